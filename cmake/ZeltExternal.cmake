@@ -1,0 +1,13 @@
+# Outside libraries, all from Debian (scripts/install-deps.sh installs them).
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+find_package(glm REQUIRED)
+find_package(Vulkan REQUIRED)
+find_package(glfw3 3.3 REQUIRED)
+find_package(TIFF REQUIRED)
+pkg_check_modules(SHADERC REQUIRED IMPORTED_TARGET shaderc)
+find_package(OpenXR QUIET)
+find_package(Eigen3 QUIET NO_MODULE)
+
+# Dear ImGui 1.86 built from Debian's source package (fetched by the install script into third_party/imgui).
+include(ZeltImgui OPTIONAL)

@@ -1,0 +1,5 @@
+// Entry of the main program.
+int main(int, char**)
+{
+    return 0;
+}

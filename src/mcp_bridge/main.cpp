@@ -1,0 +1,5 @@
+// Entry of the assistant bridge.
+int main(int, char**)
+{
+    return 0;
+}

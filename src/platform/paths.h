@@ -1,0 +1,27 @@
+#pragma once
+// Where the program keeps its files: the per-user folder and the folder "beside the executable".
+#include <filesystem>
+
+namespace zelt::platform {
+
+// The running executable's full path and its folder.
+std::filesystem::path executablePath();
+std::filesystem::path executableDir();
+
+// The per-user data folder: $LOCALAPPDATA/ZELTA when that is set, else $XDG_DATA_HOME/ZELTA, else
+// ~/.local/share/ZELTA. Created on first use (a failure is left to the callers' own file errors).
+std::filesystem::path userDataDir();
+
+// Sub-folders of the per-user folder by their program names ("crashes", "Autosave", "work", "BlenderLink").
+std::filesystem::path userSubDir(const char* name);
+
+// The folder for files kept "beside the executable" (settings files, shadercache, thumbcache, imgui.ini): the
+// executable's folder when it is writable, else the per-user folder's "settings" sub-folder. The one place
+// that decides; every such path is made with besideExecutable().
+std::filesystem::path settingsDir();
+std::filesystem::path besideExecutable(const std::filesystem::path& name);
+
+// Tests point the settings folder elsewhere; an empty path restores the rule above.
+void overrideSettingsDir(const std::filesystem::path& dir);
+
+}  // namespace zelt::platform

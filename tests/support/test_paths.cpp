@@ -1,0 +1,43 @@
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+namespace zelt::test {
+
+std::filesystem::path sourceDir() { return ZELT_SOURCE_DIR; }
+std::filesystem::path binaryDir() { return ZELT_BINARY_DIR; }
+
+std::filesystem::path fixturesDir()
+{
+    if (const char* env = std::getenv("ZELT_FIXTURES"); env && *env)
+        return std::filesystem::is_directory(env) ? std::filesystem::path(env) : std::filesystem::path();
+    std::filesystem::path dir = sourceDir().parent_path() / "shared" / "fixtures";
+    std::error_code ec;
+    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
+TempDir::TempDir()
+{
+    static std::atomic<unsigned> counter{0};
+    std::string name = "zelt-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        name += std::string("-") + info->name();
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace zelt::test
