@@ -7,4 +7,4 @@ build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
 export VK_LOADER_LAYERS_DISABLE="${VK_LOADER_LAYERS_DISABLE:-}"
 xvfb-run -a -s "-screen 0 1600x900x24" \
-  ctest --output-on-failure --timeout 600 --parallel "$(nproc)" "$@"
+  ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" "$@"

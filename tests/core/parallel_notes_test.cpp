@@ -1,0 +1,89 @@
+#include "core/notes.h"
+#include "core/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Chunk {
+    std::uint64_t index, begin, end;
+    bool operator<(const Chunk& o) const { return index < o.index; }
+};
+
+std::vector<Chunk> chunksOf(std::uint64_t n, std::uint64_t threads)
+{
+    std::mutex m;
+    std::vector<Chunk> out;
+    zelt::parallelFor(n, threads, [&](std::uint64_t i, std::uint64_t b, std::uint64_t e) {
+        std::lock_guard lock(m);
+        out.push_back({i, b, e});
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ParallelFor, WorkerCountAndChunking)
+{
+    EXPECT_EQ(zelt::parallelWorkerCount(131071, 8), 1u);
+    EXPECT_EQ(zelt::parallelWorkerCount(131072, 8), 2u);
+    EXPECT_EQ(zelt::parallelWorkerCount(1u << 30, 0), 1u);
+    EXPECT_EQ(zelt::parallelWorkerCount(1u << 30, 8), 8u);
+
+    EXPECT_TRUE(chunksOf(0, 4).empty());
+    auto one = chunksOf(131071, 1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].end, 131071u);
+
+    auto ten = chunksOf(10, 4);
+    ASSERT_EQ(ten.size(), 4u);
+    std::uint64_t expect[4][2] = {{0, 3}, {3, 6}, {6, 9}, {9, 10}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ten[i].begin, expect[i][0]);
+        EXPECT_EQ(ten[i].end, expect[i][1]);
+    }
+    EXPECT_EQ(chunksOf(5, 4).size(), 3u);  // chunk 2: [0,2) [2,4) [4,5)
+}
+
+TEST(ParallelFor, CollectedIndicesKeepSerialOrder)
+{
+    const std::uint64_t n = 300000;
+    for (std::uint64_t threads : {1u, 2u, 3u, 7u}) {
+        std::vector<std::vector<std::uint64_t>> lists(threads);
+        zelt::parallelFor(n, threads, [&](std::uint64_t c, std::uint64_t b, std::uint64_t e) {
+            for (std::uint64_t i = b; i < e; ++i)
+                if (i % 7 == 0) lists[c].push_back(i);
+        });
+        std::vector<std::uint64_t> joined;
+        for (auto& l : lists) joined.insert(joined.end(), l.begin(), l.end());
+        ASSERT_EQ(joined.size(), (n + 6) / 7);
+        EXPECT_TRUE(std::is_sorted(joined.begin(), joined.end()));
+    }
+}
+
+TEST(NotesRing, KeepsTheLast128OldestFirstAndCutsLongText)
+{
+    const std::uint32_t before = zelt::noteCount();
+    for (int i = 0; i < 200; ++i) zelt::note("test note %d", i);
+    std::string longText(400, 'x');
+    zelt::note("%s", longText.c_str());
+
+    std::vector<std::string> seen;
+    std::vector<std::uint32_t> numbers;
+    zelt::forEachNote([&](const zelt::NoteView& v) {
+        seen.emplace_back(v.text);
+        numbers.push_back(v.number);
+    });
+    ASSERT_EQ(seen.size(), 128u);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(numbers.back(), before + 200);
+    EXPECT_EQ(seen.back().size(), 231u);
+    EXPECT_EQ(seen[0], "test note " + std::to_string(200 - 127));
+}
+
+}  // namespace
