@@ -97,7 +97,7 @@ ConversionTarget prepareConversion(const fs::path& source, const fs::path& lasBe
     return t;
 }
 
-std::string commitFailureText(LasFileSink::Commit result, const char* noPointsText)
+std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit result, const char* noPointsText)
 {
     switch (result) {
     case LasFileSink::Commit::ok: return {};
@@ -106,7 +106,7 @@ std::string commitFailureText(LasFileSink::Commit result, const char* noPointsTe
     case LasFileSink::Commit::tooMany: return kTooLargeForLas;
     case LasFileSink::Commit::overflow:
         return "the cloud spans more than 2,147 km from its first point: its coordinates do not fit a LAS file";
-    case LasFileSink::Commit::writeFailed: return kWriteFailed;
+    case LasFileSink::Commit::writeFailed: return std::string(kWriteFailed) + sink.lastError();
     case LasFileSink::Commit::renameFailed: return kRenameFailed;
     }
     return kWriteFailed;

@@ -54,8 +54,10 @@ inline constexpr const char* kWriteFailed = "write failed (disk full?)";
 inline constexpr const char* kRenameFailed = "could not move the converted LAS into place";
 inline constexpr const char* kCancelled = "cancelled";
 
-// The sentence for a refused or failed commit of a converter's sink (noPoints gives noPointsText).
-std::string commitFailureText(LasFileSink::Commit result, const char* noPointsText = kNoPointsRead);
+// The sentence for a refused or failed commit of a converter's sink (noPoints gives noPointsText); a write
+// failure carries the sink's system reason.
+std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit result,
+                              const char* noPointsText = kNoPointsRead);
 
 // The sentence for a point too far from the first one; where is "line 12" or "vertex 40" or "byte 1234".
 std::string overflowText(std::string_view where);

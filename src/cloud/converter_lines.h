@@ -23,6 +23,13 @@ public:
     // The next line. tooLong: a line over the limit was consumed up to its end (line holds nothing).
     Status next(std::string_view& line);
 
+    // For a reader that starts inside a file: the lines and bytes before where it starts.
+    void startAt(std::uint64_t linesBefore, std::uint64_t bytesBefore)
+    {
+        lineNumber_ = linesBefore;
+        consumed_ = bytesBefore;
+    }
+
     std::uint64_t lineNumber() const { return lineNumber_; }  // of the line last returned, from 1
     std::uint64_t lineStart() const { return lineStart_; }    // byte offset of that line in the file
     std::uint64_t consumed() const { return consumed_; }      // bytes of the file consumed so far

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -101,20 +102,14 @@ fs::path uniqueTempPath(const fs::path& target)
 
 bool replaceFile(const fs::path& from, const fs::path& to)
 {
+    std::string error;
+    if (platform::renameFile(from, to, error)) return true;
+    // Possibly another volume: copy next to the target first, then rename there, so the target is still
+    // replaced in one step.
     std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    // Another volume: copy next to the target first, then rename there, so the target is still replaced in one
-    // step.
     const fs::path near = uniqueTempPath(to);
     fs::copy_file(from, near, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(near, ec);
-        return false;
-    }
-    fs::rename(near, to, ec);
-    if (ec) {
+    if (ec || !platform::renameFile(near, to, error)) {
         fs::remove(near, ec);
         return false;
     }
@@ -126,10 +121,12 @@ LasFileSink::LasFileSink(std::string software) : software_(std::move(software)) 
 
 LasFileSink::~LasFileSink() { abandon(); }
 
-bool LasFileSink::open(const fs::path& target, bool withNormals, std::string* error)
+bool LasFileSink::open(const fs::path& target, bool withNormals, std::string* error, bool durable)
 {
     abandon();
     withNormals_ = offsetSet_ = overflow_ = full_ = writeFailed_ = false;
+    durable_ = durable;
+    lastError_.clear();
     count_ = skipped_ = 0;
     for (int a = 0; a < 3; ++a) {
         offset_[a] = 0;
@@ -138,18 +135,16 @@ bool LasFileSink::open(const fs::path& target, bool withNormals, std::string* er
     }
     target_ = target;
     tempLas_ = uniqueTempPath(target);
-    las_ = std::fopen(tempLas_.c_str(), "wb");
-    if (!las_) {
+    std::string why;
+    if (!las_.open(tempLas_, platform::FileMode::CreateNew, why)) {
         if (error) *error = "cannot write in the folder " + target.parent_path().string();
         tempLas_.clear();
         return false;
     }
-    std::setvbuf(las_, nullptr, _IOFBF, 1 << 20);
     withNormals_ = withNormals;
     if (withNormals) {
         tempNormals_ = uniqueTempPath(normalsSidecarPath(target));
-        normals_ = std::fopen(tempNormals_.c_str(), "wb");
-        if (!normals_) {
+        if (!normals_.open(tempNormals_, platform::FileMode::CreateNew, why)) {
             if (error) *error = "cannot open the normals sidecar for writing";
             tempNormals_.clear();
             abandon();
@@ -157,10 +152,10 @@ bool LasFileSink::open(const fs::path& target, bool withNormals, std::string* er
         }
         unsigned char head[16] = {};
         std::memcpy(head, kNormalsMagic, 8);
-        if (std::fwrite(head, 1, 16, normals_) != 16) writeFailed_ = true;
+        if (!normals_.write(head, 16, why)) writeFailed_ = true, lastError_ = why;
     }
     const unsigned char zeros[kLasHeaderSize] = {};
-    if (std::fwrite(zeros, 1, kLasHeaderSize, las_) != kLasHeaderSize) writeFailed_ = true;
+    if (!las_.write(zeros, kLasHeaderSize, why)) writeFailed_ = true, lastError_ = why;
     records_.reserve(kLasBlockRecords * kLasRecordSize);
     if (withNormals) normalBuf_.reserve(kLasBlockRecords);
     return true;
@@ -218,19 +213,19 @@ LasFileSink::Add LasFileSink::add(const LasPointIn& p)
 
 void LasFileSink::writeBlock()
 {
-    if (las_ && !records_.empty() &&
-        std::fwrite(records_.data(), 1, records_.size(), las_) != records_.size())
-        writeFailed_ = true;
+    std::string why;
+    if (las_.isOpen() && !records_.empty() && !writeFailed_ && !las_.write(records_.data(), records_.size(), why))
+        writeFailed_ = true, lastError_ = why;
     records_.clear();
-    if (normals_ && !normalBuf_.empty() &&
-        std::fwrite(normalBuf_.data(), 4, normalBuf_.size(), normals_) != normalBuf_.size())
-        writeFailed_ = true;
+    if (normals_.isOpen() && !normalBuf_.empty() && !writeFailed_ &&
+        !normals_.write(normalBuf_.data(), normalBuf_.size() * 4, why))
+        writeFailed_ = true, lastError_ = why;
     normalBuf_.clear();
 }
 
 LasFileSink::Commit LasFileSink::commit()
 {
-    if (!las_) return Commit::neverOpened;
+    if (!las_.isOpen()) return Commit::neverOpened;
     writeBlock();
     if (count_ == 0) {
         abandon();
@@ -254,23 +249,22 @@ LasFileSink::Commit LasFileSink::commit()
     }
     unsigned char header[kLasHeaderSize];
     encodeLasHeader(f, header);
-    bool ok = !writeFailed_ && !injectedFailure_;
-    ok = ok && std::fseek(las_, 0, SEEK_SET) == 0 && std::fwrite(header, 1, kLasHeaderSize, las_) == kLasHeaderSize;
-    ok = ok && std::fflush(las_) == 0 && !std::ferror(las_);
-    const bool closed = std::fclose(las_) == 0;
-    las_ = nullptr;
-    bool normalsOk = true;
-    if (normals_) {
-        unsigned char cnt[8];
-        putU64(cnt, count_);
-        normalsOk = std::fseek(normals_, 8, SEEK_SET) == 0 && std::fwrite(cnt, 1, 8, normals_) == 8 &&
-                    std::fflush(normals_) == 0 && !std::ferror(normals_);
-        normalsOk = (std::fclose(normals_) == 0) && normalsOk;
-        normals_ = nullptr;
-    }
-    if (!ok || !closed) {
+    std::string why;
+    bool ok = !writeFailed_ && las_.writeAt(0, header, kLasHeaderSize, why);
+    if (ok && durable_) ok = las_.sync(why);
+    if (ok) ok = las_.close(why);
+    if (!ok) {
+        if (lastError_.empty()) lastError_ = why;
         abandon();
         return Commit::writeFailed;
+    }
+    bool normalsOk = true;
+    if (normals_.isOpen()) {
+        unsigned char cnt[8];
+        putU64(cnt, count_);
+        normalsOk = normals_.writeAt(8, cnt, 8, why);
+        if (normalsOk && durable_) normalsOk = normals_.sync(why);
+        normalsOk = normals_.close(why) && normalsOk;
     }
     if (!replaceFile(tempLas_, target_)) {
         abandon();
@@ -288,9 +282,8 @@ LasFileSink::Commit LasFileSink::commit()
 
 void LasFileSink::abandon()
 {
-    if (las_) std::fclose(las_);
-    if (normals_) std::fclose(normals_);
-    las_ = normals_ = nullptr;
+    las_.close();
+    normals_.close();
     std::error_code ec;
     if (!tempLas_.empty()) fs::remove(tempLas_, ec);
     if (!tempNormals_.empty()) fs::remove(tempNormals_, ec);

@@ -7,11 +7,12 @@
 // 2^32-1 records, coordinates beyond the 32-bit range of the offset, non-finite coordinates), writes under a
 // unique temporary name beside the target and only replaces the target once the file is complete.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace zelt {
 
@@ -63,7 +64,9 @@ public:
 
     // Creates a unique temporary file beside the target (and one for the sidecar when withNormals). On failure
     // the error text names the folder that cannot be written; nothing is left behind.
-    bool open(const std::filesystem::path& target, bool withNormals, std::string* error);
+    // durable: sync the files before they replace the target (exports of the user's data; conversions, which can
+    // always be made again from their source, skip it).
+    bool open(const std::filesystem::path& target, bool withNormals, std::string* error, bool durable = false);
     // Fixes the offset before the first point; without it the first finite point's floor sets it.
     void setOffset(double x, double y, double z);
 
@@ -78,7 +81,9 @@ public:
     // Closes and deletes the temporary files. Safe to call more than once.
     void abandon();
 
-    bool isOpen() const { return las_ != nullptr; }
+    bool isOpen() const { return las_.isOpen(); }
+    // The system's reason for the last write failure, " (system error N: text)" or empty.
+    const std::string& lastError() const { return lastError_; }
     std::uint64_t count() const { return count_; }
     std::uint64_t skippedCount() const { return skipped_; }
     bool overflowed() const { return overflow_; }
@@ -88,22 +93,19 @@ public:
     const double* minimum() const { return min_; }
     const double* maximum() const { return max_; }
 
-    // Test seam: when set, the LAS stream counts as failed at commit (a full disk).
-    void failWritesForTest() { injectedFailure_ = true; }
-
 private:
     void writeBlock();
 
     std::string software_;
     std::filesystem::path target_, tempLas_, tempNormals_;
-    std::FILE* las_ = nullptr;
-    std::FILE* normals_ = nullptr;
+    zelt::platform::File las_, normals_;
+    std::string lastError_;
+    bool durable_ = false;
     bool withNormals_ = false;
     bool offsetSet_ = false;
     bool overflow_ = false;
     bool full_ = false;
     bool writeFailed_ = false;
-    bool injectedFailure_ = false;
     double offset_[3] = {0, 0, 0};
     double min_[3] = {1e300, 1e300, 1e300};
     double max_[3] = {-1e300, -1e300, -1e300};

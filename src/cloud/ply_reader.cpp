@@ -66,7 +66,8 @@ public:
         consumed_ += n;
         return p;
     }
-    std::uint64_t consumed() const { return consumed_; }
+    // Bytes consumed plus those read but not taken: after a failed take, where the file ends.
+    std::uint64_t readSoFar() const { return consumed_ + (end_ - pos_); }
 
 private:
     std::FILE* f_;
@@ -244,6 +245,7 @@ bool readHeader(LineReader& in, Header& out, std::string* text)
         } else if (key == "end_header") {
             if (!sawFormat) return fail("PLY header has no format line");
             out.dataStart = in.consumed();
+            out.headerLines = in.lineNumber();
             return true;
         }
     }
@@ -431,7 +433,7 @@ bool readVertices(std::FILE* file, LineReader* asciiReader, const Header& header
         }
     }
     if (done < count)
-        notice = endedNotice(done, count, " (the file ends at byte " + std::to_string(start + in.consumed()) + ")");
+        notice = endedNotice(done, count, " (the file ends at byte " + std::to_string(start + in.readSoFar()) + ")");
     report();
     return true;
 }
@@ -468,6 +470,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     if (h.ascii) {
         std::fseek(f.get(), static_cast<long>(h.dataStart), SEEK_SET);
         asciiReader = std::make_unique<LineReader>(f.get());
+        asciiReader->startAt(h.headerLines, h.dataStart);
         std::string_view line;
         for (int e = 0; e < vi; ++e)
             for (std::uint64_t k = 0; k < h.elements[e].count; ++k) {
@@ -503,7 +506,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     }
     const std::uint64_t skipped = sink.skippedCount();
     const auto result = sink.commit();
-    if (result != zelt::LasFileSink::Commit::ok) return fail(zelt::commitFailureText(result));
+    if (result != zelt::LasFileSink::Commit::ok) return fail(zelt::commitFailureText(sink, result));
     prog(1);
     lasOut = t.target;
     const std::string finalNotice = zelt::joinNotices(notice.empty() ? info.notice : notice,

@@ -44,6 +44,7 @@ struct Header {
     bool bigEndian = false;
     std::vector<Element> elements;
     std::uint64_t dataStart = 0;  // byte offset right after the "end_header" line
+    std::uint64_t headerLines = 0;
 };
 
 struct Roles {
