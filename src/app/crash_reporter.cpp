@@ -570,7 +570,7 @@ void onCrashSignal(int sig, siginfo_t* info, void* context)
         std::snprintf(r.text, sizeof r.text, "the thread received %s%s%s%s", signalName(sig), *detail ? " (" : "",
                       detail, *detail ? ")" : "");
     }
-    if ((sig == SIGSEGV || sig == SIGBUS) && siCode > 0) {
+    if ((r.code == 0xC0000005u || r.code == 0xC0000006u) && siCode > 0) {
         r.hasAccess = true;
         r.accessAddress = dataAddress;
         r.accessKind = "accessing";
