@@ -10,10 +10,11 @@
 #include "support/test_paths.h"
 
 namespace zelt {
+namespace octfiles = test::octfiles;
 namespace {
 
-using test::TestLas;
-using test::TestLasPoint;
+using octfiles::TestLas;
+using octfiles::TestLasPoint;
 
 template <class T>
 T le(const std::vector<std::uint8_t>& b, std::size_t at)
@@ -49,7 +50,7 @@ TEST(LasReader, EveryFixtureReadsItsPointsAsStoredInTheFile)
     for (const FixtureCase& c : cases) {
         SCOPED_TRACE(c.file);
         const auto path = test::fixturesDir() / "las" / c.file;
-        const auto bytes = test::readBytes(path);
+        const auto bytes = octfiles::readBytes(path);
         LasReader reader;
         std::string error;
         ASSERT_TRUE(reader.open(path.string(), &error)) << error;
@@ -141,23 +142,23 @@ TEST(LasReader, RefusesImpossibleHeadersWithASentenceNamingTheFile)
     } cases[] = {
         {"short", [](std::vector<std::uint8_t>& b) { b.resize(200); }, "too small"},
         {"signature", [](std::vector<std::uint8_t>& b) { b[0] = 'X'; }, "LASF"},
-        {"record length", [](std::vector<std::uint8_t>& b) { test::putLe<std::uint16_t>(b, 105, 13); }, "record length"},
+        {"record length", [](std::vector<std::uint8_t>& b) { octfiles::putLe<std::uint16_t>(b, 105, 13); }, "record length"},
         {"format", [](std::vector<std::uint8_t>& b) { b[104] = 11; }, "point format 11"},
-        {"offset past end", [](std::vector<std::uint8_t>& b) { test::putLe<std::uint32_t>(b, 96, 1u << 30); }, "past the end"},
-        {"offset inside header", [](std::vector<std::uint8_t>& b) { test::putLe<std::uint32_t>(b, 96, 100); }, "inside the"},
-        {"header size", [](std::vector<std::uint8_t>& b) { test::putLe<std::uint16_t>(b, 94, 100); }, "header size"},
-        {"zero scale", [](std::vector<std::uint8_t>& b) { test::putLe<double>(b, 139, 0.0); }, "scale of axis y"},
+        {"offset past end", [](std::vector<std::uint8_t>& b) { octfiles::putLe<std::uint32_t>(b, 96, 1u << 30); }, "past the end"},
+        {"offset inside header", [](std::vector<std::uint8_t>& b) { octfiles::putLe<std::uint32_t>(b, 96, 100); }, "inside the"},
+        {"header size", [](std::vector<std::uint8_t>& b) { octfiles::putLe<std::uint16_t>(b, 94, 100); }, "header size"},
+        {"zero scale", [](std::vector<std::uint8_t>& b) { octfiles::putLe<double>(b, 139, 0.0); }, "scale of axis y"},
         {"nan scale", [](std::vector<std::uint8_t>& b) {
-             test::putLe<double>(b, 147, std::numeric_limits<double>::quiet_NaN()); }, "scale of axis z"},
+             octfiles::putLe<double>(b, 147, std::numeric_limits<double>::quiet_NaN()); }, "scale of axis z"},
         {"infinite offset", [](std::vector<std::uint8_t>& b) {
-             test::putLe<double>(b, 155, std::numeric_limits<double>::infinity()); }, "offset of axis x"},
+             octfiles::putLe<double>(b, 155, std::numeric_limits<double>::infinity()); }, "offset of axis x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto bytes = test::testLasBytes(base);
+        auto bytes = octfiles::testLasBytes(base);
         c.damage(bytes);
         const auto path = dir / "bad.las";
-        test::writeBytes(path, bytes);
+        octfiles::writeBytes(path, bytes);
         LasReader reader;
         std::string error;
         EXPECT_FALSE(reader.open(path.string(), &error));
@@ -177,10 +178,10 @@ TEST(LasReader, ATruncatedFileReadsItsWholeRecordsAndSaysWhereItEnded)
     test::TempDir dir;
     TestLas las;
     for (int i = 0; i < 10; ++i) las.points.push_back({i, i, i, 0, 1, 0, 0, 0});
-    auto bytes = test::testLasBytes(las);
+    auto bytes = octfiles::testLasBytes(las);
     bytes.resize(bytes.size() - 34 * 3 - 5);  // 6 whole records and part of a seventh remain
     const auto path = dir / "cut.las";
-    test::writeBytes(path, bytes);
+    octfiles::writeBytes(path, bytes);
     LasReader reader;
     ASSERT_TRUE(reader.open(path.string(), nullptr));
     const auto points = readAll(reader, 4);
@@ -200,7 +201,7 @@ TEST(LasReader, HeaderEdgeCases)
         las.legacyCountZero = true;
         las.claimedCount = 5000000000ull;
         las.points = {{1, 1, 1, 0, 0, 0, 0, 0}};
-        test::writeTestLas(dir / "big.las", las);
+        octfiles::writeTestLas(dir / "big.las", las);
         LasReader reader;
         ASSERT_TRUE(reader.open((dir / "big.las").string(), nullptr));
         EXPECT_EQ(reader.header.pointCount, 5000000000ull);
@@ -210,7 +211,7 @@ TEST(LasReader, HeaderEdgeCases)
     {
         // A header alone: opens, reads nothing, and nothing is missing.
         TestLas las;
-        test::writeTestLas(dir / "empty.las", las);
+        octfiles::writeTestLas(dir / "empty.las", las);
         LasReader reader;
         ASSERT_TRUE(reader.open((dir / "empty.las").string(), nullptr));
         std::vector<LasPoint> batch;
@@ -222,7 +223,7 @@ TEST(LasReader, HeaderEdgeCases)
         TestLas las;
         las.format = 1;
         las.points = {{0, 0, 0, 7, 0x82, 0, 0, 0}};
-        test::writeTestLas(dir / "flags.las", las);
+        octfiles::writeTestLas(dir / "flags.las", las);
         LasReader reader;
         ASSERT_TRUE(reader.open((dir / "flags.las").string(), nullptr));
         const auto p = readAll(reader);
@@ -238,7 +239,7 @@ TEST(LasReader, HeaderEdgeCases)
         las.recordLength = 65535;
         las.claimedCount = 65536;
         las.points = {{5, 6, 7, 0, 3, 256, 512, 768}, {8, 9, 10, 0, 4, 0, 0, 0}};
-        test::writeTestLas(dir / "wide.las", las);
+        octfiles::writeTestLas(dir / "wide.las", las);
         LasReader reader;
         ASSERT_TRUE(reader.open((dir / "wide.las").string(), nullptr));
         const auto p = readAll(reader, 65536);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zelt::test {
+namespace zelt::test::octfiles {
 
 struct TestLasPoint {
     std::int32_t x = 0, y = 0, z = 0;
@@ -94,4 +94,4 @@ inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-}  // namespace zelt::test
+}  // namespace zelt::test::octfiles

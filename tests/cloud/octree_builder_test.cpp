@@ -12,10 +12,11 @@
 #include "support/test_paths.h"
 
 namespace zelt {
+namespace octfiles = test::octfiles;
 namespace {
 
-using test::TestLas;
-using test::TestLasPoint;
+using octfiles::TestLas;
+using octfiles::TestLasPoint;
 namespace fs = std::filesystem;
 
 using PointKey = std::tuple<float, float, float, int>;
@@ -43,8 +44,8 @@ std::vector<PointKey> expectedPoints(const fs::path& las)
 
 std::vector<PointKey> storedPoints(const fs::path& dir)
 {
-    const auto pts = test::readRecords<OctPoint>(dir / "points.bin");
-    const auto cls = test::readBytes(dir / "class.bin");
+    const auto pts = octfiles::readRecords<OctPoint>(dir / "points.bin");
+    const auto cls = octfiles::readBytes(dir / "class.bin");
     std::vector<PointKey> out;
     for (std::size_t i = 0; i < pts.size(); ++i) out.emplace_back(pts[i].x, pts[i].y, pts[i].z, cls[i]);
     std::sort(out.begin(), out.end());
@@ -53,7 +54,7 @@ std::vector<PointKey> storedPoints(const fs::path& dir)
 
 std::string metadataText(const fs::path& dir)
 {
-    const auto b = test::readBytes(dir / "metadata.json");
+    const auto b = octfiles::readBytes(dir / "metadata.json");
     return std::string(b.begin(), b.end());
 }
 
@@ -86,7 +87,7 @@ TEST(OctreeBuilder, FixtureOctreesKeepTheFormatAndEveryPoint)
             const auto stats = build(src, out, opt);
             EXPECT_EQ(stats.pointCount, stats.sourcePointCount);
             EXPECT_TRUE(stats.warning.empty()) << stats.warning;
-            const auto violations = test::octreeViolations(out);
+            const auto violations = octfiles::octreeViolations(out);
             EXPECT_TRUE(violations.empty()) << violations.front();
             EXPECT_EQ(storedPoints(out), expectedPoints(src));
         }
@@ -110,7 +111,7 @@ TEST(OctreeBuilder, FixtureColoursKeepTheirScale)
         ASSERT_TRUE(r.open(src.string(), nullptr));
         std::vector<LasPoint> batch;
         r.read(batch, 500);
-        const auto pts = test::readRecords<OctPoint>(out / "points.bin");
+        const auto pts = octfiles::readRecords<OctPoint>(out / "points.bin");
         ASSERT_GE(pts.size(), 500u);
         for (int i = 0; i < 500; ++i) {
             const int shift = eightBit ? 0 : 8;
@@ -142,7 +143,7 @@ TEST(OctreeBuilder, ASpilledBuildWritesTheSameFilesAsAnInMemoryBuild)
 {
     HookGuard guard;
     test::TempDir dir;
-    test::writeTestLas(dir / "r.las", randomCloud(600000, 7));
+    octfiles::writeTestLas(dir / "r.las", randomCloud(600000, 7));
     const auto memory = build(dir / "r.las", dir / "memory.octree");
     EXPECT_FALSE(memory.spilled);
 
@@ -153,9 +154,9 @@ TEST(OctreeBuilder, ASpilledBuildWritesTheSameFilesAsAnInMemoryBuild)
     EXPECT_TRUE(spilled.spilled);
     EXPECT_EQ(spilled.nodeCount, memory.nodeCount);
     for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
-        EXPECT_EQ(test::readBytes(dir / "spilled.octree" / f), test::readBytes(dir / "memory.octree" / f)) << f;
+        EXPECT_EQ(octfiles::readBytes(dir / "spilled.octree" / f), octfiles::readBytes(dir / "memory.octree" / f)) << f;
     EXPECT_FALSE(fs::exists(dir / "spilled.octree" / "tmp"));
-    const auto violations = test::octreeViolations(dir / "memory.octree");
+    const auto violations = octfiles::octreeViolations(dir / "memory.octree");
     EXPECT_TRUE(violations.empty()) << violations.front();
     EXPECT_EQ(storedPoints(dir / "memory.octree"), expectedPoints(dir / "r.las"));
 }
@@ -166,10 +167,10 @@ TEST(OctreeBuilder, OnePointAndManyIdenticalPoints)
     {
         TestLas las;
         las.points = {{500, 600, 700, 9, 2, 0, 0, 0}};
-        test::writeTestLas(dir / "one.las", las);
+        octfiles::writeTestLas(dir / "one.las", las);
         const auto s = build(dir / "one.las", dir / "one.octree");
         EXPECT_EQ(s.nodeCount, 1u);
-        const auto nodes = test::readRecords<OctNode>(dir / "one.octree" / "hierarchy.bin");
+        const auto nodes = octfiles::readRecords<OctNode>(dir / "one.octree" / "hierarchy.bin");
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ(nodes[0].id, 1u);
         EXPECT_EQ(nodes[0].count, 1u);
@@ -185,19 +186,19 @@ TEST(OctreeBuilder, OnePointAndManyIdenticalPoints)
     {
         TestLas las;
         las.points.assign(10021 + 50, TestLasPoint{1, 1, 1, 0, 1, 0, 0, 0});
-        test::writeTestLas(dir / "same.las", las);
+        octfiles::writeTestLas(dir / "same.las", las);
         OctreeBuildOptions deepAsked;
         deepAsked.maxLevel = 40;  // clamped to 20: ids of deeper levels would overflow
         for (const OctreeBuildOptions& opt : {OctreeBuildOptions{}, deepAsked}) {
             const auto out = dir / ("same" + std::to_string(opt.maxLevel) + ".octree");
             const auto s = build(dir / "same.las", out, opt);
             EXPECT_EQ(s.maxLevel, 20);
-            const auto nodes = test::readRecords<OctNode>(out / "hierarchy.bin");
+            const auto nodes = octfiles::readRecords<OctNode>(out / "hierarchy.bin");
             ASSERT_EQ(nodes.size(), 21u);
             for (int l = 0; l < 20; ++l) EXPECT_EQ(nodes[l].count, 1u) << l;
             EXPECT_EQ(nodes[20].count, 10071u - 20u);
             EXPECT_EQ(nodes[20].level, 20);
-            EXPECT_TRUE(test::octreeViolations(out).empty());
+            EXPECT_TRUE(octfiles::octreeViolations(out).empty());
         }
     }
 }
@@ -207,16 +208,16 @@ TEST(OctreeBuilder, SplitsOnlyAboveTheNodeLimit)
     test::TempDir dir;
     for (std::uint32_t n : {10000u, 10001u}) {
         const auto las = randomCloud(n, n);
-        test::writeTestLas(dir / "c.las", las);
+        octfiles::writeTestLas(dir / "c.las", las);
         const auto out = dir / ("c" + std::to_string(n) + ".octree");
         const auto s = build(dir / "c.las", out);
         if (n == 10000u) {
             EXPECT_EQ(s.nodeCount, 1u);
         } else {
-            const auto nodes = test::readRecords<OctNode>(out / "hierarchy.bin");
+            const auto nodes = octfiles::readRecords<OctNode>(out / "hierarchy.bin");
             EXPECT_NE(nodes[0].childMask, 0);
             EXPECT_LE(nodes.size(), 9u);
-            EXPECT_TRUE(test::octreeViolations(out).empty());
+            EXPECT_TRUE(octfiles::octreeViolations(out).empty());
         }
     }
 }
@@ -247,11 +248,11 @@ TEST(OctreeBuilder, ColourRampIntensityAndClassBits)
         TestLas las;
         las.format = c.format;
         las.points = c.points;
-        test::writeTestLas(dir / "c.las", las);
+        octfiles::writeTestLas(dir / "c.las", las);
         const auto out = dir / (std::string(c.name) + ".octree");
         build(dir / "c.las", out);
-        const auto pts = test::readRecords<OctPoint>(out / "points.bin");
-        const auto cls = test::readBytes(out / "class.bin");
+        const auto pts = octfiles::readRecords<OctPoint>(out / "points.bin");
+        const auto cls = octfiles::readBytes(out / "class.bin");
         ASSERT_EQ(pts.size(), c.expected.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {
             EXPECT_EQ(pts[i].r, c.expected[i][0]) << i;
@@ -265,9 +266,9 @@ TEST(OctreeBuilder, ColourRampIntensityAndClassBits)
     TestLas las;
     las.format = 0;
     las.points = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 50, 0, 0, 0, 0, 0}, {0, 0, 100, 0, 0, 0, 0, 0}};
-    test::writeTestLas(dir / "h.las", las);
+    octfiles::writeTestLas(dir / "h.las", las);
     build(dir / "h.las", dir / "h.octree");
-    const auto pts = test::readRecords<OctPoint>(dir / "h.octree" / "points.bin");
+    const auto pts = octfiles::readRecords<OctPoint>(dir / "h.octree" / "points.bin");
     ASSERT_EQ(pts.size(), 3u);
     EXPECT_EQ(std::make_tuple(pts[1].r, pts[1].g, pts[1].b), std::make_tuple(128, 255, 128));
     EXPECT_EQ(std::make_tuple(pts[2].r, pts[2].g, pts[2].b), std::make_tuple(128, 0, 0));
@@ -278,17 +279,17 @@ TEST(OctreeBuilder, NormalsSidecarIsUsedOnlyWhenItMatches)
     test::TempDir dir;
     TestLas las;
     las.points = {{0, 0, 0, 0, 1, 0, 0, 0}, {5, 5, 5, 0, 1, 0, 0, 0}, {9, 9, 9, 0, 1, 0, 0, 0}};
-    test::writeTestLas(dir / "n.las", las);
+    octfiles::writeTestLas(dir / "n.las", las);
     auto sidecar = [&](std::uint64_t count) {
         std::vector<std::uint8_t> b(16);
         std::memcpy(b.data(), "ZELTNRM1", 8);
         std::memcpy(b.data() + 8, &count, 8);
         for (std::uint8_t i = 0; i < 3; ++i) b.insert(b.end(), {std::uint8_t(i + 1), 0, 127, 1});
-        test::writeBytes(dir / "n.las.normals", b);
+        octfiles::writeBytes(dir / "n.las.normals", b);
     };
     sidecar(3);
     build(dir / "n.las", dir / "n.octree");
-    const auto normals = test::readBytes(dir / "n.octree" / "normals.bin");
+    const auto normals = octfiles::readBytes(dir / "n.octree" / "normals.bin");
     ASSERT_EQ(normals.size(), 12u);
     EXPECT_EQ(normals[0], 1);
     EXPECT_EQ(normals[8], 3);
@@ -305,10 +306,10 @@ TEST(OctreeBuilder, ARebuildClearsTheOldScanGrid)
     test::TempDir dir;
     TestLas las;
     las.points = {{0, 0, 0, 0, 1, 0, 0, 0}};
-    test::writeTestLas(dir / "g.las", las);
+    octfiles::writeTestLas(dir / "g.las", las);
     fs::create_directories(dir / "g.octree");
-    test::writeBytes(dir / "g.octree" / "grid.bin", {1, 2, 3, 4});
-    test::writeBytes(dir / "g.octree" / "grid.txt", {'x'});
+    octfiles::writeBytes(dir / "g.octree" / "grid.bin", {1, 2, 3, 4});
+    octfiles::writeBytes(dir / "g.octree" / "grid.txt", {'x'});
     build(dir / "g.las", dir / "g.octree");
     EXPECT_FALSE(fs::exists(dir / "g.octree" / "grid.bin"));
     EXPECT_FALSE(fs::exists(dir / "g.octree" / "grid.txt"));
@@ -318,7 +319,7 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
 {
     HookGuard guard;
     test::TempDir dir;
-    test::writeTestLas(dir / "f.las", randomCloud(30000, 3));
+    octfiles::writeTestLas(dir / "f.las", randomCloud(30000, 3));
     struct Case {
         const char* file;
         std::uint64_t after;   // bytes written before the disk is full
@@ -362,7 +363,7 @@ TEST(OctreeBuilder, BadSourcesFailWithTheReadersSentence)
 {
     test::TempDir dir;
     TestLas empty;
-    test::writeTestLas(dir / "empty.las", empty);
+    octfiles::writeTestLas(dir / "empty.las", empty);
     std::string error;
     EXPECT_FALSE(buildOctree((dir / "empty.las").string(), (dir / "e.octree").string(), nullptr, nullptr, &error));
     EXPECT_NE(error.find("no points in input"), std::string::npos) << error;
@@ -373,9 +374,9 @@ TEST(OctreeBuilder, BadSourcesFailWithTheReadersSentence)
     EXPECT_NE(error.find("cannot open file: "), std::string::npos) << error;
 
     // A truncated source builds from what it holds and says what is missing.
-    auto bytes = test::testLasBytes(randomCloud(100, 1));
+    auto bytes = octfiles::testLasBytes(randomCloud(100, 1));
     bytes.resize(bytes.size() - 34 * 40);
-    test::writeBytes(dir / "cut.las", bytes);
+    octfiles::writeBytes(dir / "cut.las", bytes);
     const auto s = build(dir / "cut.las", dir / "cut.octree");
     EXPECT_EQ(s.pointCount, 60u);
     EXPECT_NE(s.warning.find("the file ended after 60 of 100 points"), std::string::npos) << s.warning;
@@ -385,7 +386,7 @@ TEST(OctreeBuilder, BadSourcesFailWithTheReadersSentence)
 TEST(OctreeBuilder, ProgressRisesThroughThePhases)
 {
     test::TempDir dir;
-    test::writeTestLas(dir / "p.las", randomCloud(50000, 5));
+    octfiles::writeTestLas(dir / "p.las", randomCloud(50000, 5));
     std::vector<std::pair<float, std::string>> seen;
     OctreeBuildOptions opt;
     opt.maxPointsPerNode = 500;

@@ -14,7 +14,7 @@
 #include "cloud/octree_format.h"
 #include "cloud/las_reader_testfile.h"
 
-namespace zelt::test {
+namespace zelt::test::octfiles {
 
 struct OctreeFolder {
     OctreeMetadata meta;
@@ -127,4 +127,4 @@ inline std::vector<std::string> octreeViolations(const std::filesystem::path& di
     return bad;
 }
 
-}  // namespace zelt::test
+}  // namespace zelt::test::octfiles
