@@ -277,7 +277,7 @@ std::shared_ptr<const ChunkTable> ChunkTable::load(const PackFile& pack, const B
         if (it != pack.chunkTables_.end()) {
             // Two references at one offset must describe the same stored file.
             const ChunkTable& t = *it->second;
-            if (t.rawTotal == ref.rawSize && t.storedEnd() + 32 + 9 * t.chunks.size() == ref.size) return it->second;
+            if (t.rawTotal == ref.rawSize && t.storedEnd() + 28 + 9 * t.chunks.size() == ref.size) return it->second;
             setError(error, "a damaged chunk table in " + pack.path);
             return nullptr;
         }

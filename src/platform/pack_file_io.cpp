@@ -1,5 +1,8 @@
 #include "platform/pack_file_io.h"
 
+#include "platform/file_error.h"
+#include "platform/file_faults.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +14,16 @@ namespace zelt::pack {
 
 namespace {
 constexpr std::uint64_t kPiece = 0x40000000ull;  // 1 GiB per system call
+
+// The platform's failure seam: true (with errno set) when a test asked this operation to fail.
+bool injected(platform::FileOp op)
+{
+    if (int e = platform::injectedFileFailure(op)) {
+        errno = e;
+        return true;
+    }
+    return false;
+}
 
 void closeQuietly(int fd)
 {
@@ -34,6 +47,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 
 FileHandle openForRead(const std::string& path)
 {
+    if (injected(platform::FileOp::Open)) return FileHandle();
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,6 +81,7 @@ bool readFully(const FileHandle& handle, std::uint64_t offset, void* dst, std::u
     auto* out = static_cast<unsigned char*>(dst);
     while (length > 0) {
         std::uint64_t piece = length < kPiece ? length : kPiece;
+        if (injected(platform::FileOp::Read)) return false;
         ssize_t got = ::pread(handle.native(), out, piece, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -107,6 +122,7 @@ bool sameFile(const FileHandle& a, const FileHandle& b)
 
 FileHandle createForWrite(const std::string& path)
 {
+    if (injected(platform::FileOp::Open)) return FileHandle();
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -117,6 +133,7 @@ FileHandle createForWrite(const std::string& path)
 
 FileHandle openForWrite(const std::string& path)
 {
+    if (injected(platform::FileOp::Open)) return FileHandle();
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -126,6 +143,7 @@ FileHandle openForWrite(const std::string& path)
 
 LockResult lockExclusive(const FileHandle& handle)
 {
+    if (injected(platform::FileOp::Lock)) return LockResult::failed;
     int rc;
     do {
         rc = ::flock(handle.native(), LOCK_EX | LOCK_NB);
@@ -139,6 +157,7 @@ bool writeFully(const FileHandle& handle, std::uint64_t offset, const void* data
     auto* in = static_cast<const unsigned char*>(data);
     while (length > 0) {
         std::uint64_t piece = length < kPiece ? length : kPiece;
+        if (injected(platform::FileOp::Write)) return false;
         ssize_t put = ::pwrite(handle.native(), in, piece, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
@@ -154,6 +173,7 @@ bool writeFully(const FileHandle& handle, std::uint64_t offset, const void* data
 
 bool truncateFile(const FileHandle& handle, std::uint64_t length)
 {
+    if (injected(platform::FileOp::Write)) return false;
     int rc;
     do {
         rc = ::ftruncate(handle.native(), static_cast<off_t>(length));
@@ -163,6 +183,7 @@ bool truncateFile(const FileHandle& handle, std::uint64_t length)
 
 bool flushFile(const FileHandle& handle)
 {
+    if (injected(platform::FileOp::Sync)) return false;
     int rc;
     do {
         rc = ::fsync(handle.native());
@@ -178,8 +199,7 @@ std::string fileErrorText(std::string_view message, std::string_view path, int e
 {
     std::string text;
     text.append(message).append(" ").append(path);
-    text += " (system error " + std::to_string(error) + ": " + std::strerror(error) + ")";
-    return text;
+    return text + platform::systemErrorSuffix(error);
 }
 
 }  // namespace zelt::pack

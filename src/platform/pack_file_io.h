@@ -1,6 +1,8 @@
 #pragma once
 // Positioned file access for the project pack and the cloud file sources: open, read and write at explicit
-// offsets, flush, cut back, an exclusive writer lock, and file error texts. Paths are UTF-8.
+// offsets, flush, cut back, an exclusive writer lock, and file error texts. Paths are UTF-8. Small handles
+// that many reader threads duplicate and keep per file kind; every call passes the failure seam of
+// file_faults.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
