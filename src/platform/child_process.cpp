@@ -41,6 +41,7 @@ void closePair(int p[2])
 
 int decodeStatus(int status, ChildResult* result)
 {
+    if (status == -1) return -1;  // not known (collected elsewhere)
     if (WIFEXITED(status)) {
         if (result) result->exitCode = WEXITSTATUS(status);
         return WEXITSTATUS(status);
@@ -52,12 +53,18 @@ int decodeStatus(int status, ChildResult* result)
     return -1;
 }
 
+// True when the child has ended. ECHILD (someone else collected it, or SIGCHLD is ignored and the system
+// collects children itself) also counts as ended, with an unknown status.
 bool waitChild(pid_t pid, int& status, bool block)
 {
     for (;;) {
         pid_t r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
         if (r == pid) return true;
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == ECHILD) {
+            status = -1;
+            return true;
+        }
         return false;
     }
 }

@@ -224,10 +224,17 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
     if (!f.open(path, FileMode::Read, error)) return false;
     std::uint64_t n = 0;
     if (!f.size(n, error)) return false;
-    bytes.resize(n);
-    std::size_t got = 0;
-    if (!f.readSomeAt(0, bytes.data(), bytes.size(), got, error)) return false;
-    bytes.resize(got);
+    // The size is a first guess: files of /proc and /sys report 0, and a file may grow while it is read.
+    bytes.resize(n + 1);
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (!f.readSomeAt(total, bytes.data() + total, bytes.size() - total, got, error)) return false;
+        total += got;
+        if (total < bytes.size()) break;
+        bytes.resize(bytes.size() * 2 + 65536);
+    }
+    bytes.resize(total);
     return true;
 }
 

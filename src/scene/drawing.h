@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "scene/drawing_records.h"
+#include "scene/face.h"
 #include "scene/geometry.h"
 
 namespace zelt::draw {
@@ -151,6 +152,11 @@ public:
                          std::vector<PointMove>* moves = nullptr);
     void transformEntityShapes(const std::vector<std::uint32_t>& entityIds, const Transform& transform,
                                double scaleFactor, std::vector<PointMove>* moves = nullptr);
+
+    // --- fills ---
+    // Appends one face per shown, closed, filled or hatched entity (3 to 20000 segments) and, for each,
+    // whether its colour follows its layer.
+    void filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>& colourFollowsLayer) const;
 
     // --- tessellation ---
     void tessellate(std::vector<Segment>& out) const;

@@ -83,6 +83,17 @@ TEST(ChildProcess, InputAndLargeOutputFlowWithoutDeadlock)
     EXPECT_TRUE(result.outputCut);
 }
 
+TEST(ChildProcess, ChildrenCollectedByTheSystemDoNotHangTheCaller)
+{
+    // With SIGCHLD ignored the kernel reaps children itself and waitpid can only say ECHILD.
+    auto old = std::signal(SIGCHLD, SIG_IGN);
+    auto r = run({"sh", "-c", "echo hi"}, 5000);
+    std::signal(SIGCHLD, old);
+    EXPECT_EQ(r.output, "hi\n");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);  // the status is not known
+}
+
 TEST(ChildProcess, StartFailuresAreSentences)
 {
     zelt::test::TempDir dir;

@@ -96,6 +96,18 @@ TEST(File, OpenModesAndTheirFailures)
     EXPECT_NE(error.find("system error 17"), std::string::npos) << error;
 }
 
+TEST(File, WholeFilesIncludingThoseThatReportNoSize)
+{
+    zelt::test::TempDir dir;
+    std::string big(200000, 'b');
+    spit(dir / "big.bin", big);
+    EXPECT_EQ(slurp(dir / "big.bin"), big);
+    spit(dir / "empty.bin", "");
+    EXPECT_EQ(slurp(dir / "empty.bin"), "");
+    // Kernel files say their size is 0 but have content.
+    EXPECT_NE(slurp("/proc/self/status").find("Name:"), std::string::npos);
+}
+
 TEST(FileFaults, TheNthCallFailsWithTheChosenErrno)
 {
     zelt::test::TempDir dir;
