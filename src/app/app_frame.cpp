@@ -2,6 +2,7 @@
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
 
+#include "app/stall_profiler.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/window_shell.h"
@@ -164,7 +165,7 @@ void App::pushToCadLinkWhenChanged(double nowSeconds)
 void App::frameTurn()
 {
     ++loop.frameCount;
-    // markFrameStart (stall profiler) is called here once the profiler exists.
+    markFrameStart();
     double now = glfwGetTime();
     if (!loop.pipelineSaved && gpuContext().pipelineCache && now - loop.startTime > 5.0) {
         loop.pipelineSaved = true;
@@ -177,7 +178,9 @@ void App::frameTurn()
 
     PacingDecision pace = framePacing(pacingInput(now));
     if (pace.kind == PacingDecision::Kind::Wait) {
+        markMainThreadWaiting(true);
         glfwWaitEventsTimeout(pace.timeout);
+        markMainThreadWaiting(false);
         if (pace.idleWait) lastIdleWait = glfwGetTime();
     } else {
         glfwPollEvents();
