@@ -275,10 +275,10 @@ std::shared_ptr<const ChunkTable> ChunkTable::load(const PackFile& pack, const B
         std::lock_guard lock(pack.mutex_);
         auto it = pack.chunkTables_.find(ref.offset);
         if (it != pack.chunkTables_.end()) {
-            // Two references at one offset must describe the same stored file.
+            // Two references at one offset must describe the same stored file, as its footer would tell.
             const ChunkTable& t = *it->second;
             if (t.rawTotal == ref.rawSize && t.storedEnd() + 28 + 9 * t.chunks.size() == ref.size) return it->second;
-            setError(error, "a damaged chunk table in " + pack.path);
+            setError(error, "a damaged compressed file in " + pack.path);
             return nullptr;
         }
     }
