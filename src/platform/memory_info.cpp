@@ -48,15 +48,8 @@ bool meminfoValue(std::string_view text, std::string_view key, std::uint64_t& by
 
 std::string readSmallFile(const std::string& path)
 {
-    // /proc and /sys files report a size of 0, so they are read in one go instead of by their size.
-    File f;
-    std::string error;
-    if (!f.open(path, FileMode::Read, error)) return {};
-    std::string text(65536, '\0');
-    std::size_t got = 0;
-    if (!f.readSomeAt(0, text.data(), text.size(), got, error)) return {};
-    text.resize(got);
-    return text;
+    std::string text, error;
+    return readWholeFile(path, text, error) ? text : std::string();
 }
 
 PhysicalMemory realPhysicalMemory()

@@ -72,6 +72,10 @@ TEST(ChildProcess, InputAndLargeOutputFlowWithoutDeadlock)
     EXPECT_TRUE(r.succeeded()) << r.errors;
     EXPECT_EQ(r.output, big);
 
+    // A child that never reads its input must not take the caller down with SIGPIPE.
+    auto deaf = run({"sh", "-c", "exec 0<&-; sleep 0.2"}, 20000, big);
+    EXPECT_TRUE(deaf.succeeded());
+
     zp::ChildRun capped;
     capped.argv = {"head", "-c", "100000", "/dev/zero"};
     capped.outputLimit = 1000;
@@ -81,6 +85,17 @@ TEST(ChildProcess, InputAndLargeOutputFlowWithoutDeadlock)
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.output.size(), 1000u);
     EXPECT_TRUE(result.outputCut);
+}
+
+TEST(ChildProcess, ChildrenCollectedByTheSystemDoNotHangTheCaller)
+{
+    // With SIGCHLD ignored the kernel reaps children itself and waitpid can only say ECHILD.
+    auto old = std::signal(SIGCHLD, SIG_IGN);
+    auto r = run({"sh", "-c", "echo hi"}, 5000);
+    std::signal(SIGCHLD, old);
+    EXPECT_EQ(r.output, "hi\n");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);  // the status is not known
 }
 
 TEST(ChildProcess, StartFailuresAreSentences)

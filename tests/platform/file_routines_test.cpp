@@ -96,6 +96,18 @@ TEST(File, OpenModesAndTheirFailures)
     EXPECT_NE(error.find("system error 17"), std::string::npos) << error;
 }
 
+TEST(File, WholeFilesIncludingThoseThatReportNoSize)
+{
+    zelt::test::TempDir dir;
+    std::string big(200000, 'b');
+    spit(dir / "big.bin", big);
+    EXPECT_EQ(slurp(dir / "big.bin"), big);
+    spit(dir / "empty.bin", "");
+    EXPECT_EQ(slurp(dir / "empty.bin"), "");
+    // Kernel files say their size is 0 but have content.
+    EXPECT_NE(slurp("/proc/self/status").find("Name:"), std::string::npos);
+}
+
 TEST(FileFaults, TheNthCallFailsWithTheChosenErrno)
 {
     zelt::test::TempDir dir;
@@ -124,6 +136,20 @@ TEST(FileFaults, TheNthCallFailsWithTheChosenErrno)
     }
     // Out of scope, nothing fails.
     EXPECT_TRUE(f.writeAt(0, "z", 1, error));
+
+    // Reads go through the seam too; an interrupted call is retried, not reported.
+    char c;
+    {
+        zp::FileFailureScope scope(zp::FileOp::Read, 1, EIO);
+        EXPECT_FALSE(f.readAt(0, &c, 1, error));
+        EXPECT_NE(error.find("Could not read 1 byte of"), std::string::npos) << error;
+        EXPECT_NE(error.find("at byte 0 (system error 5: Input/output error)."), std::string::npos) << error;
+    }
+    {
+        zp::FileFailureScope scope(zp::FileOp::Read, 1, EINTR, 3);
+        EXPECT_TRUE(f.readAt(0, &c, 1, error)) << error;
+        EXPECT_EQ(c, 'z');
+    }
 }
 
 TEST(AtomicReplace, NewContentReplacesTheOldInOneStep)

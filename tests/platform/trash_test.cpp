@@ -9,7 +9,7 @@
 
 #include <cerrno>
 #include <fstream>
-#include <regex>
+#include <cctype>
 
 namespace zp = zelt::platform;
 using Env = zp::ScopedEnvironmentVariable;
@@ -72,11 +72,14 @@ TEST(Trash, MovesFilesAndFoldersInWithTheirInfoAndFreshNames)
     EXPECT_EQ(as, trash / "files" / "old autosave.zelta");
     EXPECT_EQ(slurp(as), "one");
     std::string info = slurp(trash / "info" / "old autosave.zelta.trashinfo");
-    std::string encoded = zp::trashInfoPathText(first);
-    EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" +
-                                                  std::regex_replace(encoded, std::regex("[.()*]"), "\\$&") +
-                                                  "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
-        << info;
+    const std::string head = "[Trash Info]\nPath=" + zp::trashInfoPathText(first) + "\nDeletionDate=";
+    ASSERT_EQ(info.substr(0, head.size()), head) << info;
+    std::string date = info.substr(head.size());
+    const std::string shape = "dddd-dd-ddTdd:dd:dd\n";  // local time, no zone
+    ASSERT_EQ(date.size(), shape.size()) << info;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == shape[i])
+            << info;
 
     // The same name again does not overwrite what is already in the Trash.
     touch(first, "two");
