@@ -3,6 +3,8 @@
 #include "app/crash_self_test.h"
 #include "app/stall_profiler.h"
 #include "core/notes.h"
+#include "platform/child_process.h"
+#include "platform/environment.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -66,7 +68,6 @@ char gExePath[kPathBytes] = {};
 char gReportPath[kPathBytes + 64] = {};
 const void* gExeBase = nullptr;
 long gCpuThreads = 0;
-bool gCrashTestSet = false;
 std::atomic<std::uint32_t> gMainThread{0};
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gReportUnderWay{false};
@@ -98,12 +99,15 @@ void reportText(const char* format, ...)
     if (n > 0) gReportFill = std::min(gReportFill + std::size_t(n), kReportBytes - 1);
 }
 
+// Writes the composed text to the report file, or to stderr when the file could not be created, so the
+// report is not lost.
 void flushReport()
 {
-    if (gReportFd >= 0) {
+    const int fd = gReportFd >= 0 ? gReportFd : STDERR_FILENO;
+    {
         std::size_t done = 0;
         while (done < gReportFill) {
-            const ssize_t n = ::write(gReportFd, gReport + done, gReportFill - done);
+            const ssize_t n = ::write(fd, gReport + done, gReportFill - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += std::size_t(n);
@@ -310,6 +314,14 @@ void demangleInto(const char* name, char* out, std::size_t size)
 void writeStackLines(void* const* frames, int count)
 {
     char name[512];
+    std::vector<std::string> lines;
+    try {
+        std::vector<std::uintptr_t> addresses;
+        for (int i = 0; i < count; ++i) addresses.push_back(std::uintptr_t(frames[i]) - (i == 0 ? 0 : 1));
+        lines = programSourceLines(addresses);
+    } catch (const std::exception&) {
+        lines.clear();  // no heap left: the lines keep their names and offsets
+    }
     for (int i = 0; i < count; ++i) {
         const std::uintptr_t address = std::uintptr_t(frames[i]) - (i == 0 ? 0 : 1);
         Dl_info info{};
@@ -318,8 +330,11 @@ void writeStackLines(void* const* frames, int count)
         const std::uintptr_t offset = inModule ? address - std::uintptr_t(info.dli_fbase) : address;
         reportText("  #%02d %.127s+0x%llx", i, module, static_cast<unsigned long long>(offset));
         std::uintptr_t displacement = 0;
-        if (codeSymbolName(address, name, sizeof name, &displacement))
+        if (codeSymbolName(address, name, sizeof name, &displacement)) {
             reportText("  %.511s+0x%llx", name, static_cast<unsigned long long>(displacement));
+            if (std::size_t(i) < lines.size() && !lines[std::size_t(i)].empty())
+                reportText("  (%s)", lines[std::size_t(i)].c_str());
+        }
         reportText("\n");
     }
 }
@@ -404,6 +419,7 @@ void openReportFile(const std::tm& t)
         gReportFd = ::open(gReportPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (gReportFd < 0 && errno != EEXIST) break;
     }
+    if (gReportFd < 0) gReportPath[0] = '\0';
 }
 
 void composeReport()
@@ -472,11 +488,14 @@ void crashWriterThread()
     }
     gWriterThread.store(currentThreadId());
     composeReport();
-    char line[kPathBytes + 192];
-    std::snprintf(line, sizeof line,
-                  gReportPath[0] ? "[crash] ZELTA has crashed. A report was written to %s; please send it to support.\n"
-                                 : "[crash] ZELTA has crashed%s; the report could not be stored.\n",
-                  gReportPath);
+    char line[2 * kPathBytes + 192];
+    if (gReportPath[0])
+        std::snprintf(line, sizeof line, "[crash] ZELTA has crashed. A report was written to %s; please send it to support.\n",
+                      gReportPath);
+    else
+        std::snprintf(line, sizeof line,
+                      "[crash] ZELTA has crashed. The report could not be stored in %s, so it was written above.\n",
+                      gCrashesDir);
     writeStderr(line);
     const char done = 1;
     while (::write(gDonePipe[1], &done, 1) < 0 && errno == EINTR) {
@@ -650,6 +669,48 @@ bool codeSymbolName(std::uintptr_t address, char* name, std::size_t size, std::u
 }
 
 
+std::vector<std::string> programSourceLines(const std::vector<std::uintptr_t>& addresses)
+{
+    std::vector<std::string> out(addresses.size());
+    static const std::string tool = platform::findExecutable("addr2line").string();
+    if (tool.empty() || !gExeBase) return out;
+    platform::ChildRun run;
+    // The running program's own file, even when the one on the disk was replaced since it started.
+    run.argv = {tool, "-e", "/proc/" + std::to_string(::getpid()) + "/exe"};
+    run.timeoutMs = 10000;
+    run.outputLimit = 1u << 20;
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        Dl_info info{};
+        if (!addresses[i] || !::dladdr(reinterpret_cast<void*>(addresses[i]), &info) || info.dli_fbase != gExeBase)
+            continue;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%llx",
+                      static_cast<unsigned long long>(addresses[i] - std::uintptr_t(gExeBase)));
+        run.argv.push_back(hex);
+        asked.push_back(i);
+    }
+    if (asked.empty()) return out;
+    platform::ChildResult result;
+    std::string error;
+    if (!platform::runProcess(run, result, error) || !result.succeeded()) return out;
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < asked.size() && begin < result.output.size(); ++k) {
+        std::size_t end = result.output.find('\n', begin);
+        if (end == std::string::npos) end = result.output.size();
+        std::string line = result.output.substr(begin, end - begin);
+        begin = end + 1;
+        if (const std::size_t extra = line.find(" ("); extra != std::string::npos) line.resize(extra);
+        const std::size_t colon = line.rfind(':');
+        if (colon == std::string::npos || line.compare(0, 2, "??") == 0) continue;
+        const std::string number = line.substr(colon + 1);
+        if (number.empty() || number == "0" || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::size_t slash = line.rfind('/', colon);
+        out[asked[k]] = line.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    return out;
+}
+
 int crashExitStatus(std::uint32_t code)
 {
     switch (code) {
@@ -699,7 +760,6 @@ void installCrashHandler(const char* versionText)
     gMainThread.store(currentThreadId());
     copyText(gVersion, sizeof gVersion, versionText && *versionText ? versionText : "?");
     gCpuThreads = ::sysconf(_SC_NPROCESSORS_ONLN);
-    gCrashTestSet = std::getenv("ZELTA_CRASH_TEST") != nullptr;
 
     // Paths are worked out now: nothing at crash time may allocate.
     const std::string exe = platform::executablePath().string();
@@ -714,11 +774,17 @@ void installCrashHandler(const char* versionText)
     void* warm[4];
     ::backtrace(warm, 4);
 
-    if (::pipe2(gWakePipe, O_CLOEXEC) != 0 || ::pipe2(gDonePipe, O_CLOEXEC) != 0) {
-        writeStderr("[crash] cannot create the reporter's pipes; crashes are reported on stderr only\n");
+    bool writerRuns = false;
+    if (::pipe2(gWakePipe, O_CLOEXEC) == 0 && ::pipe2(gDonePipe, O_CLOEXEC) == 0) {
+        try {
+            std::thread(crashWriterThread).detach();
+            writerRuns = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!writerRuns) {
+        writeStderr("[crash] the crash report writer could not be started; crashes are reported on stderr only\n");
         gWakePipe[1] = -1;
-    } else {
-        std::thread(crashWriterThread).detach();
     }
 
     // A stack overflow leaves no stack to run the handler on: give this thread a second one.

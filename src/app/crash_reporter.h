@@ -14,6 +14,8 @@
 //   those are 0.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zelt {
 
@@ -41,6 +43,10 @@ std::uint32_t crashMainThreadId();
 // address's distance from its start. Reads the module's full symbol table when its file has one, so functions
 // without exported names are found too. False when no function is known.
 bool codeSymbolName(std::uintptr_t address, char* name, std::size_t size, std::uintptr_t* displacement);
+
+// "file:line" of code addresses in the program's own executable, read from its debug information by the
+// binutils tool addr2line when that is installed (bounded in time); an empty text wherever it is unknown.
+std::vector<std::string> programSourceLines(const std::vector<std::uintptr_t>& addresses);
 
 // The exit status the process ends with for a crash code (see above).
 int crashExitStatus(std::uint32_t code);

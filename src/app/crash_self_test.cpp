@@ -1,6 +1,7 @@
 #include "app/crash_self_test.h"
 
 #include "core/notes.h"
+#include "platform/environment.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +33,9 @@ __attribute__((noinline)) int recurseWithoutEnd(int depth)
 
 void crashSelfTest()
 {
-    const char* env = std::getenv("ZELTA_CRASH_TEST");
+    const auto env = platform::environmentValue("ZELTA_CRASH_TEST", 32);
     if (!env) return;
-    char value[32];
-    std::strncpy(value, env, sizeof value - 1);
-    value[sizeof value - 1] = '\0';
+    const char* value = env->c_str();
     note("self-test: %s", value);
 
     if (std::strcmp(value, "av") == 0) {

@@ -2,6 +2,7 @@
 
 #include "app/crash_reporter.h"
 #include "core/notes.h"
+#include "platform/environment.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,7 +92,7 @@ stall::Sample takeSample(std::uint32_t thread, int signal)
     return sample;
 }
 
-std::string symbolText(std::uintptr_t address, bool /*withLine: no source lines are read here*/)
+std::string symbolText(std::uintptr_t address, bool /*withLine: the caller adds the line*/)
 {
     char name[512];
     std::uintptr_t displacement = 0;
@@ -128,7 +129,8 @@ void markMainThreadWaiting(bool waiting)
 
 void startStallProfilerFromEnvironment()
 {
-    const unsigned threshold = stall::thresholdFromText(std::getenv("ZELTA_STALL_PROFILE"));
+    const auto value = platform::environmentValue("ZELTA_STALL_PROFILE", 16);
+    const unsigned threshold = value ? stall::thresholdFromText(value->c_str()) : 0;
     if (threshold == 0) return;
     std::thread(stall::stallProfilerThread, threshold).detach();
 }
@@ -138,14 +140,9 @@ namespace stall {
 unsigned thresholdFromText(const char* text)
 {
     if (!text) return 0;
-    const std::size_t len = strnlen(text, 15);
-    const char* begin = text;
-    while (begin < text + len && (*begin == ' ' || *begin == '\t')) ++begin;
-    if (begin < text + len && *begin == '+') ++begin;
-    long long value = 0;
-    const auto r = std::from_chars(begin, text + len, value);
-    if (r.ec != std::errc() || value <= 0) return 0;
-    return value > 3600000 ? 3600000u : unsigned(value);
+    const auto value = platform::parseInteger(std::string_view(text, strnlen(text, 15)));
+    if (!value || *value <= 0) return 0;
+    return *value > 3600000 ? 3600000u : unsigned(*value);  // an hour: in effect never
 }
 
 std::uint64_t busyTimeMs(std::uint64_t elapsedMs, std::uint64_t idleMs)
@@ -226,7 +223,28 @@ std::string formatStallReport(std::uint64_t frame, std::uint64_t busyMs, std::si
 
 void writeStallReport(const std::vector<Sample>& samples, std::uint64_t busyMs, std::uint64_t frame)
 {
-    SymbolCache symbols;
+    // Source lines only for the innermost place in the program's own code of each sample, looked up together.
+    std::vector<std::uintptr_t> places;
+    for (const Sample& sample : samples)
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            const std::uintptr_t address = sample[i] - (i == 0 ? 0 : 1);
+            if (inProgramModule(address)) {
+                places.push_back(address);
+                break;
+            }
+        }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    const std::vector<std::string> lines = programSourceLines(places);
+    SymbolCache symbols([&](std::uintptr_t address, bool withLine) {
+        std::string text = symbolText(address, withLine);
+        if (withLine) {
+            const auto it = std::lower_bound(places.begin(), places.end(), address);
+            if (it != places.end() && *it == address && !lines[std::size_t(it - places.begin())].empty())
+                text += " (" + lines[std::size_t(it - places.begin())] + ")";
+        }
+        return text;
+    });
     const Tallies t = tallySamples(samples, symbols, inProgramModule);
     const std::string text = formatStallReport(frame, busyMs, samples.size(), t);
     std::fputs(text.c_str(), stderr);

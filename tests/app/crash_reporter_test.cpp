@@ -1,6 +1,7 @@
 #include "app/crash_child.h"
 #include "app/crash_reporter.h"
 #include "core/notes.h"
+#include "platform/child_process.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ Report checkReportLayout(const fs::path& file, const std::string& version)
     EXPECT_TRUE(anyContains(r.header, "ZELTA: working set "));
     EXPECT_TRUE(anyContains(r.header, "CPU threads: "));
     // Every stack line names its module and offset; the program's own frames have function names.
-    const std::regex stackLine(R"(  #\d\d \S+\+0x[0-9a-f]+(  .+\+0x[0-9a-f]+)?)");
+    const std::regex stackLine(R"(  #\d\d \S+\+0x[0-9a-f]+(  .+\+0x[0-9a-f]+(  \([^/() ]+:\d+\))?)?)");
     EXPECT_FALSE(r.crashing.empty());
     for (const auto& l : r.crashing) EXPECT_TRUE(std::regex_match(l, stackLine)) << l;
     for (const auto& l : r.mainStack) EXPECT_TRUE(std::regex_match(l, stackLine)) << l;
@@ -202,6 +203,10 @@ TEST(CrashReporter, EachSelfTestLeavesOneCompleteReport)
         }
 
         EXPECT_TRUE(anyContains(r.crashing, c.crashingFunction)) << "the crashing function is named";
+        if (!zelt::platform::findExecutable("addr2line").empty()) {
+            EXPECT_TRUE(anyContains(r.crashing, "  (crash_self_test.cpp:") || anyContains(r.mainStack, "  (crash_self_test.cpp:"))
+                << "the program's frames carry their source lines";
+        }
         EXPECT_EQ(r.hasMainStack, c.worker);
         // The thread that ran the self-test shows it (a stack overflow fills all 96 lines with the recursion).
         if (c.worker) {
@@ -223,6 +228,22 @@ TEST(CrashReporter, UnknownSelfTestValueStartsNormally)
         EXPECT_EQ(result.exitStatus, 0) << value;
         EXPECT_TRUE(reportsIn(home.path()).empty()) << value;
     }
+}
+
+TEST(CrashReporter, AReportThatCannotBeStoredGoesToStderr)
+{
+    zelt::test::TempDir home;
+    const fs::path notAFolder = home / "plain_file";
+    std::ofstream(notAFolder) << "x";
+    const std::string probe = zelt::test::binaryDir().string() + "/tests/tools/zelt_crashprobe";
+    const auto result = zelt::test::runProgram(
+        probe, {{"LOCALAPPDATA", notAFolder.string()}, {"ZELTA_CRASH_TEST", "av"}}, kTimeLimitMs);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 139);
+    const std::string& err = result.errorText;
+    EXPECT_NE(err.find("ZELTA 3.3.8 crash report  "), std::string::npos) << err;
+    EXPECT_NE(err.find("Stack of the crashing thread:"), std::string::npos);
+    EXPECT_NE(err.find("[crash] ZELTA has crashed. The report could not be stored in "), std::string::npos);
 }
 
 // The cases below crash a forked copy of the test program itself.

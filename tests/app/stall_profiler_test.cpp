@@ -17,8 +17,8 @@ using namespace zelt::stall;
 TEST(StallProfiler, ThresholdFromTheEnvironmentValue)
 {
     const std::pair<const char*, unsigned> cases[] = {
-        {nullptr, 0}, {"", 0}, {"0", 0}, {"-5", 0}, {"word", 0}, {"150", 150}, {" 40", 40}, {"+7", 7},
-        {"12ms", 12}, {"99999999999999999999", 3600000},
+        {nullptr, 0}, {"", 0}, {"0", 0}, {"-5", 0}, {"word", 0}, {"150", 150}, {"+7", 7}, {"12ms", 0},
+        {" 40", 0}, {"999999999999999", 3600000},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(thresholdFromText(text), value) << (text ? text : "(unset)");
 }
