@@ -6,6 +6,12 @@ find_package(Vulkan REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
 find_package(TIFF REQUIRED)
 pkg_check_modules(SHADERC REQUIRED IMPORTED_TARGET shaderc)
+# Debian's libshaderc.so is built against another glslang than the one packaged (it crashes inside the
+# compiler); the static combined library with the packaged glslang and SPIRV-Tools archives works.
+find_library(ZELT_SHADERC_COMBINED libshaderc_combined.a REQUIRED)
+set_property(TARGET PkgConfig::SHADERC PROPERTY INTERFACE_LINK_LIBRARIES
+  ${ZELT_SHADERC_COMBINED} "-Wl,--start-group" glslang MachineIndependent GenericCodeGen OSDependent OGLCompiler
+  SPIRV SPIRV-Tools-opt SPIRV-Tools glslang-default-resource-limits "-Wl,--end-group" Threads::Threads)
 find_package(OpenXR QUIET)
 find_package(Eigen3 QUIET NO_MODULE)
 

@@ -1,20 +1,39 @@
 #include "platform/paths.h"
 
-#include <cstdlib>
+#include "platform/environment.h"
+
 #include <mutex>
+#include <pwd.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace zelt::platform {
 namespace {
 
 std::mutex gSettingsMutex;
 std::filesystem::path gSettingsOverride;
+FolderWritableProbe gWritableProbe;
+
+// Longest value a folder variable may have (PATH_MAX); longer ones are taken as unset.
+constexpr std::size_t kPathVariableLimit = 4096;
 
 std::filesystem::path envPath(const char* name)
 {
-    const char* v = std::getenv(name);
-    return (v && *v) ? std::filesystem::path(v) : std::filesystem::path();
+    auto v = environmentValue(name, kPathVariableLimit);
+    return v ? std::filesystem::path(*v) : std::filesystem::path();
+}
+
+// The home folder from the password database, for processes started with a bare environment.
+std::filesystem::path homeFromPasswd()
+{
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found || !pw.pw_dir ||
+        !*pw.pw_dir)
+        return {};
+    return pw.pw_dir;
 }
 
 }  // namespace
@@ -35,6 +54,7 @@ std::filesystem::path userDataDir()
         base = envPath("XDG_DATA_HOME");
         if (base.empty()) {
             std::filesystem::path home = envPath("HOME");
+            if (home.empty()) home = homeFromPasswd();
             base = (home.empty() ? std::filesystem::temp_directory_path() : home) / ".local" / "share";
         }
     }
@@ -58,15 +78,32 @@ void overrideSettingsDir(const std::filesystem::path& dir)
     gSettingsOverride = dir;
 }
 
+bool folderIsWritable(const std::filesystem::path& dir)
+{
+    return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+void setFolderWritableProbe(FolderWritableProbe probe)
+{
+    std::lock_guard lock(gSettingsMutex);
+    gWritableProbe = std::move(probe);
+}
+
+std::filesystem::path settingsDirFor(const std::filesystem::path& exeDir, const FolderWritableProbe& writable)
+{
+    if (!exeDir.empty() && writable(exeDir)) return exeDir;
+    return userSubDir("settings");
+}
+
 std::filesystem::path settingsDir()
 {
+    FolderWritableProbe probe;
     {
         std::lock_guard lock(gSettingsMutex);
         if (!gSettingsOverride.empty()) return gSettingsOverride;
+        probe = gWritableProbe;
     }
-    std::filesystem::path exeDir = executableDir();
-    if (!exeDir.empty() && ::access(exeDir.c_str(), W_OK) == 0) return exeDir;
-    return userSubDir("settings");
+    return settingsDirFor(executableDir(), probe ? probe : FolderWritableProbe(folderIsWritable));
 }
 
 std::filesystem::path besideExecutable(const std::filesystem::path& name) { return settingsDir() / name; }

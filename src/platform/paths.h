@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files: the per-user folder and the folder "beside the executable".
 #include <filesystem>
+#include <functional>
 
 namespace zelt::platform {
 
@@ -23,5 +24,14 @@ std::filesystem::path besideExecutable(const std::filesystem::path& name);
 
 // Tests point the settings folder elsewhere; an empty path restores the rule above.
 void overrideSettingsDir(const std::filesystem::path& dir);
+
+// The rule of settingsDir() for a given executable folder, with the writability probe given.
+using FolderWritableProbe = std::function<bool(const std::filesystem::path&)>;
+std::filesystem::path settingsDirFor(const std::filesystem::path& exeDir, const FolderWritableProbe& writable);
+// Replaces the probe settingsDir() asks (tests run as root, where every folder looks writable); an empty
+// function restores the real probe.
+void setFolderWritableProbe(FolderWritableProbe probe);
+// The real probe: the folder exists and this user may create files in it (a read-only mount counts as not).
+bool folderIsWritable(const std::filesystem::path& dir);
 
 }  // namespace zelt::platform

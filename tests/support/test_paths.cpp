@@ -16,9 +16,16 @@ std::filesystem::path fixturesDir()
 {
     if (const char* env = std::getenv("ZELT_FIXTURES"); env && *env)
         return std::filesystem::is_directory(env) ? std::filesystem::path(env) : std::filesystem::path();
-    std::filesystem::path dir = sourceDir().parent_path() / "shared" / "fixtures";
+    // The sample files sit beside the checkout ("../shared/fixtures"); a worktree one level deeper finds them
+    // one folder further up.
     std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+    std::filesystem::path base = sourceDir().parent_path();
+    for (int up = 0; up < 3 && !base.empty(); ++up, base = base.parent_path()) {
+        std::filesystem::path dir = base / "shared" / "fixtures";
+        if (std::filesystem::is_directory(dir, ec)) return dir;
+        if (base == base.parent_path()) break;
+    }
+    return {};
 }
 
 TempDir::TempDir()

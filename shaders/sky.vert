@@ -1,0 +1,11 @@
+#version 450
+// The full-screen triangle of the sky, passing normalised device coordinates.
+
+layout(location = 0) out vec2 vNdc;
+
+void main()
+{
+    vec2 p = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);
+    vNdc = 2.0 * p - 1.0;
+}

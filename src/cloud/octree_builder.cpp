@@ -1,0 +1,708 @@
+#include "cloud/octree_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "cloud/las_reader.h"
+#include "cloud/octree_format.h"
+#include "cloud/octree_paths.h"
+#include "platform/memory_info.h"
+
+namespace fs = std::filesystem;
+
+namespace zelt {
+
+OctreeBuildHooks& octreeBuildHooks()
+{
+    static OctreeBuildHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+#pragma pack(push, 1)
+// The 21-byte record of temporary files and in-memory lists during a build.
+struct WorkRec {
+    float x, y, z;
+    std::uint8_t rgba[4];
+    std::uint8_t cls;
+    std::uint8_t normal[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(WorkRec) == 21);
+
+constexpr std::uint64_t kRecBytes = sizeof(WorkRec);
+constexpr std::size_t kChildFlush = 65536;
+constexpr std::uint64_t kSplitProgressEvery = 4194304;
+
+// An output file whose every write and the close are checked; the first failure sticks.
+class BuildFile {
+public:
+    bool open(const fs::path& path)
+    {
+        path_ = path;
+        name_ = path.filename().string();
+        written_ = 0;
+        failed_ = false;
+        out_ = std::make_unique<std::ofstream>();
+        out_->rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
+        out_->open(path, std::ios::binary | std::ios::trunc);
+        if (!*out_) {
+            out_.reset();
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool isOpen() const { return out_ != nullptr; }
+    bool write(const void* data, std::uint64_t n)
+    {
+        if (failed_ || !out_) return false;
+        const auto& hook = octreeBuildHooks().failWrite;
+        if (hook && hook(name_, written_)) {
+            failed_ = true;
+            return false;
+        }
+        out_->write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+        if (!*out_) failed_ = true;
+        written_ += n;
+        return !failed_;
+    }
+    bool close()
+    {
+        if (out_) {
+            out_->close();
+            if (out_->fail()) failed_ = true;
+            out_.reset();
+        }
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    const fs::path& path() const { return path_; }
+
+private:
+    std::unique_ptr<std::ofstream> out_;
+    fs::path path_;
+    std::string name_;
+    std::uint64_t written_ = 0;
+    bool failed_ = false;
+    char buffer_[1 << 16];
+};
+
+struct Pending {
+    std::uint64_t id = 1;
+    std::int32_t level = 0;
+    float min[3] = {0, 0, 0};
+    float edge = 1;
+    fs::path file;                  // empty when the records are in memory
+    std::vector<WorkRec> records;
+    std::uint64_t count = 0;
+};
+
+std::uint8_t rampChannel(double t, double shift)
+{
+    const double v = std::clamp(1.5 - std::fabs(4.0 * t - shift), 0.0, 1.0);
+    return static_cast<std::uint8_t>(static_cast<int>(v * 255.0 + 0.5));
+}
+
+class Builder {
+public:
+    Builder(const std::string& input, const std::string& output, const OctreeBuildOptions& options,
+            const ProgressFn& progress)
+        : input_(input), outputText_(output), out_(pathFromUtf8(output)), opt_(options), progress_(progress)
+    {
+    }
+
+    bool run(OctreeBuildStats* stats, std::string& error);
+    void cleanUpFailedBuild();
+
+private:
+    bool fail(std::string& error, const std::string& text)
+    {
+        error = text;
+        cleanUpFailedBuild();
+        return false;
+    }
+    std::string writeFailure(const char* name) const
+    {
+        return std::string("cannot write ") + name + " in " + outputText_ + " (disk full?)";
+    }
+    bool convert(LasReader& reader, std::string& error);
+    bool processNode(Pending& node, std::string& error);
+    bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
+    bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
+    void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
+    void reportTree(int level, std::uint64_t processedInLevel);
+
+    std::string input_;
+    std::string outputText_;
+    fs::path out_;
+    fs::path tmp_;
+    OctreeBuildOptions opt_;
+    const ProgressFn& progress_;
+
+    double bmin_[3] = {1e300, 1e300, 1e300};
+    double bmax_[3] = {-1e300, -1e300, -1e300};
+    std::uint32_t imin_ = 65535, imax_ = 0;
+    std::uint32_t colorMax_ = 0;
+    std::uint64_t sourceCount_ = 0;
+    bool hasColor_ = false;
+    bool lowByteColor_ = false;
+    bool hasNormals_ = false;
+    std::uint64_t budget_ = 0;
+    std::uint64_t queuedBytes_ = 0;
+    bool spilled_ = false;
+
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint32_t> setBits_;
+    std::uint64_t levelCounts_[64] = {};
+    std::deque<Pending> queue_;
+    std::vector<OctNode> nodes_;
+    BuildFile points_, classes_, normals_;
+    std::uint64_t pointCount_ = 0;
+    bool dataFilesOpened_ = false;
+
+    // progress of the tree phase
+    double expectedLevels_ = 1;
+    double lastTree_ = 0;
+    std::uint64_t levelProcessed_ = 0;
+    int currentLevel_ = -1;
+
+    std::vector<OctPoint> pointBuf_;
+    std::vector<std::uint8_t> classBuf_;
+    std::vector<std::uint8_t> normalBuf_;
+};
+
+void Builder::cleanUpFailedBuild()
+{
+    points_.close();
+    classes_.close();
+    normals_.close();
+    std::error_code ec;
+    fs::remove(out_ / "metadata.json", ec);
+    fs::remove(out_ / "metadata.json.tmp", ec);
+    fs::remove(out_ / "hierarchy.bin", ec);
+    if (dataFilesOpened_) {
+        fs::remove(out_ / "points.bin", ec);
+        fs::remove(out_ / "class.bin", ec);
+        fs::remove(out_ / "normals.bin", ec);
+    }
+    if (!tmp_.empty()) fs::remove_all(tmp_, ec);
+}
+
+bool Builder::openTemp(BuildFile& file, std::uint64_t id, std::string& error)
+{
+    const fs::path p = tmp_ / (std::to_string(id) + ".bin");
+    if (!file.open(p)) {
+        error = "cannot write temp file: " + utf8Of(p);
+        return false;
+    }
+    spilled_ = true;
+    return true;
+}
+
+bool Builder::writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error)
+{
+    const std::uint64_t chunk = 65536;
+    for (std::uint64_t start = 0; start < n; start += chunk) {
+        const std::uint64_t m = std::min(chunk, n - start);
+        pointBuf_.resize(m);
+        classBuf_.resize(m);
+        if (hasNormals_) normalBuf_.resize(m * 4);
+        for (std::uint64_t i = 0; i < m; ++i) {
+            const WorkRec& r = recs[start + i];
+            OctPoint& p = pointBuf_[i];
+            p.x = r.x;
+            p.y = r.y;
+            p.z = r.z;
+            p.r = r.rgba[0];
+            p.g = r.rgba[1];
+            p.b = r.rgba[2];
+            p.a = r.rgba[3];
+            classBuf_[i] = r.cls;
+            if (hasNormals_) std::memcpy(&normalBuf_[i * 4], r.normal, 4);
+        }
+        if (!points_.write(pointBuf_.data(), m * sizeof(OctPoint))) {
+            error = writeFailure("points.bin");
+            return false;
+        }
+        if (!classes_.write(classBuf_.data(), m)) {
+            error = writeFailure("class.bin");
+            return false;
+        }
+        if (hasNormals_ && !normals_.write(normalBuf_.data(), m * 4)) {
+            error = writeFailure("normals.bin");
+            return false;
+        }
+    }
+    return true;
+}
+
+void Builder::reportTree(int level, std::uint64_t processed)
+{
+    const std::uint64_t perLevel = level < 64 ? levelCounts_[level] : 0;
+    const double levelFraction = perLevel == 0 ? 1.0 : std::min(1.0, double(processed) / double(perLevel));
+    double p = std::max(double(pointCount_) / double(std::max<std::uint64_t>(1, sourceCount_)),
+                        (level + levelFraction) / std::max(expectedLevels_, double(level + 1)));
+    p = std::max(std::min(p, 1.0), lastTree_);
+    lastTree_ = p;
+    if (!progress_) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", level, levelFraction * 100.0);
+    report(static_cast<float>(0.35 + 0.6 * p), text);
+}
+
+bool Builder::convert(LasReader& reader, std::string& error)
+{
+    const std::uint64_t batchSize = std::max<std::uint64_t>(4096, opt_.batchPoints);
+    const std::uint8_t classMask = reader.header.pointFormat <= 5 ? 31 : 255;
+
+    // Normals sidecar: used only when its magic and count match the source.
+    std::ifstream sidecar;
+    {
+        const fs::path sp = pathFromUtf8(input_ + ".normals");
+        std::error_code ec;
+        if (fs::is_regular_file(sp, ec)) {
+            sidecar.open(sp, std::ios::binary);
+            char magic[8] = {};
+            std::uint64_t count = 0;
+            sidecar.read(magic, 8);
+            sidecar.read(reinterpret_cast<char*>(&count), 8);
+            hasNormals_ = sidecar && std::memcmp(magic, "ZELTNRM1", 8) == 0 && count == sourceCount_;
+            if (!hasNormals_) sidecar.close();
+        }
+    }
+    bool sidecarInUse = hasNormals_;
+
+    Pending root;
+    root.id = 1;
+    const bool inMemory = double(budget_) >= double(sourceCount_) * double(kRecBytes);
+    BuildFile rootFile;
+    if (inMemory) {
+        root.records.reserve(sourceCount_);
+    } else if (!openTemp(rootFile, 1, error)) {
+        return false;
+    }
+
+    reader.rewind();
+    const double zext = std::max(bmax_[2] - bmin_[2], 1e-9);
+    const double idelta = imax_ > imin_ ? double(imax_ - imin_) : 1.0;
+    std::vector<LasPoint> batch;
+    std::vector<WorkRec> recs;
+    std::vector<std::uint8_t> nrm;
+    std::uint64_t converted = 0;
+    report(0.15f, "Converting points...");
+    for (;;) {
+        const std::uint64_t n = reader.read(batch, batchSize);
+        if (n == 0) break;
+        if (sidecarInUse) {
+            nrm.assign(n * 4, 0);
+            sidecar.read(reinterpret_cast<char*>(nrm.data()), static_cast<std::streamsize>(n * 4));
+            if (!sidecar) {
+                // Points from here on get zero normals.
+                const auto got = static_cast<std::uint64_t>(sidecar.gcount());
+                std::fill(nrm.begin() + static_cast<std::ptrdiff_t>(got - got % 4), nrm.end(), 0);
+                sidecarInUse = false;
+            }
+        }
+        recs.resize(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const LasPoint& p = batch[i];
+            WorkRec& r = recs[i];
+            r.x = static_cast<float>(p.x - bmin_[0]);
+            r.y = static_cast<float>(p.y - bmin_[1]);
+            r.z = static_cast<float>(p.z - bmin_[2]);
+            if (hasColor_) {
+                if (lowByteColor_) {
+                    r.rgba[0] = static_cast<std::uint8_t>(p.red);
+                    r.rgba[1] = static_cast<std::uint8_t>(p.green);
+                    r.rgba[2] = static_cast<std::uint8_t>(p.blue);
+                } else {
+                    r.rgba[0] = static_cast<std::uint8_t>(p.red >> 8);
+                    r.rgba[1] = static_cast<std::uint8_t>(p.green >> 8);
+                    r.rgba[2] = static_cast<std::uint8_t>(p.blue >> 8);
+                }
+            } else {
+                const double t = std::clamp((p.z - bmin_[2]) / zext, 0.0, 1.0);
+                r.rgba[0] = rampChannel(t, 3.0);
+                r.rgba[1] = rampChannel(t, 2.0);
+                r.rgba[2] = rampChannel(t, 1.0);
+            }
+            float a = static_cast<float>((double(p.intensity) - double(imin_)) / idelta * 255.0);
+            a = std::clamp(a, 0.0f, 255.0f);
+            r.rgba[3] = static_cast<std::uint8_t>(a);
+            r.cls = p.cls & classMask;
+            if (hasNormals_ && !nrm.empty()) std::memcpy(r.normal, &nrm[i * 4], 4);
+            else std::memset(r.normal, 0, 4);
+        }
+        if (inMemory) {
+            root.records.insert(root.records.end(), recs.begin(), recs.end());
+        } else if (!rootFile.write(recs.data(), n * kRecBytes)) {
+            error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
+            return false;
+        }
+        converted += n;
+        report(static_cast<float>(0.15 + 0.2 * double(converted) / double(sourceCount_)), "Converting points...");
+    }
+    if (!inMemory) {
+        if (!rootFile.close()) {
+            error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
+            return false;
+        }
+        root.file = rootFile.path();
+    }
+    if (converted == 0) {
+        error = "no points in input: " + input_;
+        return false;
+    }
+    root.count = converted;
+    queue_.push_back(std::move(root));
+    return true;
+}
+
+bool Builder::processNode(Pending& node, std::string& error)
+{
+    const std::int32_t R = opt_.gridResolution;
+    const std::uint64_t batchRecs = std::max<std::uint64_t>(4096, opt_.batchPoints);
+
+    if (node.level != currentLevel_) {
+        currentLevel_ = node.level;
+        levelProcessed_ = 0;
+    }
+    std::vector<WorkRec> records = std::move(node.records);
+    if (node.file.empty()) {
+        queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, records.size() * kRecBytes);
+    }
+
+    OctNode rec;
+    rec.id = node.id;
+    rec.byteOffset = pointCount_ * kPointStride;
+    rec.level = static_cast<std::uint8_t>(node.level);
+    std::copy(node.min, node.min + 3, rec.min);
+    rec.size = node.edge;
+
+    // Visits the node's records in order, from memory or from its temporary file in batches.
+    std::ifstream in;
+    std::vector<WorkRec> fileBatch;
+    std::uint64_t fromFile = 0;
+    auto visit = [&](auto&& each) -> bool {
+        if (node.file.empty()) {
+            for (const WorkRec& r : records) each(r);
+            return true;
+        }
+        in.open(node.file, std::ios::binary);
+        if (!in) return false;
+        fileBatch.resize(batchRecs);
+        while (fromFile < node.count) {
+            const std::uint64_t want = std::min(batchRecs, node.count - fromFile);
+            in.read(reinterpret_cast<char*>(fileBatch.data()), static_cast<std::streamsize>(want * kRecBytes));
+            const auto got = static_cast<std::uint64_t>(in.gcount()) / kRecBytes;
+            for (std::uint64_t i = 0; i < got; ++i) each(fileBatch[i]);
+            fromFile += got;
+            if (got < want) return false;
+        }
+        return true;
+    };
+    const std::string tempReadFailure = "cannot read temp file: " + utf8Of(node.file);
+
+    const bool split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+    if (split) {
+        const float scale = float(R) / node.edge;
+        const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
+                                 node.min[2] + node.edge * 0.5f};
+        std::uint64_t perSplitBytes = 0;
+        std::vector<WorkRec> own;
+        std::vector<WorkRec> child[8];
+        std::uint64_t childCount[8] = {};
+        BuildFile childFile[8];
+        bool failed = false;
+        std::uint64_t visited = 0;
+        auto cellOf = [&](float v, float m) {
+            int c = static_cast<int>((v - m) * scale);
+            return std::clamp(c, 0, R - 1);
+        };
+        auto writeList = [&](int o) {
+            if (!childFile[o].write(child[o].data(), child[o].size() * kRecBytes)) {
+                error = "cannot write temp file: " + utf8Of(childFile[o].path()) + " (disk full?)";
+                failed = true;
+            }
+            child[o].clear();
+        };
+        const bool ok = visit([&](const WorkRec& r) {
+            if (failed) return;
+            ++visited;
+            if (visited % kSplitProgressEvery == 0) reportTree(node.level, levelProcessed_ + visited);
+            const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
+                                      cellOf(r.z, node.min[2]);
+            std::uint64_t& word = bits_[bit >> 6];
+            const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+            if (!(word & mask)) {
+                word |= mask;
+                setBits_.push_back(static_cast<std::uint32_t>(bit));
+                own.push_back(r);
+                return;
+            }
+            const int o = octantOf(r.x, r.y, r.z, centre);
+            child[o].push_back(r);
+            ++childCount[o];
+            if (childFile[o].isOpen()) {
+                if (child[o].size() >= kChildFlush) writeList(o);
+            } else {
+                perSplitBytes += kRecBytes;
+                if (child[o].size() >= kChildFlush && queuedBytes_ + perSplitBytes > budget_) {
+                    perSplitBytes -= child[o].size() * kRecBytes;
+                    if (!openTemp(childFile[o], node.id * 8 + o, error)) {
+                        failed = true;
+                        return;
+                    }
+                    writeList(o);
+                }
+            }
+        });
+        for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+        setBits_.clear();
+        if (failed) return false;
+        if (!ok) {
+            error = tempReadFailure;
+            return false;
+        }
+        records.clear();
+        records.shrink_to_fit();
+
+        bool spilledChild[8] = {};
+        for (int o = 0; o < 8; ++o) {
+            if (childCount[o] == 0) continue;
+            const std::uint64_t bytes = child[o].size() * kRecBytes;
+            if (childFile[o].isOpen() || queuedBytes_ + bytes > budget_) {
+                if (!childFile[o].isOpen() && !openTemp(childFile[o], node.id * 8 + o, error)) return false;
+                if (!child[o].empty()) writeList(o);
+                if (failed) return false;
+                spilledChild[o] = true;
+                child[o] = std::vector<WorkRec>();
+            } else {
+                queuedBytes_ += bytes;
+            }
+            if (!childFile[o].close()) {
+                error = "cannot write temp file: " + utf8Of(childFile[o].path()) + " (disk full?)";
+                return false;
+            }
+        }
+        if (!writeOwn(own.data(), own.size(), error)) return false;
+        rec.count = static_cast<std::uint32_t>(own.size());
+        for (int o = 0; o < 8; ++o) {
+            if (childCount[o] == 0) continue;
+            rec.childMask |= std::uint8_t(1u << o);
+            Pending c;
+            c.id = node.id * 8 + std::uint64_t(o);
+            c.level = node.level + 1;
+            c.edge = node.edge * 0.5f;
+            for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+            if (spilledChild[o]) c.file = childFile[o].path();
+            else c.records = std::move(child[o]);
+            c.count = childCount[o];
+            if (c.level < 64) levelCounts_[c.level] += c.count;
+            queue_.push_back(std::move(c));
+        }
+    } else {
+        std::uint64_t written = 0;
+        if (node.file.empty()) {
+            if (!writeOwn(records.data(), records.size(), error)) return false;
+            written = records.size();
+        } else {
+            bool failed = false;
+            std::vector<WorkRec> pending;
+            pending.reserve(std::min<std::uint64_t>(node.count, 65536));
+            const bool ok = visit([&](const WorkRec& r) {
+                if (failed) return;
+                pending.push_back(r);
+                if (pending.size() >= 65536) {
+                    if (!writeOwn(pending.data(), pending.size(), error)) failed = true;
+                    written += pending.size();
+                    pending.clear();
+                }
+            });
+            if (failed) return false;
+            if (!ok) {
+                error = tempReadFailure;
+                return false;
+            }
+            if (!writeOwn(pending.data(), pending.size(), error)) return false;
+            written += pending.size();
+        }
+        if (written > 0xFFFFFFFFull) {
+            error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
+            return false;
+        }
+        rec.count = static_cast<std::uint32_t>(written);
+    }
+
+    pointCount_ += rec.count;
+    nodes_.push_back(rec);
+    levelProcessed_ += node.count;
+    reportTree(node.level, levelProcessed_);
+    if (!node.file.empty()) {
+        in.close();
+        std::error_code ec;
+        fs::remove(node.file, ec);
+    }
+    return true;
+}
+
+bool Builder::run(OctreeBuildStats* stats, std::string& error)
+{
+    opt_.gridResolution = std::clamp(opt_.gridResolution, 8, 512);
+    opt_.maxLevel = std::clamp(opt_.maxLevel, 0, 20);  // node ids of deeper levels would not fit 64 bits
+
+    LasReader reader;
+    if (!reader.open(input_, &error)) return false;
+
+    report(0.01f, "Scanning bounds...");
+    const std::uint64_t batchSize = std::max<std::uint64_t>(4096, opt_.batchPoints);
+    std::vector<LasPoint> batch;
+    for (;;) {
+        const std::uint64_t n = reader.read(batch, batchSize);
+        if (n == 0) break;
+        for (const LasPoint& p : batch) {
+            bmin_[0] = std::min(bmin_[0], p.x);
+            bmin_[1] = std::min(bmin_[1], p.y);
+            bmin_[2] = std::min(bmin_[2], p.z);
+            bmax_[0] = std::max(bmax_[0], p.x);
+            bmax_[1] = std::max(bmax_[1], p.y);
+            bmax_[2] = std::max(bmax_[2], p.z);
+            imin_ = std::min<std::uint32_t>(imin_, p.intensity);
+            imax_ = std::max<std::uint32_t>(imax_, p.intensity);
+            colorMax_ = std::max<std::uint32_t>(colorMax_, std::max({p.red, p.green, p.blue}));
+        }
+        sourceCount_ += n;
+    }
+    const std::string shortRead = reader.warning();
+    if (sourceCount_ == 0) {
+        error = "no points in input: " + input_;
+        if (!shortRead.empty()) error += " (" + shortRead + ")";
+        return false;
+    }
+    double cube = std::max({bmax_[0] - bmin_[0], bmax_[1] - bmin_[1], bmax_[2] - bmin_[2]});
+    if (!(cube > 0)) cube = 1.0;
+    hasColor_ = lasFormatHasColor(reader.header.pointFormat);
+    lowByteColor_ = colorMax_ <= 255;  // files that store 8-bit values in the 16-bit colour fields
+
+    std::error_code ec;
+    tmp_ = out_ / "tmp";
+    fs::create_directories(tmp_, ec);
+    if (!fs::is_directory(tmp_, ec)) {
+        tmp_.clear();
+        error = "cannot create output directory: " + outputText_;
+        return false;
+    }
+    // The old description goes first: data files being rewritten must never sit beside a finished marker.
+    dataFilesOpened_ = true;  // from here on a failure removes the old data files as well
+    for (const char* stale : {"metadata.json", "hierarchy.bin", "normals.bin"}) {
+        fs::remove(out_ / stale, ec);
+        if (fs::exists(out_ / stale, ec)) {
+            return fail(error, std::string("cannot remove the old ") + stale + " in " + outputText_);
+        }
+    }
+    fs::remove(out_ / "grid.bin", ec);
+    fs::remove(out_ / "grid.txt", ec);
+
+    if (opt_.memoryBudget != 0) {
+        budget_ = std::max(opt_.memoryBudget, octreeBuildHooks().budgetFloor);
+    } else {
+        const auto& probe = octreeBuildHooks().availableMemory;
+        const std::uint64_t avail = probe ? probe() : platform::physicalMemory().availableBytes;
+        budget_ = avail == 0 ? 268435456ull : std::clamp<std::uint64_t>(avail / 3, 268435456ull, 25769803776ull);
+    }
+    bits_.assign((std::uint64_t(opt_.gridResolution) * opt_.gridResolution * opt_.gridResolution + 63) / 64, 0);
+    levelCounts_[0] = sourceCount_;
+
+    if (!convert(reader, error)) return fail(error, error);
+    const std::string conversionShortRead = reader.warning();
+
+    if (!points_.open(out_ / "points.bin")) return fail(error, "cannot write points.bin in " + outputText_);
+    if (!classes_.open(out_ / "class.bin")) return fail(error, "cannot write class.bin in " + outputText_);
+    if (hasNormals_ && !normals_.open(out_ / "normals.bin"))
+        return fail(error, "cannot write normals.bin in " + outputText_);
+
+    const double rootEdge = cube * 1.0000001;
+    queue_.front().edge = static_cast<float>(rootEdge);
+    expectedLevels_ = std::max(1.0, std::ceil(std::log(double(queue_.front().count) /
+                                                       double(std::max<std::uint64_t>(opt_.maxPointsPerNode, 1))) /
+                                              std::log(4.0)) + 1.0);
+    while (!queue_.empty()) {
+        Pending node = std::move(queue_.front());
+        queue_.pop_front();
+        if (!processNode(node, error)) return fail(error, error);
+    }
+    if (!points_.close()) return fail(error, writeFailure("points.bin"));
+    if (!classes_.close()) return fail(error, writeFailure("class.bin"));
+    if (hasNormals_ && !normals_.close()) return fail(error, writeFailure("normals.bin"));
+
+    report(0.97f, "Writing metadata...");
+    {
+        BuildFile h;
+        if (!h.open(out_ / "hierarchy.bin")) return fail(error, "cannot write hierarchy.bin in " + outputText_);
+        if (!h.write(nodes_.data(), nodes_.size() * sizeof(OctNode)) || !h.close())
+            return fail(error, writeFailure("hierarchy.bin"));
+    }
+    OctreeMetadata meta;
+    meta.sourcePointCount = sourceCount_;
+    meta.pointCount = pointCount_;
+    meta.nodeCount = nodes_.size();
+    for (const OctNode& n : nodes_) meta.maxLevel = std::max<int>(meta.maxLevel, n.level);
+    meta.gridResolution = opt_.gridResolution;
+    meta.hasColor = hasColor_;
+    std::copy(bmin_, bmin_ + 3, meta.cloudMin);
+    std::copy(bmax_, bmax_ + 3, meta.cloudMax);
+    meta.cubeSize = rootEdge;
+    {
+        const std::string text = formatOctreeMetadata(meta);
+        BuildFile m;
+        if (!m.open(out_ / "metadata.json.tmp")) return fail(error, "cannot write metadata.json in " + outputText_);
+        if (!m.write(text.data(), text.size()) || !m.close()) return fail(error, writeFailure("metadata.json"));
+        fs::rename(out_ / "metadata.json.tmp", out_ / "metadata.json", ec);
+        if (ec) return fail(error, "cannot write metadata.json in " + outputText_);
+    }
+    fs::remove_all(tmp_, ec);
+
+    if (stats) {
+        stats->sourcePointCount = sourceCount_;
+        stats->pointCount = pointCount_;
+        stats->nodeCount = nodes_.size();
+        stats->maxLevel = meta.maxLevel;
+        stats->warning = !shortRead.empty() ? shortRead : conversionShortRead;
+        stats->memoryBudget = budget_;
+        stats->spilled = spilled_;
+    }
+    report(1.0f, "Conversion done");
+    return true;
+}
+
+}  // namespace
+
+bool buildOctree(const std::string& inputPath, const std::string& outputFolder, const OctreeBuildOptions* options,
+                 OctreeBuildStats* stats, std::string* error, const ProgressFn& progress)
+{
+    std::string text;
+    Builder builder(inputPath, outputFolder, options ? *options : OctreeBuildOptions{}, progress);
+    bool ok = false;
+    try {
+        ok = builder.run(stats, text);
+    } catch (const std::bad_alloc&) {
+        text = "not enough memory to build the octree of " + inputPath;
+        builder.cleanUpFailedBuild();
+    } catch (const std::exception& e) {
+        text = "cannot build the octree of " + inputPath + ": " + e.what();
+        builder.cleanUpFailedBuild();
+    }
+    if (!ok && error) *error = text;
+    return ok;
+}
+
+}  // namespace zelt

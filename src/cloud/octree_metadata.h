@@ -1,0 +1,12 @@
+#pragma once
+// The two values a load takes from "metadata.json": the cloud origin and the sampling grid resolution.
+#include <string>
+
+namespace zelt {
+
+// Writes `origin` (three doubles) only when "cloudMin" is found with three readable numbers, and
+// `gridResolution` (may be null) only when "gridResolution" holds an integer from 8 to 512. Returns whether
+// the origin was found.
+bool readOctreeMetadata(const std::string& text, double* origin, int* gridResolution);
+
+}  // namespace zelt

@@ -1,0 +1,139 @@
+#include "scene/drawing.h"
+
+#include <limits>
+
+namespace zelt::draw {
+
+const char* entityKindName(int kind)
+{
+    static const char* const names[kEntityKindCount] = {
+        "Line", "Circle", "Circle (3 points)", "Arc", "Spline", "Polyline",
+        "Ellipse", "Text", "MText", "Leader", "XLine", "Ray"};
+    if (kind < 0 || kind >= kEntityKindCount) return "?";
+    return names[kind];
+}
+
+const char* lineTypeName(int lineType)
+{
+    switch (lineType) {
+    case 1: return "Dashed";
+    case 2: return "Dotted";
+    case 3: return "Dash-dot";
+    default: return "Solid";
+    }
+}
+
+bool Entity::isClosed() const
+{
+    switch (k) {
+    case KindCircle:
+    case KindCircle3P: return true;
+    case KindEllipse: return a0 == a1;
+    case KindSpline:
+    case KindPolyline: return (f & kEntityClosed) != 0;
+    default: return false;
+    }
+}
+
+std::string Object::attribute(const std::string& name) const
+{
+    for (const ObjectAttribute& a : at)
+        if (a.k == name) return a.v;
+    return {};
+}
+
+void Object::setAttribute(const std::string& name, const std::string& value)
+{
+    for (ObjectAttribute& a : at) {
+        if (a.k == name) {
+            a.v = value;
+            return;
+        }
+    }
+    at.push_back({name, value});
+}
+
+void Drawing::clear()
+{
+    points.clear();
+    entities.clear();
+    objects.clear();
+    defs.clear();
+    rebuildIndex();
+}
+
+std::uint32_t Drawing::takeId()
+{
+    // 0 means none, and the last value would wrap the counter to 0: both are never handed out.
+    if (nextId == 0 || nextId == std::numeric_limits<std::uint32_t>::max()) return 0;
+    return nextId++;
+}
+
+namespace {
+
+template <class Store, class Index>
+auto* findIn(Store& store, const Index& index, std::uint32_t id)
+{
+    using Ptr = decltype(&store[0]);
+    auto it = index.find(id);
+    if (it == index.end() || it->second >= store.size() || store[it->second].id != id) return Ptr(nullptr);
+    return &store[it->second];
+}
+
+}  // namespace
+
+DrawPoint* Drawing::findPoint(std::uint32_t id) { return findIn(points, pointIndex, id); }
+const DrawPoint* Drawing::findPoint(std::uint32_t id) const { return findIn(points, pointIndex, id); }
+Entity* Drawing::findEntity(std::uint32_t id) { return findIn(entities, entityIndex, id); }
+const Entity* Drawing::findEntity(std::uint32_t id) const { return findIn(entities, entityIndex, id); }
+
+Object* Drawing::findObject(std::uint32_t id)
+{
+    if (id == 0) return nullptr;
+    return findIn(objects, objectIndex, id);
+}
+
+const Object* Drawing::findObject(std::uint32_t id) const
+{
+    if (id == 0) return nullptr;
+    return findIn(objects, objectIndex, id);
+}
+
+Def* Drawing::findDef(std::uint32_t id)
+{
+    if (id == 0) return nullptr;
+    for (Def& d : defs)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+const Def* Drawing::findDef(std::uint32_t id) const
+{
+    return const_cast<Drawing*>(this)->findDef(id);
+}
+
+void Drawing::addObjectRecord(const Object& object)
+{
+    objectIndex[object.id] = objects.size();
+    objects.push_back(object);
+}
+
+void Drawing::addEntity(const Entity& entity)
+{
+    entityIndex[entity.id] = entities.size();
+    entities.push_back(entity);
+}
+
+void Drawing::addPointRecord(const DrawPoint& point)
+{
+    pointIndex[point.id] = points.size();
+    points.push_back(point);
+}
+
+void Drawing::tessellate(std::vector<Segment>& out) const
+{
+    out.clear();
+    for (const Entity& e : entities) tessellateEntity(e, out);
+}
+
+}  // namespace zelt::draw

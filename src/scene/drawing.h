@@ -1,0 +1,251 @@
+#pragma once
+// The drawing document: points, entities, objects and object definitions sharing one id counter.
+// A plain value type: copies are complete, independent drawings. Operations report failure by returning id 0,
+// false or an empty list and never throw.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "scene/drawing_records.h"
+#include "scene/face.h"
+#include "scene/geometry.h"
+
+namespace zelt::draw {
+
+// Affine transform: three rows of four; row i gives output coordinate i as row.x x + row.y y + row.z z + row.w.
+using Transform = std::array<std::array<double, 4>, 3>;
+
+// A point moved by `Drawing::transformPoints`.
+struct PointMove {
+    glm::dvec3 from{0.0};
+    glm::dvec3 to{0.0};
+};
+
+// One fault found by `Drawing::checkProblems`: the record's id (0 when the fault is not about one record)
+// and the check's message for it.
+struct CheckProblem {
+    std::uint32_t id = 0;
+    std::string message;
+};
+
+// Ids above this are refused on load (renumber first): they leave too little room before the counter wraps.
+inline constexpr std::uint32_t kIdRenumberLimit = 0x80000000u;
+
+class Drawing {
+public:
+    std::vector<DrawPoint> points;
+    std::vector<Entity> entities;
+    std::vector<Object> objects;
+    std::vector<Def> defs;
+    std::uint32_t nextId = 1;
+    std::int32_t drawPtNo = 1;
+    char drawPtPrefix[8] = {'P', 0, 0, 0, 0, 0, 0, 0};
+    char drawPtCode[16] = {};
+    std::uint32_t openObject = 0;
+    std::uint32_t selectedObject = 0;
+    std::unordered_set<std::uint32_t> hiddenIds;
+    std::unordered_map<std::uint32_t, std::size_t> pointIndex;
+    std::unordered_map<std::uint32_t, std::size_t> entityIndex;
+    std::unordered_map<std::uint32_t, std::size_t> objectIndex;
+
+    Drawing() = default;
+
+    // --- records and ids ---
+    // Empties all four stores; the counter, point naming, open/selected object and hidden set stay.
+    void clear();
+    // Hands out the next id and advances the counter; 0 (and no change) once the counter is exhausted,
+    // so the counter never wraps to 0 and no id is handed out twice.
+    std::uint32_t takeId();
+    DrawPoint* findPoint(std::uint32_t id);
+    const DrawPoint* findPoint(std::uint32_t id) const;
+    Entity* findEntity(std::uint32_t id);
+    const Entity* findEntity(std::uint32_t id) const;
+    Object* findObject(std::uint32_t id);
+    const Object* findObject(std::uint32_t id) const;
+    Def* findDef(std::uint32_t id);
+    const Def* findDef(std::uint32_t id) const;
+    // Append a copy and index it at its new position; no checks (callers give fresh ids).
+    void addObjectRecord(const Object& object);
+    void addEntity(const Entity& entity);
+    void addPointRecord(const DrawPoint& point);
+
+    // --- integrity and index ---
+    std::uint32_t rebuildIndex();
+    void dropUnusedPoints();
+    std::uint32_t fixPointLayers();
+    // True when consistent; otherwise the first fault's message goes to *message.
+    bool check(std::string* message = nullptr) const;
+    // Every fault, not only the first (empty when `check` passes), so a reader can say what is wrong
+    // and which records are affected.
+    std::vector<CheckProblem> checkProblems() const;
+    // True when some id (or the counter) lies above kIdRenumberLimit.
+    bool idsNeedRenumbering() const;
+    // Gives every record a new id from 1 in store order (points, entities, objects, definitions) and
+    // rewrites every reference (point lists, owners, parents, definitions, open/selected object, hidden set).
+    // Meant for a drawing just read from a file, before anything else holds its ids.
+    void renumberIds();
+
+    // --- creating and validating ---
+    std::uint32_t createPoint(const glm::dvec3& position, const char* layer = nullptr,
+                              const std::uint8_t* rgba = nullptr, std::uint8_t flags = kPointColourByLayer);
+    std::uint32_t addLine(std::uint32_t a, std::uint32_t b, const char* layer = nullptr,
+                          const std::uint8_t* rgba = nullptr);
+    std::uint32_t addCircle(std::uint32_t centre, double radius, const glm::dvec3& normal,
+                            const char* layer = nullptr, const std::uint8_t* rgba = nullptr);
+    std::uint32_t addCircle3P(std::uint32_t a, std::uint32_t b, std::uint32_t c, const char* layer = nullptr,
+                              const std::uint8_t* rgba = nullptr);
+    std::uint32_t addArc(std::uint32_t start, std::uint32_t middle, std::uint32_t end,
+                         const char* layer = nullptr, const std::uint8_t* rgba = nullptr);
+    std::uint32_t addSpline(std::vector<std::uint32_t> ids, bool closed, const char* layer = nullptr,
+                            const std::uint8_t* rgba = nullptr);
+    std::uint32_t addPolyline(std::vector<std::uint32_t> ids, bool closed, const char* layer = nullptr,
+                              const std::uint8_t* rgba = nullptr);
+    std::uint32_t addEllipse(std::uint32_t centre, std::uint32_t majorEnd, double ratio, const glm::dvec3& normal,
+                             double startAngle, double endAngle, const char* layer = nullptr,
+                             const std::uint8_t* rgba = nullptr);
+    std::uint32_t addText(int kind, std::uint32_t anchor, const std::string& text, double height, double angle,
+                          const glm::dvec3& normal, int justification, double wrapWidth,
+                          const char* layer = nullptr, const std::uint8_t* rgba = nullptr);
+    std::uint32_t addLeader(std::vector<std::uint32_t> ids, const std::string& text, double height,
+                            const glm::dvec3& normal, const char* layer = nullptr,
+                            const std::uint8_t* rgba = nullptr);
+    std::uint32_t addConstructionLine(int kind, std::uint32_t a, std::uint32_t b, const char* layer = nullptr,
+                                      const std::uint8_t* rgba = nullptr);
+    // Nearest point of the open object (and of the layer, when given) within the tolerance, else a new one.
+    // 0 only for a non-finite position or an exhausted id counter.
+    std::uint32_t weldPoint(const glm::dvec3& position, double tolerance, const char* layer = nullptr,
+                            const std::uint8_t* rgba = nullptr);
+    void autoNamePoint(std::uint32_t pointId);
+    Entity makeEntity(int kind, std::vector<std::uint32_t> ids, const char* layer = nullptr,
+                      const std::uint8_t* rgba = nullptr);
+    bool isEntityValid(const Entity& entity) const;
+
+    // --- removing, merging, splitting ---
+    void removeEntities(const std::vector<std::uint32_t>& ids);
+    void eraseIds(const std::vector<std::uint32_t>& pointIds);
+    std::vector<std::uint32_t> entitiesUsingPoint(std::uint32_t pointId) const;
+    void mergePoints(std::uint32_t keep, std::uint32_t drop);
+    std::uint32_t insertVertex(std::uint32_t entityId, std::size_t index, const glm::dvec3& position);
+    bool removeVertex(std::uint32_t entityId, std::uint32_t pointId);
+    std::uint32_t splitLine(std::uint32_t entityId, double t, std::uint32_t* newLineId = nullptr);
+    std::uint32_t splitEntityAt(std::uint32_t entityId, const glm::dvec3& position, std::size_t segmentIndex);
+
+    // --- geometry queries ---
+    bool ellipseFrame(const Entity& entity, EllipseFrame& frame) const;
+    bool entityCentre(const Entity& entity, glm::dvec3& centre) const;
+    double entityLength(const Entity& entity) const;
+    bool entityHasPointAt(const Entity& entity, const glm::dvec3& position) const;
+
+    // --- exploding and joining ---
+    std::vector<std::uint32_t> explode(const std::vector<std::uint32_t>& ids);
+    std::vector<std::uint32_t> join(const std::vector<std::uint32_t>& ids);
+
+    // --- appending, duplicating, transforming ---
+    void append(const Drawing& source, const glm::dvec3& offset,
+                std::unordered_map<std::uint32_t, std::uint32_t>* objectMap = nullptr);
+    void transformPoints(const std::vector<std::uint32_t>& pointIds, const Transform& transform,
+                         std::vector<PointMove>* moves = nullptr);
+    void transformEntityShapes(const std::vector<std::uint32_t>& entityIds, const Transform& transform,
+                               double scaleFactor, std::vector<PointMove>* moves = nullptr);
+
+    // --- fills ---
+    // Appends one face per shown, closed, filled or hatched entity (3 to 20000 segments) and, for each,
+    // whether its colour follows its layer.
+    void filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>& colourFollowsLayer) const;
+
+    // --- tessellation ---
+    void tessellate(std::vector<Segment>& out) const;
+    void tessellateEntity(const Entity& entity, std::vector<Segment>& out) const;
+
+    // --- objects: what the drawing core itself needs of them ---
+    bool isInObject(std::uint32_t container, std::uint32_t id) const;
+    bool isObjectShown(std::uint32_t objectId) const;
+    bool isEntityShown(const Entity& entity) const;
+    bool isPointShown(const DrawPoint& point) const;
+    bool isShownOutsideOpenObject(std::uint32_t objectId) const;
+    std::uint32_t childOnPathTo(std::uint32_t id, std::uint32_t ancestor) const;
+    std::uint32_t outermostObject(std::uint32_t objectId) const;
+    std::vector<std::uint32_t> objectsOfDef(std::uint32_t defId) const;
+    std::string uniqueObjectName(const char* name) const;
+    std::uint32_t addDef(const char* name);
+};
+
+// Lines for every neighbouring pair (and last-to-first when closed with three or more ids).
+std::vector<std::uint32_t> addLineChain(Drawing& drawing, const std::vector<std::uint32_t>& ids, bool closed,
+                                        const char* layer = nullptr, const std::uint8_t* rgba = nullptr);
+
+// A hash grid for many welds in a row onto the points of one layer of the open object.
+class PointWeldGrid {
+public:
+    PointWeldGrid(const Drawing& drawing, const char* layer, double cellSize);
+    // Nearest indexed point within the cell size, else a new point (indexed from then on).
+    // 0 only for a non-finite position or an exhausted id counter.
+    std::uint32_t find(Drawing& drawing, const glm::dvec3& position, const std::uint8_t* rgba = nullptr);
+    double cellSize() const { return cell_; }
+
+private:
+    std::string layer_;
+    double cell_ = 1e-9;
+    std::uint32_t object_ = 0;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
+// Key of a weld-grid cell from its integer coordinates (each cut to 21 bits).
+std::uint64_t weldCellKey(std::int64_t x, std::int64_t y, std::int64_t z);
+// Integer cell coordinate of a value (clamped far outside any drawing instead of overflowing).
+std::int64_t weldCellCoord(double value, double cell);
+
+// A flat display line as `drawingFromLines` reads it.
+struct FlatLine {
+    glm::dvec3 a{0.0};
+    glm::dvec3 b{0.0};
+    Rgba colour = kDefaultRgba;
+    char layer[32] = {};
+};
+
+// A drawing of Lines with shared end points, welded within the tolerance (every layer together).
+// Lines with a non-finite end are skipped.
+Drawing drawingFromLines(const std::vector<FlatLine>& lines, double tolerance);
+
+// The same from any record with fields a, b (three doubles), colour (four bytes) and layer (char[32]).
+template <class LineLike>
+Drawing drawingFromLines(const std::vector<LineLike>& lines, double tolerance)
+{
+    std::vector<FlatLine> flat(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            flat[i].a[c] = lines[i].a[c];
+            flat[i].b[c] = lines[i].b[c];
+        }
+        for (int c = 0; c < 4; ++c) flat[i].colour[c] = lines[i].colour[c];
+        setFixedText(flat[i].layer, lines[i].layer);
+    }
+    return drawingFromLines(flat, tolerance);
+}
+
+// Copies the listed entities with everything they depend on, moved by the offset.
+std::vector<std::uint32_t> duplicateEntities(Drawing& drawing, const std::vector<std::uint32_t>& ids,
+                                             const glm::dvec3& offset);
+
+// Tool kinds of `addShapeFromPositions`.
+enum ShapeKind : int {
+    ShapeLine = 0,
+    ShapeRectangle = 1,
+    ShapeCircle3P = 2,
+    ShapeCircleCentreRadius = 3,
+    ShapeArc = 4,
+    ShapePolyline = 6,
+    ShapeSpline = 7,
+    ShapePoint = 10,
+};
+
+// 1 when the shape was added, 0 when it could not be, -1 for a tool kind that makes no shape.
+int addShapeFromPositions(Drawing& drawing, int toolKind, const std::vector<glm::dvec3>& positions,
+                          const glm::dvec3& normal, const char* layer, const std::uint8_t* rgba);
+
+}  // namespace zelt::draw

@@ -1,0 +1,255 @@
+// Index rebuild, unused-point removal, point layers following their entities, and the consistency check.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "scene/drawing.h"
+
+namespace zelt::draw {
+
+std::uint32_t Drawing::rebuildIndex()
+{
+    pointIndex.clear();
+    entityIndex.clear();
+    objectIndex.clear();
+    pointIndex.reserve(points.size());
+    entityIndex.reserve(entities.size());
+    objectIndex.reserve(objects.size());
+    std::uint32_t maxId = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        pointIndex[points[i].id] = i;
+        maxId = std::max(maxId, points[i].id);
+    }
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        entityIndex[entities[i].id] = i;
+        maxId = std::max(maxId, entities[i].id);
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        objectIndex[objects[i].id] = i;
+        maxId = std::max(maxId, objects[i].id);
+    }
+    for (const Def& d : defs) maxId = std::max(maxId, d.id);
+    // max + 1 would wrap to 0 for the largest id: the counter then stays at its last value, which takeId
+    // never hands out, so the drawing is full rather than corrupt.
+    const std::uint32_t next =
+        maxId == std::numeric_limits<std::uint32_t>::max() ? maxId : maxId + 1;
+    if (next > nextId) nextId = next;
+    return nextId;
+}
+
+void Drawing::dropUnusedPoints()
+{
+    std::unordered_set<std::uint32_t> used;
+    for (const Entity& e : entities) used.insert(e.pts.begin(), e.pts.end());
+    const std::size_t before = points.size();
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](const DrawPoint& p) {
+                                    return (p.f & (kPointStandalone | kPointKeep)) == 0 && !used.count(p.id);
+                                }),
+                 points.end());
+    if (points.size() != before) rebuildIndex();
+}
+
+std::uint32_t Drawing::fixPointLayers()
+{
+    // Fast path: one layer pointer per point, no maps, when every point's users agree.
+    std::vector<const char*> noted(points.size(), nullptr);
+    bool conflict = false;
+    for (const Entity& e : entities) {
+        for (std::uint32_t id : e.pts) {
+            auto it = pointIndex.find(id);
+            if (it == pointIndex.end() || it->second >= points.size() || points[it->second].id != id) continue;
+            const std::size_t pi = it->second;
+            if (!noted[pi]) {
+                noted[pi] = e.li;
+                if ((points[pi].f & kPointStandalone) && std::strcmp(points[pi].li, e.li) != 0) conflict = true;
+            } else if (std::strcmp(noted[pi], e.li) != 0) {
+                conflict = true;
+            }
+        }
+    }
+    if (!conflict) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (noted[i] && std::strcmp(noted[i], points[i].li) != 0) setFixedText(points[i].li, noted[i]);
+        return 0;
+    }
+
+    // Slow path: distinct layers per used point, in order of first use.
+    std::unordered_map<std::uint32_t, std::vector<std::string>> layersOf;
+    std::vector<std::uint32_t> order;
+    for (const Entity& e : entities) {
+        for (std::uint32_t id : e.pts) {
+            const DrawPoint* p = findPoint(id);
+            if (!p) continue;
+            auto [it, fresh] = layersOf.try_emplace(id);
+            if (fresh) order.push_back(id);
+            if (std::find(it->second.begin(), it->second.end(), e.li) == it->second.end())
+                it->second.emplace_back(e.li);
+        }
+    }
+    std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> copies;
+    std::uint32_t made = 0;
+    for (std::uint32_t id : order) {
+        std::vector<std::string>& layers = layersOf[id];
+        DrawPoint* p = findPoint(id);
+        if ((p->f & kPointStandalone) &&
+            std::find(layers.begin(), layers.end(), std::string(p->li)) == layers.end())
+            layers.emplace_back(p->li);
+        const std::string keep = std::find(layers.begin(), layers.end(), std::string(p->li)) != layers.end()
+                                     ? std::string(p->li)
+                                     : layers.front();
+        setFixedText(p->li, keep.c_str());
+        for (const std::string& layer : layers) {
+            if (layer == keep) continue;
+            const std::uint32_t copyId = takeId();
+            if (copyId == 0) break;  // counter exhausted: the point stays shared rather than reusing an id
+            DrawPoint copy = *findPoint(id);
+            copy.id = copyId;
+            copy.f = static_cast<std::uint8_t>(copy.f & ~kPointStandalone);
+            setFixedText(copy.li, layer.c_str());
+            std::memset(copy.nm, 0, sizeof copy.nm);
+            copy.ky = 0;
+            addPointRecord(copy);
+            copies[{id, layer}] = copyId;
+            ++made;
+        }
+    }
+    if (made) {
+        for (Entity& e : entities) {
+            for (std::uint32_t& id : e.pts) {
+                auto it = copies.find({id, std::string(e.li)});
+                if (it != copies.end()) id = it->second;
+            }
+        }
+    }
+    return made;
+}
+
+namespace {
+
+void runCheck(const Drawing& d, bool firstOnly, std::vector<CheckProblem>& out)
+{
+    std::unordered_set<std::uint32_t> seen;
+    seen.reserve(d.points.size() + d.entities.size() + d.objects.size());
+    auto fail = [&](std::uint32_t id, std::string message) {
+        out.push_back({id, std::move(message)});
+        return firstOnly;
+    };
+    auto num = [](std::uint32_t v) { return std::to_string(v); };
+
+    for (std::size_t i = 0; i < d.points.size(); ++i) {
+        const DrawPoint& p = d.points[i];
+        if (p.id == 0 || !seen.insert(p.id).second) {
+            if (fail(p.id, "duplicate or zero point id " + num(p.id))) return;
+            continue;
+        }
+        if (p.id >= d.nextId && fail(p.id, "point id past nextId")) return;
+        if (d.findPoint(p.id) != &p && fail(p.id, "point index stale")) return;
+        // A position that is not a number would poison every entity drawn through it.
+        if (!isFinite(p.p) && fail(p.id, "point " + num(p.id) + " has a non-finite position")) return;
+    }
+    for (std::size_t i = 0; i < d.entities.size(); ++i) {
+        const Entity& e = d.entities[i];
+        if (e.id == 0 || !seen.insert(e.id).second) {
+            if (fail(e.id, "duplicate or zero entity id " + num(e.id))) return;
+            continue;
+        }
+        if (e.id >= d.nextId && fail(e.id, "entity id past nextId")) return;
+        if (d.findEntity(e.id) != &e && fail(e.id, "entity index stale")) return;
+        if (!d.isEntityValid(e) &&
+            fail(e.id, std::string("bad ") + entityKindName(e.k) + " " + num(e.id)))
+            return;
+    }
+    for (std::size_t i = 0; i < d.objects.size(); ++i) {
+        const Object& o = d.objects[i];
+        if (o.id == 0 || !seen.insert(o.id).second) {
+            if (fail(o.id, "duplicate or zero object id " + num(o.id))) return;
+            continue;
+        }
+        if (o.id >= d.nextId && fail(o.id, "object id past nextId")) return;
+        if (d.findObject(o.id) != &o && fail(o.id, "object index stale")) return;
+    }
+    for (const Entity& e : d.entities)
+        if (e.ob != 0 && !d.findObject(e.ob) && fail(e.id, "entity " + num(e.id) + " in a missing object"))
+            return;
+    for (const DrawPoint& p : d.points)
+        if (p.ob != 0 && !d.findObject(p.ob) && fail(p.id, "point " + num(p.id) + " in a missing object"))
+            return;
+    std::unordered_set<std::uint32_t> used;
+    for (const Entity& e : d.entities) used.insert(e.pts.begin(), e.pts.end());
+    for (const DrawPoint& p : d.points)
+        if ((p.f & (kPointStandalone | kPointKeep)) == 0 && !used.count(p.id) &&
+            fail(p.id, "orphan point " + num(p.id)))
+            return;
+}
+
+}  // namespace
+
+bool Drawing::check(std::string* message) const
+{
+    std::vector<CheckProblem> problems;
+    runCheck(*this, true, problems);
+    if (problems.empty()) return true;
+    if (message) *message = problems.front().message;
+    return false;
+}
+
+std::vector<CheckProblem> Drawing::checkProblems() const
+{
+    std::vector<CheckProblem> problems;
+    runCheck(*this, false, problems);
+    return problems;
+}
+
+bool Drawing::idsNeedRenumbering() const
+{
+    if (nextId > kIdRenumberLimit) return true;
+    for (const DrawPoint& p : points)
+        if (p.id > kIdRenumberLimit) return true;
+    for (const Entity& e : entities)
+        if (e.id > kIdRenumberLimit) return true;
+    for (const Object& o : objects)
+        if (o.id > kIdRenumberLimit) return true;
+    for (const Def& df : defs)
+        if (df.id > kIdRenumberLimit) return true;
+    return false;
+}
+
+void Drawing::renumberIds()
+{
+    // Separate maps per store: a damaged file may repeat an id across stores.
+    std::unordered_map<std::uint32_t, std::uint32_t> pointMap, entityMap, objectMap, defMap;
+    std::uint32_t next = 1;
+    for (DrawPoint& p : points) pointMap.try_emplace(p.id, next), p.id = next++;
+    for (Entity& e : entities) entityMap.try_emplace(e.id, next), e.id = next++;
+    for (Object& o : objects) objectMap.try_emplace(o.id, next), o.id = next++;
+    for (Def& df : defs) defMap.try_emplace(df.id, next), df.id = next++;
+    auto mapped = [](const std::unordered_map<std::uint32_t, std::uint32_t>& m, std::uint32_t id) {
+        auto it = m.find(id);
+        return it == m.end() ? 0u : it->second;
+    };
+    for (DrawPoint& p : points) p.ob = mapped(objectMap, p.ob);
+    for (Entity& e : entities) {
+        e.ob = mapped(objectMap, e.ob);
+        for (std::uint32_t& id : e.pts) id = mapped(pointMap, id);
+    }
+    for (Object& o : objects) {
+        o.pa = mapped(objectMap, o.pa);
+        o.df = mapped(defMap, o.df);
+    }
+    openObject = mapped(objectMap, openObject);
+    selectedObject = mapped(objectMap, selectedObject);
+    std::unordered_set<std::uint32_t> hidden;
+    for (std::uint32_t id : hiddenIds) {
+        std::uint32_t m = mapped(pointMap, id);
+        if (!m) m = mapped(entityMap, id);
+        if (m) hidden.insert(m);
+    }
+    hiddenIds = std::move(hidden);
+    nextId = next;  // every id was rewritten, so the counter may start over above them
+    rebuildIndex();
+}
+
+}  // namespace zelt::draw

@@ -1,0 +1,97 @@
+#pragma once
+// Writes small LAS files for tests, field by field at the offsets of the public header, so that tests can
+// make exactly the header values and records a case needs.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zelt::test::octfiles {
+
+struct TestLasPoint {
+    std::int32_t x = 0, y = 0, z = 0;
+    std::uint16_t intensity = 0;
+    std::uint8_t cls = 0;
+    std::uint16_t r = 0, g = 0, b = 0;
+};
+
+struct TestLas {
+    std::uint8_t versionMinor = 2;
+    std::uint8_t format = 3;
+    std::uint16_t recordLength = 0;    // 0: the format's minimum
+    double scale[3] = {0.01, 0.01, 0.01};
+    double offset[3] = {1000.0, 2000.0, 50.0};
+    std::vector<TestLasPoint> points;
+    std::uint64_t claimedCount = UINT64_MAX;  // header count; UINT64_MAX: points.size()
+    bool legacyCountZero = false;             // LAS 1.4: only the 64-bit count is set
+};
+
+inline std::uint16_t testMinRecordLength(std::uint8_t f)
+{
+    static const std::uint16_t k[11] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
+    return f <= 10 ? k[f] : 20;
+}
+
+template <class T>
+void putLe(std::vector<std::uint8_t>& b, std::size_t at, T v)
+{
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+inline std::vector<std::uint8_t> testLasBytes(const TestLas& las)
+{
+    const std::uint16_t headerSize = las.versionMinor >= 4 ? 375 : 227;
+    const std::uint16_t len = las.recordLength ? las.recordLength : testMinRecordLength(las.format);
+    std::vector<std::uint8_t> b(headerSize, 0);
+    std::memcpy(b.data(), "LASF", 4);
+    b[24] = 1;
+    b[25] = las.versionMinor;
+    putLe<std::uint16_t>(b, 94, headerSize);
+    putLe<std::uint32_t>(b, 96, headerSize);
+    putLe<std::uint32_t>(b, 100, 0);
+    b[104] = las.format;
+    putLe<std::uint16_t>(b, 105, len);
+    const std::uint64_t count = las.claimedCount == UINT64_MAX ? las.points.size() : las.claimedCount;
+    putLe<std::uint32_t>(b, 107, las.legacyCountZero ? 0u : static_cast<std::uint32_t>(count));
+    for (int a = 0; a < 3; ++a) {
+        putLe<double>(b, 131 + 8 * a, las.scale[a]);
+        putLe<double>(b, 155 + 8 * a, las.offset[a]);
+    }
+    if (headerSize >= 375) putLe<std::uint64_t>(b, 247, count);
+    const int rgb = las.format == 2 ? 20 : (las.format == 3 || las.format == 5) ? 28
+                    : (las.format == 7 || las.format == 8 || las.format == 10) ? 30 : -1;
+    const int clsAt = las.format <= 5 ? 15 : 16;
+    for (const TestLasPoint& p : las.points) {
+        std::vector<std::uint8_t> r(len, 0);
+        putLe<std::int32_t>(r, 0, p.x);
+        putLe<std::int32_t>(r, 4, p.y);
+        putLe<std::int32_t>(r, 8, p.z);
+        putLe<std::uint16_t>(r, 12, p.intensity);
+        if (clsAt < len) r[clsAt] = p.cls;
+        if (rgb >= 0 && rgb + 6 <= len) {
+            putLe<std::uint16_t>(r, rgb, p.r);
+            putLe<std::uint16_t>(r, rgb + 2, p.g);
+            putLe<std::uint16_t>(r, rgb + 4, p.b);
+        }
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return b;
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void writeTestLas(const std::filesystem::path& path, const TestLas& las) { writeBytes(path, testLasBytes(las)); }
+
+inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace zelt::test::octfiles
