@@ -41,6 +41,7 @@ LineReader::Status LineReader::next(std::string_view& line)
             const std::size_t take = nl ? len + 1 : len;
             if (!skipping) lineStart_ = consumed_;
             ++lineNumber_;
+            lastHadLineEnd_ = nl != nullptr;
             consumed_ += take;
             begin_ += take;
             if (skipping || len > maxLine_) {
@@ -66,6 +67,7 @@ LineReader::Status LineReader::next(std::string_view& line)
             if (end_ > begin_) continue;  // the last line without a line end
             if (skipping) {
                 ++lineNumber_;
+                lastHadLineEnd_ = false;
                 line = {};
                 return Status::tooLong;
             }

@@ -33,6 +33,7 @@ public:
     std::uint64_t lineNumber() const { return lineNumber_; }  // of the line last returned, from 1
     std::uint64_t lineStart() const { return lineStart_; }    // byte offset of that line in the file
     std::uint64_t consumed() const { return consumed_; }      // bytes of the file consumed so far
+    bool lastHadLineEnd() const { return lastHadLineEnd_; }   // the line last returned ended with "\n"
 
 private:
     bool refill();
@@ -41,7 +42,7 @@ private:
     std::size_t maxLine_;
     std::vector<char> buf_;
     std::size_t begin_ = 0, end_ = 0;
-    bool eof_ = false, error_ = false;
+    bool eof_ = false, error_ = false, lastHadLineEnd_ = false;
     std::uint64_t lineNumber_ = 0, lineStart_ = 0, consumed_ = 0;
 };
 

@@ -144,3 +144,19 @@ void EditJournal::adjustCounts(std::vector<std::uint64_t>& counts) const
 }
 
 }  // namespace zelt
+
+#include "cloud/octree_source.h"
+
+namespace zelt {
+
+std::shared_ptr<const EditJournal> loadEditJournal(const OctreeSource& source)
+{
+    if (!source.exists(octree_file::edits)) return nullptr;
+    std::string bytes;
+    if (!source.readAll(octree_file::edits, bytes)) return nullptr;
+    auto journal = std::make_shared<EditJournal>();
+    if (!EditJournal::decode(bytes, *journal) || journal->empty()) return nullptr;
+    return journal;
+}
+
+}  // namespace zelt

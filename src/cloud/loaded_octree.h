@@ -95,6 +95,8 @@ struct LoadedOctree {
     double cloudMin[3] = {0, 0, 0};
     std::string sourcePath;
     std::shared_ptr<OctreeSource> source;
+    // The load asked for more points than 32-bit indices address and was given 4,294,967,295 at most.
+    bool pointBudgetClamped = false;
 };
 
 // Sets `spacing` of every loaded node: leaves from the median point count of the leaves of their level,

@@ -13,6 +13,7 @@
 #include "cloud/las_reader.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_paths.h"
+#include "platform/memory_info.h"
 
 namespace fs = std::filesystem;
 
@@ -614,7 +615,8 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     if (opt_.memoryBudget != 0) {
         budget_ = std::max(opt_.memoryBudget, octreeBuildHooks().budgetFloor);
     } else {
-        const std::uint64_t avail = octreeBuildHooks().availableMemory ? octreeBuildHooks().availableMemory() : 0;
+        const auto& probe = octreeBuildHooks().availableMemory;
+        const std::uint64_t avail = probe ? probe() : platform::physicalMemory().availableBytes;
         budget_ = avail == 0 ? 268435456ull : std::clamp<std::uint64_t>(avail / 3, 268435456ull, 25769803776ull);
     }
     bits_.assign((std::uint64_t(opt_.gridResolution) * opt_.gridResolution * opt_.gridResolution + 63) / 64, 0);

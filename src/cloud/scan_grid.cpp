@@ -50,3 +50,47 @@ bool readGridTxt(const std::string& text, sg::GridInfo* info)
 }
 
 }  // namespace zelt
+
+#include "cloud/loaded_octree.h"
+#include "cloud/octree_reader.h"
+#include "cloud/octree_source.h"
+
+namespace zelt {
+
+bool loadScanGrid(LoadedOctree* cloud, std::string* error)
+{
+    if (!cloud) return false;
+    cloud->gridCells.clear();
+    cloud->gridInfo = sg::GridInfo{};
+    auto fail = [&](const char* text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (cloud->points.empty()) return false;
+    std::shared_ptr<OctreeSource> source = cloud->source;
+    if (!source) {
+        if (cloud->sourcePath.empty()) return false;
+        source = OctreeSource::forFolder(cloud->sourcePath);
+    }
+    std::string text;
+    sg::GridInfo info;
+    if (!source->readAll(octree_file::gridText, text) || !readGridTxt(text, &info)) return false;
+    const std::uint64_t pointsBytes = source->size(octree_file::points);
+    if (pointsBytes == 0 || source->size(octree_file::grid) != 4 * (pointsBytes / 16))
+        return fail("grid.bin does not match points.bin");
+    std::vector<std::int32_t> cells(cloud->points.size(), -1);
+    OctreeReader reader(source.get());
+    std::uint64_t sum = 0;
+    for (const LoadedNode& n : cloud->loadedNodes) {
+        if (std::uint64_t(n.first) + n.count > cells.size()) return fail("node ranges do not match the points");
+        if (n.count && !reader.read(octree_file::grid, 4 * n.fileFirst, cells.data() + n.first, 4ull * n.count))
+            return fail("grid.bin is short");
+        sum += n.count;
+    }
+    if (sum != cells.size()) return fail("node ranges do not cover the points");
+    cloud->gridCells = std::move(cells);
+    cloud->gridInfo = info;
+    return true;
+}
+
+}  // namespace zelt

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +69,37 @@ bool waitChild(pid_t pid, int& status, bool block)
         return false;
     }
 }
+
+// Writing to a child that closed its input raises SIGPIPE, which would end this whole program. While the
+// guard lives SIGPIPE is blocked in this thread, and one that the writes raised is taken off again.
+class SigpipeGuard {
+public:
+    SigpipeGuard()
+    {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly_, &old_);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeGuard()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            struct timespec none {0, 0};
+            ::sigtimedwait(&pipeOnly_, nullptr, &none);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t pipeOnly_{}, old_{};
+    bool wasPending_ = false;
+};
 
 std::string programText(const std::vector<std::string>& argv) { return argv.empty() ? "(nothing)" : argv[0]; }
 
@@ -146,6 +178,7 @@ bool runProcess(const ChildRun& run, ChildResult& result, std::string& error)
     }
 
     for (int fd : {outPipe[0], errPipe[0], inPipe[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    SigpipeGuard sigpipeGuard;
     std::size_t inputDone = 0;
     if (run.input.empty()) ::close(inPipe[1]), inPipe[1] = -1;
 

@@ -33,6 +33,8 @@ int openFlags(FileMode mode)
     return O_RDONLY;
 }
 
+std::string bytesText(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 std::string at(std::uint64_t offset) { return " at byte " + std::to_string(offset); }
 
 }  // namespace
@@ -76,7 +78,7 @@ bool File::readSomeAt(std::uint64_t offset, void* data, std::size_t size, std::s
         if (n < 0) {
             int err = injected ? injected : errno;
             if (err == EINTR) continue;
-            error = fileErrorText("Could not read " + std::to_string(size) + " bytes of " + path_.string() +
+            error = fileErrorText("Could not read " + bytesText(size) + " of " + path_.string() +
                                       at(offset) + ".",
                                   err);
             return false;
@@ -93,7 +95,7 @@ bool File::readAt(std::uint64_t offset, void* data, std::size_t size, std::strin
     if (!readSomeAt(offset, data, size, got, error)) return false;
     if (got < size) {
         error = path_.string() + " ends at byte " + std::to_string(offset + got) + ", before the " +
-                std::to_string(size) + " bytes" + at(offset) + " that were to be read.";
+                bytesText(size) + at(offset) + " that were to be read.";
         return false;
     }
     return true;
@@ -109,7 +111,7 @@ bool File::writeAt(std::uint64_t offset, const void* data, std::size_t size, std
         if (n < 0) {
             int err = injected ? injected : errno;
             if (err == EINTR) continue;
-            error = fileErrorText("Could not write " + std::to_string(size) + " bytes to " + path_.string() +
+            error = fileErrorText("Could not write " + bytesText(size) + " to " + path_.string() +
                                       at(offset) + ".",
                                   err);
             return false;
@@ -129,7 +131,7 @@ bool File::write(const void* data, std::size_t size, std::string& error)
         if (n < 0) {
             int err = injected ? injected : errno;
             if (err == EINTR) continue;
-            error = fileErrorText("Could not write " + std::to_string(size) + " bytes to " + path_.string() + ".",
+            error = fileErrorText("Could not write " + bytesText(size) + " to " + path_.string() + ".",
                                   err);
             return false;
         }

@@ -72,6 +72,10 @@ TEST(ChildProcess, InputAndLargeOutputFlowWithoutDeadlock)
     EXPECT_TRUE(r.succeeded()) << r.errors;
     EXPECT_EQ(r.output, big);
 
+    // A child that never reads its input must not take the caller down with SIGPIPE.
+    auto deaf = run({"sh", "-c", "exec 0<&-; sleep 0.2"}, 20000, big);
+    EXPECT_TRUE(deaf.succeeded());
+
     zp::ChildRun capped;
     capped.argv = {"head", "-c", "100000", "/dev/zero"};
     capped.outputLimit = 1000;

@@ -136,6 +136,20 @@ TEST(FileFaults, TheNthCallFailsWithTheChosenErrno)
     }
     // Out of scope, nothing fails.
     EXPECT_TRUE(f.writeAt(0, "z", 1, error));
+
+    // Reads go through the seam too; an interrupted call is retried, not reported.
+    char c;
+    {
+        zp::FileFailureScope scope(zp::FileOp::Read, 1, EIO);
+        EXPECT_FALSE(f.readAt(0, &c, 1, error));
+        EXPECT_NE(error.find("Could not read 1 byte of"), std::string::npos) << error;
+        EXPECT_NE(error.find("at byte 0 (system error 5: Input/output error)."), std::string::npos) << error;
+    }
+    {
+        zp::FileFailureScope scope(zp::FileOp::Read, 1, EINTR, 3);
+        EXPECT_TRUE(f.readAt(0, &c, 1, error)) << error;
+        EXPECT_EQ(c, 'z');
+    }
 }
 
 TEST(AtomicReplace, NewContentReplacesTheOldInOneStep)

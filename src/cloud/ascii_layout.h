@@ -1,0 +1,73 @@
+#pragma once
+// Text clouds (".txt", ".xyz", ".csv", ".asc"): the decoder settings that say how a file's lines are laid out,
+// a bounded sample of a file, splitting and number reading, the guess of the settings and the column layout,
+// the ".ascii.spec" file that keeps them, and the paths of a text cloud's derived files.
+//
+// Derived names keep the source's whole file name ("site.txt.ascii.las"), so that site.txt and site.csv in one
+// folder never share a converted file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ascii {
+
+enum Role : int { Ignore = 0, X, Y, Z, R, G, B, Intensity, Class, Name };
+extern const char* const roleNames[10];
+
+// Scale codes of `color` and `inten`; SignedTwelve only for intensity.
+enum Scale : int { Auto = 0, Byte = 1, Unit = 2, Word = 3, SignedTwelve = 4 };
+
+struct DecoderSettings {
+    std::uint8_t sep = 0;  // 0: white space
+    bool merge = true;
+    bool comma = false;
+    std::int32_t skip = 0;
+    std::vector<std::int32_t> roles;
+    std::int32_t color = Auto;
+    std::int32_t inten = Auto;
+};
+
+struct TextSample {
+    std::vector<std::string> lines;  // first non-blank lines, at most 192, each cut to 400 bytes
+    std::uint64_t fileSize = 0;
+    std::uint64_t sampledBytes = 0;
+    std::uint64_t estimatedLines = 0;
+};
+
+inline constexpr std::size_t kSampleLines = 192;
+inline constexpr std::size_t kSampleLineBytes = 400;
+
+bool readSample(const std::filesystem::path& source, TextSample& sample, std::string* error);
+std::uint64_t estimatedLineCount(const std::filesystem::path& source);
+
+void splitFields(std::string_view line, const DecoderSettings& s, std::vector<std::string_view>& fields);
+// Reads one finite number; with the decimal comma every "," counts as ".". The text may have blanks around it.
+bool parseNumber(std::string_view text, bool decimalComma, double* value);
+int countNumericFields(const std::vector<std::string_view>& fields, bool decimalComma);
+int splitRows(const TextSample& sample, const DecoderSettings& s, int rowLimit,
+              std::vector<std::vector<std::string_view>>& rows);
+int columnRole(std::string_view headerWord);
+
+void guessSettings(const TextSample& sample, DecoderSettings& out);
+void guessAsciiLayout(const TextSample& sample, DecoderSettings& s);
+bool checkSettings(const DecoderSettings& s, std::string* problem);
+std::string settingsLine(const DecoderSettings& s);
+
+// Parses the settings text of a ".ascii.spec" file: the first line that holds a "roles" key.
+bool parseSettingsText(std::string_view text, DecoderSettings& out);
+bool readSettings(const std::filesystem::path& source, DecoderSettings& out);
+bool writeSettings(const std::filesystem::path& source, const DecoderSettings& s, std::string* error);
+void moveSidecarsIntoOctreeFolder(const std::filesystem::path& source);
+
+std::filesystem::path lasPathBeside(const std::filesystem::path& source);
+std::filesystem::path specSidecarPath(const std::filesystem::path& source);
+std::filesystem::path namesSidecarPath(const std::filesystem::path& source);
+std::filesystem::path specPathInOctree(const std::filesystem::path& source);
+std::filesystem::path namesPathInOctree(const std::filesystem::path& source);
+
+// True for the extensions of text clouds (".txt", ".xyz", ".csv", ".asc", any case).
+bool isTextCloud(const std::filesystem::path& path);
+
+}  // namespace ascii
