@@ -64,7 +64,12 @@ void hatchLines(const Face& face, std::vector<HatchSegment>& out, int maxLines)
             }
             std::sort(crossings.begin(), crossings.end(),
                       [](const Crossing& x, const Crossing& y) { return x.along < y.along; });
-            for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) out.push_back({crossings[i].p, crossings[i + 1].p});
+            for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+                // A level that only grazes a corner (rounding of the angle) pairs a point with itself.
+                if (crossings[i + 1].along - crossings[i].along <= 1e-12 * (1.0 + std::fabs(crossings[i].along)))
+                    continue;
+                out.push_back({crossings[i].p, crossings[i + 1].p});
+            }
         }
     }
 }

@@ -24,6 +24,13 @@ glm::dvec3 inPlaneAxis(const glm::dvec3& n)
     const double len = glm::length(x);
     return len > 1e-15 ? x / len : glm::dvec3(0, 0, 1);
 }
+
+// ceil of a count computed from angles: a quarter turn must give 6, not 7 from rounding (and never overflow).
+int ceilCount(double x)
+{
+    if (!(x < 4096)) return 4096;
+    return static_cast<int>(std::ceil(x - 1e-9));
+}
 }  // namespace
 
 int arcStepCount(double r, double s, int m)
@@ -160,7 +167,7 @@ void Drawing::tessellateEntity(const Entity& e, std::vector<Segment>& out) const
         glm::dvec3 c, x, y;
         double r = 0.0, sweep = 0.0;
         if (arcFromThreePoints(pos[0], pos[1], pos[2], c, r, x, y, sweep)) {
-            const int m = std::max(4, static_cast<int>(std::ceil(std::fabs(sweep) * 24 / kTwoPi)));
+            const int m = std::max(4, ceilCount(std::fabs(sweep) * 24 / kTwoPi));
             emitArc(out, e.id, c, r, x, y, 0.0, sweep, m, &pos[0], &pos[2]);
         } else {
             emitPolyline(out, e.id, pos, false);
@@ -173,7 +180,7 @@ void Drawing::tessellateEntity(const Entity& e, std::vector<Segment>& out) const
         EllipseFrame f;
         if (!ellipseFrame(e, f)) break;
         const double sweep = f.end - f.start;
-        const int m = f.whole ? 32 : std::max(6, static_cast<int>(std::ceil(sweep * 32 / kTwoPi)));
+        const int m = f.whole ? 32 : std::max(6, ceilCount(sweep * 32 / kTwoPi));
         const int k = std::clamp(arcStepCount(f.a, sweep, m), 6, 1024);
         glm::dvec3 prev = f.pointAt(f.start);
         for (int i = 1; i <= k; ++i) {
