@@ -175,19 +175,40 @@ LasFileSink::Add LasFileSink::add(const LasPointIn& p)
         ++skipped_;
         return Add::skipped;
     }
+    if (!offsetSet_) setOffset(std::floor(p.x), std::floor(p.y), std::floor(p.z));
+    const double rel[3] = {p.x - offset_[0], p.y - offset_[1], p.z - offset_[2]};
+    LasPointIn abs = p;
+    return append(abs, rel);
+}
+
+LasFileSink::Add LasFileSink::addRelative(const LasPointIn& p)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        ++skipped_;
+        return Add::skipped;
+    }
+    const double rel[3] = {p.x, p.y, p.z};
+    LasPointIn abs = p;
+    abs.x = p.x + offset_[0];
+    abs.y = p.y + offset_[1];
+    abs.z = p.z + offset_[2];
+    return append(abs, rel);
+}
+
+LasFileSink::Add LasFileSink::append(const LasPointIn& p, const double rel[3])
+{
     if (count_ >= kLasMaxPoints) {
         full_ = true;
         return Add::full;
     }
-    if (!offsetSet_) setOffset(std::floor(p.x), std::floor(p.y), std::floor(p.z));
     std::int32_t q[3];
-    const double v[3] = {p.x, p.y, p.z};
     for (int a = 0; a < 3; ++a) {
-        if (!quantiseLasCoordinate(v[a], offset_[a], q[a])) {
+        if (!quantiseLasCoordinate(rel[a], 0.0, q[a])) {
             overflow_ = true;
             return Add::overflow;
         }
     }
+    const double v[3] = {p.x, p.y, p.z};
     for (int a = 0; a < 3; ++a) {
         if (v[a] < min_[a]) min_[a] = v[a];
         if (v[a] > max_[a]) max_[a] = v[a];

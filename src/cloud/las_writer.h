@@ -74,6 +74,9 @@ public:
     // 2,147 km from the offset on some axis (not written, and commit refuses); full: the file already holds
     // kLasMaxPoints records (not written, and commit refuses).
     Add add(const LasPointIn& p);
+    // The same for a point whose x, y, z are already relative to the offset (which must be set): quantised as
+    // they are, so that a large offset costs no precision.
+    Add addRelative(const LasPointIn& p);
 
     // Writes the header, closes and checks both files, then renames them over the target in one step each.
     // Without normals an old sidecar of the target is removed once the new LAS is in place.
@@ -95,6 +98,7 @@ public:
 
 private:
     void writeBlock();
+    Add append(const LasPointIn& p, const double rel[3]);
 
     std::string software_;
     std::filesystem::path target_, tempLas_, tempNormals_;

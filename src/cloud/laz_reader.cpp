@@ -1,11 +1,322 @@
 #include "cloud/laz_reader.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "cloud/laz_chunk_decoder.h"
+#include "cloud/laz_chunk_table.h"
+#include "cloud/laz_open.h"
+#include "cloud/laz_vlr.h"
+#include "core/parallel.h"
+
 namespace zelt::laz {
+
+namespace {
+
+// Decoded bytes one chunk may take in memory. A chunk is decoded whole and checked before any of its points
+// is handed out; a larger one (only a variable chunk table can claim such) is decoded straight into the
+// caller's buffer instead, so memory stays bounded whatever the table says.
+constexpr std::uint64_t kMaxChunkRecordBytes = 64ull << 20;
+
+// One decoded chunk, from a worker (or the caller's thread) to the reader.
+struct Slot {
+    bool ready = false;
+    bool streamed = false;   // too large: the reader decodes it itself
+    std::vector<std::uint8_t> records;
+    std::uint64_t good = 0;  // records that may be handed out
+    std::uint64_t extent = 0;
+    std::string damage;      // why the chunk is damaged, or ""
+};
+
+class ChunkedReader final : public LazReader {
+public:
+    ChunkedReader(const LazSource& source, std::shared_ptr<const ByteSource> bytes, LazDescription description,
+                  ChunkPlan plan, unsigned threads)
+        : path_(source.path.string()),
+          promised_(source.pointCount),
+          bytes_(std::move(bytes)),
+          description_(std::move(description)),
+          recordLength_(description_.recordLength()),
+          plan_(std::move(plan)),
+          decoder_(description_),
+          nextOffset_(source.pointDataOffset + 8)
+    {
+        const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, plan_.chunks.size());
+        if (workers > 1) {
+            slots_.resize(workers);
+            for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+        }
+    }
+
+    ~ChunkedReader() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    std::uint64_t pointCount() const override { return promised_; }
+
+    std::uint64_t read(std::uint64_t count, std::uint8_t* out, std::string& error) override
+    {
+        std::uint64_t produced = 0;
+        while (produced < count && error_.empty()) {
+            if (!haveChunk_ && !nextChunk()) break;
+            produced += fromChunk(count - produced, out + produced * recordLength_);
+        }
+        if (!error_.empty()) error = error_;
+        return produced;
+    }
+
+private:
+    std::string chunkName(const ChunkInfo& c) const
+    {
+        std::string name = "LAZ chunk " + std::to_string(c.index + 1);
+        if (!plan_.sequential) name += " of " + std::to_string(plan_.tableChunks);
+        return name + " (points " + std::to_string(c.firstPoint + 1) + " to " +
+               std::to_string(c.firstPoint + c.points) + ")";
+    }
+    std::string tally() const
+    {
+        return "; " + std::to_string(read_) + " of " + std::to_string(promised_) + " points were read";
+    }
+
+    // Moves to the next chunk; false at the end of the readable chunks (with error_ set if points are
+    // missing).
+    bool nextChunk()
+    {
+        if (plan_.sequential) return nextSequentialChunk();
+        if (next_ >= plan_.chunks.size()) {
+            if (!plan_.shortfall.empty())
+                error_ = "cannot read all LAZ points of " + path_ + ": " + plan_.shortfall + tally();
+            return false;
+        }
+        chunk_ = plan_.chunks[next_];
+        Slot* s = nullptr;
+        if (!slots_.empty()) {
+            s = &slots_[next_ % slots_.size()];
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return s->ready; });
+        } else {
+            s = &ownSlot_;
+            decodeChunk(chunk_, false, decoder_, compressed_, *s);
+        }
+        ++next_;
+        return take(*s);
+    }
+
+    // Without a usable chunk table: chunks of the fixed size follow one another, each starting where the
+    // previous one's data ended; decoding them in order finds the boundaries.
+    bool nextSequentialChunk()
+    {
+        if (read_ >= promised_) return false;
+        const std::uint64_t end = bytes_->size();
+        chunk_ = ChunkInfo{};
+        chunk_.offset = nextOffset_;
+        chunk_.points = std::min<std::uint64_t>(description_.chunkSize, promised_ - read_);
+        chunk_.firstPoint = read_;
+        chunk_.index = std::uint32_t(next_);
+        if (nextOffset_ >= end) {
+            error_ = "cannot read all LAZ points of " + path_ + ": " + plan_.shortfall + tally();
+            return false;
+        }
+        // A chunk is never much larger than its records uncompressed.
+        chunk_.bytes = std::min<std::uint64_t>(end - nextOffset_, 2 * chunk_.points * recordLength_ + 4096);
+        decodeChunk(chunk_, true, decoder_, compressed_, ownSlot_);
+        ++next_;
+        nextOffset_ += ownSlot_.extent;
+        return take(ownSlot_);
+    }
+
+    bool take(Slot& s)
+    {
+        slot_ = &s;
+        position_ = 0;
+        haveChunk_ = true;
+        if (s.streamed) {
+            std::string why;
+            if (!load(chunk_, compressed_, why) ||
+                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why)) {
+                fail(why);
+                return false;
+            }
+        } else if (s.good == 0 && !s.damage.empty()) {
+            fail(s.damage);
+            return false;
+        }
+        return true;
+    }
+
+    void fail(const std::string& why)
+    {
+        error_ = "cannot decode " + chunkName(chunk_) + " of " + path_ + ": " + why + tally();
+        if (plan_.sequential && !plan_.shortfall.empty()) error_ += " (" + plan_.shortfall + ")";
+        done();
+    }
+
+    // Hands out up to n records of the current chunk.
+    std::uint64_t fromChunk(std::uint64_t n, std::uint8_t* out)
+    {
+        std::uint64_t got;
+        std::string why;
+        bool bad;
+        if (slot_->streamed) {
+            const std::uint64_t want = std::min(n, chunk_.points - position_);
+            got = decoder_.decode(out, want, why);
+            bad = got < want || (position_ + got == chunk_.points && !decoder_.finish(why));
+        } else {
+            got = std::min(n, slot_->good - position_);
+            std::memcpy(out, slot_->records.data() + position_ * recordLength_, got * recordLength_);
+            why = slot_->damage;
+            bad = position_ + got == slot_->good && !why.empty();
+        }
+        position_ += got;
+        read_ += got;
+        if (bad)
+            fail(why);
+        else if (position_ == chunk_.points)
+            done();
+        return got;
+    }
+
+    // The reader is through with the current chunk: its slot may take the next one.
+    void done()
+    {
+        haveChunk_ = false;
+        if (!slot_ || slot_ == &ownSlot_) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot_->ready = false;
+        }
+        slot_ = nullptr;
+        changed_.notify_all();
+    }
+
+    bool load(const ChunkInfo& c, std::vector<std::uint8_t>& buffer, std::string& why) const
+    {
+        buffer.resize(c.bytes);
+        if (!bytes_->readAt(c.offset, buffer.data(), buffer.size())) {
+            why = "its bytes cannot be read (the file may be truncated)";
+            return false;
+        }
+        return true;
+    }
+
+    // Decodes one whole chunk into a slot and checks it. A damaged chunk yields none of its points, except
+    // when reading without a chunk table (a cut-off file), where the points before the cut are sound.
+    void decodeChunk(const ChunkInfo& c, bool openEnded, ChunkDecoder& decoder, std::vector<std::uint8_t>& compressed,
+                     Slot& slot) const
+    {
+        slot.damage.clear();
+        slot.good = slot.extent = 0;
+        slot.streamed = c.points * recordLength_ > kMaxChunkRecordBytes;
+        if (slot.streamed) return;
+        slot.records.resize(c.points * recordLength_);
+        std::string why;
+        if (load(c, compressed, why) && decoder.start(compressed.data(), compressed.size(), c.points, why, openEnded)) {
+            const std::uint64_t got = decoder.decode(slot.records.data(), c.points, why);
+            if (got == c.points && decoder.finish(why)) {
+                slot.good = got;
+                slot.extent = decoder.extent();
+                return;
+            }
+            if (openEnded) slot.good = got;
+        }
+        slot.damage = why;
+    }
+
+    // Worker w decodes chunks w, w + W, w + 2W, ... into slot w, one chunk at a time.
+    void work(std::uint64_t w)
+    {
+        Slot& slot = slots_[w];
+        ChunkDecoder decoder(description_);
+        std::vector<std::uint8_t> compressed;
+        for (std::uint64_t i = w; i < plan_.chunks.size(); i += slots_.size()) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+                if (stop_) return;
+            }
+            decodeChunk(plan_.chunks[i], false, decoder, compressed, slot);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot.ready = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::string path_;
+    const std::uint64_t promised_;
+    const std::shared_ptr<const ByteSource> bytes_;
+    const LazDescription description_;
+    const std::uint32_t recordLength_;
+    const ChunkPlan plan_;
+
+    std::size_t next_ = 0;        // the chunk after the current one
+    ChunkInfo chunk_;             // the current chunk
+    bool haveChunk_ = false;
+    Slot* slot_ = nullptr;
+    std::uint64_t position_ = 0;  // records of the current chunk handed out
+    std::uint64_t read_ = 0;      // records handed out in all
+    std::string error_;
+    ChunkDecoder decoder_;        // chunks decoded on the caller's thread
+    std::vector<std::uint8_t> compressed_;
+    Slot ownSlot_;
+    std::uint64_t nextOffset_;    // reading without a chunk table: where the next chunk starts
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::unique_ptr<LazReader> openLaz(const LazSource& source, std::shared_ptr<const ByteSource> bytes,
+                                   unsigned threads, std::string& error)
+{
+    const std::string prefix = "cannot read the LAZ points of " + source.path.string() + ": ";
+    LazDescription description;
+    std::string why;
+    if (!parseDescription(source.laszipVlr, source.recordLength, description, why)) {
+        error = prefix + why;
+        return nullptr;
+    }
+    ChunkPlan plan;
+    if (!readChunkTable(*bytes, source.pointDataOffset, description, source.pointCount, plan, why)) {
+        // Without its table a file of fixed-size chunks can still be read chunk after chunk (a cut-off
+        // download loses the table at its end first).
+        if (description.chunkSize == kVariableChunkSize || source.pointDataOffset + 8 > bytes->size()) {
+            error = prefix + why;
+            return nullptr;
+        }
+        plan = ChunkPlan{};
+        plan.sequential = true;
+        plan.shortfall = why;
+    }
+    if (threads == 0) threads = unsigned(std::min<std::uint64_t>(hardwareThreads(), 64));
+    return std::make_unique<ChunkedReader>(source, std::move(bytes), std::move(description), std::move(plan),
+                                           threads);
+}
+
+std::unique_ptr<LazReader> LazReader::open(const LazSource& source, std::string& error, unsigned threads)
+{
+    auto bytes = openFileBytes(source.path, error);
+    if (!bytes) return nullptr;
+    return openLaz(source, std::move(bytes), threads, error);
+}
 
 std::unique_ptr<LazReader> LazReader::open(const LazSource& source, std::string& error)
 {
-    error = "cannot read " + source.path.string() + ": LAZ decoding is not available in this build";
-    return nullptr;
+    return open(source, error, 0);
 }
 
 }  // namespace zelt::laz

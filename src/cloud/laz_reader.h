@@ -26,6 +26,9 @@ public:
 
     // Opens the point data for sequential reading; null with a sentence naming the file when it cannot.
     static std::unique_ptr<LazReader> open(const LazSource& source, std::string& error);
+    // As above with a chosen number of decoding threads (0: one per hardware thread; 1: none besides the
+    // caller's).
+    static std::unique_ptr<LazReader> open(const LazSource& source, std::string& error, unsigned threads);
 
     // Decodes up to `count` further records into `out` (count x recordLength bytes). Returns how many were
     // decoded; fewer than asked means the data ended or a chunk is damaged, and `error` then says which

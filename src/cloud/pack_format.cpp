@@ -12,8 +12,18 @@ namespace {
 
 constexpr std::uint32_t kFlagHasLasOffset = 1, kFlagTuskKnown = 2, kFlagTusk = 4;
 
-void putRef(ByteWriter& w, const BlobRef& ref)
+void putRef(ByteWriter& w, const BlobRef& ref, std::uint32_t version)
 {
+    if (version <= 1) {  // one truth value, no coding part: such tables hold no chunked files
+        w.u8(ref.inlined ? 1 : 0);
+        if (ref.inlined) {
+            w.str(ref.bytes);
+        } else {
+            w.u64(ref.offset);
+            w.u64(ref.size);
+        }
+        return;
+    }
     const bool coded = !ref.inlined && ref.coding != 0;
     w.u8(static_cast<std::uint8_t>((ref.inlined ? 1 : 0) | (coded ? 2 : 0)));
     if (ref.inlined) {
@@ -162,8 +172,8 @@ std::string encodeToc(const Toc& toc)
     w.u32(toc.version);
     w.u64(toc.sequence);
     w.u64(toc.packId);
-    putRef(w, toc.document);
-    putRef(w, toc.thumbnail);
+    putRef(w, toc.document, toc.version);
+    putRef(w, toc.thumbnail, toc.version);
     w.u64(toc.liveBytes);
     w.u32(static_cast<std::uint32_t>(toc.clouds.size()));
     for (const CloudEntry& c : toc.clouds) {
@@ -182,7 +192,7 @@ std::string encodeToc(const Toc& toc)
         w.u32(static_cast<std::uint32_t>(c.files.size()));
         for (const FileEntry& f : c.files) {
             w.str(f.name);
-            putRef(w, f.ref);
+            putRef(w, f.ref, toc.version);
         }
     }
     w.u32(0);

@@ -396,6 +396,7 @@ bool PackWriter::commit(Toc toc, std::string* error)
 {
     if (!file_ || fileOpen_) return fail(error, "pack writer misuse");
     if (isCancelled()) return fail(error, "cancelled");
+    toc.version = kTocVersion;  // a table read from an older pack is written in the current form
     toc.sequence = sequence_;
     toc.packId = packId_;
     toc.liveBytes = toc.countLiveBytes();

@@ -195,6 +195,38 @@ TEST(PackDamage, TableDecodingRefusesTruncatedAndUnknownCodings)
     EXPECT_EQ(reason, "the project's table of contents is truncated");
 }
 
+TEST(PackDamage, VersionOneTablesReadTheirOlderReferences)
+{
+    Toc toc;
+    toc.version = 1;
+    toc.document.offset = 8192;
+    toc.document.size = 10;
+    CloudEntry e;
+    e.name = "old";
+    BlobRef small;
+    small.inlined = true;
+    small.bytes = "crops";
+    e.setFile("crops.txt", small);
+    toc.clouds.push_back(e);
+    const std::string bytes = encodeToc(toc);
+    Toc back;
+    std::string reason;
+    bool newer;
+    ASSERT_TRUE(decodeToc(bytes, back, reason, newer)) << reason;
+    EXPECT_EQ(back.version, 1u);
+    EXPECT_EQ(back.document.size, 10u);
+    EXPECT_EQ(back.document.coding, 0);
+    ASSERT_EQ(back.clouds.size(), 1u);
+    EXPECT_EQ(back.clouds[0].findFile("crops.txt")->bytes, "crops");
+    // Any non-zero flags byte means inline in such a table.
+    std::string two = bytes;
+    const std::size_t flagsAt = bytes.find("crops.txt") + 9;
+    ASSERT_EQ(two[flagsAt], 1);
+    two[flagsAt] = 7;
+    ASSERT_TRUE(decodeToc(sealed(two), back, reason, newer));
+    EXPECT_TRUE(back.clouds[0].files[0].ref.inlined);
+}
+
 // References with sizes and offsets that the file cannot hold: reads fail with a sentence, allocate nothing
 // of that size, and leave the pack usable.
 TEST(PackDamage, CraftedReferencesAreCheckedBeforeAnyAllocation)

@@ -195,6 +195,35 @@ TEST(PackRoundTrip, ReaderCachesTheDecodedChunkAndBatchesRuns)
     EXPECT_EQ(c2.batchEnd, 3u);
 }
 
+// Runs of chunks come in reads of at most 8 MiB of stored bytes: 60 raw chunks of 256 KiB are two batches,
+// 0 to 31 (exactly 8 MiB) and 32 to 59.
+TEST(PackRoundTrip, BatchesStayWithinEightMebibytes)
+{
+    zelt::test::TempDir dir;
+    const std::string path = (dir / "p.zelta").string();
+    const std::string noise = zelt::test::octreeLikeBytes("noise", 60 * 262144, 5);
+    PackWriter w;
+    ASSERT_TRUE(w.create(path));
+    Toc toc;
+    CloudEntry e;
+    BlobRef ref;
+    ASSERT_TRUE(w.putBytes(noise.data(), noise.size(), false, ref, nullptr, codingForFile("class.bin")));
+    EXPECT_EQ(ref.size, noise.size() + 12 + 60 * 9 + 16);  // every chunk kept raw
+    e.setFile("class.bin", ref);
+    toc.clouds.push_back(e);
+    ASSERT_TRUE(w.commit(toc));
+    auto pack = PackFile::open(path);
+    ASSERT_TRUE(pack);
+    FileHandle slot;
+    ReadCache cache;
+    std::string back(noise.size(), '\0');
+    ASSERT_TRUE(pack->readStored(pack->toc.clouds[0].files[0].ref, slot, &cache, 0, back.data(), back.size()));
+    EXPECT_TRUE(back == noise);
+    EXPECT_EQ(cache.batchFirst, 32u);
+    EXPECT_EQ(cache.batchEnd, 60u);
+    EXPECT_EQ(cache.batch.size(), 28u * 262144);
+}
+
 TEST(PackRoundTrip, HeadersAndSequencesOfUpdates)
 {
     zelt::test::TempDir dir;

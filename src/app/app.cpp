@@ -1,0 +1,57 @@
+// App's constructor and its small shared operations.
+#include "app/app.h"
+
+#include "platform/paths.h"
+
+namespace zelt {
+
+namespace {
+
+const char* const kDockPanels[] = {"Open",         "View VR",         "View 3D",    "Draw / Edit",
+                                   "Work plane",   "Point cloud edit", "Registration", "Controls",
+                                   "Section",      "Layers",          "Control points", "Geometric features",
+                                   "Properties",   "Beta tools",      "Debug options", "VR mirror",
+                                   "Spectator 3D", "Command line"};
+
+}  // namespace
+
+App::App()
+    : vegetationClasses(classMask({3, 4, 5})), groundWaterClasses(classMask({2, 9, 20}))
+{
+    // The settings files live beside the executable; only their paths are formed here, nothing is read.
+    recentCloudsPath = platform::besideExecutable("zelta_recent.txt");
+    recentProjectsPath = platform::besideExecutable("zelta_recent_projects.txt");
+    guiColoursPath = platform::besideExecutable("zelta_colors.txt");
+    scalesPath = platform::besideExecutable("zelta_scales.txt");
+    layoutsPath = platform::besideExecutable("zelta_layouts.txt");
+    defaultProjectPath = platform::besideExecutable("zelta_default.json");
+    for (const char* name : kDockPanels) panels.emplace_back(name, true);
+    // The live CAD link's own thread starts with the link (once that subsystem exists).
+    cadLink = std::make_unique<pending::CadLink>();
+    port = 47820;
+}
+
+bool App::panelShown(const std::string& name) const
+{
+    for (const auto& [n, shown] : panels)
+        if (n == name) return shown;
+    return false;
+}
+
+void App::setPanelShown(const std::string& name, bool shown)
+{
+    for (auto& [n, s] : panels)
+        if (n == name) {
+            s = shown;
+            return;
+        }
+}
+
+bool App::hasUnsavedChanges() const
+{
+    // The project state hash (project subsystem) and the clouds' unsaved point edits come with their owners;
+    // until then a session has nothing to save.
+    return false;
+}
+
+}  // namespace zelt

@@ -1,0 +1,254 @@
+// The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
+// cloud landings, queued opens and the job pumps; then the UI frame and presentation.
+#include "app/app.h"
+
+#include "app/stall_profiler.h"
+#include "app/vulkan_device.h"
+#include "core/notes.h"
+#include "platform/window_shell.h"
+#include "ui/imgui_glue/test_engine_hooks.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <chrono>
+
+namespace zelt {
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool anyInputLastFrame()
+{
+    if (!ImGui::GetCurrentContext()) return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseDelta.x != 0 || io.MouseDelta.y != 0) return true;
+    if (io.MouseWheel != 0 || io.MouseWheelH != 0) return true;
+    if (!io.InputQueueCharacters.empty()) return true;
+    for (bool down : io.MouseDown)
+        if (down) return true;
+    for (bool down : io.KeysDown)
+        if (down) return true;
+    return false;
+}
+
+}  // namespace
+
+bool App::loadingNow() const
+{
+    return loader.loading.load() || (loader.landed.load() && loader.result) || !queuedOpens.empty() ||
+           view.busyUploading;
+}
+
+bool App::hardBusy() const
+{
+    // The other hard-busy jobs (resampling, surfaces, orthophoto, region moves, detections, saves) join this
+    // test with their subsystems.
+    return loader.loading.load() || shared.vrRunning.load() || view.busyUploading || (cadLink && cadLink->busy());
+}
+
+bool App::softBusy() const
+{
+    // Registration, noise detection, synthetic data, residual colouring, geometric features: with their owners.
+    return false;
+}
+
+bool App::animating() const
+{
+    if (ImGui::GetCurrentContext() && glfwUp) {
+        double uiTime = ImGui::GetTime();
+        if (uiTime - landingTime < 6.0) return true;
+    }
+    return false;
+}
+
+PacingInput App::pacingInput(double now) const
+{
+    PacingInput in;
+    in.minimised = window && glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+    in.hardBusy = hardBusy();
+    in.animating = animating();
+    in.windowShown = loop.windowShown;
+    in.now = now;
+    in.lastInputTime = loop.lastInputTime;
+    in.lastPhoneInput = lastPhoneInput;
+    return in;
+}
+
+void App::rebuildSwapchainIfNeeded()
+{
+    if (!mainWindow.rebuild || !window) return;
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    if (w <= 0 || h <= 0) return;  // minimised: stays pending
+    std::string error;
+    if (createOrResizeWindow(mainWindow, w, h, minImageCount, error)) {
+        mainWindow.frameIndex = 0;
+    } else {
+        std::fprintf(stderr, "[vulkan] %s\n", error.c_str());
+    }
+}
+
+void App::absorbVrChanges()
+{
+    // Line-list folding, the VR edit mode, faces following points, dimension geometry and the VR undo records
+    // are the shared scene state's and the 3D view's; they are called here in this order once they exist.
+    modifiersPump();
+    if (!loop.countersSeen) {
+        loop.undoSeen = shared.undoRequests.load();
+        loop.redoSeen = shared.redoRequests.load();
+        loop.countersSeen = true;
+    }
+    // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
+    while (shared.undoRequests.load() != loop.undoSeen) ++loop.undoSeen;
+    while (shared.redoRequests.load() != loop.redoSeen) ++loop.redoSeen;
+}
+
+void App::landLoadedCloud()
+{
+    if (!loader.landed.load() || !loader.result) return;
+    // The cloud list (cloud set management) installs the result; until then it becomes the current cloud.
+    current = std::move(loader.result);
+    loader.landed.store(false);
+}
+
+void App::startQueuedOpen()
+{
+    if (queuedOpens.empty()) return;
+    loop.queueStarted = true;
+    // The load itself (App::loadCloud) comes with cloud loading; the queue waits for it.
+}
+
+void App::runJobPumps()
+{
+    publishRegionBox();
+    exclusiveSelections();
+    regionLoadPump();
+    regionMovePump();
+    regionFollowView();
+    regionDoubleClick();
+    finishWater();
+    finishWaterSurface();
+    finishWaterSelect();
+    finishRoads();
+    finishRoadPoints();
+    finishVegetation();
+    finishHeightGrid();
+    finishContours();
+    finishWaterLevel();
+    finishBuildings();
+    publishGlobalShift();
+    surfaceToCloudPump();
+    classJobPump();
+    streamPump();
+    joinFinishedVrThread();
+}
+
+void App::pushToCadLinkWhenChanged(double nowSeconds)
+{
+    if (!cadAutoPush || !cadLink || !cadLink->connected()) return;
+    DrawingRevisions rev;
+    rev.layers = shared.layerRevision.load();
+    rev.dimensions = shared.dimensionRevision.load();
+    rev.lines = shared.lineGeneration.load();
+    rev.faces = shared.faceRevision.load();
+    rev.surfaces = shared.surfaceRevision.load();
+    if (cadPush.update(cadPushHash(rev), nowSeconds)) {
+        // assembleDrawingDxf + pushToCad with the placement in force: the CAD link subsystem.
+    }
+}
+
+void App::frameTurn()
+{
+    ++loop.frameCount;
+    markFrameStart();
+    double now = glfwGetTime();
+    if (!loop.pipelineSaved && gpuContext().pipelineCache && now - loop.startTime > 5.0) {
+        loop.pipelineSaved = true;
+        std::size_t size = 0;
+        if (vkGetPipelineCacheData(gpuContext().device, gpuContext().pipelineCache, &size, nullptr) == VK_SUCCESS &&
+            size != loop.pipelineInitialSize)
+            savePipelineCache();
+    }
+    anythingLoading = loadingNow();
+
+    PacingDecision pace = framePacing(pacingInput(now));
+    if (pace.kind == PacingDecision::Kind::Wait) {
+        markMainThreadWaiting(true);
+        glfwWaitEventsTimeout(pace.timeout);
+        markMainThreadWaiting(false);
+        if (pace.idleWait) lastIdleWait = glfwGetTime();
+    } else {
+        glfwPollEvents();
+    }
+    if (platform::takeSignalledCloseRequest()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    if (anyInputLastFrame()) {
+        loop.lastInputTime = glfwGetTime();
+        lastActivity = loop.lastInputTime;
+    }
+    loop.frameStart = glfwGetTime();
+
+    if (glfwWindowShouldClose(window)) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        quitRequested = true;
+    }
+    if (layoutCountdown > 0) {
+        if (layoutCountdown == 1) {
+            note("project layout applied (%zu bytes)", pendingLayoutIni.size());
+            ImGui::LoadIniSettingsFromMemory(pendingLayoutIni.data(), pendingLayoutIni.size());
+            dockCountdown = dockLines.empty() ? 0 : 12;
+            pendingLayoutIni.clear();
+        }
+        --layoutCountdown;
+    }
+    rebuildSwapchainIfNeeded();
+    absorbVrChanges();
+    landLoadedCloud();
+    startQueuedOpen();
+    syncOtherClouds();
+    runJobPumps();
+    pushToCadLinkWhenChanged(monotonicSeconds());
+
+    if (uiRenderer.ready()) ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    uiFrame();
+    ImGui::Render();
+    uiSettings.saveIfWanted();
+    presentFrame();
+    showWindowWhenSettled();
+}
+
+void App::presentFrame()
+{
+    ImDrawData* draw = ImGui::GetDrawData();
+    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindow.rebuild;
+    if (minimised || !mainWindow.swapchain) return;
+    mainWindow.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
+    frameRender(mainWindow, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
+    bool submitted = mainWindow.submitted;
+    framePresent(mainWindow);
+    if (submitted && loop.windowShown && !loop.firstPresentReported) {
+        loop.firstPresentReported = true;
+        std::fprintf(stderr, "[app] first frame presented\n");
+        std::fflush(stderr);
+    }
+}
+
+void App::showWindowWhenSettled()
+{
+    if (loop.windowShown || !window) return;
+    ++loop.shownCheckTurns;
+    bool settled = loop.shownCheckTurns >= 2 && !openDefaultProject && pendingProjectOpen.empty() &&
+                   layoutCountdown == 0;
+    if (settled || monotonicSeconds() - loop.startMonotonic > 8.0) {
+        glfwShowWindow(window);
+        glfwFocusWindow(window);
+        loop.windowShown = true;
+    }
+}
+
+}  // namespace zelt

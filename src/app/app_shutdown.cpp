@@ -1,0 +1,95 @@
+// Shutdown: every thread that may touch the device or shared state is stopped before the device is waited idle,
+// then the UI, the window's Vulkan objects, the pipeline cache, the device and the window go, in that order.
+#include "app/app.h"
+
+#include "app/picture_window.h"
+#include "app/vulkan_device.h"
+#include "platform/paths.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <cstdio>
+
+namespace zelt {
+
+std::size_t App::savePipelineCache()
+{
+    GpuHandles& g = gpuContext();
+    if (!g.pipelineCache) return 0;
+    std::size_t size = 0;
+    if (vkGetPipelineCacheData(g.device, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return 0;
+    std::vector<unsigned char> data(size);
+    if (vkGetPipelineCacheData(g.device, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return 0;
+    data.resize(size);
+    return writePipelineCacheFile(platform::besideExecutable("shadercache") / "pipeline.bin", data);
+}
+
+std::vector<App::ShutdownStep> App::shutdownSteps()
+{
+    std::vector<ShutdownStep> steps;
+    // The job owners fill these in (synthetic data, geometric features, VR session).
+    steps.push_back({"cancel and join the synthetic-data job", [] {}});
+    steps.push_back({"stop the geometric-features job", [] {}});
+    steps.push_back({"close the picture window", [] { closeSplash(); }});
+    steps.push_back({"stop and join the VR session", [] {}});
+    // These two threads may create command pools on the device: they end before the device does.
+    steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopAndJoin(); }});
+    steps.push_back({"stop and join the live CAD link thread", [this] {
+                         if (cadLink) cadLink->stopAndJoin();
+                     }});
+    steps.push_back({"wait for the device to idle", [] {
+                         if (gpuContext().device) vkDeviceWaitIdle(gpuContext().device);
+                     }});
+    steps.push_back({"join the open dialog's thumbnail thread", [] {}});
+    steps.push_back({"finish the cloud save job", [] {}});
+    steps.push_back({"delete this run's session marker", [] {}});
+    steps.push_back({"free the UI textures", [] {}});
+    steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
+    steps.push_back({"free the VR mirror texture", [] {}});
+    steps.push_back({"stop the remote-control links", [] {}});
+    steps.push_back({"save the UI settings", [this] {
+                         if (!ImGui::GetCurrentContext()) return;
+                         std::string error;
+                         if (!uiSettings.save(error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
+                     }});
+    steps.push_back({"shut down the UI back-ends and context", [this] {
+                         uiRenderer.shutdown();
+                         if (window && ImGui::GetCurrentContext()) ImGui_ImplGlfw_Shutdown();
+                         if (uiContextMade) ImGui::DestroyContext();
+                         uiContextMade = false;
+                     }});
+    steps.push_back({"destroy the window's Vulkan objects and the pools", [this] {
+                         destroyVulkanWindow(mainWindow, gpuContext().instance);
+                         destroyDeviceObjects();
+                     }});
+    steps.push_back({"save and destroy the pipeline cache", [this] {
+                         GpuHandles& g = gpuContext();
+                         if (!g.pipelineCache) return;
+                         savePipelineCache();
+                         vkDestroyPipelineCache(g.device, g.pipelineCache, nullptr);
+                         g.pipelineCache = VK_NULL_HANDLE;
+                     }});
+    steps.push_back({"destroy the device and the instance", [] {
+                         bool checked = gpuContext().messenger != VK_NULL_HANDLE;
+                         destroyDeviceAndInstance();
+                         if (checked)
+                             std::fprintf(stderr, "[vulkan] validation errors: %u\n", validationErrorCount());
+                     }});
+    steps.push_back({"destroy the window and end GLFW", [this] {
+                         if (window) glfwDestroyWindow(window);
+                         window = nullptr;
+                         if (glfwUp) glfwTerminate();
+                         glfwUp = false;
+                     }});
+    return steps;
+}
+
+int App::shutdown()
+{
+    for (auto& step : shutdownSteps()) step.run();
+    return 0;
+}
+
+}  // namespace zelt

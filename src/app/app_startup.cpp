@@ -1,0 +1,292 @@
+// Start-up: from the constructed App to the first turn of the frame loop.
+#include "app/app.h"
+
+#include "app/picture_window.h"
+#include "app/vulkan_device.h"
+#include "core/notes.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/window_shell.h"
+#include "ui/message_modals.h"
+
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Alt+F4 asks the window to close, as the window's close button does (the default of desktop shells).
+GLFWkeyfun gPreviousKeyCallback = nullptr;
+void onKey(GLFWwindow* w, int key, int scancode, int action, int mods)
+{
+    if (key == GLFW_KEY_F4 && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) && !(mods & GLFW_MOD_CONTROL))
+        glfwSetWindowShouldClose(w, GLFW_TRUE);
+    if (gPreviousKeyCallback) gPreviousKeyCallback(w, key, scancode, action, mods);
+}
+
+std::vector<std::string> loadRecentList(const std::filesystem::path& path, std::size_t maxEntries)
+{
+    std::vector<std::string> list;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (list.size() < maxEntries && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) list.push_back(line);
+    }
+    return list;
+}
+
+void pruneMissing(std::vector<std::string>& list)
+{
+    std::erase_if(list, [](const std::string& p) {
+        std::error_code ec;
+        return !std::filesystem::exists(std::filesystem::path(p), ec);
+    });
+}
+
+}  // namespace
+
+int App::startupFailed(const char* stderrLine, const std::string& boxText)
+{
+    if (stderrLine) std::fputs(stderrLine, stderr);
+    closeSplash();
+    lastError = boxText;
+    platform::messageBoxLine("ZELTA", startupFailureText(boxText));
+    return 1;
+}
+
+void App::takeCommandLine(const std::vector<std::string>& args)
+{
+    std::string file = commandLineFile(args, [](const std::string& p) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::path(p), ec);
+    });
+    switch (commandLineOpenKind(file)) {
+    case CommandLineOpen::None: break;
+    case CommandLineOpen::Project:
+        openDefaultProject = false;
+        pendingProjectOpen = file;
+        break;
+    case CommandLineOpen::Cloud:
+        openDefaultProject = false;
+        pendingCloudOpen = file;
+        openPendingCloud = true;
+        break;
+    }
+}
+
+void App::setInitialProject(int day, int month, int year)
+{
+    projectName = untitledProjectName(day, month, year);
+    projectPath.clear();
+    projectInfo = ProjectInfo{};
+    if (window) glfwSetWindowTitle(window, windowTitle(projectName).c_str());
+}
+
+void App::readSettingsFiles()
+{
+    recentClouds = loadRecentList(recentCloudsPath, 8);
+    recentProjects = loadRecentList(recentProjectsPath, std::size_t(recentProjectsMax));
+    pruneMissing(recentClouds);
+    pruneMissing(recentProjects);
+    // Autosave settings, session markers and the stale work-folder clean-up come with the project and cloud
+    // store subsystems.
+
+    std::string text;
+    if (ui::readWholeFile(guiColoursPath, text)) {
+        int skipped = 0;
+        guiColours = ui::parseGuiColours(text, skipped);
+        if (skipped > 0) {
+            std::fprintf(stderr, "[ui] %s: %d line(s) skipped (unknown colour names or values outside 0..1)\n",
+                         guiColoursPath.string().c_str(), skipped);
+            note("zelta_colors.txt: %d line(s) skipped", skipped);
+        }
+        if (ImGui::GetCurrentContext()) ui::applyColourOverrides(guiColours, ImGui::GetStyle());
+    }
+    // Scale presets and layouts ("zelta_scales.txt", "zelta_layouts.txt") belong to the UI framework.
+    current = std::make_shared<pending::LoadedOctree>();
+    // The "ORIGIN" work plane is added by the shared scene state once it exists.
+    std::error_code ec;
+    openDefaultProject = std::filesystem::exists(defaultProjectPath, ec);
+}
+
+bool App::createWindowAndDevice(int& exitCode)
+{
+    if (!glfwInit()) {
+        exitCode = startupFailed("glfwInit failed\n", "The window system could not be initialised (GLFW).");
+        return false;
+    }
+    glfwUp = true;
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    int width = 1600, height = 900;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            width = mode->width;
+            height = mode->height;
+        }
+    }
+    window = glfwCreateWindow(width, height, windowTitle("").c_str(), nullptr, nullptr);
+    if (!window) {
+        exitCode = startupFailed("glfwCreateWindow failed\n", "The main window could not be created.");
+        return false;
+    }
+    // File drops are taken by the open flow once it exists.
+    if (!glfwVulkanSupported()) {
+        exitCode = startupFailed(
+            "Vulkan not supported\n",
+            "No Vulkan-capable graphics driver was found.\n\nZELTA renders point clouds with Vulkan. Updating the "
+            "graphics driver from the GPU vendor (NVIDIA, AMD or Intel) normally fixes this -- the driver the "
+            "system installs often omits Vulkan.");
+        return false;
+    }
+    std::uint32_t extCount = 0;
+    const char** ext = glfwGetRequiredInstanceExtensions(&extCount);
+    std::vector<const char*> extensions(ext, ext + extCount);
+    std::string error;
+    bool ok = setupVulkan(
+        extensions,
+        [](VkInstance instance, VkPhysicalDevice device, std::uint32_t family) {
+            return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
+        },
+        error);
+    if (!ok) {
+        exitCode = startupFailed("Vulkan device set-up failed\n", "The graphics device could not be prepared: " + error);
+        return false;
+    }
+
+    GpuHandles& g = gpuContext();
+    std::filesystem::path cacheFile = platform::besideExecutable("shadercache") / "pipeline.bin";
+    std::vector<unsigned char> initial = readPipelineCacheFile(cacheFile);
+    auto pci = gpu::vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+    pci.initialDataSize = initial.size();
+    pci.pInitialData = initial.empty() ? nullptr : initial.data();
+    VkResult r = vkCreatePipelineCache(g.device, &pci, nullptr, &g.pipelineCache);
+    if (r != VK_SUCCESS && !initial.empty()) {
+        // A cache of another driver or a damaged file: start empty.
+        note("pipeline cache file refused (%d), starting empty", int(r));
+        pci.initialDataSize = 0;
+        pci.pInitialData = nullptr;
+        initial.clear();
+        r = vkCreatePipelineCache(g.device, &pci, nullptr, &g.pipelineCache);
+    }
+    if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
+    loop.pipelineInitialSize = initial.size();
+
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    r = glfwCreateWindowSurface(g.instance, window, nullptr, &surface);
+    checkVkResult(r);
+    if (r != VK_SUCCESS) {
+        exitCode = startupFailed("window surface failed\n", "The main window's Vulkan surface could not be created.");
+        return false;
+    }
+    int fbw = 0, fbh = 0;
+    glfwGetFramebufferSize(window, &fbw, &fbh);
+    if (!setupVulkanWindow(mainWindow, surface, fbw, fbh, minImageCount, error)) {
+        exitCode = startupFailed("swapchain failed\n", error);
+        return false;
+    }
+    return true;
+}
+
+bool App::setupUi()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    uiContextMade = true;
+    dock.registerSettingsHandler();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.ConfigWindowsMoveFromTitleBarOnly = true;
+    io.IniFilename = nullptr;
+    // The remote-control links (UI-automation pipe, assistant link, phone link) start here once they exist.
+
+    io.FontGlobalScale = 1.18f;
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.DisabledAlpha = 0.42f;
+    style.WindowRounding = style.ChildRounding = style.PopupRounding = 6;
+    style.FrameRounding = style.GrabRounding = style.TabRounding = 6;
+    style.FrameBorderSize = 0;
+    style.ScrollbarSize = 11;
+    style.ScrollbarRounding = 12;
+    style.GrabMinSize = 8;
+    // The compact metrics and the skins come with the UI framework. The program's fonts are the Windows UI faces;
+    // where they are missing (as here) the library's built-in font is used at the scale above.
+
+    if (window) {
+        gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);
+        ImGui_ImplGlfw_InitForVulkan(window, true);
+        GpuHandles& g = gpuContext();
+        ui::RendererSetup setup;
+        setup.physicalDevice = g.physicalDevice;
+        setup.device = g.device;
+        setup.descriptorPool = g.descriptorPool;
+        setup.renderPass = mainWindow.renderPass;
+        setup.pipelineCache = g.pipelineCache;
+        setup.allocator = &g.allocator;
+        setup.framesInFlight = kFramesInFlight;
+        std::string error;
+        if (!uiRenderer.init(setup, error) ||
+            !uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {
+            lastError = error;
+            std::fprintf(stderr, "[ui] %s\n", error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int App::run(const std::vector<std::string>& args)
+{
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Tests and portable installs point the settings folder elsewhere.
+    if (const char* dir = std::getenv("ZELT_SETTINGS_DIR"); dir && *dir) {
+        platform::overrideSettingsDir(dir);
+        recentCloudsPath = platform::besideExecutable("zelta_recent.txt");
+        recentProjectsPath = platform::besideExecutable("zelta_recent_projects.txt");
+        guiColoursPath = platform::besideExecutable("zelta_colors.txt");
+        scalesPath = platform::besideExecutable("zelta_scales.txt");
+        layoutsPath = platform::besideExecutable("zelta_layouts.txt");
+        defaultProjectPath = platform::besideExecutable("zelta_default.json");
+    }
+    std::vector<std::string> argsCopy = args;
+    // The shader cache folder and the shader pre-warm workers are started here by the renderer subsystem.
+
+    int exitCode = 1;
+    if (!createWindowAndDevice(exitCode)) return exitCode;
+    if (!setupUi()) return startupFailed("UI set-up failed\n", "The user interface could not be prepared: " + lastError);
+    platform::installCloseRequestSignals();
+
+    uiSettings.load(platform::besideExecutable("imgui.ini"));
+    imguiIniExisted = uiSettings.existedAtStart();
+    if (!dock.loadedFromSettings()) dock.resetToDefault();
+
+    readSettingsFiles();
+    std::time_t t = std::time(nullptr);
+    std::tm local = *std::localtime(&t);
+    setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    takeCommandLine(argsCopy);
+    loop.startMonotonic = monotonicSeconds();
+    loop.startTime = glfwGetTime();
+    loop.lastInputTime = loop.startTime;
+
+    while (!glfwWindowShouldClose(window)) frameTurn();
+    return shutdown();
+}
+
+}  // namespace zelt

@@ -1,0 +1,167 @@
+// The UI frame of every turn: global keys, the main menu, the dock space with its panels and the modal dialogs.
+#include "app/app.h"
+
+#include "app/picture_window.h"
+#include "ui/keys.h"
+#include "ui/message_modals.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+namespace zelt {
+
+void App::requestClose()
+{
+    if (window)
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    else
+        closeFlag = true;
+}
+
+void App::uiFrame()
+{
+    if (dockCountdown > 0) {
+        --dockCountdown;
+        if (dockCountdown == 0) dockLines.clear();
+    }
+    bool running = shared.vrRunning.load();
+    if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
+    loop.vrWasRunning = running;
+    vrRunning = running;
+    // Publishing the desktop state to the VR session and landing the 3D view's own jobs: shared scene state and
+    // 3D view subsystems.
+
+    if (loop.pictureUp) {
+        const ImGuiIO& io = ImGui::GetIO();
+        bool any = io.MouseWheel != 0 || !io.InputQueueCharacters.empty();
+        for (int b = 0; b < 5; ++b) any |= ImGui::IsMouseClicked(b);
+        for (int k = 0; k < int(IM_ARRAYSIZE(io.KeysDown)); ++k) any |= ImGui::IsKeyPressed(k, false);
+        if (!splashShown()) {
+            loop.pictureUp = false;
+        } else if (ImGui::GetFrameCount() > loop.pictureFrame && any) {
+            dismissSplash(false);
+            loop.pictureUp = false;
+        }
+    }
+
+    handleGlobalKeys();
+    carryOutVrRequests();
+    drawMainMenu();
+    drawDockedPanels();
+    drawModalDialogs();
+    ui::drawMessageModals();
+}
+
+void App::handleGlobalKeys()
+{
+    using ui::Key;
+    const ImGuiIO& io = ImGui::GetIO();
+    bool ctrl = io.KeyCtrl, alt = io.KeyAlt, shift = io.KeyShift;
+
+    if (drafting.acadFKeys && !ctrl && !alt) {
+        if (ui::isKeyPressed(Key::F2)) drafting.historyOpen = !drafting.historyOpen;
+        if (ui::isKeyPressed(Key::F3) && !drafting.blenderKeys) shared.setStatus(toggleObjectSnaps(snaps));
+        if (ui::isKeyPressed(Key::F8)) shared.setStatus(toggleDraftingSwitch(drafting.orthoOn, "Ortho (F8)"));
+        if (ui::isKeyPressed(Key::F10)) shared.setStatus(toggleDraftingSwitch(drafting.polarOn, "Polar tracking (F10)"));
+        if (ui::isKeyPressed(Key::F11))
+            shared.setStatus(toggleDraftingSwitch(drafting.otrackOn, "Object snap tracking (F11)"));
+        if (ui::isKeyPressed(Key::F12)) shared.setStatus(toggleDraftingSwitch(drafting.dynOn, "Dynamic input (F12)"));
+        // Saving "zelta_drafting.txt" after a switch belongs to the command framework.
+    }
+
+    // While a drafting command runs, typed keys belong to the command line.
+    if (drafting.commandRunning && !ctrl) ImGui::GetIO().WantCaptureKeyboard = true;
+    if (io.WantCaptureKeyboard) return;
+
+    for (Key k : {Key::Up, Key::Down, Key::Left, Key::Right, Key::B, Key::A}) {
+        if (!ui::isKeyPressed(k)) continue;
+        if (loop.sequence.press(k, ImGui::GetTime())) {
+            startSplash();
+            loop.pictureUp = true;
+            loop.pictureFrame = ImGui::GetFrameCount();
+            shared.setStatus("Up, up, down, down, left, right, left, right, B, A -- press anything to put it away.");
+        }
+    }
+
+    if (!ctrl && !alt && !drafting.acadFKeys) {
+        for (int i = 0; i < kSnapKinds; ++i) {
+            const SnapKind& kind = snapKinds()[std::size_t(i)];
+            if (kind.key == Key::None) continue;
+            if (drafting.blenderKeys && (kind.key == Key::F3 || kind.key == Key::F9)) continue;
+            if (ui::isKeyPressed(kind.key)) shared.setStatus(toggleSnapKind(snaps, i));
+        }
+        if (ui::isKeyPressed(Key::F10)) shared.setStatus(toggleSnapSuspension(snaps));
+    }
+    (void)shift;
+    // Ctrl+S, the section slab keys, the numpad panel keys, layouts, undo/redo, Escape and Delete act on the
+    // subsystems that own them (project, section slab, UI framework, 3D view).
+}
+
+void App::drawMainMenu()
+{
+    if (!ImGui::BeginMainMenuBar()) return;
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Exit", "Alt+F4")) requestClose();
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("View")) {
+        for (auto& [name, shown] : panels) ImGui::MenuItem(name.c_str(), nullptr, &shown);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Reset panel layout")) dock.resetToDefault();
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("About ZELTA"))
+            ui::postMessageModal("About ZELTA", std::string("ZELTA ") + kVersionText + "\n\nDrawing over point clouds.");
+        ImGui::EndMenu();
+    }
+    std::string status = shared.statusText();
+    if (!status.empty()) {
+        ImGui::Separator();
+        ImGui::TextUnformatted(status.c_str());
+    }
+    ImGui::EndMainMenuBar();
+}
+
+void App::drawDockedPanels()
+{
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    float menu = ImGui::GetFrameHeight();
+    ImVec2 pos(vp->WorkPos.x, vp->WorkPos.y);
+    ImVec2 size(vp->WorkSize.x, vp->WorkSize.y);
+    if (vp->WorkPos.y < menu) {  // the main menu bar's height is not yet taken off the work area
+        pos.y = vp->Pos.y + menu;
+        size.y = vp->Size.y - menu;
+    }
+    dock.draw(pos, size, [this](const std::string& name) { return panelShown(name); },
+              [this](const std::string& name) { drawPanel(name); });
+}
+
+void App::drawPanel(const std::string& name)
+{
+    // Each panel's contents come with the subsystem that owns it.
+    ImGui::TextDisabled("%s", name.c_str());
+}
+
+void App::drawModalDialogs()
+{
+    if (quitRequested) {
+        quitRequested = false;
+        if (!hasUnsavedChanges())
+            requestClose();
+        else
+            ImGui::OpenPopup("Exit ZELTA?##exit");
+    }
+    if (ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("Quit ZELTA? Unsaved changes will be lost.");
+        if (ImGui::Button("Quit")) {
+            ImGui::CloseCurrentPopup();
+            requestClose();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,99 @@
+#pragma once
+// Stand-ins for the members of App whose subsystems are not built yet. Each is the smallest record the shell
+// needs; the owning subsystem replaces it with the real type (and fills in the pump that App calls for it).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zelt::pending {
+
+// Replaced by zelt::LoadedOctree (cloud store).
+struct LoadedOctree {
+    std::size_t pointCount = 0;
+};
+
+// Replaced by the cloud load job record (cloud loading).
+struct Loader {
+    std::atomic<bool> loading{false};
+    std::atomic<bool> landed{false};
+    std::shared_ptr<LoadedOctree> result;
+    std::string path;
+    std::atomic<float> progress{0.0f};
+};
+
+// Replaced by zelt::VrShared (drawing model and shared scene state). Only the status line and the counters the
+// frame loop reads so far.
+struct VrShared {
+    void setStatus(const std::string& text)
+    {
+        std::lock_guard lock(statusMutex);
+        status = text;
+    }
+    std::string statusText() const
+    {
+        std::lock_guard lock(statusMutex);
+        return status;
+    }
+    mutable std::mutex statusMutex;
+    std::string status;
+    std::atomic<bool> vrRunning{false};
+    std::atomic<std::uint64_t> undoRequests{0};
+    std::atomic<std::uint64_t> redoRequests{0};
+    std::atomic<std::uint64_t> layerRevision{0}, dimensionRevision{0}, lineGeneration{0}, faceRevision{0},
+        surfaceRevision{0};
+};
+
+// Replaced by the detail-streaming pool inside SpectatorView (cloud loading). It will own three I/O threads that
+// may create command pools on the device: App stops and joins it before the device is waited idle.
+struct StreamPool {
+    void stopAndJoin() { stopped = true; }
+    bool stopped = false;
+};
+
+// Replaced by SpectatorView (renderer and 3D view).
+struct SpectatorView {
+    StreamPool streams;
+    bool busyUploading = false;
+    void shutdown() {}
+};
+
+// Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.
+struct CadLink {
+    bool connected() const { return false; }
+    bool busy() const { return false; }
+    void stopAndJoin() { stopped = true; }
+    bool stopped = false;
+};
+
+// Replaced by CloudSlot (cloud set management).
+struct CloudSlot {
+    std::string sourcePath;
+    std::shared_ptr<LoadedOctree> cloud;
+};
+
+// Replaced by the command framework's drafting settings (CAD command framework); the defaults before
+// "zelta_drafting.txt" is read.
+struct DraftingSettings {
+    bool polarOn = true;
+    int polarInc = 45;
+    bool otrackOn = true;
+    bool otrackAllPolar = false;
+    bool orthoOn = false;
+    bool dynOn = true;
+    bool typeAnywhere = false;
+    bool acadFKeys = true;
+    bool pickAdd = false;
+    bool blenderKeys = false;
+    bool blenderNav = false;
+    bool emulate3 = false;
+    int xfOrient = 1;
+    int xfPivot = 3;
+    bool showStats = false;
+    bool commandRunning = false;
+    bool historyOpen = false;
+};
+
+}  // namespace zelt::pending

@@ -1,0 +1,37 @@
+#include "cloud/laz_integer_decoder.h"
+
+namespace zelt::laz {
+
+IntegerDecoder::IntegerDecoder(std::uint32_t bits, std::uint32_t contexts, std::uint32_t bitsHigh)
+    : bits_(bits == 0 || bits > 32 ? 32 : bits), bitsHigh_(bitsHigh)
+{
+    corrMin_ = bits_ < 32 ? -(std::int64_t(1) << (bits_ - 1)) : std::int64_t(INT32_MIN);
+    kModels_.reserve(contexts);
+    for (std::uint32_t i = 0; i < contexts; ++i) kModels_.emplace_back(bits_ + 1);
+    correctors_.reserve(bits_);
+    for (std::uint32_t k = 1; k <= bits_; ++k) correctors_.emplace_back(k <= bitsHigh_ ? 1u << k : 1u << bitsHigh_);
+}
+
+std::int32_t IntegerDecoder::readCorrector(ArithDecoder& dec, SymbolModel& kModel)
+{
+    k_ = dec.decodeSymbol(kModel);
+    if (k_ == 0) return std::int32_t(dec.decodeBit(corrector0_));
+    if (k_ >= 32) return std::int32_t(corrMin_);
+    std::int64_t c;
+    if (k_ <= bitsHigh_) {
+        c = dec.decodeSymbol(correctors_[k_ - 1]);
+    } else {
+        const std::uint32_t lowBits = k_ - bitsHigh_;
+        c = dec.decodeSymbol(correctors_[k_ - 1]);
+        c = (c << lowBits) | dec.readBits(lowBits);
+    }
+    // Correctors of length k lie in [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k]; they are coded shifted
+    // into [0, 2^k).
+    if (c >= (std::int64_t(1) << (k_ - 1)))
+        c += 1;
+    else
+        c -= (std::int64_t(1) << k_) - 1;
+    return std::int32_t(std::uint32_t(std::uint64_t(c)));
+}
+
+}  // namespace zelt::laz

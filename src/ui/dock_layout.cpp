@@ -1,0 +1,222 @@
+#include "ui/dock_layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace zelt::ui {
+namespace {
+
+std::string formatFloat(float v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+bool parseFloat(std::string_view s, float& out)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+bool parseInt(std::string_view s, int& out)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::vector<std::string_view> splitCommas(std::string_view s, std::size_t maxParts)
+{
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < maxParts) {
+        auto comma = s.find(',');
+        if (comma == std::string_view::npos) break;
+        parts.push_back(s.substr(0, comma));
+        s.remove_prefix(comma + 1);
+    }
+    parts.push_back(s);
+    return parts;
+}
+
+bool validId(std::string_view id)
+{
+    if (id.empty() || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+bool validRect(const DockRect& r)
+{
+    return r.x0 >= 0 && r.y0 >= 0 && r.x1 <= 1 && r.y1 <= 1 && r.x0 < r.x1 && r.y0 < r.y1;
+}
+
+}  // namespace
+
+const std::vector<std::string>& DockLayout::defaultLeftPanels()
+{
+    static const std::vector<std::string> names = {
+        "Open", "View VR", "View 3D", "Draw / Edit", "Work plane", "Point cloud edit", "Registration", "Controls",
+        "Section", "Layers", "Control points", "Geometric features", "Properties", "Beta tools", "Debug options"};
+    return names;
+}
+
+DockLayout DockLayout::makeDefault()
+{
+    DockLayout layout;
+    layout.regions.push_back(DockRegion{"left", DockRect{}, {}, 0});
+    int right = layout.split(0, SplitSide::Right, 0.55f, "top-right");
+    int bottom = layout.split(right, SplitSide::Bottom, 0.16f, "bottom-right");
+    for (const auto& name : defaultLeftPanels()) layout.dock(name, "left");
+    layout.dock("VR mirror", layout.regions[right].id);
+    layout.dock("Spectator 3D", layout.regions[right].id);
+    layout.dock("Command line", layout.regions[bottom].id);
+    layout.regions[0].selected = 0;
+    layout.regions[right].selected = 0;
+    return layout;
+}
+
+int DockLayout::split(int index, SplitSide side, float fraction, std::string newId)
+{
+    if (index < 0 || index >= int(regions.size())) return -1;
+    fraction = std::clamp(fraction, 0.05f, 0.95f);
+    DockRect& old = regions[index].rect;
+    DockRect fresh = old;
+    switch (side) {
+    case SplitSide::Left: fresh.x1 = old.x0 + (old.x1 - old.x0) * fraction; old.x0 = fresh.x1; break;
+    case SplitSide::Right: fresh.x0 = old.x1 - (old.x1 - old.x0) * fraction; old.x1 = fresh.x0; break;
+    case SplitSide::Top: fresh.y1 = old.y0 + (old.y1 - old.y0) * fraction; old.y0 = fresh.y1; break;
+    case SplitSide::Bottom: fresh.y0 = old.y1 - (old.y1 - old.y0) * fraction; old.y1 = fresh.y0; break;
+    }
+    regions.push_back(DockRegion{std::move(newId), fresh, {}, 0});
+    return int(regions.size()) - 1;
+}
+
+int DockLayout::regionIndexOf(std::string_view panel) const
+{
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        if (std::find(regions[i].tabs.begin(), regions[i].tabs.end(), panel) != regions[i].tabs.end()) return int(i);
+    return -1;
+}
+
+int DockLayout::regionIndexById(std::string_view id) const
+{
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        if (regions[i].id == id) return int(i);
+    return -1;
+}
+
+bool DockLayout::dock(std::string_view panel, std::string_view regionId)
+{
+    int target = regionIndexById(regionId);
+    if (target < 0 || panel.empty()) return false;
+    int from = regionIndexOf(panel);
+    if (from >= 0) {
+        auto& tabs = regions[from].tabs;
+        auto it = std::find(tabs.begin(), tabs.end(), panel);
+        int pos = int(it - tabs.begin());
+        tabs.erase(it);
+        int& sel = regions[from].selected;
+        if (pos < sel) --sel;
+        sel = std::clamp(sel, 0, std::max(0, int(tabs.size()) - 1));
+    }
+    regions[target].tabs.emplace_back(panel);
+    return true;
+}
+
+bool DockLayout::select(std::string_view panel)
+{
+    int r = regionIndexOf(panel);
+    if (r < 0) return false;
+    auto& tabs = regions[r].tabs;
+    regions[r].selected = int(std::find(tabs.begin(), tabs.end(), panel) - tabs.begin());
+    return true;
+}
+
+const std::string* DockLayout::selectedPanel(int regionIndex) const
+{
+    if (regionIndex < 0 || regionIndex >= int(regions.size())) return nullptr;
+    const auto& r = regions[regionIndex];
+    if (r.tabs.empty()) return nullptr;
+    return &r.tabs[std::clamp(r.selected, 0, int(r.tabs.size()) - 1)];
+}
+
+bool DockLayout::sameRegions(const DockLayout& other) const
+{
+    if (regions.size() != other.regions.size()) return false;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const auto& a = regions[i];
+        const auto& b = other.regions[i];
+        if (a.id != b.id || !(a.rect == b.rect) || a.tabs != b.tabs) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> dockLayoutLines(const DockLayout& layout)
+{
+    std::vector<std::string> lines;
+    for (const auto& r : layout.regions) {
+        lines.push_back("Region=" + r.id + "," + formatFloat(r.rect.x0) + "," + formatFloat(r.rect.y0) + "," +
+                        formatFloat(r.rect.x1) + "," + formatFloat(r.rect.y1) + "," + std::to_string(r.selected));
+    }
+    for (const auto& r : layout.regions)
+        for (const auto& t : r.tabs) lines.push_back("Tab=" + r.id + "," + t);
+    return lines;
+}
+
+bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& layout, std::string& error)
+{
+    DockLayout parsed;
+    std::set<std::string, std::less<>> panels;
+    int lineNo = 0;
+    for (const auto& raw : lines) {
+        ++lineNo;
+        std::string_view line = raw;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        auto fail = [&](const char* what) {
+            error = "line " + std::to_string(lineNo) + " of the dock layout " + what + ".";
+            return false;
+        };
+        if (line.starts_with("Region=")) {
+            auto parts = splitCommas(line.substr(7), 6);
+            if (parts.size() != 6) return fail("has too few fields");
+            DockRegion r;
+            r.id = std::string(parts[0]);
+            if (!validId(r.id)) return fail("has an invalid region name");
+            if (parsed.regionIndexById(r.id) >= 0) return fail("repeats a region");
+            if (!parseFloat(parts[1], r.rect.x0) || !parseFloat(parts[2], r.rect.y0) ||
+                !parseFloat(parts[3], r.rect.x1) || !parseFloat(parts[4], r.rect.y1))
+                return fail("has a number that cannot be read");
+            if (!validRect(r.rect)) return fail("has a region outside the window");
+            if (!parseInt(parts[5], r.selected)) return fail("has a tab number that cannot be read");
+            parsed.regions.push_back(std::move(r));
+        } else if (line.starts_with("Tab=")) {
+            auto parts = splitCommas(line.substr(4), 2);
+            if (parts.size() != 2 || parts[1].empty()) return fail("has a tab without a panel name");
+            int idx = parsed.regionIndexById(parts[0]);
+            if (idx < 0) return fail("names a region that does not exist");
+            if (!panels.insert(std::string(parts[1])).second) return fail("docks a panel twice");
+            parsed.regions[idx].tabs.emplace_back(parts[1]);
+        } else {
+            return fail("is not a region or a tab");
+        }
+    }
+    if (parsed.regions.empty()) {
+        error = "the dock layout has no regions.";
+        return false;
+    }
+    for (auto& r : parsed.regions) r.selected = std::clamp(r.selected, 0, std::max(0, int(r.tabs.size()) - 1));
+    layout = std::move(parsed);
+    return true;
+}
+
+}  // namespace zelt::ui

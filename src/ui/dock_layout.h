@@ -1,0 +1,53 @@
+#pragma once
+// The dock model: the main window's work area split into rectangular regions, each holding panels as tabs.
+// Pure data with its text form; drawing is in dock_view.h. Kept in "imgui.ini" as a section of its own.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelt::ui {
+
+// Fractions of the work area (0..1), x0 < x1 and y0 < y1.
+struct DockRect {
+    float x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    bool operator==(const DockRect&) const = default;
+};
+
+struct DockRegion {
+    std::string id;                 // short name without spaces or commas ("left", "top-right")
+    DockRect rect;
+    std::vector<std::string> tabs;  // panel window names in tab order
+    int selected = 0;               // index into tabs
+};
+
+enum class SplitSide { Left, Right, Top, Bottom };
+
+class DockLayout {
+public:
+    std::vector<DockRegion> regions;
+
+    // The first start's layout: a left part with the fifteen working panels as tabs, a right part of 0.55 of the
+    // width split into the views on top and the command line in the bottom 0.16.
+    static DockLayout makeDefault();
+    static const std::vector<std::string>& defaultLeftPanels();
+
+    // Splits region `index`: the new region takes `fraction` of it on `side`; returns the new region's index.
+    int split(int index, SplitSide side, float fraction, std::string newId);
+
+    int regionIndexOf(std::string_view panel) const;  // -1 when the panel is in no region
+    int regionIndexById(std::string_view id) const;
+    // Moves a panel into a region as its last tab (removing it from where it was); false for an unknown region.
+    bool dock(std::string_view panel, std::string_view regionId);
+    // Makes the panel its region's selected tab; false when it is not docked.
+    bool select(std::string_view panel);
+    const std::string* selectedPanel(int regionIndex) const;
+    bool sameRegions(const DockLayout& other) const;  // same regions, rectangles and tabs (in order)
+};
+
+// Text form: one "Region=id,x0,y0,x1,y1,selected" line per region, then "Tab=id,panel name" lines.
+std::vector<std::string> dockLayoutLines(const DockLayout& layout);
+// Reads those lines. A damaged text (bad numbers, empty or overlapping-order rectangles, tabs of unknown regions,
+// a panel twice, unknown keys) gives false with a sentence in error, and layout untouched.
+bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& layout, std::string& error);
+
+}  // namespace zelt::ui

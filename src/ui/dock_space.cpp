@@ -1,0 +1,156 @@
+#include "ui/dock_space.h"
+
+#include "core/notes.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace zelt::ui {
+namespace {
+
+constexpr const char* kHandlerName = "ZeltDock";
+
+void* readOpen(ImGuiContext*, ImGuiSettingsHandler* h, const char* name)
+{
+    auto* self = static_cast<DockSpace*>(h->UserData);
+    if (std::strcmp(name, "Layout") != 0) return nullptr;
+    self->startLayoutSection();
+    return self;
+}
+
+void readLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line)
+{
+    static_cast<DockSpace*>(entry)->readLine(line);
+}
+
+void readInit(ImGuiContext*, ImGuiSettingsHandler* h) { static_cast<DockSpace*>(h->UserData)->beginRead(); }
+
+void applyAll(ImGuiContext*, ImGuiSettingsHandler* h) { static_cast<DockSpace*>(h->UserData)->applyRead(); }
+
+void writeAll(ImGuiContext*, ImGuiSettingsHandler* h, ImGuiTextBuffer* out)
+{
+    std::string text = static_cast<DockSpace*>(h->UserData)->sectionText();
+    out->append(text.c_str());
+}
+
+}  // namespace
+
+void DockSpace::registerSettingsHandler()
+{
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    if (!ctx) return;
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kHandlerName;
+    handler.TypeHash = ImHashStr(kHandlerName);
+    handler.ReadInitFn = readInit;
+    handler.ReadOpenFn = readOpen;
+    handler.ReadLineFn = ::zelt::ui::readLine;
+    handler.ApplyAllFn = applyAll;
+    handler.WriteAllFn = writeAll;
+    handler.UserData = this;
+    ctx->SettingsHandlers.push_back(handler);
+}
+
+void DockSpace::applyRead()
+{
+    if (!readingLayout_) return;
+    readingLayout_ = false;
+    DockLayout parsed;
+    std::string error;
+    if (parseDockLayoutLines(pendingLines_, parsed, error)) {
+        layout_ = std::move(parsed);
+        loaded_ = true;
+        applySelection_ = true;
+    } else {
+        std::fprintf(stderr, "[ui] imgui.ini: %s The default panel layout is used.\n", error.c_str());
+        note("imgui.ini dock layout ignored: %s", error.c_str());
+    }
+    pendingLines_.clear();
+}
+
+std::string DockSpace::sectionText() const
+{
+    std::string text = std::string("[") + kHandlerName + "][Layout]\n";
+    for (const auto& line : dockLayoutLines(layout_)) text += line + "\n";
+    text += "\n";
+    return text;
+}
+
+void DockSpace::resetToDefault()
+{
+    layout_ = DockLayout::makeDefault();
+    applySelection_ = true;
+    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+}
+
+void DockSpace::focusPanel(const std::string& panel) { focusRequest_ = panel; }
+
+void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(const std::string&)>& isShown,
+                     const std::function<void(const std::string&)>& drawPanel)
+{
+    if (workSize.x <= 0 || workSize.y <= 0) return;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    std::string moveTab, moveTo;
+    for (std::size_t ri = 0; ri < layout_.regions.size(); ++ri) {
+        DockRegion& region = layout_.regions[ri];
+        bool anyShown = std::any_of(region.tabs.begin(), region.tabs.end(), isShown);
+        if (!anyShown) continue;
+        ImVec2 pos(workPos.x + region.rect.x0 * workSize.x, workPos.y + region.rect.y0 * workSize.y);
+        ImVec2 size((region.rect.x1 - region.rect.x0) * workSize.x, (region.rect.y1 - region.rect.y0) * workSize.y);
+        ImGui::SetNextWindowPos(pos);
+        ImGui::SetNextWindowSize(size);
+        std::string windowId = "##dock-" + region.id;
+        if (ImGui::Begin(windowId.c_str(), nullptr, flags)) {
+            std::string barId = "##tabs-" + region.id;
+            if (ImGui::BeginTabBar(barId.c_str(), ImGuiTabBarFlags_FittingPolicyScroll)) {
+                for (std::size_t ti = 0; ti < region.tabs.size(); ++ti) {
+                    const std::string& panel = region.tabs[ti];
+                    if (!isShown(panel)) continue;
+                    ImGuiTabItemFlags tabFlags = 0;
+                    if (focusRequest_ == panel) {
+                        tabFlags |= ImGuiTabItemFlags_SetSelected;
+                        focusRequest_.clear();
+                    } else if (applySelection_ && int(ti) == region.selected) {
+                        tabFlags |= ImGuiTabItemFlags_SetSelected;
+                    }
+                    bool open = ImGui::BeginTabItem(panel.c_str(), nullptr, tabFlags);
+                    if (ImGui::BeginPopupContextItem()) {
+                        ImGui::TextDisabled("Move to");
+                        for (const auto& other : layout_.regions) {
+                            if (other.id == region.id) continue;
+                            if (ImGui::MenuItem(other.id.c_str())) {
+                                moveTab = panel;
+                                moveTo = other.id;
+                            }
+                        }
+                        ImGui::EndPopup();
+                    }
+                    if (open) {
+                        if (region.selected != int(ti)) {
+                            region.selected = int(ti);
+                            ImGui::MarkIniSettingsDirty();
+                        }
+                        ImGui::BeginChild("##panel", ImVec2(0, 0), false);
+                        drawPanel(panel);
+                        ImGui::EndChild();
+                        ImGui::EndTabItem();
+                    }
+                }
+                ImGui::EndTabBar();
+            }
+        }
+        ImGui::End();
+    }
+    applySelection_ = false;
+    if (!moveTab.empty() && layout_.dock(moveTab, moveTo)) {
+        layout_.select(moveTab);
+        ImGui::MarkIniSettingsDirty();
+    }
+}
+
+}  // namespace zelt::ui

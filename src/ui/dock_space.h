@@ -1,0 +1,50 @@
+#pragma once
+// The dock space of the main window: draws the dock model's regions as fixed windows with tab bars over the
+// work area below the main menu, and keeps the model in the UI settings file as a "[ZeltDock][Layout]" section.
+#include "ui/dock_layout.h"
+
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelt::ui {
+
+class DockSpace {
+public:
+    // Registers the settings handler with the current context; call before the settings file is read.
+    void registerSettingsHandler();
+
+    // True when the settings file held a valid layout (else the default layout is in use).
+    bool loadedFromSettings() const { return loaded_; }
+    void resetToDefault();
+
+    // Draws every region that has a shown panel. isShown tells whether a panel is open; drawPanel draws a
+    // panel's contents inside its tab (no window of its own).
+    void draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(const std::string&)>& isShown,
+              const std::function<void(const std::string&)>& drawPanel);
+
+    // Brings a docked panel's tab to the front at the next frame.
+    void focusPanel(const std::string& panel);
+
+    DockLayout& layout() { return layout_; }
+    const DockLayout& layout() const { return layout_; }
+
+    // Settings handler pieces (public for the handler's plain-function callbacks).
+    void beginRead() { pendingLines_.clear(); readingLayout_ = false; }
+    void readLine(const char* line) { pendingLines_.emplace_back(line); }
+    void startLayoutSection() { readingLayout_ = true; pendingLines_.clear(); }
+    void applyRead();
+    std::string sectionText() const;
+
+private:
+    DockLayout layout_ = DockLayout::makeDefault();
+    std::vector<std::string> pendingLines_;
+    bool readingLayout_ = false;
+    bool loaded_ = false;
+    bool applySelection_ = true;  // select each region's saved tab at the next draw
+    std::string focusRequest_;
+};
+
+}  // namespace zelt::ui

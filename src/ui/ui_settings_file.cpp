@@ -1,0 +1,142 @@
+#include "ui/ui_settings_file.h"
+
+#include "core/notes.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace zelt::ui {
+namespace {
+
+bool renameSection(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::string oldHead = "[Window][" + from + "]";
+    const std::string newHead = "[Window][" + to + "]";
+    bool any = false;
+    std::size_t pos = 0;
+    while ((pos = text.find(oldHead, pos)) != std::string::npos) {
+        bool atLineStart = pos == 0 || text[pos - 1] == '\n';
+        if (atLineStart) {
+            text.replace(pos, oldHead.size(), newHead);
+            pos += newHead.size();
+            any = true;
+        } else {
+            pos += oldHead.size();
+        }
+    }
+    return any;
+}
+
+bool hasSection(const std::string& text, const std::string& name)
+{
+    const std::string head = "[Window][" + name + "]";
+    std::size_t pos = 0;
+    while ((pos = text.find(head, pos)) != std::string::npos) {
+        if (pos == 0 || text[pos - 1] == '\n') return true;
+        pos += head.size();
+    }
+    return false;
+}
+
+std::string systemErrorText(int err)
+{
+    return " (system error " + std::to_string(err) + ": " + std::generic_category().message(err) + ")";
+}
+
+}  // namespace
+
+std::string migrateWindowNames(std::string text, bool& changed)
+{
+    changed = false;
+    changed |= renameSection(text, "View 2D", "View 3D");
+    changed |= renameSection(text, "File & VR", "Open/Save");
+    changed |= renameSection(text, "Open V2", "Open");
+    if (!hasSection(text, "Open")) changed |= renameSection(text, "Open/Save", "Open");
+    return text;
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    bytes = std::move(data);
+    return true;
+}
+
+bool writeFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string& error)
+{
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "The file " + tmp.string() + " could not be created" + systemErrorText(errno) + ".";
+            return false;
+        }
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) {
+            int err = errno;
+            out.close();
+            std::filesystem::remove(tmp, ec);
+            error = "The file " + tmp.string() + " could not be written" + systemErrorText(err) + ".";
+            return false;
+        }
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        error = "The file " + path.string() + " could not be replaced" + systemErrorText(ec.value()) + ".";
+        return false;
+    }
+    return true;
+}
+
+void UiSettingsFile::load(const std::filesystem::path& path)
+{
+    path_ = path;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    std::string text;
+    existed_ = readWholeFile(path, text);
+    if (!existed_) return;
+    bool changed = false;
+    text = migrateWindowNames(std::move(text), changed);
+    if (changed) {
+        std::string error;
+        if (!writeFileReplacing(path, text, error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
+    }
+    // The library's reader copies the text and ignores lines it does not know; our own sections check
+    // themselves (a damaged dock section falls back to the default layout with a note).
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+}
+
+bool UiSettingsFile::save(std::string& error)
+{
+    if (path_.empty()) return true;
+    std::size_t size = 0;
+    const char* data = ImGui::SaveIniSettingsToMemory(&size);
+    ImGui::GetIO().WantSaveIniSettings = false;
+    return writeFileReplacing(path_, std::string(data ? data : "", size), error);
+}
+
+void UiSettingsFile::saveIfWanted()
+{
+    if (!ImGui::GetCurrentContext() || !ImGui::GetIO().WantSaveIniSettings) return;
+    std::string error;
+    if (!save(error)) {
+        std::fprintf(stderr, "[ui] %s\n", error.c_str());
+        note("imgui.ini not saved: %s", error.c_str());
+    }
+}
+
+}  // namespace zelt::ui

@@ -1,0 +1,169 @@
+// An App without a window: its defaults, its command line, its shutdown order and one UI frame in a headless
+// ImGui context.
+#include "app/app.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+#include "ui/imgui_glue/test_engine_hooks.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fstream>
+#include <set>
+
+namespace zelt {
+namespace {
+
+class SettingsDirGuard {
+public:
+    explicit SettingsDirGuard(const std::filesystem::path& dir) { platform::overrideSettingsDir(dir); }
+    ~SettingsDirGuard() { platform::overrideSettingsDir({}); }
+};
+
+TEST(AppHeadless, ConstructionSetsDefaultsAndTouchesNoFile)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    auto app = std::make_unique<App>();
+    EXPECT_EQ(app->selectedCloud, -1);
+    EXPECT_EQ(app->unloadCloudIndex, -1);
+    EXPECT_TRUE(app->queuedOpens.empty());
+    EXPECT_EQ(app->port, 47820);
+    EXPECT_FALSE(app->cadAutoPush);
+    EXPECT_EQ(app->landingTime, -100.0);
+    EXPECT_EQ(app->recentProjectsMax, 128);
+    EXPECT_EQ(app->recentCloudsPath, dir / "zelta_recent.txt");
+    EXPECT_EQ(app->guiColoursPath, dir / "zelta_colors.txt");
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_TRUE(app->vegetationClasses[4]);
+    EXPECT_TRUE(app->groundWaterClasses[9]);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the constructor reads and writes no file";
+}
+
+TEST(AppHeadless, CommandLineFileBecomesThePendingOpen)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    std::ofstream(dir / "scan.LAZ") << "x";
+    std::ofstream(dir / "site.ZELTA") << "x";
+    {
+        App app;
+        app.openDefaultProject = true;
+        app.takeCommandLine({"zelt_app", "-x", (dir / "scan.LAZ").string()});
+        EXPECT_EQ(app.pendingCloudOpen, (dir / "scan.LAZ").string());
+        EXPECT_TRUE(app.openPendingCloud);
+        EXPECT_FALSE(app.openDefaultProject) << "a command-line file wins over the default project";
+    }
+    {
+        App app;
+        app.takeCommandLine({"zelt_app", (dir / "site.ZELTA").string()});
+        EXPECT_EQ(app.pendingProjectOpen, (dir / "site.ZELTA").string());
+        EXPECT_FALSE(app.openPendingCloud);
+    }
+    {
+        App app;
+        app.openDefaultProject = true;
+        app.takeCommandLine({"zelt_app", (dir / "gone.las").string(), (dir / "scan.LAZ").string()});
+        EXPECT_TRUE(app.pendingCloudOpen.empty());
+        EXPECT_TRUE(app.pendingProjectOpen.empty());
+        EXPECT_TRUE(app.openDefaultProject) << "a missing file leaves the default project to open";
+    }
+}
+
+TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    std::ofstream(dir / "a.las") << "x";
+    std::ofstream(dir / "zelta_recent.txt") << (dir / "a.las").string() << "\n" << (dir / "gone.las").string() << "\n";
+    std::ofstream(dir / "zelta_colors.txt", std::ios::binary) << std::string("\0\xff\xfe garbage\nimgui 3 1 1 1 1\n", 30);
+    std::ofstream(dir / "zelta_default.json") << "{}";
+    App app;
+    app.readSettingsFiles();
+    ASSERT_EQ(app.recentClouds.size(), 1u);
+    EXPECT_EQ(app.recentClouds[0], (dir / "a.las").string());
+    EXPECT_TRUE(app.guiColours.imgui.empty());
+    EXPECT_TRUE(app.openDefaultProject);
+    ASSERT_TRUE(app.current);
+    app.setInitialProject(5, 3, 2026);
+    EXPECT_EQ(app.projectName, "Untitled_05_03_2026");
+}
+
+TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
+{
+    App app;
+    auto steps = app.shutdownSteps();
+    auto indexOf = [&](const std::string& name) {
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (name == steps[i].name) return int(i);
+        ADD_FAILURE() << "no step " << name;
+        return -1;
+    };
+    int idle = indexOf("wait for the device to idle");
+    EXPECT_LT(indexOf("stop and join the VR session"), idle);
+    EXPECT_LT(indexOf("stop and join the detail-streaming threads"), idle);
+    EXPECT_LT(indexOf("stop and join the live CAD link thread"), idle);
+    EXPECT_LT(indexOf("shut down the UI back-ends and context"), indexOf("destroy the window's Vulkan objects and the pools"));
+    EXPECT_LT(indexOf("save and destroy the pipeline cache"), indexOf("destroy the device and the instance"));
+    EXPECT_LT(indexOf("destroy the device and the instance"), indexOf("destroy the window and end GLFW"));
+    EXPECT_EQ(app.shutdown(), 0) << "a headless App shuts down without a device";
+    EXPECT_TRUE(app.view.streams.stopped);
+    EXPECT_TRUE(app.cadLink->stopped);
+}
+
+class HeadlessUi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1600, 900);
+        io.IniFilename = nullptr;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ui::ItemHooks hooks;
+        hooks.itemInfo = [](ImGuiContext*, ImGuiID, const char* label, int, void* user) {
+            if (label) static_cast<std::set<std::string>*>(user)->insert(label);
+        };
+        hooks.user = &labels_;
+        ui::setItemHooks(ctx_, hooks);
+    }
+    void TearDown() override
+    {
+        ui::setItemHooks(ctx_, ui::ItemHooks{});
+        ImGui::DestroyContext(ctx_);
+    }
+    void frame(App& app)
+    {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        app.uiFrame();
+        ImGui::Render();
+    }
+    ImGuiContext* ctx_ = nullptr;
+    std::set<std::string> labels_;
+};
+
+TEST_F(HeadlessUi, FrameDrawsTheMenuAndEveryDockedPanelTab)
+{
+    App app;
+    app.dock.registerSettingsHandler();
+    frame(app);
+    frame(app);
+    for (const char* name : {"File", "View", "Help", "Open", "Debug options", "Spectator 3D", "VR mirror", "Command line"})
+        EXPECT_TRUE(labels_.count(name)) << name;
+}
+
+TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
+{
+    App app;
+    app.quitRequested = true;
+    frame(app);
+    EXPECT_TRUE(app.closeFlag);
+    EXPECT_FALSE(app.quitRequested);
+}
+
+}  // namespace
+}  // namespace zelt

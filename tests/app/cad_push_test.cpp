@@ -1,0 +1,39 @@
+#include "app/cad_push_debounce.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+TEST(CadPush, EveryExportedRevisionMovesTheHash)
+{
+    DrawingRevisions base{3, 4, 5, 6, 7};
+    std::uint64_t h = cadPushHash(base);
+    auto bumped = [&](std::uint64_t DrawingRevisions::*field) {
+        DrawingRevisions r = base;
+        ++(r.*field);
+        return cadPushHash(r);
+    };
+    for (auto field : {&DrawingRevisions::layers, &DrawingRevisions::dimensions, &DrawingRevisions::lines,
+                       &DrawingRevisions::faces, &DrawingRevisions::surfaces})
+        EXPECT_NE(bumped(field), h);
+}
+
+TEST(CadPush, ContinuousChangesWaitAndPushHalfASecondAfterTheLast)
+{
+    CadPushDebounce d;
+    double t = 0;
+    std::uint64_t hash = 1;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(d.update(hash++, t)) << i;
+        t += 0.3;  // a change every 0.3 s keeps restarting the wait
+    }
+    std::uint64_t last = hash - 1;
+    EXPECT_FALSE(d.update(last, t - 0.3 + 0.49));
+    EXPECT_TRUE(d.update(last, t - 0.3 + 0.5));
+    EXPECT_EQ(d.lastPushed(), last);
+    EXPECT_FALSE(d.update(last, t + 10)) << "an unchanged drawing is pushed once";
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,82 @@
+#include "app/frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+using Kind = PacingDecision::Kind;
+
+struct PacingCase {
+    const char* what;
+    PacingInput in;
+    PacingDecision expected;
+};
+
+PacingInput idleAt(double now)
+{
+    PacingInput in;
+    in.now = now;
+    in.lastInputTime = 0.0;
+    in.lastPhoneInput = -100.0;
+    return in;
+}
+
+TEST(FramePacing, FollowsTheRuleTable)
+{
+    std::vector<PacingCase> cases;
+    cases.push_back({"idle for more than 0.75 s waits 0.1 s", idleAt(0.76), {Kind::Wait, 0.1, true}});
+    cases.push_back({"input 0.75 s ago still polls", idleAt(0.75), {Kind::Poll, 0, false}});
+    cases.push_back({"fresh input polls", idleAt(0.2), {Kind::Poll, 0, false}});
+    {
+        PacingInput in = idleAt(5.0);
+        in.lastPhoneInput = 4.5;
+        cases.push_back({"recent phone input polls", in, {Kind::Poll, 0, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.hardBusy = true;
+        cases.push_back({"hard-busy job polls", in, {Kind::Poll, 0, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.animating = true;
+        cases.push_back({"animation polls", in, {Kind::Poll, 0, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.windowShown = false;
+        cases.push_back({"window not shown yet polls", in, {Kind::Poll, 0, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.automationClient = true;
+        cases.push_back({"automation client polls", in, {Kind::Poll, 0, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.assistantCallWaiting = true;
+        cases.push_back({"assistant call polls", in, {Kind::Poll, 0, false}});
+    }
+    {
+        PacingInput in = idleAt(0.1);
+        in.minimised = true;
+        cases.push_back({"minimised and idle waits 0.25 s even right after input", in, {Kind::Wait, 0.25, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.minimised = true;
+        in.hardBusy = true;
+        cases.push_back({"minimised and hard-busy waits 1/30 s", in, {Kind::Wait, 1.0 / 30.0, false}});
+    }
+    {
+        PacingInput in = idleAt(5.0);
+        in.minimised = true;
+        in.animating = true;
+        cases.push_back({"minimised ignores animation", in, {Kind::Wait, 0.25, false}});
+    }
+    for (const auto& c : cases) EXPECT_EQ(framePacing(c.in), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace zelt
