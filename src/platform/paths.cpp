@@ -4,7 +4,7 @@
 
 #include <mutex>
 #include <pwd.h>
-#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +36,17 @@ std::filesystem::path homeFromPasswd()
     return pw.pw_dir;
 }
 
+// Missing folders are made 0700, as the XDG rules ask for user data (crash reports may hold private data).
+void makeUserFolders(const std::filesystem::path& dir)
+{
+    std::filesystem::path prefix;
+    for (const auto& part : dir) {
+        prefix /= part;
+        if (prefix == prefix.root_path()) continue;
+        ::mkdir(prefix.c_str(), 0700);  // an existing one is left as it is
+    }
+}
+
 }  // namespace
 
 std::filesystem::path executablePath()
@@ -59,16 +70,14 @@ std::filesystem::path userDataDir()
         }
     }
     std::filesystem::path dir = base / "ZELTA";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    makeUserFolders(dir);
     return dir;
 }
 
 std::filesystem::path userSubDir(const char* name)
 {
     std::filesystem::path dir = userDataDir() / name;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    makeUserFolders(dir);
     return dir;
 }
 

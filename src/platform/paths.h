@@ -10,7 +10,8 @@ std::filesystem::path executablePath();
 std::filesystem::path executableDir();
 
 // The per-user data folder: $LOCALAPPDATA/ZELTA when that is set, else $XDG_DATA_HOME/ZELTA, else
-// ~/.local/share/ZELTA. Created on first use (a failure is left to the callers' own file errors).
+// ~/.local/share/ZELTA. Created on first use, missing folders with the mode 0700 (a failure is left to the
+// callers' own file errors).
 std::filesystem::path userDataDir();
 
 // Sub-folders of the per-user folder by their program names ("crashes", "Autosave", "work", "BlenderLink").

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zp = zelt::platform;
@@ -36,6 +37,22 @@ TEST(UserDataDir, LocalAppDataThenXdgDataHomeThenHome)
         Env a("LOCALAPPDATA", L);
         EXPECT_EQ(zp::userSubDir("crashes"), dir / "local" / "ZELTA" / "crashes");
         EXPECT_TRUE(std::filesystem::is_directory(dir / "local" / "ZELTA" / "crashes"));
+    }
+    // Folders it makes are the user's alone; one that existed keeps its mode.
+    {
+        ::mkdir((dir / "shared").c_str(), 0755);
+        Env a("LOCALAPPDATA", (dir / "shared" / "deeper").string());
+        zp::userSubDir("Autosave");
+        struct Mode {
+            std::filesystem::path path;
+            unsigned mode;
+        } modes[] = {{dir / "shared", 0755}, {dir / "shared" / "deeper", 0700},
+                     {dir / "shared" / "deeper" / "ZELTA", 0700}, {dir / "shared" / "deeper" / "ZELTA" / "Autosave", 0700}};
+        for (const Mode& m : modes) {
+            struct stat st {};
+            ASSERT_EQ(::stat(m.path.c_str(), &st), 0) << m.path;
+            EXPECT_EQ(st.st_mode & 0777, m.mode) << m.path;
+        }
     }
 }
 

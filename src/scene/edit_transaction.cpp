@@ -1,0 +1,386 @@
+#include "core/checksum.h"
+#include "core/notes.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace zelt {
+namespace {
+
+// A segment and its reverse share a key: the ends in lexicographic order.
+struct SegmentKey {
+    double v[6];
+    bool operator==(const SegmentKey& o) const
+    {
+        for (int i = 0; i < 6; ++i)
+            if (!(v[i] == o.v[i])) return false;
+        return true;
+    }
+};
+struct SegmentKeyHash {
+    std::size_t operator()(const SegmentKey& k) const { return std::size_t(fnv1a64(k.v, sizeof k.v)); }
+};
+
+bool lexLess(const glm::dvec3& a, const glm::dvec3& b)
+{
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+}
+
+SegmentKey keyOf(const glm::dvec3& a, const glm::dvec3& b)
+{
+    const glm::dvec3& p = lexLess(b, a) ? b : a;
+    const glm::dvec3& q = lexLess(b, a) ? a : b;
+    return {{p.x, p.y, p.z, q.x, q.y, q.z}};
+}
+
+constexpr double kWeldCell = 0.001;
+
+std::int64_t cellOf(double v)
+{
+    double c = std::floor(v / kWeldCell);
+    if (!(c > -1e15 && c < 1e15)) c = 0;
+    return std::int64_t(c);
+}
+
+std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    const std::uint64_t m = (1u << 21) - 1;
+    return (std::uint64_t(x) & m) << 42 | (std::uint64_t(y) & m) << 21 | (std::uint64_t(z) & m);
+}
+
+// Points entered by position, for welding the ends of new Lines within 0.001.
+class WeldGrid {
+public:
+    void add(std::uint32_t id, const glm::dvec3& p)
+    {
+        cells_[cellKey(cellOf(p.x), cellOf(p.y), cellOf(p.z))].push_back({id, p});
+    }
+    std::uint32_t nearest(const glm::dvec3& p) const
+    {
+        std::uint32_t best = 0;
+        double bestD = kWeldCell * kWeldCell;
+        const std::int64_t cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    auto it = cells_.find(cellKey(cx + dx, cy + dy, cz + dz));
+                    if (it == cells_.end()) continue;
+                    for (const auto& [id, q] : it->second) {
+                        const glm::dvec3 d = q - p;
+                        const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+                        if (d2 <= bestD) {  // on equal distances the later point wins
+                            bestD = d2;
+                            best = id;
+                        }
+                    }
+                }
+        return best;
+    }
+
+private:
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, glm::dvec3>>> cells_;
+};
+
+void hashBytes(std::uint64_t& h, const void* p, std::size_t n) { h = fnv1a64(p, n, h); }
+
+}  // namespace
+
+std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& e)
+{
+    std::uint64_t h = kFnv1a64Start;
+    hashBytes(h, &e.k, 1);
+    hashBytes(h, &e.f, 1);
+    hashBytes(h, &e.r, sizeof e.r);
+    hashBytes(h, &e.n, sizeof e.n);
+    hashBytes(h, &e.ra, sizeof e.ra);
+    hashBytes(h, &e.a0, sizeof e.a0);
+    hashBytes(h, &e.a1, sizeof e.a1);
+    hashBytes(h, &e.th, sizeof e.th);
+    hashBytes(h, &e.ta, sizeof e.ta);
+    hashBytes(h, &e.bw, sizeof e.bw);
+    hashBytes(h, &e.jt, 1);
+    hashBytes(h, e.tx.data(), e.tx.size());
+    for (std::uint32_t id : e.pts) {
+        const unsigned char b[4] = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                    std::uint8_t(id >> 24)};
+        hashBytes(h, b, 4);
+        if (const draw::DrawPoint* p = drawing.findPoint(id)) hashBytes(h, &p->p, sizeof p->p);
+    }
+    return h;
+}
+
+bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit)
+{
+    std::lock_guard editLock(editMutex);
+    std::lock_guard stateLock(stateMutex);
+    absorbLineEdits();
+    drawing.openObject = std::uint32_t(openObjectId.load());
+    drawing.selectedObject = std::uint32_t(selectedObjectId.load());
+    drawing.hiddenIds = hiddenIds;
+    const std::vector<std::uint32_t> selected = selectedEntityIds();
+    const bool changed = edit(drawing, selected);
+    drawing.fixPointLayers();
+    publishDrawing();
+    selectEntities(selected);
+    editCounter.fetch_add(1);
+    return changed;
+}
+
+bool VrShared::absorbLineEdits()
+{
+    if (lineGeneration.load() == drawingGeneration) return false;
+    const draw::Drawing& old = drawing;
+
+    // What publication would make of the drawing now.
+    std::vector<draw::Segment> segments;
+    const std::size_t n = old.entities.size();
+    std::vector<std::uint8_t> shown(n, 0);
+    std::vector<std::size_t> first(n, 0), count(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!old.isEntityShown(old.entities[i])) continue;
+        shown[i] = 1;
+        first[i] = segments.size();
+        old.tessellateEntity(old.entities[i], segments);
+        count[i] = segments.size() - first[i];
+    }
+    std::unordered_map<SegmentKey, std::vector<std::size_t>, SegmentKeyHash> byKey;
+    for (std::size_t s = 0; s < segments.size(); ++s) byKey[keyOf(segments[s].a, segments[s].b)].push_back(s);
+
+    // Line records take segments in order.
+    std::vector<std::int64_t> takenBy(segments.size(), -1);
+    std::int64_t lastMatched = -1;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        auto it = byKey.find(keyOf(lines[r].a, lines[r].b));
+        if (it == byKey.end()) continue;
+        auto next = std::upper_bound(it->second.begin(), it->second.end(), lastMatched,
+                                     [](std::int64_t v, std::size_t s) { return v < std::int64_t(s); });
+        if (next == it->second.end()) continue;
+        takenBy[*next] = std::int64_t(r);
+        lastMatched = std::int64_t(*next);
+    }
+
+    // An entity is kept when consecutive line records took all its segments. One that is shown but gives no
+    // segments (it cannot be drawn as it is) had no line records to lose and is carried over like a hidden one.
+    std::unordered_map<std::size_t, std::size_t> keptAtRecord;
+    std::vector<std::uint8_t> carry(n, 0), kept(n, 0);
+    int curvesDegraded = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!shown[i] || count[i] == 0) {
+            carry[i] = 1;
+            continue;
+        }
+        const std::int64_t m = takenBy[first[i]];
+        bool ok = m >= 0;
+        for (std::size_t j = 1; ok && j < count[i]; ++j) ok = takenBy[first[i] + j] == m + std::int64_t(j);
+        if (ok) {
+            kept[i] = 1;
+            keptAtRecord[std::size_t(m)] = i;
+        } else if (old.entities[i].k != draw::KindLine) {
+            ++curvesDegraded;
+        }
+    }
+
+    draw::Drawing fresh;
+    fresh.nextId = old.nextId;
+    fresh.drawPtNo = old.drawPtNo;
+    std::memcpy(fresh.drawPtPrefix, old.drawPtPrefix, sizeof fresh.drawPtPrefix);
+    std::memcpy(fresh.drawPtCode, old.drawPtCode, sizeof fresh.drawPtCode);
+    fresh.objects = old.objects;
+    fresh.defs = old.defs;
+    fresh.openObject = old.openObject;
+    fresh.selectedObject = old.selectedObject;
+    fresh.hiddenIds = old.hiddenIds;
+    fresh.rebuildIndex();
+
+    WeldGrid grid;
+    std::unordered_set<std::uint32_t> copied;
+    auto copyPoint = [&](std::uint32_t id) {
+        if (!copied.insert(id).second) return;
+        if (const draw::DrawPoint* p = old.findPoint(id)) {
+            fresh.addPointRecord(*p);
+            grid.add(id, p->p);
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (kept[i] || carry[i])
+            for (std::uint32_t id : old.entities[i].pts) copyPoint(id);
+    for (const draw::DrawPoint& p : old.points)
+        if (p.f & draw::kPointStandalone) copyPoint(p.id);
+    for (std::size_t i = 0; i < n; ++i)
+        if (carry[i]) fresh.addEntity(old.entities[i]);
+
+    auto weldOrCreate = [&](const glm::dvec3& p, const LineRecord& rec, std::uint32_t avoid, bool enter) {
+        std::uint32_t id = grid.nearest(p);
+        if (id != 0 && id != avoid) return id;
+        id = fresh.createPoint(p, rec.layer, rec.colour.data());
+        if (id && enter) grid.add(id, p);
+        return id;
+    };
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        const LineRecord& rec = lines[r];
+        if (auto it = keptAtRecord.find(r); it != keptAtRecord.end()) {
+            draw::Entity e = old.entities[it->second];
+            std::memcpy(e.rgba.data(), rec.colour.data(), 4);
+            draw::setFixedText(e.li, rec.layer);
+            fresh.addEntity(e);
+            r += count[it->second] - 1;
+            continue;
+        }
+        const std::uint32_t a = weldOrCreate(rec.a, rec, 0, true);
+        const glm::dvec3 d = rec.b - rec.a;
+        const bool apart = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) > kWeldCell;
+        const std::uint32_t b = weldOrCreate(rec.b, rec, a, apart);
+        if (a && b) fresh.addLine(a, b, rec.layer, rec.colour.data());
+    }
+    if (curvesDegraded > 0) {
+        std::fprintf(stderr, "[draw] %d curve(s) became straight lines after a direct change of the line list\n",
+                     curvesDegraded);
+        note("draw: %d curve(s) became straight lines after a direct line-list change", curvesDegraded);
+    }
+    fresh.rebuildIndex();
+    fresh.fixPointLayers();
+    drawing = std::move(fresh);
+    publishDrawing();
+    return true;
+}
+
+void VrShared::publishDrawing()
+{
+    const std::uint32_t open = std::uint32_t(openObjectId.load());
+    drawing.openObject = open;
+    if (open != 0 && !drawing.findObject(open)) {
+        drawing.openObject = 0;
+        openObjectId.store(0);
+    }
+    drawing.selectedObject = std::uint32_t(selectedObjectId.load());
+    drawing.hiddenIds = hiddenIds;
+    // Linked copies are brought up to date here once the drawing supports them.
+
+    notShownObjects.clear();
+    for (const draw::Object& o : drawing.objects)
+        if (!drawing.isObjectShown(o.id)) notShownObjects.push_back(o.id);
+
+    contextLines.clear();
+    if (drawing.openObject != 0 && showContext) {
+        std::vector<draw::Segment> ctx;
+        for (const draw::Entity& e : drawing.entities)
+            if (drawing.isShownOutsideOpenObject(e.ob)) drawing.tessellateEntity(e, ctx);
+        for (const draw::Segment& s : ctx) {
+            if (s.construction) continue;
+            LineRecord rec;
+            rec.a = s.a;
+            rec.b = s.b;
+            if (const draw::Entity* e = drawing.findEntity(s.entity)) {
+                std::memcpy(rec.colour.data(), e->rgba.data(), 4);
+                std::memcpy(rec.layer, e->li, sizeof rec.layer);
+            } else {
+                rec.colour = {0, 0, 0, 0};
+            }
+            rec.dashLength = 0.5f;
+            contextLines.push_back(rec);
+        }
+    }
+
+    std::vector<draw::Segment> segments;
+    segments.reserve(lines.size());
+    std::size_t served = 0;
+    for (const draw::Entity& e : drawing.entities) {
+        if (!drawing.isEntityShown(e)) continue;
+        if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
+            drawing.tessellateEntity(e, segments);
+            continue;
+        }
+        ++served;
+        const std::uint64_t h = entityGeometryHash(drawing, e);
+        SegmentCacheEntry& entry = segmentCache[e.id];
+        if (entry.hash != h) entry.segments.clear();
+        if (entry.segments.empty()) {
+            drawing.tessellateEntity(e, entry.segments);
+            entry.hash = h;
+        }
+        segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
+    }
+    if (2 * served + 64 < segmentCache.size()) {
+        for (auto it = segmentCache.begin(); it != segmentCache.end();) {
+            const draw::Entity* e = drawing.findEntity(it->first);
+            if (!e || e->k == draw::KindLine || e->k == draw::KindPolyline)
+                it = segmentCache.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    lines.resize(segments.size());
+    lineEntityIds.resize(segments.size());
+    const float dashScale = std::max(ltScale.load(), 0.001f);
+    std::uint32_t prevEntity = 0;
+    double phase = 0.0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const draw::Segment& s = segments[i];
+        LineRecord& rec = lines[i];
+        rec = LineRecord{};
+        rec.a = s.a;
+        rec.b = s.b;
+        if (const draw::Entity* e = drawing.findEntity(s.entity)) {
+            std::memcpy(rec.colour.data(), e->rgba.data(), 4);
+            std::memcpy(rec.layer, e->li, sizeof rec.layer);
+            rec.layer[sizeof rec.layer - 1] = '\0';
+            rec.ownColour = (e->f & draw::kEntityColourByLayer) ? 0 : 1;
+            rec.dashStyle = e->ds;
+            rec.dashLength = dashScale * e->dl;
+        }
+        rec.construction = s.construction;
+        if (s.construction) rec.colour[3] = 0;
+        if (i == 0 || s.entity != prevEntity) phase = 0.0;
+        rec.dashPhase = float(phase);
+        const glm::dvec3 d = s.b - s.a;
+        phase += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        prevEntity = s.entity;
+        lineEntityIds[i] = s.entity;
+    }
+    drawingGeneration = lineGeneration.fetch_add(1) + 1;
+}
+
+std::vector<std::uint32_t> VrShared::selectedEntityIds() const
+{
+    std::vector<std::uint32_t> out;
+    std::unordered_set<std::uint32_t> seen;
+    for (std::int32_t i : selectedLines) {
+        if (i < 0 || std::size_t(i) >= lines.size() || std::size_t(i) >= lineEntityIds.size()) continue;
+        const std::uint32_t id = lineEntityIds[std::size_t(i)];
+        if (seen.insert(id).second) out.push_back(id);
+    }
+    return out;
+}
+
+void VrShared::selectEntities(const std::vector<std::uint32_t>& entityIds)
+{
+    const std::unordered_set<std::uint32_t> want(entityIds.begin(), entityIds.end());
+    selectedLines.clear();
+    for (std::size_t i = 0; i < lineEntityIds.size(); ++i)
+        if (want.count(lineEntityIds[i])) selectedLines.push_back(std::int32_t(i));
+}
+
+void VrShared::setObjectLocked(std::uint32_t objectId, bool lockedNow, bool* changed)
+{
+    bool found = false;
+    runTransaction([&](draw::Drawing& d, const std::vector<std::uint32_t>&) {
+        draw::Object* o = d.findObject(objectId);
+        if (!o) return false;
+        if (lockedNow)
+            o->f &= std::uint8_t(~draw::kObjectLocked);
+        else
+            o->f |= draw::kObjectLocked;
+        found = true;
+        return true;
+    });
+    if (changed) *changed = found;
+}
+
+}  // namespace zelt

@@ -1,0 +1,167 @@
+#include "scene/polygon.h"
+#include "scene/vr_shared.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace zelt {
+namespace {
+
+constexpr double kRelinkCell = 0.001;
+
+std::int64_t cellOf(double v)
+{
+    double c = std::floor(v / kRelinkCell);
+    if (!(c > -1e15 && c < 1e15)) c = 0;
+    return std::int64_t(c);
+}
+
+std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    const std::uint64_t m = (1u << 21) - 1;
+    return (std::uint64_t(x) & m) << 42 | (std::uint64_t(y) & m) << 21 | (std::uint64_t(z) & m);
+}
+
+}  // namespace
+
+bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
+                      double tolerance)
+{
+    if (from.empty() || from.size() != to.size()) return false;
+    const double t2 = tolerance * tolerance;
+    bool any = false;
+    for (Face& f : faces) {
+        bool moved = false;
+        for (glm::dvec3& v : f.vertices)
+            for (std::size_t k = 0; k < from.size(); ++k) {
+                const glm::dvec3 d = v - from[k];
+                if (d.x * d.x + d.y * d.y + d.z * d.z <= t2) {
+                    v = to[k];
+                    moved = true;
+                    break;
+                }
+            }
+        if (moved) {
+            f.normal = newellNormal(f.vertices);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to)
+{
+    std::lock_guard lock(facesMutex);
+    if (!moveFaceVertices(faces, from, to, 0.001)) return false;
+    facesRevision.fetch_add(1);
+    return true;
+}
+
+void VrShared::syncFacesToPoints()
+{
+    const std::uint64_t facesRev = facesRevision.load();
+    std::uint64_t drawingGen;
+    {
+        std::lock_guard lock(stateMutex);
+        drawingGen = drawingGeneration;
+    }
+    if (std::int64_t(drawingGen) == faceSyncDrawingGeneration && std::int64_t(facesRev) == faceSyncFacesRevision)
+        return;
+
+    bool relink = false;
+    {
+        std::lock_guard lock(facesMutex);
+        for (const Face& f : faces)
+            if (f.cornerPointIds.size() != f.vertices.size()) relink = true;
+    }
+    std::unordered_map<std::uint32_t, glm::dvec3> position;
+    std::unordered_map<std::uint32_t, std::uint32_t> pointObject;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> grid;
+    std::unordered_set<std::uint32_t> objectIds;
+    {
+        std::lock_guard lock(stateMutex);
+        position.reserve(drawing.points.size());
+        for (const draw::DrawPoint& p : drawing.points) {
+            position.emplace(p.id, p.p);
+            if (p.ob) pointObject.emplace(p.id, p.ob);
+            if (relink) grid[cellKey(cellOf(p.p.x), cellOf(p.p.y), cellOf(p.p.z))].push_back(p.id);
+        }
+        for (const draw::Object& o : drawing.objects) objectIds.insert(o.id);
+    }
+
+    bool changed = false;
+    {
+        std::lock_guard lock(facesMutex);
+        for (Face& f : faces) {
+            if (f.objectId != 0 && !objectIds.count(f.objectId)) {
+                f.objectId = 0;
+                changed = true;
+            }
+            if (!f.cornerPointIds.empty() && f.cornerPointIds.size() == f.vertices.size())
+                for (std::uint32_t id : f.cornerPointIds)
+                    if (!position.count(id)) {
+                        f.cornerPointIds.clear();
+                        break;
+                    }
+            if (f.cornerPointIds.size() != f.vertices.size()) {
+                if (!relink || f.vertices.empty()) continue;
+                std::vector<std::uint32_t> found;
+                for (const glm::dvec3& v : f.vertices) {
+                    std::uint32_t best = 0;
+                    double bestD = 1e-6;
+                    const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dz = -1; dz <= 1; ++dz) {
+                                auto it = grid.find(cellKey(cx + dx, cy + dy, cz + dz));
+                                if (it == grid.end()) continue;
+                                for (std::uint32_t id : it->second) {
+                                    const glm::dvec3 d = position[id] - v;
+                                    const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+                                    if (d2 <= bestD) {
+                                        bestD = d2;
+                                        best = id;
+                                    }
+                                }
+                            }
+                    if (!best) break;
+                    found.push_back(best);
+                }
+                if (found.size() != f.vertices.size()) continue;
+                f.cornerPointIds = std::move(found);
+            }
+            if (f.cornerPointIds.empty()) continue;
+            std::uint32_t common = 0;
+            bool same = true;
+            for (std::size_t i = 0; i < f.cornerPointIds.size(); ++i) {
+                auto it = pointObject.find(f.cornerPointIds[i]);
+                const std::uint32_t ob = it == pointObject.end() ? 0 : it->second;
+                if (i == 0)
+                    common = ob;
+                else if (ob != common)
+                    same = false;
+            }
+            if (same && common != 0 && f.objectId == 0) {
+                f.objectId = common;
+                changed = true;
+            }
+            bool moved = false;
+            for (std::size_t i = 0; i < f.vertices.size(); ++i) {
+                const glm::dvec3& p = position[f.cornerPointIds[i]];
+                if (f.vertices[i] != p) {
+                    f.vertices[i] = p;
+                    moved = true;
+                }
+            }
+            if (moved) {
+                f.normal = newellNormal(f.vertices);
+                changed = true;
+            }
+        }
+    }
+    if (changed) facesRevision.fetch_add(1);
+    faceSyncDrawingGeneration = std::int64_t(drawingGen);
+    faceSyncFacesRevision = std::int64_t(facesRevision.load());
+}
+
+}  // namespace zelt

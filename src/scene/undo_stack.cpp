@@ -1,0 +1,305 @@
+#include "scene/undo_stack.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace zelt {
+namespace {
+
+bool continuesGroup(const std::vector<UndoStep>& s, std::size_t i)
+{
+    return i > 0 && s[i].kind == UndoCloudPose && s[i - 1].kind == UndoCloudPose && s[i - 1].group != 0 &&
+           s[i - 1].group == s[i].group;
+}
+
+// Length of the logical step at the front: one step, or the run of kind-6 steps sharing its non-zero group.
+std::size_t frontRun(const std::vector<UndoStep>& s)
+{
+    std::size_t i = 1;
+    if (s.size() > 1 && s[0].kind == UndoCloudPose)
+        while (i < s.size() && s[i].kind == UndoCloudPose && s[0].group != 0 && s[i].group == s[0].group) ++i;
+    return i;
+}
+
+template <class T>
+std::size_t vectorBytes(const std::vector<T>& v)
+{
+    return v.capacity() * sizeof(T);
+}
+
+std::size_t facesBytes(const std::vector<Face>& faces)
+{
+    std::size_t n = vectorBytes(faces);
+    for (const Face& f : faces) n += vectorBytes(f.vertices) + vectorBytes(f.cornerPointIds);
+    return n;
+}
+
+std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
+{
+    std::size_t n = vectorBytes(surfaces);
+    for (const Surface3d& s : surfaces)
+        n += vectorBytes(s.vertices) + vectorBytes(s.baseVertices) + vectorBytes(s.triangles) + vectorBytes(s.edges);
+    return n;
+}
+
+}  // namespace
+
+std::size_t approximateBytes(const draw::Drawing& d)
+{
+    std::size_t n = sizeof d + vectorBytes(d.points) + vectorBytes(d.objects) + vectorBytes(d.defs) +
+                    vectorBytes(d.entities);
+    for (const draw::Entity& e : d.entities) n += vectorBytes(e.pts) + e.tx.capacity();
+    // The three id maps: about one node each.
+    n += (d.points.size() + d.entities.size() + d.objects.size()) * 32;
+    return n;
+}
+
+std::size_t UndoHistory::logicalSteps() const
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < undoStack.size(); ++i)
+        if (!continuesGroup(undoStack, i)) ++n;
+    return n;
+}
+
+std::size_t UndoHistory::heldBytes() const
+{
+    std::unordered_set<const draw::Drawing*> seen;
+    std::size_t n = 0;
+    for (const UndoStep& s : undoStack) {
+        for (const auto* d : {s.drawingBefore.get(), s.drawingAfter.get()})
+            if (d && seen.insert(d).second) n += approximateBytes(*d);
+        n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
+        n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
+        n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
+        n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
+    }
+    return n;
+}
+
+void UndoHistory::pushUndo(UndoStep step)
+{
+    undoStack.push_back(std::move(step));
+    std::size_t n = logicalSteps();
+    while (n > kUndoLogicalLimit && !undoStack.empty()) {
+        undoStack.erase(undoStack.begin(), undoStack.begin() + std::ptrdiff_t(frontRun(undoStack)));
+        --n;
+    }
+    // Past the byte budget the oldest steps go too, but the newest logical step always stays.
+    while (n > 1 && heldBytes() > byteBudget) {
+        undoStack.erase(undoStack.begin(), undoStack.begin() + std::ptrdiff_t(frontRun(undoStack)));
+        --n;
+    }
+    redoStack.clear();
+}
+
+void UndoHistory::absorbVrUndoSteps(VrShared& vr)
+{
+    std::vector<VrEditRecord> queued;
+    {
+        std::lock_guard lock(vr.vrEditMutex);
+        queued.swap(vr.vrEdits);
+    }
+    for (VrEditRecord& r : queued) {
+        UndoStep s;
+        switch (r.kind) {
+        case 0:
+            s.kind = UndoDrawing;
+            s.drawingBefore = std::move(r.drawingBefore);
+            s.drawingAfter = std::move(r.drawingAfter);
+            s.hasFaces = r.hasFaces;
+            s.facesBefore = std::move(r.facesBefore);
+            s.facesAfter = std::move(r.facesAfter);
+            break;
+        case 1:
+            s.kind = UndoDimensions;
+            s.dimensionsBefore = std::move(r.dimensionsBefore);
+            s.dimensionsAfter = std::move(r.dimensionsAfter);
+            break;
+        case 2:
+            s.kind = UndoBookmarks;
+            s.bookmarksBefore = std::move(r.bookmarksBefore);
+            s.bookmarksAfter = std::move(r.bookmarksAfter);
+            break;
+        default:
+            s.kind = UndoSurfaces;
+            s.surfacesBefore = std::move(r.surfacesBefore);
+            s.surfacesAfter = std::move(r.surfacesAfter);
+            break;
+        }
+        pushUndo(std::move(s));
+    }
+}
+
+bool UndoHistory::undo(const std::function<void(const UndoStep&, bool)>& apply)
+{
+    if (undoStack.empty()) return false;
+    UndoStep s = std::move(undoStack.back());
+    undoStack.pop_back();
+    apply(s, true);
+    redoStack.push_back(std::move(s));
+    return true;
+}
+
+bool UndoHistory::redo(const std::function<void(const UndoStep&, bool)>& apply)
+{
+    if (redoStack.empty()) return false;
+    UndoStep s = std::move(redoStack.back());
+    redoStack.pop_back();
+    apply(s, false);
+    undoStack.push_back(std::move(s));
+    return true;
+}
+
+namespace {
+
+void restoreDrawing(VrShared& vr, const std::shared_ptr<const draw::Drawing>& chosen)
+{
+    if (chosen) vr.replaceDrawing(chosen);
+}
+
+void cutLineSelection(VrShared& vr)
+{
+    std::size_t count;
+    {
+        std::lock_guard lock(vr.stateMutex);
+        count = vr.lines.size();
+    }
+    std::lock_guard lock(vr.editMutex);
+    auto& sel = vr.selectedLines;
+    sel.erase(std::remove_if(sel.begin(), sel.end(),
+                             [&](std::int32_t i) { return i < 0 || std::size_t(i) >= count; }),
+              sel.end());
+}
+
+void setFaces(VrShared& vr, const std::vector<Face>& faces)
+{
+    std::lock_guard lock(vr.facesMutex);
+    vr.faces = faces;
+    vr.facesRevision.fetch_add(1);
+}
+
+void setSurfaces(VrShared& vr, const std::vector<Surface3d>& surfaces)
+{
+    std::lock_guard lock(vr.surfacesMutex);
+    vr.surfaces = surfaces;
+    vr.surfacesRevision.fetch_add(1);
+}
+
+}  // namespace
+
+void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool undo)
+{
+    switch (s.kind) {
+    case UndoDrawing:
+        restoreDrawing(vr, undo ? s.drawingBefore : s.drawingAfter);
+        if (s.hasFaces) setFaces(vr, undo ? s.facesBefore : s.facesAfter);
+        if (s.hasSurfaces) setSurfaces(vr, undo ? s.surfacesBefore : s.surfacesAfter);
+        cutLineSelection(vr);
+        vr.editCounter.fetch_add(1);
+        break;
+    case UndoDimensions: {
+        {
+            std::lock_guard lock(vr.dimensionsMutex);
+            vr.dimensions = undo ? s.dimensionsBefore : s.dimensionsAfter;
+            ++vr.dimensionRevision;
+        }
+        cutLineSelection(vr);
+        vr.editCounter.fetch_add(1);
+        break;
+    }
+    case UndoFaces:
+        setFaces(vr, undo ? s.facesBefore : s.facesAfter);
+        break;
+    case UndoFacesAndSurfaces:
+        setFaces(vr, undo ? s.facesBefore : s.facesAfter);
+        setSurfaces(vr, undo ? s.surfacesBefore : s.surfacesAfter);
+        vr.editCounter.fetch_add(1);
+        break;
+    case UndoSurfaces:
+        setSurfaces(vr, undo ? s.surfacesBefore : s.surfacesAfter);
+        break;
+    case UndoCloudPose:
+        history.pendingCloudStep = s;
+        history.cloudStepUndo = undo;
+        history.cloudStepPending = true;
+        break;
+    case UndoBookmarks: {
+        std::lock_guard lock(vr.bookmarksMutex);
+        vr.bookmarks = undo ? s.bookmarksBefore : s.bookmarksAfter;
+        vr.bookmarkCount = vr.bookmarks.size();
+        break;
+    }
+    case UndoContours: {
+        std::lock_guard lock(vr.contoursMutex);
+        vr.contours = undo ? s.contoursBefore : s.contoursAfter;
+        ++vr.contoursGeneration;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before)
+{
+    UndoStep s;
+    s.kind = UndoDrawing;
+    s.drawingBefore = std::move(before);
+    s.drawingAfter = vr.snapshotDrawing();
+    history.pushUndo(std::move(s));
+}
+
+void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
+                                std::vector<Face> facesBefore, const SurfaceSnapshot* surfacesBefore)
+{
+    UndoStep s;
+    s.kind = UndoDrawing;
+    s.drawingBefore = std::move(before);
+    s.drawingAfter = vr.snapshotDrawing();
+    s.hasFaces = true;
+    s.facesBefore = std::move(facesBefore);
+    {
+        std::lock_guard lock(vr.facesMutex);
+        s.facesAfter = vr.faces;
+    }
+    if (surfacesBefore) {
+        s.hasSurfaces = true;
+        s.surfacesBefore = surfacesBefore->surfaces;
+        std::lock_guard lock(vr.surfacesMutex);
+        s.surfacesAfter = vr.surfaces;
+    }
+    history.pushUndo(std::move(s));
+}
+
+void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before)
+{
+    UndoStep s;
+    s.kind = UndoDimensions;
+    s.dimensionsBefore = std::move(before);
+    s.dimensionsAfter = vr.copyDimensions();
+    history.pushUndo(std::move(s));
+}
+
+void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> before)
+{
+    UndoStep s;
+    s.kind = UndoFaces;
+    s.facesBefore = std::move(before);
+    {
+        std::lock_guard lock(vr.facesMutex);
+        s.facesAfter = vr.faces;
+    }
+    history.pushUndo(std::move(s));
+}
+
+SurfaceSnapshot snapshotSurfaces(VrShared& vr)
+{
+    SurfaceSnapshot snap;
+    std::lock_guard lock(vr.surfacesMutex);
+    snap.surfaces = vr.surfaces;
+    snap.revision = vr.surfacesRevision.load();
+    return snap;
+}
+
+}  // namespace zelt

@@ -1,0 +1,95 @@
+#pragma once
+// The one undo history of the desktop: whole before/after copies of the part of the shared scene an edit
+// changed. Drawings are immutable shared snapshots, so consecutive steps share the drawing between them.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+using NavBookmark = Bookmark;
+using Matrix4d = std::array<double, 16>;
+inline constexpr Matrix4d kIdentity4d{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+enum UndoKind : std::int32_t {
+    UndoNone = 0,
+    UndoDrawing = 1,
+    UndoDimensions = 2,
+    UndoFaces = 3,
+    UndoFacesAndSurfaces = 4,
+    UndoSurfaces = 5,
+    UndoCloudPose = 6,
+    UndoBookmarks = 7,
+    UndoContours = 8,
+};
+
+struct UndoStep {
+    std::int32_t kind = UndoNone;
+    std::shared_ptr<const draw::Drawing> drawingBefore, drawingAfter;
+    std::vector<Dimension> dimensionsBefore, dimensionsAfter;
+    std::vector<Face> facesBefore, facesAfter;
+    std::vector<Surface3d> surfacesBefore, surfacesAfter;
+    std::vector<Bookmark> bookmarksBefore, bookmarksAfter;
+    std::shared_ptr<const ContourLines> contoursBefore, contoursAfter;
+    bool hasFaces = false;
+    bool hasSurfaces = false;
+    std::uint64_t cloudId = 0;
+    std::string cloudName;
+    std::string label;
+    Matrix4d poseBefore = kIdentity4d, poseAfter = kIdentity4d;
+    std::array<double, 3> originShift{0, 0, 0};
+    std::int32_t group = 0;
+};
+
+// What an edit keeps before it may change surfaces.
+struct SurfaceSnapshot {
+    std::vector<Surface3d> surfaces;
+    std::uint64_t revision = 0;
+};
+
+inline constexpr std::size_t kUndoLogicalLimit = 100;
+
+class UndoHistory {
+public:
+    std::vector<UndoStep> undoStack;  // oldest first
+    std::vector<UndoStep> redoStack;
+    bool cloudStepPending = false;
+    bool cloudStepUndo = false;
+    UndoStep pendingCloudStep;
+
+    // Appends, trims to 100 logical steps (and to the byte budget), empties the redo stack.
+    void pushUndo(UndoStep step);
+    // Turns the VR session's queued edit records into steps.
+    void absorbVrUndoSteps(VrShared& vr);
+    // One step each; false on an empty stack. `apply` puts the chosen side back (see applyUndoStep).
+    bool undo(const std::function<void(const UndoStep&, bool undo)>& apply);
+    bool redo(const std::function<void(const UndoStep&, bool undo)>& apply);
+
+    std::size_t logicalSteps() const;
+    // Rough bytes held by the undo stack, a shared snapshot counted once.
+    std::size_t heldBytes() const;
+    // The budget beyond the 100-step limit: oldest logical steps go while the stack holds more (the newest
+    // step always stays). Tests lower it.
+    std::size_t byteBudget = std::size_t(2) << 30;
+};
+
+// Restores the scene part of a step; kind 6 only becomes the pending cloud step of `history`.
+void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& step, bool undo);
+
+// The writers' side of an undoable edit.
+void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before);
+void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
+                                std::vector<Face> facesBefore, const SurfaceSnapshot* surfacesBefore);
+void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before);
+void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> before);
+SurfaceSnapshot snapshotSurfaces(VrShared& vr);
+
+// Bytes a drawing holds, roughly (for the undo budget).
+std::size_t approximateBytes(const draw::Drawing& drawing);
+
+}  // namespace zelt

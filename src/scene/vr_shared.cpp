@@ -1,0 +1,129 @@
+#include "scene/vr_shared.h"
+
+#include <cstring>
+
+namespace zelt {
+
+VrShared::VrShared()
+{
+    gradientPresets.push_back(
+        {"Custom", {{0.0f, 0.05f, 0.05f, 0.35f}, {0.35f, 0.1f, 0.75f, 0.9f}, {0.7f, 0.95f, 0.85f, 0.15f},
+                    {1.0f, 0.85f, 0.1f, 0.1f}}});
+    skyStops = {{0.0f, 0.1f, 0.09f, 0.09f}, {0.5f, 0.52f, 0.6f, 0.7f}, {1.0f, 0.16f, 0.3f, 0.52f}};
+    Layer zero;
+    draw::setFixedText(zero.name, "0");
+    layers.push_back(zero);
+    const int tap[12] = {0, 0, 0, 0, 0, 0, 1, 4, 15, 0, 11, 10};
+    const int hold[12] = {0, 0, 0, 0, 0, 0, 0, 20, 18, 0, 0, 0};
+    for (int i = 0; i < 12; ++i) {
+        buttonTap[i].store(tap[i]);
+        buttonHold[i].store(hold[i]);
+    }
+    segmentCache.max_load_factor(1.0f);
+    segmentCache.reserve(8);
+}
+
+VrShared::~VrShared()
+{
+    vrStopRequested.store(1);
+    if (vrThread.joinable()) vrThread.join();
+    vrCloud.reset();
+}
+
+void VrShared::setStatus(const std::string& text)
+{
+    std::lock_guard lock(statusMutex);
+    if (&text != &status) status = text;
+}
+
+std::string VrShared::statusText()
+{
+    std::lock_guard lock(statusMutex);
+    return status;
+}
+
+std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawing()
+{
+    std::lock_guard lock(stateMutex);
+    absorbLineEdits();
+    if (lastSnapshot_ && lastSnapshotGeneration_ == drawingGeneration) return lastSnapshot_;
+    lastSnapshot_ = std::make_shared<const draw::Drawing>(drawing);
+    lastSnapshotGeneration_ = drawingGeneration;
+    return lastSnapshot_;
+}
+
+void VrShared::replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot)
+{
+    if (!snapshot) return;
+    std::lock_guard editLock(editMutex);
+    std::lock_guard stateLock(stateMutex);
+    const std::vector<std::uint32_t> selected = selectedEntityIds();
+    drawing = *snapshot;
+    publishDrawing();
+    selectEntities(selected);
+    // The drawing now equals the snapshot: later snapshots may hand it out again.
+    lastSnapshot_ = snapshot;
+    lastSnapshotGeneration_ = drawingGeneration;
+    editCounter.fetch_add(1);
+}
+
+std::vector<LayerInfo> VrShared::copyLayers()
+{
+    std::lock_guard lock(layersMutex);
+    std::vector<LayerInfo> out;
+    out.reserve(layers.size());
+    for (const Layer& l : layers) out.push_back({l.name, l.r, l.g, l.b, l.visible != 0, l.locked != 0});
+    return out;
+}
+
+std::vector<Dimension> VrShared::copyDimensions()
+{
+    std::lock_guard lock(dimensionsMutex);
+    return dimensions;
+}
+
+bool VrShared::isLayerLocked(std::string_view name)
+{
+    std::lock_guard lock(layersMutex);
+    for (const Layer& l : layers)
+        if (name == l.name) return l.locked != 0;
+    return false;
+}
+
+std::string VrShared::lockedObjectMessage(std::uint32_t objectId)
+{
+    std::string layer;
+    {
+        std::lock_guard lock(stateMutex);
+        if (const draw::Object* o = drawing.findObject(objectId)) layer = o->li;
+    }
+    if (layer.empty()) return {};
+    return isLayerLocked(layer) ? layer : std::string();
+}
+
+void VrShared::setSelectedObject(std::uint32_t objectId)
+{
+    selectedObjectId.store(std::int32_t(objectId));
+    std::lock_guard lock(stateMutex);
+    drawing.selectedObject = objectId;
+}
+
+std::unordered_set<std::uint32_t> VrShared::usedPointIds() const
+{
+    std::unordered_set<std::uint32_t> used;
+    for (const draw::Entity& e : drawing.entities) used.insert(e.pts.begin(), e.pts.end());
+    return used;
+}
+
+const std::unordered_set<std::uint32_t>& VrShared::refreshUsedPoints()
+{
+    const std::int64_t keys[3] = {std::int64_t(drawingGeneration), std::int64_t(drawing.entities.size()),
+                                  std::int64_t(drawing.points.size())};
+    if (std::memcmp(keys, usedPointCacheKeys, sizeof keys) != 0) {
+        usedPointCache = usedPointIds();
+        std::memcpy(usedPointCacheKeys, keys, sizeof keys);
+    }
+    return usedPointCache;
+}
+
+}  // namespace zelt

@@ -1,0 +1,368 @@
+#pragma once
+// The scene state the desktop (UI thread) and the VR session (its own thread) share: display settings as
+// atomics, and every larger structure behind its own mutex declared right before it. Readers copy under the
+// lock or compare a generation counter. Lock order where two are held: edit before state; layers before
+// state, faces or surfaces.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "scene/dimension.h"
+#include "scene/drawing.h"
+#include "scene/face.h"
+#include "scene/surface3d.h"
+#include "scene/vr_settings.h"
+
+namespace zelt {
+
+struct LoadedOctree;  // a cloud in memory (the cloud store)
+struct ContourLines;  // the project's contour polylines (terrain analysis)
+
+// Four floats per controller kind, each read and written atomically.
+struct AtomicF32x4 {
+    std::array<std::atomic<float>, 4> v;
+    AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
+    std::atomic<float>& operator[](std::size_t i) { return v[i]; }
+    const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
+};
+
+struct ColourStop {
+    float pos = 0, r = 0, g = 0, b = 0;
+};
+struct GradientPreset {
+    std::string name;
+    std::vector<ColourStop> stops;
+};
+
+// One display line: a tessellated segment of a drawing entity.
+struct LineRecord {
+    glm::dvec3 a{0.0};
+    glm::dvec3 b{0.0};
+    std::array<std::uint8_t, 4> colour{255, 255, 255, 255};
+    char layer[32] = {};
+    std::uint8_t ownColour = 0;
+    std::uint8_t dashStyle = 0;
+    float dashLength = 0.0f;
+    float dashPhase = 0.0f;
+    std::uint8_t construction = 0;
+};
+
+struct Layer {
+    char name[32] = {};
+    std::uint8_t r = 255, g = 234, b = 0, a = 255;
+    std::uint8_t visible = 1, locked = 0, collapsed = 0;
+};
+
+struct LayerInfo {
+    std::string name;
+    std::uint8_t r, g, b;
+    bool visible, locked;
+};
+
+// One saved VR navigation.
+struct Bookmark {
+    std::array<float, 16> nav{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float scale = 1.0f;
+};
+
+struct ControlPointPick {
+    std::string cloudKey;  // the cloud's source path
+    glm::dvec3 position{0.0};
+};
+struct ControlPoint {
+    std::string name;
+    glm::dvec3 known{0.0};
+    bool hasKnown = false;
+    bool used = true;
+    std::vector<ControlPointPick> picks;
+    double residual = -1.0;
+};
+
+struct WorkPlane {
+    std::string name;
+    std::array<double, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+struct SectionPlane {
+    glm::dvec3 point{0.0};
+    glm::dvec3 normal{0.0, 0.0, 1.0};
+    double halfThickness = 0.5;
+};
+
+// What the VR session queues for every edit it makes; the desktop turns each into an undo step.
+struct VrEditRecord {
+    std::int32_t kind = 0;  // 0 drawing, 1 dimensions, 2 bookmarks, other: 3D surfaces
+    std::shared_ptr<const draw::Drawing> drawingBefore, drawingAfter;
+    std::vector<Face> facesBefore, facesAfter;
+    bool hasFaces = false;
+    std::vector<Dimension> dimensionsBefore, dimensionsAfter;
+    std::vector<Bookmark> bookmarksBefore, bookmarksAfter;
+    std::vector<Surface3d> surfacesBefore, surfacesAfter;
+};
+
+struct PreviewPoint {
+    glm::dvec3 p{0.0};
+    std::uint8_t r = 255, g = 255, b = 255;
+};
+struct PreviewSegment {
+    glm::dvec3 a{0.0}, b{0.0};
+    std::uint8_t red = 255, green = 255, blue = 255;
+};
+
+class VrShared {
+public:
+    VrShared();
+    ~VrShared();
+    VrShared(const VrShared&) = delete;
+    VrShared& operator=(const VrShared&) = delete;
+
+    // --- 1, 3, 14, 15, 21, 29: the persisted display settings ---
+#define ZELT_VR_SETTING_TYPE_F32 std::atomic<float>
+#define ZELT_VR_SETTING_TYPE_F64 std::atomic<double>
+#define ZELT_VR_SETTING_TYPE_I32 std::atomic<std::int32_t>
+#define ZELT_VR_SETTING_TYPE_FLAG std::atomic<std::uint8_t>
+#define ZELT_VR_SETTING_TYPE_RGB std::atomic<std::uint32_t>
+#define ZELT_VR_SETTING_TYPE_F32X4 AtomicF32x4
+#define ZELT_VR_SETTING_INIT_F32(d) {float(d)}
+#define ZELT_VR_SETTING_INIT_F64(d) {double(d)}
+#define ZELT_VR_SETTING_INIT_I32(d) {std::int32_t(d)}
+#define ZELT_VR_SETTING_INIT_FLAG(d) {std::uint8_t(d)}
+#define ZELT_VR_SETTING_INIT_RGB(d) {std::uint32_t(d)}
+#define ZELT_VR_SETTING_INIT_F32X4(d) = AtomicF32x4 d
+#define ZELT_VR_SETTING_MEMBER(key, type, def) ZELT_VR_SETTING_TYPE_##type key ZELT_VR_SETTING_INIT_##type(def);
+    ZELT_VR_SETTINGS(ZELT_VR_SETTING_MEMBER)
+#undef ZELT_VR_SETTING_MEMBER
+
+    // --- 2: gradients and the sky ---
+    std::mutex rampMutex;
+    std::vector<GradientPreset> gradientPresets;
+    std::vector<ColourStop> skyStops;
+
+    // --- 3: the VR session's flags ---
+    std::atomic<std::uint8_t> vrStopRequested{0}, vrRunning{0}, vrEnded{0};
+
+    // --- 4: the VR mirror image ---
+    std::mutex mirrorMutex;
+    std::vector<std::uint8_t> mirrorPixels;
+    std::int32_t mirrorWidth = 0, mirrorHeight = 0;
+    std::uint64_t mirrorSerial = 0;
+
+    // --- 5-9: the drawing and its published line list ---
+    std::mutex stateMutex;
+    std::vector<LineRecord> lines;
+    std::atomic<std::uint64_t> lineGeneration{0};
+    draw::Drawing drawing;
+    std::vector<std::uint32_t> lineEntityIds;
+    std::uint64_t drawingGeneration = 0;
+    std::unordered_set<std::uint32_t> usedPointCache;
+    std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};
+    std::int64_t faceSyncDrawingGeneration = -1;  // UI thread only
+    std::int64_t faceSyncFacesRevision = -1;
+    struct SegmentCacheEntry {
+        std::uint64_t hash = 0;
+        std::vector<draw::Segment> segments;
+    };
+    std::unordered_map<std::uint32_t, SegmentCacheEntry> segmentCache;
+    std::atomic<std::int32_t> openObjectId{0};
+    std::vector<std::uint32_t> notShownObjects;
+    std::atomic<std::int32_t> selectedObjectId{0};
+    std::unordered_set<std::uint32_t> hiddenIds;
+    bool showContext = false;
+    bool contextFlag2 = true;
+    std::vector<LineRecord> contextLines;
+
+    // --- 10, 11: faces and 3D surfaces ---
+    std::mutex facesMutex;
+    std::vector<Face> faces;
+    std::atomic<std::uint64_t> facesRevision{0};
+    std::mutex surfacesMutex;
+    std::vector<Surface3d> surfaces;
+    std::atomic<std::uint64_t> surfacesRevision{0};
+
+    // --- 12: surfaces as render meshes for the VR session ---
+    std::mutex surfaceMeshMutex;
+    std::vector<std::uint8_t> surfaceMeshVertices;  // 16-byte vertex records
+    std::vector<std::array<std::uint32_t, 3>> surfaceMeshTriangles;
+    std::vector<std::uint8_t> surfaceMeshLineVertices;
+    std::atomic<std::uint64_t> surfaceMeshRevision{0};
+    std::atomic<std::uint8_t> virtualHeadset{0};
+
+    // --- 13: the VR runtime ---
+    std::mutex vrRuntimeMutex;
+    std::string vrRuntimeName, vrSystemName, vrProfileLeft, vrProfileRight;
+    std::atomic<float> vrFramePeriodMs{11.1f};
+
+    // --- 14: the absolute desktop camera position is set ---
+    std::atomic<std::uint8_t> specCamAbsSet{0};
+
+    // --- 15: the VR session's undo and redo requests ---
+    std::atomic<std::uint64_t> vrUndoRequests{0}, vrRedoRequests{0};
+    std::atomic<std::int32_t> vrSelectedLineCount{0};
+
+    // --- 16-19: navigation, work planes, section planes and the VR session's requests ---
+    std::mutex navigationMutex;
+    std::array<float, 16> navigation{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float navigationScale = 1.0f;
+    std::array<float, 16> navigation2{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float navigationScale2 = 1.0f;
+    std::mutex workPlaneMutex;
+    std::array<std::array<float, 16>, 4> workPlaneFrames{};
+    std::mutex workPlanesMutex;
+    std::vector<WorkPlane> workPlanes;
+    std::int32_t activePlane = -1;
+    std::mutex sectionPlanesMutex;
+    std::vector<SectionPlane> sectionPlanes;
+    std::atomic<std::uint64_t> reqSectionPlanesFromLines{0}, reqClearSectionPlanes{0}, reqWorkPlaneFromLines{0},
+        reqCreateFace{0}, reqActivatePlane{0}, reqDeletePlane{0};
+    std::atomic<std::int32_t> reqActivatePlaneIndex{-1}, reqDeletePlaneIndex{-1};
+
+    // --- 22, 23: cloud point edits and the point selection ---
+    std::atomic<std::uint64_t> pointsGeneration{0};
+    std::mutex dirtyPointsMutex;
+    std::vector<std::uint32_t> dirtyPoints;
+    bool wholeCloudDirty = false;
+    std::mutex pointSelectionMutex;
+    std::vector<std::uint8_t> pointSelectionMask;
+    std::uint64_t selectionGeneration = 0;
+    std::int32_t selectedPointCount = 0;
+    std::array<std::atomic<std::uint8_t>, 256> classLocks{};
+    std::array<std::atomic<double>, 3> globalShift{};
+    std::atomic<std::uint8_t> globalShiftSet{0};
+    std::atomic<std::uint64_t> reqDeleteSelectedPoints{0};
+
+    // --- 24: contours ---
+    std::mutex contoursMutex;
+    std::shared_ptr<const ContourLines> contours;
+    std::uint64_t contoursGeneration = 0;
+
+    // --- 26, 27: the class table ---
+    std::mutex classMutex;
+    std::array<std::string, 256> classNames;
+    std::array<std::array<std::uint8_t, 3>, 256> classColours{};
+    std::array<std::uint8_t, 256> classFlags{};
+    std::int32_t classRevision = 0;
+    std::atomic<std::int32_t> reqClassCounter{0}, reqClass{-1};
+
+    // --- 28: the line selection and the edit counter ---
+    std::mutex editMutex;
+    std::vector<std::int32_t> selectedLines;
+    std::atomic<std::uint64_t> editCounter{0};
+    std::vector<std::int32_t> vrPickLines;
+    std::atomic<std::uint64_t> vrPickCounter{0};
+
+    // --- 30, 31: VR edit records and bookmarks ---
+    std::mutex vrEditMutex;
+    std::vector<VrEditRecord> vrEdits;
+    std::mutex bookmarksMutex;
+    std::vector<Bookmark> bookmarks;
+    std::uint64_t bookmarkCount = 0;
+    std::int32_t currentBookmark = -1;
+
+    // --- 32-34: layers, dimensions, control points ---
+    std::mutex layersMutex;
+    std::vector<Layer> layers;
+    std::uint64_t layerRevision = 0;
+    std::mutex dimensionsMutex;
+    std::vector<Dimension> dimensions;
+    DimStyle dimStyle;
+    std::uint64_t dimensionRevision = 0;
+    std::mutex controlPointsMutex;
+    std::vector<ControlPoint> controlPoints;
+
+    // --- 35: controller buttons (actions on tap and on hold, per button) ---
+    std::array<std::atomic<std::int32_t>, 12> buttonTap{}, buttonHold{};
+
+    // --- 36: previews the desktop tools post for the VR session ---
+    std::atomic<std::uint8_t> vrPreview{0};
+    std::mutex previewMutex;
+    std::vector<PreviewPoint> previewPoints;
+    std::vector<PreviewSegment> previewSegments;
+    std::string previewMessage;
+    std::uint64_t previewRevision = 0, previewMessageRevision = 0;
+
+    // --- 37: the status line ---
+    std::mutex statusMutex;
+    std::string status;
+
+    // --- 38: the VR session thread (UI thread only) ---
+    std::thread vrThread;
+    std::shared_ptr<const LoadedOctree> vrCloud;
+
+    // --- operations ---
+    void setStatus(const std::string& text);
+    std::string statusText();
+    // A shared immutable copy of the drawing; the same copy again while the drawing has not changed, so undo
+    // steps of consecutive edits share their snapshots.
+    std::shared_ptr<const draw::Drawing> snapshotDrawing();
+    // Puts a snapshot back as the drawing (republished, selection kept by entity ids); no undo step.
+    void replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot);
+    std::vector<LayerInfo> copyLayers();
+    std::vector<Dimension> copyDimensions();
+    bool isLayerLocked(std::string_view name);
+    std::string lockedObjectMessage(std::uint32_t objectId);
+    void setSelectedObject(std::uint32_t objectId);
+    // Caller holds the state mutex.
+    std::unordered_set<std::uint32_t> usedPointIds() const;
+    const std::unordered_set<std::uint32_t>& refreshUsedPoints();
+
+    // The edit transaction: the only way the drawing changes. The edit returns whether it changed the drawing.
+    template <class Edit>
+    bool editDrawing(Edit&& edit);
+    // Caller holds the state mutex.
+    bool absorbLineEdits();
+    void publishDrawing();
+    // Caller holds the edit mutex (and the state mutex).
+    std::vector<std::uint32_t> selectedEntityIds() const;
+    void selectEntities(const std::vector<std::uint32_t>& entityIds);
+    // Locks or unlocks an object as one transaction; *changed tells whether it existed.
+    void setObjectLocked(std::uint32_t objectId, bool lockedNow, bool* changed);
+
+    // Line selection (caller holds the state mutex; for the shared selection also the edit mutex).
+    std::vector<std::int32_t> linesOfSameEntity(std::int32_t line) const;
+    std::uint32_t objectOfLine(std::int32_t line) const;
+    std::vector<std::int32_t> linesInObject(std::uint32_t objectId) const;
+    std::vector<std::int32_t> linesOfClickTarget(std::int32_t line) const;
+    bool toggleClickSelection(std::vector<std::int32_t>& selection, std::int32_t line) const;
+    bool expandLineSelection(std::vector<std::int32_t>& selection) const;
+    void syncSelection();
+
+    // Faces that follow drawing points.
+    void syncFacesToPoints();
+    bool followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to);
+
+private:
+    std::shared_ptr<const draw::Drawing> lastSnapshot_;
+    std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);
+    bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit);
+};
+
+// Moves the face vertices that lie within the tolerance of an old position to that position's new place.
+bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& from,
+                      const std::vector<glm::dvec3>& to, double tolerance);
+
+// FNV-1a over what shapes an entity's tessellation (kind, flags, sizes, angles, text, points and positions).
+std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& entity);
+
+template <class Edit>
+bool VrShared::editDrawing(Edit&& edit)
+{
+    if constexpr (std::is_invocable_r_v<bool, Edit&, draw::Drawing&, const std::vector<std::uint32_t>&>)
+        return runTransaction(edit);
+    else
+        return runTransaction(
+            [&edit](draw::Drawing& d, const std::vector<std::uint32_t>&) { return bool(edit(d)); });
+}
+
+}  // namespace zelt

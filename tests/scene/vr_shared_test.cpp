@@ -1,0 +1,185 @@
+#include "scene/vr_settings_table.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string typeName(zelt::VrSettingType t)
+{
+    switch (t) {
+    case zelt::VrSettingType::F32: return "F32";
+    case zelt::VrSettingType::F64: return "F64";
+    case zelt::VrSettingType::I32: return "I32";
+    case zelt::VrSettingType::Flag: return "FLAG";
+    case zelt::VrSettingType::Rgb: return "RGB";
+    case zelt::VrSettingType::F32x4: return "F32X4";
+    }
+    return "?";
+}
+
+std::string number(double v)
+{
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+TEST(VrSettings, EveryKeyTypeAndDefaultIsPinned)
+{
+    std::ifstream in(zelt::test::sourceDir() / "tests/scene/data/vr_settings_golden.txt");
+    ASSERT_TRUE(in);
+    std::vector<std::string> golden;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) golden.push_back(line);
+    const auto& table = zelt::vrSettingTable();
+    ASSERT_EQ(table.size(), golden.size());
+    zelt::VrShared vr;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& row = table[i];
+        std::string text = std::string(row.key) + " " + typeName(row.type);
+        double live[4];
+        row.get(vr, live);
+        for (int k = 0; k < row.count; ++k) {
+            text += " " + number(row.defaults[std::size_t(k)]);
+            EXPECT_EQ(live[k], row.defaults[std::size_t(k)]) << row.key << ": a new record holds its default";
+        }
+        EXPECT_EQ(text, golden[i]);
+    }
+}
+
+TEST(VrSettings, OutsideValuesAreCheckedBeforeTheyAreStored)
+{
+    zelt::VrShared vr;
+    std::string error;
+    struct Case {
+        const char* key;
+        std::vector<double> values;
+        bool ok;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"pointSize", {2.5}, true},          {"pointSize", {nan}, false},       {"pointSize", {inf}, false},
+        {"pointSize", {1e300}, false},       {"lineGlow", {0}, true},           {"lineGlow", {2}, false},
+        {"bgColor", {0xFFFFFF}, true},       {"bgColor", {16777216}, false},    {"bgColor", {-1}, false},
+        {"msaaSamples", {1e12}, false},      {"msaaSamples", {8}, true},        {"noSuchKey", {1}, false},
+        {"ctrlHudTilt", {1, 2, 3, 4}, true}, {"ctrlHudTilt", {1, 2}, false},    {"acScale", {1e300}, true},
+    };
+    for (const Case& c : cases) {
+        double before[4] = {};
+        zelt::readVrSetting(vr, c.key, before);
+        const bool ok = zelt::writeVrSetting(vr, c.key, c.values.data(), c.values.size(), &error);
+        EXPECT_EQ(ok, c.ok) << c.key;
+        double after[4] = {};
+        if (zelt::readVrSetting(vr, c.key, after) && ok) {
+            EXPECT_EQ(after[0], c.values[0]) << c.key;
+        } else if (!ok) {
+            EXPECT_EQ(std::memcmp(before, after, sizeof before), 0) << c.key << ": a refusal changes nothing";
+            EXPECT_NE(error.find(c.key), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(VrShared, ANewRecord)
+{
+    zelt::VrShared vr;
+    auto layers = vr.copyLayers();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].name, "0");
+    EXPECT_TRUE(layers[0].visible);
+    EXPECT_FALSE(layers[0].locked);
+    EXPECT_EQ(vr.activeLayer.load(), 0);
+    EXPECT_FALSE(vr.isLayerLocked("0"));
+    EXPECT_FALSE(vr.isLayerLocked(""));
+    EXPECT_EQ(vr.lockedObjectMessage(12345), "");
+    EXPECT_EQ(vr.vrRunning.load() | vr.vrEnded.load() | vr.vrStopRequested.load(), 0);
+    EXPECT_EQ(vr.buttonTap[7].load(), 4);
+    EXPECT_EQ(vr.buttonHold[8].load(), 18);
+    EXPECT_EQ(vr.buttonTap[11].load(), 10);
+    EXPECT_EQ(vr.gradientPresets.at(0).name, "Custom");
+    EXPECT_EQ(vr.skyStops.size(), 3u);
+}
+
+TEST(VrShared, LockedLayersAndObjects)
+{
+    zelt::VrShared vr;
+    {
+        std::lock_guard lock(vr.layersMutex);
+        zelt::Layer l;
+        zelt::draw::setFixedText(l.name, "WALLS");
+        l.locked = 1;
+        l.visible = 0;
+        vr.layers.push_back(l);
+    }
+    auto layers = vr.copyLayers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_FALSE(layers[1].visible);
+    EXPECT_TRUE(layers[1].locked);
+    std::uint32_t obj = 0;
+    vr.editDrawing([&](zelt::draw::Drawing& d) {
+        zelt::draw::Object o;
+        o.id = d.takeId();
+        zelt::draw::setFixedText(o.nm, "Door");
+        zelt::draw::setFixedText(o.li, "WALLS");
+        d.addObjectRecord(o);
+        obj = o.id;
+        return true;
+    });
+    EXPECT_EQ(vr.lockedObjectMessage(obj), "WALLS");
+    bool changed = false;
+    vr.setObjectLocked(obj, false, &changed);
+    EXPECT_TRUE(changed);
+    {
+        std::lock_guard lock(vr.stateMutex);
+        EXPECT_TRUE(vr.drawing.findObject(obj)->f & zelt::draw::kObjectLocked);
+    }
+    vr.setObjectLocked(999999, false, &changed);
+    EXPECT_FALSE(changed);
+}
+
+TEST(VrShared, StatusFromTwoThreadsStaysWhole)
+{
+    zelt::VrShared vr;
+    const std::string a(1000, 'a'), b(1000, 'b');
+    std::thread t1([&] {
+        for (int i = 0; i < 2000; ++i) vr.setStatus(a);
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 2000; ++i) vr.setStatus(b);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        std::string s = vr.statusText();
+        ASSERT_TRUE(s.empty() || s == a || s == b);
+    }
+    t1.join();
+    t2.join();
+}
+
+TEST(VrShared, UsedPointsAreCachedUntilTheDrawingChanges)
+{
+    zelt::VrShared vr;
+    vr.editDrawing([](zelt::draw::Drawing& d) {
+        d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0}));
+        return true;
+    });
+    std::lock_guard lock(vr.stateMutex);
+    const auto* first = &vr.refreshUsedPoints();
+    EXPECT_EQ(first->size(), 2u);
+    EXPECT_EQ(&vr.refreshUsedPoints(), first);
+    const auto before = vr.usedPointCacheKeys[0];
+    vr.publishDrawing();
+    vr.refreshUsedPoints();
+    EXPECT_NE(vr.usedPointCacheKeys[0], before);
+}
+
+}  // namespace
