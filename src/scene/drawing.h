@@ -192,7 +192,8 @@ private:
     std::string layer_;
     double cell_ = 1e-9;
     std::uint32_t object_ = 0;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+    // Per cell: point id and where it was in the point store (checked before use, so removals are safe).
+    std::unordered_map<std::uint64_t, std::vector<std::array<std::uint32_t, 2>>> cells_;
 };
 
 // Key of a weld-grid cell from its integer coordinates (each cut to 21 bits).

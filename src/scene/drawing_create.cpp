@@ -276,7 +276,19 @@ std::uint64_t weldCellKey(std::int64_t x, std::int64_t y, std::int64_t z)
 
 namespace {
 
-using CellMap = std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>;
+using CellEntry = std::array<std::uint32_t, 2>;  // point id, position hint in the point store
+using CellMap = std::unordered_map<std::uint64_t, std::vector<CellEntry>>;
+
+const DrawPoint* pointOf(const Drawing& d, const CellEntry& entry)
+{
+    if (entry[1] < d.points.size() && d.points[entry[1]].id == entry[0]) return &d.points[entry[1]];
+    return d.findPoint(entry[0]);
+}
+
+CellEntry entryOf(const Drawing& d, std::uint32_t id)
+{
+    return {id, static_cast<std::uint32_t>(d.points.empty() ? 0 : d.pointIndex.at(id))};
+}
 
 std::uint64_t keyOf(const glm::dvec3& p, double cell)
 {
@@ -296,9 +308,10 @@ std::uint32_t nearestInCells(const Drawing& d, const CellMap& cells, const glm::
             for (int dz = -1; dz <= 1; ++dz) {
                 auto it = cells.find(weldCellKey(cx + dx, cy + dy, cz + dz));
                 if (it == cells.end()) continue;
-                for (std::uint32_t id : it->second) {
-                    const DrawPoint* p = d.findPoint(id);
+                for (const CellEntry& entry : it->second) {
+                    const DrawPoint* p = pointOf(d, entry);
                     if (!p) continue;
+                    const std::uint32_t id = entry[0];
                     const glm::dvec3 v = p->p - pos;
                     const double d2 = glm::dot(v, v);
                     if (d2 <= limit && (best == 0 || d2 <= bestD2)) {
@@ -319,7 +332,8 @@ PointWeldGrid::PointWeldGrid(const Drawing& drawing, const char* layer, double c
     setFixedText(cut, layer_.c_str());
     layer_ = cut;
     for (const DrawPoint& p : drawing.points)
-        if (p.ob == object_ && layer_ == p.li && isFinite(p.p)) cells_[keyOf(p.p, cell_)].push_back(p.id);
+        if (p.ob == object_ && layer_ == p.li && isFinite(p.p))
+            cells_[keyOf(p.p, cell_)].push_back({p.id, static_cast<std::uint32_t>(&p - drawing.points.data())});
 }
 
 std::uint32_t PointWeldGrid::find(Drawing& drawing, const glm::dvec3& position, const std::uint8_t* rgba)
@@ -327,7 +341,7 @@ std::uint32_t PointWeldGrid::find(Drawing& drawing, const glm::dvec3& position, 
     if (!isFinite(position)) return 0;
     if (std::uint32_t id = nearestInCells(drawing, cells_, position, cell_)) return id;
     const std::uint32_t id = drawing.createPoint(position, layer_.c_str(), rgba, kPointColourByLayer);
-    if (id) cells_[keyOf(position, cell_)].push_back(id);
+    if (id) cells_[keyOf(position, cell_)].push_back(entryOf(drawing, id));
     return id;
 }
 
@@ -339,7 +353,7 @@ Drawing drawingFromLines(const std::vector<FlatLine>& lines, double tolerance)
     auto weld = [&](const glm::dvec3& end, const FlatLine& line) -> std::uint32_t {
         if (std::uint32_t id = nearestInCells(d, cells, end, cell)) return id;
         const std::uint32_t id = d.createPoint(end, line.layer, line.colour.data(), kPointColourByLayer);
-        if (id) cells[keyOf(end, cell)].push_back(id);
+        if (id) cells[keyOf(end, cell)].push_back(entryOf(d, id));
         return id;
     };
     for (const FlatLine& line : lines) {

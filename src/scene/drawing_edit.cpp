@@ -265,13 +265,12 @@ std::uint32_t Drawing::splitEntityAt(std::uint32_t entityId, const glm::dvec3& p
         if (closed) {
             if (!idsAvailable(*this, 2)) return 0;
             if (split == 0) split = createPoint(position, e.li, e.rgba.data(), kPointColourByLayer);
+            // Once round the loop by position, starting after the split point: a curve that passes through
+            // the same point twice keeps all of its vertices.
             std::vector<std::uint32_t> list{split};
-            const std::size_t from = e.pts[next] == split ? s + 2 : s + 1;
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::uint32_t id = e.pts[(from + k) % n];
-                if (id == split) break;
-                list.push_back(id);
-            }
+            const std::size_t from = split == e.pts[s] ? s + 1 : s + 1 + (split == e.pts[next] ? 1 : 0);
+            const std::size_t others = split == e.pts[s] || split == e.pts[next] ? n - 1 : n;
+            for (std::size_t k = 0; k < others; ++k) list.push_back(e.pts[(from + k) % n]);
             const DrawPoint* sp = findPoint(split);
             DrawPoint end = *sp;
             end.id = takeId();
@@ -294,7 +293,7 @@ std::uint32_t Drawing::splitEntityAt(std::uint32_t entityId, const glm::dvec3& p
             if (first.back() != splitId) first.push_back(splitId);
             second.push_back(splitId);
             for (std::size_t k = s + 1; k < n; ++k)
-                if (e.pts[k] != splitId) second.push_back(e.pts[k]);
+                if (!(k == s + 1 && e.pts[k] == splitId)) second.push_back(e.pts[k]);
         };
         build(fresh ? 0xFFFFFFFFu : split);
         if (first.size() < 2 || second.size() < 2 || !idsAvailable(*this, 2)) return 0;

@@ -296,3 +296,23 @@ TEST(Join, Cases)
     EXPECT_TRUE(d.join({l, a, l}).empty());
     EXPECT_EQ(d.entities.size(), 2u);
 }
+
+// A curve through the same point twice keeps every vertex when it is opened or cut there.
+TEST(SplitEntityAt, CurveThroughAPointTwice)
+{
+    Drawing d = withPoints(3);
+    const std::uint32_t spline = d.addSpline({1, 2, 1, 3}, true);
+    const std::uint32_t at = d.splitEntityAt(spline, d.findPoint(1)->p, 0);
+    EXPECT_EQ(at, 1u);
+    const auto& pts = d.findEntity(spline)->pts;
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(std::vector<std::uint32_t>(pts.begin(), pts.end() - 1), ids({1, 2, 1, 3}));
+    EXPECT_TRUE(d.check());
+
+    Drawing o = withPoints(4);
+    const std::uint32_t open = o.addPolyline({1, 2, 3, 2, 4}, false);
+    EXPECT_EQ(o.splitEntityAt(open, o.findPoint(2)->p, 0), 2u);
+    EXPECT_EQ(o.findEntity(open)->pts, ids({1, 2}));
+    EXPECT_EQ(o.entities[1].pts, ids({2, 3, 2, 4}));
+    EXPECT_TRUE(o.check());
+}

@@ -1,0 +1,79 @@
+// Drawing core speed: welding, triangulation, tessellation.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+#include "scene/drawing.h"
+#include "scene/polygon.h"
+
+using namespace zelt::draw;
+
+// One million positions welded onto each other through the grid (about a third land on an existing point).
+static void BM_WeldOneMillionPoints(benchmark::State& state)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(0, 100);
+    std::vector<glm::dvec3> positions(1000000);
+    for (auto& p : positions) p = {std::round(coord(rng) * 5) / 5, std::round(coord(rng) * 5) / 5, 0};
+    for (auto _ : state) {
+        Drawing d;
+        PointWeldGrid grid(d, "L", 0.001);
+        std::uint64_t sum = 0;
+        for (const auto& p : positions) sum += grid.find(d, p);
+        benchmark::DoNotOptimize(sum);
+        state.counters["points"] = static_cast<double>(d.points.size());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(positions.size()));
+}
+BENCHMARK(BM_WeldOneMillionPoints)->Unit(benchmark::kMillisecond);
+
+// A star-shaped outline with strongly varying radii: about half its corners are reflex.
+static void BM_TriangulatePolygon(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> radius(0.3, 1.0);
+    std::vector<glm::dvec3> poly;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double r = 50 * radius(rng);
+        poly.push_back({r * std::cos(a), r * std::sin(a), 0.1 * r * std::cos(a)});
+    }
+    const glm::dvec3 normal = zelt::newellNormal(poly);
+    for (auto _ : state) benchmark::DoNotOptimize(zelt::triangulatePolygon3d(poly, normal));
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_TriangulatePolygon)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A drawing of 100k entities of every drawable kind.
+static void BM_TessellateHundredThousandEntities(benchmark::State& state)
+{
+    Drawing d;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(-500, 500), small(0.05, 5);
+    while (d.entities.size() < 100000) {
+        const glm::dvec3 o(coord(rng), coord(rng), coord(rng) * 0.01);
+        const std::uint32_t a = d.createPoint(o), b = d.createPoint(o + glm::dvec3(small(rng), 0, 0)),
+                            c = d.createPoint(o + glm::dvec3(0, small(rng), 0)),
+                            e = d.createPoint(o + glm::dvec3(small(rng), small(rng), 0));
+        switch (d.entities.size() % 8) {
+        case 0: d.addLine(a, b); break;
+        case 1: d.addCircle(a, small(rng), {0, 0, 1}); break;
+        case 2: d.addArc(b, e, c); break;
+        case 3: d.addSpline({a, b, e, c}, false); break;
+        case 4: d.addPolyline({a, b, e, c}, true); break;
+        case 5: d.addEllipse(a, b, 0.5, {0, 0, 1}, 0, 0); break;
+        case 6: d.addText(KindText, a, "LEVEL 3", 0.25, 0, {0, 0, 1}, 0, 0); break;
+        default: d.addLeader({a, b, e}, "NOTE", 0.2, {0, 0, 1}); break;
+        }
+    }
+    d.dropUnusedPoints();
+    std::vector<Segment> segments;
+    for (auto _ : state) {
+        d.tessellate(segments);
+        benchmark::DoNotOptimize(segments.data());
+    }
+    state.counters["segments"] = static_cast<double>(segments.size());
+}
+BENCHMARK(BM_TessellateHundredThousandEntities)->Unit(benchmark::kMillisecond);
