@@ -123,7 +123,7 @@ void BM_TextCloudConversion(benchmark::State& state)
     s.roles = {ascii::X, ascii::Y, ascii::Z, ascii::R, ascii::G, ascii::B};
     for (auto _ : state) {
         state.PauseTiming();
-        removeConversion(benchDir() / "ten_million.txt.ascii.octree");
+        removeConversion(benchDir() / "ten_million.txt.octree");
         state.ResumeTiming();
         fs::path las;
         std::string info;
