@@ -75,6 +75,7 @@ std::atomic<std::uint32_t> gWriterThread{0};
 int gWakePipe[2] = {-1, -1};
 int gDonePipe[2] = {-1, -1};
 CrashRequest gRequest;
+void (*gWriterHook)() = nullptr;
 
 char gReport[kReportBytes];
 std::size_t gReportFill = 0;
@@ -455,6 +456,7 @@ void composeReport()
     forEachNoteRaw(writeNoteLine, &nc);
     reportText("  (* = the main thread)\n\n");
     flushReport();  // the header and the notes are safe on the disk before symbols are looked up
+    if (gWriterHook) gWriterHook();
 
     const int mainCount = r.thread != main ? takeMainStack() : 0;
     reportText("Stack of the crashing thread:\n");
@@ -527,7 +529,16 @@ void crashWriterThread()
 // True for the thread that may report; handles the writer's own crash and a second crash.
 void claimReport()
 {
-    if (gWriterThread.load() != 0 && gWriterThread.load() == currentThreadId()) ::syscall(SYS_exit, 1);
+    if (gWriterThread.load() != 0 && gWriterThread.load() == currentThreadId()) {
+        // The writer itself crashed: say so where the report stops, let the crashing thread go on at once,
+        // and end only this thread.
+        static const char stop[] = "\n(the report writer crashed here; the report ends)\n";
+        if (gReportFd >= 0) (void)!::write(gReportFd, stop, sizeof stop - 1);
+        writeStderr("[crash] the crash report writer crashed; the report is incomplete\n");
+        const char done = 1;
+        (void)!::write(gDonePipe[1], &done, 1);
+        ::syscall(SYS_exit, 1);
+    }
     if (gReportUnderWay.exchange(true)) {
         sleepMs(kWriterWaitMs + 5 * kWriterGraceMs);
         ::_exit(crashExitStatus(gRequest.code));
@@ -641,6 +652,8 @@ void describeCurrentException(CrashRequest& r)
 }  // namespace
 
 std::uint32_t crashMainThreadId() { return gMainThread.load(); }
+
+void setCrashWriterHookForTests(void (*hook)()) { gWriterHook = hook; }
 
 bool codeSymbolName(std::uintptr_t address, char* name, std::size_t size, std::uintptr_t* displacement)
 {
@@ -770,6 +783,8 @@ void installCrashHandler(const char* versionText)
     if (crashes.size() + 40 >= kPathBytes) crashes = "/tmp";
     copyText(gCrashesDir, sizeof gCrashesDir, crashes.c_str());
 
+    // The time zone is read now: reading it at crash time would allocate.
+    ::tzset();
     // The first backtrace loads the unwinder; do it now rather than inside a signal handler.
     void* warm[4];
     ::backtrace(warm, 4);

@@ -284,6 +284,31 @@ TEST(CrashReporter, TwoThreadsCrashingTogetherLeaveOneReport)
     EXPECT_TRUE(r.hasMainStack);
 }
 
+TEST(CrashReporter, AWriterThatCrashesEndsTheReportWithoutAWait)
+{
+    zelt::test::TempDir home;
+    // Well below the two minutes the crashing thread would otherwise wait for the writer.
+    const auto result = zelt::test::runInChild(
+        [&] {
+            ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
+            ::unsetenv("ZELTA_CRASH_TEST");
+            zelt::installCrashHandler("9.9-test");
+            zelt::setCrashWriterHookForTests([] { *gNowhere = 2; });
+            *gNowhere = 1;
+        },
+        20000);
+    ASSERT_TRUE(result.finished) << "the crashing thread waited for a writer that had crashed";
+    EXPECT_EQ(result.exitStatus, 139);
+    EXPECT_NE(result.errorText.find("[crash] the crash report writer crashed; the report is incomplete"),
+              std::string::npos);
+    const auto reports = reportsIn(home.path());
+    ASSERT_EQ(reports.size(), 1u);
+    const auto lines = linesOf(reports[0]);
+    EXPECT_TRUE(anyContains(lines, "  writing address 0x0"));
+    EXPECT_TRUE(anyContains(lines, "  (* = the main thread)"));
+    EXPECT_EQ(lines.back(), "(the report writer crashed here; the report ends)");
+}
+
 TEST(CrashReporter, FatalErrorAndCrashNowReportTheirText)
 {
     struct Case {
