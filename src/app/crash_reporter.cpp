@@ -28,6 +28,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <thread>
 #include <typeinfo>
 #include <ucontext.h>
@@ -189,8 +190,15 @@ int captureStack(void** out, int maximum, const void* context, int skip)
                 break;
             }
         if (first < 0) {
-            // The unwinder could not pass the interrupted frame (a jump to a bad address): keep that address.
+            // The unwinder could not pass the interrupted frame (a call to a bad address): keep that address
+            // and the return address on top of the stack, read so that a bad stack pointer cannot fault.
             out[count++] = pc;
+            void* top = nullptr;
+            iovec local{&top, sizeof top};
+            iovec remote{reinterpret_cast<void*>(contextSp(context)), sizeof top};
+            if (contextSp(context) && ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == sizeof top && top &&
+                count < maximum)
+                out[count++] = top;
             first = n;
         }
     }
