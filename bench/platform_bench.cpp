@@ -16,11 +16,24 @@ namespace zp = zelt::platform;
 
 namespace {
 
+std::filesystem::path scratchDir()
+{
+    return std::filesystem::temp_directory_path() / ("zelt-bench-" + std::to_string(::getpid()));
+}
+
+// The scratch folder goes when the benchmark program ends.
+struct ScratchCleanup {
+    ~ScratchCleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(scratchDir(), ec);
+    }
+} gScratchCleanup;
+
 std::filesystem::path scratch(const char* name)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("zelt-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    std::filesystem::create_directories(scratchDir());
+    return scratchDir() / name;
 }
 
 void BM_AtomicReplace(benchmark::State& state)

@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/picture_window.h"
+#include "app/shell_services.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/message_box.h"
@@ -142,10 +143,10 @@ bool App::createWindowAndDevice(int& exitCode)
     }
     window = glfwCreateWindow(width, height, windowTitle("").c_str(), nullptr, nullptr);
     if (!window) {
-        exitCode = startupFailed("glfwCreateWindow failed\n", "The main window could not be created.");
+        exitCode = startupFailed("[app] glfwCreateWindow failed\n", "The main window could not be created.");
         return false;
     }
-    // File drops are taken by the open flow once it exists.
+    glfwSetDropCallback(window, onFilesDropped);
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",
@@ -165,7 +166,7 @@ bool App::createWindowAndDevice(int& exitCode)
         },
         error);
     if (!ok) {
-        exitCode = startupFailed("Vulkan device set-up failed\n", "The graphics device could not be prepared: " + error);
+        exitCode = startupFailed("[vulkan] device set-up failed\n", "The graphics device could not be prepared: " + error);
         return false;
     }
 
@@ -191,13 +192,13 @@ bool App::createWindowAndDevice(int& exitCode)
     r = glfwCreateWindowSurface(g.instance, window, nullptr, &surface);
     checkVkResult(r);
     if (r != VK_SUCCESS) {
-        exitCode = startupFailed("window surface failed\n", "The main window's Vulkan surface could not be created.");
+        exitCode = startupFailed("[vulkan] window surface creation failed\n", "The main window's Vulkan surface could not be created.");
         return false;
     }
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(window, &fbw, &fbh);
     if (!setupVulkanWindow(mainWindow, surface, fbw, fbh, minImageCount, error)) {
-        exitCode = startupFailed("swapchain failed\n", error);
+        exitCode = startupFailed("[vulkan] swapchain creation failed\n", error);
         return false;
     }
     return true;
@@ -269,7 +270,7 @@ int App::run(const std::vector<std::string>& args)
 
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;
-    if (!setupUi()) return startupFailed("UI set-up failed\n", "The user interface could not be prepared: " + lastError);
+    if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
     platform::installCloseRequestSignals();
 
     uiSettings.load(platform::besideExecutable("imgui.ini"));

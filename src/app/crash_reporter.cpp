@@ -28,6 +28,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <thread>
 #include <typeinfo>
 #include <ucontext.h>
@@ -75,6 +76,7 @@ std::atomic<std::uint32_t> gWriterThread{0};
 int gWakePipe[2] = {-1, -1};
 int gDonePipe[2] = {-1, -1};
 CrashRequest gRequest;
+void (*gWriterHook)() = nullptr;
 
 char gReport[kReportBytes];
 std::size_t gReportFill = 0;
@@ -188,8 +190,15 @@ int captureStack(void** out, int maximum, const void* context, int skip)
                 break;
             }
         if (first < 0) {
-            // The unwinder could not pass the interrupted frame (a jump to a bad address): keep that address.
+            // The unwinder could not pass the interrupted frame (a call to a bad address): keep that address
+            // and the return address on top of the stack, read so that a bad stack pointer cannot fault.
             out[count++] = pc;
+            void* top = nullptr;
+            iovec local{&top, sizeof top};
+            iovec remote{reinterpret_cast<void*>(contextSp(context)), sizeof top};
+            if (contextSp(context) && ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == sizeof top && top &&
+                count < maximum)
+                out[count++] = top;
             first = n;
         }
     }
@@ -455,6 +464,7 @@ void composeReport()
     forEachNoteRaw(writeNoteLine, &nc);
     reportText("  (* = the main thread)\n\n");
     flushReport();  // the header and the notes are safe on the disk before symbols are looked up
+    if (gWriterHook) gWriterHook();
 
     const int mainCount = r.thread != main ? takeMainStack() : 0;
     reportText("Stack of the crashing thread:\n");
@@ -527,7 +537,16 @@ void crashWriterThread()
 // True for the thread that may report; handles the writer's own crash and a second crash.
 void claimReport()
 {
-    if (gWriterThread.load() != 0 && gWriterThread.load() == currentThreadId()) ::syscall(SYS_exit, 1);
+    if (gWriterThread.load() != 0 && gWriterThread.load() == currentThreadId()) {
+        // The writer itself crashed: say so where the report stops, let the crashing thread go on at once,
+        // and end only this thread.
+        static const char stop[] = "\n(the report writer crashed here; the report ends)\n";
+        if (gReportFd >= 0) (void)!::write(gReportFd, stop, sizeof stop - 1);
+        writeStderr("[crash] the crash report writer crashed; the report is incomplete\n");
+        const char done = 1;
+        (void)!::write(gDonePipe[1], &done, 1);
+        ::syscall(SYS_exit, 1);
+    }
     if (gReportUnderWay.exchange(true)) {
         sleepMs(kWriterWaitMs + 5 * kWriterGraceMs);
         ::_exit(crashExitStatus(gRequest.code));
@@ -641,6 +660,8 @@ void describeCurrentException(CrashRequest& r)
 }  // namespace
 
 std::uint32_t crashMainThreadId() { return gMainThread.load(); }
+
+void setCrashWriterHookForTests(void (*hook)()) { gWriterHook = hook; }
 
 bool codeSymbolName(std::uintptr_t address, char* name, std::size_t size, std::uintptr_t* displacement)
 {
@@ -770,6 +791,8 @@ void installCrashHandler(const char* versionText)
     if (crashes.size() + 40 >= kPathBytes) crashes = "/tmp";
     copyText(gCrashesDir, sizeof gCrashesDir, crashes.c_str());
 
+    // The time zone is read now: reading it at crash time would allocate.
+    ::tzset();
     // The first backtrace loads the unwinder; do it now rather than inside a signal handler.
     void* warm[4];
     ::backtrace(warm, 4);

@@ -48,6 +48,9 @@ bool codeSymbolName(std::uintptr_t address, char* name, std::size_t size, std::u
 // binutils tool addr2line when that is installed (bounded in time); an empty text wherever it is unknown.
 std::vector<std::string> programSourceLines(const std::vector<std::uintptr_t>& addresses);
 
+// Tests only: a function the writer runs after the notes are written (to make the writer itself crash).
+void setCrashWriterHookForTests(void (*hook)());
+
 // The exit status the process ends with for a crash code (see above).
 int crashExitStatus(std::uint32_t code);
 

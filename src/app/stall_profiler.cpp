@@ -77,14 +77,17 @@ stall::Sample takeSample(std::uint32_t thread, int signal)
         gSampleState.store(0);
         return {};
     }
-    for (int turn = 0; turn < 200; ++turn) {
+    // The UI thread may not be on a processor at once; waiting here costs it nothing.
+    for (int turn = 0; turn < 1000; ++turn) {
         if (gSampleState.load() == 2) break;
-        if (turn == 100) {
+        if (turn == 500) {
             int expected = 1;
             if (gSampleState.compare_exchange_strong(expected, 0)) return {};  // the signal never arrived
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    // A capture that has begun always ends; it must before the buffer is read or asked for again.
+    while (gSampleState.load() == 3) std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (gSampleState.load() != 2) return {};
     stall::Sample sample(std::size_t(gSampleCount.load()));
     for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = std::uintptr_t(gSampleFrames[i]);

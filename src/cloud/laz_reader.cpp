@@ -290,6 +290,11 @@ std::unique_ptr<LazReader> openLaz(const LazSource& source, std::shared_ptr<cons
         error = prefix + why;
         return nullptr;
     }
+    const bool layeredFormat = source.pointFormat >= 6;
+    if (source.pointFormat > 10 || layeredFormat != (description.items[0].type == ItemType::Point14)) {
+        error = prefix + "its LAZ items do not fit point format " + std::to_string(source.pointFormat);
+        return nullptr;
+    }
     ChunkPlan plan;
     if (!readChunkTable(*bytes, source.pointDataOffset, description, source.pointCount, plan, why)) {
         // Without its table a file of fixed-size chunks can still be read chunk after chunk (a cut-off

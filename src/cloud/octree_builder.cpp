@@ -1,6 +1,8 @@
 #include "cloud/octree_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cloud/las_reader.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_paths.h"
+#include "core/parallel.h"
 #include "platform/memory_info.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +45,7 @@ static_assert(sizeof(WorkRec) == 21);
 constexpr std::uint64_t kRecBytes = sizeof(WorkRec);
 constexpr std::size_t kChildFlush = 65536;
 constexpr std::uint64_t kSplitProgressEvery = 4194304;
+constexpr std::uint64_t kParallelSplitRecords = 262144;
 
 // An output file whose every write and the close are checked; the first failure sticks.
 class BuildFile {
@@ -137,6 +142,16 @@ private:
     bool convert(LasReader& reader, std::string& error);
     bool processNode(Pending& node, std::string& error);
     bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
+    struct NodeLists {
+        bool split = false;
+        std::vector<WorkRec> own;
+        std::vector<WorkRec> child[8];
+    };
+    bool processSmallNodes(std::string& error);
+    void splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, NodeLists& out) const;
+    bool commitInMemory(Pending& node, NodeLists& lists, std::string& error);
+    void splitInParallel(const std::vector<WorkRec>& records, const Pending& node, float scale,
+                         std::vector<WorkRec>& own, std::vector<WorkRec> (&child)[8]);
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
     void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
     void reportTree(int level, std::uint64_t processedInLevel);
@@ -159,8 +174,12 @@ private:
     std::uint64_t budget_ = 0;
     std::uint64_t queuedBytes_ = 0;
     bool spilled_ = false;
+    // With every record in memory and the budget above all of them, no list ever goes to a file, so large
+    // splits can run on all cores and still give the same files.
+    bool neverSpills_ = false;
 
     std::vector<std::uint64_t> bits_;
+    std::vector<std::vector<std::uint64_t>> workerBits_;
     std::vector<std::uint32_t> setBits_;
     std::uint64_t levelCounts_[64] = {};
     std::deque<Pending> queue_;
@@ -286,6 +305,7 @@ bool Builder::convert(LasReader& reader, std::string& error)
     const bool inMemory = double(budget_) >= double(sourceCount_) * double(kRecBytes);
     BuildFile rootFile;
     if (inMemory) {
+        neverSpills_ = true;
         root.records.reserve(sourceCount_);
     } else if (!openTemp(rootFile, 1, error)) {
         return false;
@@ -367,6 +387,176 @@ bool Builder::convert(LasReader& reader, std::string& error)
     return true;
 }
 
+// The split of one node in three passes: cells and octants on all cores, the first record of each cell in
+// file order on this thread, then every record copied to its place (own list or child) on all cores, each
+// chunk at offsets counted beforehand, so the lists keep the order a single pass would give them.
+void Builder::splitInParallel(const std::vector<WorkRec>& records, const Pending& node, float scale,
+                              std::vector<WorkRec>& own, std::vector<WorkRec> (&child)[8])
+{
+    const std::int32_t R = opt_.gridResolution;
+    const std::uint64_t n = records.size();
+    const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
+    const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
+                             node.min[2] + node.edge * 0.5f};
+    std::vector<std::uint32_t> cells(n);
+    std::vector<std::uint8_t> target(n);
+    parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+        for (std::uint64_t i = b; i < e; ++i) {
+            const WorkRec& r = records[i];
+            cells[i] = static_cast<std::uint32_t>(
+                (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
+            target[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
+        }
+    });
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint32_t bit = cells[i];
+        std::uint64_t& word = bits_[bit >> 6];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        if (!(word & mask)) {
+            word |= mask;
+            setBits_.push_back(bit);
+            target[i] = 8;
+        }
+    }
+    cells = std::vector<std::uint32_t>();
+    std::vector<std::array<std::uint64_t, 9>> counts(T);
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        counts[k].fill(0);
+        for (std::uint64_t i = b; i < e; ++i) ++counts[k][target[i]];
+    });
+    std::vector<std::array<std::uint64_t, 9>> starts(T);
+    std::array<std::uint64_t, 9> totals{};
+    for (std::uint64_t k = 0; k < T; ++k)
+        for (int c = 0; c < 9; ++c) {
+            starts[k][c] = totals[c];
+            totals[c] += counts[k][c];
+        }
+    own.resize(totals[8]);
+    WorkRec* dest[9];
+    for (int o = 0; o < 8; ++o) {
+        child[o].resize(totals[o]);
+        dest[o] = child[o].data();
+    }
+    dest[8] = own.data();
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        std::array<std::uint64_t, 9> at = starts[k];
+        for (std::uint64_t i = b; i < e; ++i) dest[target[i]][at[target[i]]++] = records[i];
+    });
+}
+
+// Splits (or keeps as a leaf) one node whose records are in memory, with the caller's bit set.
+void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, NodeLists& out) const
+{
+    out.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+    if (!out.split) {
+        out.own = std::move(node.records);
+        return;
+    }
+    const std::int32_t R = opt_.gridResolution;
+    const float scale = float(R) / node.edge;
+    const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
+                             node.min[2] + node.edge * 0.5f};
+    auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+    std::vector<std::uint32_t> set;
+    for (const WorkRec& r : node.records) {
+        const std::uint64_t bit =
+            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]);
+        std::uint64_t& word = bits[bit >> 6];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        if (!(word & mask)) {
+            word |= mask;
+            set.push_back(static_cast<std::uint32_t>(bit));
+            out.own.push_back(r);
+        } else {
+            out.child[octantOf(r.x, r.y, r.z, centre)].push_back(r);
+        }
+    }
+    for (std::uint32_t b : set) bits[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+    node.records = std::vector<WorkRec>();
+}
+
+// Writes a node split in memory and queues its children, exactly as processNode would.
+bool Builder::commitInMemory(Pending& node, NodeLists& lists, std::string& error)
+{
+    if (node.level != currentLevel_) {
+        currentLevel_ = node.level;
+        levelProcessed_ = 0;
+    }
+    queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, node.count * kRecBytes);
+    OctNode rec;
+    rec.id = node.id;
+    rec.byteOffset = pointCount_ * kPointStride;
+    rec.level = static_cast<std::uint8_t>(node.level);
+    std::copy(node.min, node.min + 3, rec.min);
+    rec.size = node.edge;
+    if (lists.own.size() > 0xFFFFFFFFull) {
+        error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
+        return false;
+    }
+    if (!writeOwn(lists.own.data(), lists.own.size(), error)) return false;
+    rec.count = static_cast<std::uint32_t>(lists.own.size());
+    lists.own = std::vector<WorkRec>();
+    if (lists.split) {
+        for (int o = 0; o < 8; ++o) {
+            if (lists.child[o].empty()) continue;
+            rec.childMask |= std::uint8_t(1u << o);
+            Pending c;
+            c.id = node.id * 8 + std::uint64_t(o);
+            c.level = node.level + 1;
+            c.edge = node.edge * 0.5f;
+            for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+            c.count = lists.child[o].size();
+            queuedBytes_ += c.count * kRecBytes;
+            c.records = std::move(lists.child[o]);
+            if (c.level < 64) levelCounts_[c.level] += c.count;
+            queue_.push_back(std::move(c));
+        }
+    }
+    pointCount_ += rec.count;
+    nodes_.push_back(rec);
+    levelProcessed_ += node.count;
+    reportTree(node.level, levelProcessed_);
+    return true;
+}
+
+// Takes the run of small in-memory nodes at the front of the queue, splits them on all cores, and commits
+// them in queue order, so the files are those of one node after the other.
+bool Builder::processSmallNodes(std::string& error)
+{
+    std::vector<Pending> batch;
+    std::uint64_t records = 0;
+    while (!queue_.empty() && queue_.front().records.size() < kParallelSplitRecords && batch.size() < 512 &&
+           records < 16000000) {
+        records += queue_.front().records.size();
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+    std::vector<NodeLists> lists(batch.size());
+    const std::uint64_t bitsetBytes = bits_.size() * 8;
+    std::uint64_t T = std::min<std::uint64_t>(hardwareThreads(), batch.size());
+    T = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (1ull << 30) / std::max<std::uint64_t>(bitsetBytes, 1)));
+    if (records < 65536) T = 1;
+    if (T <= 1) {
+        for (std::size_t i = 0; i < batch.size(); ++i) splitInMemory(batch[i], bits_, lists[i]);
+    } else {
+        if (workerBits_.size() < T) workerBits_.resize(T);
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> pool;
+        for (std::uint64_t t = 0; t < T; ++t) {
+            pool.emplace_back([&, t] {
+                std::vector<std::uint64_t>& bits = workerBits_[t];
+                if (bits.size() != bits_.size()) bits.assign(bits_.size(), 0);
+                for (std::size_t i; (i = next.fetch_add(1)) < batch.size();) splitInMemory(batch[i], bits, lists[i]);
+            });
+        }
+        for (auto& th : pool) th.join();
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        if (!commitInMemory(batch[i], lists[i], error)) return false;
+    return true;
+}
+
 bool Builder::processNode(Pending& node, std::string& error)
 {
     const std::int32_t R = opt_.gridResolution;
@@ -435,7 +625,12 @@ bool Builder::processNode(Pending& node, std::string& error)
             }
             child[o].clear();
         };
-        const bool ok = visit([&](const WorkRec& r) {
+        bool ok = true;
+        if (node.file.empty() && neverSpills_ && records.size() >= kParallelSplitRecords) {
+            splitInParallel(records, node, scale, own, child);
+            for (int o = 0; o < 8; ++o) childCount[o] = child[o].size();
+        } else {
+          ok = visit([&](const WorkRec& r) {
             if (failed) return;
             ++visited;
             if (visited % kSplitProgressEvery == 0) reportTree(node.level, levelProcessed_ + visited);
@@ -465,7 +660,8 @@ bool Builder::processNode(Pending& node, std::string& error)
                     writeList(o);
                 }
             }
-        });
+          });
+        }
         for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
         setBits_.clear();
         if (failed) return false;
@@ -636,6 +832,10 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
                                                        double(std::max<std::uint64_t>(opt_.maxPointsPerNode, 1))) /
                                               std::log(4.0)) + 1.0);
     while (!queue_.empty()) {
+        if (neverSpills_ && queue_.front().records.size() < kParallelSplitRecords) {
+            if (!processSmallNodes(error)) return fail(error, error);
+            continue;
+        }
         Pending node = std::move(queue_.front());
         queue_.pop_front();
         if (!processNode(node, error)) return fail(error, error);

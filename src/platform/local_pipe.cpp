@@ -261,11 +261,17 @@ bool PipeConnection::writeMessage(std::string_view body, int timeoutMs, std::str
         return false;
     }
     auto n = static_cast<std::uint32_t>(body.size());
-    std::string frame;
-    frame.reserve(4 + body.size());
-    for (int i = 0; i < 4; ++i) frame += static_cast<char>((n >> (8 * i)) & 0xff);
-    frame.append(body);
-    return writeExactly(frame.data(), frame.size(), timeoutMs, error, stop);
+    unsigned char head[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                             static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    // Header and body share one time limit; the body (replies may carry images of many MiB) is not copied.
+    Deadline deadline(timeoutMs);
+    if (!writeExactly(head, 4, timeoutMs, error, stop)) return false;
+    int left = -1;
+    if (!deadline.unlimited) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.end - Clock::now()).count();
+        left = ms < 0 ? 0 : static_cast<int>(ms);
+    }
+    return writeExactly(body.data(), body.size(), left, error, stop);
 }
 
 bool PipeServer::listen(std::string_view pipeName, std::string& error)

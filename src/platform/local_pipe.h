@@ -10,8 +10,8 @@
 
 namespace zelt::platform {
 
-// Makes the folder when it is missing (0700, with a missing parent in /tmp style made 0700 too), then insists
-// that it is a real folder (not a symlink) owned by uid; a folder of the user open to others is closed to 0700.
+// Makes the folder when it is missing (0700; its parent must exist), then insists that it is a real folder
+// (not a symlink) owned by uid; a folder of the user that is open to others is closed to 0700.
 bool ensurePrivateFolder(const std::string& folder, unsigned uid, std::string& error);
 
 class PipeConnection {

@@ -16,7 +16,7 @@ std::string messageBoxText(const std::string& title, const std::string& text)
             continue;
         }
         if (pendingBreak) {
-            line += " / ";
+            line += ' ';
             pendingBreak = false;
         }
         line += c;

@@ -6,7 +6,7 @@
 
 namespace zelt::platform {
 
-// Writes "[title] text" with line breaks folded into " / ", then flushes standard error.
+// Writes "[title] text" with every run of line breaks folded into one space, then flushes standard error.
 void messageBoxLine(const std::string& title, const std::string& text);
 
 // The line messageBoxLine writes (for tests).

@@ -2,6 +2,7 @@
 // Dimension records and the project's one dimension style. A dimension is a few definition points and a
 // kind; what is drawn is derived from them on demand.
 #include <array>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,16 @@ struct Dimension {
 
     // Grip 0 at a, 1 at b, 2 at the dimension line or text anchor.
     bool hasGrip(int grip) const;
+
+    // What is drawn, before and after the break gaps are cut; false when the kind has no geometry or the
+    // points are degenerate.
+    bool buildRawGeometry(struct DimGeometry& out) const;
+    bool buildGeometry(struct DimGeometry& out) const;
+    glm::dvec3 textAnchor() const;
+    // Sets the offset from a picked position (the dimension line or text goes there).
+    void placeAt(const glm::dvec3& picked);
+    // The text in mode 0 (Unicode symbols), 1 (DXF control codes) or 2 (plain ASCII).
+    std::string formatText(double value, const struct DimStyle& style, int mode) const;
 };
 
 struct DimStyle {
@@ -84,5 +95,10 @@ struct DimGeometry {
     glm::dvec3 textDir{1.0, 0.0, 0.0};
     double value = 0.0;
 };
+
+std::string formatTolerance(double value, const DimStyle& style, bool angle, int mode);
+std::string formatGdtFrame(const std::string& specification, int mode);
+const char* gdtCharacteristicName(int index);
+const char* gdtCharacteristicSymbol(int index);
 
 }  // namespace zelt

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <barrier>
 #include <cstdlib>
 #include <filesystem>
@@ -262,6 +266,71 @@ zelt::test::ChildResult crashInChild(const fs::path& home, const std::function<v
 
 int* volatile gNowhere = nullptr;
 
+volatile int gZero = 0;
+using VoidFn = void (*)();
+volatile VoidFn gNoFunction = nullptr;
+
+__attribute__((noinline)) void readNowhere() { gZero = *gNowhere; }
+__attribute__((noinline)) void callNowhere()
+{
+    gNoFunction();
+    gZero = 1;  // not a tail call: the return address stays on the stack
+}
+__attribute__((noinline)) void divideByZero() { gZero = 1000 / gZero; }  // (1 / x needs no division)
+__attribute__((noinline)) void illegalInstruction() { __builtin_trap(); }
+__attribute__((noinline)) void readPastTheEndOfAMappedFile(const char* path)
+{
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (::ftruncate(fd, 4096) != 0) return;
+    auto* bytes = static_cast<volatile char*>(::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+    if (::ftruncate(fd, 0) != 0) return;  // the mapped page now lies beyond the end of the file
+    gZero = bytes[0];
+}
+
+TEST(CrashReporter, FaultKindsGiveTheirCodesAndAccessLines)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> body;
+        int exitStatus;
+        const char* exception;
+        const char* access;  // "" when the report has no access line
+        const char* function;
+    };
+    const Case cases[] = {
+        {"read", [](const fs::path&) { readNowhere(); }, 139, "Exception 0xC0000005 access violation at ",
+         "  reading address 0x0", "readNowhere"},
+        {"execute", [](const fs::path&) { callNowhere(); }, 139, "Exception 0xC0000005 access violation at 0x0",
+         "  executing address 0x0", "callNowhere"},
+        {"divide", [](const fs::path&) { divideByZero(); }, 136, "Exception 0xC0000094 integer divide by zero at ",
+         "", "divideByZero"},
+        {"trap", [](const fs::path&) { illegalInstruction(); }, 132, "Exception 0xC000001D illegal instruction at ",
+         "", "illegalInstruction"},
+        {"bus", [](const fs::path& home) { readPastTheEndOfAMappedFile((home / "mapped.bin").c_str()); }, 135,
+         "Exception 0xC0000006 in-page error (a mapped file or the page file could not be read) at ",
+         "  reading address 0x", "readPastTheEndOfAMappedFile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelt::test::TempDir home;
+        const fs::path where = home.path();
+        const auto result = crashInChild(where, [&] { c.body(where); });
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errorText;
+        const auto reports = reportsIn(where);
+        ASSERT_EQ(reports.size(), 1u);
+        const Report r = checkReportLayout(reports[0], "9\\.9-test");
+        if (r.header.size() < 10) continue;
+        EXPECT_EQ(r.header[6].rfind(c.exception, 0), 0u) << r.header[6];
+        if (*c.access) {
+            EXPECT_EQ(r.header[7].rfind(c.access, 0), 0u) << r.header[7];
+        } else {
+            EXPECT_EQ(r.header[7].rfind("Thread ", 0), 0u) << r.header[7];
+        }
+        EXPECT_TRUE(anyContains(r.crashing, c.function)) << "the faulting function or its caller is named";
+    }
+}
+
 TEST(CrashReporter, TwoThreadsCrashingTogetherLeaveOneReport)
 {
     zelt::test::TempDir home;
@@ -282,6 +351,31 @@ TEST(CrashReporter, TwoThreadsCrashingTogetherLeaveOneReport)
     ASSERT_EQ(reports.size(), 1u);
     const Report r = checkReportLayout(reports[0], "9\\.9-test");
     EXPECT_TRUE(r.hasMainStack);
+}
+
+TEST(CrashReporter, AWriterThatCrashesEndsTheReportWithoutAWait)
+{
+    zelt::test::TempDir home;
+    // Well below the two minutes the crashing thread would otherwise wait for the writer.
+    const auto result = zelt::test::runInChild(
+        [&] {
+            ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
+            ::unsetenv("ZELTA_CRASH_TEST");
+            zelt::installCrashHandler("9.9-test");
+            zelt::setCrashWriterHookForTests([] { *gNowhere = 2; });
+            *gNowhere = 1;
+        },
+        20000);
+    ASSERT_TRUE(result.finished) << "the crashing thread waited for a writer that had crashed";
+    EXPECT_EQ(result.exitStatus, 139);
+    EXPECT_NE(result.errorText.find("[crash] the crash report writer crashed; the report is incomplete"),
+              std::string::npos);
+    const auto reports = reportsIn(home.path());
+    ASSERT_EQ(reports.size(), 1u);
+    const auto lines = linesOf(reports[0]);
+    EXPECT_TRUE(anyContains(lines, "  writing address 0x0"));
+    EXPECT_TRUE(anyContains(lines, "  (* = the main thread)"));
+    EXPECT_EQ(lines.back(), "(the report writer crashed here; the report ends)");
 }
 
 TEST(CrashReporter, FatalErrorAndCrashNowReportTheirText)

@@ -1,4 +1,5 @@
 #include "app/shell_text.h"
+#include "platform/message_box.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,20 @@ TEST(PipelineCacheFile, WritesThroughATemporaryAndKeepsTheOldFileOnFailure)
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
     EXPECT_FALSE(std::filesystem::exists(dir / "blocked.bin.tmp"));
     EXPECT_TRUE(readPipelineCacheFile(dir / "missing.bin").empty());
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(MessageBox, IsOneLineWithTheTitleAsTag)
+{
+    EXPECT_EQ(platform::messageBoxText("ZELTA", startupFailureText("No driver.\n\nUpdate it.")),
+              "[ZELTA] No driver. Update it. ZELTA cannot start. See Help > User manual (installed as "
+              "docs/ZELTA-Manual.html) for troubleshooting.");
+    EXPECT_EQ(platform::messageBoxText("T", "a\r\nb\n"), "[T] a b");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "app/crash_child.h"
 #include "app/crash_reporter.h"
 #include "app/stall_profiler.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <thread>
@@ -121,33 +124,48 @@ __attribute__((noinline)) void spinForMs(int ms)
 
 TEST(StallProfiler, ReportsALongFrameAndNotAWaitingOne)
 {
+    // The child's stderr goes to a file, so the child can wait until the profiler (which resolves names on
+    // its own thread, after the frame) has written its report.
+    zelt::test::TempDir dir;
+    const std::string log = (dir / "stderr.txt").string();
     const auto result = zelt::test::runInChild(
-        [] {
+        [&] {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+            ::dup2(fd, STDERR_FILENO);
             ::setenv("ZELTA_STALL_PROFILE", "60", 1);
             ::unsetenv("ZELTA_CRASH_TEST");
             zelt::installCrashHandler("3.3.8");
             zelt::markMainThreadWaiting(true);  // while the profiler starts
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             zelt::markMainThreadWaiting(false);
             zelt::markFrameStart();
-            spinForMs(250);  // a busy frame
+            spinForMs(400);  // a busy frame
             zelt::markFrameStart();
             zelt::markMainThreadWaiting(true);  // a frame that only waits for events
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             zelt::markMainThreadWaiting(false);
             zelt::markFrameStart();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 600; ++i) {
+                std::ifstream in(log);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (text.find("[stall] In ZELTA's own code (self):") != std::string::npos) break;
+                zelt::markMainThreadWaiting(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                zelt::markMainThreadWaiting(false);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the rest of the lines
         },
         60000);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    const std::string& err = result.errorText;
+    std::ifstream in(log);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(err.find("[stall] profiler on: frames of 60 ms or more are reported\n"), std::string::npos) << err;
     const std::regex frameLine(R"(\[stall\] frame \d+ took (\d+) ms \((\d+) samples\)\. Inclusive:)");
     auto it = std::sregex_iterator(err.begin(), err.end(), frameLine);
     std::vector<std::smatch> frames(it, std::sregex_iterator());
     ASSERT_EQ(frames.size(), 1u) << err;
-    EXPECT_GE(std::stoi(frames[0][1]), 200);
+    EXPECT_GE(std::stoi(frames[0][1]), 300);
     EXPECT_GT(std::stoi(frames[0][2]), 0);
     EXPECT_NE(err.find("spinForMs"), std::string::npos) << "the busy function is named: " << err;
     EXPECT_NE(err.find("[stall] In ZELTA's own code (self):"), std::string::npos);

@@ -269,6 +269,10 @@ TEST(LazReader, RefusesDescriptionsItCannotDecode)
     std::string error;
     EXPECT_FALSE(openLaz(s, memoryBytes(laz), 1, error));
     EXPECT_NE(error.find("too short"), std::string::npos) << error;
+    s = sourceOf("simple.laz", laz);
+    s.pointFormat = 7;
+    EXPECT_FALSE(openLaz(s, memoryBytes(laz), 1, error));
+    EXPECT_NE(error.find("do not fit point format 7"), std::string::npos) << error;
 }
 
 TEST(LazReader, MissingFileIsNamed)

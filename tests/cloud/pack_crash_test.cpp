@@ -123,6 +123,30 @@ TEST(PackCrash, CutAtEveryStepOfAnUpdateGivesTheOldOrTheNewState)
     EXPECT_GT(sawNew, 0);  // the crash on the last flush, after the header went out whole
 }
 
+// A power cut may also lose every write since the last flush: the file is then as it was at that flush.
+TEST(PackCrash, PowerCutLosingUnflushedWritesGivesTheOldOrTheNewState)
+{
+    zelt::test::TempDir dir;
+    const std::string base = (dir / "base.zelta").string(), path = (dir / "p.zelta").string();
+    writeBase(base);
+    const int steps = countSteps(base, path);
+    for (int k = 0; k < steps; ++k) {
+        fs::copy_file(base, path, fs::copy_options::overwrite_existing);
+        std::string lastFlushed = readBytes(base);
+        int n = 0;
+        runUpdate(path, kNew, [&](const WriteStep& s) {
+            if (n++ == k) return StepFate::crash;
+            if (s.kind == WriteStep::Kind::flush) lastFlushed = readBytes(path);  // what this flush makes durable
+            return StepFate::proceed;
+        });
+        writeBytes(path, lastFlushed);
+        std::string why;
+        ASSERT_TRUE(stateOf(path, why)) << "step " << k << ": " << why;
+        std::string error;
+        ASSERT_TRUE(runUpdate(path, kNew, {}, &error)) << "step " << k << ": " << error;
+    }
+}
+
 TEST(PackCrash, FailureAtEveryStepLeavesTheOldFileExactly)
 {
     zelt::test::TempDir dir;

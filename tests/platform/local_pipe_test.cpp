@@ -329,3 +329,42 @@ TEST(LocalPipe, PeersOfAnotherUserAreRefusedAtBothEnds)
     ::waitpid(pid, &status, 0);
     ::close(ready[0]), ::close(ready[1]);
 }
+
+TEST(LocalPipe, BrokenFramesEndWithASentenceNotAMessage)
+{
+    zelt::test::TempDir dir;
+    const std::string path = (dir / "p").string();
+    zp::PipeServer server;
+    std::string error;
+    ASSERT_TRUE(server.listenAt(path, error)) << error;
+    struct Case {
+        std::string sent;  // then the client hangs up
+        bool message;
+        const char* said;  // part of the sentence, or the message
+    } cases[] = {
+        {std::string("\x05\x00\x00\x00hello", 9), true, "hello"},
+        {std::string("\x05\x00\x00\x00hello!!", 11), true, "hello"},  // the rest waits for the next read
+        {"", false, "The other end closed the pipe."},
+        {std::string("\x05\x00\x00", 3), false, "closed in the middle of a message"},
+        {std::string("\x05\x00\x00\x00hel", 7), false, "closed in the middle of a message"},
+        {"\xff\xff\xff\xff", false, "A message of 4294967295 bytes came through the pipe, over the limit of 64"},
+        {std::string("\x00\x00\x00\x00", 4), false, "An empty message came through the pipe; it was refused."},
+    };
+    for (const Case& c : cases) {
+        zp::PipeConnection client, conn;
+        ASSERT_TRUE(zp::connectPipeAt(path, 1000, client, error)) << error;
+        ASSERT_EQ(server.accept(conn, 1000, error), zp::PipeServer::Accept::Connected) << error;
+        ASSERT_TRUE(client.writeExactly(c.sent.data(), c.sent.size(), 1000, error));
+        client.close();
+        std::string body;
+        error.clear();
+        EXPECT_EQ(conn.readMessage(body, 64, 1000, error), c.message) << error;
+        if (c.message) {
+            EXPECT_EQ(body, c.said);
+        } else {
+            EXPECT_TRUE(body.empty());
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+            EXPECT_EQ(conn.peerClosed(), c.sent.empty());
+        }
+    }
+}

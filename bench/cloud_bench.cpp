@@ -1,0 +1,123 @@
+// Cloud store throughput: LAS reading (points/s from the page cache) and octree building of a generated
+// 20 M-point LAS (points/s with the builder's default budget), with the process's peak memory.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cloud/las_reader.h"
+#include "cloud/octree_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kPoints = 20000000;
+
+// A LAS 1.2 file of point format 3: a rolling terrain with noise, colours and classes.
+fs::path generatedLas()
+{
+    const fs::path path = fs::temp_directory_path() / "zelt_cloud_bench_20m.las";
+    const std::uint64_t bytes = 227 + kPoints * 34;
+    std::error_code ec;
+    if (fs::file_size(path, ec) == bytes) return path;
+    std::vector<std::uint8_t> header(227, 0);
+    std::memcpy(header.data(), "LASF", 4);
+    header[24] = 1;
+    header[25] = 2;
+    auto put = [&](std::size_t at, auto v) { std::memcpy(header.data() + at, &v, sizeof v); };
+    put(94, std::uint16_t(227));
+    put(96, std::uint32_t(227));
+    header[104] = 3;
+    put(105, std::uint16_t(34));
+    put(107, std::uint32_t(kPoints));
+    for (int a = 0; a < 3; ++a) put(131 + 8 * a, 0.001);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(header.data()), 227);
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<std::int32_t> xy(0, 2000000);  // 2 km at 1 mm
+    std::uniform_int_distribution<std::int32_t> noise(0, 300);
+    std::vector<std::uint8_t> rec(34 * 65536);
+    for (std::uint64_t done = 0; done < kPoints;) {
+        const std::uint64_t n = std::min<std::uint64_t>(65536, kPoints - done);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            std::uint8_t* r = rec.data() + 34 * i;
+            const std::int32_t x = xy(rng), y = xy(rng);
+            const std::int32_t z = static_cast<std::int32_t>((x % 100000) / 5 + (y % 70000) / 7) + noise(rng);
+            std::memcpy(r, &x, 4);
+            std::memcpy(r + 4, &y, 4);
+            std::memcpy(r + 8, &z, 4);
+            const std::uint16_t intensity = static_cast<std::uint16_t>(z & 0xFFFF);
+            std::memcpy(r + 12, &intensity, 2);
+            r[14] = 0;
+            r[15] = static_cast<std::uint8_t>(2 + (done + i) % 5);
+            std::memset(r + 16, 0, 12);
+            const std::uint16_t rgb[3] = {std::uint16_t(x & 0xFFFF), std::uint16_t(y & 0xFFFF), std::uint16_t(z * 7)};
+            std::memcpy(r + 28, rgb, 6);
+        }
+        out.write(reinterpret_cast<const char*>(rec.data()), static_cast<std::streamsize>(34 * n));
+        done += n;
+    }
+    return path;
+}
+
+double peakMemoryMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void BM_LasRead(benchmark::State& state)
+{
+    const fs::path las = generatedLas();
+    std::vector<zelt::LasPoint> batch;
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        zelt::LasReader reader;
+        if (!reader.open(las.string(), nullptr)) {
+            state.SkipWithError("cannot open the generated LAS");
+            return;
+        }
+        while (reader.read(batch, 65536) > 0) total += batch.size();
+        benchmark::DoNotOptimize(batch.data());
+    }
+    state.counters["points/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+    state.counters["peak MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_LasRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_OctreeBuild(benchmark::State& state)
+{
+    const fs::path las = generatedLas();
+    const fs::path out = fs::temp_directory_path() / "zelt_cloud_bench_20m.octree";
+    zelt::OctreeBuildOptions opt;
+    opt.memoryBudget = static_cast<std::uint64_t>(state.range(0)) << 20;
+    std::uint64_t total = 0;
+    bool spilled = false;
+    for (auto _ : state) {
+        zelt::OctreeBuildStats stats;
+        std::string error;
+        if (!zelt::buildOctree(las.string(), out.string(), &opt, &stats, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        total += stats.pointCount;
+        spilled = stats.spilled;
+    }
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    state.counters["points/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+    state.counters["peak MiB"] = peakMemoryMiB();
+    state.counters["spilled"] = spilled ? 1 : 0;
+}
+// 0: the automatic budget (a third of the available memory); 256: the smallest budget, which spills.
+BENCHMARK(BM_OctreeBuild)->Arg(0)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,31 @@
+// An idle program wakes about ten times a second: its processor time over ten idle seconds stays low.
+#include "app/app_process.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+TEST(AppIdle, UsesLittleProcessorTimeWhenNothingHappens)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path()));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the 0.75 s after the last input
+    double cpu0 = app.cpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double cpu1 = app.cpuSeconds();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double share = (cpu1 - cpu0) / wall;
+    RecordProperty("idle_cpu_share", std::to_string(share));
+    EXPECT_LT(share, 0.20) << "idle CPU share of one core: " << share;
+    ::kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,153 @@
+#pragma once
+// Starts the built zelt_app as a child process for the window tests: its own settings folder, standard error into
+// a file the test reads, and the Vulkan validation layer on when it is installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zelt::test {
+
+inline std::filesystem::path appExecutable() { return std::filesystem::path(ZELT_BINARY_DIR) / "src/app/zelt_app"; }
+
+inline bool validationLayerInstalled()
+{
+    for (const char* dir : {"/usr/share/vulkan/explicit_layer.d", "/etc/vulkan/explicit_layer.d"})
+        if (std::filesystem::exists(std::filesystem::path(dir) / "VkLayer_khronos_validation.json")) return true;
+    return false;
+}
+
+class AppProcess {
+public:
+    // extraEnv: "NAME=value" entries added to (or replacing) the test's own environment.
+    bool start(const std::filesystem::path& settingsDir, std::vector<std::string> extraEnv = {})
+    {
+        stderrPath_ = settingsDir / "stderr.txt";
+        std::error_code ec;
+        std::filesystem::remove(stderrPath_, ec);  // never read an earlier run's text
+        extraEnv.push_back("ZELT_SETTINGS_DIR=" + settingsDir.string());
+        extraEnv.push_back("ZELT_TEST=1");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const auto& x : extraEnv)
+                if (x.substr(0, x.find('=')) == name) replaced = true;
+            if (!replaced) env.push_back(entry);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::string exe = appExecutable().string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            FILE* err = std::fopen(stderrPath_.c_str(), "w");
+            if (err) ::dup2(::fileno(err), 2);
+            FILE* null = std::fopen("/dev/null", "r");
+            if (null) ::dup2(::fileno(null), 0);
+            std::vector<char*> envp;
+            for (auto& s : env) envp.push_back(s.data());
+            envp.push_back(nullptr);
+            char* argv[] = {exe.data(), nullptr};
+            ::execve(exe.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        return pid_ > 0;
+    }
+
+    std::string stderrText() const
+    {
+        std::ifstream in(stderrPath_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Waits until standard error holds the text; false on time-out or when the program ended first.
+    bool waitForText(const std::string& text, double seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (stderrText().find(text) != std::string::npos) return true;
+            if (exited()) return stderrText().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    bool exited()
+    {
+        if (done_) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            done_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return done_;
+    }
+
+    // The exit code, or -1 when the program did not end in time (it is then killed).
+    int waitForExit(double seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (exited()) return exitCode_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        done_ = true;
+        return -1;
+    }
+
+    // User plus system CPU seconds used so far.
+    double cpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream fields(line.substr(close + 2));
+        std::string f;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stoull(f);
+            if (i == 15) stime = std::stoull(f);
+        }
+        return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    }
+
+    pid_t pid() const { return pid_; }
+    ~AppProcess()
+    {
+        if (pid_ > 0 && !done_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int exitCode_ = -1;
+    std::filesystem::path stderrPath_;
+};
+
+inline int runShell(const std::string& command) { return std::system(command.c_str()); }
+
+}  // namespace zelt::test
+
+#define ZELT_REQUIRE_DISPLAY()                                                                   \
+    do {                                                                                         \
+        const char* d = std::getenv("DISPLAY");                                                  \
+        if (!d || !*d) GTEST_SKIP() << "no X display: run under xvfb-run -a -s \"-screen 0 1600x900x24\""; \
+    } while (0)

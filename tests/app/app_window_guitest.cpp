@@ -1,0 +1,98 @@
+// The real program in a window: start, first frame, screenshot, close through the window's close request.
+#include "app/app_process.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace zelt {
+namespace {
+
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    std::vector<std::string> env;
+    bool validation = test::validationLayerInstalled();
+    if (validation) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
+    ASSERT_TRUE(app.start(dir.path(), env));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    auto shot = dir / "screen.png";
+    ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
+    int colours = std::atoi(commandOutput("identify -format %k " + shot.string()).c_str());
+    EXPECT_GE(colours, 16) << "the screenshot looks blank (" << colours << " colours)";
+    // The menu bar at the top and the panels' tab rows differ from the window's clear colour.
+    std::string menuPixel = commandOutput("convert " + shot.string() + " -format '%[pixel:p{300,10}]' info:");
+    std::string bodyPixel = commandOutput("convert " + shot.string() + " -format '%[pixel:p{300,450}]' info:");
+    EXPECT_NE(menuPixel, bodyPixel);
+
+    // Resizing makes the swapchain out of date or suboptimal; it is rebuilt without a validation error.
+    std::string id = commandOutput("xdotool search --name '^ZELTA' | head -n 1");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1100 700"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1600 900"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    int code = app.waitForExit(30);
+    std::string err = app.stderrText();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err.find("validation error:"), std::string::npos) << err;
+    if (validation) {
+        EXPECT_NE(err.find("[vulkan] validation errors: 0"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "shadercache" / "pipeline.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "shadercache" / "pipeline.bin.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "imgui.ini"));
+}
+
+TEST(AppWindow, WithoutAVulkanDriverItExitsWithTheFailureText)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"VK_ICD_FILENAMES=/nonexistent", "VK_DRIVER_FILES=/nonexistent"}));
+    EXPECT_EQ(app.waitForExit(30), 1);
+    std::string err = app.stderrText();
+    EXPECT_NE(err.find("cannot start. See Help > User manual"), std::string::npos) << err;
+}
+
+TEST(AppWindow, ASavedLayoutComesBackAtTheNextStart)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    for (int run = 0; run < 2; ++run) {
+        test::AppProcess app;
+        ASSERT_TRUE(app.start(dir.path()));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ::kill(app.pid(), SIGTERM);  // a termination signal is a close request too
+        EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        EXPECT_EQ(app.stderrText().find("dock layout"), std::string::npos) << app.stderrText();
+    }
+    std::ifstream in(dir / "imgui.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[ZeltDock][Layout]"), std::string::npos);
+    EXPECT_NE(text.str().find("Tab=bottom-right,Command line"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelt
