@@ -116,6 +116,12 @@ public:
     bool hasUnsavedChanges() const;
     void presentFrame();
     void showWindowWhenSettled();
+    void takeDroppedFiles();
+    void openLoadPicked() {}             // cloud set management opens the picked files
+    void drawProjectInfoDialog();
+    void drawGuiColoursWindow();
+    void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
+    bool saveGuiColours();
 
     // ---- shutdown (app_shutdown.cpp) ----
     struct ShutdownStep {
@@ -157,6 +163,8 @@ public:
         char notes[512] = {};
     } projectInfo;
     bool projectInfoOpen = false;
+    std::vector<std::string> pickedFiles;  // the open dialog's picked files
+    char colourFilter[64] = {};
 
     std::string pendingLayoutIni;
     int layoutCountdown = 0;

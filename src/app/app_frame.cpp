@@ -2,6 +2,7 @@
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
 
+#include "app/shell_services.h"
 #include "app/stall_profiler.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
@@ -206,6 +207,7 @@ void App::frameTurn()
         --layoutCountdown;
     }
     rebuildSwapchainIfNeeded();
+    reapStartedPrograms();
     absorbVrChanges();
     landLoadedCloud();
     startQueuedOpen();

@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/picture_window.h"
+#include "app/shell_services.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/message_box.h"
@@ -145,7 +146,7 @@ bool App::createWindowAndDevice(int& exitCode)
         exitCode = startupFailed("[app] glfwCreateWindow failed\n", "The main window could not be created.");
         return false;
     }
-    // File drops are taken by the open flow once it exists.
+    glfwSetDropCallback(window, onFilesDropped);
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",

@@ -51,31 +51,34 @@ public:
 
     std::uint32_t decodeSymbol(SymbolModel& m)
     {
-        std::uint32_t n, sym, x, y = length_;
+        // Locals, so that the stores into the model's counts do not force the state back to memory.
+        std::uint32_t value = value_, length = length_;
+        std::uint32_t n, sym, x, y = length;
+        const std::uint32_t* distribution = m.distribution.data();
         if (m.tableSize != 0) {
-            length_ >>= kSymbolLengthShift;
-            const std::uint32_t dv = value_ / length_;
+            length >>= kSymbolLengthShift;
+            const std::uint32_t dv = value / length;
             std::uint32_t t = dv >> m.tableShift;
             if (t > m.tableSize) t = m.tableSize;  // only damaged data gets here
             sym = m.decoderTable[t];
             n = m.decoderTable[t + 1] + 1;
             while (n > sym + 1) {
                 const std::uint32_t k = (sym + n) >> 1;
-                if (m.distribution[k] > dv)
+                if (distribution[k] > dv)
                     n = k;
                 else
                     sym = k;
             }
-            x = m.distribution[sym] * length_;
-            if (sym != m.lastSymbol) y = m.distribution[sym + 1] * length_;
+            x = distribution[sym] * length;
+            if (sym != m.lastSymbol) y = distribution[sym + 1] * length;
         } else {
             x = sym = 0;
-            length_ >>= kSymbolLengthShift;
+            length >>= kSymbolLengthShift;
             n = m.symbols;
             std::uint32_t k = n >> 1;
             do {
-                const std::uint32_t z = length_ * m.distribution[k];
-                if (z > value_) {
+                const std::uint32_t z = length * distribution[k];
+                if (z > value) {
                     n = k;
                     y = z;
                 } else {
@@ -84,7 +87,7 @@ public:
                 }
             } while ((k = (sym + n) >> 1) != sym);
         }
-        value_ -= x;
+        value_ = value - x;
         length_ = y - x;
         if (length_ < kMinLength) renormalize();
         ++m.symbolCount[sym];

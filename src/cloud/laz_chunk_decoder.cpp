@@ -83,20 +83,32 @@ std::uint64_t ChunkDecoder::decode(std::uint8_t* out, std::uint64_t n, std::stri
 {
     if (failed_) return 0;
     if (n > points_ - done_) n = points_ - done_;
+    const std::uint64_t before = done_;
     std::uint64_t produced = 0;
     if (n > 0 && done_ == 0) {
         std::memcpy(out, data_, recordLength_);
-        produced = done_ = 1;
+        produced = 1;
         if (!layered_) dec_.init(data_ + recordLength_, size_ - recordLength_);
     }
     const std::size_t items = description_.items.size();
     if (layered_) {
-        const std::uint64_t first = produced;
+        // Damaged layers run past their ends: look every 1024 points, so that a huge claimed count is not
+        // decoded from nothing, and hand out only the points decoded before the last sound look.
+        std::uint64_t sound = produced;
         for (; produced < n; ++produced) {
             std::uint8_t* rec = out + produced * recordLength_;
             for (std::size_t k = 0; k < items; ++k) layeredItems_[k]->decode(rec + offsets_[k], context_);
+            if (((produced + 1) & 1023) == 0) {
+                if (layeredOverrun()) break;
+                sound = produced + 1;
+            }
         }
-        done_ += produced - first;
+        if (before + produced > 1 && layeredOverrun()) {
+            failed_ = true;
+            why = "its layers end before the " + std::to_string(points_) + " points it should hold";
+            return sound;
+        }
+        done_ = before + produced;
     } else {
         for (; produced < n; ++produced) {
             std::uint8_t* rec = out + produced * recordLength_;
@@ -104,13 +116,20 @@ std::uint64_t ChunkDecoder::decode(std::uint8_t* out, std::uint64_t n, std::stri
             if (dec_.overrun() > 0) {
                 failed_ = true;
                 why = "its data ends before the " + std::to_string(points_) + " points it should hold (" +
-                      std::to_string(done_) + " decoded)";
+                      std::to_string(before + produced) + " decoded)";
                 return produced;
             }
-            ++done_;
         }
+        done_ = before + produced;
     }
     return produced;
+}
+
+bool ChunkDecoder::layeredOverrun() const
+{
+    for (const auto& item : layeredItems_)
+        if (item->overrun()) return true;
+    return false;
 }
 
 bool ChunkDecoder::finish(std::string& why) const

@@ -36,6 +36,7 @@ public:
 
 private:
     bool startLayered(std::string& why);
+    bool layeredOverrun() const;
 
     LazDescription description_;
     std::uint32_t recordLength_;

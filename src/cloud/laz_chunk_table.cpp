@@ -89,6 +89,13 @@ bool readChunkTable(const ByteSource& file, std::uint64_t pointDataOffset, const
                              " (the file may be damaged)";
             break;
         }
+        // Coded records are never much larger than raw ones; a larger claim is damage, not data to load.
+        if (n > 0 && bytes[i] > 2 * n * description.recordLength() + 4096) {
+            plan.shortfall = "chunk " + std::to_string(i + 1) + " of " + std::to_string(count) + " claims " +
+                             std::to_string(bytes[i]) + " bytes for " + std::to_string(n) +
+                             " points (the chunk table is damaged)";
+            break;
+        }
         if (n > 0) plan.chunks.push_back(ChunkInfo{offset, bytes[i], n, first, i});
         offset += bytes[i];
         first += n;

@@ -16,7 +16,9 @@ public:
     // Returns the prediction plus the decoded corrector, wrapped to `bits` (callers keep the low bits).
     std::uint32_t decode(ArithDecoder& dec, std::uint32_t prediction, std::uint32_t context = 0)
     {
-        const std::int32_t c = readCorrector(dec, kModels_[context]);
+        auto& kModel = kModels_[context];
+        if (!kModel) kModel = std::make_unique<SymbolModel>(bits_ + 1);
+        const std::int32_t c = readCorrector(dec, *kModel);
         std::uint32_t real = prediction + std::uint32_t(c);
         if (bits_ < 32) real &= (1u << bits_) - 1;
         return real;
@@ -31,9 +33,11 @@ private:
     std::uint32_t bitsHigh_;
     std::int64_t corrMin_;
     std::uint32_t k_ = 0;
-    std::vector<SymbolModel> kModels_;
+    // Models are made on first use: a chunk starts many decoders and most contexts and corrector lengths
+    // never occur in it.
+    std::vector<std::unique_ptr<SymbolModel>> kModels_;
     BitModel corrector0_;
-    std::vector<SymbolModel> correctors_;  // index k-1 for k = 1..bits
+    std::vector<std::unique_ptr<SymbolModel>> correctors_;  // index k-1 for k = 1..bits
 };
 
 }  // namespace zelt::laz

@@ -50,6 +50,7 @@ struct Layer {
     }
     // A sound layer ends exactly where its decoder stops reading.
     bool overran() const { return active && (dec.overrun() > 0 || dec.consumed() != bytes); }
+    bool pastEnd() const { return active && dec.overrun() > 0; }
 };
 
 struct Point14 {
@@ -142,13 +143,17 @@ public:
     {
         for (auto& l : layers_)
             if (!l.start(c)) return false;
+        // The coordinate layer is decoded for every point: without bytes it reads as past its end.
+        if (!layers_[XY].active) {
+            layers_[XY].dec.init(nullptr, 0);
+            layers_[XY].active = true;
+        }
         Point14 first;
         first.load(raw);
         for (auto& ch : channels_) ch.reset();
         current_ = first.channel;
         channels_[current_] = std::make_unique<Channel14>(first);
         context = current_;
-        // The coordinate layer is always there: a chunk of more than one point cannot do without it.
         return true;
     }
 
@@ -252,6 +257,12 @@ public:
             if (layers_[i].overran()) return kLayerNames14[i];
         return "";
     }
+    bool overrun() const override
+    {
+        for (const auto& l : layers_)
+            if (l.pastEnd()) return true;
+        return false;
+    }
 
 private:
     Layer layers_[LayerCount];
@@ -320,6 +331,7 @@ public:
         }
         for (int i = 0; i < (nir_ ? 4 : 3); ++i) put16(out + 2 * i, last[i]);
     }
+    bool overrun() const override { return rgb_.pastEnd() || nirLayer_.pastEnd(); }
     std::string shortLayer() const override
     {
         if (rgb_.overran()) return "colour";
@@ -373,6 +385,12 @@ public:
                                        std::int32_t(layers_[i].dec.decodeSymbol(ch->models[i])));
             out[i] = ch->last[i];
         }
+    }
+    bool overrun() const override
+    {
+        for (const auto& l : layers_)
+            if (l.pastEnd()) return true;
+        return false;
     }
     std::string shortLayer() const override
     {

@@ -23,6 +23,8 @@ public:
     // After the chunk's last point: names the first layer whose stream did not end with its points (too
     // short, or bytes left over), or "" when none.
     virtual std::string shortLayer() const = 0;
+    // Whether a layer has already wanted bytes past its end (checked now and then while decoding).
+    virtual bool overrun() const = 0;
 };
 
 std::unique_ptr<LayeredItem> makeLayeredItem(const Item& item);

@@ -347,8 +347,8 @@ void writeValue(const JsonValue& v, std::string& out)
 bool JsonValue::parse(const char* text, std::size_t length, JsonValue& out, std::string* error)
 {
     out = JsonValue();
+    if (!text) length = 0;
     JsonCursor c{text, text + length};
-    if (!text) c.end = c.p;
     parseJsonValue(c, out, 0);
     skipSpace(c);
     if (c.ok) return true;

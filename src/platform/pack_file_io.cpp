@@ -123,9 +123,11 @@ bool sameFile(const FileHandle& a, const FileHandle& b)
 FileHandle createForWrite(const std::string& path)
 {
     if (injected(platform::FileOp::Open)) return FileHandle();
+    // A new file rather than the old one emptied: whoever still has the old file open keeps reading it.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return FileHandle();
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return FileHandle(fd);

@@ -51,7 +51,8 @@ std::uint64_t fileSize(const FileHandle& slot);
 // True when both handles refer to the same file on disk.
 bool sameFile(const FileHandle& a, const FileHandle& b);
 
-// Writers. createForWrite replaces an existing file; openForWrite opens an existing one.
+// Writers. createForWrite makes a new file in place of an existing one (which lives on for those who have it
+// open); openForWrite opens an existing one.
 FileHandle createForWrite(const std::string& path);
 FileHandle openForWrite(const std::string& path);
 enum class LockResult { locked, busy, failed };

@@ -397,7 +397,8 @@ TEST(PackRoundTrip, OpenPackKeepsReadingItsOwnFileAfterAReplace)
     auto pack = PackFile::open(path);
     ASSERT_TRUE(pack);
     auto source = zelt::OctreeSource::forPack(pack, pack->toc.clouds[0]);
-    writeSamplePack(tmp, 2);
+    writeSamplePack(path, 3);  // a new pack created straight over the path
+    writeSamplePack(tmp, 2);   // and one renamed over it
     fs::rename(tmp, path);
     for (const auto& [name, bytes] : sampleCloudFiles(1)) {
         std::string back;

@@ -76,6 +76,33 @@ TEST(JsonReader, NeverReadsPastTheEndOfTruncatedText)
     }
 }
 
+TEST(JsonReader, GarbageNeverCrashesAndWhatReadsWritesBackStably)
+{
+    // Random texts from the bytes JSON is made of: most fail, some read. Whatever reads must write out as
+    // text that reads back to the same value.
+    const std::string alphabet = "{}[]:,\"\\ \t\n-+.eE0123456789tfnrulsaxu\x01\xC3\xA9";
+    std::mt19937 rng(99);
+    int valid = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(rng() % 40, ' ');
+        for (char& ch : text) ch = alphabet[rng() % alphabet.size()];
+        JsonValue v;
+        std::string error;
+        if (!JsonValue::parse(text, v, &error)) {
+            ASSERT_EQ(error.rfind("not valid JSON (near byte ", 0), 0u) << text;
+            continue;
+        }
+        ++valid;
+        const std::string written = jsonWrite(v);
+        JsonValue again;
+        ASSERT_TRUE(JsonValue::parse(written, again)) << text << " -> " << written;
+        ASSERT_EQ(jsonWrite(again), written) << text;
+    }
+    EXPECT_GT(valid, 100);
+    JsonValue none;
+    EXPECT_FALSE(JsonValue::parse(nullptr, 5, none));
+}
+
 TEST(JsonReader, BoundsTheNestingDepth)
 {
     auto nested = [](int n, char open, char close) { return std::string(n, open) + std::string(n, close); };
