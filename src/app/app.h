@@ -8,6 +8,7 @@
 #include "app/pending_subsystems.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
+#include "scene/vr_shared.h"
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
 #include "ui/imgui_vulkan_renderer.h"
@@ -98,7 +99,7 @@ public:
     void surfaceToCloudPump() {}
     void classJobPump() {}
     void streamPump() {}
-    void joinFinishedVrThread() {}
+    void joinFinishedVrThread();
     void modifiersPump() {}
     void syncOtherClouds() {}
 
@@ -136,8 +137,8 @@ public:
     GLFWwindow* window = nullptr;
     pending::Loader loader;
     std::string pendingCloudOpen;
-    std::shared_ptr<pending::LoadedOctree> current;
-    pending::VrShared shared;
+    std::shared_ptr<LoadedOctree> current;
+    VrShared shared;
     pending::SpectatorView view;
     std::vector<pending::CloudSlot> clouds;
     int selectedCloud = -1;
