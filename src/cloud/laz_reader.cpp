@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -16,10 +17,8 @@ namespace zelt::laz {
 
 namespace {
 
-// Decoded bytes one chunk may take in memory. A chunk is decoded whole and checked before any of its points
-// is handed out; a larger one (only a variable chunk table can claim such) is decoded straight into the
-// caller's buffer instead, so memory stays bounded whatever the table says.
-constexpr std::uint64_t kMaxChunkRecordBytes = 64ull << 20;
+// A chunk is decoded whole and checked before any of its points is handed out, unless it is larger than
+// the limit (only a variable chunk table can claim such): memory stays bounded whatever the table says.
 
 // One decoded chunk, from a worker (or the caller's thread) to the reader.
 struct Slot {
@@ -34,8 +33,9 @@ struct Slot {
 class ChunkedReader final : public LazReader {
 public:
     ChunkedReader(const LazSource& source, std::shared_ptr<const ByteSource> bytes, LazDescription description,
-                  ChunkPlan plan, unsigned threads)
-        : path_(source.path.string()),
+                  ChunkPlan plan, unsigned threads, std::uint64_t maxChunkRecordBytes)
+        : maxChunkRecordBytes_(maxChunkRecordBytes),
+          path_(source.path.string()),
           promised_(source.pointCount),
           bytes_(std::move(bytes)),
           description_(std::move(description)),
@@ -47,11 +47,21 @@ public:
         const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, plan_.chunks.size());
         if (workers > 1) {
             slots_.resize(workers);
-            for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+            try {
+                for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+            } catch (...) {
+                stopWorkers();
+                throw;
+            }
         }
     }
 
-    ~ChunkedReader() override
+    ~ChunkedReader() override { stopWorkers(); }
+
+    std::uint64_t pointCount() const override { return promised_; }
+
+private:
+    void stopWorkers()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -59,16 +69,20 @@ public:
         }
         changed_.notify_all();
         for (auto& t : threads_) t.join();
+        threads_.clear();
     }
 
-    std::uint64_t pointCount() const override { return promised_; }
-
+public:
     std::uint64_t read(std::uint64_t count, std::uint8_t* out, std::string& error) override
     {
         std::uint64_t produced = 0;
-        while (produced < count && error_.empty()) {
-            if (!haveChunk_ && !nextChunk()) break;
-            produced += fromChunk(count - produced, out + produced * recordLength_);
+        try {
+            while (produced < count && error_.empty()) {
+                if (!haveChunk_ && !nextChunk()) break;
+                produced += fromChunk(count - produced, out + produced * recordLength_);
+            }
+        } catch (const std::exception& e) {
+            error_ = "cannot decode the LAZ points of " + path_ + ": " + e.what() + tally();
         }
         if (!error_.empty()) error = error_;
         return produced;
@@ -215,7 +229,7 @@ private:
     {
         slot.damage.clear();
         slot.good = slot.extent = 0;
-        slot.streamed = c.points * recordLength_ > kMaxChunkRecordBytes;
+        slot.streamed = c.points * recordLength_ > maxChunkRecordBytes_;
         if (slot.streamed) return;
         slot.records.resize(c.points * recordLength_);
         std::string why;
@@ -243,7 +257,12 @@ private:
                 changed_.wait(lock, [&] { return stop_ || !slot.ready; });
                 if (stop_) return;
             }
-            decodeChunk(plan_.chunks[i], false, decoder, compressed, slot);
+            try {
+                decodeChunk(plan_.chunks[i], false, decoder, compressed, slot);
+            } catch (const std::exception& e) {
+                slot.good = 0;
+                slot.damage = std::string("decoding it failed (") + e.what() + ")";
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot.ready = true;
@@ -252,6 +271,7 @@ private:
         }
     }
 
+    const std::uint64_t maxChunkRecordBytes_;
     const std::string path_;
     const std::uint64_t promised_;
     const std::shared_ptr<const ByteSource> bytes_;
@@ -281,7 +301,7 @@ private:
 }  // namespace
 
 std::unique_ptr<LazReader> openLaz(const LazSource& source, std::shared_ptr<const ByteSource> bytes,
-                                   unsigned threads, std::string& error)
+                                   unsigned threads, std::string& error, std::uint64_t maxChunkRecordBytes)
 {
     const std::string prefix = "cannot read the LAZ points of " + source.path.string() + ": ";
     LazDescription description;
@@ -308,8 +328,13 @@ std::unique_ptr<LazReader> openLaz(const LazSource& source, std::shared_ptr<cons
         plan.shortfall = why;
     }
     if (threads == 0) threads = unsigned(std::min<std::uint64_t>(hardwareThreads(), 64));
-    return std::make_unique<ChunkedReader>(source, std::move(bytes), std::move(description), std::move(plan),
-                                           threads);
+    try {
+        return std::make_unique<ChunkedReader>(source, std::move(bytes), std::move(description), std::move(plan),
+                                               threads, maxChunkRecordBytes);
+    } catch (const std::exception& e) {
+        error = prefix + e.what();
+        return nullptr;
+    }
 }
 
 std::unique_ptr<LazReader> LazReader::open(const LazSource& source, std::string& error, unsigned threads)
