@@ -45,6 +45,7 @@ struct FrameLoopState {
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
     bool firstUiFrame = true;
+    std::uint64_t activatePlaneSeen = 0, deletePlaneSeen = 0;
 };
 
 class App {
@@ -106,7 +107,9 @@ public:
     // ---- UI frame (app_ui_frame.cpp, app_panels.cpp) ----
     void uiFrame();                    // everything between NewFrame and Render
     void handleGlobalKeys();
-    void carryOutVrRequests() {}
+    void carryOutVrRequests();
+    bool activateWorkPlane(int index);
+    bool deleteWorkPlane(int index);
     void drawMainMenu();
     void drawDockedPanels();
     void drawPanel(const std::string& name);
