@@ -2,6 +2,7 @@
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
 
+#include "app/shell_services.h"
 #include "app/stall_profiler.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
@@ -48,7 +49,7 @@ bool App::hardBusy() const
 {
     // The other hard-busy jobs (resampling, surfaces, orthophoto, region moves, detections, saves) join this
     // test with their subsystems.
-    return loader.loading.load() || shared.vrRunning.load() || view.busyUploading || (cadLink && cadLink->busy());
+    return loader.loading.load() || shared.vrRunning.load() != 0 || view.busyUploading || (cadLink && cadLink->busy());
 }
 
 bool App::softBusy() const
@@ -95,17 +96,19 @@ void App::rebuildSwapchainIfNeeded()
 
 void App::absorbVrChanges()
 {
-    // Line-list folding, the VR edit mode, faces following points, dimension geometry and the VR undo records
-    // are the shared scene state's and the 3D view's; they are called here in this order once they exist.
+    shared.syncSelection();
+    // The 3D view's VR-driven edit mode comes here.
+    shared.syncFacesToPoints();
     modifiersPump();
+    // Dimension geometry refresh and the VR session's undo records (3D view) come here.
     if (!loop.countersSeen) {
-        loop.undoSeen = shared.undoRequests.load();
-        loop.redoSeen = shared.redoRequests.load();
+        loop.undoSeen = shared.vrUndoRequests.load();
+        loop.redoSeen = shared.vrRedoRequests.load();
         loop.countersSeen = true;
     }
     // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
-    while (shared.undoRequests.load() != loop.undoSeen) ++loop.undoSeen;
-    while (shared.redoRequests.load() != loop.redoSeen) ++loop.redoSeen;
+    while (shared.vrUndoRequests.load() != loop.undoSeen) ++loop.undoSeen;
+    while (shared.vrRedoRequests.load() != loop.redoSeen) ++loop.redoSeen;
 }
 
 void App::landLoadedCloud()
@@ -121,6 +124,11 @@ void App::startQueuedOpen()
     if (queuedOpens.empty()) return;
     loop.queueStarted = true;
     // The load itself (App::loadCloud) comes with cloud loading; the queue waits for it.
+}
+
+void App::joinFinishedVrThread()
+{
+    if (shared.vrEnded.load() && shared.vrThread.joinable()) shared.vrThread.join();
 }
 
 void App::runJobPumps()
@@ -152,11 +160,17 @@ void App::pushToCadLinkWhenChanged(double nowSeconds)
 {
     if (!cadAutoPush || !cadLink || !cadLink->connected()) return;
     DrawingRevisions rev;
-    rev.layers = shared.layerRevision.load();
-    rev.dimensions = shared.dimensionRevision.load();
+    {
+        std::lock_guard lock(shared.layersMutex);
+        rev.layers = shared.layerRevision;
+    }
+    {
+        std::lock_guard lock(shared.dimensionsMutex);
+        rev.dimensions = shared.dimensionRevision;
+    }
     rev.lines = shared.lineGeneration.load();
-    rev.faces = shared.faceRevision.load();
-    rev.surfaces = shared.surfaceRevision.load();
+    rev.faces = shared.facesRevision.load();
+    rev.surfaces = shared.surfacesRevision.load();
     if (cadPush.update(cadPushHash(rev), nowSeconds)) {
         // assembleDrawingDxf + pushToCad with the placement in force: the CAD link subsystem.
     }
@@ -206,6 +220,7 @@ void App::frameTurn()
         --layoutCountdown;
     }
     rebuildSwapchainIfNeeded();
+    reapStartedPrograms();
     absorbVrChanges();
     landLoadedCloud();
     startQueuedOpen();

@@ -9,7 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <set>
 
 namespace zelt {
@@ -86,6 +88,13 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     EXPECT_TRUE(app.guiColours.imgui.empty());
     EXPECT_TRUE(app.openDefaultProject);
     ASSERT_TRUE(app.current);
+    EXPECT_TRUE(app.current->points.empty());
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        ASSERT_EQ(app.shared.workPlanes.size(), 1u);
+        EXPECT_EQ(app.shared.workPlanes[0].name, "ORIGIN");
+        EXPECT_EQ(app.shared.activePlane, 0);
+    }
     app.setInitialProject(5, 3, 2026);
     EXPECT_EQ(app.projectName, "Untitled_05_03_2026");
 }
@@ -107,7 +116,14 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_LT(indexOf("shut down the UI back-ends and context"), indexOf("destroy the window's Vulkan objects and the pools"));
     EXPECT_LT(indexOf("save and destroy the pipeline cache"), indexOf("destroy the device and the instance"));
     EXPECT_LT(indexOf("destroy the device and the instance"), indexOf("destroy the window and end GLFW"));
+    std::atomic<bool> vrSawStop{false};
+    app.shared.vrThread = std::thread([&] {
+        while (!app.shared.vrStopRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        vrSawStop = true;
+    });
     EXPECT_EQ(app.shutdown(), 0) << "a headless App shuts down without a device";
+    EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
+    EXPECT_FALSE(app.shared.vrThread.joinable());
     EXPECT_TRUE(app.view.streams.stopped);
     EXPECT_TRUE(app.cadLink->stopped);
 }
@@ -163,6 +179,49 @@ TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
     frame(app);
     EXPECT_TRUE(app.closeFlag);
     EXPECT_FALSE(app.quitRequested);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
+{
+    App app;
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        for (const char* name : {"ORIGIN", "Plane 2", "Plane 3"}) {
+            WorkPlane p;
+            p.name = name;
+            app.shared.workPlanes.push_back(p);
+        }
+        app.shared.activePlane = 0;
+    }
+    app.shared.vrRunning.store(1);
+    app.shared.reqActivatePlaneIndex.store(2);
+    app.shared.reqActivatePlane.fetch_add(3);  // raised three times between two turns: carried out once
+    app.carryOutVrRequests();
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 2) << "the active plane stays while the VR session runs";
+
+    app.shared.reqDeletePlaneIndex.store(0);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 1) << "a plane before the active one goes: the index moves down";
+    EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+
+    app.shared.reqDeletePlaneIndex.store(1);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "deleting the active plane deactivates it";
+
+    app.shared.reqActivatePlaneIndex.store(7);
+    app.shared.reqActivatePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "an invalid index changes nothing";
+    app.shared.vrRunning.store(0);
 }
 
 }  // namespace
