@@ -183,3 +183,46 @@ TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
+{
+    App app;
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        for (const char* name : {"ORIGIN", "Plane 2", "Plane 3"}) {
+            WorkPlane p;
+            p.name = name;
+            app.shared.workPlanes.push_back(p);
+        }
+        app.shared.activePlane = 0;
+    }
+    app.shared.vrRunning.store(1);
+    app.shared.reqActivatePlaneIndex.store(2);
+    app.shared.reqActivatePlane.fetch_add(3);  // raised three times between two turns: carried out once
+    app.carryOutVrRequests();
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 2) << "the active plane stays while the VR session runs";
+
+    app.shared.reqDeletePlaneIndex.store(0);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 1) << "a plane before the active one goes: the index moves down";
+    EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+
+    app.shared.reqDeletePlaneIndex.store(1);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "deleting the active plane deactivates it";
+
+    app.shared.reqActivatePlaneIndex.store(7);
+    app.shared.reqActivatePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "an invalid index changes nothing";
+    app.shared.vrRunning.store(0);
+}
+
+}  // namespace
+}  // namespace zelt
