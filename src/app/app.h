@@ -4,6 +4,7 @@
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/cad_push_debounce.h"
 #include "app/frame_pacing.h"
+#include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
 #include "app/shell_text.h"
@@ -221,6 +222,12 @@ public:
     int minImageCount = 2;
 
     FrameLoopState loop;
+    // An idle frame that would put the same picture on the screen is not drawn again, except when the window
+    // system asks for a repaint, the swapchain was rebuilt, or a second has passed.
+    std::uint64_t lastPresentedHash = 0;
+    double lastPresentTime = -100.0;
+    FrameTimeRing frameIntervals;  // time between the starts of two turns
+    FrameTimeRing frameCpuTimes;   // time from a turn's start to its UI being rendered
     std::string lastError;  // the last start-up failure text (tests read it)
     bool closeFlag = false; // the close flag of an App without a window
 };

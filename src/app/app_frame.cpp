@@ -7,12 +7,14 @@
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/window_shell.h"
+#include "ui/draw_data_hash.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace zelt {
@@ -204,7 +206,9 @@ void App::frameTurn()
         loop.lastInputTime = glfwGetTime();
         lastActivity = loop.lastInputTime;
     }
-    loop.frameStart = glfwGetTime();
+    double frameStart = glfwGetTime();
+    if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
+    loop.frameStart = frameStart;
 
     if (glfwWindowShouldClose(window)) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -232,6 +236,8 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
+    // The UI-automation snapshot is published here once the links exist.
+    frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();
     presentFrame();
     showWindowWhenSettled();
@@ -242,10 +248,18 @@ void App::presentFrame()
     ImDrawData* draw = ImGui::GetDrawData();
     bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindow.rebuild;
     if (minimised || !mainWindow.swapchain) return;
+    std::uint64_t hash = ui::drawDataHash(draw);
+    double now = glfwGetTime();
+    bool repaint = takeRepaintRequest();
+    if (!repaint && hash == lastPresentedHash && now - lastPresentTime < 1.0 && loop.firstPresentReported) return;
     mainWindow.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
     frameRender(mainWindow, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
     bool submitted = mainWindow.submitted;
     framePresent(mainWindow);
+    if (submitted) {
+        lastPresentedHash = hash;
+        lastPresentTime = now;
+    }
     if (submitted && loop.windowShown && !loop.firstPresentReported) {
         loop.firstPresentReported = true;
         std::fprintf(stderr, "[app] first frame presented\n");

@@ -154,6 +154,7 @@ bool App::createWindowAndDevice(int& exitCode)
         return false;
     }
     glfwSetDropCallback(window, onFilesDropped);
+    glfwSetWindowRefreshCallback(window, onWindowRefresh);
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",
