@@ -62,11 +62,8 @@ bool App::softBusy() const
 
 bool App::animating() const
 {
-    if (ImGui::GetCurrentContext() && glfwUp) {
-        double uiTime = ImGui::GetTime();
-        if (uiTime - landingTime < 6.0) return true;
-    }
-    return false;
+    // The turntable and the panel flash join this test with the 3D view and the UI framework.
+    return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
 }
 
 PacingInput App::pacingInput(double now) const

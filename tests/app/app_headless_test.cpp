@@ -226,3 +226,78 @@ TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
 
 }  // namespace
 }  // namespace zelt
+
+#include <GLFW/glfw3.h>
+
+namespace zelt {
+namespace {
+
+class HeadlessKeys : public HeadlessUi {
+protected:
+    void press(App& app, int glfwKey, bool ctrl = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[glfwKey] = true;
+        frame(app);
+        io.KeysDown[glfwKey] = false;
+        io.KeyCtrl = false;
+        frame(app);
+    }
+};
+
+TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
+{
+    App app;
+    ASSERT_TRUE(app.drafting.acadFKeys);
+    press(app, GLFW_KEY_F8);
+    EXPECT_TRUE(app.drafting.orthoOn);
+    EXPECT_EQ(app.shared.statusText(), "Ortho (F8) on");
+    press(app, GLFW_KEY_F8);
+    EXPECT_FALSE(app.drafting.orthoOn);
+    EXPECT_EQ(app.shared.statusText(), "Ortho (F8) off");
+    press(app, GLFW_KEY_F12);
+    EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
+    press(app, GLFW_KEY_F8, true);  // with Ctrl held the keys do nothing
+    EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
+}
+
+TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
+{
+    App app;
+    app.drafting.acadFKeys = false;
+    press(app, GLFW_KEY_F3);
+    EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");
+    press(app, GLFW_KEY_F10);
+    EXPECT_EQ(app.shared.statusText(), "All snaps suspended (F10 restores them)");
+    press(app, GLFW_KEY_F10);
+    EXPECT_TRUE(app.snaps.on[2]);
+    app.drafting.commandRunning = true;
+    app.shared.setStatus("");
+    press(app, GLFW_KEY_F3);
+    EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";
+    EXPECT_TRUE(app.snaps.on[2]);
+}
+
+TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
+{
+    App app;
+    frame(app);
+    app.loop.windowShown = true;
+    app.loop.lastInputTime = -10;
+    double now = 100.0;
+    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Wait);
+    app.loader.loading = true;
+    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Poll);
+    app.loader.loading = false;
+    app.shared.vrRunning = 1;
+    EXPECT_TRUE(app.hardBusy());
+    app.shared.vrRunning = 0;
+    app.landingTime = ImGui::GetTime();
+    EXPECT_TRUE(app.animating()) << "the six seconds after a landing";
+    app.landingTime = ImGui::GetTime() - 6.5;
+    EXPECT_FALSE(app.animating());
+}
+
+}  // namespace
+}  // namespace zelt
