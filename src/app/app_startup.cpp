@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/picture_window.h"
+#include "app/shell_services.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/message_box.h"
@@ -117,8 +118,15 @@ void App::readSettingsFiles()
         if (ImGui::GetCurrentContext()) ui::applyColourOverrides(guiColours, ImGui::GetStyle());
     }
     // Scale presets and layouts ("zelta_scales.txt", "zelta_layouts.txt") belong to the UI framework.
-    current = std::make_shared<pending::LoadedOctree>();
-    // The "ORIGIN" work plane is added by the shared scene state once it exists.
+    current = std::make_shared<LoadedOctree>();
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        shared.workPlanes.clear();
+        WorkPlane origin;
+        origin.name = "ORIGIN";
+        shared.workPlanes.push_back(origin);
+        shared.activePlane = 0;
+    }
     std::error_code ec;
     openDefaultProject = std::filesystem::exists(defaultProjectPath, ec);
 }
@@ -145,7 +153,8 @@ bool App::createWindowAndDevice(int& exitCode)
         exitCode = startupFailed("[app] glfwCreateWindow failed\n", "The main window could not be created.");
         return false;
     }
-    // File drops are taken by the open flow once it exists.
+    glfwSetDropCallback(window, onFilesDropped);
+    glfwSetWindowRefreshCallback(window, onWindowRefresh);
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",

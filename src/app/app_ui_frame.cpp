@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/picture_window.h"
+#include "app/shell_services.h"
 #include "ui/keys.h"
 #include "ui/message_modals.h"
 
@@ -24,7 +25,7 @@ void App::uiFrame()
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
-    bool running = shared.vrRunning.load();
+    bool running = shared.vrRunning.load() != 0;
     if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
     loop.vrWasRunning = running;
     vrRunning = running;
@@ -48,6 +49,9 @@ void App::uiFrame()
     carryOutVrRequests();
     drawMainMenu();
     drawDockedPanels();
+    takeDroppedFiles();
+    drawProjectInfoDialog();
+    drawGuiColoursWindow();
     drawModalDialogs();
     ui::drawMessageModals();
 }
@@ -101,6 +105,12 @@ void App::drawMainMenu()
 {
     if (!ImGui::BeginMainMenuBar()) return;
     if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("New")) startNewInstance();
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Opens a new ZELTA window (a separate instance). This one keeps running -- work on two "
+                              "clouds side by side.");
+        if (ImGui::MenuItem("Project info...")) projectInfoOpen = true;
+        ImGui::Separator();
         if (ImGui::MenuItem("Exit", "Alt+F4")) requestClose();
         ImGui::EndMenu();
     }
@@ -108,9 +118,11 @@ void App::drawMainMenu()
         for (auto& [name, shown] : panels) ImGui::MenuItem(name.c_str(), nullptr, &shown);
         ImGui::Separator();
         if (ImGui::MenuItem("Reset panel layout")) dock.resetToDefault();
+        ImGui::MenuItem("GUI colours...", nullptr, &guiColoursOpen);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("User manual")) openUserManual();
         if (ImGui::MenuItem("About ZELTA"))
             ui::postMessageModal("About ZELTA", std::string("ZELTA ") + kVersionText + "\n\nDrawing over point clouds.");
         ImGui::EndMenu();

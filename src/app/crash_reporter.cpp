@@ -17,9 +17,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <exception>
+#include <filesystem>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
@@ -788,7 +790,13 @@ void installCrashHandler(const char* versionText)
     Dl_info self{};
     if (::dladdr(reinterpret_cast<void*>(&installCrashHandler), &self)) gExeBase = self.dli_fbase;
     std::string crashes = platform::userSubDir("crashes").string();
-    if (crashes.size() + 40 >= kPathBytes) crashes = "/tmp";
+    if (crashes.size() + 40 >= kPathBytes) {
+        // A folder name too long for the fixed buffers: the temporary folder instead.
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec) / "ZELTA" / "crashes";
+        std::filesystem::create_directories(temp, ec);
+        crashes = temp.string().size() + 40 < kPathBytes ? temp.string() : "/tmp";
+    }
     copyText(gCrashesDir, sizeof gCrashesDir, crashes.c_str());
 
     // The time zone is read now: reading it at crash time would allocate.

@@ -1,5 +1,7 @@
 #include "app/shell_text.h"
 
+#include "platform/atomic_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -73,21 +75,13 @@ std::size_t writePipelineCacheFile(const std::filesystem::path& target, const st
     if (data.empty()) return 0;
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    std::filesystem::path tmp = target;
-    tmp += ".tmp";
-    bool good;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        out.flush();
-        good = bool(out);
+    std::string error;
+    if (!platform::replaceFileAtomically(
+            target, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), error)) {
+        std::fprintf(stderr, "[vulkan] pipeline cache not saved: %s\n", error.c_str());
+        return 0;
     }
-    if (good) {
-        std::filesystem::rename(tmp, target, ec);
-        if (!ec) return data.size();
-    }
-    std::filesystem::remove(tmp, ec);
-    return 0;
+    return data.size();
 }
 
 std::vector<unsigned char> readPipelineCacheFile(const std::filesystem::path& path)

@@ -65,20 +65,60 @@ struct Decoded {
     std::uint32_t nameOffset, nameLength;
 };
 
+// Once the offset and the scales are fixed, the decoding threads build the records themselves.
+struct Encoding {
+    bool on = false;
+    double offset[3] = {0, 0, 0};
+    int colorScale = Byte, intenScale = Byte;
+};
+
 struct Piece {
     const char* begin = nullptr;
     const char* end = nullptr;
-    std::vector<Decoded> points;
+    std::vector<Decoded> points;  // with Encoding on: only the named points
+    std::vector<unsigned char> records;
+    std::uint64_t recordCount = 0;
+    double lo[3], hi[3];
+    bool overflow = false;
+    std::uint64_t overflowLine = 0;  // line index inside the piece
     std::string names;
     std::uint64_t lines = 0;
     std::uint64_t unreadable = 0;
     std::uint64_t firstUnreadable = 0;  // line index inside the piece
 };
 
-void decodePiece(Piece& piece, const DecoderSettings& s, const Columns& c)
+zelt::LasPointIn toLasPoint(const Decoded& d, const Columns& cols, int colorScale, int intenScale)
+{
+    zelt::LasPointIn p;
+    p.x = d.x;
+    p.y = d.y;
+    p.z = d.z;
+    const std::uint8_t i8 = cols.intensity ? scaleTo8(d.intensity, intenScale == Auto ? Byte : intenScale) : 0;
+    std::uint8_t r = 200, g = 200, b = 200;
+    if (cols.colour) {
+        const int cs = colorScale == Auto ? Byte : colorScale;
+        r = scaleTo8(d.red, cs);
+        g = scaleTo8(d.green, cs);
+        b = scaleTo8(d.blue, cs);
+    } else if (cols.intensity) {
+        r = g = b = i8;
+    }
+    p.intensity = static_cast<std::uint16_t>(i8 * 257u);
+    p.red = static_cast<std::uint16_t>(r * 257u);
+    p.green = static_cast<std::uint16_t>(g * 257u);
+    p.blue = static_cast<std::uint16_t>(b * 257u);
+    p.classification = d.classification;
+    return p;
+}
+
+void decodePiece(Piece& piece, const DecoderSettings& s, const Columns& c, const Encoding& enc)
 {
     piece.points.clear();
     piece.names.clear();
+    piece.records.clear();
+    piece.recordCount = 0;
+    piece.overflow = false;
+    for (int a = 0; a < 3; ++a) piece.lo[a] = 1e300, piece.hi[a] = -1e300;
     piece.lines = piece.unreadable = 0;
     std::vector<std::string_view> fields;
     const char* p = piece.begin;
@@ -131,7 +171,27 @@ void decodePiece(Piece& piece, const DecoderSettings& s, const Columns& c)
             d.nameLength = static_cast<std::uint32_t>(fields[nc].size());
             piece.names.append(fields[nc]);
         }
-        piece.points.push_back(d);
+        if (!enc.on) {
+            piece.points.push_back(d);
+            continue;
+        }
+        if (piece.overflow) continue;
+        zelt::LasPointIn rel = toLasPoint(d, c, enc.colorScale, enc.intenScale);
+        rel.x -= enc.offset[0];
+        rel.y -= enc.offset[1];
+        rel.z -= enc.offset[2];
+        const std::size_t at = piece.records.size();
+        piece.records.resize(at + zelt::kLasRecordSize);
+        if (!zelt::encodeLasRecord(rel, piece.records.data() + at)) {
+            piece.records.resize(at);
+            piece.overflow = true;
+            piece.overflowLine = index;
+            continue;
+        }
+        const double v[3] = {d.x, d.y, d.z};
+        for (int a = 0; a < 3; ++a) piece.lo[a] = std::min(piece.lo[a], v[a]), piece.hi[a] = std::max(piece.hi[a], v[a]);
+        ++piece.recordCount;
+        if (d.nameLength) piece.points.push_back(d);
     }
 }
 
@@ -241,25 +301,7 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     std::vector<std::uint64_t> pendingLines;
 
     auto emit = [&](const Decoded& d, std::uint64_t lineNo) -> bool {
-        zelt::LasPointIn p;
-        p.x = d.x;
-        p.y = d.y;
-        p.z = d.z;
-        const std::uint8_t i8 = cols.intensity ? scaleTo8(d.intensity, intenScale == Auto ? Byte : intenScale) : 0;
-        std::uint8_t r = 200, g = 200, b = 200;
-        if (cols.colour) {
-            const int cs = colorScale == Auto ? Byte : colorScale;
-            r = scaleTo8(d.red, cs);
-            g = scaleTo8(d.green, cs);
-            b = scaleTo8(d.blue, cs);
-        } else if (cols.intensity) {
-            r = g = b = i8;
-        }
-        p.intensity = static_cast<std::uint16_t>(i8 * 257u);
-        p.red = static_cast<std::uint16_t>(r * 257u);
-        p.green = static_cast<std::uint16_t>(g * 257u);
-        p.blue = static_cast<std::uint16_t>(b * 257u);
-        p.classification = d.classification;
+        const zelt::LasPointIn p = toLasPoint(d, cols, colorScale, intenScale);
         switch (sink.add(p)) {
         case zelt::LasFileSink::Add::overflow: stopText = zelt::overflowText("line " + std::to_string(lineNo)); return false;
         case zelt::LasFileSink::Add::full: stopText = zelt::kTooLargeForLas; return false;
@@ -296,9 +338,9 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
         return true;
     };
 
-    // Small files get a small buffer; the buffer is never zeroed.
+    // Small files get a small buffer (and still a few chunks); the buffer is never zeroed.
     const std::size_t chunkBytes =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize, 1u << 16, kChunkBytes));
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize / 4, 1u << 16, kChunkBytes));
     std::unique_ptr<char[]> bufOwner(new char[chunkBytes + zelt::kMaxLineBytes + 1]);
     char* const bufData = bufOwner.get();
     std::size_t carry = 0;
@@ -337,8 +379,15 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
             pieces[i].end = std::max(at, want);
             at = pieces[i].end;
         }
+        Encoding enc;
+        enc.on = !buffering && sink.count() > 0;
+        if (enc.on) {
+            for (int a = 0; a < 3; ++a) enc.offset[a] = sink.offset()[a];
+            enc.colorScale = colorScale;
+            enc.intenScale = intenScale;
+        }
         zelt::parallelFor(n, n, [&](std::uint64_t, std::uint64_t lo, std::uint64_t hi) {
-            for (std::uint64_t i = lo; i < hi; ++i) decodePiece(pieces[i], settings, cols);
+            for (std::uint64_t i = lo; i < hi; ++i) decodePiece(pieces[i], settings, cols, enc);
         });
         for (std::size_t i = 0; i < n; ++i) {
             Piece& pc = pieces[i];
@@ -349,7 +398,17 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
                     appendNameLine(namesText, d, std::string_view(pc.names.data() + d.nameOffset, d.nameLength));
                     ++keptNames;
                 }
-                if (!feed(d, lineNo + d.line + 1)) return false;
+                if (!enc.on && !feed(d, lineNo + d.line + 1)) return false;
+            }
+            if (enc.on) {
+                if (pc.overflow) {
+                    stopText = zelt::overflowText("line " + std::to_string(lineNo + pc.overflowLine + 1));
+                    return false;
+                }
+                if (sink.addRecords(pc.records.data(), pc.recordCount, pc.lo, pc.hi) != zelt::LasFileSink::Add::added) {
+                    stopText = zelt::kTooLargeForLas;
+                    return false;
+                }
             }
             if (names && namesOk && !namesText.empty())
                 namesOk = std::fwrite(namesText.data(), 1, namesText.size(), names.get()) == namesText.size();

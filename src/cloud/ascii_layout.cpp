@@ -55,7 +55,7 @@ long long leadingInt(std::string_view v)
 
 }  // namespace
 
-fs::path lasPathBeside(const fs::path& source) { return derived(source, ".ascii.las"); }
+fs::path lasPathBeside(const fs::path& source) { return derived(source, ".las"); }
 fs::path specSidecarPath(const fs::path& source) { return derived(source, ".ascii.spec"); }
 fs::path namesSidecarPath(const fs::path& source) { return derived(source, ".ascii.names"); }
 

@@ -3,8 +3,9 @@
 // a bounded sample of a file, splitting and number reading, the guess of the settings and the column layout,
 // the ".ascii.spec" file that keeps them, and the paths of a text cloud's derived files.
 //
-// Derived names keep the source's whole file name ("site.txt.ascii.las"), so that site.txt and site.csv in one
-// folder never share a converted file.
+// Derived names keep the source's whole file name (site.txt gives "site.txt.las" in the octree folder
+// "site.txt.octree", with "site.txt.ascii.spec" and "site.txt.ascii.names"), so that site.txt and site.csv in
+// one folder never share a converted file.
 #include <cstdint>
 #include <filesystem>
 #include <string>

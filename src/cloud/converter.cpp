@@ -1,18 +1,12 @@
 #include "cloud/converter.h"
 
+#include "cloud/octree_paths.h"
+
 #include <cstdio>
 #include <system_error>
 
 namespace zelt {
 namespace fs = std::filesystem;
-
-namespace {
-
-// The work-folder registry of the cloud store decides where an octree folder really lives; until it is linked
-// here every octree folder lives where its name says.
-fs::path octreeBaseDirFor(const fs::path& octreeFolder) { return octreeFolder; }
-
-}  // namespace
 
 std::string lowerAscii(std::string_view text)
 {
@@ -33,7 +27,7 @@ fs::path lasInOctreeFolder(const fs::path& lasPath)
 {
     fs::path folder = lasPath;
     folder.replace_extension(".octree");
-    return octreeBaseDirFor(folder) / lasPath.filename();
+    return octreeBaseDir(folder) / lasPath.filename();
 }
 
 fs::path stationListPath(const fs::path& lasPath)

@@ -36,6 +36,16 @@ void putF64(unsigned char* p, double v)
     putU64(p, bits);
 }
 
+// The " (system error N: text)" part of a platform error sentence.
+std::string systemReason(const std::string& sentence)
+{
+    const auto at = sentence.find(" (system error");
+    if (at == std::string::npos) return {};
+    std::string r = sentence.substr(at);
+    while (!r.empty() && r.back() == '.') r.pop_back();
+    return r;
+}
+
 std::uint64_t processToken()
 {
     static const std::uint64_t token = [] {
@@ -152,10 +162,10 @@ bool LasFileSink::open(const fs::path& target, bool withNormals, std::string* er
         }
         unsigned char head[16] = {};
         std::memcpy(head, kNormalsMagic, 8);
-        if (!normals_.write(head, 16, why)) writeFailed_ = true, lastError_ = why;
+        if (!normals_.write(head, 16, why)) writeFailed_ = true, lastError_ = systemReason(why);
     }
     const unsigned char zeros[kLasHeaderSize] = {};
-    if (!las_.write(zeros, kLasHeaderSize, why)) writeFailed_ = true, lastError_ = why;
+    if (!las_.write(zeros, kLasHeaderSize, why)) writeFailed_ = true, lastError_ = systemReason(why);
     records_.reserve(kLasBlockRecords * kLasRecordSize);
     if (withNormals) normalBuf_.reserve(kLasBlockRecords);
     return true;
@@ -193,6 +203,48 @@ LasFileSink::Add LasFileSink::addRelative(const LasPointIn& p)
     abs.y = p.y + offset_[1];
     abs.z = p.z + offset_[2];
     return append(abs, rel);
+}
+
+bool encodeLasRecord(const LasPointIn& p, unsigned char r[kLasRecordSize])
+{
+    std::int32_t q[3];
+    if (!quantiseLasCoordinate(p.x, 0.0, q[0]) || !quantiseLasCoordinate(p.y, 0.0, q[1]) ||
+        !quantiseLasCoordinate(p.z, 0.0, q[2]))
+        return false;
+    putU32(r, static_cast<std::uint32_t>(q[0]));
+    putU32(r + 4, static_cast<std::uint32_t>(q[1]));
+    putU32(r + 8, static_cast<std::uint32_t>(q[2]));
+    putU16(r + 12, p.intensity);
+    r[14] = 9;
+    r[15] = p.classification;
+    r[16] = r[17] = r[18] = r[19] = 0;
+    putU16(r + 20, p.red);
+    putU16(r + 22, p.green);
+    putU16(r + 24, p.blue);
+    return true;
+}
+
+LasFileSink::Add LasFileSink::addRecords(const unsigned char* records, std::uint64_t n, const double lo[3],
+                                         const double hi[3])
+{
+    if (n == 0) return Add::added;
+    if (count_ + n > kLasMaxPoints) {
+        full_ = true;
+        return Add::full;
+    }
+    for (int a = 0; a < 3; ++a) {
+        if (lo[a] < min_[a]) min_[a] = lo[a];
+        if (hi[a] > max_[a]) max_[a] = hi[a];
+    }
+    writeBlock();
+    std::string why;
+    if (!writeFailed_ && !las_.write(records, n * kLasRecordSize, why)) writeFailed_ = true, lastError_ = systemReason(why);
+    if (withNormals_) {
+        normalBuf_.assign(n, 0);
+        writeBlock();
+    }
+    count_ += n;
+    return Add::added;
 }
 
 LasFileSink::Add LasFileSink::append(const LasPointIn& p, const double rel[3])
@@ -236,11 +288,11 @@ void LasFileSink::writeBlock()
 {
     std::string why;
     if (las_.isOpen() && !records_.empty() && !writeFailed_ && !las_.write(records_.data(), records_.size(), why))
-        writeFailed_ = true, lastError_ = why;
+        writeFailed_ = true, lastError_ = systemReason(why);
     records_.clear();
     if (normals_.isOpen() && !normalBuf_.empty() && !writeFailed_ &&
         !normals_.write(normalBuf_.data(), normalBuf_.size() * 4, why))
-        writeFailed_ = true, lastError_ = why;
+        writeFailed_ = true, lastError_ = systemReason(why);
     normalBuf_.clear();
 }
 
@@ -275,7 +327,7 @@ LasFileSink::Commit LasFileSink::commit()
     if (ok && durable_) ok = las_.sync(why);
     if (ok) ok = las_.close(why);
     if (!ok) {
-        if (lastError_.empty()) lastError_ = why;
+        if (lastError_.empty()) lastError_ = systemReason(why);
         abandon();
         return Commit::writeFailed;
     }

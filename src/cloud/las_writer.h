@@ -52,6 +52,10 @@ struct LasPointIn {
     std::uint32_t normal = 0;  // the 4 sidecar bytes in memory order
 };
 
+// The 26-byte record of a point whose x, y, z are relative to the file's offset; false (nothing written) when
+// a coordinate is not finite or leaves the 32-bit range.
+bool encodeLasRecord(const LasPointIn& relative, unsigned char out[kLasRecordSize]);
+
 class LasFileSink {
 public:
     enum class Add { added, skipped, overflow, full };
@@ -77,6 +81,9 @@ public:
     // The same for a point whose x, y, z are already relative to the offset (which must be set): quantised as
     // they are, so that a large offset costs no precision.
     Add addRelative(const LasPointIn& p);
+    // Records built elsewhere (encodeLasRecord against this sink's offset, which must be set), with their
+    // absolute extents. full when they would take the file past kLasMaxPoints (nothing is written then).
+    Add addRecords(const unsigned char* records, std::uint64_t n, const double minimum[3], const double maximum[3]);
 
     // Writes the header, closes and checks both files, then renames them over the target in one step each.
     // Without normals an old sidecar of the target is removed once the new LAS is in place.

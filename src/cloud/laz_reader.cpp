@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -16,26 +17,35 @@ namespace zelt::laz {
 
 namespace {
 
-// Decoded bytes one chunk may take in memory. A chunk is decoded whole and checked before any of its points
-// is handed out; a larger one (only a variable chunk table can claim such) is decoded straight into the
-// caller's buffer instead, so memory stays bounded whatever the table says.
-constexpr std::uint64_t kMaxChunkRecordBytes = 64ull << 20;
+// A chunk is decoded whole and checked before any of its points is handed out, unless it is larger than
+// the limit (only a variable chunk table can claim such): memory stays bounded whatever the table says.
 
 // One decoded chunk, from a worker (or the caller's thread) to the reader.
 struct Slot {
+    std::condition_variable changed;  // ready turned (guarded by the reader's mutex)
     bool ready = false;
     bool streamed = false;   // too large: the reader decodes it itself
     std::vector<std::uint8_t> records;
     std::uint64_t good = 0;  // records that may be handed out
     std::uint64_t extent = 0;
-    std::string damage;      // why the chunk is damaged, or ""
+    std::string damage;      // why a chunk is damaged, or ""
+    std::size_t damagedChunk = 0;
 };
+
+// Consecutive chunks decoded as one piece of work: small chunks are grouped so that handing them from
+// thread to thread does not cost more than decoding them.
+struct Unit {
+    std::size_t first = 0, count = 0;
+    std::uint64_t points = 0;
+};
+constexpr std::uint64_t kUnitRecordBytes = 1ull << 20;
 
 class ChunkedReader final : public LazReader {
 public:
     ChunkedReader(const LazSource& source, std::shared_ptr<const ByteSource> bytes, LazDescription description,
-                  ChunkPlan plan, unsigned threads)
-        : path_(source.path.string()),
+                  ChunkPlan plan, unsigned threads, std::uint64_t maxChunkRecordBytes)
+        : maxChunkRecordBytes_(maxChunkRecordBytes),
+          path_(source.path.string()),
           promised_(source.pointCount),
           bytes_(std::move(bytes)),
           description_(std::move(description)),
@@ -44,31 +54,56 @@ public:
           decoder_(description_),
           nextOffset_(source.pointDataOffset + 8)
     {
-        const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, plan_.chunks.size());
+        for (std::size_t i = 0; i < plan_.chunks.size(); ++i) {
+            const std::uint64_t bytes = plan_.chunks[i].points * recordLength_;
+            const bool alone = bytes > maxChunkRecordBytes_;
+            const std::uint64_t held = units_.empty() ? 0 : units_.back().points * recordLength_;
+            if (units_.empty() || alone || held > maxChunkRecordBytes_ ||
+                held + bytes > std::min(kUnitRecordBytes, maxChunkRecordBytes_))
+                units_.push_back(Unit{i, 0, 0});
+            units_.back().count++;
+            units_.back().points += plan_.chunks[i].points;
+        }
+        const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, units_.size());
         if (workers > 1) {
-            slots_.resize(workers);
-            for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+            slots_ = std::make_unique<Slot[]>(workers);
+            slotCount_ = workers;
+            try {
+                for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+            } catch (...) {
+                stopWorkers();
+                throw;
+            }
         }
     }
 
-    ~ChunkedReader() override
+    ~ChunkedReader() override { stopWorkers(); }
+
+    std::uint64_t pointCount() const override { return promised_; }
+
+private:
+    void stopWorkers()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].changed.notify_all();
         for (auto& t : threads_) t.join();
+        threads_.clear();
     }
 
-    std::uint64_t pointCount() const override { return promised_; }
-
+public:
     std::uint64_t read(std::uint64_t count, std::uint8_t* out, std::string& error) override
     {
         std::uint64_t produced = 0;
-        while (produced < count && error_.empty()) {
-            if (!haveChunk_ && !nextChunk()) break;
-            produced += fromChunk(count - produced, out + produced * recordLength_);
+        try {
+            while (produced < count && error_.empty()) {
+                if (!haveChunk_ && !nextChunk()) break;
+                produced += fromChunk(count - produced, out + produced * recordLength_);
+            }
+        } catch (const std::exception& e) {
+            error_ = "cannot decode the LAZ points of " + path_ + ": " + e.what() + tally();
         }
         if (!error_.empty()) error = error_;
         return produced;
@@ -92,20 +127,21 @@ private:
     bool nextChunk()
     {
         if (plan_.sequential) return nextSequentialChunk();
-        if (next_ >= plan_.chunks.size()) {
+        if (next_ >= units_.size()) {
             if (!plan_.shortfall.empty())
                 error_ = "cannot read all LAZ points of " + path_ + ": " + plan_.shortfall + tally();
             return false;
         }
-        chunk_ = plan_.chunks[next_];
+        unit_ = units_[next_];
+        chunk_ = plan_.chunks[unit_.first];
         Slot* s = nullptr;
-        if (!slots_.empty()) {
-            s = &slots_[next_ % slots_.size()];
+        if (slotCount_ > 0) {
+            s = &slots_[next_ % slotCount_];
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return s->ready; });
+            s->changed.wait(lock, [&] { return s->ready; });
         } else {
             s = &ownSlot_;
-            decodeChunk(chunk_, false, decoder_, compressed_, *s);
+            decodeUnit(unit_, decoder_, compressed_, *s);
         }
         ++next_;
         return take(*s);
@@ -128,10 +164,19 @@ private:
         }
         // A chunk is never much larger than its records uncompressed.
         chunk_.bytes = std::min<std::uint64_t>(end - nextOffset_, 2 * chunk_.points * recordLength_ + 4096);
-        decodeChunk(chunk_, true, decoder_, compressed_, ownSlot_);
+        unit_ = Unit{0, 1, chunk_.points};
+        Slot& s = ownSlot_;
+        s.damage.clear();
+        s.damagedChunk = 0;
+        s.streamed = false;
+        s.records.resize(chunk_.points * recordLength_);
+        std::string why;
+        s.good = decodeChunk(chunk_, true, decoder_, compressed_, s.records.data(), why);
+        s.damage = why;
+        s.extent = why.empty() ? decoder_.extent() : 0;
         ++next_;
-        nextOffset_ += ownSlot_.extent;
-        return take(ownSlot_);
+        nextOffset_ += s.extent;
+        return take(s);
     }
 
     bool take(Slot& s)
@@ -147,6 +192,7 @@ private:
                 return false;
             }
         } else if (s.good == 0 && !s.damage.empty()) {
+            if (!plan_.sequential) chunk_ = plan_.chunks[s.damagedChunk];
             fail(s.damage);
             return false;
         }
@@ -175,12 +221,13 @@ private:
             std::memcpy(out, slot_->records.data() + position_ * recordLength_, got * recordLength_);
             why = slot_->damage;
             bad = position_ + got == slot_->good && !why.empty();
+            if (bad && !plan_.sequential) chunk_ = plan_.chunks[slot_->damagedChunk];
         }
         position_ += got;
         read_ += got;
         if (bad)
             fail(why);
-        else if (position_ == chunk_.points)
+        else if (position_ == unit_.points)
             done();
         return got;
     }
@@ -194,8 +241,8 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             slot_->ready = false;
         }
+        slot_->changed.notify_all();
         slot_ = nullptr;
-        changed_.notify_all();
     }
 
     bool load(const ChunkInfo& c, std::vector<std::uint8_t>& buffer, std::string& why) const
@@ -208,27 +255,38 @@ private:
         return true;
     }
 
-    // Decodes one whole chunk into a slot and checks it. A damaged chunk yields none of its points, except
-    // when reading without a chunk table (a cut-off file), where the points before the cut are sound.
-    void decodeChunk(const ChunkInfo& c, bool openEnded, ChunkDecoder& decoder, std::vector<std::uint8_t>& compressed,
-                     Slot& slot) const
+    // Decodes one whole chunk into out and checks it; returns the records that may be handed out, with
+    // `why` set when the chunk is damaged. A damaged chunk yields none of its points, except when reading
+    // without a chunk table (a cut-off file), where the points before the cut are sound.
+    std::uint64_t decodeChunk(const ChunkInfo& c, bool openEnded, ChunkDecoder& decoder,
+                              std::vector<std::uint8_t>& compressed, std::uint8_t* out, std::string& why) const
+    {
+        if (!load(c, compressed, why) || !decoder.start(compressed.data(), compressed.size(), c.points, why, openEnded))
+            return 0;
+        const std::uint64_t got = decoder.decode(out, c.points, why);
+        if (got == c.points && decoder.finish(why)) return got;
+        return openEnded ? got : 0;
+    }
+
+    // Decodes the chunks of a unit one after another into a slot, up to the first damaged one.
+    void decodeUnit(const Unit& u, ChunkDecoder& decoder, std::vector<std::uint8_t>& compressed, Slot& slot) const
     {
         slot.damage.clear();
         slot.good = slot.extent = 0;
-        slot.streamed = c.points * recordLength_ > kMaxChunkRecordBytes;
+        slot.streamed = u.points * recordLength_ > maxChunkRecordBytes_;
         if (slot.streamed) return;
-        slot.records.resize(c.points * recordLength_);
-        std::string why;
-        if (load(c, compressed, why) && decoder.start(compressed.data(), compressed.size(), c.points, why, openEnded)) {
-            const std::uint64_t got = decoder.decode(slot.records.data(), c.points, why);
-            if (got == c.points && decoder.finish(why)) {
-                slot.good = got;
-                slot.extent = decoder.extent();
+        slot.records.resize(u.points * recordLength_);
+        for (std::size_t i = u.first; i < u.first + u.count; ++i) {
+            std::string why;
+            const std::uint64_t got =
+                decodeChunk(plan_.chunks[i], false, decoder, compressed, slot.records.data() + slot.good * recordLength_, why);
+            slot.good += got;
+            if (!why.empty()) {
+                slot.damage = why;
+                slot.damagedChunk = i;
                 return;
             }
-            if (openEnded) slot.good = got;
         }
-        slot.damage = why;
     }
 
     // Worker w decodes chunks w, w + W, w + 2W, ... into slot w, one chunk at a time.
@@ -237,21 +295,27 @@ private:
         Slot& slot = slots_[w];
         ChunkDecoder decoder(description_);
         std::vector<std::uint8_t> compressed;
-        for (std::uint64_t i = w; i < plan_.chunks.size(); i += slots_.size()) {
+        for (std::uint64_t i = w; i < units_.size(); i += slotCount_) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+                slot.changed.wait(lock, [&] { return stop_ || !slot.ready; });
                 if (stop_) return;
             }
-            decodeChunk(plan_.chunks[i], false, decoder, compressed, slot);
+            try {
+                decodeUnit(units_[i], decoder, compressed, slot);
+            } catch (const std::exception& e) {
+                slot.good = 0;
+                slot.damage = std::string("decoding it failed (") + e.what() + ")";
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot.ready = true;
             }
-            changed_.notify_all();
+            slot.changed.notify_all();
         }
     }
 
+    const std::uint64_t maxChunkRecordBytes_;
     const std::string path_;
     const std::uint64_t promised_;
     const std::shared_ptr<const ByteSource> bytes_;
@@ -259,11 +323,13 @@ private:
     const std::uint32_t recordLength_;
     const ChunkPlan plan_;
 
-    std::size_t next_ = 0;        // the chunk after the current one
-    ChunkInfo chunk_;             // the current chunk
+    std::vector<Unit> units_;
+    std::size_t next_ = 0;        // the unit (or, without a chunk table, chunk) after the current one
+    Unit unit_;                   // the current unit
+    ChunkInfo chunk_;             // its first chunk, or the one being reported
     bool haveChunk_ = false;
     Slot* slot_ = nullptr;
-    std::uint64_t position_ = 0;  // records of the current chunk handed out
+    std::uint64_t position_ = 0;  // records of the current unit handed out
     std::uint64_t read_ = 0;      // records handed out in all
     std::string error_;
     ChunkDecoder decoder_;        // chunks decoded on the caller's thread
@@ -272,16 +338,16 @@ private:
     std::uint64_t nextOffset_;    // reading without a chunk table: where the next chunk starts
 
     std::mutex mutex_;
-    std::condition_variable changed_;
     bool stop_ = false;
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[]> slots_;  // slot w belongs to worker w
+    std::size_t slotCount_ = 0;
     std::vector<std::thread> threads_;
 };
 
 }  // namespace
 
 std::unique_ptr<LazReader> openLaz(const LazSource& source, std::shared_ptr<const ByteSource> bytes,
-                                   unsigned threads, std::string& error)
+                                   unsigned threads, std::string& error, std::uint64_t maxChunkRecordBytes)
 {
     const std::string prefix = "cannot read the LAZ points of " + source.path.string() + ": ";
     LazDescription description;
@@ -308,8 +374,13 @@ std::unique_ptr<LazReader> openLaz(const LazSource& source, std::shared_ptr<cons
         plan.shortfall = why;
     }
     if (threads == 0) threads = unsigned(std::min<std::uint64_t>(hardwareThreads(), 64));
-    return std::make_unique<ChunkedReader>(source, std::move(bytes), std::move(description), std::move(plan),
-                                           threads);
+    try {
+        return std::make_unique<ChunkedReader>(source, std::move(bytes), std::move(description), std::move(plan),
+                                               threads, maxChunkRecordBytes);
+    } catch (const std::exception& e) {
+        error = prefix + e.what();
+        return nullptr;
+    }
 }
 
 std::unique_ptr<LazReader> LazReader::open(const LazSource& source, std::string& error, unsigned threads)

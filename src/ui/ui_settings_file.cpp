@@ -1,6 +1,7 @@
 #include "ui/ui_settings_file.h"
 
 #include "core/notes.h"
+#include "platform/atomic_file.h"
 
 #include <imgui.h>
 
@@ -42,11 +43,6 @@ bool hasSection(const std::string& text, const std::string& name)
     return false;
 }
 
-std::string systemErrorText(int err)
-{
-    return " (system error " + std::to_string(err) + ": " + std::generic_category().message(err) + ")";
-}
-
 }  // namespace
 
 std::string migrateWindowNames(std::string text, bool& changed)
@@ -71,34 +67,9 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes)
 
 bool writeFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string& error)
 {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "The file " + tmp.string() + " could not be created" + systemErrorText(errno) + ".";
-            return false;
-        }
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            int err = errno;
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            error = "The file " + tmp.string() + " could not be written" + systemErrorText(err) + ".";
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        error = "The file " + path.string() + " could not be replaced" + systemErrorText(ec.value()) + ".";
-        return false;
-    }
-    return true;
+    return platform::replaceFileAtomically(path, bytes, error);
 }
 
 void UiSettingsFile::load(const std::filesystem::path& path)

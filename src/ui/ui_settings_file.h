@@ -12,8 +12,8 @@ namespace zelt::ui {
 // `changed` tells whether anything was renamed.
 std::string migrateWindowNames(std::string text, bool& changed);
 
-// Writes bytes to path + ".tmp", then renames it over path. On failure the temporary is removed, the old file
-// stays, and error holds a sentence naming the file.
+// Writes bytes to path + ".tmp" (creating the folder), syncs it and renames it over path. On failure the
+// temporary is removed, the old file stays, and error holds a sentence naming the file.
 bool writeFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string& error);
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes);
 

@@ -42,6 +42,14 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     std::string bodyPixel = commandOutput("convert " + shot.string() + " -format '%[pixel:p{300,450}]' info:");
     EXPECT_NE(menuPixel, bodyPixel);
 
+    // Resizing makes the swapchain out of date or suboptimal; it is rebuilt without a validation error.
+    std::string id = commandOutput("xdotool search --name '^ZELTA' | head -n 1");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1100 700"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1600 900"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
     // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     int code = app.waitForExit(30);

@@ -278,6 +278,7 @@ __attribute__((noinline)) void callNowhere()
 }
 __attribute__((noinline)) void divideByZero() { gZero = 1000 / gZero; }  // (1 / x needs no division)
 __attribute__((noinline)) void illegalInstruction() { __builtin_trap(); }
+[[noreturn]] __attribute__((noinline)) void throwAnInt() { throw 42; }
 __attribute__((noinline)) void readPastTheEndOfAMappedFile(const char* path)
 {
     const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -294,7 +295,7 @@ TEST(CrashReporter, FaultKindsGiveTheirCodesAndAccessLines)
         std::function<void(const fs::path&)> body;
         int exitStatus;
         const char* exception;
-        const char* access;  // "" when the report has no access line
+        const char* access;  // the start of line 7 (access or C++ type); "" when the report has neither
         const char* function;
     };
     const Case cases[] = {
@@ -309,6 +310,9 @@ TEST(CrashReporter, FaultKindsGiveTheirCodesAndAccessLines)
         {"bus", [](const fs::path& home) { readPastTheEndOfAMappedFile((home / "mapped.bin").c_str()); }, 135,
          "Exception 0xC0000006 in-page error (a mapped file or the page file could not be read) at ",
          "  reading address 0x", "readPastTheEndOfAMappedFile"},
+        // An exception object that is not a std::exception: its type, and no what() text.
+        {"throw int", [](const fs::path&) { std::thread([] { throwAnInt(); }).join(); }, 134,
+         "Exception 0xE06D7363 C++ exception not caught at ", "  C++ type int", "throwAnInt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +328,7 @@ TEST(CrashReporter, FaultKindsGiveTheirCodesAndAccessLines)
         EXPECT_EQ(r.header[6].rfind(c.exception, 0), 0u) << r.header[6];
         if (*c.access) {
             EXPECT_EQ(r.header[7].rfind(c.access, 0), 0u) << r.header[7];
+            EXPECT_EQ(r.header[7].find(": "), std::string::npos) << r.header[7];
         } else {
             EXPECT_EQ(r.header[7].rfind("Thread ", 0), 0u) << r.header[7];
         }

@@ -265,6 +265,15 @@ TEST(AsciiConvert, ManyLinesAcrossChunksKeepOrderAndLineNumbers)
     ASSERT_EQ(r.las.points.size(), std::size_t(n));
     for (int i = 0; i < n; i += 9973) EXPECT_NEAR(r.las.x(i), i + 0.25, 1e-9);
     EXPECT_EQ(r.info, "1 line(s) could not be read and were skipped (the first at line " + std::to_string(n + 1) + ")");
+
+    // A point out of range far into the file is named by its line.
+    rows.resize(rows.size() - 14);
+    rows += "5 5000000 5\n1 1 1\n";
+    writeFile(src, rows);
+    const auto far = convert(src, withRoles({X, Y, Z}));
+    EXPECT_FALSE(far.ok);
+    EXPECT_EQ(far.info, "the point at line " + std::to_string(n + 1) +
+                            " lies more than 2,147 km from the first point: its coordinates do not fit a LAS file");
 }
 
 TEST(AsciiNames, ParserRules)

@@ -161,7 +161,7 @@ TEST(AsciiSettings, LineAndSpecFileRoundTrip)
     s.skip = 2;
     s.inten = 4;
     ASSERT_TRUE(ascii::writeSettings(src, s, nullptr));
-    EXPECT_TRUE(fs::exists(dir / "site.txt.ascii.octree" / "site.txt.ascii.spec"));
+    EXPECT_TRUE(fs::exists(dir / "site.txt.octree" / "site.txt.ascii.spec"));
     ascii::DecoderSettings back;
     ASSERT_TRUE(ascii::readSettings(src, back));
     EXPECT_EQ(ascii::settingsLine(back), ascii::settingsLine(s));
@@ -169,10 +169,10 @@ TEST(AsciiSettings, LineAndSpecFileRoundTrip)
 
 TEST(AsciiPaths, DerivedNamesKeepTheSourceExtension)
 {
-    EXPECT_EQ(ascii::lasPathBeside("/d/site.txt"), fs::path("/d/site.txt.ascii.las"));
+    EXPECT_EQ(ascii::lasPathBeside("/d/site.txt"), fs::path("/d/site.txt.las"));
     EXPECT_NE(ascii::lasPathBeside("/d/site.txt"), ascii::lasPathBeside("/d/site.csv"));
-    EXPECT_EQ(ascii::specPathInOctree("/d/site.csv"), fs::path("/d/site.csv.ascii.octree/site.csv.ascii.spec"));
-    EXPECT_EQ(ascii::namesPathInOctree("/d/site.xyz"), fs::path("/d/site.xyz.ascii.octree/site.xyz.ascii.names"));
+    EXPECT_EQ(ascii::specPathInOctree("/d/site.csv"), fs::path("/d/site.csv.octree/site.csv.ascii.spec"));
+    EXPECT_EQ(ascii::namesPathInOctree("/d/site.xyz"), fs::path("/d/site.xyz.octree/site.xyz.ascii.names"));
     EXPECT_EQ(ascii::specSidecarPath("/d/a.asc"), fs::path("/d/a.asc.ascii.spec"));
     EXPECT_TRUE(ascii::isTextCloud("a.XYZ"));
     EXPECT_FALSE(ascii::isTextCloud("a.ply"));

@@ -150,6 +150,7 @@ TEST(LasReader, RefusesImpossibleHeadersWithASentenceNamingTheFile)
         {"zero scale", [](std::vector<std::uint8_t>& b) { octfiles::putLe<double>(b, 139, 0.0); }, "scale of axis y"},
         {"nan scale", [](std::vector<std::uint8_t>& b) {
              octfiles::putLe<double>(b, 147, std::numeric_limits<double>::quiet_NaN()); }, "scale of axis z"},
+        {"compressed without its record", [](std::vector<std::uint8_t>& b) { b[104] |= 0x80; }, "laszip encoded"},
         {"infinite offset", [](std::vector<std::uint8_t>& b) {
              octfiles::putLe<double>(b, 155, std::numeric_limits<double>::infinity()); }, "offset of axis x"},
     };

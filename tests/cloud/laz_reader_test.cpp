@@ -24,10 +24,10 @@ struct Decoded {
 
 // Reads everything in batches of `batch` records, as the LAS reader does.
 Decoded decodeAll(const LazSource& s, std::shared_ptr<const ByteSource> bytes, unsigned threads,
-                  std::uint64_t batch = 1000)
+                  std::uint64_t batch = 1000, std::uint64_t maxChunk = kMaxChunkRecordBytes)
 {
     Decoded d;
-    auto reader = openLaz(s, std::move(bytes), threads, d.error);
+    auto reader = openLaz(s, std::move(bytes), threads, d.error, maxChunk);
     if (!reader) return d;
     d.opened = true;
     std::vector<std::uint8_t> buf(batch * s.recordLength);
@@ -41,9 +41,9 @@ Decoded decodeAll(const LazSource& s, std::shared_ptr<const ByteSource> bytes, u
 }
 
 Decoded decodeBytes(const std::string& name, const std::vector<std::uint8_t>& file, unsigned threads,
-                    std::uint64_t batch = 1000)
+                    std::uint64_t batch = 1000, std::uint64_t maxChunk = kMaxChunkRecordBytes)
 {
-    return decodeAll(sourceOf(name, file), memoryBytes(file), threads, batch);
+    return decodeAll(sourceOf(name, file), memoryBytes(file), threads, batch, maxChunk);
 }
 
 std::filesystem::path lasDir() { return zelt::test::fixturesDir() / "las"; }
@@ -140,6 +140,32 @@ TEST(LazReader, ReadsChunkTablesOfFixedAndVariableChunkSizes)
                 EXPECT_EQ(firstDifference(d.records, repeated(las, 5), las.size() / built.chunkPoints), -1);
             }
         }
+    }
+}
+
+// Chunks too large to hold decoded are decoded straight into the caller's batches: the same records, and
+// damage is still reported with the chunk (after the points handed out before it showed).
+TEST(LazReader, ChunksAboveTheMemoryLimitAreStreamed)
+{
+    ZELT_REQUIRE_FIXTURES();
+    for (const char* name : {"simple", "1_4_w_evlr"}) {
+        SCOPED_TRACE(name);
+        const auto laz = fileBytes(lasDir() / (std::string(name) + ".laz"));
+        const auto las = test::lasRecords(fileBytes(lasDir() / (std::string(name) + ".las")));
+        test::Repeated r;
+        r.copies = 3;
+        const auto built = test::repeatChunk(laz, r);
+        const std::size_t length = las.size() / built.chunkPoints;
+        const Decoded d = decodeBytes(name, built.bytes, 4, 97, 1);
+        EXPECT_EQ(d.error, "");
+        EXPECT_EQ(firstDifference(d.records, repeated(las, 3), length), -1);
+
+        auto cut = built.bytes;
+        cut.at(built.firstChunk + built.chunkBytes + built.chunkBytes / 2) ^= 0x5A;
+        const Decoded damaged = decodeBytes(name, cut, 4, 97, 1);
+        EXPECT_NE(damaged.error.find("chunk 2 of 3"), std::string::npos) << damaged.error;
+        EXPECT_GE(damaged.count, built.chunkPoints);
+        EXPECT_LE(damaged.count, 2 * built.chunkPoints);
     }
 }
 

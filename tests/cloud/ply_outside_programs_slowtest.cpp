@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "cloud/las_writer_readback.h"
 #include "cloud/ply_reader.h"
 #include "cloud/pts_reader.h"
+#include "platform/child_process.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -31,9 +31,19 @@ std::vector<RefPoint> readRef(const fs::path& p)
     return out;
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+// Runs a program (no shell) in a folder; true when it exits with 0.
+bool run(std::vector<std::string> argv, const fs::path& folder = {})
+{
+    zelt::platform::ChildRun r;
+    r.argv = std::move(argv);
+    r.workingDir = folder;
+    r.timeoutMs = 180000;
+    zelt::platform::ChildResult result;
+    std::string error;
+    return zelt::platform::runProcess(r, result, error) && result.succeeded();
+}
 
-bool haveOpen3d() { return run("/usr/bin/python3 -c 'import open3d' >/dev/null 2>&1") == 0; }
+bool haveOpen3d() { return run({"/usr/bin/python3", "-c", "import open3d"}); }
 bool haveCloudCompare() { return fs::exists("/usr/bin/CloudCompare"); }
 
 void expectSamePoints(const fs::path& las, const std::vector<RefPoint>& ref, bool colours = true)
@@ -73,7 +83,7 @@ TEST(OutsidePrograms, Open3dAsciiAndBinaryPly)
                              "    with open(d + '/' + name + '.ref', 'w') as f:\n"
                              "        for a, c in zip(pts, col):\n"
                              "            f.write('%.17g %.17g %.17g %d %d %d\\n' % (a[0], a[1], a[2], c[0], c[1], c[2]))\n";
-    ASSERT_EQ(run("/usr/bin/python3 " + script.string() + " " + dir.path().string() + " >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(run({"/usr/bin/python3", script.string(), dir.path().string()}));
     for (const char* name : {"a.ply", "b.ply"}) {
         SCOPED_TRACE(name);
         const auto ref = readRef(dir / (std::string(name) + ".ref"));
@@ -102,13 +112,14 @@ protected:
             ref.push_back(p);
         }
     }
-    bool exportAs(const std::string& options, const std::string& file)
+    bool exportAs(std::vector<std::string> options, const std::string& file)
     {
-        const std::string cmd = "cd " + dir.path().string() +
-                                " && QT_QPA_PLATFORM=offscreen timeout 120 /usr/bin/CloudCompare -SILENT "
-                                "-AUTO_SAVE OFF -O in.txt " + options + " -SAVE_CLOUDS FILE " + file +
-                                " >cc.log 2>&1";
-        return run(cmd) == 0 && fs::exists(dir / file);
+        std::vector<std::string> argv = {"env", "QT_QPA_PLATFORM=offscreen", "/usr/bin/CloudCompare", "-SILENT",
+                                         "-AUTO_SAVE", "OFF", "-O", "in.txt"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        for (const char* a : {"-SAVE_CLOUDS", "FILE"}) argv.push_back(a);
+        argv.push_back(file);
+        return run(argv, dir.path()) && fs::exists(dir / file);
     }
     zelt::test::TempDir dir;
     std::vector<RefPoint> ref;
@@ -116,7 +127,7 @@ protected:
 
 TEST_F(CloudCompareExports, BinaryBigEndianPly)
 {
-    ASSERT_TRUE(exportAs("-C_EXPORT_FMT PLY -PLY_EXPORT_FMT BINARY_BE", "be.ply"));
+    ASSERT_TRUE(exportAs({"-C_EXPORT_FMT", "PLY", "-PLY_EXPORT_FMT", "BINARY_BE"}, "be.ply"));
     fs::path las;
     std::string text;
     ASSERT_TRUE(ply::convertToLas(dir / "be.ply", las, &text, {})) << text;
@@ -125,7 +136,7 @@ TEST_F(CloudCompareExports, BinaryBigEndianPly)
 
 TEST_F(CloudCompareExports, AsciiWithSeparatorAndHeader)
 {
-    ASSERT_TRUE(exportAs("-C_EXPORT_FMT ASC -SEP SEMICOLON -ADD_HEADER -PREC 6", "cc.csv"));
+    ASSERT_TRUE(exportAs({"-C_EXPORT_FMT", "ASC", "-SEP", "SEMICOLON", "-ADD_HEADER", "-PREC", "6"}, "cc.csv"));
     ascii::TextSample sample;
     std::string text;
     ASSERT_TRUE(ascii::readSample(dir / "cc.csv", sample, &text)) << text;
@@ -142,7 +153,7 @@ TEST_F(CloudCompareExports, AsciiWithSeparatorAndHeader)
 
 TEST_F(CloudCompareExports, PtsWithCountLine)
 {
-    ASSERT_TRUE(exportAs("-C_EXPORT_FMT ASC -EXT pts -ADD_PTS_COUNT -PREC 6", "cc.pts"));
+    ASSERT_TRUE(exportAs({"-C_EXPORT_FMT", "ASC", "-EXT", "pts", "-ADD_PTS_COUNT", "-PREC", "6"}, "cc.pts"));
     EXPECT_EQ(pts::countPoints(dir / "cc.pts"), ref.size());
     fs::path las;
     std::string text;
