@@ -4,10 +4,12 @@
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/cad_push_debounce.h"
 #include "app/frame_pacing.h"
+#include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
+#include "scene/vr_shared.h"
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
 #include "ui/imgui_vulkan_renderer.h"
@@ -44,6 +46,7 @@ struct FrameLoopState {
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
     bool firstUiFrame = true;
+    std::uint64_t activatePlaneSeen = 0, deletePlaneSeen = 0;
 };
 
 class App {
@@ -98,14 +101,16 @@ public:
     void surfaceToCloudPump() {}
     void classJobPump() {}
     void streamPump() {}
-    void joinFinishedVrThread() {}
+    void joinFinishedVrThread();
     void modifiersPump() {}
     void syncOtherClouds() {}
 
     // ---- UI frame (app_ui_frame.cpp, app_panels.cpp) ----
     void uiFrame();                    // everything between NewFrame and Render
     void handleGlobalKeys();
-    void carryOutVrRequests() {}
+    void carryOutVrRequests();
+    bool activateWorkPlane(int index);
+    bool deleteWorkPlane(int index);
     void drawMainMenu();
     void drawDockedPanels();
     void drawPanel(const std::string& name);
@@ -136,8 +141,8 @@ public:
     GLFWwindow* window = nullptr;
     pending::Loader loader;
     std::string pendingCloudOpen;
-    std::shared_ptr<pending::LoadedOctree> current;
-    pending::VrShared shared;
+    std::shared_ptr<LoadedOctree> current;
+    VrShared shared;
     pending::SpectatorView view;
     std::vector<pending::CloudSlot> clouds;
     int selectedCloud = -1;
@@ -217,6 +222,12 @@ public:
     int minImageCount = 2;
 
     FrameLoopState loop;
+    // An idle frame that would put the same picture on the screen is not drawn again, except when the window
+    // system asks for a repaint, the swapchain was rebuilt, or a second has passed.
+    std::uint64_t lastPresentedHash = 0;
+    double lastPresentTime = -100.0;
+    FrameTimeRing frameIntervals;  // time between the starts of two turns
+    FrameTimeRing frameCpuTimes;   // time from a turn's start to its UI being rendered
     std::string lastError;  // the last start-up failure text (tests read it)
     bool closeFlag = false; // the close flag of an App without a window
 };

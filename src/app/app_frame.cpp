@@ -7,12 +7,14 @@
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/window_shell.h"
+#include "ui/draw_data_hash.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace zelt {
@@ -49,7 +51,7 @@ bool App::hardBusy() const
 {
     // The other hard-busy jobs (resampling, surfaces, orthophoto, region moves, detections, saves) join this
     // test with their subsystems.
-    return loader.loading.load() || shared.vrRunning.load() || view.busyUploading || (cadLink && cadLink->busy());
+    return loader.loading.load() || shared.vrRunning.load() != 0 || view.busyUploading || (cadLink && cadLink->busy());
 }
 
 bool App::softBusy() const
@@ -60,11 +62,8 @@ bool App::softBusy() const
 
 bool App::animating() const
 {
-    if (ImGui::GetCurrentContext() && glfwUp) {
-        double uiTime = ImGui::GetTime();
-        if (uiTime - landingTime < 6.0) return true;
-    }
-    return false;
+    // The turntable and the panel flash join this test with the 3D view and the UI framework.
+    return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
 }
 
 PacingInput App::pacingInput(double now) const
@@ -96,17 +95,19 @@ void App::rebuildSwapchainIfNeeded()
 
 void App::absorbVrChanges()
 {
-    // Line-list folding, the VR edit mode, faces following points, dimension geometry and the VR undo records
-    // are the shared scene state's and the 3D view's; they are called here in this order once they exist.
+    shared.syncSelection();
+    // The 3D view's VR-driven edit mode comes here.
+    shared.syncFacesToPoints();
     modifiersPump();
+    // Dimension geometry refresh and the VR session's undo records (3D view) come here.
     if (!loop.countersSeen) {
-        loop.undoSeen = shared.undoRequests.load();
-        loop.redoSeen = shared.redoRequests.load();
+        loop.undoSeen = shared.vrUndoRequests.load();
+        loop.redoSeen = shared.vrRedoRequests.load();
         loop.countersSeen = true;
     }
     // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
-    while (shared.undoRequests.load() != loop.undoSeen) ++loop.undoSeen;
-    while (shared.redoRequests.load() != loop.redoSeen) ++loop.redoSeen;
+    while (shared.vrUndoRequests.load() != loop.undoSeen) ++loop.undoSeen;
+    while (shared.vrRedoRequests.load() != loop.redoSeen) ++loop.redoSeen;
 }
 
 void App::landLoadedCloud()
@@ -122,6 +123,11 @@ void App::startQueuedOpen()
     if (queuedOpens.empty()) return;
     loop.queueStarted = true;
     // The load itself (App::loadCloud) comes with cloud loading; the queue waits for it.
+}
+
+void App::joinFinishedVrThread()
+{
+    if (shared.vrEnded.load() && shared.vrThread.joinable()) shared.vrThread.join();
 }
 
 void App::runJobPumps()
@@ -153,11 +159,17 @@ void App::pushToCadLinkWhenChanged(double nowSeconds)
 {
     if (!cadAutoPush || !cadLink || !cadLink->connected()) return;
     DrawingRevisions rev;
-    rev.layers = shared.layerRevision.load();
-    rev.dimensions = shared.dimensionRevision.load();
+    {
+        std::lock_guard lock(shared.layersMutex);
+        rev.layers = shared.layerRevision;
+    }
+    {
+        std::lock_guard lock(shared.dimensionsMutex);
+        rev.dimensions = shared.dimensionRevision;
+    }
     rev.lines = shared.lineGeneration.load();
-    rev.faces = shared.faceRevision.load();
-    rev.surfaces = shared.surfaceRevision.load();
+    rev.faces = shared.facesRevision.load();
+    rev.surfaces = shared.surfacesRevision.load();
     if (cadPush.update(cadPushHash(rev), nowSeconds)) {
         // assembleDrawingDxf + pushToCad with the placement in force: the CAD link subsystem.
     }
@@ -191,7 +203,9 @@ void App::frameTurn()
         loop.lastInputTime = glfwGetTime();
         lastActivity = loop.lastInputTime;
     }
-    loop.frameStart = glfwGetTime();
+    double frameStart = glfwGetTime();
+    if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
+    loop.frameStart = frameStart;
 
     if (glfwWindowShouldClose(window)) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -219,6 +233,8 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
+    // The UI-automation snapshot is published here once the links exist.
+    frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();
     presentFrame();
     showWindowWhenSettled();
@@ -229,10 +245,18 @@ void App::presentFrame()
     ImDrawData* draw = ImGui::GetDrawData();
     bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindow.rebuild;
     if (minimised || !mainWindow.swapchain) return;
+    std::uint64_t hash = ui::drawDataHash(draw);
+    double now = glfwGetTime();
+    bool repaint = takeRepaintRequest();
+    if (!repaint && hash == lastPresentedHash && now - lastPresentTime < 1.0 && loop.firstPresentReported) return;
     mainWindow.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
     frameRender(mainWindow, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
     bool submitted = mainWindow.submitted;
     framePresent(mainWindow);
+    if (submitted) {
+        lastPresentedHash = hash;
+        lastPresentTime = now;
+    }
     if (submitted && loop.windowShown && !loop.firstPresentReported) {
         loop.firstPresentReported = true;
         std::fprintf(stderr, "[app] first frame presented\n");

@@ -33,7 +33,10 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"cancel and join the synthetic-data job", [] {}});
     steps.push_back({"stop the geometric-features job", [] {}});
     steps.push_back({"close the picture window", [] { closeSplash(); }});
-    steps.push_back({"stop and join the VR session", [] {}});
+    steps.push_back({"stop and join the VR session", [this] {
+                         shared.vrStopRequested.store(1);
+                         if (shared.vrThread.joinable()) shared.vrThread.join();
+                     }});
     // These two threads may create command pools on the device: they end before the device does.
     steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopAndJoin(); }});
     steps.push_back({"stop and join the live CAD link thread", [this] {

@@ -118,8 +118,15 @@ void App::readSettingsFiles()
         if (ImGui::GetCurrentContext()) ui::applyColourOverrides(guiColours, ImGui::GetStyle());
     }
     // Scale presets and layouts ("zelta_scales.txt", "zelta_layouts.txt") belong to the UI framework.
-    current = std::make_shared<pending::LoadedOctree>();
-    // The "ORIGIN" work plane is added by the shared scene state once it exists.
+    current = std::make_shared<LoadedOctree>();
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        shared.workPlanes.clear();
+        WorkPlane origin;
+        origin.name = "ORIGIN";
+        shared.workPlanes.push_back(origin);
+        shared.activePlane = 0;
+    }
     std::error_code ec;
     openDefaultProject = std::filesystem::exists(defaultProjectPath, ec);
 }
@@ -147,6 +154,7 @@ bool App::createWindowAndDevice(int& exitCode)
         return false;
     }
     glfwSetDropCallback(window, onFilesDropped);
+    glfwSetWindowRefreshCallback(window, onWindowRefresh);
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",

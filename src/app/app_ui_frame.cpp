@@ -25,7 +25,7 @@ void App::uiFrame()
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
-    bool running = shared.vrRunning.load();
+    bool running = shared.vrRunning.load() != 0;
     if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
     loop.vrWasRunning = running;
     vrRunning = running;

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cloud/loaded_octree.h"
+
 namespace zelt::pending {
 
-// Replaced by zelt::LoadedOctree (cloud store).
-struct LoadedOctree {
-    std::size_t pointCount = 0;
-};
+using zelt::LoadedOctree;
 
 // Replaced by the cloud load job record (cloud loading).
 struct Loader {
@@ -22,28 +21,6 @@ struct Loader {
     std::shared_ptr<LoadedOctree> result;
     std::string path;
     std::atomic<float> progress{0.0f};
-};
-
-// Replaced by zelt::VrShared (drawing model and shared scene state). Only the status line and the counters the
-// frame loop reads so far.
-struct VrShared {
-    void setStatus(const std::string& text)
-    {
-        std::lock_guard lock(statusMutex);
-        status = text;
-    }
-    std::string statusText() const
-    {
-        std::lock_guard lock(statusMutex);
-        return status;
-    }
-    mutable std::mutex statusMutex;
-    std::string status;
-    std::atomic<bool> vrRunning{false};
-    std::atomic<std::uint64_t> undoRequests{0};
-    std::atomic<std::uint64_t> redoRequests{0};
-    std::atomic<std::uint64_t> layerRevision{0}, dimensionRevision{0}, lineGeneration{0}, faceRevision{0},
-        surfaceRevision{0};
 };
 
 // Replaced by the detail-streaming pool inside SpectatorView (cloud loading). It will own three I/O threads that

@@ -173,6 +173,46 @@ public:
     std::vector<std::uint32_t> objectsOfDef(std::uint32_t defId) const;
     std::string uniqueObjectName(const char* name) const;
     std::uint32_t addDef(const char* name);
+
+    // --- objects and definitions ---
+    // Groups entities, standalone Points and objects of the open object into a new object; 0 with a sentence
+    // in *error when refused. Copied points are reported as (copied id, copy id).
+    std::uint32_t createObject(const std::vector<std::uint32_t>& entityIds,
+                               const std::vector<std::uint32_t>& pointIds, const char* name,
+                               const glm::dvec3& pivot, std::string* error = nullptr,
+                               const std::vector<std::uint32_t>& objectIds = {},
+                               const std::vector<std::uint32_t>& extraPointIds = {},
+                               std::vector<std::pair<std::uint32_t, std::uint32_t>>* copiedPoints = nullptr);
+    void eraseObject(std::uint32_t objectId);
+    bool dissolveObject(std::uint32_t objectId);
+    bool defineFromObject(std::uint32_t objectId);
+    std::vector<std::uint32_t> objectSubtree(std::uint32_t objectId) const;
+    void objectContents(std::uint32_t objectId, std::vector<std::uint32_t>* entityIds,
+                        std::vector<std::uint32_t>* pointIds) const;
+    void objectDirectContents(std::uint32_t objectId, std::vector<std::uint32_t>* entityIds,
+                              std::vector<std::uint32_t>* pointIds) const;
+    bool objectBounds(std::uint32_t objectId, glm::dvec3& min, glm::dvec3& max) const;
+    // Id-, order- and placement-independent hash of an object's direct contents; 0 for no such object.
+    std::uint64_t objectSignature(std::uint32_t objectId) const;
+
+    // --- object placement ---
+    // Refused (false, nothing changed) for a missing object or a pivot, angle or scale that is not a finite
+    // number, or a scale component of magnitude 1e-12 or less.
+    bool setObjectXform(std::uint32_t objectId, const glm::dvec3& pivot, const glm::dvec3& rotationDeg,
+                        const glm::dvec3& scale);
+    bool setObjectRotationScale(std::uint32_t objectId, const glm::dvec3& rotationDeg, const glm::dvec3& scale);
+    bool movePivot(std::uint32_t objectId, const glm::dvec3& pivot);
+
+    // --- linked copies ---
+    // Repairs the object structure and carries a change of one linked copy to the others; true when it removed
+    // an object, changed a placement or copied contents.
+    bool syncLinkedCopies();
+    void copyObjectContents(std::uint32_t source, std::uint32_t target,
+                            std::unordered_set<std::uint32_t>& newObjects);
+
+private:
+    // Placement fit of every object from its moved points (a phase of syncLinkedCopies).
+    bool fitObjectPlacements();
 };
 
 // Lines for every neighbouring pair (and last-to-first when closed with three or more ids).

@@ -289,11 +289,15 @@ void VrShared::publishDrawing()
 
     std::vector<draw::Segment> segments;
     segments.reserve(lines.size());
+    // The entity of each segment, noted while collecting so that filling the records needs no look-ups.
+    std::vector<const draw::Entity*> owners;
+    owners.reserve(lines.size());
     std::size_t served = 0;
     for (const draw::Entity& e : drawing.entities) {
         if (!drawing.isEntityShown(e)) continue;
         if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
             drawing.tessellateEntity(e, segments);
+            owners.resize(segments.size(), &e);
             continue;
         }
         ++served;
@@ -305,6 +309,7 @@ void VrShared::publishDrawing()
             entry.hash = h;
         }
         segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
+        owners.resize(segments.size(), &e);
     }
     if (2 * served + 64 < segmentCache.size()) {
         for (auto it = segmentCache.begin(); it != segmentCache.end();) {
@@ -327,7 +332,8 @@ void VrShared::publishDrawing()
         rec = LineRecord{};
         rec.a = s.a;
         rec.b = s.b;
-        if (const draw::Entity* e = drawing.findEntity(s.entity)) {
+        const draw::Entity* e = owners[i]->id == s.entity ? owners[i] : drawing.findEntity(s.entity);
+        if (e) {
             std::memcpy(rec.colour.data(), e->rgba.data(), 4);
             std::memcpy(rec.layer, e->li, sizeof rec.layer);
             rec.layer[sizeof rec.layer - 1] = '\0';

@@ -338,12 +338,17 @@ public:
     bool expandLineSelection(std::vector<std::int32_t>& selection) const;
     void syncSelection();
 
+    // Associative dimensions and automatic breaks, once a frame.
+    void refreshDimensionGeometry();
+
     // Faces that follow drawing points.
     void syncFacesToPoints();
     bool followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to);
 
 private:
     std::shared_ptr<const draw::Drawing> lastSnapshot_;
+    std::int64_t dimRefreshLineGeneration_ = -1;
+    std::int64_t dimRefreshRevision_ = -1;
     std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);
     bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit);
 };

@@ -9,7 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <set>
 
 namespace zelt {
@@ -86,6 +88,13 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     EXPECT_TRUE(app.guiColours.imgui.empty());
     EXPECT_TRUE(app.openDefaultProject);
     ASSERT_TRUE(app.current);
+    EXPECT_TRUE(app.current->points.empty());
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        ASSERT_EQ(app.shared.workPlanes.size(), 1u);
+        EXPECT_EQ(app.shared.workPlanes[0].name, "ORIGIN");
+        EXPECT_EQ(app.shared.activePlane, 0);
+    }
     app.setInitialProject(5, 3, 2026);
     EXPECT_EQ(app.projectName, "Untitled_05_03_2026");
 }
@@ -107,7 +116,14 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_LT(indexOf("shut down the UI back-ends and context"), indexOf("destroy the window's Vulkan objects and the pools"));
     EXPECT_LT(indexOf("save and destroy the pipeline cache"), indexOf("destroy the device and the instance"));
     EXPECT_LT(indexOf("destroy the device and the instance"), indexOf("destroy the window and end GLFW"));
+    std::atomic<bool> vrSawStop{false};
+    app.shared.vrThread = std::thread([&] {
+        while (!app.shared.vrStopRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        vrSawStop = true;
+    });
     EXPECT_EQ(app.shutdown(), 0) << "a headless App shuts down without a device";
+    EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
+    EXPECT_FALSE(app.shared.vrThread.joinable());
     EXPECT_TRUE(app.view.streams.stopped);
     EXPECT_TRUE(app.cadLink->stopped);
 }
@@ -163,6 +179,124 @@ TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
     frame(app);
     EXPECT_TRUE(app.closeFlag);
     EXPECT_FALSE(app.quitRequested);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
+{
+    App app;
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        for (const char* name : {"ORIGIN", "Plane 2", "Plane 3"}) {
+            WorkPlane p;
+            p.name = name;
+            app.shared.workPlanes.push_back(p);
+        }
+        app.shared.activePlane = 0;
+    }
+    app.shared.vrRunning.store(1);
+    app.shared.reqActivatePlaneIndex.store(2);
+    app.shared.reqActivatePlane.fetch_add(3);  // raised three times between two turns: carried out once
+    app.carryOutVrRequests();
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 2) << "the active plane stays while the VR session runs";
+
+    app.shared.reqDeletePlaneIndex.store(0);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 1) << "a plane before the active one goes: the index moves down";
+    EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+
+    app.shared.reqDeletePlaneIndex.store(1);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "deleting the active plane deactivates it";
+
+    app.shared.reqActivatePlaneIndex.store(7);
+    app.shared.reqActivatePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "an invalid index changes nothing";
+    app.shared.vrRunning.store(0);
+}
+
+}  // namespace
+}  // namespace zelt
+
+#include <GLFW/glfw3.h>
+
+namespace zelt {
+namespace {
+
+class HeadlessKeys : public HeadlessUi {
+protected:
+    void press(App& app, int glfwKey, bool ctrl = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[glfwKey] = true;
+        frame(app);
+        io.KeysDown[glfwKey] = false;
+        io.KeyCtrl = false;
+        frame(app);
+    }
+};
+
+TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
+{
+    App app;
+    ASSERT_TRUE(app.drafting.acadFKeys);
+    press(app, GLFW_KEY_F8);
+    EXPECT_TRUE(app.drafting.orthoOn);
+    EXPECT_EQ(app.shared.statusText(), "Ortho (F8) on");
+    press(app, GLFW_KEY_F8);
+    EXPECT_FALSE(app.drafting.orthoOn);
+    EXPECT_EQ(app.shared.statusText(), "Ortho (F8) off");
+    press(app, GLFW_KEY_F12);
+    EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
+    press(app, GLFW_KEY_F8, true);  // with Ctrl held the keys do nothing
+    EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
+}
+
+TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
+{
+    App app;
+    app.drafting.acadFKeys = false;
+    press(app, GLFW_KEY_F3);
+    EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");
+    press(app, GLFW_KEY_F10);
+    EXPECT_EQ(app.shared.statusText(), "All snaps suspended (F10 restores them)");
+    press(app, GLFW_KEY_F10);
+    EXPECT_TRUE(app.snaps.on[2]);
+    app.drafting.commandRunning = true;
+    app.shared.setStatus("");
+    press(app, GLFW_KEY_F3);
+    EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";
+    EXPECT_TRUE(app.snaps.on[2]);
+}
+
+TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
+{
+    App app;
+    frame(app);
+    app.loop.windowShown = true;
+    app.loop.lastInputTime = -10;
+    double now = 100.0;
+    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Wait);
+    app.loader.loading = true;
+    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Poll);
+    app.loader.loading = false;
+    app.shared.vrRunning = 1;
+    EXPECT_TRUE(app.hardBusy());
+    app.shared.vrRunning = 0;
+    app.landingTime = ImGui::GetTime();
+    EXPECT_TRUE(app.animating()) << "the six seconds after a landing";
+    app.landingTime = ImGui::GetTime() - 6.5;
+    EXPECT_FALSE(app.animating());
 }
 
 }  // namespace

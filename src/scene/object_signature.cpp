@@ -1,0 +1,154 @@
+// The content signature of an object: independent of ids, store order and the object's own placement.
+#include <cmath>
+#include <algorithm>
+#include <map>
+
+#include "core/checksum.h"
+#include "scene/drawing.h"
+#include "scene/object_frame.h"
+#include "scene/object_members.h"
+
+namespace zelt::draw {
+
+namespace {
+
+class Hasher {
+public:
+    // FNV-1a over the value's eight bytes, least significant first (inline: millions per synchronisation).
+    void item(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) h_ = (h_ ^ ((v >> (8 * i)) & 0xFF)) * kFnv1a64Prime;
+    }
+    void key(std::int32_t k) { item(static_cast<std::uint32_t>(k)); }
+    // A measured value in whole steps, halves away from zero; values beyond the range saturate.
+    void q(double x, double step)
+    {
+        const double v = x / step;
+        std::int64_t n = 0;
+        if (std::isfinite(v)) n = std::fabs(v) < 9.0e18 ? std::llround(v) : (v > 0 ? INT64_MAX : INT64_MIN);
+        item(static_cast<std::uint64_t>(n));
+    }
+    void bytes(const std::string& s) { h_ = fnv1a64(s.data(), s.size(), h_); }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = kFnv1a64Start;
+};
+
+// Members ordered by key (unsigned); of several with one key the last in store order stands for it.
+template <class Record>
+std::vector<std::pair<std::uint32_t, const Record*>> byKey(const std::vector<Record>& store,
+                                                           const std::vector<std::size_t>& positions)
+{
+    std::vector<std::pair<std::uint32_t, const Record*>> out;
+    out.reserve(positions.size());
+    for (std::size_t i : positions) out.push_back({static_cast<std::uint32_t>(store[i].ky), &store[i]});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::uint32_t, const Record*>> unique;
+    unique.reserve(out.size());
+    for (const auto& kv : out) {
+        if (!unique.empty() && unique.back().first == kv.first) unique.back() = kv;
+        else unique.push_back(kv);
+    }
+    return unique;
+}
+
+}  // namespace
+
+MemberIndex gatherMembers(const Drawing& d)
+{
+    MemberIndex index;
+    index.reserve(d.objects.size());
+    for (const Object& o : d.objects) index[o.id];
+    for (std::size_t i = 0; i < d.entities.size(); ++i)
+        if (d.entities[i].ob) index[d.entities[i].ob].entities.push_back(i);
+    for (std::size_t i = 0; i < d.points.size(); ++i)
+        if (d.points[i].ob) index[d.points[i].ob].points.push_back(i);
+    for (std::size_t i = 0; i < d.objects.size(); ++i)
+        if (d.objects[i].pa && d.objects[i].pa != d.objects[i].id) index[d.objects[i].pa].children.push_back(i);
+    return index;
+}
+
+std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
+{
+    if (!findObject(objectId)) return 0;
+    ObjectMembers m;
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        if (entities[i].ob == objectId) m.entities.push_back(i);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].ob == objectId) m.points.push_back(i);
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].pa == objectId && objects[i].id != objectId) m.children.push_back(i);
+    return signatureOfMembers(*this, objectId, m);
+}
+
+std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, const ObjectMembers& members)
+{
+    const Object* object = d.findObject(objectId);
+    if (!object) return 0;
+    const ObjectFrame frame = objectFrame(*object);
+    // Ordered by key; of several members with one key the last in store order stands for it.
+    const auto ents = byKey(d.entities, members.entities);
+    const auto pts = byKey(d.points, members.points);
+    const auto kids = byKey(d.objects, members.children);
+
+    Hasher h;
+    h.item(ents.size());
+    h.item(pts.size());
+    h.item(kids.size());
+    for (const auto& [k, e] : ents) {
+        h.item(k);
+        h.item(e->k);
+        h.item(e->f & kEntityClosed);
+        h.item(e->ds);
+        h.q(e->dl, 1e-6);
+        h.item(e->fl);
+        h.item(e->hp);
+        h.q(e->hs, 1e-6);
+        h.q(e->ha, 1e-6);
+        if (e->k == KindCircle) {
+            double r = 0.0;
+            glm::dvec3 n;
+            normalRadiusToLocal(frame.r, frame.s, e->r, e->n, r, n);
+            h.q(r, 1e-6);
+            for (int i = 0; i < 3; ++i) h.q(n[i], 1e-6);
+        }
+        if (e->k >= KindEllipse && e->k <= KindLeader) {
+            const TextFrameLocal t = textFrameToLocal(frame, *e);
+            for (int i = 0; i < 3; ++i) h.q(t.normal[i], 1e-6);
+            if (e->k == KindEllipse) {
+                h.q(e->ra, 1e-9);
+                h.q(e->a0, 1e-9);
+                h.q(e->a1, 1e-9);
+            } else {
+                for (int i = 0; i < 3; ++i) h.q(t.direction[i], 1e-6);
+                h.q(t.height, 1e-6);
+                h.q(t.boxWidth, 1e-6);
+                h.item(e->jt);
+                h.bytes(e->tx);
+            }
+        }
+        for (std::uint32_t id : e->pts) {
+            const DrawPoint* p = d.findPoint(id);
+            h.item(p ? static_cast<std::uint32_t>(p->ky) : 0xFFFFFFFFu);
+        }
+    }
+    for (const auto& [k, p] : pts) {
+        h.item(k);
+        for (int i = 0; i < 3; ++i) h.q(p->lc[i], 1e-6);
+        h.item(p->f & (kPointStandalone | kPointKeep));
+    }
+    for (const auto& [k, c] : kids) {
+        h.item(k);
+        h.item(c->df);
+        glm::dvec3 pos;
+        Mat3 lin;
+        relativePlacement(*object, *c, pos, lin);
+        for (int i = 0; i < 3; ++i) h.q(pos[i], 1e-6);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) h.q(lin[i][j], 1e-8);
+    }
+    return h.value();
+}
+
+}  // namespace zelt::draw
