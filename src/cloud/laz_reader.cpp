@@ -32,7 +32,7 @@ struct Slot {
     std::size_t damagedChunk = 0;
 };
 
-// Consecutive chunks decoded as one piece of work: small chunks are grouped so that handing them from
+// Consecutive chunks decoded as one task: small chunks are grouped so that handing them from
 // thread to thread does not cost more than decoding them.
 struct Unit {
     std::size_t first = 0, count = 0;
@@ -187,7 +187,7 @@ private:
         if (s.streamed) {
             std::string why;
             if (!load(chunk_, compressed_, why) ||
-                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why)) {
+                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why, !chunk_.whole)) {
                 fail(why);
                 return false;
             }
@@ -279,7 +279,8 @@ private:
         for (std::size_t i = u.first; i < u.first + u.count; ++i) {
             std::string why;
             const std::uint64_t got =
-                decodeChunk(plan_.chunks[i], false, decoder, compressed, slot.records.data() + slot.good * recordLength_, why);
+                decodeChunk(plan_.chunks[i], !plan_.chunks[i].whole, decoder, compressed,
+                            slot.records.data() + slot.good * recordLength_, why);
             slot.good += got;
             if (!why.empty()) {
                 slot.damage = why;
