@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "cloud/las_reader.h"
+#include "cloud/octree_load.h"
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree_format_checks.h"
 #include "support/test_paths.h"
@@ -92,6 +93,18 @@ TEST(OctreeBuilder, FixtureOctreesKeepTheFormatAndEveryPoint)
             EXPECT_EQ(storedPoints(out), expectedPoints(src));
         }
     }
+}
+
+TEST(OctreeBuilder, ALazSourceGivesTheFilesOfItsLasTwin)
+{
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    OctreeBuildOptions opt;
+    opt.maxPointsPerNode = 100;
+    build(test::fixturesDir() / "las" / "simple.laz", dir / "z.octree", opt);
+    build(test::fixturesDir() / "las" / "simple.las", dir / "s.octree", opt);
+    for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
+        EXPECT_EQ(octfiles::readBytes(dir / "z.octree" / f), octfiles::readBytes(dir / "s.octree" / f)) << f;
 }
 
 // simple.las stores 8-bit colours (at most 249) in its 16-bit fields, simple1_4.las full 16-bit ones; both
@@ -355,6 +368,8 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         EXPECT_FALSE(fs::exists(out / "hierarchy.bin"));
         EXPECT_FALSE(fs::exists(out / "points.bin"));
         EXPECT_FALSE(fs::exists(out / "tmp"));
+        LoadedOctree cloud;
+        EXPECT_FALSE(loadOctreeAt(out.string(), 20, 1000000, &cloud, nullptr, {}, nullptr, nullptr));
         octreeBuildHooks() = OctreeBuildHooks{};
     }
 }
