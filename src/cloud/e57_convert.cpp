@@ -1,5 +1,7 @@
 #include "cloud/e57_convert.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +10,9 @@
 
 #include "cloud/converter.h"
 #include "cloud/las_writer.h"
+#include "cloud/e57_normals.h"
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 
 namespace e57 {
 namespace fs = std::filesystem;
@@ -126,7 +130,14 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     FileInfo info;
     std::string why;
     if (!readScanList(source, info, &why)) return fail(why);
-    const zelt::ConversionTarget t = zelt::prepareConversion(source, lasPathBeside(source));
+    zelt::ConversionTarget t = zelt::prepareConversion(source, lasPathBeside(source));
+    bool anyGrid = false;
+    for (const auto& sc : info.scans)
+        anyGrid |= sc.usable && sc.hasRowColumn && sc.gridRows > 0 && sc.gridColumns > 0;
+    // A gridded scan's conversion carries normals; without them convert again (nothing is deleted for that:
+    // the new files replace the old ones only when complete).
+    std::error_code ec;
+    if (t.reusable && anyGrid && !fs::exists(zelt::normalsSidecarPath(t.target), ec)) t.reusable = false;
     if (t.reusable) {
         lasOut = t.target;
         writeStationSidecar(t.target, info);
@@ -142,10 +153,30 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
 
     zelt::LasFileSink sink("ZELTA-E57");
     if (!sink.open(t.target, false, nullptr)) return fail("cannot write beside the E57 file (read-only folder?)");
+    // Normals go to their own temporary file scan by scan, so only one scan's normals are held at a time.
+    zelt::platform::File normalsFile;
+    const fs::path normalsTarget = zelt::normalsSidecarPath(t.target);
+    const fs::path normalsTemp = zelt::uniqueTempPath(normalsTarget);
+    bool normalsOk = false;
+    std::uint64_t normalsWritten = 0, withNormal = 0;
+    if (anyGrid) {
+        std::string e;
+        normalsOk = normalsFile.open(normalsTemp, zelt::platform::FileMode::CreateNew, e);
+        unsigned char head[16] = {'Z', 'E', 'L', 'T', 'N', 'R', 'M', '1'};
+        normalsOk = normalsOk && normalsFile.write(head, 16, e);
+    }
+    auto dropNormals = [&] {
+        normalsFile.close();
+        std::error_code rc;
+        fs::remove(normalsTemp, rc);
+    };
     std::string warning = info.problems;
     bool defaultIntensity = false;
+    NormalGrid grid;
+    std::vector<std::array<std::int8_t, 4>> scanNormals;
     std::uint64_t before = 0;
     std::string stop;
+    const double total = double(std::max<std::uint64_t>(info.totalPoints, 1));
     for (std::size_t i = 0; i < data3D->children.size() && i < info.scans.size(); ++i) {
         const ScanInfo& scan = info.scans[i];
         if (!scan.usable) continue;
@@ -162,6 +193,8 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             continue;
         }
         const Limits limits = readLimits(node);
+        grid.reset(scan);
+        std::uint64_t writtenInScan = 0;
         const std::string phase = "Reading E57: " + scan.name;
         const zelt::ConvertProgress prog(progress, phase);
         std::uint64_t index = 0;
@@ -178,6 +211,9 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             in.green = static_cast<std::uint16_t>(p.green * 257u);
             in.blue = static_cast<std::uint16_t>(p.blue * 257u);
             switch (sink.add(in)) {
+            case zelt::LasFileSink::Add::added:
+                grid.place(writtenInScan++, p);
+                break;
             case zelt::LasFileSink::Add::overflow:
                 stop = zelt::overflowText("point " + std::to_string(index) + " of scan " + scan.name);
                 break;
@@ -185,7 +221,6 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             default: break;
             }
         };
-        const double total = double(std::max<std::uint64_t>(info.totalPoints, 1));
         const auto hook = [&](std::uint64_t done) {
             if (info.totalPoints > 0) prog(double(before + done) / total);
             return stop.empty() && !zelt::cancelled(cancel);
@@ -194,18 +229,54 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         if (!readCompressedVector(reader, static_cast<std::uint64_t>(fileOffset), fields, scan.pointCount, limits,
                                   sinkFn, hook, &why, &defaultIntensity)) {
             sink.abandon();
+            dropNormals();
             if (!stop.empty()) return fail(stop);
             return fail(why);
         }
         if (!stop.empty()) {
             sink.abandon();
+            dropNormals();
             return fail(stop);
         }
+        if (normalsOk) {
+            scanNormals.assign(writtenInScan, {0, 0, 0, 0});
+            if (grid.enabled) {
+                gridNormals(grid, scan.rotation, scanNormals);
+                fillGridNormals(grid, scanNormals);
+                copyToDuplicates(grid, scanNormals);
+            }
+            for (const auto& n : scanNormals) withNormal += n[3] != 0;
+            std::string e;
+            if (!scanNormals.empty()) normalsOk = normalsFile.write(scanNormals.data(), 4 * scanNormals.size(), e);
+            normalsWritten += scanNormals.size();
+            if (grid.enabled && progress && sink.count() > 0) {
+                char phaseText[64];
+                std::snprintf(phaseText, sizeof phaseText, "Normals on %d%% of the points",
+                              int(std::lround(100.0 * double(withNormal) / double(sink.count()))));
+                progress(std::clamp(float(double(before + scan.pointCount) / total), 0.f, 1.f), phaseText);
+            }
+        }
+        grid = NormalGrid{};
         before += scan.pointCount;
     }
     const auto result = sink.commit();
-    if (result != zelt::LasFileSink::Commit::ok) return fail(zelt::commitFailureText(sink, result));
+    if (result != zelt::LasFileSink::Commit::ok) {
+        dropNormals();
+        return fail(zelt::commitFailureText(sink, result));
+    }
     lasOut = t.target;
+    if (anyGrid) {
+        std::string e;
+        unsigned char cnt[8];
+        for (int i = 0; i < 8; ++i) cnt[i] = static_cast<unsigned char>(normalsWritten >> (8 * i));
+        normalsOk = normalsOk && normalsWritten == sink.count() && normalsFile.writeAt(8, cnt, 8, e) &&
+                    normalsFile.close(e);
+        // A sidecar that does not match the new LAS must not stay beside it.
+        if (!normalsOk || !zelt::replaceFile(normalsTemp, normalsTarget)) {
+            dropNormals();
+            fs::remove(normalsTarget, ec);
+        }
+    }
     writeStationSidecar(t.target, info);
     writeTimeSidecar(t.target, info);
     if (defaultIntensity) warning = warning.empty() ? kDefaultIntensitySentence : warning + " " + kDefaultIntensitySentence;

@@ -127,46 +127,64 @@ bool Drawing::syncLinkedCopies()
         }
     }
 
-    // 5. keys
+    // 5. keys, object by object in store order
     {
-        struct Members {
-            std::vector<std::int32_t*> keys;
+        std::vector<std::vector<std::int32_t*>> keysOf(objects.size());
+        auto slot = [&](std::uint32_t id) -> std::vector<std::int32_t*>* {
+            auto it = objectIndex.find(id);
+            return it == objectIndex.end() || it->second >= objects.size() ? nullptr : &keysOf[it->second];
         };
-        std::unordered_map<std::uint32_t, Members> members;
-        members.reserve(objects.size());
-        for (const Object& o : objects) members[o.id];
         for (Entity& e : entities)
-            if (e.ob) members[e.ob].keys.push_back(&e.ky);
+            if (e.ob)
+                if (auto* k = slot(e.ob)) k->push_back(&e.ky);
         for (DrawPoint& p : points)
-            if (p.ob) members[p.ob].keys.push_back(&p.ky);
+            if (p.ob)
+                if (auto* k = slot(p.ob)) k->push_back(&p.ky);
         for (Object& o : objects)
-            if (o.pa) members[o.pa].keys.push_back(&o.ky);
-        std::unordered_map<std::uint32_t, bool> anyKept;
-        for (auto& [id, m] : members) {
-            std::unordered_set<std::int32_t> seen;
-            bool kept = false;
-            for (std::int32_t* k : m.keys) {
+            if (o.pa)
+                if (auto* k = slot(o.pa)) k->push_back(&o.ky);
+        std::unordered_map<std::uint32_t, Def*> defById;
+        for (Def& d : defs) defById[d.id] = &d;
+        auto defOf = [&](const Object& o) -> Def* {
+            auto it = defById.find(o.df);
+            return it == defById.end() ? nullptr : it->second;
+        };
+        std::vector<char> kept(objects.size(), 0);
+        std::vector<char> seen;
+        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
+            std::vector<std::int32_t*>& keys = keysOf[oi];
+            // A repeated key is cleared (the first keeps it); keys are usually dense, so a bitmap serves.
+            std::int64_t highest = 0;
+            for (std::int32_t* k : keys) highest = std::max<std::int64_t>(highest, *k);
+            const bool dense = highest <= static_cast<std::int64_t>(4 * keys.size() + 1024);
+            std::unordered_set<std::int32_t> sparse;
+            if (dense) seen.assign(static_cast<std::size_t>(highest) + 1, 0);
+            for (std::int32_t* k : keys) {
                 if (*k == 0) continue;
-                if (!seen.insert(*k).second) *k = 0;
-                else kept = true;
+                bool repeated = false;
+                if (dense && *k > 0) {
+                    repeated = seen[static_cast<std::size_t>(*k)] != 0;
+                    seen[static_cast<std::size_t>(*k)] = 1;
+                } else {
+                    repeated = !sparse.insert(*k).second;
+                }
+                if (repeated) *k = 0;
+                else kept[oi] = 1;
             }
-            anyKept[id] = kept;
-            const Object* o = findObject(id);
-            if (Def* d = o ? findDef(o->df) : nullptr)
-                for (std::int32_t* k : m.keys)
+            if (Def* d = defOf(objects[oi]))
+                for (std::int32_t* k : keys)
                     if (*k >= d->nk) d->nk = *k + 1;
         }
         for (Def& d : defs) d.nk = std::max(d.nk, 1);
-        for (auto& [id, m] : members) {
-            const Object* o = findObject(id);
-            Def* d = o ? findDef(o->df) : nullptr;
+        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
+            Def* d = defOf(objects[oi]);
             if (!d) continue;
-            if (anyKept[id]) {
-                for (std::int32_t* k : m.keys)
+            if (kept[oi]) {
+                for (std::int32_t* k : keysOf[oi])
                     if (*k == 0) *k = d->nk++;
             } else {
                 std::int32_t n = 0;
-                for (std::int32_t* k : m.keys) *k = ++n;
+                for (std::int32_t* k : keysOf[oi]) *k = ++n;
                 d->nk = std::max(d->nk, n + 1);
             }
         }
