@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct GLFWwindow;
@@ -210,6 +211,9 @@ public:
 
     // The panels of the dock model and whether each is open.
     std::vector<std::pair<std::string, bool>> panels;
+    // What each docked panel draws inside its tab, by window name ("Layers" -> drawLayers); the subsystems that
+    // own the panels register here.
+    std::unordered_map<std::string, std::function<void()>> panelContents;
     ui::DockSpace dock;
     ui::UiSettingsFile uiSettings;
     bool imguiIniExisted = false;

@@ -172,6 +172,23 @@ TEST_F(HeadlessUi, FrameDrawsTheMenuAndEveryDockedPanelTab)
         EXPECT_TRUE(labels_.count(name)) << name;
 }
 
+TEST_F(HeadlessUi, ARegisteredPanelDrawsInsideItsTab)
+{
+    App app;
+    int drawn = 0;
+    app.panelContents["Command line"] = [&] {
+        ++drawn;
+        ImGui::Button("Registered##cmdline");
+    };
+    frame(app);
+    frame(app);
+    EXPECT_EQ(drawn, 2);
+    EXPECT_TRUE(labels_.count("Registered##cmdline"));
+    app.setPanelShown("Command line", false);
+    frame(app);
+    EXPECT_EQ(drawn, 2) << "a closed panel is not drawn";
+}
+
 TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
 {
     App app;
