@@ -5,6 +5,7 @@
 #include "app/picture_window.h"
 #include "app/vulkan_device.h"
 #include "platform/paths.h"
+#include "render/shader_compiler.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -42,6 +43,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"stop and join the live CAD link thread", [this] {
                          if (cadLink) cadLink->stopAndJoin();
                      }});
+    steps.push_back({"join the shader pre-warm workers", [] { joinPrewarmAtExit(); }});
     steps.push_back({"wait for the device to idle", [] {
                          if (gpuContext().device) vkDeviceWaitIdle(gpuContext().device);
                      }});
@@ -70,6 +72,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"save and destroy the pipeline cache", [this] {
                          GpuHandles& g = gpuContext();
                          if (!g.pipelineCache) return;
+                         setPipelineCache(VK_NULL_HANDLE);  // no new pipeline uses it from here on
                          savePipelineCache();
                          vkDestroyPipelineCache(g.device, g.pipelineCache, nullptr);
                          g.pipelineCache = VK_NULL_HANDLE;

@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/window_shell.h"
+#include "render/shader_compiler.h"
 #include "ui/message_modals.h"
 
 #define GLFW_INCLUDE_VULKAN
@@ -194,6 +195,7 @@ bool App::createWindowAndDevice(int& exitCode)
         r = vkCreatePipelineCache(g.device, &pci, nullptr, &g.pipelineCache);
     }
     if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
+    setPipelineCache(g.pipelineCache);
     loop.pipelineInitialSize = initial.size();
 
     VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -274,7 +276,8 @@ int App::run(const std::vector<std::string>& args)
         defaultProjectPath = platform::besideExecutable("zelta_default.json");
     }
     std::vector<std::string> argsCopy = args;
-    // The shader cache folder and the shader pre-warm workers are started here by the renderer subsystem.
+    setShaderCacheDir(platform::besideExecutable("shadercache"));
+    prewarmShaders();
 
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;
