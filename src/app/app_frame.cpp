@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "links/automation_snapshot.h"
 
 #include "app/shell_services.h"
 #include "app/stall_profiler.h"
@@ -73,6 +74,7 @@ PacingInput App::pacingInput(double now) const
     in.hardBusy = hardBusy();
     in.animating = animating();
     in.windowShown = loop.windowShown;
+    in.automationClient = links::automationClientConnected();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -233,7 +235,7 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
-    // The UI-automation snapshot is published here once the links exist.
+    links::publishAutomationSnapshot();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();
     presentFrame();

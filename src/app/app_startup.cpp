@@ -1,5 +1,8 @@
 // Start-up: from the constructed App to the first turn of the frame loop.
 #include "app/app.h"
+#include "links/automation_pipe.h"
+#include "render/push_constants.h"
+#include "render/shader_compiler.h"
 
 #include "app/picture_window.h"
 #include "app/shell_services.h"
@@ -8,7 +11,6 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/window_shell.h"
-#include "render/shader_compiler.h"
 #include "ui/message_modals.h"
 
 #define GLFW_INCLUDE_VULKAN
@@ -195,8 +197,9 @@ bool App::createWindowAndDevice(int& exitCode)
         r = vkCreatePipelineCache(g.device, &pci, nullptr, &g.pipelineCache);
     }
     if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
-    setPipelineCache(g.pipelineCache);
     loop.pipelineInitialSize = initial.size();
+    setPipelineCache(g.pipelineCache);
+    setupPushConstants(g.physicalDevice, g.device);
 
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     r = glfwCreateWindowSurface(g.instance, window, nullptr, &surface);
@@ -224,7 +227,8 @@ bool App::setupUi()
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     io.IniFilename = nullptr;
-    // The remote-control links (UI-automation pipe, assistant link, phone link) start here once they exist.
+    // The UI-automation pipe is always on; the assistant link and the phone link start here once they exist.
+    links::startAutomationPipe(ImGui::GetCurrentContext(), window);
 
     io.FontGlobalScale = 1.18f;
     ImGui::StyleColorsDark();
@@ -276,6 +280,7 @@ int App::run(const std::vector<std::string>& args)
         defaultProjectPath = platform::besideExecutable("zelta_default.json");
     }
     std::vector<std::string> argsCopy = args;
+    // SPIR-V cache folder first, then the pre-warm workers compile while the window and device are made.
     setShaderCacheDir(platform::besideExecutable("shadercache"));
     prewarmShaders();
 

@@ -2,7 +2,6 @@
 
 #include "app/crash_reporter.h"
 #include "core/notes.h"
-#include "render/push_constants.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -197,7 +196,7 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
         error = resultText("The Vulkan device could not be created", r);
         return false;
     }
-    setupPushConstants(g.physicalDevice, g.device);
+    // The renderer's push-constant set-up registers the device here once it exists.
     vkGetDeviceQueue(g.device, g.queueFamily, 0, &g.queue);
 
     VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 256};
@@ -241,7 +240,6 @@ void destroyDeviceObjects()
 void destroyDeviceAndInstance()
 {
     GpuHandles& g = gGpu;
-    if (g.device) releasePushConstants(g.device);
     if (g.device) vkDestroyDevice(g.device, nullptr);
     g.device = VK_NULL_HANDLE;
     g.queue = VK_NULL_HANDLE;
