@@ -65,6 +65,11 @@ public:
     std::function<bool(int)> layerHasCloud;
     std::function<void(int)> deleteLayer;
 
+    // --- dimensions ---
+    // The serial of the dimension added last (0 none): a serial, not an index, so removals elsewhere
+    // never make it name another record.
+    std::uint64_t lastDimensionSerial = 0;
+
     // --- grips ---
     bool gripPending = false;
 
@@ -118,6 +123,9 @@ const CadCmdDef* findCadCommand(const std::string& text);
 void cadRegisterDraw(std::vector<CadCmdDef>& table);
 void cadRegisterModify(std::vector<CadCmdDef>& table);
 void cadRegisterDim(std::vector<CadCmdDef>& table);
+// Inside the dimension rows: DIMSTYLE, and the editing commands (QDIM, DIMBREAK, ...).
+void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
+void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
 void cadRegisterUtility(std::vector<CadCmdDef>& table);
 
 // Segments a-b and c-d cross (a point on the other's line counts as its non-positive side).

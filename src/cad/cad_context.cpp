@@ -6,6 +6,8 @@
 #include <memory>
 #include <unordered_set>
 
+#include <glm/geometric.hpp>
+
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
 #include "scene/geometry.h"
@@ -320,6 +322,20 @@ bool nearestOnEntity(const draw::Drawing& drawing, const draw::Entity& entity, c
     if (!any && segments.empty())
         for (std::uint32_t id : entity.pts)
             if (const draw::DrawPoint* q = drawing.findPoint(id)) consider(q->p);
+    // Chords cut inside a circle: put the point back on the true curve, or radii read short.
+    glm::dvec3 centre;
+    if (any && !entity.pts.empty() &&
+        (entity.k == draw::KindCircle || entity.k == draw::KindCircle3P || entity.k == draw::KindArc) &&
+        drawing.entityCentre(entity, centre)) {
+        double radius = entity.r;
+        if (entity.k != draw::KindCircle) {
+            const draw::DrawPoint* first = drawing.findPoint(entity.pts[0]);
+            radius = first ? glm::length(first->p - centre) : 0.0;
+        }
+        const glm::dvec3 radial = out - centre;
+        const double len = glm::length(radial);
+        if (radius > 0 && len > 1e-12) out = centre + radial * (radius / len);
+    }
     return any;
 }
 

@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "cad/cad_command.h"
+#include "scene/dimension.h"
 #include "scene/drawing.h"
 
 namespace zelt {
@@ -62,7 +63,23 @@ struct CadCtx {
                          std::vector<std::pair<glm::dvec3, glm::dvec3>>& out);
     bool centreOfEntities(const std::vector<unsigned>& entities, glm::dvec3& out);
     void log(const std::string& text);
+
+    // --- dimensions ---
+    // Appends one record as one undo step (with a fresh serial) and logs its text.
+    void addDimension(const Dimension& record);
+    // Appends several records as one undo step, without text lines; the last becomes the last dimension.
+    void addDimensions(const std::vector<Dimension>& records);
+    // Runs an edit of the whole list under the dimension mutex as one undo step.
+    void editDimensions(const std::function<void(std::vector<Dimension>&)>& fn);
+    // The drawn lines and the text of a record still being placed.
+    void previewDimension(const Dimension& record, CadPreview& preview);
+    DimStyle dimStyle();
+    // The index of the dimension added last, found by its serial; -1 when it is gone.
+    int lastDimensionIndex();
 };
+
+// Serials for dimension records: unique in the process, never 0.
+std::uint64_t nextDimensionSerial();
 
 // Point ids an entity refers to, and those of a text's anchor.
 std::vector<std::uint32_t> entityPointIds(const draw::Entity& entity);

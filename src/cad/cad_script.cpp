@@ -53,8 +53,8 @@ std::string stateJson(VrShared& vr, UndoHistory& history, CadConsole& console, C
         DimGeometry g;
         const bool ok = dims[i].buildGeometry(g);
         o << (i ? "," : "") << "\n    {\"kind\": " << dims[i].kind << ", \"a\": " << vec3Json(dims[i].a)
-          << ", \"b\": " << vec3Json(dims[i].b) << ", \"text\": "
-          << jsonQuote(ok ? dims[i].formatText(g.value, style, 2) : std::string()) << "}";
+          << ", \"b\": " << vec3Json(dims[i].b) << ", \"off\": " << vec3Json(dims[i].off)
+          << ", \"text\": " << jsonQuote(ok ? dims[i].formatText(g.value, style, 0) : std::string()) << "}";
     }
     o << (dims.empty() ? "" : "\n  ") << "],\n  \"selected\": [";
     const std::vector<unsigned> sel = ctx.selectedEntities();
@@ -77,6 +77,42 @@ bool readXY(const std::string& text, double& x, double& y)
     x = v[0];
     y = v[1];
     return true;
+}
+
+// Geometry a script starts from: "circle x,y r", "arc x,y x,y x,y" (start, middle, end), "polyline x,y x,y ...".
+bool addGeometry(VrShared& vr, const std::string& what)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < what.size()) {
+        const std::size_t j = what.find(' ', i);
+        const std::string w = what.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        if (!w.empty()) words.push_back(w);
+        if (j == std::string::npos) break;
+        i = j + 1;
+    }
+    if (words.empty()) return false;
+    std::vector<glm::dvec3> pts;
+    double radius = 0;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        double x = 0, y = 0;
+        if (words[0] == "circle" && k == 2) {
+            if (!parseNumber(words[k], radius) || !(radius > 0)) return false;
+            continue;
+        }
+        if (!readXY(words[k], x, y)) return false;
+        pts.push_back({x, y, 0});
+    }
+    bool ok = false;
+    vr.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> ids;
+        for (const glm::dvec3& p : pts) ids.push_back(d.weldPoint(p, 0.001, "0"));
+        if (words[0] == "circle" && ids.size() == 1) ok = d.addCircle(ids[0], radius, {0, 0, 1}, "0") != 0;
+        if (words[0] == "arc" && ids.size() == 3) ok = d.addArc(ids[0], ids[1], ids[2], "0") != 0;
+        if (words[0] == "polyline" && ids.size() >= 2) ok = d.addPolyline(ids, false, "0") != 0;
+        return ok;
+    });
+    return ok;
 }
 
 }  // namespace
@@ -131,6 +167,8 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
             console.cursorValid = true;
             console.cursor = w;
             if (t[1] != 'c' || t[2] != 'u') console.viewClick(ctx, s, t[1] == 's');
+        } else if (t.rfind("!add ", 0) == 0) {
+            if (!addGeometry(vr, t.substr(5))) return fail("the geometry to add is not understood");
         } else if (t[0] == '!') {
             return fail("unknown directive");
         } else {

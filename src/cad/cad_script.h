@@ -7,6 +7,7 @@
 //   !rclick            a right click
 //   !esc               Esc
 //   !cursor x,y        the cursor rests at that world position
+//   !add circle x,y r  geometry to start from (also "!add arc x,y x,y x,y", "!add polyline x,y x,y ...")
 //   // ...             a comment
 #include <string>
 

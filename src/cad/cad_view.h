@@ -45,6 +45,9 @@ public:
     glm::dvec3 lastPoint{0.0};
     bool lastPointValid = false;
 
+    // The dimension selected in the view (an index into the shared list), -1 for none.
+    int selectedDimension = -1;
+
     // The view's own drawing tool.
     virtual bool drawingToolActive() const { return false; }
     virtual void stopDrawingTool() {}
