@@ -25,6 +25,11 @@ struct Payload {
     fs::path dir;
     std::vector<std::pair<std::string, std::uint64_t>> files;  // name, size
     std::uint64_t total = 0;
+    ~Payload()
+    {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
 };
 
 // Points along scan lines of a gently rolling surface with colour noise, nodes, classes and normals, in the
@@ -62,10 +67,11 @@ void writeOctreeLike(const fs::path& p, const std::string& name, std::uint64_t s
     }
 }
 
+// Made on first use and removed when the program ends.
 Payload& payload()
 {
-    static Payload p = [] {
-        Payload pl;
+    static Payload pl;
+    static const bool made = [] {
         const char* mb = std::getenv("ZELT_PACK_BENCH_MB");
         const std::uint64_t total = (mb ? std::strtoull(mb, nullptr, 10) : 1024) << 20;
         pl.dir = fs::temp_directory_path() / ("zelt_pack_bench_" + std::to_string(std::random_device{}()));
@@ -77,18 +83,11 @@ Payload& payload()
             writeOctreeLike(pl.dir, name, size);
             pl.total += size;
         }
-        return pl;
+        return true;
     }();
-    return p;
+    (void)made;
+    return pl;
 }
-
-struct Cleanup {
-    ~Cleanup()
-    {
-        std::error_code ec;
-        if (!payload().dir.empty()) fs::remove_all(payload().dir, ec);
-    }
-};
 
 void BM_PackWrite(benchmark::State& state)
 {
@@ -159,8 +158,6 @@ void BM_ZstdCli(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pl.total));
     state.counters["ratio"] = double(packed) / double(pl.total);
 }
-
-Cleanup cleanup;
 
 }  // namespace
 

@@ -77,3 +77,42 @@ static void BM_TessellateHundredThousandEntities(benchmark::State& state)
     state.counters["segments"] = static_cast<double>(segments.size());
 }
 BENCHMARK(BM_TessellateHundredThousandEntities)->Unit(benchmark::kMillisecond);
+
+// One synchronisation of a drawing of 100k entities in 2k objects (1k definitions with two linked copies each),
+// after one point of one copy moved: what every edit pays.
+static void BM_SyncLinkedCopies(benchmark::State& state)
+{
+    Drawing d;
+    std::vector<std::uint32_t> firstCopies;
+    for (int o = 0; o < 1000; ++o) {
+        Object obj;
+        obj.id = d.takeId();
+        obj.pv = {o * 10.0, 0, 0};
+        obj.df = d.addDef("Block");
+        d.addObjectRecord(obj);
+        d.openObject = obj.id;
+        std::vector<std::uint32_t> ids;
+        for (int k = 0; k < 50; ++k) ids.push_back(d.createPoint({o * 10.0 + std::cos(k * 0.125), std::sin(k * 0.125), 0}));
+        addLineChain(d, ids, true);
+        firstCopies.push_back(obj.id);
+    }
+    d.openObject = 0;
+    d.syncLinkedCopies();
+    for (std::uint32_t id : firstCopies) {
+        std::vector<std::uint32_t> ents;
+        d.objectDirectContents(id, &ents, nullptr);
+        duplicateEntities(d, ents, {0, 100, 0});
+    }
+    d.syncLinkedCopies();
+    std::vector<std::uint32_t> pts;
+    d.objectDirectContents(firstCopies[0], nullptr, &pts);
+    double dx = 0.01;
+    for (auto _ : state) {
+        d.transformPoints({pts[0]}, {{{1, 0, 0, dx}, {0, 1, 0, 0}, {0, 0, 1, 0}}});
+        dx = -dx;
+        benchmark::DoNotOptimize(d.syncLinkedCopies());
+    }
+    state.counters["entities"] = static_cast<double>(d.entities.size());
+    state.counters["objects"] = static_cast<double>(d.objects.size());
+}
+BENCHMARK(BM_SyncLinkedCopies)->Unit(benchmark::kMillisecond);

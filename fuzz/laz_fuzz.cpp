@@ -50,7 +50,7 @@ void decode(const std::vector<std::uint8_t>& file, unsigned threads)
         return;  // the harness's own header reading ran off the input
     }
     // A header may promise billions of points that a few bytes could (slowly) decode to.
-    if (s.pointCount > 200000) s.pointCount = 200000;
+    if (s.pointCount > 20000) s.pointCount = 20000;
     std::string error;
     auto reader = openLaz(s, memoryBytes(file), threads, error);
     if (!reader) return;

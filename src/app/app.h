@@ -4,6 +4,7 @@
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/cad_push_debounce.h"
 #include "app/frame_pacing.h"
+#include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
 #include "app/shell_text.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct GLFWwindow;
@@ -45,6 +47,7 @@ struct FrameLoopState {
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
     bool firstUiFrame = true;
+    std::uint64_t activatePlaneSeen = 0, deletePlaneSeen = 0;
 };
 
 class App {
@@ -106,7 +109,9 @@ public:
     // ---- UI frame (app_ui_frame.cpp, app_panels.cpp) ----
     void uiFrame();                    // everything between NewFrame and Render
     void handleGlobalKeys();
-    void carryOutVrRequests() {}
+    void carryOutVrRequests();
+    bool activateWorkPlane(int index);
+    bool deleteWorkPlane(int index);
     void drawMainMenu();
     void drawDockedPanels();
     void drawPanel(const std::string& name);
@@ -206,6 +211,9 @@ public:
 
     // The panels of the dock model and whether each is open.
     std::vector<std::pair<std::string, bool>> panels;
+    // What each docked panel draws inside its tab, by window name ("Layers" -> drawLayers); the subsystems that
+    // own the panels register here.
+    std::unordered_map<std::string, std::function<void()>> panelContents;
     ui::DockSpace dock;
     ui::UiSettingsFile uiSettings;
     bool imguiIniExisted = false;
@@ -218,6 +226,12 @@ public:
     int minImageCount = 2;
 
     FrameLoopState loop;
+    // An idle frame that would put the same picture on the screen is not drawn again, except when the window
+    // system asks for a repaint, the swapchain was rebuilt, or a second has passed.
+    std::uint64_t lastPresentedHash = 0;
+    double lastPresentTime = -100.0;
+    FrameTimeRing frameIntervals;  // time between the starts of two turns
+    FrameTimeRing frameCpuTimes;   // time from a turn's start to its UI being rendered
     std::string lastError;  // the last start-up failure text (tests read it)
     bool closeFlag = false; // the close flag of an App without a window
 };

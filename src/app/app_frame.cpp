@@ -1,18 +1,21 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "links/automation_snapshot.h"
 
 #include "app/shell_services.h"
 #include "app/stall_profiler.h"
 #include "app/vulkan_device.h"
 #include "core/notes.h"
 #include "platform/window_shell.h"
+#include "ui/draw_data_hash.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace zelt {
@@ -60,11 +63,8 @@ bool App::softBusy() const
 
 bool App::animating() const
 {
-    if (ImGui::GetCurrentContext() && glfwUp) {
-        double uiTime = ImGui::GetTime();
-        if (uiTime - landingTime < 6.0) return true;
-    }
-    return false;
+    // The turntable and the panel flash join this test with the 3D view and the UI framework.
+    return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
 }
 
 PacingInput App::pacingInput(double now) const
@@ -74,6 +74,7 @@ PacingInput App::pacingInput(double now) const
     in.hardBusy = hardBusy();
     in.animating = animating();
     in.windowShown = loop.windowShown;
+    in.automationClient = links::automationClientConnected();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -204,7 +205,9 @@ void App::frameTurn()
         loop.lastInputTime = glfwGetTime();
         lastActivity = loop.lastInputTime;
     }
-    loop.frameStart = glfwGetTime();
+    double frameStart = glfwGetTime();
+    if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
+    loop.frameStart = frameStart;
 
     if (glfwWindowShouldClose(window)) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -232,6 +235,8 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
+    links::publishAutomationSnapshot();
+    frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();
     presentFrame();
     showWindowWhenSettled();
@@ -242,10 +247,18 @@ void App::presentFrame()
     ImDrawData* draw = ImGui::GetDrawData();
     bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindow.rebuild;
     if (minimised || !mainWindow.swapchain) return;
+    std::uint64_t hash = ui::drawDataHash(draw);
+    double now = glfwGetTime();
+    bool repaint = takeRepaintRequest();
+    if (!repaint && hash == lastPresentedHash && now - lastPresentTime < 1.0 && loop.firstPresentReported) return;
     mainWindow.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
     frameRender(mainWindow, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
     bool submitted = mainWindow.submitted;
     framePresent(mainWindow);
+    if (submitted) {
+        lastPresentedHash = hash;
+        lastPresentTime = now;
+    }
     if (submitted && loop.windowShown && !loop.firstPresentReported) {
         loop.firstPresentReported = true;
         std::fprintf(stderr, "[app] first frame presented\n");

@@ -1,6 +1,9 @@
 // Shutdown: every thread that may touch the device or shared state is stopped before the device is waited idle,
 // then the UI, the window's Vulkan objects, the pipeline cache, the device and the window go, in that order.
 #include "app/app.h"
+#include "links/automation_pipe.h"
+#include "render/push_constants.h"
+#include "render/shader_compiler.h"
 
 #include "app/picture_window.h"
 #include "app/vulkan_device.h"
@@ -43,6 +46,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          if (cadLink) cadLink->stopAndJoin();
                      }});
     steps.push_back({"wait for the device to idle", [] {
+                         joinPrewarmAtExit();
                          if (gpuContext().device) vkDeviceWaitIdle(gpuContext().device);
                      }});
     steps.push_back({"join the open dialog's thumbnail thread", [] {}});
@@ -51,7 +55,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"free the UI textures", [] {}});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [] {}});
-    steps.push_back({"stop the remote-control links", [] {}});
+    steps.push_back({"stop the remote-control links", [] { links::stopAutomationPipe(); }});
     steps.push_back({"save the UI settings", [this] {
                          if (!ImGui::GetCurrentContext()) return;
                          std::string error;
@@ -69,12 +73,14 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                      }});
     steps.push_back({"save and destroy the pipeline cache", [this] {
                          GpuHandles& g = gpuContext();
+                         setPipelineCache(VK_NULL_HANDLE);
                          if (!g.pipelineCache) return;
                          savePipelineCache();
                          vkDestroyPipelineCache(g.device, g.pipelineCache, nullptr);
                          g.pipelineCache = VK_NULL_HANDLE;
                      }});
     steps.push_back({"destroy the device and the instance", [] {
+                         if (gpuContext().device) releasePushConstants(gpuContext().device);
                          bool checked = gpuContext().messenger != VK_NULL_HANDLE;
                          destroyDeviceAndInstance();
                          if (checked)

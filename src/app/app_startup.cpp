@@ -1,5 +1,8 @@
 // Start-up: from the constructed App to the first turn of the frame loop.
 #include "app/app.h"
+#include "links/automation_pipe.h"
+#include "render/push_constants.h"
+#include "render/shader_compiler.h"
 
 #include "app/picture_window.h"
 #include "app/shell_services.h"
@@ -154,6 +157,7 @@ bool App::createWindowAndDevice(int& exitCode)
         return false;
     }
     glfwSetDropCallback(window, onFilesDropped);
+    glfwSetWindowRefreshCallback(window, onWindowRefresh);
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",
@@ -194,6 +198,8 @@ bool App::createWindowAndDevice(int& exitCode)
     }
     if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
     loop.pipelineInitialSize = initial.size();
+    setPipelineCache(g.pipelineCache);
+    setupPushConstants(g.physicalDevice, g.device);
 
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     r = glfwCreateWindowSurface(g.instance, window, nullptr, &surface);
@@ -221,7 +227,8 @@ bool App::setupUi()
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     io.IniFilename = nullptr;
-    // The remote-control links (UI-automation pipe, assistant link, phone link) start here once they exist.
+    // The UI-automation pipe is always on; the assistant link and the phone link start here once they exist.
+    links::startAutomationPipe(ImGui::GetCurrentContext(), window);
 
     io.FontGlobalScale = 1.18f;
     ImGui::StyleColorsDark();
@@ -273,7 +280,9 @@ int App::run(const std::vector<std::string>& args)
         defaultProjectPath = platform::besideExecutable("zelta_default.json");
     }
     std::vector<std::string> argsCopy = args;
-    // The shader cache folder and the shader pre-warm workers are started here by the renderer subsystem.
+    // SPIR-V cache folder first, then the pre-warm workers compile while the window and device are made.
+    setShaderCacheDir(platform::besideExecutable("shadercache"));
+    prewarmShaders();
 
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;

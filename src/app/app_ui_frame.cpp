@@ -151,8 +151,11 @@ void App::drawDockedPanels()
 
 void App::drawPanel(const std::string& name)
 {
-    // Each panel's contents come with the subsystem that owns it.
-    ImGui::TextDisabled("%s", name.c_str());
+    auto it = panelContents.find(name);
+    if (it != panelContents.end() && it->second)
+        it->second();
+    else
+        ImGui::TextDisabled("%s", name.c_str());  // a panel whose subsystem is not built yet
 }
 
 void App::drawModalDialogs()

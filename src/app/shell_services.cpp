@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -15,6 +16,7 @@ namespace {
 std::mutex gDropMutex;
 std::vector<std::string> gDrops;
 std::vector<int> gStarted;
+std::atomic<bool> gRepaint{true};
 
 bool openableExtension(const std::filesystem::path& p)
 {
@@ -35,6 +37,10 @@ void startTracked(const std::vector<std::string>& argv)
 }
 
 }  // namespace
+
+void onWindowRefresh(GLFWwindow*) { gRepaint.store(true); }
+
+bool takeRepaintRequest() { return gRepaint.exchange(false); }
 
 void onFilesDropped(GLFWwindow*, int count, const char** paths)
 {

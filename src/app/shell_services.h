@@ -11,6 +11,10 @@ namespace zelt {
 
 // The drop callback: appends every path that is neither null nor empty, in order, under the list's mutex.
 void onFilesDropped(GLFWwindow* window, int count, const char** paths);
+// The window system asks for a repaint (the window was uncovered or resized).
+void onWindowRefresh(GLFWwindow* window);
+bool takeRepaintRequest();
+
 // Moves the pending drops out (the frame loop, once a turn).
 std::vector<std::string> takeDroppedFiles();
 

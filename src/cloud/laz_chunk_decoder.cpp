@@ -148,7 +148,9 @@ bool ChunkDecoder::finish(std::string& why) const
     }
     // The coder's stream of a sound chunk ends exactly where the chunk does.
     if (dec_.overrun() > 0 || (!open_ && dec_.consumed() != dec_.size())) {
-        why = "it is damaged (its data does not end with its points)";
+        why = dec_.overrun() > 0 ? "it is damaged (its data ends before its points)"
+                                 : "its data does not end with its points (it is damaged, or holds more points "
+                                   "than the header counts)";
         return false;
     }
     return true;

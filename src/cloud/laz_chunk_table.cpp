@@ -96,7 +96,10 @@ bool readChunkTable(const ByteSource& file, std::uint64_t pointDataOffset, const
                              " points (the chunk table is damaged)";
             break;
         }
-        if (n > 0) plan.chunks.push_back(ChunkInfo{offset, bytes[i], n, first, i});
+        // Where the header promises fewer points than the chunk holds, its data goes on past the last point
+        // read and the chunk cannot be checked for ending with it.
+        const bool whole = variable ? n == points[i] : (n == description.chunkSize || i + 1 == count);
+        if (n > 0) plan.chunks.push_back(ChunkInfo{offset, bytes[i], n, first, i, whole});
         offset += bytes[i];
         first += n;
     }

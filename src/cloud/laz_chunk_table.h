@@ -17,6 +17,7 @@ struct ChunkInfo {
     std::uint64_t points = 0;
     std::uint64_t firstPoint = 0;  // index of its first point in the file
     std::uint32_t index = 0;       // in the chunk table
+    bool whole = true;             // false: the header's count ends the points inside this chunk
 };
 
 struct ChunkPlan {

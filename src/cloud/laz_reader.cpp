@@ -22,13 +22,23 @@ namespace {
 
 // One decoded chunk, from a worker (or the caller's thread) to the reader.
 struct Slot {
+    std::condition_variable changed;  // ready turned (guarded by the reader's mutex)
     bool ready = false;
     bool streamed = false;   // too large: the reader decodes it itself
     std::vector<std::uint8_t> records;
     std::uint64_t good = 0;  // records that may be handed out
     std::uint64_t extent = 0;
-    std::string damage;      // why the chunk is damaged, or ""
+    std::string damage;      // why a chunk is damaged, or ""
+    std::size_t damagedChunk = 0;
 };
+
+// Consecutive chunks decoded as one task: small chunks are grouped so that handing them from
+// thread to thread does not cost more than decoding them.
+struct Unit {
+    std::size_t first = 0, count = 0;
+    std::uint64_t points = 0;
+};
+constexpr std::uint64_t kUnitRecordBytes = 1ull << 20;
 
 class ChunkedReader final : public LazReader {
 public:
@@ -44,9 +54,20 @@ public:
           decoder_(description_),
           nextOffset_(source.pointDataOffset + 8)
     {
-        const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, plan_.chunks.size());
+        for (std::size_t i = 0; i < plan_.chunks.size(); ++i) {
+            const std::uint64_t bytes = plan_.chunks[i].points * recordLength_;
+            const bool alone = bytes > maxChunkRecordBytes_;
+            const std::uint64_t held = units_.empty() ? 0 : units_.back().points * recordLength_;
+            if (units_.empty() || alone || held > maxChunkRecordBytes_ ||
+                held + bytes > std::min(kUnitRecordBytes, maxChunkRecordBytes_))
+                units_.push_back(Unit{i, 0, 0});
+            units_.back().count++;
+            units_.back().points += plan_.chunks[i].points;
+        }
+        const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, units_.size());
         if (workers > 1) {
-            slots_.resize(workers);
+            slots_ = std::make_unique<Slot[]>(workers);
+            slotCount_ = workers;
             try {
                 for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
             } catch (...) {
@@ -67,7 +88,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].changed.notify_all();
         for (auto& t : threads_) t.join();
         threads_.clear();
     }
@@ -106,20 +127,21 @@ private:
     bool nextChunk()
     {
         if (plan_.sequential) return nextSequentialChunk();
-        if (next_ >= plan_.chunks.size()) {
+        if (next_ >= units_.size()) {
             if (!plan_.shortfall.empty())
                 error_ = "cannot read all LAZ points of " + path_ + ": " + plan_.shortfall + tally();
             return false;
         }
-        chunk_ = plan_.chunks[next_];
+        unit_ = units_[next_];
+        chunk_ = plan_.chunks[unit_.first];
         Slot* s = nullptr;
-        if (!slots_.empty()) {
-            s = &slots_[next_ % slots_.size()];
+        if (slotCount_ > 0) {
+            s = &slots_[next_ % slotCount_];
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return s->ready; });
+            s->changed.wait(lock, [&] { return s->ready; });
         } else {
             s = &ownSlot_;
-            decodeChunk(chunk_, false, decoder_, compressed_, *s);
+            decodeUnit(unit_, decoder_, compressed_, *s);
         }
         ++next_;
         return take(*s);
@@ -142,10 +164,19 @@ private:
         }
         // A chunk is never much larger than its records uncompressed.
         chunk_.bytes = std::min<std::uint64_t>(end - nextOffset_, 2 * chunk_.points * recordLength_ + 4096);
-        decodeChunk(chunk_, true, decoder_, compressed_, ownSlot_);
+        unit_ = Unit{0, 1, chunk_.points};
+        Slot& s = ownSlot_;
+        s.damage.clear();
+        s.damagedChunk = 0;
+        s.streamed = false;
+        s.records.resize(chunk_.points * recordLength_);
+        std::string why;
+        s.good = decodeChunk(chunk_, true, decoder_, compressed_, s.records.data(), why);
+        s.damage = why;
+        s.extent = why.empty() ? decoder_.extent() : 0;
         ++next_;
-        nextOffset_ += ownSlot_.extent;
-        return take(ownSlot_);
+        nextOffset_ += s.extent;
+        return take(s);
     }
 
     bool take(Slot& s)
@@ -156,11 +187,12 @@ private:
         if (s.streamed) {
             std::string why;
             if (!load(chunk_, compressed_, why) ||
-                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why)) {
+                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why, !chunk_.whole)) {
                 fail(why);
                 return false;
             }
         } else if (s.good == 0 && !s.damage.empty()) {
+            if (!plan_.sequential) chunk_ = plan_.chunks[s.damagedChunk];
             fail(s.damage);
             return false;
         }
@@ -189,12 +221,13 @@ private:
             std::memcpy(out, slot_->records.data() + position_ * recordLength_, got * recordLength_);
             why = slot_->damage;
             bad = position_ + got == slot_->good && !why.empty();
+            if (bad && !plan_.sequential) chunk_ = plan_.chunks[slot_->damagedChunk];
         }
         position_ += got;
         read_ += got;
         if (bad)
             fail(why);
-        else if (position_ == chunk_.points)
+        else if (position_ == unit_.points)
             done();
         return got;
     }
@@ -208,8 +241,8 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             slot_->ready = false;
         }
+        slot_->changed.notify_all();
         slot_ = nullptr;
-        changed_.notify_all();
     }
 
     bool load(const ChunkInfo& c, std::vector<std::uint8_t>& buffer, std::string& why) const
@@ -222,27 +255,39 @@ private:
         return true;
     }
 
-    // Decodes one whole chunk into a slot and checks it. A damaged chunk yields none of its points, except
-    // when reading without a chunk table (a cut-off file), where the points before the cut are sound.
-    void decodeChunk(const ChunkInfo& c, bool openEnded, ChunkDecoder& decoder, std::vector<std::uint8_t>& compressed,
-                     Slot& slot) const
+    // Decodes one whole chunk into out and checks it; returns the records that may be handed out, with
+    // `why` set when the chunk is damaged. A damaged chunk yields none of its points, except when reading
+    // without a chunk table (a cut-off file), where the points before the cut are sound.
+    std::uint64_t decodeChunk(const ChunkInfo& c, bool openEnded, ChunkDecoder& decoder,
+                              std::vector<std::uint8_t>& compressed, std::uint8_t* out, std::string& why) const
+    {
+        if (!load(c, compressed, why) || !decoder.start(compressed.data(), compressed.size(), c.points, why, openEnded))
+            return 0;
+        const std::uint64_t got = decoder.decode(out, c.points, why);
+        if (got == c.points && decoder.finish(why)) return got;
+        return openEnded ? got : 0;
+    }
+
+    // Decodes the chunks of a unit one after another into a slot, up to the first damaged one.
+    void decodeUnit(const Unit& u, ChunkDecoder& decoder, std::vector<std::uint8_t>& compressed, Slot& slot) const
     {
         slot.damage.clear();
         slot.good = slot.extent = 0;
-        slot.streamed = c.points * recordLength_ > maxChunkRecordBytes_;
+        slot.streamed = u.points * recordLength_ > maxChunkRecordBytes_;
         if (slot.streamed) return;
-        slot.records.resize(c.points * recordLength_);
-        std::string why;
-        if (load(c, compressed, why) && decoder.start(compressed.data(), compressed.size(), c.points, why, openEnded)) {
-            const std::uint64_t got = decoder.decode(slot.records.data(), c.points, why);
-            if (got == c.points && decoder.finish(why)) {
-                slot.good = got;
-                slot.extent = decoder.extent();
+        slot.records.resize(u.points * recordLength_);
+        for (std::size_t i = u.first; i < u.first + u.count; ++i) {
+            std::string why;
+            const std::uint64_t got =
+                decodeChunk(plan_.chunks[i], !plan_.chunks[i].whole, decoder, compressed,
+                            slot.records.data() + slot.good * recordLength_, why);
+            slot.good += got;
+            if (!why.empty()) {
+                slot.damage = why;
+                slot.damagedChunk = i;
                 return;
             }
-            if (openEnded) slot.good = got;
         }
-        slot.damage = why;
     }
 
     // Worker w decodes chunks w, w + W, w + 2W, ... into slot w, one chunk at a time.
@@ -251,14 +296,14 @@ private:
         Slot& slot = slots_[w];
         ChunkDecoder decoder(description_);
         std::vector<std::uint8_t> compressed;
-        for (std::uint64_t i = w; i < plan_.chunks.size(); i += slots_.size()) {
+        for (std::uint64_t i = w; i < units_.size(); i += slotCount_) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+                slot.changed.wait(lock, [&] { return stop_ || !slot.ready; });
                 if (stop_) return;
             }
             try {
-                decodeChunk(plan_.chunks[i], false, decoder, compressed, slot);
+                decodeUnit(units_[i], decoder, compressed, slot);
             } catch (const std::exception& e) {
                 slot.good = 0;
                 slot.damage = std::string("decoding it failed (") + e.what() + ")";
@@ -267,7 +312,7 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot.ready = true;
             }
-            changed_.notify_all();
+            slot.changed.notify_all();
         }
     }
 
@@ -279,11 +324,13 @@ private:
     const std::uint32_t recordLength_;
     const ChunkPlan plan_;
 
-    std::size_t next_ = 0;        // the chunk after the current one
-    ChunkInfo chunk_;             // the current chunk
+    std::vector<Unit> units_;
+    std::size_t next_ = 0;        // the unit (or, without a chunk table, chunk) after the current one
+    Unit unit_;                   // the current unit
+    ChunkInfo chunk_;             // its first chunk, or the one being reported
     bool haveChunk_ = false;
     Slot* slot_ = nullptr;
-    std::uint64_t position_ = 0;  // records of the current chunk handed out
+    std::uint64_t position_ = 0;  // records of the current unit handed out
     std::uint64_t read_ = 0;      // records handed out in all
     std::string error_;
     ChunkDecoder decoder_;        // chunks decoded on the caller's thread
@@ -292,9 +339,9 @@ private:
     std::uint64_t nextOffset_;    // reading without a chunk table: where the next chunk starts
 
     std::mutex mutex_;
-    std::condition_variable changed_;
     bool stop_ = false;
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[]> slots_;  // slot w belongs to worker w
+    std::size_t slotCount_ = 0;
     std::vector<std::thread> threads_;
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
@@ -97,11 +98,10 @@ std::string Drawing::uniqueObjectName(const char* name) const
     // result is unique as stored (a cut never turns "... 2" back into a taken name).
     std::string base = name && name[0] ? std::string(name) : std::string("Object");
     if (base.size() > kMaxObjectName) base.resize(kMaxObjectName);
-    auto taken = [&](const std::string& candidate) {
-        for (const Object& o : objects)
-            if (candidate == o.nm) return true;
-        return false;
-    };
+    std::unordered_set<std::string> names;
+    names.reserve(objects.size());
+    for (const Object& o : objects) names.insert(o.nm);
+    auto taken = [&](const std::string& candidate) { return names.count(candidate) != 0; };
     if (!taken(base)) return base;
     std::size_t end = base.size();
     while (end > 0 && base[end - 1] >= '0' && base[end - 1] <= '9') --end;

@@ -7,6 +7,7 @@
 
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
+#include "scene/object_members.h"
 
 namespace zelt::draw {
 
@@ -45,8 +46,15 @@ bool Drawing::syncLinkedCopies()
         if (count >= 63) o.pa = 0;  // a cycle, or deeper than nesting allows
     }
     if (selectedObject != 0 && !findObject(selectedObject)) selectedObject = 0;
-    for (Object& o : objects)
-        if (!findDef(o.df)) o.df = addDef(o.nm);
+    {
+        std::unordered_set<std::uint32_t> defIds;
+        for (const Def& d : defs) defIds.insert(d.id);
+        for (Object& o : objects)
+            if (o.df == 0 || !defIds.count(o.df)) {
+                o.df = addDef(o.nm);
+                defIds.insert(o.df);
+            }
+    }
     {
         std::unordered_set<std::uint32_t> used;
         for (const Object& o : objects) used.insert(o.df);
@@ -57,22 +65,31 @@ bool Drawing::syncLinkedCopies()
     // 3. unshare points between objects. Owners are counted first, so a top-level point joins an object
     // only when every entity that uses it is in that one object, whatever the store order.
     {
-        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> owners;
+        // Per point (by store position): the object of its first user and whether users differ.
+        constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        std::vector<std::uint32_t> owner(points.size(), kNone);
+        std::vector<char> mixed(points.size(), 0);
         for (const Entity& e : entities)
             for (std::uint32_t id : e.pts) {
-                auto& list = owners[id];
-                if (std::find(list.begin(), list.end(), e.ob) == list.end()) list.push_back(e.ob);
+                auto it = pointIndex.find(id);
+                if (it == pointIndex.end() || it->second >= points.size()) continue;
+                const std::size_t pi = it->second;
+                if (owner[pi] == kNone) owner[pi] = e.ob;
+                else if (owner[pi] != e.ob) mixed[pi] = 1;
             }
-        for (DrawPoint& p : points) {
-            auto it = owners.find(p.id);
-            if (p.ob == 0 && it != owners.end() && it->second.size() == 1 && it->second[0] != 0) {
-                p.ob = it->second[0];
+        for (std::size_t pi = 0; pi < points.size(); ++pi) {
+            DrawPoint& p = points[pi];
+            if (p.ob == 0 && owner[pi] != kNone && owner[pi] != 0 && !mixed[pi]) {
+                p.ob = owner[pi];
                 p.ky = 0;
                 p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
             }
         }
+        bool foreign = false;
+        for (std::size_t pi = 0; pi < points.size() && !foreign; ++pi)
+            foreign = owner[pi] != kNone && (mixed[pi] || owner[pi] != points[pi].ob);
         bool copied = false;
-        for (std::size_t ei = 0; ei < entities.size(); ++ei) {
+        for (std::size_t ei = 0; foreign && ei < entities.size(); ++ei) {
             for (std::size_t k = 0; k < entities[ei].pts.size(); ++k) {
                 const DrawPoint* p = findPoint(entities[ei].pts[k]);
                 if (!p || p->ob == entities[ei].ob) continue;
@@ -110,45 +127,64 @@ bool Drawing::syncLinkedCopies()
         }
     }
 
-    // 5. keys
+    // 5. keys, object by object in store order
     {
-        struct Members {
-            std::vector<std::int32_t*> keys;
+        std::vector<std::vector<std::int32_t*>> keysOf(objects.size());
+        auto slot = [&](std::uint32_t id) -> std::vector<std::int32_t*>* {
+            auto it = objectIndex.find(id);
+            return it == objectIndex.end() || it->second >= objects.size() ? nullptr : &keysOf[it->second];
         };
-        std::map<std::uint32_t, Members> members;
-        for (const Object& o : objects) members[o.id];
         for (Entity& e : entities)
-            if (e.ob) members[e.ob].keys.push_back(&e.ky);
+            if (e.ob)
+                if (auto* k = slot(e.ob)) k->push_back(&e.ky);
         for (DrawPoint& p : points)
-            if (p.ob) members[p.ob].keys.push_back(&p.ky);
+            if (p.ob)
+                if (auto* k = slot(p.ob)) k->push_back(&p.ky);
         for (Object& o : objects)
-            if (o.pa) members[o.pa].keys.push_back(&o.ky);
-        std::unordered_map<std::uint32_t, bool> anyKept;
-        for (auto& [id, m] : members) {
-            std::unordered_set<std::int32_t> seen;
-            bool kept = false;
-            for (std::int32_t* k : m.keys) {
+            if (o.pa)
+                if (auto* k = slot(o.pa)) k->push_back(&o.ky);
+        std::unordered_map<std::uint32_t, Def*> defById;
+        for (Def& d : defs) defById[d.id] = &d;
+        auto defOf = [&](const Object& o) -> Def* {
+            auto it = defById.find(o.df);
+            return it == defById.end() ? nullptr : it->second;
+        };
+        std::vector<char> kept(objects.size(), 0);
+        std::vector<char> seen;
+        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
+            std::vector<std::int32_t*>& keys = keysOf[oi];
+            // A repeated key is cleared (the first keeps it); keys are usually dense, so a bitmap serves.
+            std::int64_t highest = 0;
+            for (std::int32_t* k : keys) highest = std::max<std::int64_t>(highest, *k);
+            const bool dense = highest <= static_cast<std::int64_t>(4 * keys.size() + 1024);
+            std::unordered_set<std::int32_t> sparse;
+            if (dense) seen.assign(static_cast<std::size_t>(highest) + 1, 0);
+            for (std::int32_t* k : keys) {
                 if (*k == 0) continue;
-                if (!seen.insert(*k).second) *k = 0;
-                else kept = true;
+                bool repeated = false;
+                if (dense && *k > 0) {
+                    repeated = seen[static_cast<std::size_t>(*k)] != 0;
+                    seen[static_cast<std::size_t>(*k)] = 1;
+                } else {
+                    repeated = !sparse.insert(*k).second;
+                }
+                if (repeated) *k = 0;
+                else kept[oi] = 1;
             }
-            anyKept[id] = kept;
-            const Object* o = findObject(id);
-            if (Def* d = o ? findDef(o->df) : nullptr)
-                for (std::int32_t* k : m.keys)
+            if (Def* d = defOf(objects[oi]))
+                for (std::int32_t* k : keys)
                     if (*k >= d->nk) d->nk = *k + 1;
         }
         for (Def& d : defs) d.nk = std::max(d.nk, 1);
-        for (auto& [id, m] : members) {
-            const Object* o = findObject(id);
-            Def* d = o ? findDef(o->df) : nullptr;
+        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
+            Def* d = defOf(objects[oi]);
             if (!d) continue;
-            if (anyKept[id]) {
-                for (std::int32_t* k : m.keys)
+            if (kept[oi]) {
+                for (std::int32_t* k : keysOf[oi])
                     if (*k == 0) *k = d->nk++;
             } else {
                 std::int32_t n = 0;
-                for (std::int32_t* k : m.keys) *k = ++n;
+                for (std::int32_t* k : keysOf[oi]) *k = ++n;
                 d->nk = std::max(d->nk, n + 1);
             }
         }
@@ -157,20 +193,37 @@ bool Drawing::syncLinkedCopies()
     // 6. placements from moved points
     if (fitObjectPlacements()) changed = true;
 
-    // 7. carry changes between instances
+    // 7. carry changes between instances. Members and instances are gathered once and again only after a
+    // copy changed the stores, so a pass over an unchanged drawing is linear in its size.
     std::unordered_set<std::uint32_t> fresh;
+    MemberIndex members = gatherMembers(*this);
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> instancesOf;
+    auto gatherInstances = [&] {
+        instancesOf.clear();
+        for (const Object& o : objects) instancesOf[o.df].push_back(o.id);
+    };
+    gatherInstances();
+    // Signatures stay valid until a copy changes that object's contents.
+    std::unordered_map<std::uint32_t, std::uint64_t> cached;
+    auto signature = [&](std::uint32_t id) {
+        auto it = cached.find(id);
+        if (it != cached.end()) return it->second;
+        const std::uint64_t s = signatureOfMembers(*this, id, members[id]);
+        cached[id] = s;
+        return s;
+    };
     for (int pass = 0; pass < 8; ++pass) {
         bool copiedInPass = false;
         for (std::size_t di = 0; di < defs.size(); ++di) {
             const std::uint32_t defId = defs[di].id;
-            const std::vector<std::uint32_t> inst = objectsOfDef(defId);
+            const std::vector<std::uint32_t> inst = instancesOf[defId];
             bool nested = false;
             for (std::uint32_t a : inst)
                 for (std::uint32_t b : inst)
                     if (a != b && isInObject(a, b)) nested = true;
             std::vector<std::uint64_t> sig;
-            for (std::uint32_t id : inst) sig.push_back(objectSignature(id));
-            Def* def = findDef(defId);
+            for (std::uint32_t id : inst) sig.push_back(signature(id));
+            Def* def = &defs[di];
             if (inst.size() < 2 || nested) {
                 if (!inst.empty()) def->sg = sig[0];
                 continue;
@@ -194,13 +247,19 @@ bool Drawing::syncLinkedCopies()
             if (source < 0) continue;
             const std::uint32_t src = inst[source];
             const std::uint64_t srcSig = sig[source];
+            bool copiedHere = false;
             for (std::size_t i = 0; i < inst.size(); ++i) {
                 if (static_cast<int>(i) == source || sig[i] == srcSig) continue;
                 if (!findObject(inst[i]) || !findObject(src)) continue;
                 copyObjectContents(src, inst[i], fresh);
-                changed = copiedInPass = true;
+                for (std::uint32_t id : objectSubtree(inst[i])) cached.erase(id);
+                changed = copiedInPass = copiedHere = true;
             }
-            if (Def* d = findDef(defId)) d->sg = objectSignature(src);
+            if (copiedHere) {
+                members = gatherMembers(*this);
+                gatherInstances();
+            }
+            if (Def* d = findDef(defId)) d->sg = signature(src);
             for (std::uint32_t id : inst) fresh.erase(id);
         }
         if (!copiedInPass) break;
@@ -354,6 +413,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     for (const Object& o : objects)
         if (o.pa == bId && !keptChildren.count(o.id)) dropChildren.push_back(o.id);
     for (std::uint32_t id : dropChildren) eraseObject(id);
+    const std::size_t entitiesBefore = entities.size(), pointsBefore = points.size();
     entities.erase(std::remove_if(entities.begin(), entities.end(),
                                   [&](const Entity& e) {
                                       return e.ob == bId &&
@@ -364,7 +424,8 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     points.erase(std::remove_if(points.begin(), points.end(),
                                 [&](const DrawPoint& p) { return p.ob == bId && !keptPoints.count(p.id); }),
                  points.end());
-    rebuildIndex();
+    // Appends were indexed as they happened; only removals move records.
+    if (entities.size() != entitiesBefore || points.size() != pointsBefore || !dropChildren.empty()) rebuildIndex();
 }
 
 }  // namespace zelt::draw

@@ -135,6 +135,18 @@ bool Drawing::fitObjectPlacements()
     for (const Object& o : objects) order.push_back({depthOf(o.id), o.id});
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children;
+    for (const Object& o : objects)
+        if (o.pa && o.pa != o.id) children[o.pa].push_back(o.id);
+    auto subtree = [&](std::uint32_t root) {
+        std::vector<std::uint32_t> out{root};
+        std::unordered_set<std::uint32_t> in{root};
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (auto it = children.find(out[i]); it != children.end())
+                for (std::uint32_t c : it->second)
+                    if (in.insert(c).second) out.push_back(c);
+        return out;
+    };
     // Points per object, gathered once (indices stay valid: this phase adds and removes nothing).
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> pointsOf;
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -171,7 +183,7 @@ bool Drawing::fitObjectPlacements()
         std::vector<glm::dvec3> bs, cs;
         for (std::size_t i : pointsOf[id])
             if (points[i].f & kPointLocalValid) bs.push_back(points[i].lc), cs.push_back(points[i].p);
-        const std::vector<std::uint32_t> tree = objectSubtree(id);
+        const std::vector<std::uint32_t> tree = subtree(id);
         for (std::size_t k = 1; k < tree.size(); ++k) {
             const ObjectFrame& fd = frames[tree[k]];
             for (std::size_t i : pointsOf[tree[k]])

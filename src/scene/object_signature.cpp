@@ -1,10 +1,12 @@
 // The content signature of an object: independent of ids, store order and the object's own placement.
 #include <cmath>
+#include <algorithm>
 #include <map>
 
 #include "core/checksum.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
+#include "scene/object_members.h"
 
 namespace zelt::draw {
 
@@ -12,11 +14,10 @@ namespace {
 
 class Hasher {
 public:
+    // FNV-1a over the value's eight bytes, least significant first (inline: millions per synchronisation).
     void item(std::uint64_t v)
     {
-        unsigned char b[8];
-        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-        h_ = fnv1a64(b, 8, h_);
+        for (int i = 0; i < 8; ++i) h_ = (h_ ^ ((v >> (8 * i)) & 0xFF)) * kFnv1a64Prime;
     }
     void key(std::int32_t k) { item(static_cast<std::uint32_t>(k)); }
     // A measured value in whole steps, halves away from zero; values beyond the range saturate.
@@ -34,22 +35,62 @@ private:
     std::uint64_t h_ = kFnv1a64Start;
 };
 
+// Members ordered by key (unsigned); of several with one key the last in store order stands for it.
+template <class Record>
+std::vector<std::pair<std::uint32_t, const Record*>> byKey(const std::vector<Record>& store,
+                                                           const std::vector<std::size_t>& positions)
+{
+    std::vector<std::pair<std::uint32_t, const Record*>> out;
+    out.reserve(positions.size());
+    for (std::size_t i : positions) out.push_back({static_cast<std::uint32_t>(store[i].ky), &store[i]});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::uint32_t, const Record*>> unique;
+    unique.reserve(out.size());
+    for (const auto& kv : out) {
+        if (!unique.empty() && unique.back().first == kv.first) unique.back() = kv;
+        else unique.push_back(kv);
+    }
+    return unique;
+}
+
 }  // namespace
+
+MemberIndex gatherMembers(const Drawing& d)
+{
+    MemberIndex index;
+    index.reserve(d.objects.size());
+    for (const Object& o : d.objects) index[o.id];
+    for (std::size_t i = 0; i < d.entities.size(); ++i)
+        if (d.entities[i].ob) index[d.entities[i].ob].entities.push_back(i);
+    for (std::size_t i = 0; i < d.points.size(); ++i)
+        if (d.points[i].ob) index[d.points[i].ob].points.push_back(i);
+    for (std::size_t i = 0; i < d.objects.size(); ++i)
+        if (d.objects[i].pa && d.objects[i].pa != d.objects[i].id) index[d.objects[i].pa].children.push_back(i);
+    return index;
+}
 
 std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
 {
-    const Object* object = findObject(objectId);
+    if (!findObject(objectId)) return 0;
+    ObjectMembers m;
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        if (entities[i].ob == objectId) m.entities.push_back(i);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].ob == objectId) m.points.push_back(i);
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].pa == objectId && objects[i].id != objectId) m.children.push_back(i);
+    return signatureOfMembers(*this, objectId, m);
+}
+
+std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, const ObjectMembers& members)
+{
+    const Object* object = d.findObject(objectId);
     if (!object) return 0;
     const ObjectFrame frame = objectFrame(*object);
-    std::map<std::uint32_t, const Entity*> ents;
-    std::map<std::uint32_t, const DrawPoint*> pts;
-    std::map<std::uint32_t, const Object*> kids;
-    for (const Entity& e : entities)
-        if (e.ob == objectId) ents[static_cast<std::uint32_t>(e.ky)] = &e;
-    for (const DrawPoint& p : points)
-        if (p.ob == objectId) pts[static_cast<std::uint32_t>(p.ky)] = &p;
-    for (const Object& o : objects)
-        if (o.pa == objectId && o.id != objectId) kids[static_cast<std::uint32_t>(o.ky)] = &o;
+    // Ordered by key; of several members with one key the last in store order stands for it.
+    const auto ents = byKey(d.entities, members.entities);
+    const auto pts = byKey(d.points, members.points);
+    const auto kids = byKey(d.objects, members.children);
 
     Hasher h;
     h.item(ents.size());
@@ -88,7 +129,7 @@ std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
             }
         }
         for (std::uint32_t id : e->pts) {
-            const DrawPoint* p = findPoint(id);
+            const DrawPoint* p = d.findPoint(id);
             h.item(p ? static_cast<std::uint32_t>(p->ky) : 0xFFFFFFFFu);
         }
     }

@@ -160,6 +160,59 @@ bool DockLayout::sameRegions(const DockLayout& other) const
     return true;
 }
 
+namespace {
+constexpr float kEdgeTolerance = 1e-4f;
+bool near(float a, float b) { return std::fabs(a - b) < kEdgeTolerance; }
+bool overlaps(float a0, float a1, float b0, float b1) { return a0 < b1 - kEdgeTolerance && b0 < a1 - kEdgeTolerance; }
+}  // namespace
+
+std::vector<DockLayout::Edge> DockLayout::innerEdges() const
+{
+    std::vector<Edge> edges;
+    auto add = [&](bool vertical, float at, float from, float to) {
+        for (auto& e : edges)
+            if (e.vertical == vertical && near(e.at, at) && overlaps(e.from, e.to + 2 * kEdgeTolerance, from, to)) {
+                e.from = std::min(e.from, from);
+                e.to = std::max(e.to, to);
+                return;
+            }
+        edges.push_back({vertical, at, from, to});
+    };
+    for (const auto& a : regions)
+        for (const auto& b : regions) {
+            if (near(a.rect.x1, b.rect.x0) && overlaps(a.rect.y0, a.rect.y1, b.rect.y0, b.rect.y1))
+                add(true, a.rect.x1, std::max(a.rect.y0, b.rect.y0), std::min(a.rect.y1, b.rect.y1));
+            if (near(a.rect.y1, b.rect.y0) && overlaps(a.rect.x0, a.rect.x1, b.rect.x0, b.rect.x1))
+                add(false, a.rect.y1, std::max(a.rect.x0, b.rect.x0), std::min(a.rect.x1, b.rect.x1));
+        }
+    return edges;
+}
+
+float DockLayout::moveEdge(const Edge& edge, float to)
+{
+    // Sides on the edge line within its span: the regions before the line end there, those after start there.
+    float lo = 0.0f, hi = 1.0f;
+    std::vector<std::pair<float*, bool>> sides;  // the moving coordinate, and whether it is a region's end
+    for (auto& r : regions) {
+        float& start = edge.vertical ? r.rect.x0 : r.rect.y0;
+        float& end = edge.vertical ? r.rect.x1 : r.rect.y1;
+        float spanFrom = edge.vertical ? r.rect.y0 : r.rect.x0;
+        float spanTo = edge.vertical ? r.rect.y1 : r.rect.x1;
+        if (!overlaps(spanFrom, spanTo, edge.from, edge.to)) continue;
+        if (near(end, edge.at)) {
+            lo = std::max(lo, start + kMinRegionSize);
+            sides.push_back({&end, true});
+        } else if (near(start, edge.at)) {
+            hi = std::min(hi, end - kMinRegionSize);
+            sides.push_back({&start, false});
+        }
+    }
+    if (sides.empty() || lo > hi) return edge.at;
+    float place = std::clamp(to, lo, hi);
+    for (auto& [coordinate, isEnd] : sides) *coordinate = place;
+    return place;
+}
+
 std::vector<std::string> dockLayoutLines(const DockLayout& layout)
 {
     std::vector<std::string> lines;

@@ -42,6 +42,17 @@ public:
     bool select(std::string_view panel);
     const std::string* selectedPanel(int regionIndex) const;
     bool sameRegions(const DockLayout& other) const;  // same regions, rectangles and tabs (in order)
+
+    // An inner edge between regions: a vertical line x = at (or a horizontal line y = at) from `from` to `to`.
+    struct Edge {
+        bool vertical = true;
+        float at = 0, from = 0, to = 0;
+    };
+    std::vector<Edge> innerEdges() const;
+    // Moves every region side that lies on the edge line (within a small tolerance) from `at` to `to`, as long as
+    // each region touched keeps at least kMinRegionSize; otherwise moves as far as allowed. Returns the new place.
+    static constexpr float kMinRegionSize = 0.05f;
+    float moveEdge(const Edge& edge, float to);
 };
 
 // Text form: one "Region=id,x0,y0,x1,y1,selected" line per region, then "Tab=id,panel name" lines.

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -88,10 +89,62 @@ void DockSpace::resetToDefault()
 
 void DockSpace::focusPanel(const std::string& panel) { focusRequest_ = panel; }
 
+void DockSpace::handleSplitters(ImVec2 workPos, ImVec2 workSize)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 m = io.MousePos;
+    const float grab = 4.0f;
+    auto toPixels = [&](const DockLayout::Edge& e, ImVec2& a, ImVec2& b) {
+        if (e.vertical) {
+            a = ImVec2(workPos.x + e.at * workSize.x, workPos.y + e.from * workSize.y);
+            b = ImVec2(a.x, workPos.y + e.to * workSize.y);
+        } else {
+            a = ImVec2(workPos.x + e.from * workSize.x, workPos.y + e.at * workSize.y);
+            b = ImVec2(workPos.x + e.to * workSize.x, a.y);
+        }
+    };
+    const DockLayout::Edge* hot = nullptr;
+    std::vector<DockLayout::Edge> edges;
+    if (!dragging_ && !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        edges = layout_.innerEdges();
+        for (const auto& e : edges) {
+            ImVec2 a, b;
+            toPixels(e, a, b);
+            bool over = e.vertical ? (std::fabs(m.x - a.x) <= grab && m.y >= a.y && m.y <= b.y)
+                                   : (std::fabs(m.y - a.y) <= grab && m.x >= a.x && m.x <= b.x);
+            if (over) {
+                hot = &e;
+                break;
+            }
+        }
+        if (hot && ImGui::IsMouseClicked(0)) {
+            dragging_ = true;
+            dragEdge_ = *hot;
+        }
+    }
+    if (dragging_) {
+        if (io.MouseDown[0]) {
+            float to = dragEdge_.vertical ? (m.x - workPos.x) / workSize.x : (m.y - workPos.y) / workSize.y;
+            dragEdge_.at = layout_.moveEdge(dragEdge_, to);
+        } else {
+            dragging_ = false;
+            ImGui::MarkIniSettingsDirty();
+        }
+        hot = &dragEdge_;
+    }
+    if (hot) {
+        ImGui::SetMouseCursor(hot->vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+        ImVec2 a, b;
+        toPixels(*hot, a, b);
+        ImGui::GetForegroundDrawList()->AddLine(a, b, ImGui::GetColorU32(ImGuiCol_SeparatorActive), 3.0f);
+    }
+}
+
 void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(const std::string&)>& isShown,
                      const std::function<void(const std::string&)>& drawPanel)
 {
     if (workSize.x <= 0 || workSize.y <= 0) return;
+    handleSplitters(workPos, workSize);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;

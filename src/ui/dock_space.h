@@ -45,6 +45,10 @@ private:
     bool loaded_ = false;
     bool applySelection_ = true;  // select each region's saved tab at the next draw
     std::string focusRequest_;
+    bool dragging_ = false;           // a splitter between regions is being dragged
+    DockLayout::Edge dragEdge_;
+
+    void handleSplitters(ImVec2 workPos, ImVec2 workSize);
 };
 
 }  // namespace zelt::ui

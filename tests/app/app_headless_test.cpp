@@ -172,6 +172,23 @@ TEST_F(HeadlessUi, FrameDrawsTheMenuAndEveryDockedPanelTab)
         EXPECT_TRUE(labels_.count(name)) << name;
 }
 
+TEST_F(HeadlessUi, ARegisteredPanelDrawsInsideItsTab)
+{
+    App app;
+    int drawn = 0;
+    app.panelContents["Command line"] = [&] {
+        ++drawn;
+        ImGui::Button("Registered##cmdline");
+    };
+    frame(app);
+    frame(app);
+    EXPECT_EQ(drawn, 2);
+    EXPECT_TRUE(labels_.count("Registered##cmdline"));
+    app.setPanelShown("Command line", false);
+    frame(app);
+    EXPECT_EQ(drawn, 2) << "a closed panel is not drawn";
+}
+
 TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
 {
     App app;
@@ -179,6 +196,124 @@ TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
     frame(app);
     EXPECT_TRUE(app.closeFlag);
     EXPECT_FALSE(app.quitRequested);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
+{
+    App app;
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        for (const char* name : {"ORIGIN", "Plane 2", "Plane 3"}) {
+            WorkPlane p;
+            p.name = name;
+            app.shared.workPlanes.push_back(p);
+        }
+        app.shared.activePlane = 0;
+    }
+    app.shared.vrRunning.store(1);
+    app.shared.reqActivatePlaneIndex.store(2);
+    app.shared.reqActivatePlane.fetch_add(3);  // raised three times between two turns: carried out once
+    app.carryOutVrRequests();
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 2) << "the active plane stays while the VR session runs";
+
+    app.shared.reqDeletePlaneIndex.store(0);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, 1) << "a plane before the active one goes: the index moves down";
+    EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+
+    app.shared.reqDeletePlaneIndex.store(1);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "deleting the active plane deactivates it";
+
+    app.shared.reqActivatePlaneIndex.store(7);
+    app.shared.reqActivatePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.activePlane, -1) << "an invalid index changes nothing";
+    app.shared.vrRunning.store(0);
+}
+
+}  // namespace
+}  // namespace zelt
+
+#include <GLFW/glfw3.h>
+
+namespace zelt {
+namespace {
+
+class HeadlessKeys : public HeadlessUi {
+protected:
+    void press(App& app, int glfwKey, bool ctrl = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[glfwKey] = true;
+        frame(app);
+        io.KeysDown[glfwKey] = false;
+        io.KeyCtrl = false;
+        frame(app);
+    }
+};
+
+TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
+{
+    App app;
+    ASSERT_TRUE(app.drafting.acadFKeys);
+    press(app, GLFW_KEY_F8);
+    EXPECT_TRUE(app.drafting.orthoOn);
+    EXPECT_EQ(app.shared.statusText(), "Ortho (F8) on");
+    press(app, GLFW_KEY_F8);
+    EXPECT_FALSE(app.drafting.orthoOn);
+    EXPECT_EQ(app.shared.statusText(), "Ortho (F8) off");
+    press(app, GLFW_KEY_F12);
+    EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
+    press(app, GLFW_KEY_F8, true);  // with Ctrl held the keys do nothing
+    EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
+}
+
+TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
+{
+    App app;
+    app.drafting.acadFKeys = false;
+    press(app, GLFW_KEY_F3);
+    EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");
+    press(app, GLFW_KEY_F10);
+    EXPECT_EQ(app.shared.statusText(), "All snaps suspended (F10 restores them)");
+    press(app, GLFW_KEY_F10);
+    EXPECT_TRUE(app.snaps.on[2]);
+    app.drafting.commandRunning = true;
+    app.shared.setStatus("");
+    press(app, GLFW_KEY_F3);
+    EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";
+    EXPECT_TRUE(app.snaps.on[2]);
+}
+
+TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
+{
+    App app;
+    frame(app);
+    app.loop.windowShown = true;
+    app.loop.lastInputTime = -10;
+    double now = 100.0;
+    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Wait);
+    app.loader.loading = true;
+    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Poll);
+    app.loader.loading = false;
+    app.shared.vrRunning = 1;
+    EXPECT_TRUE(app.hardBusy());
+    app.shared.vrRunning = 0;
+    app.landingTime = ImGui::GetTime();
+    EXPECT_TRUE(app.animating()) << "the six seconds after a landing";
+    app.landingTime = ImGui::GetTime() - 6.5;
+    EXPECT_FALSE(app.animating());
 }
 
 }  // namespace

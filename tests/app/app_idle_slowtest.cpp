@@ -9,10 +9,11 @@ namespace {
 
 TEST(AppIdle, UsesLittleProcessorTimeWhenNothingHappens)
 {
-    ZELT_REQUIRE_DISPLAY();
+    test::TestDisplay display;
+    if (display.display().empty()) GTEST_SKIP() << "no X display and no Xvfb to start one";
     test::TempDir dir;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path()));
+    ASSERT_TRUE(app.start(dir.path(), {"DISPLAY=" + display.display()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::seconds(2));  // past the 0.75 s after the last input
     double cpu0 = app.cpuSeconds();

@@ -144,6 +144,49 @@ private:
 
 inline int runShell(const std::string& command) { return std::system(command.c_str()); }
 
+// The display a window test uses: the one in DISPLAY, else a private Xvfb started for the test (so the slow tests
+// also run outside xvfb-run). display() is empty when neither is available.
+class TestDisplay {
+public:
+    TestDisplay()
+    {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            display_ = d;
+            return;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            FILE* null = std::fopen("/dev/null", "w");
+            if (null) ::dup2(::fileno(null), 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~TestDisplay()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 }  // namespace zelt::test
 
 #define ZELT_REQUIRE_DISPLAY()                                                                   \

@@ -80,3 +80,24 @@ TEST(FramePacing, FollowsTheRuleTable)
 
 }  // namespace
 }  // namespace zelt
+
+#include "app/frame_time_ring.h"
+
+namespace zelt {
+namespace {
+
+TEST(FrameTimeRing, KeepsTheLast720OldestFirst)
+{
+    FrameTimeRing ring;
+    EXPECT_TRUE(ring.ordered().empty());
+    for (int i = 0; i < 3; ++i) ring.record(i);
+    EXPECT_EQ(ring.ordered(), (std::vector<float>{0, 1, 2}));
+    for (int i = 3; i < 1000; ++i) ring.record(i);
+    auto v = ring.ordered();
+    ASSERT_EQ(v.size(), 720u);
+    EXPECT_EQ(v.front(), 280.0f);
+    EXPECT_EQ(v.back(), 999.0f);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -103,31 +103,59 @@ TEST(LasReader, RewindReadsTheSamePointsAgain)
     for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i].x, second[i].x) << i;
 }
 
-// A LAZ file either decodes to exactly its LAS twin, or (while no decoder is built in) is refused with a
-// sentence naming the file; it never yields other points.
-TEST(LasReader, LazFixturesMatchTheirTwinsOrAreRefusedByName)
+// A LAZ file decodes to exactly the points of its LAS twin.
+TEST(LasReader, LazFixturesMatchTheirTwins)
 {
     ZELT_REQUIRE_FIXTURES();
     for (auto [laz, las] : {std::pair{"simple.laz", "simple.las"}, std::pair{"1_4_w_evlr.laz", "1_4_w_evlr.las"}}) {
         SCOPED_TRACE(laz);
-        const auto lazPath = (test::fixturesDir() / "las" / laz).string();
         LasReader compressed;
         std::string error;
-        if (!compressed.open(lazPath, &error)) {
-            EXPECT_NE(error.find(lazPath), std::string::npos) << error;
-            continue;
-        }
+        ASSERT_TRUE(compressed.open((test::fixturesDir() / "las" / laz).string(), &error)) << error;
         EXPECT_TRUE(compressed.header.compressed);
         LasReader plain;
         ASSERT_TRUE(plain.open((test::fixturesDir() / "las" / las).string(), nullptr));
-        const auto a = readAll(compressed), b = readAll(plain);
+        const auto a = readAll(compressed, 700), b = readAll(plain);
+        EXPECT_TRUE(compressed.warning().empty()) << compressed.warning();
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(a[i].x, b[i].x) << i;
+            ASSERT_EQ(a[i].y, b[i].y) << i;
+            ASSERT_EQ(a[i].z, b[i].z) << i;
+            ASSERT_EQ(a[i].intensity, b[i].intensity) << i;
             ASSERT_EQ(a[i].cls, b[i].cls) << i;
             ASSERT_EQ(a[i].red, b[i].red) << i;
+            ASSERT_EQ(a[i].blue, b[i].blue) << i;
         }
+        // rewinding a LAZ file opens the decoder again
+        compressed.rewind();
+        EXPECT_EQ(readAll(compressed).size(), b.size());
     }
+    LasReader plane;
+    ASSERT_TRUE(plane.open((test::fixturesDir() / "las" / "plane.laz").string(), nullptr));
+    EXPECT_EQ(readAll(plane, 4096).size(), 28185u);
+}
+
+// A cut LAZ file is either refused by name or read as far as it goes, never silently short.
+TEST(LasReader, ATruncatedLazFileSaysSo)
+{
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    auto bytes = octfiles::readBytes(test::fixturesDir() / "las" / "simple.laz");
+    bytes.resize(bytes.size() / 2);
+    const auto path = dir / "cut.laz";
+    octfiles::writeBytes(path, bytes);
+    LasReader reader;
+    std::string error;
+    if (!reader.open(path.string(), &error)) {
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+        return;
+    }
+    const auto points = readAll(reader, 500);
+    EXPECT_LT(points.size(), 1065u);
+    EXPECT_NE(reader.warning().find("the file ended after " + std::to_string(points.size()) + " of 1065 points"),
+              std::string::npos)
+        << reader.warning();
 }
 
 TEST(LasReader, RefusesImpossibleHeadersWithASentenceNamingTheFile)

@@ -249,6 +249,10 @@ TEST(LazReader, ChunkTableFaultsEndReadingWithTheirReason)
         {"chunk sizes off by one byte", {3, false, {b, b + 1, b - 1}, {}, 0}, n, "chunk 2 of 3"},
         {"variable table claims more points", {2, true, {}, {n, n + 5}, 2 * n + 5}, n, "chunk 2 of 2"},
         {"variable table claims fewer points", {2, true, {}, {n - 5, n}, 0}, 0, "chunk 1 of 2"},
+        // A header promising fewer points than a variable table ends reading at its count; with fixed chunk
+        // sizes the last chunk's true count is unknown, so its leftover data reads as damage.
+        {"header promises fewer (variable)", {2, true, {}, {}, n + 400}, n + 400, nullptr},
+        {"header promises fewer (fixed)", {2, false, {}, {}, n + 400}, n, "or holds more points than the header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,8 +260,29 @@ TEST(LazReader, ChunkTableFaultsEndReadingWithTheirReason)
         const Decoded d = decodeBytes("simple.laz", built.bytes, 2);
         ASSERT_TRUE(d.opened) << d.error;
         EXPECT_EQ(d.count, c.read);
-        EXPECT_NE(d.error.find(c.says), std::string::npos) << d.error;
+        if (c.says)
+            EXPECT_NE(d.error.find(c.says), std::string::npos) << d.error;
+        else
+            EXPECT_EQ(d.error, "");
     }
+}
+
+// A writer that cannot go back stores the chunk table's position in the file's last 8 bytes instead.
+TEST(LazReader, FindsTheChunkTableThroughTheEndOfTheFile)
+{
+    ZELT_REQUIRE_FIXTURES();
+    const auto laz = fileBytes(lasDir() / "1_4_w_evlr.laz");
+    const auto las = test::lasRecords(fileBytes(lasDir() / "1_4_w_evlr.las"));
+    test::Repeated r;
+    r.copies = 3;
+    auto built = test::repeatChunk(laz, r);
+    const std::uint64_t table = test::le(built.bytes, built.firstChunk - 8, 8);
+    test::putLe(built.bytes, built.firstChunk - 8, ~std::uint64_t(0), 8);
+    built.bytes.resize(built.bytes.size() + 8);
+    test::putLe(built.bytes, built.bytes.size() - 8, table, 8);
+    const Decoded d = decodeBytes("1_4_w_evlr.laz", built.bytes, 2);
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(firstDifference(d.records, repeated(las, 3), las.size() / built.chunkPoints), -1);
 }
 
 // Faults of the description record are refused at open with a sentence.

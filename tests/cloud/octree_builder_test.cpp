@@ -94,6 +94,18 @@ TEST(OctreeBuilder, FixtureOctreesKeepTheFormatAndEveryPoint)
     }
 }
 
+TEST(OctreeBuilder, ALazSourceGivesTheFilesOfItsLasTwin)
+{
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    OctreeBuildOptions opt;
+    opt.maxPointsPerNode = 100;
+    build(test::fixturesDir() / "las" / "simple.laz", dir / "z.octree", opt);
+    build(test::fixturesDir() / "las" / "simple.las", dir / "s.octree", opt);
+    for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
+        EXPECT_EQ(octfiles::readBytes(dir / "z.octree" / f), octfiles::readBytes(dir / "s.octree" / f)) << f;
+}
+
 // simple.las stores 8-bit colours (at most 249) in its 16-bit fields, simple1_4.las full 16-bit ones; both
 // must come out as the colours they are, not black or noise.
 TEST(OctreeBuilder, FixtureColoursKeepTheirScale)

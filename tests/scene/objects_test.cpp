@@ -347,6 +347,38 @@ TEST(LinkedCopies, EdgeCases)
         EXPECT_EQ(d.findEntity(ents[2])->ky, 6);
         EXPECT_GE(d.findDef(d.findObject(o)->df)->nk, 7);
     }
+    {  // A's content gains a nested object C: B gets a copy of C, filled from C in the same or the next pass
+        Copies c;
+        c.d.openObject = c.a;
+        const std::uint32_t inner = objectOf(c.d, square(c.d, {0.2, 0.2, 0}, 0.3), "Knob", {0.2, 0.2, 0});
+        EXPECT_EQ(c.d.findObject(inner)->pa, c.a);
+        c.d.syncLinkedCopies();
+        c.d.openObject = 0;
+        c.d.syncLinkedCopies();
+        const Object* twin = nullptr;
+        for (const Object& o : c.d.objects)
+            if (o.pa == c.b) twin = &o;
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(twin->df, c.d.findObject(inner)->df);
+        std::vector<std::uint32_t> ents;
+        c.d.objectDirectContents(twin->id, &ents, nullptr);
+        EXPECT_EQ(ents.size(), 4u);
+        EXPECT_EQ(c.sig(c.a), c.sig(c.b));
+        EXPECT_EQ(c.d.objectSignature(twin->id), c.d.objectSignature(inner));
+        EXPECT_TRUE(c.d.check());
+    }
+    {  // a copy nested inside another copy of the same definition: nothing is copied
+        Copies c;
+        c.d.findObject(c.b)->pa = c.a;
+        std::vector<std::uint32_t> bp;
+        c.d.objectDirectContents(c.b, nullptr, &bp);
+        c.d.transformPoints({bp[0]}, shift(0, 0, 2));
+        const std::size_t entitiesBefore = c.d.entities.size();
+        c.d.syncLinkedCopies();
+        EXPECT_EQ(c.d.entities.size(), entitiesBefore);
+        EXPECT_NE(c.sig(c.a), c.sig(c.b));
+        EXPECT_EQ(c.d.findDef(c.d.findObject(c.a)->df)->sg, c.sig(c.a));  // follows the first instance
+    }
     {  // a parent cycle: the first in the store loses its parent
         Drawing d;
         const std::uint32_t x = objectOf(d, square(d, {0, 0, 0}), "X", {0, 0, 0});

@@ -91,3 +91,45 @@ TEST(DockLayout, PanelNamesWithCommasAndSlashesSurvive)
 
 }  // namespace
 }  // namespace zelt::ui
+
+namespace zelt::ui {
+namespace {
+
+TEST(DockLayout, SplittersMoveEverySideOnTheirLineAndKeepRegionsUsable)
+{
+    DockLayout d = DockLayout::makeDefault();
+    auto edges = d.innerEdges();
+    ASSERT_EQ(edges.size(), 2u);
+    const DockLayout::Edge* vertical = nullptr;
+    const DockLayout::Edge* horizontal = nullptr;
+    for (const auto& e : edges) (e.vertical ? vertical : horizontal) = &e;
+    ASSERT_TRUE(vertical && horizontal);
+    EXPECT_FLOAT_EQ(vertical->at, 0.45f);
+    EXPECT_FLOAT_EQ(vertical->from, 0.0f);
+    EXPECT_FLOAT_EQ(vertical->to, 1.0f);
+    EXPECT_FLOAT_EQ(horizontal->at, 0.84f);
+    EXPECT_FLOAT_EQ(horizontal->from, 0.45f);
+
+    DockLayout::Edge v = *vertical, h = *horizontal;
+    EXPECT_FLOAT_EQ(d.moveEdge(v, 0.3f), 0.3f);
+    const auto& left = d.regions[d.regionIndexById("left")].rect;
+    const auto& top = d.regions[d.regionIndexById("top-right")].rect;
+    const auto& bottom = d.regions[d.regionIndexById("bottom-right")].rect;
+    EXPECT_FLOAT_EQ(left.x1, 0.3f);
+    EXPECT_FLOAT_EQ(top.x0, 0.3f);
+    EXPECT_FLOAT_EQ(bottom.x0, 0.3f);
+
+    EXPECT_FLOAT_EQ(d.moveEdge(h, 0.99f), 0.95f) << "the command line keeps its smallest height";
+    EXPECT_FLOAT_EQ(bottom.y0, 0.95f);
+    v.at = 0.3f;
+    EXPECT_FLOAT_EQ(d.moveEdge(v, -1.0f), 0.05f);
+    EXPECT_FLOAT_EQ(left.x1, 0.05f);
+
+    DockLayout loaded;
+    std::string error;
+    ASSERT_TRUE(parseDockLayoutLines(dockLayoutLines(d), loaded, error)) << error;
+    EXPECT_TRUE(loaded.sameRegions(d)) << "moved splitters are saved";
+}
+
+}  // namespace
+}  // namespace zelt::ui

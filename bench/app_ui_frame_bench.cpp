@@ -1,0 +1,44 @@
+// One UI frame of the shell (menu, dock space, every panel tab) in a headless ImGui context, and the dock
+// layout's text form: the per-frame cost the idle loop pays ten times a second.
+#include "app/app.h"
+#include "ui/dock_layout.h"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+namespace {
+
+void BM_ShellUiFrame(benchmark::State& state)
+{
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 900);
+    io.IniFilename = nullptr;
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    auto app = std::make_unique<zelt::App>();
+    for (auto _ : state) {
+        io.DeltaTime = 0.1f;
+        ImGui::NewFrame();
+        app->uiFrame();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_ShellUiFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DockLayoutRoundTrip(benchmark::State& state)
+{
+    zelt::ui::DockLayout layout = zelt::ui::DockLayout::makeDefault();
+    for (auto _ : state) {
+        auto lines = zelt::ui::dockLayoutLines(layout);
+        zelt::ui::DockLayout back;
+        std::string error;
+        benchmark::DoNotOptimize(zelt::ui::parseDockLayoutLines(lines, back, error));
+    }
+}
+BENCHMARK(BM_DockLayoutRoundTrip);
+
+}  // namespace

@@ -1,0 +1,135 @@
+#pragma once
+// The typed command line: owns the running command, turns typed lines and view clicks into its input
+// operations, keeps the command history and repeats the last command on an empty Enter.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "cad/cad_command.h"
+#include "imgui.h"
+
+namespace zelt {
+
+struct CadCtx;
+
+// History lines kept before the oldest are dropped, and how many go at once.
+inline constexpr std::size_t kCadHistoryLimit = 500;
+inline constexpr std::size_t kCadHistoryDrop = 100;
+
+class CadConsole {
+public:
+    // --- drafting settings (the settings file) ---
+    bool polarOn = true;
+    double polarInc = 45;
+    std::vector<double> polarExtra;
+    bool otrackOn = true, otrackAllPolar = false, orthoOn = false, dynOn = true, typeAnywhere = false;
+    bool acadFKeys = true, pickAdd = false, blenderKeys = false, blenderNav = false, emulate3 = false;
+    int xfOrient = 1, xfPivot = 3;
+    bool showStats = false;
+
+    // --- history ---
+    std::vector<std::string> history;
+    std::string lastMessage;
+    int pulledIndex = -1;
+
+    // --- commands ---
+    std::unique_ptr<CadCmd> running;
+    std::string shownPrompt;
+    std::string lastCommand;
+    int errorCount = 0;
+
+    // --- input ---
+    std::string line;
+    bool focusRequest = false;
+    bool textInputElsewhere = false;
+
+    // --- point input ---
+    int pickState = 0;  // 0 none, 1 FROM base wanted, 2 FROM offset wanted, 3 first mid point, 4 second
+    glm::dvec3 fromBase{0.0};
+    bool cursorValid = false;
+    glm::dvec3 cursor{0.0};
+    int snapKind = -1;
+
+    // --- selection ---
+    bool cornerSet = false;
+    ImVec2 corner{0, 0};
+    bool removeMode = false;
+    int windowMode = 0;  // 0 by drag direction, 1 window, 2 crossing
+    std::vector<unsigned> prevEntities, prevPoints;
+
+    // --- application callbacks ---
+    std::function<bool(int)> layerHasCloud;
+    std::function<void(int)> deleteLayer;
+
+    // --- dimensions ---
+    // The serial of the dimension added last (0 none): a serial, not an index, so removals elsewhere
+    // never make it name another record.
+    std::uint64_t lastDimensionSerial = 0;
+
+    // --- grips ---
+    bool gripPending = false;
+
+    // --- windows ---
+    bool historyOpen = false, settingsOpen = false, quickSelectOpen = false;
+    int settingsTab = -1;
+
+    // --- life cycle ---
+    void run(CadCtx& ctx, const std::string& text);
+    void start(CadCtx& ctx, std::unique_ptr<CadCmd>& cmd, const std::string& name);
+    void submit(CadCtx& ctx);
+    void cancel(CadCtx& ctx);
+    void interpret(CadCtx& ctx, const std::string& typed);
+    void refreshPrompt(CadCtx& ctx, bool onlyIfChanged);
+    void update(CadCtx& ctx);
+    void pullStatus(CadCtx& ctx);
+    bool takesViewClicks() const;
+
+    // --- typed input ---
+    bool givePoint(CadCtx& ctx, const glm::dvec3& p);
+    // One character typed in the 3D view; true when it entered the line.
+    bool typeInView(CadCtx& ctx, char c, bool drawingToolActive);
+
+    // --- clicks and selection ---
+    // A left click in the view (view pixels) at the running command's step.
+    void viewClick(CadCtx& ctx, const ImVec2& p, bool shift);
+    // A right click: acts as Enter while a command runs. True when it was used.
+    bool viewRightClick(CadCtx& ctx);
+    bool clickSelect(CadCtx& ctx, const ImVec2& p, bool shift);
+    bool pickToggle(CadCtx& ctx, const ImVec2& p, int mode);
+    void finishSelection(CadCtx& ctx);
+
+    // Appends a message line and applies the history limit.
+    void appendMessage(const std::string& text);
+    // Appends a prompt-like line (not a message); the history limit applies as well.
+    void appendLine(const std::string& text);
+
+private:
+    void selectOption(CadCtx& ctx, const std::string& upper);
+    void pickByText(CadCtx& ctx, const std::string& trimmed, const std::string& upper);
+    void endRunning(CadCtx& ctx);
+};
+
+// The table of every command, built once.
+const std::vector<CadCmdDef>& cadCommandTable();
+std::vector<CadCmdDef> buildCadCommandTable();
+// The first row whose name or one of whose aliases equals the trimmed, upper-cased text.
+const CadCmdDef* findCadCommand(const std::string& text);
+
+// Registration of the command families, in table order.
+void cadRegisterDraw(std::vector<CadCmdDef>& table);
+void cadRegisterModify(std::vector<CadCmdDef>& table);
+void cadRegisterDim(std::vector<CadCmdDef>& table);
+// Inside the dimension rows: DIMSTYLE, and the editing commands (QDIM, DIMBREAK, ...).
+void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
+void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
+void cadRegisterUtility(std::vector<CadCmdDef>& table);
+
+// Segments a-b and c-d cross (a point on the other's line counts as its non-positive side).
+bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d);
+void selectCrossing(CadConsole& console, CadCtx& ctx, const ImVec2& a, const ImVec2& b, int mode);
+
+}  // namespace zelt

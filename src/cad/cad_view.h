@@ -1,0 +1,60 @@
+#pragma once
+// What drafting commands need of the 3D view: projection, picking, snapping, the point selection and the
+// view's own drawing tool. The desktop view implements it; `TopDownView` is a plain plan view that scripts
+// and tests drive without a window.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "imgui.h"
+
+namespace zelt {
+
+class CadView {
+public:
+    virtual ~CadView() = default;
+
+    // Projection to view pixels; false when the point does not project (behind the camera).
+    virtual bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const = 0;
+    // The world point under the cursor at a Point step (snapped); false when there is none.
+    virtual bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) = 0;
+
+    // The nearest visible drawing line within 8 pixels that the cloud does not hide: its index in the
+    // published line list and the parameter along it; -1 when none.
+    virtual int pickLine(const ImVec2& screen, double& t) = 0;
+    // An object under the cursor, 0 when none.
+    virtual std::uint32_t pickObject(const ImVec2& screen) = 0;
+    // Selects (mode 1) or deselects (mode 2) a whole object.
+    virtual void selectObject(std::uint32_t objectId, int mode) = 0;
+    // The nearest visible drawing point within 14 pixels, 0 when none.
+    virtual std::uint32_t pickDrawingPoint(const ImVec2& screen) = 0;
+    // The nearest dimension within 8 pixels: its index in the shared list, -1 when none.
+    virtual int pickDimension(const ImVec2& screen) = 0;
+    // Lines and curves on visible layers lying wholly inside the polygon, added (mode 1) or removed (mode 2).
+    virtual void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) = 0;
+    // The view's selection commands; kind 9 selects everything. Returns whether it acted.
+    virtual bool selectionCommand(int kind) = 0;
+
+    // The selected drawing point ids (the view's own list).
+    virtual std::vector<std::uint32_t>& selectedPointIds() = 0;
+    // Clears the view's point and line selection and the shared selected line list.
+    virtual void clearSelection() = 0;
+
+    // The last point handed to a command or to the view's drawing tools.
+    glm::dvec3 lastPoint{0.0};
+    bool lastPointValid = false;
+
+    // The dimension selected in the view (an index into the shared list), -1 for none.
+    int selectedDimension = -1;
+
+    // The view's own drawing tool.
+    virtual bool drawingToolActive() const { return false; }
+    virtual void stopDrawingTool() {}
+    // Object snap tracking: forget the tracking base.
+    virtual void clearTrackingBase() {}
+    // Turns object snaps on or off (F3); returns the new state.
+    virtual bool toggleObjectSnaps() { return false; }
+};
+
+}  // namespace zelt

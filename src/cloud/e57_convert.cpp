@@ -1,0 +1,288 @@
+#include "cloud/e57_convert.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+
+#include "cloud/converter.h"
+#include "cloud/las_writer.h"
+#include "cloud/e57_normals.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
+
+namespace e57 {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultIntensitySentence =
+    "No intensity range declared (no intensityLimits and no prototype minimum/maximum) -- a default was assumed, "
+    "so the intensity view may be flat or over-bright.";
+
+std::string fixed(double v, int decimals)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+fs::path withSuffix(const fs::path& p, const char* suffix)
+{
+    fs::path q = p;
+    q += suffix;
+    return q;
+}
+
+// Unix times at which a leap second had been inserted (UTC), 1981 to 2017; GPS time has none.
+constexpr std::int64_t kLeapSeconds[] = {362793600,  394329600,  425865600,  489024000,  567993600,  631152000,
+                                         662688000,  709948800,  741484800,  773020800,  820454400,  867715200,
+                                         915148800,  1136073600, 1230768000, 1341100800, 1435708800, 1483228800};
+
+}  // namespace
+
+fs::path lasPathBeside(const fs::path& source) { return zelt::convertedLasBeside(source, ".e57.las"); }
+
+fs::path cachedCloudPath(const fs::path& source) { return zelt::cachedCloudPathFor(lasPathBeside(source)); }
+
+std::string gpsTimeText(double gps)
+{
+    if (!(gps > 0) || gps > 1e11) return {};
+    const std::int64_t g = static_cast<std::int64_t>(std::floor(gps));
+    std::int64_t unix = g + 315964800;
+    // UTC = GPS - (leap seconds inserted before that moment).
+    int leaps = 0;
+    for (std::int64_t t : kLeapSeconds)
+        if (unix - leaps - 1 >= t) ++leaps;
+    unix -= leaps;
+    using namespace std::chrono;
+    const sys_seconds when{seconds{unix}};
+    const sys_days day = floor<days>(when);
+    const year_month_day ymd{day};
+    const hh_mm_ss<seconds> hms{when - day};
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
+                  int(hms.seconds().count()));
+    return buf;
+}
+
+void writeStationSidecar(const fs::path& lasPath, const FileInfo& info)
+{
+    std::string text;
+    for (const auto& s : info.scans)
+        if (s.usable)
+            text += fixed(s.translation[0], 6) + " " + fixed(s.translation[1], 6) + " " + fixed(s.translation[2], 6) +
+                    "\n";
+    std::string error;
+    zelt::platform::replaceFileAtomically(withSuffix(lasPath, ".station.txt"), text, error);
+}
+
+void writeTimeSidecar(const fs::path& lasPath, const FileInfo& info)
+{
+    std::string text;
+    for (const auto& s : info.scans) {
+        if (!s.usable) continue;
+        double start = s.acquisitionStart, end = s.acquisitionEnd;
+        const char* from = "scan";
+        if (!s.hasTime) {
+            if (!(info.creationTime > 0)) continue;
+            start = end = info.creationTime;
+            from = "file";
+        }
+        text += fixed(start, 3) + " " + fixed(end, 3) + " " + (s.atomicClock && s.hasTime ? "1" : "0") + " " + from +
+                " " + gpsTimeText(start) + "\n";
+    }
+    if (text.empty()) return;
+    std::string error;
+    zelt::platform::replaceFileAtomically(withSuffix(lasPath, ".time.txt"), text, error);
+}
+
+bool lasHasIntensity(const fs::path& lasPath)
+{
+    std::ifstream f(lasPath, std::ios::binary);
+    unsigned char h[227];
+    if (!f.read(reinterpret_cast<char*>(h), 227) || std::string(reinterpret_cast<char*>(h), 4) != "LASF") return true;
+    const std::uint32_t offset = h[96] | h[97] << 8 | h[98] << 16 | std::uint32_t(h[99]) << 24;
+    const std::uint32_t recLen = h[105] | h[106] << 8;
+    const std::uint32_t count = h[107] | h[108] << 8 | h[109] << 16 | std::uint32_t(h[110]) << 24;
+    if (recLen == 0 || count == 0) return true;
+    const std::uint64_t step = count <= 8191 ? 1 : count / 4096;
+    for (std::uint64_t i = 0; i < count; i += step) {
+        unsigned char r[2];
+        f.seekg(static_cast<std::streamoff>(offset + i * recLen + 12));
+        if (!f.read(reinterpret_cast<char*>(r), 2)) return false;
+        if (r[0] || r[1]) return true;
+    }
+    return false;
+}
+
+bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, const zelt::ProgressFn& progress,
+                  const zelt::CancelFlag* cancel)
+{
+    auto fail = [&](const std::string& msg) {
+        if (text) *text = msg;
+        return false;
+    };
+    FileInfo info;
+    std::string why;
+    if (!readScanList(source, info, &why)) return fail(why);
+    zelt::ConversionTarget t = zelt::prepareConversion(source, lasPathBeside(source));
+    bool anyGrid = false;
+    for (const auto& sc : info.scans)
+        anyGrid |= sc.usable && sc.hasRowColumn && sc.gridRows > 0 && sc.gridColumns > 0;
+    // A gridded scan's conversion carries normals; without them convert again (nothing is deleted for that:
+    // the new files replace the old ones only when complete).
+    std::error_code ec;
+    if (t.reusable && anyGrid && !fs::exists(zelt::normalsSidecarPath(t.target), ec)) t.reusable = false;
+    if (t.reusable) {
+        lasOut = t.target;
+        writeStationSidecar(t.target, info);
+        writeTimeSidecar(t.target, info);
+        if (text && !info.problems.empty()) *text = info.problems;
+        return true;
+    }
+    Reader reader;
+    XmlNode root;
+    if (!openE57(source, reader, root, &why)) return fail(why);
+    const XmlNode* data3D = root.child("data3D");
+    if (!data3D) return fail("the E57 file holds no 3D scans");
+
+    zelt::LasFileSink sink("ZELTA-E57");
+    if (!sink.open(t.target, false, nullptr)) return fail("cannot write beside the E57 file (read-only folder?)");
+    // Normals go to their own temporary file scan by scan, so only one scan's normals are held at a time.
+    zelt::platform::File normalsFile;
+    const fs::path normalsTarget = zelt::normalsSidecarPath(t.target);
+    const fs::path normalsTemp = zelt::uniqueTempPath(normalsTarget);
+    bool normalsOk = false;
+    std::uint64_t normalsWritten = 0, withNormal = 0;
+    if (anyGrid) {
+        std::string e;
+        normalsOk = normalsFile.open(normalsTemp, zelt::platform::FileMode::CreateNew, e);
+        unsigned char head[16] = {'Z', 'E', 'L', 'T', 'N', 'R', 'M', '1'};
+        normalsOk = normalsOk && normalsFile.write(head, 16, e);
+    }
+    auto dropNormals = [&] {
+        normalsFile.close();
+        std::error_code rc;
+        fs::remove(normalsTemp, rc);
+    };
+    std::string warning = info.problems;
+    bool defaultIntensity = false;
+    NormalGrid grid;
+    std::vector<std::array<std::int8_t, 4>> scanNormals;
+    std::uint64_t before = 0;
+    std::string stop;
+    const double total = double(std::max<std::uint64_t>(info.totalPoints, 1));
+    for (std::size_t i = 0; i < data3D->children.size() && i < info.scans.size(); ++i) {
+        const ScanInfo& scan = info.scans[i];
+        if (!scan.usable) continue;
+        const XmlNode& node = data3D->children[i];
+        const XmlNode* points = node.child("points");
+        const XmlNode* proto = points ? points->child("prototype") : nullptr;
+        std::vector<ProtoField> fields;
+        const double fileOffset = points ? points->attrNumber("fileOffset", 0) : 0;
+        if (!proto || !readPrototypeField(*proto, fields, nullptr) || !(fileOffset > 0)) {
+            // The scan was counted but cannot be read: the cloud would lack it, so say which.
+            warning = zelt::joinNotices(warning, "scan " + scan.name +
+                                                     " was left out: its point prototype or data offset cannot be "
+                                                     "read");
+            continue;
+        }
+        const Limits limits = readLimits(node);
+        grid.reset(scan);
+        std::uint64_t writtenInScan = 0;
+        const std::string phase = "Reading E57: " + scan.name;
+        const zelt::ConvertProgress prog(progress, phase);
+        std::uint64_t index = 0;
+        const auto sinkFn = [&](const Pt& p) {
+            ++index;
+            if (!p.valid || !stop.empty()) return;
+            zelt::LasPointIn in;
+            in.x = p.x;
+            in.y = p.y;
+            in.z = p.z;
+            applyPose(scan.rotation, scan.translation, in.x, in.y, in.z);
+            in.intensity = p.intensity;
+            in.red = static_cast<std::uint16_t>(p.red * 257u);
+            in.green = static_cast<std::uint16_t>(p.green * 257u);
+            in.blue = static_cast<std::uint16_t>(p.blue * 257u);
+            switch (sink.add(in)) {
+            case zelt::LasFileSink::Add::added:
+                grid.place(writtenInScan++, p);
+                break;
+            case zelt::LasFileSink::Add::overflow:
+                stop = zelt::overflowText("point " + std::to_string(index) + " of scan " + scan.name);
+                break;
+            case zelt::LasFileSink::Add::full: stop = zelt::kTooLargeForLas; break;
+            default: break;
+            }
+        };
+        const auto hook = [&](std::uint64_t done) {
+            if (info.totalPoints > 0) prog(double(before + done) / total);
+            return stop.empty() && !zelt::cancelled(cancel);
+        };
+        if (zelt::cancelled(cancel)) return fail(zelt::kCancelled);
+        if (!readCompressedVector(reader, static_cast<std::uint64_t>(fileOffset), fields, scan.pointCount, limits,
+                                  sinkFn, hook, &why, &defaultIntensity)) {
+            sink.abandon();
+            dropNormals();
+            if (!stop.empty()) return fail(stop);
+            return fail(why);
+        }
+        if (!stop.empty()) {
+            sink.abandon();
+            dropNormals();
+            return fail(stop);
+        }
+        if (normalsOk) {
+            scanNormals.assign(writtenInScan, {0, 0, 0, 0});
+            if (grid.enabled) {
+                gridNormals(grid, scan.rotation, scanNormals);
+                fillGridNormals(grid, scanNormals);
+                copyToDuplicates(grid, scanNormals);
+            }
+            for (const auto& n : scanNormals) withNormal += n[3] != 0;
+            std::string e;
+            if (!scanNormals.empty()) normalsOk = normalsFile.write(scanNormals.data(), 4 * scanNormals.size(), e);
+            normalsWritten += scanNormals.size();
+            if (grid.enabled && progress && sink.count() > 0) {
+                char phaseText[64];
+                std::snprintf(phaseText, sizeof phaseText, "Normals on %d%% of the points",
+                              int(std::lround(100.0 * double(withNormal) / double(sink.count()))));
+                progress(std::clamp(float(double(before + scan.pointCount) / total), 0.f, 1.f), phaseText);
+            }
+        }
+        grid = NormalGrid{};
+        before += scan.pointCount;
+    }
+    const auto result = sink.commit();
+    if (result != zelt::LasFileSink::Commit::ok) {
+        dropNormals();
+        return fail(zelt::commitFailureText(sink, result));
+    }
+    lasOut = t.target;
+    if (anyGrid) {
+        std::string e;
+        unsigned char cnt[8];
+        for (int i = 0; i < 8; ++i) cnt[i] = static_cast<unsigned char>(normalsWritten >> (8 * i));
+        normalsOk = normalsOk && normalsWritten == sink.count() && normalsFile.writeAt(8, cnt, 8, e) &&
+                    normalsFile.close(e);
+        // A sidecar that does not match the new LAS must not stay beside it.
+        if (!normalsOk || !zelt::replaceFile(normalsTemp, normalsTarget)) {
+            dropNormals();
+            fs::remove(normalsTarget, ec);
+        }
+    }
+    writeStationSidecar(t.target, info);
+    writeTimeSidecar(t.target, info);
+    if (defaultIntensity) warning = warning.empty() ? kDefaultIntensitySentence : warning + " " + kDefaultIntensitySentence;
+    if (text && !warning.empty()) *text = warning;
+    if (progress) progress(1.f, "Reading E57");
+    return true;
+}
+
+}  // namespace e57

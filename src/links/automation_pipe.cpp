@@ -1,0 +1,110 @@
+#include "links/automation_pipe.h"
+
+#include "links/automation_requests.h"
+#include "links/automation_snapshot.h"
+#include "platform/local_pipe.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zelt::links {
+namespace {
+
+struct PipeThread {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::mutex doneMutex;
+    std::condition_variable doneCv;
+    bool done = false;
+};
+
+PipeThread& state()
+{
+    static PipeThread* t = new PipeThread;  // a detached thread may still use it at exit
+    return *t;
+}
+
+// Serves one connection until the client leaves, breaks the framing, or another client is waiting while this
+// one is silent (a client that connects and sends nothing must not hold the pipe).
+void serve(platform::PipeServer& server, platform::PipeConnection& conn, std::atomic<bool>& stop)
+{
+    while (!stop.load()) {
+        std::string request, error;
+        if (!conn.readMessage(request, kAutomationMaxRequest, 1000, error, &stop)) {
+            if (conn.peerClosed() || stop.load() || error.find("within") == std::string::npos) return;
+            platform::PipeConnection next;
+            std::string acceptError;
+            if (server.accept(next, 0, acceptError, &stop) == platform::PipeServer::Accept::Connected) {
+                conn = std::move(next);  // the silent client gives way to the waiting one
+            }
+            continue;
+        }
+        const std::string reply = handleAutomationCommand(request);
+        if (!conn.writeMessage(reply, 10000, error, &stop)) return;
+    }
+}
+
+void pipeThread()
+{
+    PipeThread& t = state();
+    platform::PipeServer server;
+    while (!t.stop.load()) {
+        if (!server.listening()) {
+            std::string error;
+            if (!server.listen(kAutomationPipeName, error)) {
+                std::fprintf(stderr, "[automation] %s\n", error.c_str());
+                for (int i = 0; i < 5 && !t.stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+        }
+        platform::PipeConnection conn;
+        std::string error;
+        const auto got = server.accept(conn, 500, error, &t.stop);
+        if (got != platform::PipeServer::Accept::Connected) continue;
+        automationSetClientConnected(true);
+        serve(server, conn, t.stop);
+        conn.close();
+        automationSetClientConnected(false);
+    }
+    server.close();
+    std::lock_guard lock(t.doneMutex);
+    t.done = true;
+    t.doneCv.notify_all();
+}
+
+}  // namespace
+
+void startAutomationPipe(ImGuiContext* context, GLFWwindow* mainWindow)
+{
+    PipeThread& t = state();
+    armAutomationRegistry(context, mainWindow);
+    if (t.running.exchange(true)) return;  // at most once a run
+    t.stop.store(false);
+    t.thread = std::thread(pipeThread);
+}
+
+void stopAutomationPipe()
+{
+    PipeThread& t = state();
+    t.stop.store(true);
+    if (t.thread.joinable()) {
+        std::unique_lock lock(t.doneMutex);
+        const bool ended = t.doneCv.wait_for(lock, std::chrono::milliseconds(3000), [&] { return t.done; });
+        lock.unlock();
+        if (ended)
+            t.thread.join();
+        else
+            t.thread.detach();
+    }
+    disarmAutomationRegistry();
+}
+
+bool automationPipeRunning() { return state().running.load() && !state().stop.load(); }
+
+}  // namespace zelt::links

@@ -1,0 +1,31 @@
+#pragma once
+// The requests of the UI-automation pipe: ping, find, query, list and windows, answered from the published
+// snapshot. Also the in-process entry that the assistant's UI tool uses.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace zelt::links {
+
+struct AutomationArg {
+    std::string text;
+    double number = 0;
+    bool boolean = false;
+    std::int32_t kind = 3;  // 0 string, 1 number, 2 boolean, 3 null
+};
+using AutomationArgs = std::map<std::string, AutomationArg>;
+
+// A flat JSON object of strings, numbers, booleans and nulls; false for anything else.
+bool automationParseJson(std::string_view text, AutomationArgs& args);
+
+// Never fails: every problem is a reply with "ok" false.
+std::string handleAutomationCommand(std::string_view request);
+// The same reply in process; takes the snapshot mutex itself.
+std::string answerAutomationRequest(std::string_view request);
+
+void appendJsonNumber(std::string& out, double x);
+void appendJsonRect(std::string& out, double x, double y, double w, double h, double offsetX, double offsetY);
+void appendJsonString(std::string& out, std::string_view bytes);
+
+}  // namespace zelt::links

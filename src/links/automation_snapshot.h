@@ -1,0 +1,108 @@
+#pragma once
+// A description of the user interface as it was after one frame: every item Dear ImGui submitted (id,
+// rectangle, window, label, state), every window, focus, modal, dock space and the 3D view. The UI thread builds
+// one per frame and publishes it under one mutex; readers answer from the published one only.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ImGuiContext;
+struct GLFWwindow;
+
+namespace zelt::links {
+
+inline constexpr std::int32_t kStatusOpenable = 0x100000;
+inline constexpr std::int32_t kStatusOpened = 0x200000;
+inline constexpr std::int32_t kStatusCheckable = 0x400000;
+inline constexpr std::int32_t kStatusChecked = 0x800000;
+inline constexpr std::int32_t kStatusInputable = 0x1000000;
+
+struct AutomationItem {
+    std::uint32_t id = 0;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::uint32_t windowId = 0;
+    std::int32_t status = 0;
+    bool disabled = false;
+    bool hasInfo = false;
+    bool visible = false;
+    std::int32_t labelOffset = -1;
+    std::int32_t labelLength = 0;
+};
+
+struct AutomationWindow {
+    std::uint32_t id = 0;
+    std::string name, root;
+    float x = 0, y = 0, w = 0, h = 0;
+    float scrollX = 0, scrollY = 0, scrollMaxX = 0, scrollMaxY = 0;
+    float clipMinX = 0, clipMinY = 0, clipMaxX = 0, clipMaxY = 0;
+    bool visible = false, tabVisible = false, docked = false;
+    float tabX = 0, tabY = 0, tabW = 0, tabH = 0;
+    bool collapsed = false, focused = false, child = false, popup = false, modal = false;
+    std::uint32_t parentId = 0;
+};
+
+struct AutomationSnapshot {
+    std::int32_t frame = 0;
+    double time = 0;
+    float fps = 0;
+    bool viewports = false;
+    float offsetX = 0, offsetY = 0;
+    float mouseX = 0, mouseY = 0;
+    bool wantTextInput = false;
+    std::string navWindow, hoveredWindow;
+    std::string modalName;
+    float modalX = 0, modalY = 0, modalW = 0, modalH = 0;
+    bool hasModal = false;
+    float centralX = 0, centralY = 0, centralW = 0, centralH = 0;
+    bool hasCentral = false;
+    float viewMinX = 0, viewMinY = 0, viewMaxX = 0, viewMaxY = 0;
+    bool hasView = false;
+    std::vector<AutomationItem> items;
+    std::string labels;
+    std::vector<AutomationWindow> windows;
+    std::unordered_map<std::uint32_t, std::int32_t> windowIndex;
+};
+
+// --- the registry (one per process) ---
+
+// Arms the registry for a UI context: installs the item hooks and reserves room. The main window gives the
+// offset of coordinates when multi-viewport mode is off (null in headless tests).
+void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow);
+void disarmAutomationRegistry();
+
+// Completes and publishes the frame's snapshot; once a frame, right after Dear ImGui rendered.
+void publishAutomationSnapshot();
+
+// Per-frame values from the frame loop.
+void automationSetBusy(bool busy);
+void automationSetLoadState(std::int32_t state, std::uint64_t points, std::int32_t cloudsOpen);
+void automationSetDockspace(std::uint32_t id);
+// The central area of the main dock space (our dock model has no dock-node tree to walk); set every frame.
+void automationSetCentralRect(float x, float y, float w, float h);
+void automationSetViewRect(float minX, float minY, float maxX, float maxY);
+bool automationClientConnected();
+void automationSetClientConnected(bool connected);
+
+struct AutomationLive {
+    bool busy;
+    std::int32_t cloudState;
+    std::uint64_t points;
+    std::int32_t cloudsOpen;
+};
+AutomationLive automationLive();
+
+// The published snapshot and the label map, under the snapshot mutex (readers hold the lock while reading).
+std::mutex& automationSnapshotMutex();
+const AutomationSnapshot& publishedAutomationSnapshot();
+// The last non-empty label an id had in any frame (caller holds the mutex); empty when none.
+std::string lastItemLabel(std::uint32_t id);
+// Labels of ids not seen for this many frames are forgotten, so long scrolling lists do not grow the map forever.
+inline constexpr std::int32_t kLabelKeepFrames = 600;
+
+const AutomationWindow* findSnapshotWindow(const AutomationSnapshot& snapshot, std::uint32_t windowId);
+std::string labelDisplayPart(const std::string& label);
+
+}  // namespace zelt::links

@@ -1,0 +1,201 @@
+#include "render/cloud_buffers.h"
+
+#include "cloud/loaded_octree.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace zelt {
+namespace {
+
+double seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+VkBufferCreateInfo bufferInfo(VkDeviceSize size, VkBufferUsageFlags usage)
+{
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return info;
+}
+
+}  // namespace
+
+bool CloudUploader::same(const std::weak_ptr<const LoadedOctree>& a, const std::shared_ptr<const LoadedOctree>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+CloudVbo* CloudUploader::findCloudVbo(const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    for (CloudVbo& v : vbos_)
+        if (same(v.cloud, cloud)) return &v;
+    return nullptr;
+}
+
+void CloudUploader::freeStaging()
+{
+    if (staging_) s_.allocator->destroyBuffer(staging_, stagingMemory_);
+    staging_ = VK_NULL_HANDLE;
+    stagingSize_ = 0;
+    uploadedBytes_ = 0;
+}
+
+void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud, std::uint64_t frame)
+{
+    if (!cloud) return;
+    CloudVbo* vbo = findCloudVbo(cloud);
+    if (!vbo) {
+        vbos_.push_back({});
+        vbo = &vbos_.back();
+        vbo->cloud = cloud;
+    }
+    const bool isUploading = uploadingAlive_ && same(uploading_, cloud);
+    if (same(vbo->completed, cloud) || cloud->points.empty() || (uploadingAlive_ && !isUploading)) return;
+    if (frame == lastStepFrame_) return;
+    lastStepFrame_ = frame;
+    const std::uint64_t size = std::uint64_t(cloud->points.size()) * sizeof(OctPoint);
+
+    if (!isUploading) {
+        freeStaging();
+        if (vbo->buffer) {
+            vkDeviceWaitIdle(s_.device);
+            s_.allocator->destroyBuffer(vbo->buffer, vbo->allocation);
+            vbo->drawable = 0;
+        }
+        const std::uint64_t reserved = std::uint64_t(cloud->points.capacity()) * sizeof(OctPoint);
+        const std::uint64_t bytes = reserved > size ? reserved : size;
+        std::string error;
+        if (!s_.allocator->createBuffer(
+                bufferInfo(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                      VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
+                gpu::MemoryUse::DeviceLocal, vbo->buffer, vbo->allocation, error)) {
+            std::fprintf(stderr, "[cloud] uploadCloud: no VBO for %llu bytes\n", static_cast<unsigned long long>(size));
+            vbo->completed = cloud;
+            return;
+        }
+        vbo->capacity = bytes / sizeof(OctPoint);
+        const std::uint64_t first = std::min(size, maxStagingBytes);
+        const std::uint64_t floor = std::min({size, std::uint64_t(4u << 20), first});
+        for (std::uint64_t want = first; want >= floor && want > 0; want /= 2) {
+            if (s_.allocator->createBuffer(bufferInfo(want, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), gpu::MemoryUse::HostWrite,
+                                           staging_, stagingMemory_, error)) {
+                stagingSize_ = want;
+                break;
+            }
+            if (want == floor) break;
+        }
+        if (!staging_) {
+            std::fprintf(stderr, "[cloud] uploadCloud: no staging buffer for %llu bytes\n",
+                         static_cast<unsigned long long>(size));
+            s_.allocator->destroyBuffer(vbo->buffer, vbo->allocation);
+            vbo->completed = cloud;
+            return;
+        }
+        uploading_ = cloud;
+        uploadingAlive_ = true;
+        startSeconds_ = seconds();
+        copySeconds_ = waitSeconds_ = 0;
+        frames_ = 0;
+    }
+
+    ++frames_;
+    std::uint64_t sent = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cloud->points.data());
+    while (uploadedBytes_ < size && sent < maxBytesPerFrame) {
+        const std::uint64_t chunk = std::min(size - uploadedBytes_, stagingSize_);
+        const double t0 = seconds();
+        std::memcpy(stagingMemory_.mapped, bytes + uploadedBytes_, chunk);
+        s_.allocator->flush(stagingMemory_, 0, chunk);
+        const double t1 = seconds();
+        const VkBuffer dst = vbo->buffer;
+        const VkDeviceSize dstOffset = uploadedBytes_;
+        s_.submitOnce([&](VkCommandBuffer cmd) {
+            VkBufferCopy copy{0, dstOffset, chunk};
+            vkCmdCopyBuffer(cmd, staging_, dst, 1, &copy);
+        });
+        copySeconds_ += t1 - t0;
+        waitSeconds_ += seconds() - t1;
+        uploadedBytes_ += chunk;
+        sent += chunk;
+    }
+    vbo->drawable = std::uint32_t(uploadedBytes_ / sizeof(OctPoint));
+    if (uploadedBytes_ >= size) {
+        std::fprintf(stderr, "[cloud] upload: %.0f MB in %.0f ms (copy %.0f ms, GPU wait %.0f ms, %d frames, chunk %llu MB)\n",
+                     double(size) / (1 << 20), (seconds() - startSeconds_) * 1000, copySeconds_ * 1000,
+                     waitSeconds_ * 1000, frames_, static_cast<unsigned long long>(stagingSize_ >> 20));
+        freeStaging();
+        uploading_.reset();
+        uploadingAlive_ = false;
+        vbo->drawable = std::uint32_t(cloud->points.size());
+        vbo->completed = cloud;
+    }
+}
+
+void CloudUploader::abortUpload()
+{
+    if (!uploadingAlive_) return;
+    for (CloudVbo& v : vbos_)
+        if (!v.cloud.owner_before(uploading_) && !uploading_.owner_before(v.cloud)) v.drawable = 0;
+    freeStaging();
+    uploading_.reset();
+    uploadingAlive_ = false;
+}
+
+void CloudUploader::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    if (uploadingAlive_ && same(uploading_, cloud)) abortUpload();
+    for (auto it = vbos_.begin(); it != vbos_.end(); ++it)
+        if (same(it->cloud, cloud)) {
+            if (it->buffer) {
+                vkDeviceWaitIdle(s_.device);
+                s_.allocator->destroyBuffer(it->buffer, it->allocation);
+            }
+            vbos_.erase(it);
+            return;
+        }
+}
+
+bool CloudUploader::grow(HostBuffer& b, std::uint64_t n)
+{
+    if (b.buffer && b.capacity >= n) return true;
+    std::uint64_t c = b.capacity ? b.capacity : 65536;
+    while (c < n) c *= 2;
+    HostBuffer fresh;
+    std::string error;
+    if (!s_.allocator->createBuffer(bufferInfo(c * 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), gpu::MemoryUse::HostWrite,
+                                    fresh.buffer, fresh.allocation, error))
+        return false;
+    if (b.buffer) {
+        vkDeviceWaitIdle(s_.device);
+        s_.allocator->destroyBuffer(b.buffer, b.allocation);
+    }
+    fresh.capacity = c;
+    b = std::move(fresh);
+    return true;
+}
+
+void CloudUploader::shutdown()
+{
+    if (!s_.device) return;
+    vkDeviceWaitIdle(s_.device);
+    freeStaging();
+    for (CloudVbo& v : vbos_)
+        if (v.buffer) s_.allocator->destroyBuffer(v.buffer, v.allocation);
+    vbos_.clear();
+    for (HostBuffer* b : {&surfaceTriangles, &surfaceLines})
+        if (b->buffer) s_.allocator->destroyBuffer(b->buffer, b->allocation);
+    surfaceTriangles = surfaceLines = HostBuffer{};
+    uploading_.reset();
+    uploadingAlive_ = false;
+    s_.device = VK_NULL_HANDLE;
+}
+
+}  // namespace zelt

@@ -1,0 +1,77 @@
+#pragma once
+// GPU vertex buffers of the clouds a 3D view shows, filled in chunks over several frames so that a large cloud
+// never freezes the interface, and the growable host-visible buffers of surface triangles and lines.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+
+#include "render/gpu_allocator.h"
+
+namespace zelt {
+
+struct LoadedOctree;
+
+struct CloudVbo {
+    // Clouds are told apart by their shared ownership, never by address: a cloud freed and another made at
+    // the same address is a different cloud.
+    std::weak_ptr<const LoadedOctree> cloud;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    gpu::Allocation allocation;
+    std::uint32_t drawable = 0;  // points from the start of the buffer that hold valid data
+    std::uint64_t capacity = 0;  // in points
+    std::weak_ptr<const LoadedOctree> completed;
+};
+
+class CloudUploader {
+public:
+    struct Services {
+        VkDevice device = VK_NULL_HANDLE;
+        gpu::Allocator* allocator = nullptr;
+        std::function<void(const std::function<void(VkCommandBuffer)>&)> submitOnce;
+    };
+
+    void init(const Services& services) { s_ = services; }
+    // Advances the upload of one cloud by at most one frame's share (one step per frame number).
+    void uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud, std::uint64_t frame);
+    void abortUpload();
+    void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
+    CloudVbo* findCloudVbo(const std::shared_ptr<const LoadedOctree>& cloud);
+    bool uploading() const { return !uploading_.expired() || uploadingAlive_; }
+    void shutdown();
+
+    // Growable host-visible buffers of 16-byte vertices (contents are not kept: the caller refills them).
+    struct HostBuffer {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        gpu::Allocation allocation;
+        std::uint64_t capacity = 0;
+    };
+    bool growSurfaceBuffer(std::uint64_t vertices) { return grow(surfaceTriangles, vertices); }
+    bool growSurfaceLineBuffer(std::uint64_t vertices) { return grow(surfaceLines, vertices); }
+    HostBuffer surfaceTriangles, surfaceLines;
+
+    // Limits per step; tests make them small to see an upload span several frames.
+    std::uint64_t maxStagingBytes = 64u << 20;
+    std::uint64_t maxBytesPerFrame = 256u << 20;
+
+private:
+    bool grow(HostBuffer& b, std::uint64_t vertices);
+    void freeStaging();
+    static bool same(const std::weak_ptr<const LoadedOctree>& a, const std::shared_ptr<const LoadedOctree>& b);
+
+    Services s_;
+    std::vector<CloudVbo> vbos_;
+    std::weak_ptr<const LoadedOctree> uploading_;
+    bool uploadingAlive_ = false;
+    VkBuffer staging_ = VK_NULL_HANDLE;
+    gpu::Allocation stagingMemory_;
+    std::uint64_t stagingSize_ = 0;
+    std::uint64_t uploadedBytes_ = 0;
+    std::uint64_t lastStepFrame_ = ~std::uint64_t(0);
+    double startSeconds_ = 0, copySeconds_ = 0, waitSeconds_ = 0;
+    int frames_ = 0;
+};
+
+}  // namespace zelt

@@ -1,0 +1,112 @@
+#pragma once
+// The GPU state of a desktop 3D view apart from its cloud buffers: render passes, the descriptor pool and
+// samplers, the pipelines in their fixed slots, and the size-dependent target set (scene, line layer, post
+// output, gap-fill pyramid) with its framebuffers, descriptor sets and display texture. Up to four target sets
+// can be parked for the view's further windows.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <vulkan/vulkan.h>
+
+#include "render/gpu_allocator.h"
+#include "render/push_constants.h"
+
+namespace zelt {
+
+struct ViewImage {
+    VkImage image = VK_NULL_HANDLE;
+    gpu::Allocation memory;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+struct ViewTargets {
+    int width = 0, height = 0;  // 0: no targets
+    ViewImage sceneColour, sceneDepth, sceneMultisample;
+    ViewImage lineColour, lineDepth, lineMultisample;
+    ViewImage postColour, postDepth;
+    std::array<ViewImage, 4> pullColour, pullDepth;
+    std::array<ViewImage, 3> pushColour, pushDepth;
+    VkFramebuffer sceneFramebuffer = VK_NULL_HANDLE, lineFramebuffer = VK_NULL_HANDLE;
+    VkFramebuffer postFramebuffer = VK_NULL_HANDLE, overlayFramebuffer = VK_NULL_HANDLE;
+    VkFramebuffer compositeFramebuffer = VK_NULL_HANDLE;
+    std::array<VkFramebuffer, 4> pullFramebuffers{};
+    std::array<VkFramebuffer, 3> pushFramebuffers{};
+    VkDescriptorSet scenePostSet = VK_NULL_HANDLE, compositeSet = VK_NULL_HANDLE;
+    std::array<VkDescriptorSet, 3> pullSets{}, pushSets{};
+    void* displayTexture = nullptr;  // the post colour as a texture of the UI
+};
+
+struct PipelineSlot {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+
+class ViewGpu {
+public:
+    struct Services {
+        VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+        VkDevice device = VK_NULL_HANDLE;
+        gpu::Allocator* allocator = nullptr;
+        // Records into a one-time command buffer, submits it and waits.
+        std::function<void(const std::function<void(VkCommandBuffer)>&)> submitOnce;
+        // The UI's texture registry: the display texture goes through it (a null hook is allowed in tests).
+        std::function<void*(VkSampler, VkImageView, VkImageLayout)> addTexture;
+        std::function<void(void*)> removeTexture;
+    };
+
+    ~ViewGpu();
+
+    // First-use set-up; later calls return the stored outcome. antiAliasing is the view's sample setting.
+    bool initPipelines(const Services& services, int antiAliasing, std::string& error);
+    // Rebuilds the scene pass and every pipeline for a sample count.
+    bool buildPipelines(VkSampleCountFlagBits samples, std::string& error);
+    // Makes the live target set fit a size. False (nothing built, the frame is to be skipped) with a sentence
+    // when the size is beyond the device's image limit or graphics memory runs out.
+    bool ensureTargets(int width, int height, std::string& error);
+    bool allocateTargetSets();
+    // Exchanges the live target set with the parked one of a window slot (0..3).
+    void swapTargets(int slot);
+    void destroyTargets(ViewTargets& targets, bool keepSets);
+    void shutdown();
+
+    VkSampleCountFlagBits sampleCount() const { return samples_; }
+    const ViewTargets& targets() const { return live_; }
+    const ViewTargets& parked(int slot) const { return parked_[std::size_t(slot)]; }
+    PushRing& pushRing() { return ring_; }
+
+    // Render passes and pipeline slots, for the frame recorder.
+    VkRenderPass scenePass = VK_NULL_HANDLE, postPass = VK_NULL_HANDLE, overlayPass = VK_NULL_HANDLE;
+    VkRenderPass compositePass = VK_NULL_HANDLE, pyramidPass = VK_NULL_HANDLE;
+    PipelineSlot opaquePoint, overlayLine, line, mesh, sky, texQuad, singleSampleMesh, compositePost, scenePost;
+    std::array<PipelineSlot, 5> blendPoint;
+    VkPipeline pyramidPullFirst = VK_NULL_HANDLE, pyramidPull = VK_NULL_HANDLE, pyramidPush = VK_NULL_HANDLE;
+    VkPipelineLayout pyramidLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout postSetLayout = VK_NULL_HANDLE, compositeSetLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout texQuadSetLayout = VK_NULL_HANDLE;
+    VkSampler targetSampler = VK_NULL_HANDLE, texQuadSampler = VK_NULL_HANDLE, displaySampler = VK_NULL_HANDLE;
+    VkBuffer frameVertexBuffer = VK_NULL_HANDLE;
+    gpu::Allocation frameVertexMemory;
+
+    static constexpr VkDeviceSize kFrameVertexBytes = 33554432;  // room for 2,097,152 vertices of 16 bytes
+
+private:
+    bool makeImage(VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits samples, int w, int h,
+                   ViewImage& out, std::string& error);
+    void destroyImage(ViewImage& image);
+    void destroyPipelines();
+    bool buildTargets(int width, int height, std::string& error);
+
+    Services s_;
+    bool initRan_ = false, initOk_ = false;
+    std::string initError_;
+    VkSampleCountFlagBits samples_ = VK_SAMPLE_COUNT_1_BIT;
+    VkDescriptorPool pool_ = VK_NULL_HANDLE;
+    PushRing ring_;
+    ViewTargets live_;
+    std::array<ViewTargets, 4> parked_;
+    int activeSlot_ = -1;
+};
+
+}  // namespace zelt

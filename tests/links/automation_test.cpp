@@ -1,0 +1,195 @@
+#include "links/automation_pipe.h"
+#include "links/automation_requests.h"
+#include "links/automation_snapshot.h"
+#include "platform/local_pipe.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using zelt::links::handleAutomationCommand;
+
+// A headless UI context with a built font atlas; frames run without a renderer.
+class HeadlessUi {
+public:
+    HeadlessUi()
+    {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.IniFilename = nullptr;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        zelt::links::armAutomationRegistry(ctx_, nullptr);
+    }
+    ~HeadlessUi()
+    {
+        zelt::links::disarmAutomationRegistry();
+        ImGui::DestroyContext(ctx_);
+    }
+    template <class Draw>
+    void frame(Draw&& draw)
+    {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+        zelt::links::publishAutomationSnapshot();
+    }
+
+private:
+    ImGuiContext* ctx_;
+};
+
+bool checked = true;
+
+void panel()
+{
+    ImGui::SetNextWindowPos(ImVec2(10, 20));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("Layers");
+    ImGui::Button("Save##first");
+    ImGui::Button("Save##second");
+    ImGui::Button("Save as");
+    ImGui::Checkbox("Show grid", &checked);
+    ImGui::End();
+}
+
+std::string field(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    std::size_t from = at + key.size() + 3, to = from;
+    while (to < json.size() && json[to] != ',' && json[to] != '}') ++to;
+    return json.substr(from, to - from);
+}
+
+TEST(AutomationRequests, ErrorRepliesAndTheReader)
+{
+    HeadlessUi ui;
+    ui.frame(panel);
+    struct Case {
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"{}", "{\"ok\":false,\"error\":\"unknown cmd\"}"},
+        {"[]", "{\"ok\":false,\"error\":\"bad json\"}"},
+        {"{\"cmd\":\"ping\",}", "{\"ok\":false,\"error\":\"bad json\"}"},
+        {"{\"cmd\":{}}", "{\"ok\":false,\"error\":\"bad json\"}"},
+        {"not json", "{\"ok\":false,\"error\":\"bad json\"}"},
+        {"{\"cmd\":\"fly\"}", "{\"ok\":false,\"error\":\"unknown cmd\"}"},
+        {"{\"cmd\":\"find\",\"label\":5}", "{\"ok\":false,\"error\":\"find needs label\"}"},
+        {"{\"cmd\":\"find\",\"label\":\"nothing like it\"}", "{\"ok\":true,\"found\":false,\"matches\":0}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(handleAutomationCommand(c.request), c.reply) << c.request;
+    const std::string ping = handleAutomationCommand("{\"cmd\":\"ping\"} trailing bytes");
+    EXPECT_EQ(ping.rfind("{\"ok\":true,\"frame\":1,", 0), 0u) << ping;
+    zelt::links::AutomationArgs args;
+    ASSERT_TRUE(zelt::links::automationParseJson(R"({"a":"\u00e9\ud83d\ude00","b":-2.5e1,"c":true,"d":null})", args));
+    EXPECT_EQ(args["a"].text, "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(args["b"].number, -25);
+    EXPECT_TRUE(args["c"].boolean);
+    EXPECT_EQ(args["d"].kind, 3);
+}
+
+TEST(AutomationRequests, FindRanksLabelsAndQueryAndListAgree)
+{
+    HeadlessUi ui;
+    ui.frame(panel);
+    ui.frame(panel);
+    const std::string second = handleAutomationCommand(R"({"cmd":"find","label":"Save","nth":1})");
+    EXPECT_EQ(field(second, "matches"), "2") << "the two display-part matches; \"Save as\" is not one";
+    EXPECT_NE(second.find("\"label\":\"Save##second\""), std::string::npos) << second;
+    EXPECT_NE(second.find("\"window\":\"Layers\""), std::string::npos);
+    EXPECT_EQ(handleAutomationCommand(R"({"cmd":"find","label":"Save","nth":2})"),
+              "{\"ok\":true,\"found\":false,\"matches\":2}");
+    EXPECT_EQ(field(handleAutomationCommand(R"({"cmd":"find","label":"Save##first","contains":true})"), "matches"), "1")
+        << "an exact label outranks labels that only contain the text";
+    EXPECT_EQ(field(handleAutomationCommand(R"({"cmd":"find","label":"Sav","contains":true})"), "matches"), "3");
+
+    const std::string grid = handleAutomationCommand(R"({"cmd":"find","label":"Show grid"})");
+    EXPECT_NE(grid.find("\"checkable\":true,\"checked\":true"), std::string::npos) << grid;
+    const std::string id = field(grid, "id");
+    ASSERT_FALSE(id.empty());
+    const std::string byId = handleAutomationCommand("{\"cmd\":\"query\",\"id\":" + id + "}");
+    EXPECT_NE(byId.find("\"label\":\"Show grid\""), std::string::npos) << byId;
+    EXPECT_EQ(handleAutomationCommand(R"({"cmd":"query","id":1e300})"), "{\"ok\":true,\"found\":false}");
+
+    for (const char* max : {"0", "10000", "1e300", "-5"}) {
+        const std::string all = handleAutomationCommand(std::string("{\"cmd\":\"list\",\"max\":") + max + "}");
+        EXPECT_EQ(field(all, "count"), field(all, "total")) << max;
+    }
+    const std::string one = handleAutomationCommand(R"({"cmd":"list","max":1,"q":"Save","window":"Lay"})");
+    EXPECT_EQ(field(one, "count"), "1");
+    EXPECT_EQ(field(one, "total"), "3");
+
+    const std::string wins = handleAutomationCommand(R"({"cmd":"windows"})");
+    EXPECT_NE(wins.find("{\"name\":\"Layers\""), std::string::npos) << wins;
+    EXPECT_NE(wins.find("\"rect\":[10,20,300,200]"), std::string::npos) << wins;
+    EXPECT_NE(wins.find("\"view\":null"), std::string::npos);
+    EXPECT_NE(wins.find("\"cloud\":{\"state\":\"none\""), std::string::npos);
+}
+
+TEST(AutomationRegistry, ViewRectsLastOneFrameAndLabelsAreRemembered)
+{
+    HeadlessUi ui;
+    zelt::links::automationSetViewRect(1, 2, 101, 52);
+    ui.frame(panel);
+    EXPECT_NE(handleAutomationCommand(R"({"cmd":"windows"})").find("\"view\":[1,2,100,50]"), std::string::npos);
+    ui.frame(panel);
+    EXPECT_NE(handleAutomationCommand(R"({"cmd":"windows"})").find("\"view\":null"), std::string::npos);
+    std::lock_guard lock(zelt::links::automationSnapshotMutex());
+    bool sawLabel = false;
+    for (const auto& it : zelt::links::publishedAutomationSnapshot().items)
+        if (zelt::links::lastItemLabel(it.id) == "Show grid") sawLabel = true;
+    EXPECT_TRUE(sawLabel);
+}
+
+TEST(AutomationPipe, ASecondProcessTalksAndBadFramesCloseOnlyTheirConnection)
+{
+    HeadlessUi ui;
+    ui.frame(panel);
+    zelt::links::startAutomationPipe(ImGui::GetCurrentContext(), nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        int failures = 0;
+        std::string error, reply;
+        // A silent client first: it must not keep the next one waiting.
+        zelt::platform::PipeConnection silent;
+        if (!zelt::platform::connectPipe(zelt::links::kAutomationPipeName, 5000, silent, error)) ::_exit(10);
+        zelt::platform::PipeConnection c;
+        if (!zelt::platform::connectPipe(zelt::links::kAutomationPipeName, 5000, c, error)) ::_exit(11);
+        if (!c.writeMessage("{\"cmd\":\"ping\"}", 5000, error)) failures |= 1 << 1;
+        if (!c.readMessage(reply, 1 << 24, 8000, error) || reply.rfind("{\"ok\":true", 0) != 0) failures |= 1 << 2;
+        if (!c.writeMessage("{\"cmd\":\"windows\"}", 5000, error)) failures |= 1 << 3;
+        if (!c.readMessage(reply, 1 << 24, 8000, error) || reply.find("Layers") == std::string::npos) failures |= 1 << 4;
+        // Over the limit: the server drops this connection without a reply (the write itself may already
+        // fail when the server closes while the body is still being sent).
+        if (c.writeMessage(std::string(65537, ' '), 5000, error) && c.readMessage(reply, 1 << 24, 3000, error))
+            failures |= 1 << 6;
+        zelt::platform::PipeConnection d;
+        if (!zelt::platform::connectPipe(zelt::links::kAutomationPipeName, 5000, d, error)) ::_exit(12);
+        std::string exact = "{\"cmd\":\"ping\"}";
+        exact.resize(65536, ' ');
+        if (!d.writeMessage(exact, 5000, error) || !d.readMessage(reply, 1 << 24, 8000, error)) failures |= 1 << 7;
+        ::_exit(failures);
+    }
+    int status = 0;
+    for (int i = 0; i < 400 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    zelt::links::stopAutomationPipe();
+    ASSERT_TRUE(WIFEXITED(status)) << "the client did not finish";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "cloud/loaded_octree.h"
+#include "render/cloud_buffers.h"
+#include "support/vk_test_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using zelt::test::VkTestContext;
+
+std::shared_ptr<zelt::LoadedOctree> cloudOf(std::size_t n, float seed)
+{
+    auto c = std::make_shared<zelt::LoadedOctree>();
+    c->points.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        c->points[i].x = float(i) + seed;
+        c->points[i].y = -float(i);
+        c->points[i].z = seed;
+    }
+    return c;
+}
+
+class CloudBuffers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vk.ok()) << vk.failure();
+        std::string error;
+        ASSERT_TRUE(allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) << error;
+        uploader.init({vk.device(), &allocator,
+                       [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); }});
+        errorsBefore = vk.validationErrors();
+    }
+    void TearDown() override
+    {
+        uploader.shutdown();
+        EXPECT_EQ(allocator.liveBlocks(), 0u);
+        allocator.shutdown();
+        EXPECT_EQ(vk.validationErrors(), errorsBefore);
+    }
+    std::vector<zelt::OctPoint> readBack(const zelt::CloudVbo& vbo, std::size_t n)
+    {
+        auto host = vk.createBuffer(n * sizeof(zelt::OctPoint), VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        vk.submitAndWait([&](VkCommandBuffer cmd) {
+            VkBufferCopy copy{0, 0, n * sizeof(zelt::OctPoint)};
+            vkCmdCopyBuffer(cmd, vbo.buffer, host.buffer, 1, &copy);
+        });
+        std::vector<zelt::OctPoint> out(n);
+        std::memcpy(out.data(), host.mapped, n * sizeof(zelt::OctPoint));
+        vk.destroyBuffer(host);
+        return out;
+    }
+
+    VkTestContext vk;
+    zelt::gpu::Allocator allocator;
+    zelt::CloudUploader uploader;
+    int errorsBefore = 0;
+};
+
+TEST_F(CloudBuffers, ALargeCloudArrivesOverSeveralFramesAndOneUploadRunsAtATime)
+{
+    uploader.maxStagingBytes = 1000 * 16;
+    uploader.maxBytesPerFrame = 2000 * 16;
+    auto a = cloudOf(5000, 0.5f);
+    auto b = cloudOf(10, 7.0f);
+    std::uint64_t frame = 1;
+    uploader.uploadCloud(a, frame);
+    ASSERT_NE(uploader.findCloudVbo(a), nullptr);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 2000u);
+    uploader.uploadCloud(a, frame);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 2000u) << "one step per frame";
+    uploader.uploadCloud(b, frame);
+    EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 0u) << "b waits for a";
+    uploader.uploadCloud(a, ++frame);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 4000u);
+    uploader.uploadCloud(a, ++frame);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 5000u);
+    EXPECT_FALSE(uploader.uploading());
+    auto got = readBack(*uploader.findCloudVbo(a), 5000);
+    EXPECT_EQ(std::memcmp(got.data(), a->points.data(), 5000 * sizeof(zelt::OctPoint)), 0);
+    uploader.uploadCloud(b, ++frame);
+    EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 10u);
+}
+
+TEST_F(CloudBuffers, AnAbortedUploadStartsOverAndANewCloudIsNeverTakenForAnOldOne)
+{
+    uploader.maxStagingBytes = 100 * 16;
+    uploader.maxBytesPerFrame = 100 * 16;
+    auto a = cloudOf(1000, 1.0f);
+    uploader.uploadCloud(a, 1);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 100u);
+    uploader.abortUpload();
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 0u);
+    EXPECT_FALSE(uploader.uploading());
+    uploader.uploadCloud(a, 2);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 100u) << "started over";
+    uploader.abortUpload();
+
+    uploader.maxStagingBytes = uploader.maxBytesPerFrame = 1 << 20;
+    uploader.uploadCloud(a, 3);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 1000u);
+    uploader.releaseCloud(a);
+    a.reset();
+    auto b = cloudOf(1000, 2.0f);  // may well sit where the old cloud was
+    EXPECT_EQ(uploader.findCloudVbo(b), nullptr);
+    uploader.uploadCloud(b, 4);
+    auto got = readBack(*uploader.findCloudVbo(b), 1000);
+    EXPECT_EQ(got[0].z, 2.0f);
+}
+
+TEST_F(CloudBuffers, SurfaceBuffersGrowByDoubling)
+{
+    EXPECT_TRUE(uploader.growSurfaceBuffer(10));
+    EXPECT_EQ(uploader.surfaceTriangles.capacity, 65536u);
+    const VkBuffer first = uploader.surfaceTriangles.buffer;
+    EXPECT_TRUE(uploader.growSurfaceBuffer(65536));
+    EXPECT_EQ(uploader.surfaceTriangles.buffer, first);
+    EXPECT_TRUE(uploader.growSurfaceBuffer(200000));
+    EXPECT_EQ(uploader.surfaceTriangles.capacity, 262144u);
+    EXPECT_NE(uploader.surfaceTriangles.allocation.mapped, nullptr);
+    EXPECT_TRUE(uploader.growSurfaceLineBuffer(1));
+}
+
+}  // namespace
