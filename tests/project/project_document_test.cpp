@@ -208,7 +208,9 @@ TEST(ProjectDocument, DamagedDrawingsLoseOnlyTheirBadRecords)
         EXPECT_TRUE(vr.drawing.check());
         // Never silently turned into plain lines: the kept text entity is still a text.
         for (const draw::Entity& e : vr.drawing.entities) {
-            if (e.k == draw::KindText) EXPECT_EQ(e.tx, "keep");
+            if (e.k == draw::KindText) {
+                EXPECT_EQ(e.tx, "keep");
+            }
         }
     }
 }
