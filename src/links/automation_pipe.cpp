@@ -18,6 +18,7 @@ namespace {
 struct PipeThread {
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
+    std::string pipeName = kAutomationPipeName;
     std::thread thread;
     std::mutex doneMutex;
     std::condition_variable doneCv;
@@ -57,7 +58,7 @@ void pipeThread()
     while (!t.stop.load()) {
         if (!server.listening()) {
             std::string error;
-            if (!server.listen(kAutomationPipeName, error)) {
+            if (!server.listen(t.pipeName, error)) {
                 std::fprintf(stderr, "[automation] %s\n", error.c_str());
                 for (int i = 0; i < 5 && !t.stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
@@ -82,9 +83,15 @@ void pipeThread()
 
 void startAutomationPipe(ImGuiContext* context, GLFWwindow* mainWindow)
 {
+    startAutomationPipeNamed(context, mainWindow, kAutomationPipeName);
+}
+
+void startAutomationPipeNamed(ImGuiContext* context, GLFWwindow* mainWindow, const char* pipeName)
+{
     PipeThread& t = state();
     armAutomationRegistry(context, mainWindow);
     if (t.running.exchange(true)) return;  // at most once a run
+    t.pipeName = pipeName;
     t.stop.store(false);
     t.thread = std::thread(pipeThread);
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "cloud/las_reader.h"
+#include "cloud/octree_load.h"
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree_format_checks.h"
 #include "support/test_paths.h"
@@ -367,6 +368,8 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         EXPECT_FALSE(fs::exists(out / "hierarchy.bin"));
         EXPECT_FALSE(fs::exists(out / "points.bin"));
         EXPECT_FALSE(fs::exists(out / "tmp"));
+        LoadedOctree cloud;
+        EXPECT_FALSE(loadOctreeAt(out.string(), 20, 1000000, &cloud, nullptr, {}, nullptr, nullptr));
         octreeBuildHooks() = OctreeBuildHooks{};
     }
 }

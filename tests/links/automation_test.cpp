@@ -159,16 +159,18 @@ TEST(AutomationPipe, ASecondProcessTalksAndBadFramesCloseOnlyTheirConnection)
 {
     HeadlessUi ui;
     ui.frame(panel);
-    zelt::links::startAutomationPipe(ImGui::GetCurrentContext(), nullptr);
+    // A pipe of its own: a program started by another test may be serving the real name meanwhile.
+    const std::string name = "zelta-automation-test-" + std::to_string(::getpid());
+    zelt::links::startAutomationPipeNamed(ImGui::GetCurrentContext(), nullptr, name.c_str());
     pid_t child = ::fork();
     if (child == 0) {
         int failures = 0;
         std::string error, reply;
         // A silent client first: it must not keep the next one waiting.
         zelt::platform::PipeConnection silent;
-        if (!zelt::platform::connectPipe(zelt::links::kAutomationPipeName, 5000, silent, error)) ::_exit(10);
+        if (!zelt::platform::connectPipe(name, 5000, silent, error)) ::_exit(10);
         zelt::platform::PipeConnection c;
-        if (!zelt::platform::connectPipe(zelt::links::kAutomationPipeName, 5000, c, error)) ::_exit(11);
+        if (!zelt::platform::connectPipe(name, 5000, c, error)) ::_exit(11);
         if (!c.writeMessage("{\"cmd\":\"ping\"}", 5000, error)) failures |= 1 << 1;
         if (!c.readMessage(reply, 1 << 24, 8000, error) || reply.rfind("{\"ok\":true", 0) != 0) failures |= 1 << 2;
         if (!c.writeMessage("{\"cmd\":\"windows\"}", 5000, error)) failures |= 1 << 3;
@@ -178,7 +180,7 @@ TEST(AutomationPipe, ASecondProcessTalksAndBadFramesCloseOnlyTheirConnection)
         if (c.writeMessage(std::string(65537, ' '), 5000, error) && c.readMessage(reply, 1 << 24, 3000, error))
             failures |= 1 << 6;
         zelt::platform::PipeConnection d;
-        if (!zelt::platform::connectPipe(zelt::links::kAutomationPipeName, 5000, d, error)) ::_exit(12);
+        if (!zelt::platform::connectPipe(name, 5000, d, error)) ::_exit(12);
         std::string exact = "{\"cmd\":\"ping\"}";
         exact.resize(65536, ' ');
         if (!d.writeMessage(exact, 5000, error) || !d.readMessage(reply, 1 << 24, 8000, error)) failures |= 1 << 7;
