@@ -195,6 +195,9 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         const Limits limits = readLimits(node);
         grid.reset(scan);
         std::uint64_t writtenInScan = 0;
+        const bool identityPose = scan.rotation[0] == 1 && scan.rotation[1] == 0 && scan.rotation[2] == 0 &&
+                                  scan.rotation[3] == 0 && scan.translation[0] == 0 && scan.translation[1] == 0 &&
+                                  scan.translation[2] == 0;
         const std::string phase = "Reading E57: " + scan.name;
         const zelt::ConvertProgress prog(progress, phase);
         std::uint64_t index = 0;
@@ -205,7 +208,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             in.x = p.x;
             in.y = p.y;
             in.z = p.z;
-            applyPose(scan.rotation, scan.translation, in.x, in.y, in.z);
+            if (!identityPose) applyPose(scan.rotation, scan.translation, in.x, in.y, in.z);
             in.intensity = p.intensity;
             in.red = static_cast<std::uint16_t>(p.red * 257u);
             in.green = static_cast<std::uint16_t>(p.green * 257u);

@@ -247,20 +247,41 @@ struct FieldStream {
     // The next `bits` bits (1..64), least significant first.
     std::uint64_t take(int bits)
     {
-        std::uint64_t v = 0;
-        int got = 0;
-        std::uint64_t p = bitPos;
-        while (got < bits) {
-            const std::uint64_t byte = p >> 3;
-            const int shift = static_cast<int>(p & 7);
-            const int n = std::min(8 - shift, bits - got);
-            const std::uint64_t chunk = (std::uint64_t(bytes[byte]) >> shift) & ((1u << n) - 1);
-            v |= chunk << got;
-            got += n;
-            p += n;
+        const std::uint64_t byte = bitPos >> 3;
+        const int shift = static_cast<int>(bitPos & 7);
+        std::uint64_t v;
+        if (shift + bits <= 64 && byte + 8 <= bytes.size()) {
+            // One unaligned load covers the value.
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + byte, 8);
+            word = toLittle(word);
+            v = word >> shift;
+            if (bits < 64) v &= (std::uint64_t(1) << bits) - 1;
+        } else {
+            v = 0;
+            int got = 0;
+            std::uint64_t p = bitPos;
+            while (got < bits) {
+                const std::uint64_t b = p >> 3;
+                const int sh = static_cast<int>(p & 7);
+                const int n = std::min(8 - sh, bits - got);
+                v |= ((std::uint64_t(bytes[b]) >> sh) & ((1u << n) - 1)) << got;
+                got += n;
+                p += n;
+            }
         }
-        bitPos = p;
+        bitPos += static_cast<std::uint64_t>(bits);
         return v;
+    }
+    static std::uint64_t toLittle(std::uint64_t w)
+    {
+        const std::uint16_t probe = 1;
+        unsigned char first;
+        std::memcpy(&first, &probe, 1);
+        if (first == 1) return w;
+        std::uint64_t r = 0;
+        for (int i = 0; i < 8; ++i) r |= ((w >> (8 * i)) & 0xFF) << (8 * (7 - i));
+        return r;
     }
 };
 
