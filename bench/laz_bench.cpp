@@ -1,6 +1,6 @@
-// LAZ decoding throughput in points per second, on one thread and on all cores, over files of about a
-// million points put together by repeating the single chunk of a sample file (a new chunk table and header
-// count are written). Needs the shared sample files: ZELT_FIXTURES, or ../shared/fixtures from the working
+// LAZ decoding throughput in points per second, on one thread and on all cores, over files of about four
+// million points (so that there are many more chunks than cores) put together by repeating the single chunk
+// of a sample file (a new chunk table and header count are written). Needs the shared sample files: ZELT_FIXTURES, or ../shared/fixtures from the working
 // folder.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ fs::path fixtures()
     return fs::path("..") / "shared" / "fixtures";
 }
 
-// Writes (once) a LAZ of at least a million points made of copies of the sample's chunk.
+// Writes (once) a LAZ of at least four million points made of copies of the sample's chunk.
 const LazSource* bigFile(const char* sample)
 {
     static std::map<std::string, LazSource> made;
@@ -33,7 +33,7 @@ const LazSource* bigFile(const char* sample)
     const auto laz = test::fileBytes(fixtures() / "las" / sample);
     if (laz.empty()) return nullptr;
     test::Repeated r;
-    r.copies = std::size_t(1000000 / test::parseHeader(laz).pointCount + 1);
+    r.copies = std::size_t(4000000 / test::parseHeader(laz).pointCount + 1);
     const auto built = test::repeatChunk(laz, r);
     const fs::path path = fs::temp_directory_path() / (std::string("zelt-bench-") + sample);
     std::ofstream(path, std::ios::binary)

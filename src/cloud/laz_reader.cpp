@@ -168,13 +168,14 @@ private:
         Slot& s = ownSlot_;
         s.damage.clear();
         s.damagedChunk = 0;
-        s.streamed = false;
+        s.streamed = chunk_.points * recordLength_ > maxChunkRecordBytes_;
+        ++next_;
+        if (s.streamed) return take(s);  // the next chunk's offset is known once this one is decoded
         s.records.resize(chunk_.points * recordLength_);
         std::string why;
         s.good = decodeChunk(chunk_, true, decoder_, compressed_, s.records.data(), why);
         s.damage = why;
         s.extent = why.empty() ? decoder_.extent() : 0;
-        ++next_;
         nextOffset_ += s.extent;
         return take(s);
     }
@@ -187,7 +188,8 @@ private:
         if (s.streamed) {
             std::string why;
             if (!load(chunk_, compressed_, why) ||
-                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why, !chunk_.whole)) {
+                !decoder_.start(compressed_.data(), compressed_.size(), chunk_.points, why,
+                                plan_.sequential || !chunk_.whole)) {
                 fail(why);
                 return false;
             }
@@ -225,6 +227,8 @@ private:
         }
         position_ += got;
         read_ += got;
+        if (slot_->streamed && plan_.sequential && !bad && position_ == chunk_.points)
+            nextOffset_ += decoder_.extent();
         if (bad)
             fail(why);
         else if (position_ == unit_.points)

@@ -215,7 +215,12 @@ TEST(LazReader, TruncatedFileIsReadUpToTheCut)
         auto built = test::repeatChunk(laz, r);
         const std::size_t length = las.size() / built.chunkPoints;
         built.bytes.resize(built.firstChunk + 2 * built.chunkBytes + built.chunkBytes / 2);
-        const Decoded d = decodeBytes(name, built.bytes, 4, 500);
+        Decoded d = decodeBytes(name, built.bytes, 4, 500);
+        // The same through chunks decoded straight into the batches (as chunks above the memory limit are).
+        const Decoded streamed = decodeBytes(name, built.bytes, 4, 500, 1);
+        EXPECT_EQ(streamed.count, d.count);
+        EXPECT_EQ(streamed.error, d.error);
+        EXPECT_EQ(streamed.records, d.records);
         ASSERT_TRUE(d.opened) << d.error;
         EXPECT_GE(d.count, 2 * built.chunkPoints);
         EXPECT_LT(d.count, 3 * built.chunkPoints);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ inline LazSource sourceOf(const std::filesystem::path& path, const std::vector<s
     for (std::size_t i = 0; i < h.vlrCount; ++i) {
         const std::string user(reinterpret_cast<const char*>(&b.at(p + 2)), 16);
         const auto id = le(b, p + 18, 2), length = le(b, p + 20, 2);
+        if (p + 54 + length > b.size()) throw std::out_of_range("variable-length record past the end");
         if (user.rfind("laszip encoded", 0) == 0 && id == 22204)
             s.laszipVlr.assign(b.begin() + std::ptrdiff_t(p + 54), b.begin() + std::ptrdiff_t(p + 54 + length));
         p += 54 + length;
