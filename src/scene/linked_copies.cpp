@@ -112,9 +112,13 @@ bool Drawing::syncLinkedCopies()
     for (bool removed = true; removed;) {
         removed = false;
         std::unordered_set<std::uint32_t> named;
-        for (const Entity& e : entities) named.insert(e.ob);
-        for (const DrawPoint& p : points) named.insert(p.ob);
-        for (const Object& o : objects) named.insert(o.pa);
+        std::uint32_t last = 0;
+        auto name = [&](std::uint32_t ob) {
+            if (ob != last) named.insert(ob), last = ob;  // runs of one object cost one insert
+        };
+        for (const Entity& e : entities) name(e.ob);
+        for (const DrawPoint& p : points) name(p.ob);
+        for (const Object& o : objects) name(o.pa);
         const std::size_t before = objects.size();
         objects.erase(std::remove_if(objects.begin(), objects.end(),
                                      [&](const Object& o) {
