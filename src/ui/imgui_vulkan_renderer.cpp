@@ -1,6 +1,6 @@
 #include "ui/imgui_vulkan_renderer.h"
 
-#include <shaderc/shaderc.h>
+#include "render/shader_compiler.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,32 +33,6 @@ void main()
     outColour = colour * texture(image, uv);
 }
 )";
-
-bool compileShader(const char* source, shaderc_shader_kind kind, const char* name, std::vector<std::uint32_t>& spirv,
-                   std::string& error)
-{
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    if (!compiler) {
-        error = "The shader compiler could not be started.";
-        return false;
-    }
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(compiler, source, std::strlen(source), kind, name, "main", options);
-    bool ok = shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
-    if (ok) {
-        std::size_t bytes = shaderc_result_get_length(result);
-        spirv.resize(bytes / 4);
-        std::memcpy(spirv.data(), shaderc_result_get_bytes(result), bytes);
-    } else {
-        error = std::string("The UI shader ") + name + " did not compile: " + shaderc_result_get_error_message(result);
-    }
-    shaderc_result_release(result);
-    shaderc_compile_options_release(options);
-    shaderc_compiler_release(compiler);
-    return ok;
-}
 
 VkShaderModule makeModule(VkDevice device, const std::vector<std::uint32_t>& spirv)
 {
@@ -125,8 +99,9 @@ bool ImGuiVulkanRenderer::init(const RendererSetup& setup, std::string& error)
 bool ImGuiVulkanRenderer::createPipeline(std::string& error)
 {
     std::vector<std::uint32_t> vs, fs;
-    if (!compileShader(kVertexSource, shaderc_vertex_shader, "ui.vert", vs, error)) return false;
-    if (!compileShader(kFragmentSource, shaderc_fragment_shader, "ui.frag", fs, error)) return false;
+    // Through the renderer's compiler and its caches, like every other shader of the program.
+    if (!compileShader(kVertexSource, kVertexStage, "ui.vert", vs, &error)) return false;
+    if (!compileShader(kFragmentSource, kFragmentStage, "ui.frag", fs, &error)) return false;
     VkShaderModule vsm = makeModule(setup_.device, vs);
     VkShaderModule fsm = makeModule(setup_.device, fs);
     if (!vsm || !fsm) {
