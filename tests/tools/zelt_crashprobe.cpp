@@ -1,6 +1,6 @@
 // Test driver for the crash reporter: installs it and does nothing else. The crash self-test runs from
 // ZELTA_CRASH_TEST; without it the program ends at once with status 0.
-#include "app/crash_reporter.h"
+#include "platform/crash_reporter.h"
 
 int main()
 {

@@ -1,6 +1,6 @@
-#include "app/crash_self_test.h"
+#include "platform/crash_self_test.h"
 
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "platform/environment.h"
 
 #include <cstdlib>

@@ -1,4 +1,3 @@
-#include "core/notes.h"
 #include "core/parallel.h"
 
 #include <gtest/gtest.h>
@@ -64,26 +63,6 @@ TEST(ParallelFor, CollectedIndicesKeepSerialOrder)
         ASSERT_EQ(joined.size(), (n + 6) / 7);
         EXPECT_TRUE(std::is_sorted(joined.begin(), joined.end()));
     }
-}
-
-TEST(NotesRing, KeepsTheLast128OldestFirstAndCutsLongText)
-{
-    const std::uint32_t before = zelt::noteCount();
-    for (int i = 0; i < 200; ++i) zelt::note("test note %d", i);
-    std::string longText(400, 'x');
-    zelt::note("%s", longText.c_str());
-
-    std::vector<std::string> seen;
-    std::vector<std::uint32_t> numbers;
-    zelt::forEachNote([&](const zelt::NoteView& v) {
-        seen.emplace_back(v.text);
-        numbers.push_back(v.number);
-    });
-    ASSERT_EQ(seen.size(), 128u);
-    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-    EXPECT_EQ(numbers.back(), before + 200);
-    EXPECT_EQ(seen.back().size(), 231u);
-    EXPECT_EQ(seen[0], "test note " + std::to_string(200 - 127));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <atomic>
 #include <chrono>

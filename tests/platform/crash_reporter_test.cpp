@@ -1,6 +1,6 @@
-#include "app/crash_child.h"
-#include "app/crash_reporter.h"
-#include "core/notes.h"
+#include "platform/crash_child.h"
+#include "platform/crash_reporter.h"
+#include "platform/notes.h"
 #include "platform/child_process.h"
 #include "support/test_paths.h"
 

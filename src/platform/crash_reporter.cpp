@@ -1,8 +1,8 @@
-#include "app/crash_reporter.h"
+#include "platform/crash_reporter.h"
 
-#include "app/crash_self_test.h"
-#include "app/stall_profiler.h"
-#include "core/notes.h"
+#include "platform/crash_self_test.h"
+#include "platform/stall_profiler.h"
+#include "platform/notes.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
-#include "app/crash_child.h"
-#include "app/crash_reporter.h"
-#include "app/stall_profiler.h"
+#include "platform/crash_child.h"
+#include "platform/crash_reporter.h"
+#include "platform/stall_profiler.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/json_file.h"
+#include "platform/json_file.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "app/stall_profiler.h"
+#include "platform/stall_profiler.h"
 
-#include "app/crash_reporter.h"
-#include "core/notes.h"
+#include "platform/crash_reporter.h"
+#include "platform/notes.h"
 #include "platform/environment.h"
 
 #include <algorithm>
