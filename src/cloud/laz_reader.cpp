@@ -64,17 +64,7 @@ public:
             units_.back().count++;
             units_.back().points += plan_.chunks[i].points;
         }
-        const std::uint64_t workers = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, units_.size());
-        if (workers > 1) {
-            slots_ = std::make_unique<Slot[]>(workers);
-            slotCount_ = workers;
-            try {
-                for (std::uint64_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
-            } catch (...) {
-                stopWorkers();
-                throw;
-            }
-        }
+        workers_ = plan_.sequential ? 0 : std::min<std::uint64_t>(threads, units_.size());
     }
 
     ~ChunkedReader() override { stopWorkers(); }
@@ -82,6 +72,27 @@ public:
     std::uint64_t pointCount() const override { return promised_; }
 
 private:
+    // Workers start with the first read: a reader opened only for its count costs no threads.
+    void startWorkers()
+    {
+        started_ = true;
+        if (workers_ <= 1) return;
+        slots_ = std::make_unique<Slot[]>(workers_);
+        slotCount_ = workers_;
+        try {
+            for (std::uint64_t w = 0; w < workers_; ++w) threads_.emplace_back([this, w] { work(w); });
+        } catch (...) {
+            // Decode on the caller's thread instead; workers already started take their share.
+            if (threads_.empty()) {
+                slots_.reset();
+                slotCount_ = 0;
+                return;
+            }
+            stopWorkers();
+            throw;
+        }
+    }
+
     void stopWorkers()
     {
         {
@@ -98,6 +109,7 @@ public:
     {
         std::uint64_t produced = 0;
         try {
+            if (!started_) startWorkers();
             while (produced < count && error_.empty()) {
                 if (!haveChunk_ && !nextChunk()) break;
                 produced += fromChunk(count - produced, out + produced * recordLength_);
@@ -344,6 +356,8 @@ private:
 
     std::mutex mutex_;
     bool stop_ = false;
+    bool started_ = false;
+    std::uint64_t workers_ = 0;
     std::unique_ptr<Slot[]> slots_;  // slot w belongs to worker w
     std::size_t slotCount_ = 0;
     std::vector<std::thread> threads_;
