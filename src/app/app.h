@@ -110,6 +110,7 @@ public:
     void uiFrame();                    // everything between NewFrame and Render
     void handleGlobalKeys();
     void carryOutVrRequests();
+    void carryOutPlaneRequests();
     bool activateWorkPlane(int index);
     bool deleteWorkPlane(int index);
     void drawMainMenu();
@@ -199,6 +200,8 @@ public:
     std::string pendingProjectOpen;
     bool openPendingCloud = false;
     bool quitRequested = false;
+    bool saveRequested = false;    // Ctrl+S: the project machinery saves
+    bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
     int port = 47820;
     double lastPhoneInput = -100.0;

@@ -96,9 +96,33 @@ void App::handleGlobalKeys()
         }
         if (ui::isKeyPressed(Key::F10)) shared.setStatus(toggleSnapSuspension(snaps));
     }
-    (void)shift;
-    // Ctrl+S, the section slab keys, the numpad panel keys, layouts, undo/redo, Escape and Delete act on the
-    // subsystems that own them (project, section slab, UI framework, 3D view).
+    if (ctrl && !alt && ui::isKeyPressed(Key::S)) (shift ? saveAsRequested : saveRequested) = true;
+    // The section slab keys, the numpad panel keys, saved layouts, undo/redo and Delete act on the subsystems
+    // that own them (section slab, UI framework, 3D view) and join here in that order.
+
+    // Escape, left to a running command first (the 3D view's tools join this test with the view).
+    if (ui::isKeyPressed(Key::Escape) && !drafting.commandRunning) {
+        // The view's own selections (elements, faces, surface points, surfaces) are cleared here with the view.
+        std::lock_guard lock(shared.editMutex);
+        if (!shared.selectedLines.empty()) {
+            shared.selectedLines.clear();
+            shared.editCounter.fetch_add(1);
+        }
+    }
+}
+
+void App::carryOutVrRequests()
+{
+    if (current) {
+        // One selection byte per point of the current cloud, whatever the cloud became since the last frame.
+        std::lock_guard lock(shared.pointSelectionMutex);
+        if (shared.pointSelectionMask.size() != current->points.size()) {
+            shared.pointSelectionMask.assign(current->points.size(), 0);
+            shared.selectedPointCount = 0;
+            ++shared.selectionGeneration;
+        }
+    }
+    carryOutPlaneRequests();
 }
 
 void App::drawMainMenu()

@@ -26,7 +26,7 @@ bool App::deleteWorkPlane(int index)
     return true;
 }
 
-void App::carryOutVrRequests()
+void App::carryOutPlaneRequests()
 {
     // Point deletion and class requests, section planes, planes from lines and faces need the current cloud
     // and the 3D view; their owners add them here, in that order, before the plane requests.

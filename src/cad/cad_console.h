@@ -77,6 +77,16 @@ public:
     bool historyOpen = false, settingsOpen = false, quickSelectOpen = false;
     int settingsTab = -1;
 
+    // --- the settings file "zelta_drafting.txt" ---
+    // At most this many extra polar angles are kept (the file reads no more either).
+    static constexpr std::size_t kMaxPolarExtra = 32;
+    // The file beside the executable; a path given reads or writes that file instead.
+    bool loadSettings(const std::string& path = {});
+    // Replaces the file in one step (temporary, then rename); false with a sentence in *error.
+    bool saveSettings(const std::string& path = {}, std::string* error = nullptr);
+    std::string settingsText() const;
+    void readSettingsText(const std::string& text);
+
     // --- life cycle ---
     void run(CadCtx& ctx, const std::string& text);
     void start(CadCtx& ctx, std::unique_ptr<CadCmd>& cmd, const std::string& name);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/parallel.h"
+
 namespace e57 {
 namespace fs = std::filesystem;
 
@@ -160,7 +162,11 @@ bool listScans(const XmlNode& root, FileInfo& info, std::string* error, Reader* 
             s.problem = "no point data";
             noted = false;
         } else {
-            s.pointCount = static_cast<std::uint64_t>(std::max(0.0, points->attrNumber("recordCount", 0)));
+            const double declared = points->attrNumber("recordCount", 0);
+            // A count beyond 64 bits is kept as the largest one; the decoder refuses what the file cannot hold.
+            s.pointCount = !(declared > 0) ? 0
+                           : declared >= 1.8e19 ? ~std::uint64_t(0)
+                                                : static_cast<std::uint64_t>(declared);
             std::vector<ProtoField> fields;
             std::string why;
             const XmlNode* proto = points->child("prototype");
@@ -209,7 +215,7 @@ bool listScans(const XmlNode& root, FileInfo& info, std::string* error, Reader* 
             }
         }
         if (s.usable) {
-            info.totalPoints += s.pointCount;
+            info.totalPoints = s.pointCount > ~info.totalPoints ? ~std::uint64_t(0) : info.totalPoints + s.pointCount;
             info.hasColour |= s.hasColour;
             info.hasIntensity |= s.hasIntensity;
         } else if (noted) {
@@ -240,12 +246,15 @@ std::uint64_t countPoints(const fs::path& path)
 
 namespace {
 
+constexpr std::uint64_t kBatchRecords = 1u << 20;
+
 struct FieldStream {
     std::vector<unsigned char> bytes;
     std::uint64_t bitPos = 0;
     std::uint64_t available() const { return bytes.size() * 8 - bitPos; }
-    // The next `bits` bits (1..64), least significant first.
-    std::uint64_t take(int bits)
+    std::uint64_t take(int bits) { return takeBits(bytes, bitPos, bits); }
+    // The `bits` bits (1..64) at bitPos, least significant first; bitPos moves past them.
+    static std::uint64_t takeBits(const std::vector<unsigned char>& bytes, std::uint64_t& bitPos, int bits)
     {
         const std::uint64_t byte = bitPos >> 3;
         const int shift = static_cast<int>(bitPos & 7);
@@ -285,10 +294,10 @@ struct FieldStream {
     }
 };
 
-double fieldValue(const ProtoField& f, FieldStream& s)
+double fieldValue(const ProtoField& f, const FieldStream& s, std::uint64_t& bitPos)
 {
     if (f.bits == 0) return f.isScaled ? f.minimum * f.scale + f.offset : f.minimum;
-    const std::uint64_t raw = s.take(f.bits);
+    const std::uint64_t raw = FieldStream::takeBits(s.bytes, bitPos, f.bits);
     if (f.isFloat) {
         if (f.bits == 32) {
             float v;
@@ -365,8 +374,52 @@ bool readCompressedVector(Reader& reader, std::uint64_t sectionPhysical, const s
     bool hasX = false, hasRange = false;
     for (const auto& f : fields) hasX |= f.role == kX, hasRange |= f.role == kRange;
 
+    const auto makePoint = [&](const double* value) {
+        Pt p;
+        double range = 0, az = 0, el = 0, rgb[3] = {-1, -1, -1}, inten = 0;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const double v = value[k];
+            switch (fields[k].role) {
+            case kX: p.x = v; break;
+            case kY: p.y = v; break;
+            case kZ: p.z = v; break;
+            case kRange: range = v; break;
+            case kAzimuth: az = v; break;
+            case kElevation: el = v; break;
+            case kRed: rgb[0] = v; break;
+            case kGreen: rgb[1] = v; break;
+            case kBlue: rgb[2] = v; break;
+            case kIntensity: inten = v; break;
+            case kRow: p.row = static_cast<std::int32_t>(std::lround(v)); break;
+            case kColumn: p.column = static_cast<std::int32_t>(std::lround(v)); break;
+            case kCartesianInvalid:
+            case kSphericalInvalid:
+                if (v != 0) p.valid = false;
+                break;
+            default: break;
+            }
+        }
+        if (!hasX && hasRange) {
+            p.x = range * std::cos(el) * std::cos(az);
+            p.y = range * std::cos(el) * std::sin(az);
+            p.z = range * std::sin(el);
+        }
+        if (rgb[0] >= 0) {
+            std::uint16_t* out[3] = {&p.red, &p.green, &p.blue};
+            for (int c = 0; c < 3; ++c) {
+                if (lo[c] < hi[c]) {
+                    *out[c] = scaled(rgb[c], lo[c], hi[c], 255);
+                } else {
+                    const double v = std::clamp(rgb[c], 0.0, 255.0);
+                    *out[c] = static_cast<std::uint16_t>(std::round(v));
+                }
+            }
+        }
+        if (intensityScaled) p.intensity = scaled(inten, lo[3], hi[3], 65535);
+        return p;
+    };
     std::vector<FieldStream> streams(fields.size());
-    std::vector<double> value(fields.size());
+    std::vector<Pt> batch;
     std::uint64_t decoded = 0;
     std::uint64_t at = reader.logicalOf(dataPhysical);
     std::vector<unsigned char> packet;
@@ -392,57 +445,31 @@ bool readCompressedVector(Reader& reader, std::uint64_t sectionPhysical, const s
                 streams[k].bytes.insert(streams[k].bytes.end(), packet.begin() + pos, packet.begin() + pos + n);
                 pos += n;
             }
-            for (;;) {
-                if (decoded >= recordCount) break;
-                bool enough = true;
-                for (std::size_t k = 0; k < fields.size() && enough; ++k)
-                    if (fields[k].bits > 0 && streams[k].available() < std::uint64_t(fields[k].bits)) enough = false;
-                if (!enough) break;
-                for (std::size_t k = 0; k < fields.size(); ++k) value[k] = fieldValue(fields[k], streams[k]);
-                Pt p;
-                double range = 0, az = 0, el = 0, rgb[3] = {-1, -1, -1}, inten = 0;
-                for (std::size_t k = 0; k < fields.size(); ++k) {
-                    const double v = value[k];
-                    switch (fields[k].role) {
-                    case kX: p.x = v; break;
-                    case kY: p.y = v; break;
-                    case kZ: p.z = v; break;
-                    case kRange: range = v; break;
-                    case kAzimuth: az = v; break;
-                    case kElevation: el = v; break;
-                    case kRed: rgb[0] = v; break;
-                    case kGreen: rgb[1] = v; break;
-                    case kBlue: rgb[2] = v; break;
-                    case kIntensity: inten = v; break;
-                    case kRow: p.row = static_cast<std::int32_t>(std::lround(v)); break;
-                    case kColumn: p.column = static_cast<std::int32_t>(std::lround(v)); break;
-                    case kCartesianInvalid:
-                    case kSphericalInvalid:
-                        if (v != 0) p.valid = false;
-                        break;
-                    default: break;
+            // Every field has a fixed width, so record i of a field starts at bit i x width: once enough packets
+            // are gathered, ranges of records decode on all cores, and the sink gets them in order.
+            std::uint64_t avail = recordCount - decoded;
+            for (std::size_t k = 0; k < fields.size(); ++k)
+                if (fields[k].bits > 0) avail = std::min<std::uint64_t>(avail, streams[k].available() / fields[k].bits);
+            const bool last = decoded + avail == recordCount;
+            if (avail > 0 && (avail >= kBatchRecords || last)) {
+                batch.resize(static_cast<std::size_t>(avail));
+                zelt::parallelFor(avail, zelt::parallelWorkerCount(avail), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                    std::vector<std::uint64_t> pos(fields.size());
+                    std::vector<double> value(fields.size());
+                    for (std::size_t k = 0; k < fields.size(); ++k)
+                        pos[k] = streams[k].bitPos + b * static_cast<std::uint64_t>(fields[k].bits);
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        for (std::size_t k = 0; k < fields.size(); ++k) value[k] = fieldValue(fields[k], streams[k], pos[k]);
+                        batch[i] = makePoint(value.data());
                     }
+                });
+                for (std::size_t k = 0; k < fields.size(); ++k)
+                    streams[k].bitPos += avail * static_cast<std::uint64_t>(fields[k].bits);
+                for (const Pt& p : batch) {
+                    sink(p);
+                    ++decoded;
+                    if ((decoded & 0xFFFF) == 0 && progress && !progress(decoded)) return fail("cancelled");
                 }
-                if (!hasX && hasRange) {
-                    p.x = range * std::cos(el) * std::cos(az);
-                    p.y = range * std::cos(el) * std::sin(az);
-                    p.z = range * std::sin(el);
-                }
-                if (rgb[0] >= 0) {
-                    std::uint16_t* out[3] = {&p.red, &p.green, &p.blue};
-                    for (int c = 0; c < 3; ++c) {
-                        if (lo[c] < hi[c]) {
-                            *out[c] = scaled(rgb[c], lo[c], hi[c], 255);
-                        } else {
-                            const double v = std::clamp(rgb[c], 0.0, 255.0);
-                            *out[c] = static_cast<std::uint16_t>(std::round(v));
-                        }
-                    }
-                }
-                if (intensityScaled) p.intensity = scaled(inten, lo[3], hi[3], 65535);
-                sink(p);
-                ++decoded;
-                if ((decoded & 0xFFFF) == 0 && progress && !progress(decoded)) return fail("cancelled");
             }
             for (auto& s : streams)
                 if (s.bitPos >= 32768) {

@@ -290,37 +290,48 @@ CellEntry entryOf(const Drawing& d, std::uint32_t id)
     return {id, static_cast<std::uint32_t>(d.points.empty() ? 0 : d.pointIndex.at(id))};
 }
 
-std::uint64_t keyOf(const glm::dvec3& p, double cell)
+// Buckets are twice the weld tolerance wide (a hair more, against rounding): every point within the
+// tolerance of a position then lies in the 2 x 2 x 2 buckets on the position's side of each bucket middle,
+// 8 lookups instead of 27.
+double bucketSpan(double tolerance) { return 2.0 * tolerance * (1.0 + 1e-9); }
+
+std::uint64_t keyOf(const glm::dvec3& p, double tolerance)
 {
-    return weldCellKey(weldCellCoord(p.x, cell), weldCellCoord(p.y, cell), weldCellCoord(p.z, cell));
+    const double span = bucketSpan(tolerance);
+    return weldCellKey(weldCellCoord(p.x, span), weldCellCoord(p.y, span), weldCellCoord(p.z, span));
 }
 
-// Nearest point within `cell` among the 27 cells around the position (later wins ties); 0 when none.
-std::uint32_t nearestInCells(const Drawing& d, const CellMap& cells, const glm::dvec3& pos, double cell)
+// Nearest point within the tolerance (a later point in the store wins ties); 0 when none.
+std::uint32_t nearestInCells(const Drawing& d, const CellMap& cells, const glm::dvec3& pos, double tolerance)
 {
-    const std::int64_t cx = weldCellCoord(pos.x, cell), cy = weldCellCoord(pos.y, cell),
-                       cz = weldCellCoord(pos.z, cell);
-    const double limit = cell * cell;
-    std::uint32_t best = 0;
+    const double span = bucketSpan(tolerance);
+    std::int64_t first[3];
+    for (int a = 0; a < 3; ++a) {
+        const std::int64_t c = weldCellCoord(pos[a], span);
+        const double frac = pos[a] / span - static_cast<double>(c);
+        first[a] = frac < 0.5 ? c - 1 : c;
+    }
+    const double limit = tolerance * tolerance;
+    const DrawPoint* best = nullptr;
     double bestD2 = 0.0;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dz = -1; dz <= 1; ++dz) {
-                auto it = cells.find(weldCellKey(cx + dx, cy + dy, cz + dz));
+    for (int dx = 0; dx <= 1; ++dx)
+        for (int dy = 0; dy <= 1; ++dy)
+            for (int dz = 0; dz <= 1; ++dz) {
+                auto it = cells.find(weldCellKey(first[0] + dx, first[1] + dy, first[2] + dz));
                 if (it == cells.end()) continue;
                 for (const CellEntry& entry : it->second) {
                     const DrawPoint* p = pointOf(d, entry);
                     if (!p) continue;
-                    const std::uint32_t id = entry[0];
                     const glm::dvec3 v = p->p - pos;
                     const double d2 = glm::dot(v, v);
-                    if (d2 <= limit && (best == 0 || d2 <= bestD2)) {
-                        best = id;
+                    if (d2 > limit) continue;
+                    if (!best || d2 < bestD2 || (d2 == bestD2 && p > best)) {
+                        best = p;
                         bestD2 = d2;
                     }
                 }
             }
-    return best;
+    return best ? best->id : 0;
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ void Drawing::filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>
         f.hatch = e.hp;
         f.hatchSpacing = e.hs;
         f.hatchAngle = e.ha;
+        f.colourByLayer = (e.f & kEntityColourByLayer) ? 1 : 0;
         f.outline = 1;
         f.objectId = e.ob;
         faces.push_back(std::move(f));

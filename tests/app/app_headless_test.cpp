@@ -318,3 +318,51 @@ TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
+{
+    App app;
+    {
+        std::lock_guard lock(app.shared.editMutex);
+        app.shared.selectedLines = {3, 4};
+    }
+    std::uint64_t edits = app.shared.editCounter.load();
+    press(app, GLFW_KEY_ESCAPE);
+    EXPECT_TRUE(app.shared.selectedLines.empty());
+    EXPECT_EQ(app.shared.editCounter.load(), edits + 1);
+    press(app, GLFW_KEY_ESCAPE);
+    EXPECT_EQ(app.shared.editCounter.load(), edits + 1) << "nothing selected: no edit to announce";
+
+    app.shared.selectedLines = {1};
+    app.drafting.commandRunning = true;
+    press(app, GLFW_KEY_ESCAPE);
+    EXPECT_EQ(app.shared.selectedLines.size(), 1u) << "Escape goes to the running command first";
+    app.drafting.commandRunning = false;
+
+    press(app, GLFW_KEY_S, true);
+    EXPECT_TRUE(app.saveRequested);
+    EXPECT_FALSE(app.saveAsRequested);
+}
+
+TEST(VrRequests, ThePointSelectionMaskFollowsTheCurrentCloud)
+{
+    App app;
+    app.current = std::make_shared<LoadedOctree>();
+    app.current->points.resize(5);
+    app.shared.selectedPointCount = 2;
+    app.shared.pointSelectionMask = {1, 1};
+    std::uint64_t generation = app.shared.selectionGeneration;
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.pointSelectionMask, (std::vector<std::uint8_t>(5, 0)));
+    EXPECT_EQ(app.shared.selectedPointCount, 0);
+    EXPECT_EQ(app.shared.selectionGeneration, generation + 1);
+    app.shared.pointSelectionMask[1] = 1;
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.pointSelectionMask[1], 1) << "a mask that fits is left alone";
+}
+
+}  // namespace
+}  // namespace zelt

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <glm/geometric.hpp>
 
@@ -252,4 +253,37 @@ TEST(Welding, DrawingFromLinesSharesEnds)
     EXPECT_EQ(d.entities[0].pts[1], d.entities[1].pts[0]);
     EXPECT_STREQ(d.entities[1].li, "W");
     EXPECT_TRUE(d.check());
+}
+
+// The grid finds exactly what a scan of every point finds: the nearest within the tolerance, later wins ties.
+TEST(Welding, GridAgreesWithAFullScan)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-1, 1);
+    Drawing d;
+    for (int i = 0; i < 3000; ++i) d.createPoint({coord(rng), coord(rng), coord(rng)});
+    // Two points at one place: the later one must win.
+    d.createPoint({0.5, 0.5, 0.5});
+    const std::uint32_t twin = d.createPoint({0.5, 0.5, 0.5});
+    const double tol = 0.07;
+    PointWeldGrid grid(d, nullptr, tol);
+    for (int q = 0; q < 3000; ++q) {
+        const glm::dvec3 pos = q == 0 ? glm::dvec3(0.5, 0.5, 0.53) : glm::dvec3(coord(rng), coord(rng), coord(rng));
+        std::uint32_t expected = 0;
+        double bestD2 = 0;
+        for (const DrawPoint& p : d.points) {
+            const double d2 = glm::dot(p.p - pos, p.p - pos);
+            if (d2 <= tol * tol && (expected == 0 || d2 <= bestD2)) expected = p.id, bestD2 = d2;
+        }
+        const std::uint32_t next = d.nextId;
+        const std::uint32_t got = grid.find(d, pos);
+        if (expected) {
+            EXPECT_EQ(got, expected) << "query " << q;
+        } else {
+            EXPECT_EQ(got, next) << "query " << q << " should make a new point";
+        }
+        if (q == 0) {
+            EXPECT_EQ(got, twin);
+        }
+    }
 }

@@ -1,0 +1,236 @@
+#include "cloud/cloud_loader.h"
+
+#include "cloud/ascii_convert.h"
+#include "cloud/e57_convert.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_load.h"
+#include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
+#include "cloud/ply_reader.h"
+#include "cloud/pts_reader.h"
+#include "core/notes.h"
+#include "platform/memory_info.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowerExtension(const fs::path& p)
+{
+    std::string e = utf8Of(p.extension());
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool folderComplete(const fs::path& folder)
+{
+    std::error_code ec;
+    for (const char* name : {"metadata.json", "points.bin", "class.bin"})
+        if (!fs::is_regular_file(folder / name, ec)) return false;
+    return true;
+}
+
+void copyNamesSidecar(const fs::path& lasPath, const fs::path& folder)
+{
+    fs::path names = lasPath;
+    names += ".names";
+    std::error_code ec;
+    if (fs::is_regular_file(names, ec)) fs::copy_file(names, folder / "names.txt", fs::copy_options::overwrite_existing, ec);
+}
+
+std::uint64_t totalPointsOf(const LoadRequest& r, const fs::path& folder)
+{
+    if (r.source) return r.source->entry.pointCount;
+    return octreeFolderPointCount(utf8Of(folder));
+}
+
+}  // namespace
+
+std::uint64_t octreeFolderPointCount(const std::string& folder)
+{
+    std::ifstream in(pathFromUtf8(folder) / "hierarchy.bin", std::ios::binary);
+    if (!in) return 0;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() % 40 != 0) return 0;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 40) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i + 16);
+        total += std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    }
+    return total;
+}
+
+Loader::~Loader()
+{
+    if (thread.joinable()) thread.join();
+}
+
+void Loader::setText(const std::string& t)
+{
+    std::lock_guard lock(statusMutex);
+    if (t != statusText) note("loader: %s", t.c_str());
+    statusText = t;
+}
+
+std::string Loader::text()
+{
+    std::lock_guard lock(statusMutex);
+    return statusText;
+}
+
+void Loader::start(LoadRequest request)
+{
+    if (running.load()) return;
+    if (thread.joinable()) thread.join();
+    running.store(true);
+    done.store(false);
+    path = request.path;
+    {
+        std::lock_guard lock(statusMutex);
+        result.reset();
+    }
+    LoadReuse taken = std::move(reuse);
+    reuse = LoadReuse{};
+    thread = std::thread([this, request = std::move(request), taken = std::move(taken)]() mutable {
+        run(std::move(request), std::move(taken));
+    });
+}
+
+void Loader::run(LoadRequest r, LoadReuse taken)
+{
+    auto progressFn = [this](float fraction, std::string_view phase) {
+        progress.store(fraction);
+        if (!phase.empty()) setText(std::string(phase) + "...");
+    };
+    auto finish = [this] {
+        running.store(false);
+        done.store(true);
+    };
+    try {
+        fs::path source = pathFromUtf8(r.path);
+        std::string ext = lowerExtension(source);
+        fs::path folder;
+        if (r.source) {
+            setText("Reading the cloud from the project...");
+        } else {
+            std::string info;
+            fs::path las;
+            auto convert = [&](const char* status, const char* failure, auto&& fn) {
+                setText(status);
+                progress.store(0);
+                if (!fn()) {
+                    setText(std::string(failure) + info);
+                    return false;
+                }
+                source = las;
+                ext = ".las";
+                return true;
+            };
+            if (ext == ".rcp" || ext == ".rcs") {
+                setText("ReCap import failed: reading ReCap projects is not available in this build.");
+                return finish();
+            }
+            if (ext == ".txt" || ext == ".xyz" || ext == ".csv" || ext == ".asc") {
+                ascii::DecoderSettings settings;
+                if (asciiSettingsPath == r.path) {
+                    settings = asciiSettings;
+                } else if (!ascii::readSettings(source, settings)) {
+                    setText("This text file has no decoder settings yet: open it through Open > Browse... to choose its "
+                            "columns.");
+                    return finish();
+                }
+                if (!convert("Decoding ASCII points...", "ASCII import failed: ",
+                             [&] { return ascii::convertToLas(source, settings, las, &info, progressFn); }))
+                    return finish();
+            } else if (ext == ".ply") {
+                if (!convert("Reading PLY vertices...", "Import failed: ",
+                             [&] { return ply::convertToLas(source, las, &info, progressFn); }))
+                    return finish();
+            } else if (ext == ".pts" || ext == ".ptx") {
+                if (!convert("Reading scan points...", "Import failed: ",
+                             [&] { return pts::convertToLas(source, las, &info, progressFn); }))
+                    return finish();
+            } else if (ext == ".e57") {
+                if (!convert("Reading E57 scans...", "Import failed: ",
+                             [&] { return e57::convertToLas(source, las, &info, progressFn); }))
+                    return finish();
+            }
+            if (source.filename() == "metadata.json") {
+                folder = source.parent_path();
+            } else if (ext == ".octree") {
+                folder = source;
+            } else if (ext == ".las" || ext == ".laz") {
+                folder = octreePathFor(source);
+                if (!folderComplete(folder)) {
+                    setText("Converting LAS to octree (this can take a while)...");
+                    progress.store(0);
+                    OctreeBuildOptions options;  // grid 128, level 20, 10,000 points a node, batches of 65,536
+                    OctreeBuildStats stats;
+                    std::string error;
+                    if (!buildOctree(utf8Of(source), utf8Of(folder), &options, &stats, &error, progressFn)) {
+                        setText("Conversion failed: " + error);
+                        return finish();
+                    }
+                    copyNamesSidecar(source, folder);
+                }
+            } else {
+                setText("Unsupported file. Pick a metadata.json, .las, .laz, .e57, .ply, .pts, .ptx, .txt / .xyz / .csv "
+                        "/ .asc, .rcp or .rcs file.");
+                return finish();
+            }
+        }
+
+        BudgetInput in;
+        in.cap = r.cap;
+        in.guardMode = r.guardMode;
+        in.residentPoints = r.residentPoints;
+        in.freeRamBytes = freeRamBytes ? freeRamBytes() : platform::physicalMemory().availableBytes;
+        in.vramHeapBytes = vramHeapBytes ? vramHeapBytes() : 0;
+        in.workingSet = r.workingSet;
+        in.cloudPoints = r.workingSet > 0 ? totalPointsOf(r, folder) : 0;
+        const LoadBudget budget = computeLoadBudget(in);
+
+        setText("Loading octree...");
+        progress.store(0);
+        auto cloud = std::make_shared<LoadedOctree>();
+        std::string error;
+        const LoadRegion* region = r.region.active ? &r.region : nullptr;
+        const bool ok = r.source ? loadOctree(r.source, r.level, budget.budget, cloud.get(), &error, progressFn, region,
+                                              &taken)
+                                 : loadOctreeAt(utf8Of(folder), r.level, budget.budget, cloud.get(), &error,
+                                                progressFn, region, &taken);
+        if (!ok) {
+            setText("Load failed: " + error);
+            return finish();
+        }
+        note("loader: %zu points in memory (level %d, cap %llu%s%s)", cloud->points.size(), r.level,
+             static_cast<unsigned long long>(budget.budget), budget.limited ? ", limited by " : "",
+             budget.limited ? budget.limit.c_str() : "");
+        LoadOutcome outcome;
+        outcome.loaded = cloud->points.size();
+        outcome.total = cloud->filePoints;
+        outcome.nodes = cloud->nodeCount;
+        outcome.regionEnabled = cloud->region.active;
+        outcome.regionLoaded = cloud->regionLoadedPoints;
+        outcome.regionTotal = cloud->regionPoints;
+        const std::string text = loadOutcomeText(budget, in, outcome);
+        {
+            std::lock_guard lock(statusMutex);
+            result = std::move(cloud);
+            statusText = text;
+        }
+    } catch (const std::exception& e) {
+        setText(std::string("Load failed: ") + e.what());
+    }
+    finish();
+}
+
+}  // namespace zelt

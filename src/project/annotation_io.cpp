@@ -1,0 +1,669 @@
+// Dimensions with their style, control points, faces and 3D surfaces in the project document.
+#include "project/document_io.h"
+
+namespace zelt::docio {
+namespace {
+
+template <class Fn>
+bool forMembers(JsonCursor& c, Fn&& fn)
+{
+    if (!c.beginObject()) return false;
+    std::string key;
+    while (c.nextMember(key)) fn(key);
+    return true;
+}
+
+void appendNumbers(std::string& out, const double* v, std::size_t n)
+{
+    out += '[';
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) out += ',';
+        appendNumber(out, v[i]);
+    }
+    out += ']';
+}
+
+void appendPoints(std::string& out, const std::vector<glm::dvec3>& pts)
+{
+    out += '[';
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i) out += ',';
+        for (int k = 0; k < 3; ++k) {
+            if (k) out += ',';
+            appendNumber(out, pts[i][k]);
+        }
+    }
+    out += ']';
+}
+
+void appendSegments(std::string& out, const std::vector<std::array<glm::dvec3, 2>>& segs)
+{
+    out += '[';
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+        for (int e = 0; e < 2; ++e)
+            for (int k = 0; k < 3; ++k) {
+                if (i || e || k) out += ',';
+                appendNumber(out, segs[i][std::size_t(e)][k]);
+            }
+    }
+    out += ']';
+}
+
+template <std::size_t N>
+void appendIndexGroups(std::string& out, const std::vector<std::array<std::uint32_t, N>>& groups)
+{
+    out += '[';
+    bool first = true;
+    for (const auto& g : groups)
+        for (std::uint32_t v : g) {
+            if (!first) out += ',';
+            first = false;
+            appendInt(out, v);
+        }
+    out += ']';
+}
+
+// Every number of an array; an item that is not a finite number makes the whole list unusable (bad).
+bool readList(JsonCursor& c, std::vector<double>& out)
+{
+    std::size_t skipped = 0;
+    if (!c.readNumbers(out, &skipped)) return false;
+    return skipped == 0;
+}
+
+std::vector<glm::dvec3> toPoints(const std::vector<double>& v)
+{
+    std::vector<glm::dvec3> pts(v.size() / 3);
+    for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
+    return pts;
+}
+
+glm::dvec3 vecOr(const double* v, int n, const glm::dvec3& fallback)
+{
+    glm::dvec3 r = fallback;
+    for (int i = 0; i < n && i < 3; ++i) r[i] = v[i];
+    return r;
+}
+
+void readPlacement(JsonCursor& c, std::array<double, 9>& placement)
+{
+    double v[9];
+    int n = readFixed(c, v, 9);
+    for (int i = 0; i < n; ++i) placement[std::size_t(i)] = v[i];
+    if (n == 7) placement[7] = placement[8] = v[6];
+}
+
+// --- dimensions ---
+
+void writeDimension(std::string& out, const Dimension& d)
+{
+    out += "{\"a\":";
+    appendVec(out, d.a);
+    out += ",\"b\":";
+    appendVec(out, d.b);
+    out += ",\"off\":";
+    appendVec(out, d.off);
+    out += ",\"k\":";
+    appendInt(out, d.kind);
+    if (d.kind > 1) {
+        out += ",\"dc\":";
+        appendVec(out, d.c);
+        out += ",\"dd\":";
+        appendVec(out, d.dir);
+    }
+    if (d.object != 0) {
+        out += ",\"ob\":";
+        appendInt(out, d.object);
+        out += ",\"ox\":";
+        appendNumbers(out, d.placement.data(), 9);
+    }
+    if (d.kind > 6) {
+        out += ",\"dm\":";
+        appendVec(out, d.extra);
+    }
+    bool anyRef = false;
+    for (std::int32_t r : d.refs) anyRef = anyRef || r != 0;
+    if (anyRef) {
+        out += ",\"rf\":[";
+        for (std::size_t i = 0; i < d.refs.size(); ++i) {
+            if (i) out += ',';
+            appendInt(out, d.refs[i]);
+        }
+        out += ']';
+    }
+    if (d.flags) {
+        out += ",\"fl\":[";
+        appendInt(out, d.flags);
+        out += ']';
+    }
+    if (!d.breaks.empty()) {
+        out += ",\"bg\":[";
+        appendNumber(out, d.breakGap, 0.1);
+        out += "],\"bk\":";
+        appendPoints(out, d.breaks);
+    }
+    out += ",\"nm\":";
+    appendQuoted(out, d.name);
+    out += '}';
+}
+
+void readDimensions(JsonCursor& c, std::vector<Dimension>& dims, ReadNotes& notes)
+{
+    if (!c.beginArray()) return;
+    std::vector<double> list;
+    std::string text;
+    while (c.nextItem()) {
+        Dimension d;
+        bool hasA = false, hasB = false;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[5];
+            double x;
+            bool bad = false;
+            if (k == "a" || k == "b") {
+                bool got = readFixed(c, v, 3, &bad) == 3 && !bad;
+                (k == "a" ? hasA : hasB) = got;
+                if (got) (k == "a" ? d.a : d.b) = {v[0], v[1], v[2]};
+            } else if (k == "off") {
+                if (readFixed(c, v, 3, &bad) == 3 && !bad) d.off = {v[0], v[1], v[2]};
+            } else if (k == "k") {
+                if (c.readNumber(x)) d.kind = asInt(x);
+            } else if (k == "dc") {
+                d.c = vecOr(v, readFixed(c, v, 3), d.c);
+            } else if (k == "dd") {
+                d.dir = vecOr(v, readFixed(c, v, 3), d.dir);
+            } else if (k == "ob") {
+                if (c.readNumber(x)) d.object = asInt(x);
+            } else if (k == "ox") {
+                readPlacement(c, d.placement);
+            } else if (k == "dm") {
+                d.extra = vecOr(v, readFixed(c, v, 3), d.extra);
+            } else if (k == "rf") {
+                if (readFixed(c, v, 5) == 5)
+                    for (int i = 0; i < 5; ++i) d.refs[std::size_t(i)] = asInt(v[i]);
+            } else if (k == "fl") {
+                if (readFixed(c, v, 1) == 1) d.flags = asByte(v[0]);
+            } else if (k == "bg") {
+                if (readFixed(c, v, 1) == 1 && v[0] > 0) d.breakGap = v[0];
+            } else if (k == "bk") {
+                if (readList(c, list)) d.breaks = toPoints(list);
+            } else if (k == "nm") {
+                if (c.readString(text)) copyFixed(d.name, text);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok || !hasA || !hasB) {
+            notes.drop("%zu dimensions without their two points were left out");
+            continue;
+        }
+        if (d.kind <= 1) d.c = glm::dvec3(0.0), d.dir = {1, 0, 0};
+        dims.push_back(d);
+    }
+}
+
+void readDimStyle(JsonCursor& c, DimStyle& s)
+{
+    double v[10];
+    int n = readFixed(c, v, 10);
+    auto clampInt = [](double x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : int(x); };
+    if (n >= 5) {
+        s.decimals = clampInt(v[0], 0, 8);
+        s.angleDecimals = clampInt(v[1], 0, 6);
+        if (v[2] > 0) s.dxfTextHeight = v[2];
+        if (v[3] > 0) s.arrowSize = v[3];
+        if (v[4] > 0) s.baselineSpacing = v[4];
+    }
+    if (n >= 10) {
+        s.toleranceMode = clampInt(v[5], 0, 3);
+        s.upperTolerance = v[6];
+        s.lowerTolerance = v[7];
+        if (v[8] > 0) s.centreMark = v[8];
+        if (v[9] > 0) s.breakGap = v[9];
+    }
+}
+
+// --- control points ---
+
+void writeControlPoint(std::string& out, const ControlPoint& p)
+{
+    out += "{\"w\":";
+    appendVec(out, p.known);
+    out += ",\"hw\":";
+    appendInt(out, p.hasKnown ? 1 : 0);
+    out += ",\"use\":";
+    appendInt(out, p.used ? 1 : 0);
+    out += ",\"obs\":[";
+    for (std::size_t i = 0; i < p.picks.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"p\":";
+        appendVec(out, p.picks[i].position);
+        out += ",\"c\":";
+        appendQuoted(out, p.picks[i].cloudKey);
+        out += '}';
+    }
+    out += "],\"nm\":";
+    appendQuoted(out, p.name);
+    out += '}';
+}
+
+void readControlPoints(JsonCursor& c, std::vector<ControlPoint>& points)
+{
+    if (!c.beginArray()) return;
+    while (c.nextItem()) {
+        ControlPoint p;
+        p.hasKnown = true;
+        p.used = true;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[3];
+            double x;
+            bool bad = false;
+            if (k == "w") {
+                if (readFixed(c, v, 3, &bad) == 3 && !bad) p.known = {v[0], v[1], v[2]};
+            } else if (k == "hw") {
+                if (c.readNumber(x)) p.hasKnown = x != 0;
+            } else if (k == "use") {
+                if (c.readNumber(x)) p.used = x != 0;
+            } else if (k == "obs") {
+                if (!c.beginArray()) return;
+                while (c.nextItem()) {
+                    ControlPointPick pick;
+                    bool hasP = false;
+                    forMembers(c, [&](const std::string& ok2) {
+                        double w[3];
+                        bool bad2 = false;
+                        if (ok2 == "p") {
+                            hasP = readFixed(c, w, 3, &bad2) == 3 && !bad2;
+                            if (hasP) pick.position = {w[0], w[1], w[2]};
+                        } else if (ok2 == "c") {
+                            c.readString(pick.cloudKey);
+                        } else {
+                            c.skipValue();
+                        }
+                    });
+                    if (hasP) p.picks.push_back(std::move(pick));
+                }
+            } else if (k == "nm") {
+                c.readString(p.name);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok) continue;
+        if (p.name.empty()) p.name = "CP" + std::to_string(points.size() + 1);
+        points.push_back(std::move(p));
+    }
+}
+
+// --- faces ---
+
+void writeFace(std::string& out, const Face& f, const LayerIndex& li)
+{
+    out += "{\"v\":";
+    appendPoints(out, f.vertices);
+    out += ",\"n\":";
+    appendVec(out, f.normal);
+    out += ",\"rgba\":";
+    appendRgba(out, f.colour.data());
+    out += ",\"li\":";
+    appendInt(out, li(f.layer));
+    if (!f.fill || f.hatch) {
+        out += ",\"hf\":";
+        appendInt(out, f.fill ? 1 : 0);
+        out += ",\"hp\":";
+        appendInt(out, f.hatch);
+        out += ",\"hs\":";
+        appendNumber(out, f.hatchSpacing, 0.25);
+        out += ",\"ha\":";
+        appendNumber(out, f.hatchAngle, 45);
+    }
+    if (!f.colourByLayer) out += ",\"fc\":1";
+    if (f.objectId) {
+        out += ",\"ob\":";
+        appendInt(out, f.objectId);
+    }
+    out += '}';
+}
+
+void readFaces(JsonCursor& c, AnnotationsRead& r, ReadNotes& notes)
+{
+    if (!c.beginArray()) return;
+    std::vector<double> list;
+    while (c.nextItem()) {
+        Face f;
+        bool hasV = false;
+        int li = 0;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[4];
+            double x;
+            if (k == "v") {
+                hasV = readList(c, list) && list.size() >= 9 && list.size() % 3 == 0;
+                if (hasV) f.vertices = toPoints(list);
+            } else if (k == "n") {
+                bool bad = false;
+                if (readFixed(c, v, 3, &bad) == 3 && !bad) f.normal = {v[0], v[1], v[2]};
+            } else if (k == "rgba") {
+                double d[4] = {200, 200, 210, 255};
+                readFixed(c, d, 4);
+                for (int i = 0; i < 4; ++i) f.colour[std::size_t(i)] = asByte(d[i]);
+            } else if (k == "li") {
+                if (c.readNumber(x)) li = asInt(x);
+            } else if (k == "hf") {
+                if (c.readNumber(x)) f.fill = x != 0;
+            } else if (k == "hp") {
+                if (c.readNumber(x)) f.hatch = std::uint8_t(x < 0 ? 0 : x > 2 ? 2 : int(x));
+            } else if (k == "hs") {
+                if (c.readNumber(x) && x < 3.4e38) f.hatchSpacing = float(x < 1e-4 ? 1e-4 : x);
+            } else if (k == "ha") {
+                if (c.readNumber(x) && std::fabs(x) < 3.4e38) f.hatchAngle = float(x);
+            } else if (k == "fc") {
+                if (c.readNumber(x)) f.colourByLayer = x == 0;
+            } else if (k == "ob") {
+                std::uint32_t id = 0;
+                if (c.readNumber(x) && asId(x, id)) f.objectId = id;
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok || !hasV) {
+            notes.drop("%zu faces without valid corners were left out");
+            continue;
+        }
+        r.faces.push_back(std::move(f));
+        r.faceLayer.push_back(li);
+    }
+}
+
+// --- surfaces ---
+
+void writeSurface(std::string& out, const Surface3d& s)
+{
+    out += "{\"v\":";
+    appendPoints(out, s.baseVertices.empty() ? s.vertices : s.baseVertices);
+    out += ",\"t\":";
+    appendIndexGroups(out, s.triangles);
+    out += ",\"e\":";
+    appendIndexGroups(out, s.edges);
+    out += ",\"rgba\":";
+    appendRgba(out, s.rgba.data());
+    out += ",\"pp\":";
+    appendVec(out, s.planePoint);
+    out += ",\"pn\":";
+    appendVec(out, s.planeNormal);
+    out += ",\"li\":";
+    appendInt(out, s.layer);
+    const SurfaceContours& k = s.contours;
+    const double ctr[11] = {k.show ? 1.0 : 0.0, k.majorStep, k.minorStep, k.startZ, double(k.smoothPasses),
+                            k.labels ? 1.0 : 0.0, k.majorThickness, k.minorThickness, k.customColours ? 1.0 : 0.0,
+                            double(k.majorColour), double(k.minorColour)};
+    out += ",\"ctr\":";
+    appendNumbers(out, ctr, 11);
+    out += ",\"lb\":";
+    appendInt(out, s.boundaryLocked ? 1 : 0);
+    out += ",\"hs\":";
+    appendInt(out, s.heightSmoothPasses);
+    out += ",\"czo\":";
+    appendNumber(out, s.contourDatumShift);
+    out += ",\"gsp\":";
+    appendNumber(out, s.gridSpacing);
+    out += ",\"bst\":";
+    appendInt(out, s.ownVertexCount);
+    out += ",\"bsd\":";
+    appendNumber(out, s.breakSnapDistance);
+    out += ",\"csr\":";
+    appendNumber(out, s.contourSmoothing, 0.25);
+    out += ",\"cml\":";
+    appendNumber(out, s.contourMinLength);
+    out += ",\"bk\":";
+    appendSegments(out, s.breakLines);
+    out += ",\"bnd\":";
+    appendSegments(out, s.boundaryLines);
+    out += ",\"po\":";
+    appendPoints(out, s.pendingPoints);
+    out += ",\"ep\":";
+    appendPoints(out, s.edgePoints);
+    if (s.sourceObject) {
+        out += ",\"sob\":";
+        appendInt(out, s.sourceObject);
+        out += ",\"sox\":";
+        appendNumbers(out, s.sourcePlacement.data(), 9);
+    }
+    int flags = (s.hidden ? 1 : 0) | (s.locked ? 2 : 0) | (s.facesShown ? 0 : 4) | (s.wireframe ? 8 : 0);
+    out += ",\"sfl\":";
+    appendInt(out, flags);
+    if (!s.name.empty()) {
+        out += ",\"snm\":";
+        appendQuoted(out, s.name, true);
+    }
+    out += '}';
+}
+
+// Index groups whose every index is a whole number in 0..count-1; the others are counted as dropped.
+template <std::size_t N>
+std::vector<std::array<std::uint32_t, N>> indexGroups(const std::vector<double>& v, std::size_t count,
+                                                      std::size_t& dropped)
+{
+    std::vector<std::array<std::uint32_t, N>> out;
+    out.reserve(v.size() / N);
+    for (std::size_t i = 0; i + N <= v.size(); i += N) {
+        std::array<std::uint32_t, N> g;
+        bool ok = true;
+        for (std::size_t k = 0; k < N; ++k) {
+            double x = v[i + k] + 0.5;  // written as integers; hand-edited fractions round to the nearest
+            if (!(x >= 0.0 && x < double(count))) {
+                ok = false;
+                break;
+            }
+            g[k] = std::uint32_t(x);
+        }
+        if (ok) out.push_back(g);
+        else ++dropped;
+    }
+    dropped += (v.size() % N) ? 1 : 0;
+    return out;
+}
+
+void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& notes, const ProgressFn& progress)
+{
+    if (!c.beginArray()) return;
+    std::vector<double> list, tri, edge;
+    std::string text;
+    std::size_t index = 0;
+    while (c.nextItem()) {
+        // The count of surfaces is not known before the end of the array; the fraction grows towards 0.95.
+        ++index;
+        if (progress) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "Surface %zu...", index);
+            progress(float(0.25 + 0.7 * (1.0 - 1.0 / double(index))), msg);
+        }
+        Surface3d s;
+        bool hasV = false, hasSob = false, hasSfl = false;
+        std::array<double, 9> sox{0, 0, 0, 0, 0, 0, 1, 1, 1};
+        tri.clear();
+        edge.clear();
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[11];
+            double x;
+            if (k == "v") {
+                hasV = readList(c, list) && list.size() >= 9 && list.size() % 3 == 0;
+                if (hasV) s.baseVertices = toPoints(list);
+            } else if (k == "t") {
+                std::size_t skipped = 0;
+                c.readNumbers(tri, &skipped);
+                if (skipped) notes.add("%zu surface triangle indices that were not numbers were ignored", skipped);
+            } else if (k == "e") {
+                std::size_t skipped = 0;
+                c.readNumbers(edge, &skipped);
+            } else if (k == "rgba") {
+                double d[4] = {180, 200, 210, 255};
+                readFixed(c, d, 4);
+                for (int i = 0; i < 4; ++i) s.rgba[std::size_t(i)] = asByte(d[i]);
+            } else if (k == "pp" || k == "pn") {
+                bool bad = false;
+                if (readFixed(c, v, 3, &bad) == 3 && !bad) (k == "pp" ? s.planePoint : s.planeNormal) = {v[0], v[1], v[2]};
+            } else if (k == "li") {
+                if (c.readNumber(x)) s.layer = asInt(x);
+            } else if (k == "ctr") {
+                int n = readFixed(c, v, 11);
+                SurfaceContours& t = s.contours;
+                if (n >= 5) {
+                    t.show = v[0] != 0;
+                    t.majorStep = v[1] > 0 ? v[1] : 5.0;
+                    t.minorStep = v[2] > 0 ? v[2] : 1.0;
+                    t.startZ = v[3];
+                    t.smoothPasses = asInt(v[4]);
+                }
+                if (n >= 6) t.labels = v[5] != 0;
+                if (n >= 11) {
+                    t.majorThickness = v[6] > 0 && v[6] < 3.4e38 ? float(v[6]) : 2.0f;
+                    t.minorThickness = v[7] > 0 && v[7] < 3.4e38 ? float(v[7]) : 1.0f;
+                    t.customColours = v[8] != 0;
+                    t.majorColour = v[9] >= 0 && v[9] <= 0xFFFFFF ? std::uint32_t(v[9]) : 0xFFC850;
+                    t.minorColour = v[10] >= 0 && v[10] <= 0xFFFFFF ? std::uint32_t(v[10]) : 0xA0B4C8;
+                }
+            } else if (k == "lb") {
+                if (c.readNumber(x)) s.boundaryLocked = x != 0;
+            } else if (k == "hs") {
+                if (c.readNumber(x)) s.heightSmoothPasses = x < 0 ? 0 : x > 8 ? 8 : int(x);
+            } else if (k == "czo") {
+                if (c.readNumber(x)) s.contourDatumShift = x;
+            } else if (k == "gsp") {
+                if (c.readNumber(x)) s.gridSpacing = x;
+            } else if (k == "bst") {
+                if (c.readNumber(x)) s.ownVertexCount = asInt(x);
+            } else if (k == "bsd") {
+                if (c.readNumber(x)) s.breakSnapDistance = x;
+            } else if (k == "csr") {
+                if (c.readNumber(x) && x > 0 && x < 3.4e38) s.contourSmoothing = float(x);
+            } else if (k == "cml") {
+                if (c.readNumber(x) && std::fabs(x) < 3.4e38) s.contourMinLength = float(x);
+            } else if (k == "bk" || k == "bnd") {
+                auto& dst = k == "bk" ? s.breakLines : s.boundaryLines;
+                if (readList(c, list) && list.size() >= 6 && list.size() % 6 == 0) {
+                    dst.resize(list.size() / 6);
+                    for (std::size_t i = 0; i < dst.size(); ++i)
+                        for (int e = 0; e < 2; ++e)
+                            dst[i][std::size_t(e)] = {list[6 * i + 3 * e], list[6 * i + 3 * e + 1], list[6 * i + 3 * e + 2]};
+                }
+            } else if (k == "po" || k == "ep") {
+                if (readList(c, list) && list.size() >= 3 && list.size() % 3 == 0)
+                    (k == "po" ? s.pendingPoints : s.edgePoints) = toPoints(list);
+            } else if (k == "sob") {
+                std::uint32_t id = 0;
+                if (c.readNumber(x) && asId(x, id)) s.sourceObject = id, hasSob = id != 0;
+            } else if (k == "sox") {
+                readPlacement(c, sox);
+            } else if (k == "sfl") {
+                if (c.readNumber(x)) {
+                    hasSfl = true;
+                    int f = asInt(x);
+                    s.hidden = f & 1, s.locked = f & 2, s.facesShown = !(f & 4), s.wireframe = f & 8;
+                }
+            } else if (k == "snm") {
+                if (c.readString(text)) s.name = text.substr(0, 63);
+            } else {
+                c.skipValue();
+            }
+        });
+        (void)hasSfl;
+        if (!ok || !hasV) {
+            notes.drop("%zu surfaces without valid vertices were left out");
+            continue;
+        }
+        if (hasSob) s.sourcePlacement = sox;
+        std::size_t count = s.baseVertices.size(), dropped = 0;
+        s.triangles = indexGroups<3>(tri, count, dropped);
+        s.edges = indexGroups<2>(edge, count, dropped);
+        if (dropped) notes.drop("%zu surface triangles or edges naming vertices that do not exist were left out", dropped);
+        if (s.breakLines.empty()) {
+            s.ownVertexCount = -1;
+            s.pendingPoints.clear();
+        } else if (s.ownVertexCount < -1 || s.ownVertexCount > std::int32_t(count)) {
+            notes.add("%zu surfaces had a break-line vertex count outside their vertices; it was reset");
+            notes.changed = true;
+            s.ownVertexCount = std::int32_t(count);
+        }
+        // Smoothing of the display vertices belongs to the surface tools; until they recompute it the
+        // display shows the stored vertices.
+        s.vertices = s.baseVertices;
+        surfaces.push_back(std::move(s));
+    }
+}
+
+}  // namespace
+
+void writeDimensions(std::string& out, const DimStyle& s, const std::vector<Dimension>& dims)
+{
+    const double style[10] = {double(s.decimals), double(s.angleDecimals), s.dxfTextHeight, s.arrowSize,
+                              s.baselineSpacing, double(s.toleranceMode), s.upperTolerance, s.lowerTolerance,
+                              s.centreMark, s.breakGap};
+    out += "  \"dimstyle\": ";
+    appendNumbers(out, style, 10);
+    out += ",\n  \"dimsuffix\": ";
+    appendQuoted(out, s.suffix);
+    out += ",\n";
+    beginRecordArray(out, "dimensions");
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeDimension(out, dims[i]);
+    }
+    endRecordArray(out, dims.empty());
+}
+
+void writeControlPoints(std::string& out, const std::vector<ControlPoint>& points)
+{
+    beginRecordArray(out, "controlpoints");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeControlPoint(out, points[i]);
+    }
+    endRecordArray(out, points.empty());
+}
+
+void writeFaces(std::string& out, const std::vector<Face>& faces, const LayerIndex& li)
+{
+    beginRecordArray(out, "faces");
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeFace(out, faces[i], li);
+    }
+    endRecordArray(out, faces.empty());
+}
+
+void writeSurfaces(std::string& out, const std::vector<Surface3d>& surfaces)
+{
+    beginRecordArray(out, "surfaces");
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeSurface(out, surfaces[i]);
+    }
+    endRecordArray(out, surfaces.empty());
+}
+
+bool readAnnotationMember(const std::string& key, JsonCursor& c, AnnotationsRead& r, ReadNotes& notes,
+                          const ProgressFn& progress)
+{
+    std::string text;
+    if (key == "dimstyle") readDimStyle(c, r.style);
+    else if (key == "dimsuffix") {
+        if (c.readString(text)) copyFixed(r.style.suffix, text);
+    } else if (key == "dimensions") readDimensions(c, r.dimensions, notes);
+    else if (key == "controlpoints") readControlPoints(c, r.controlPoints);
+    else if (key == "faces") readFaces(c, r, notes);
+    else if (key == "surfaces") readSurfaces(c, r.surfaces, notes, progress);
+    else return false;
+    return true;
+}
+
+void finishAnnotations(AnnotationsRead& r, const std::vector<Layer>& layers, ReadNotes&)
+{
+    for (std::size_t i = 0; i < r.faces.size(); ++i) {
+        int li = r.faceLayer[i];
+        if (li < 0 || std::size_t(li) >= layers.size()) li = 0;
+        copyFixed(r.faces[i].layer, layers.empty() ? "0" : layers[std::size_t(li)].name);
+    }
+    for (Surface3d& s : r.surfaces)
+        if (s.layer < 0 || std::size_t(s.layer) >= layers.size()) s.layer = 0;
+}
+
+}  // namespace zelt::docio

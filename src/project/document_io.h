@@ -1,0 +1,125 @@
+#pragma once
+// Pieces of the project document writer and reader that the record families share. Internal to the
+// project folder.
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/progress.h"
+#include "project/json_cursor.h"
+#include "project/json_text.h"
+#include "scene/vr_shared.h"
+
+namespace zelt::docio {
+
+// Layer name to its first index in the layer table, 0 for names not in it.
+class LayerIndex {
+public:
+    explicit LayerIndex(const std::vector<Layer>& layers);
+    int operator()(const char* name) const;
+
+private:
+    std::unordered_map<std::string, int> index_;
+};
+
+// Problems the reader mended, counted by sentence, for the report.
+struct ReadNotes {
+    std::map<std::string, std::size_t> counts;  // sentence with %zu for the count
+    std::size_t dropped = 0;
+    bool changed = false;
+    void add(const std::string& sentence, std::size_t n = 1) { counts[sentence] += n; }
+    void drop(const std::string& sentence, std::size_t n = 1)
+    {
+        add(sentence, n);
+        dropped += n;
+        changed = true;
+    }
+};
+
+// Array of numbers into out[0..max): the count of numbers read (extra items are read and dropped). An item
+// that is not a finite number makes *bad true. A value that is not an array gives -1.
+int readFixed(JsonCursor& c, double* out, int max, bool* bad = nullptr);
+// A whole number in the 32-bit unsigned range (ids): false for anything else.
+bool asId(double v, std::uint32_t& out);
+// Truncated toward zero and limited to the 32-bit signed range.
+std::int32_t asInt(double v);
+std::uint8_t asByte(double v);  // rounded, clamped to 0..255
+// A fixed text field from a string, cut to size - 1 bytes without splitting a UTF-8 sequence.
+void copyFixed(char* field, std::size_t size, std::string_view text);
+template <std::size_t N>
+void copyFixed(char (&field)[N], std::string_view text)
+{
+    copyFixed(field, N, text);
+}
+
+// Writers of the small forms.
+void appendVec(std::string& out, const glm::dvec3& v);
+void appendRgba(std::string& out, const std::uint8_t* rgba);
+void appendKey(std::string& out, const char* key);  // "key": (inside a record, after a comma when needed)
+// The array line "  "name": [" with its records, one per line, and "  ],".
+void beginRecordArray(std::string& out, const char* name);
+void recordSeparator(std::string& out, bool first);
+void endRecordArray(std::string& out, bool empty);
+
+// --- record families: writers (append members) and readers (cursor at the member's value) ---
+void writeLayers(std::string& out, const std::vector<Layer>& layers);
+void readLayers(JsonCursor& c, std::vector<Layer>& layers, ReadNotes& notes);
+
+// The drawing as read, before its layer indices are turned into names.
+struct DrawingRead {
+    draw::Drawing drawing;
+    std::vector<int> pointLayer, entityLayer, objectLayer;
+    bool recordsPresent = false;
+    bool hasNextId = false;
+    double nextId = 0;
+    bool hasPtNo = false;
+    double ptNo = 0;
+    bool hasPrefix = false, hasCode = false;
+    std::string prefix, code;
+    struct Line {
+        glm::dvec3 a, b;
+        std::uint8_t rgb[3];
+        int li;
+    };
+    std::vector<Line> lines;
+};
+void writeDrawingStore(std::string& out, const draw::Drawing& drawing, const LayerIndex& li);
+// Returns true when the member was one of the drawing store's.
+bool readDrawingMember(const std::string& key, JsonCursor& c, DrawingRead& read, ReadNotes& notes);
+// Turns indices into names, renumbers huge ids, drops damaged records (or falls back to the lines when no
+// record survives the repair), and makes point layers follow their entities.
+void finishDrawing(DrawingRead& read, const std::vector<Layer>& layers, ReadNotes& notes);
+// The display line records of a drawing (for a join store; the scene publishes its own).
+std::vector<LineRecord> lineRecordsOf(const draw::Drawing& drawing);
+
+struct AnnotationsRead {
+    DimStyle style;
+    std::vector<Dimension> dimensions;
+    std::vector<ControlPoint> controlPoints;
+    std::vector<Face> faces;
+    std::vector<int> faceLayer;
+    std::vector<Surface3d> surfaces;
+};
+void writeDimensions(std::string& out, const DimStyle& style, const std::vector<Dimension>& dims);
+void writeControlPoints(std::string& out, const std::vector<ControlPoint>& points);
+void writeFaces(std::string& out, const std::vector<Face>& faces, const LayerIndex& li);
+void writeSurfaces(std::string& out, const std::vector<Surface3d>& surfaces);
+bool readAnnotationMember(const std::string& key, JsonCursor& c, AnnotationsRead& read, ReadNotes& notes,
+                          const ProgressFn& progress);
+void finishAnnotations(AnnotationsRead& read, const std::vector<Layer>& layers, ReadNotes& notes);
+
+// The settings block: written from the table of persisted settings, read into a key/value map first and
+// applied once the layer count is known.
+void writeSettings(std::string& out, const VrShared& scene);
+struct SettingsRead {
+    bool present = false;
+    std::unordered_map<std::string, double> values;  // members holding a finite number
+};
+void readSettings(JsonCursor& c, SettingsRead& read, ReadNotes& notes);
+void applySettings(const SettingsRead& read, VrShared& scene, std::size_t layerCount, ReadNotes& notes);
+
+}  // namespace zelt::docio

@@ -1,0 +1,686 @@
+// The drawing in the project document: counters, the four record stores and the flat line segments kept
+// for documents without records.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "project/document_io.h"
+
+namespace zelt::docio {
+namespace {
+
+void appendIds(std::string& out, const std::vector<std::uint32_t>& ids)
+{
+    out += '[';
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) out += ',';
+        appendInt(out, ids[i]);
+    }
+    out += ']';
+}
+
+void writeObject(std::string& out, const draw::Object& o, const LayerIndex& li)
+{
+    out += "{\"id\":";
+    appendInt(out, o.id);
+    out += ",\"pv\":";
+    appendVec(out, o.pv);
+    out += ",\"rt\":";
+    appendVec(out, o.rt);
+    out += ",\"sc\":";
+    appendVec(out, o.sc);
+    out += ",\"rgba\":";
+    appendRgba(out, o.rgba.data());
+    out += ",\"li\":";
+    appendInt(out, li(o.li));
+    out += ",\"f\":";
+    appendInt(out, o.f);
+    out += ",\"pa\":";
+    appendInt(out, o.pa);
+    out += ",\"df\":";
+    appendInt(out, o.df);
+    out += ",\"ky\":";
+    appendInt(out, o.ky);
+    out += ",\"at\":[";
+    for (std::size_t i = 0; i < o.at.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"k\":";
+        appendQuoted(out, o.at[i].k, true);
+        out += ",\"v\":";
+        appendQuoted(out, o.at[i].v, true);
+        out += '}';
+    }
+    out += "],\"nm\":";
+    appendQuoted(out, o.nm, true);
+    out += '}';
+}
+
+void writeDef(std::string& out, const draw::Def& d)
+{
+    out += "{\"id\":";
+    appendInt(out, d.id);
+    out += ",\"nk\":";
+    appendInt(out, d.nk);
+    char sg[20];
+    std::snprintf(sg, sizeof sg, "%016" PRIx64, d.sg);
+    out += ",\"sg\":\"";
+    out += sg;
+    out += "\",\"nm\":";
+    appendQuoted(out, d.nm, true);
+    out += '}';
+}
+
+void writePoint(std::string& out, const draw::DrawPoint& p, const LayerIndex& li)
+{
+    out += "{\"id\":";
+    appendInt(out, p.id);
+    out += ",\"p\":";
+    appendVec(out, p.p);
+    out += ",\"rgba\":";
+    appendRgba(out, p.rgba.data());
+    out += ",\"li\":";
+    appendInt(out, li(p.li));
+    out += ",\"f\":";
+    appendInt(out, p.f);
+    if (p.ob != 0) {
+        out += ",\"ob\":";
+        appendInt(out, p.ob);
+        out += ",\"ky\":";
+        appendInt(out, p.ky);
+        out += ",\"lc\":";
+        appendVec(out, p.lc);
+    }
+    if (p.cd[0]) {
+        out += ",\"cd\":";
+        appendQuoted(out, p.cd, true);
+    }
+    if (p.nm[0]) {
+        out += ",\"nm\":";
+        appendQuoted(out, p.nm, true);
+    }
+    out += '}';
+}
+
+bool isTextKind(int k) { return k == draw::KindText || k == draw::KindMText || k == draw::KindLeader; }
+
+void writeEntity(std::string& out, const draw::Entity& e, const LayerIndex& li)
+{
+    out += "{\"id\":";
+    appendInt(out, e.id);
+    out += ",\"k\":";
+    appendInt(out, e.k);
+    out += ",\"f\":";
+    appendInt(out, e.f);
+    out += ",\"r\":";
+    appendNumber(out, e.r);
+    out += ",\"n\":";
+    appendVec(out, e.n);
+    out += ",\"rgba\":";
+    appendRgba(out, e.rgba.data());
+    out += ",\"li\":";
+    appendInt(out, li(e.li));
+    if (e.ob != 0) {
+        out += ",\"ob\":";
+        appendInt(out, e.ob);
+        out += ",\"ky\":";
+        appendInt(out, e.ky);
+    }
+    if (e.fl || e.hp) {
+        out += ",\"fl\":";
+        appendInt(out, e.fl ? 1 : 0);
+        out += ",\"hp\":";
+        appendInt(out, e.hp);
+        out += ",\"hs\":";
+        appendNumber(out, e.hs, 0.25);
+        out += ",\"ha\":";
+        appendNumber(out, e.ha, 45);
+    }
+    if (e.ds != 0 || e.dl != 0.5f) {
+        out += ",\"ds\":";
+        appendInt(out, e.ds);
+        out += ",\"dl\":";
+        appendNumber(out, e.dl, 0.5);
+    }
+    if (e.k == draw::KindEllipse) {
+        out += ",\"ra\":";
+        appendNumber(out, e.ra, 1);
+        out += ",\"a0\":";
+        appendNumber(out, e.a0);
+        out += ",\"a1\":";
+        appendNumber(out, e.a1);
+    }
+    if (isTextKind(e.k)) {
+        out += ",\"th\":";
+        appendNumber(out, e.th, 0.25);
+        out += ",\"ta\":";
+        appendNumber(out, e.ta);
+        out += ",\"jt\":";
+        appendInt(out, e.jt);
+        out += ",\"bw\":";
+        appendNumber(out, e.bw);
+    }
+    out += ",\"pts\":";
+    appendIds(out, e.pts);
+    if (isTextKind(e.k)) {
+        out += ",\"tx\":";
+        appendQuoted(out, e.tx, true);
+    }
+    out += '}';
+}
+
+glm::dvec3 vecOr(const double* v, int n, const glm::dvec3& fallback)
+{
+    glm::dvec3 r = fallback;
+    for (int i = 0; i < n && i < 3; ++i) r[i] = v[i];
+    return r;
+}
+
+// Reads one record's members into the fields named by the callback; skips a value that is not a record.
+template <class Fn>
+bool forMembers(JsonCursor& c, Fn&& fn)
+{
+    if (!c.beginObject()) return false;
+    std::string key;
+    while (c.nextMember(key)) fn(key);
+    return true;
+}
+
+const char* kSkippedRecords = "%zu drawing records without a valid id or position were left out";
+
+void readPoints(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    if (!c.beginArray()) return;
+    std::string text;
+    while (c.nextItem()) {
+        draw::DrawPoint p;
+        bool hasId = false, hasPos = false;
+        int li = 0;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[4];
+            if (k == "id") {
+                double x;
+                hasId = c.readNumber(x) && asId(x, p.id) && p.id != 0;
+            } else if (k == "p") {
+                bool bad = false;
+                hasPos = readFixed(c, v, 3, &bad) == 3 && !bad;
+                if (hasPos) p.p = {v[0], v[1], v[2]};
+            } else if (k == "rgba") {
+                double d[4] = {255, 234, 0, 255};
+                readFixed(c, d, 4);
+                for (int i = 0; i < 4; ++i) p.rgba[i] = asByte(d[i]);
+            } else if (k == "li") {
+                double x;
+                if (c.readNumber(x)) li = asInt(x);
+            } else if (k == "f") {
+                double x;
+                if (c.readNumber(x)) p.f = asByte(x);
+            } else if (k == "ob") {
+                double x;
+                if (!(c.readNumber(x) && asId(x, p.ob))) p.ob = 0;
+            } else if (k == "ky") {
+                double x;
+                if (c.readNumber(x)) p.ky = asInt(x);
+            } else if (k == "lc") {
+                int n = readFixed(c, v, 3);
+                p.lc = vecOr(v, n, p.lc);
+            } else if (k == "cd") {
+                if (c.readString(text)) copyFixed(p.cd, text);
+            } else if (k == "nm") {
+                if (c.readString(text)) copyFixed(p.nm, text);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok || !hasId || !hasPos) {
+            notes.drop(kSkippedRecords);
+            continue;
+        }
+        r.drawing.points.push_back(p);
+        r.pointLayer.push_back(li);
+    }
+}
+
+void readEntities(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    if (!c.beginArray()) return;
+    std::vector<double> ids;
+    while (c.nextItem()) {
+        draw::Entity e;
+        bool hasId = false, hasKind = false, badPts = false;
+        int li = 0;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[4];
+            double x;
+            if (k == "id") {
+                hasId = c.readNumber(x) && asId(x, e.id) && e.id != 0;
+            } else if (k == "k") {
+                // A kind outside the known ones stays visible to the integrity check as invalid.
+                if (c.readNumber(x)) {
+                    hasKind = true;
+                    e.k = x >= 0 && x < draw::kEntityKindCount && x == std::floor(x) ? std::uint8_t(x) : 255;
+                }
+            } else if (k == "f") {
+                if (c.readNumber(x)) e.f = asByte(x);
+            } else if (k == "r") {
+                if (c.readNumber(x)) e.r = x;
+            } else if (k == "n") {
+                int n = readFixed(c, v, 3);
+                e.n = vecOr(v, n, e.n);
+            } else if (k == "rgba") {
+                double d[4] = {255, 234, 0, 255};
+                readFixed(c, d, 4);
+                for (int i = 0; i < 4; ++i) e.rgba[i] = asByte(d[i]);
+            } else if (k == "li") {
+                if (c.readNumber(x)) li = asInt(x);
+            } else if (k == "ob") {
+                if (!(c.readNumber(x) && asId(x, e.ob))) e.ob = 0;
+            } else if (k == "ky") {
+                if (c.readNumber(x)) e.ky = asInt(x);
+            } else if (k == "fl") {
+                if (c.readNumber(x)) e.fl = x != 0;
+            } else if (k == "hp") {
+                if (c.readNumber(x)) e.hp = std::uint8_t(x < 0 ? 0 : x > 2 ? 2 : int(x));
+            } else if (k == "hs") {
+                if (c.readNumber(x) && x > 0 && x < 3.4e38) e.hs = float(x);
+            } else if (k == "ha") {
+                if (c.readNumber(x) && std::fabs(x) < 3.4e38) e.ha = float(x);
+            } else if (k == "ds") {
+                if (c.readNumber(x)) e.ds = asByte(x);
+            } else if (k == "dl") {
+                if (c.readNumber(x) && x > 0 && x < 3.4e38) e.dl = float(x);
+            } else if (k == "ra") {
+                if (c.readNumber(x) && x > 0) e.ra = x;
+            } else if (k == "a0") {
+                if (c.readNumber(x)) e.a0 = x;
+            } else if (k == "a1") {
+                if (c.readNumber(x)) e.a1 = x;
+            } else if (k == "th") {
+                if (c.readNumber(x) && x > 0) e.th = x;
+            } else if (k == "ta") {
+                if (c.readNumber(x)) e.ta = x;
+            } else if (k == "jt") {
+                if (c.readNumber(x)) e.jt = std::uint8_t(x < 0 ? 0 : x > 15 ? 15 : int(x));
+            } else if (k == "bw") {
+                if (c.readNumber(x) && x > 0) e.bw = x;
+            } else if (k == "pts") {
+                std::size_t skipped = 0;
+                c.readNumbers(ids, &skipped);
+                e.pts.clear();
+                for (double id : ids) {
+                    std::uint32_t u = 0;
+                    if (asId(id, u)) e.pts.push_back(u);
+                    else badPts = true;
+                }
+                badPts = badPts || skipped;
+            } else if (k == "tx") {
+                c.readString(e.tx);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok || !hasId || !hasKind) {
+            notes.drop(kSkippedRecords);
+            continue;
+        }
+        // A point reference that is no id names no point: the integrity check then drops the entity.
+        if (badPts) e.pts.push_back(0);
+        r.drawing.entities.push_back(std::move(e));
+        r.entityLayer.push_back(li);
+    }
+}
+
+void readObjects(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    if (!c.beginArray()) return;
+    std::string text;
+    while (c.nextItem()) {
+        draw::Object o;
+        bool hasId = false;
+        int li = 0;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double v[3];
+            double x;
+            if (k == "id") {
+                hasId = c.readNumber(x) && asId(x, o.id) && o.id != 0;
+            } else if (k == "pv" || k == "rt") {
+                int n = readFixed(c, v, 3);
+                glm::dvec3& dst = k == "pv" ? o.pv : o.rt;
+                dst = vecOr(v, n, dst);
+            } else if (k == "sc") {
+                bool bad = false;
+                int n = readFixed(c, v, 3, &bad);
+                if (n == 1 || n == 2) v[1] = v[2] = v[0];
+                if (n >= 1)
+                    for (int i = 0; i < 3; ++i) o.sc[i] = std::isfinite(v[i]) && std::fabs(v[i]) > 1e-12 ? v[i] : 1.0;
+            } else if (k == "rgba") {
+                double d[4] = {255, 234, 0, 255};
+                readFixed(c, d, 4);
+                for (int i = 0; i < 4; ++i) o.rgba[i] = asByte(d[i]);
+            } else if (k == "li") {
+                if (c.readNumber(x)) li = asInt(x);
+            } else if (k == "f") {
+                if (c.readNumber(x)) o.f = asByte(x);
+            } else if (k == "pa") {
+                if (!(c.readNumber(x) && asId(x, o.pa))) o.pa = 0;
+            } else if (k == "df") {
+                if (!(c.readNumber(x) && asId(x, o.df))) o.df = 0;
+            } else if (k == "ky") {
+                if (c.readNumber(x)) o.ky = asInt(x);
+            } else if (k == "at") {
+                o.at.clear();
+                if (c.beginArray()) {
+                    while (c.nextItem()) {
+                        draw::ObjectAttribute a;
+                        std::string key;
+                        if (!c.beginObject()) continue;
+                        while (c.nextMember(key)) {
+                            if (key == "k") c.readString(a.k);
+                            else if (key == "v") c.readString(a.v);
+                            else c.skipValue();
+                        }
+                        o.at.push_back(std::move(a));
+                    }
+                }
+            } else if (k == "nm") {
+                if (c.readString(text)) copyFixed(o.nm, text);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok || !hasId) {
+            notes.drop(kSkippedRecords);
+            continue;
+        }
+        r.drawing.objects.push_back(std::move(o));
+        r.objectLayer.push_back(li);
+    }
+}
+
+void readDefs(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    if (!c.beginArray()) return;
+    std::string text;
+    while (c.nextItem()) {
+        draw::Def d;
+        bool hasId = false;
+        bool ok = forMembers(c, [&](const std::string& k) {
+            double x;
+            if (k == "id") {
+                hasId = c.readNumber(x) && asId(x, d.id) && d.id != 0;
+            } else if (k == "nk") {
+                if (c.readNumber(x) && x >= 1) d.nk = asInt(x);
+            } else if (k == "sg") {
+                if (c.readString(text)) {
+                    std::uint64_t sg = 0;
+                    bool hex = !text.empty() && text.size() <= 16;
+                    for (char ch : text) {
+                        int h = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+                        if (h < 0) hex = false;
+                        else sg = sg * 16 + std::uint64_t(h);
+                    }
+                    d.sg = hex ? sg : 0;
+                }
+            } else if (k == "nm") {
+                if (c.readString(text)) copyFixed(d.nm, text);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!ok || !hasId) {
+            notes.drop(kSkippedRecords);
+            continue;
+        }
+        r.drawing.defs.push_back(d);
+    }
+}
+
+void readLines(JsonCursor& c, DrawingRead& r)
+{
+    if (!c.beginArray()) return;
+    while (c.nextItem()) {
+        DrawingRead::Line line{{0, 0, 0}, {0, 0, 0}, {255, 234, 0}, 0};
+        bool hasA = false, hasB = false;
+        forMembers(c, [&](const std::string& k) {
+            double v[4];
+            if (k == "a" || k == "b") {
+                bool bad = false;
+                bool ok = readFixed(c, v, 3, &bad) == 3 && !bad;
+                (k == "a" ? hasA : hasB) = ok;
+                if (ok) (k == "a" ? line.a : line.b) = {v[0], v[1], v[2]};
+            } else if (k == "rgba") {
+                double d[4] = {255, 234, 0, 255};
+                readFixed(c, d, 4);
+                for (int i = 0; i < 3; ++i) line.rgb[i] = asByte(d[i]);
+            } else if (k == "li") {
+                double x;
+                if (c.readNumber(x)) line.li = asInt(x);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (hasA && hasB) r.lines.push_back(line);
+    }
+}
+
+const char* layerNameAt(const std::vector<Layer>& layers, int index)
+{
+    if (layers.empty()) return "0";
+    return index >= 0 && std::size_t(index) < layers.size() ? layers[std::size_t(index)].name : layers[0].name;
+}
+
+// Takes out the records that the integrity check names; repairs references to missing objects instead of
+// dropping what lies in them. Returns how many records were dropped, or -1 when nothing could be mended.
+long repairDrawing(draw::Drawing& d, const std::vector<draw::CheckProblem>& problems, ReadNotes& notes)
+{
+    std::unordered_set<std::uint32_t> dropPoints, dropEntities, dropObjects;
+    bool dupes = false;
+    bool repaired = false;
+    for (const draw::CheckProblem& pr : problems) {
+        const std::string& m = pr.message;
+        auto has = [&](const char* s) { return m.find(s) != std::string::npos; };
+        if (has("duplicate or zero")) {
+            dupes = true;
+        } else if (has(" in a missing object")) {
+            if (m.rfind("entity ", 0) == 0) {
+                if (draw::Entity* e = d.findEntity(pr.id)) e->ob = 0;
+            } else if (draw::DrawPoint* p = d.findPoint(pr.id)) {
+                p->ob = 0;
+            }
+            notes.add("%zu drawing records named an object that does not exist and were kept outside any object");
+            repaired = true;
+        } else if (has("orphan point") || has("non-finite")) {
+            dropPoints.insert(pr.id);
+        } else if (m.rfind("bad ", 0) == 0) {
+            dropEntities.insert(pr.id);
+        } else if (has("stale") || has("past nextId")) {
+            repaired = true;  // the index rebuild below mends these
+        }
+    }
+    std::size_t before = d.points.size() + d.entities.size() + d.objects.size();
+    if (dupes) {
+        // Keep the first record of each id across all three stores, drop the later ones and zero ids.
+        std::unordered_set<std::uint32_t> seen;
+        auto keep = [&](std::uint32_t id) { return id != 0 && seen.insert(id).second; };
+        std::erase_if(d.points, [&](const draw::DrawPoint& p) { return !keep(p.id); });
+        std::erase_if(d.entities, [&](const draw::Entity& e) { return !keep(e.id); });
+        std::erase_if(d.objects, [&](const draw::Object& o) { return !keep(o.id); });
+    }
+    std::erase_if(d.points, [&](const draw::DrawPoint& p) { return dropPoints.count(p.id) != 0; });
+    std::erase_if(d.entities, [&](const draw::Entity& e) { return dropEntities.count(e.id) != 0; });
+    std::erase_if(d.objects, [&](const draw::Object& o) { return dropObjects.count(o.id) != 0; });
+    d.rebuildIndex();
+    std::size_t after = d.points.size() + d.entities.size() + d.objects.size();
+    if (after == before && !repaired) return -1;
+    return long(before - after);
+}
+
+}  // namespace
+
+void writeDrawingStore(std::string& out, const draw::Drawing& d, const LayerIndex& li)
+{
+    out += "  \"drawNextId\": ";
+    appendInt(out, d.nextId);
+    out += ",\n  \"drawPtNo\": ";
+    appendInt(out, d.drawPtNo);
+    out += ",\n  \"drawPtPrefix\": ";
+    appendQuoted(out, d.drawPtPrefix);
+    out += ",\n  \"drawPtCode\": ";
+    appendQuoted(out, d.drawPtCode);
+    out += ",\n";
+
+    beginRecordArray(out, "drawObjects");
+    for (std::size_t i = 0; i < d.objects.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeObject(out, d.objects[i], li);
+    }
+    endRecordArray(out, d.objects.empty());
+    beginRecordArray(out, "drawDefs");
+    for (std::size_t i = 0; i < d.defs.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeDef(out, d.defs[i]);
+    }
+    endRecordArray(out, d.defs.empty());
+    beginRecordArray(out, "drawPoints");
+    for (std::size_t i = 0; i < d.points.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writePoint(out, d.points[i], li);
+    }
+    endRecordArray(out, d.points.empty());
+    beginRecordArray(out, "drawEntities");
+    for (std::size_t i = 0; i < d.entities.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeEntity(out, d.entities[i], li);
+    }
+    endRecordArray(out, d.entities.empty());
+
+    std::vector<draw::Segment> segments;
+    d.tessellate(segments);
+    beginRecordArray(out, "lines");
+    bool first = true;
+    for (const draw::Segment& s : segments) {
+        if (s.construction) continue;
+        recordSeparator(out, first);
+        first = false;
+        const draw::Entity* e = d.findEntity(s.entity);
+        static constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
+        out += "{\"a\":";
+        appendVec(out, s.a);
+        out += ",\"b\":";
+        appendVec(out, s.b);
+        out += ",\"rgba\":";
+        appendRgba(out, e ? e->rgba.data() : kWhite);
+        out += ",\"li\":";
+        appendInt(out, e ? li(e->li) : 0);
+        out += '}';
+    }
+    endRecordArray(out, first);
+}
+
+bool readDrawingMember(const std::string& key, JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    double x;
+    std::string text;
+    if (key == "drawNextId") {
+        if (c.readNumber(x) && x >= 0) r.hasNextId = true, r.nextId = x;
+    } else if (key == "drawPtNo") {
+        if (c.readNumber(x)) r.hasPtNo = true, r.ptNo = x;
+    } else if (key == "drawPtPrefix") {
+        r.hasPrefix = c.readString(r.prefix);
+    } else if (key == "drawPtCode") {
+        r.hasCode = c.readString(r.code);
+    } else if (key == "drawObjects") {
+        readObjects(c, r, notes);
+    } else if (key == "drawDefs") {
+        readDefs(c, r, notes);
+    } else if (key == "drawPoints") {
+        r.recordsPresent = true;
+        readPoints(c, r, notes);
+    } else if (key == "drawEntities") {
+        r.recordsPresent = true;
+        readEntities(c, r, notes);
+    } else if (key == "lines") {
+        readLines(c, r);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void finishDrawing(DrawingRead& r, const std::vector<Layer>& layers, ReadNotes& notes)
+{
+    draw::Drawing& d = r.drawing;
+    auto fromLines = [&] {
+        std::vector<draw::FlatLine> flat(r.lines.size());
+        for (std::size_t i = 0; i < r.lines.size(); ++i) {
+            flat[i].a = r.lines[i].a;
+            flat[i].b = r.lines[i].b;
+            flat[i].colour = {r.lines[i].rgb[0], r.lines[i].rgb[1], r.lines[i].rgb[2], 255};
+            copyFixed(flat[i].layer, layerNameAt(layers, r.lines[i].li));
+        }
+        d = draw::drawingFromLines(flat, 0.001);
+    };
+    if (!r.recordsPresent) {
+        fromLines();
+    } else {
+        for (std::size_t i = 0; i < d.points.size(); ++i) copyFixed(d.points[i].li, layerNameAt(layers, r.pointLayer[i]));
+        for (std::size_t i = 0; i < d.entities.size(); ++i)
+            copyFixed(d.entities[i].li, layerNameAt(layers, r.entityLayer[i]));
+        for (std::size_t i = 0; i < d.objects.size(); ++i)
+            copyFixed(d.objects[i].li, layerNameAt(layers, r.objectLayer[i]));
+        d.rebuildIndex();
+        if (r.hasNextId && r.nextId > double(d.nextId))
+            d.nextId = r.nextId >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(r.nextId);
+        if (r.hasPtNo && r.ptNo >= 1) d.drawPtNo = asInt(r.ptNo);
+        if (r.hasPrefix) copyFixed(d.drawPtPrefix, r.prefix);
+        if (r.hasCode) copyFixed(d.drawPtCode, r.code);
+        if (d.idsNeedRenumbering()) {
+            d.renumberIds();
+            notes.add("the drawing's ids were too large and were renumbered");
+            notes.changed = true;
+        }
+        std::vector<draw::CheckProblem> problems = d.checkProblems();
+        std::string firstProblem = problems.empty() ? std::string() : problems.front().message;
+        for (int pass = 0; pass < 8 && !problems.empty(); ++pass) {
+            long dropped = repairDrawing(d, problems, notes);
+            if (dropped < 0) break;
+            if (dropped > 0) notes.drop("%zu damaged drawing records were left out (first fault: " + firstProblem + ")",
+                                        std::size_t(dropped));
+            notes.changed = true;
+            problems = d.checkProblems();
+        }
+        if (!problems.empty()) {
+            std::size_t records = d.points.size() + d.entities.size() + d.objects.size();
+            notes.drop("the drawing could not be mended (" + problems.front().message +
+                           "); it was rebuilt from its line segments as plain lines, and %zu records were lost",
+                       records);
+            fromLines();
+        }
+    }
+    d.fixPointLayers();
+}
+
+std::vector<LineRecord> lineRecordsOf(const draw::Drawing& d)
+{
+    std::vector<draw::Segment> segments;
+    d.tessellate(segments);
+    std::vector<LineRecord> lines;
+    lines.reserve(segments.size());
+    for (const draw::Segment& s : segments) {
+        LineRecord l;
+        l.a = s.a;
+        l.b = s.b;
+        if (const draw::Entity* e = d.findEntity(s.entity)) {
+            for (int i = 0; i < 4; ++i) l.colour[i] = e->rgba[i];
+            std::memcpy(l.layer, e->li, sizeof l.layer);
+            l.dashStyle = e->ds;
+        }
+        l.dashLength = 0.5f;
+        l.construction = s.construction;
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+}  // namespace zelt::docio

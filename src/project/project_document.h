@@ -1,0 +1,96 @@
+#pragma once
+// The project document: one JSON text that carries the drawing, the scene state, the cloud references and
+// every setting. saveProjectJson builds it from the shared scene state; loadProjectJson reads it back into the
+// scene (loading) or into a JoinStore (joining). Object files use the same pair with a scene of their own.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/progress.h"
+#include "scene/vr_shared.h"
+
+namespace zelt::pack {
+class PackFile;
+}
+
+namespace zelt {
+
+// The six project information texts ("meta").
+struct ProjectInfo {
+    std::string project, client, site, job, surveyor, notes;
+    bool empty() const
+    {
+        return project.empty() && client.empty() && site.empty() && job.empty() && surveyor.empty() &&
+               notes.empty();
+    }
+};
+
+// What a join reads instead of the scene.
+struct JoinStore {
+    std::vector<Layer> layers;
+    std::vector<LineRecord> lines;
+    draw::Drawing drawing;
+    std::vector<Face> faces;
+    std::vector<Surface3d> surfaces;
+    std::vector<Dimension> dimensions;
+    std::vector<ControlPoint> controlPoints;
+};
+
+// The writer's inputs besides the scene; absent lists and texts are simply not written.
+struct ProjectSaveInputs {
+    std::string projectPath;  // relative cloud paths are made against its folder
+    std::string layout;
+    std::string cloudPath;
+    std::string sections;
+    const ProjectInfo* info = nullptr;
+    std::string panels;
+    const std::vector<std::string>* cloudPaths = nullptr;
+    const std::vector<std::string>* cloudStates = nullptr;
+    const std::vector<std::uint8_t>* thumbnail = nullptr;
+    std::string packPath;
+    std::string analysisSettings;  // "betaPanel"
+};
+
+// The reader's outputs besides the scene; each null output is neither read nor filled.
+struct ProjectLoadRequest {
+    std::string* layout = nullptr;
+    std::string* cloudPath = nullptr;
+    std::string* sections = nullptr;
+    ProjectInfo* info = nullptr;
+    std::string* panels = nullptr;
+    ProgressFn progress;
+    std::vector<std::string>* cloudPaths = nullptr;
+    std::vector<std::string>* cloudStates = nullptr;
+    bool join = false;
+    JoinStore* joinStore = nullptr;  // required when joining
+    std::shared_ptr<pack::PackFile>* pack = nullptr;
+    std::string* analysisSettings = nullptr;
+};
+
+// What the reader mended or refused on the way: one sentence per kind of problem, for the user.
+struct ProjectLoadReport {
+    std::vector<std::string> notes;
+    // The document was not read as written (records dropped, ids renumbered, values refused): the project
+    // counts as changed, and saving it under a new name keeps the original file.
+    bool changed = false;
+    std::size_t droppedRecords = 0;
+    // Stored paths that name another computer or lie outside the project folder and local drives; they are
+    // not opened without the user's consent (the reader leaves them out of the resolved paths).
+    std::vector<std::string> pathsNeedingConsent;
+};
+
+// Builds the whole document; returns result.
+std::string& saveProjectJson(std::string& result, VrShared& scene, const ProjectSaveInputs& inputs);
+
+// Reads the document of a project pack or plain file. False with one sentence in error only when the text
+// cannot be obtained or is not a JSON document; the scene is then unchanged.
+bool loadProjectJson(const std::string& path, VrShared& scene, const ProjectLoadRequest& request,
+                     std::string& error, ProjectLoadReport* report = nullptr);
+// The same from text already in memory; path names the document in sentences and anchors relative paths.
+bool loadProjectText(std::string_view text, const std::string& path, VrShared& scene,
+                     const ProjectLoadRequest& request, std::string& error, ProjectLoadReport* report = nullptr,
+                     const std::shared_ptr<pack::PackFile>& openedPack = nullptr);
+
+}  // namespace zelt

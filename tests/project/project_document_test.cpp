@@ -1,0 +1,382 @@
+// The project document: exact round trips of a full scene, JSON that outside tools accept and may rewrite,
+// and documents that are damaged, old or hostile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <fstream>
+#include <sstream>
+
+#include "project/json_text.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "scene_fixture.h"
+#include "support/test_paths.h"
+
+namespace zelt {
+namespace {
+
+std::string writeScene(VrShared& vr)
+{
+    ProjectSaveInputs in;
+    in.projectPath = "/tmp/p/job.zelta";
+    in.layout = "[Window][x]\nPos=1,2\n";
+    in.sections = "1,0,1";
+    in.panels = "abc";
+    in.cloudPath = "/tmp/p/scans/a.las";
+    std::vector<std::string> clouds{"/tmp/p/scans/a.las", "/tmp/q/b.las"};
+    in.cloudPaths = &clouds;
+    std::vector<std::string> states{"a|1,2,3", "b|0"};
+    in.cloudStates = &states;
+    ProjectInfo info;
+    info.project = "Bridge \"B\"";
+    info.notes = "two\nlines";
+    in.info = &info;
+    std::vector<std::uint8_t> thumb{0x89, 'P', 'N', 'G', 0, 1, 2};
+    in.thumbnail = &thumb;
+    in.analysisSettings = "beta=1";
+    std::string text;
+    saveProjectJson(text, vr, in);
+    return text;
+}
+
+std::string readBack(const std::string& text, VrShared& into, ProjectLoadReport* report = nullptr)
+{
+    std::string error;
+    ProjectLoadRequest req;
+    std::string layout;
+    req.layout = &layout;
+    EXPECT_TRUE(loadProjectText(text, "/tmp/p/job.json", into, req, error, report)) << error;
+    return layout;
+}
+
+// The first line where two texts differ, for readable failures.
+std::string firstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        bool ga = bool(std::getline(sa, la)), gb = bool(std::getline(sb, lb));
+        if (!ga && !gb) return "";
+        if (la != lb || ga != gb) return "line " + std::to_string(n) + ":\n  " + la + "\n  " + lb;
+    }
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string readFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(ProjectDocument, FullSceneWritesReadsAndWritesAgainByteForByte)
+{
+    VrShared a;
+    test::fillFullScene(a);
+    const std::string first = writeScene(a);
+    VrShared b;
+    b.gradientPresets = a.gradientPresets;  // the user's colour scales belong to the program, not the project
+    ProjectLoadReport report;
+    EXPECT_EQ(readBack(first, b, &report), "[Window][x]\nPos=1,2\n");
+    EXPECT_TRUE(report.notes.empty()) << report.notes.front();
+    EXPECT_FALSE(report.changed);
+    const std::string second = writeScene(b);
+    EXPECT_TRUE(first == second) << firstDifference(first, second);
+    // The drawing survives record for record (not rebuilt from lines).
+    EXPECT_EQ(a.drawing.entities.size(), b.drawing.entities.size());
+    EXPECT_EQ(a.drawing.objects.size(), b.drawing.objects.size());
+    EXPECT_EQ(b.drawing.defs.size(), a.drawing.defs.size());
+    ASSERT_EQ(b.dimensions.size(), std::size_t(kDimensionKindCount));
+    EXPECT_EQ(std::string(b.layers[1].name), "Walls \"old\" [x]{y}");
+    EXPECT_EQ(b.classNames[7], "Low | noise");
+    EXPECT_EQ(b.specCamAbsX.load(), 1234567.125);
+    EXPECT_FLOAT_EQ(b.ctrlHudUp[2].load(), 0.07f);
+}
+
+TEST(ProjectDocument, OutsideParsersAcceptItAndTheirRewriteStillReads)
+{
+    VrShared a;
+    test::fillFullScene(a);
+    const std::string text = writeScene(a);
+    test::TempDir dir;
+    writeFile(dir / "doc.json", text);
+    std::string cmd = "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' " +
+                      (dir / "doc.json").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python's json module refused the document";
+    // Reordered keys, another indentation and every non-ASCII character escaped, as json.dump writes them.
+    cmd = "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\"));"
+          " d=dict(reversed(list(d.items())));"
+          " json.dump(d, open(sys.argv[2], \"w\"), indent=1, sort_keys=False)' " +
+          (dir / "doc.json").string() + " " + (dir / "edited.json").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    VrShared b;
+    b.gradientPresets = a.gradientPresets;
+    readBack(readFile(dir / "edited.json"), b);
+    const std::string again = writeScene(b);
+    EXPECT_TRUE(again == text) << firstDifference(text, again);
+}
+
+TEST(ProjectDocument, StringsAndNumbersKeepTheirExactForm)
+{
+    EXPECT_EQ(jsonEscape("a\"b\\c\nd\re\x01"), "a\\\"b\\\\c\\nd\\re\\u0001");
+    EXPECT_EQ(jsonEscapeBracketSafe("[{}]"), "\\u005b\\u007b\\u007d\\u005d");
+    EXPECT_EQ(jsonEscape("caf\xe9"), "caf\xc3\xa9");  // a stray Latin-1 byte becomes its character
+    std::string n;
+    appendNumber(n, double(0.8f));
+    EXPECT_EQ(n, "0.80000001192092896");
+    n.clear();
+    appendNumber(n, 1e-7);
+    EXPECT_EQ(n, "9.9999999999999995e-08");
+    n.clear();
+    appendNumber(n, std::nan(""), 5);
+    EXPECT_EQ(n, "5");
+}
+
+TEST(ProjectDocument, NonFiniteValuesAreNeverWrittenAndReadAsMissing)
+{
+    VrShared a;
+    a.pointSize.store(std::numeric_limits<float>::quiet_NaN());
+    a.navigationScale = std::numeric_limits<float>::infinity();
+    std::string text = writeScene(a);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    // A hand-made nan right before a member whose name holds a digit is not mistaken for that digit.
+    VrShared b;
+    b.ctrlRayTilt[1].store(7.0f);
+    b.pointSize.store(3.0f);
+    readBack("{\"settings\": {\"pointSize\": nan, \"ctrlRayTilt1\": 1e-05, \"lineMinPx\": -inf}}", b);
+    EXPECT_FLOAT_EQ(b.pointSize.load(), 3.0f);
+    EXPECT_FLOAT_EQ(b.ctrlRayTilt[1].load(), 1e-05f);
+    EXPECT_FLOAT_EQ(b.lineMinPx.load(), 3.0f);
+}
+
+struct BadCase {
+    const char* name;
+    const char* doc;
+    std::size_t points, entities;
+    bool changed;
+};
+
+TEST(ProjectDocument, DamagedDrawingsLoseOnlyTheirBadRecords)
+{
+    const char* layers = "\"layers\": [{\"name\":\"0\",\"rgba\":[1,2,3,4],\"visible\":1,\"locked\":0}],";
+    const BadCase cases[] = {
+        {"entity naming a missing point",
+         "\"drawPoints\":[{\"id\":1,\"p\":[0,0,0]},{\"id\":2,\"p\":[1,0,0]},{\"id\":3,\"p\":[2,0,0]}],"
+         "\"drawEntities\":[{\"id\":4,\"k\":0,\"pts\":[1,2]},{\"id\":5,\"k\":0,\"pts\":[3,99]},"
+         "{\"id\":6,\"k\":7,\"th\":1,\"pts\":[1],\"tx\":\"keep\"}]",
+         2, 2, true},
+        {"unknown kind", "\"drawPoints\":[{\"id\":1,\"p\":[0,0,0]},{\"id\":2,\"p\":[1,0,0]}],"
+                         "\"drawEntities\":[{\"id\":4,\"k\":12,\"pts\":[1,2]},{\"id\":5,\"k\":0,\"pts\":[1,2]}]",
+         2, 1, true},
+        {"duplicate ids", "\"drawPoints\":[{\"id\":1,\"p\":[0,0,0]},{\"id\":2,\"p\":[1,0,0]}],"
+                          "\"drawEntities\":[{\"id\":4,\"k\":0,\"pts\":[1,2]},{\"id\":4,\"k\":0,\"pts\":[2,1]}]",
+         2, 1, true},
+        {"entity in a missing object", "\"drawPoints\":[{\"id\":1,\"p\":[0,0,0]},{\"id\":2,\"p\":[1,0,0]}],"
+                                       "\"drawEntities\":[{\"id\":4,\"k\":0,\"ob\":77,\"ky\":1,\"pts\":[1,2]}]",
+         2, 1, true},
+        {"nan position and negative point id", "\"drawPoints\":[{\"id\":1,\"p\":[0,nan,0]},{\"id\":2,\"p\":[1,0,0]},"
+                                               "{\"id\":3,\"p\":[1,1,0]}],"
+                                               "\"drawEntities\":[{\"id\":4,\"k\":0,\"pts\":[1,2]},"
+                                               "{\"id\":5,\"k\":0,\"pts\":[2,-3]},{\"id\":6,\"k\":0,\"pts\":[2,3]}]",
+         2, 1, true},
+        {"huge ids are renumbered", "\"drawNextId\": 4294967295, \"drawPoints\":[{\"id\":4000000000,\"p\":[0,0,0]},"
+                                    "{\"id\":4000000001,\"p\":[1e3,0,0]}],"
+                                    "\"drawEntities\":[{\"id\":4000000002,\"k\":0,\"pts\":[4000000000,4000000001]}]",
+         2, 1, true},
+        {"id beyond 32 bits", "\"drawPoints\":[{\"id\":1,\"p\":[0,0,0]},{\"id\":2,\"p\":[1,0,0]},"
+                              "{\"id\":99999999999,\"p\":[5,0,0]}],"
+                              "\"drawEntities\":[{\"id\":4,\"k\":0,\"pts\":[1,2]}]",
+         2, 1, true},
+    };
+    for (const BadCase& bc : cases) {
+        SCOPED_TRACE(bc.name);
+        VrShared vr;
+        ProjectLoadReport report;
+        readBack(std::string("{") + layers + bc.doc + "}", vr, &report);
+        EXPECT_EQ(vr.drawing.points.size(), bc.points);
+        EXPECT_EQ(vr.drawing.entities.size(), bc.entities);
+        EXPECT_EQ(report.changed, bc.changed);
+        EXPECT_FALSE(report.notes.empty());
+        EXPECT_TRUE(vr.drawing.check());
+        // Never silently turned into plain lines: the kept text entity is still a text.
+        for (const draw::Entity& e : vr.drawing.entities) {
+            if (e.k == draw::KindText) {
+                EXPECT_EQ(e.tx, "keep");
+            }
+        }
+    }
+}
+
+TEST(ProjectDocument, OlderDocumentsWithOnlyLinesGetLineEntities)
+{
+    VrShared vr;
+    ProjectLoadReport report;
+    readBack("{\"version\": 1, \"lines\": [{\"a\":[0,0,0],\"b\":[1,0,0],\"rgba\":[9,8,7,0],\"li\":5},"
+             "{\"a\":[1,0.0005,0],\"b\":[2,0,0]}]}",
+             vr, &report);
+    EXPECT_EQ(vr.drawing.entities.size(), 2u);
+    EXPECT_EQ(vr.drawing.points.size(), 3u);
+    ASSERT_EQ(vr.layers.size(), 1u);
+    EXPECT_STREQ(vr.layers[0].name, "0");
+    EXPECT_EQ(vr.drawing.entities[0].rgba[3], 255);
+}
+
+TEST(ProjectDocument, ScenePartsReadWithTheirRules)
+{
+    VrShared vr;
+    vr.ltScale.store(5);
+    ProjectLoadReport report;
+    readBack(R"({"classLocks": "2,2,-1,400,5", "classTable": "300|1,2,3|x\n7|999,-5,20|Low\n",
+        "globalShift": "1 2", "activePlane": 3,
+        "workPlanes": [{"name":"A","n":[0,0,-1],"p":[0,0,1]},{"name":"B \"q\"","n":[0,0,-1],"p":[0,0,0],"frame":2}],
+        "layers": [{"name":"0"},{"name":"a"},{"name":"b"}],
+        "surfaces": [{"v":[0,0,0,1,0,0,0,1,0],"t":[0,1,2, -1,0,1, 0,1,3, 0.2,1.4,1.6],"e":[0,5],"bst":9,"bk":[0,0,0,1,1,1]},
+                     {"v":[0,0,0,1,0,0,0,1]}],
+        "faces": [{"v":[0,0,0,1,0,0,0,1,0],"li":9,"hs":0},{"v":[0,0,0,1,0,0,0,1]}],
+        "controlpoints": [{"w":[1,2,3],"obs":[{"c":"x"}]},{},{"hw":0}],
+        "dimstyle": [12,1,0.1,0,0.4], "dimensions": [{"a":[0,0,0],"b":[1,0,0],"ox":[1,2,3,0,0,90,2],"ob":3}],
+        "settings": {"ltScale": 0, "orthoMode": 7, "activeLayer": 5, "ctrMajorOpacity": 0, "ctrMinorThick": 12,
+                     "bgColor": 727095, "spec2dShowFaces": 0, "specCamAbsX": 1, "specCamAbsY": 2}})",
+             vr, &report);
+    EXPECT_EQ(vr.classLocks[2].load(), 1);
+    EXPECT_EQ(vr.classLocks[5].load(), 1);
+    EXPECT_EQ(vr.classLocks[255].load(), 0);  // -1 must not reach past the lock array
+    EXPECT_TRUE(vr.classNames[100].empty());
+    EXPECT_EQ(vr.classNames[7], "Low");
+    EXPECT_EQ(vr.classColours[7][0], 255);
+    EXPECT_EQ(vr.classColours[7][1], 0);
+    EXPECT_EQ(vr.globalShiftSet.load(), 0);
+    EXPECT_EQ(vr.activePlane, -1);
+    ASSERT_EQ(vr.workPlanes.size(), 2u);
+    EXPECT_EQ(vr.workPlanes[0].frame[10], 1.0);  // turned to point upward
+    EXPECT_EQ(vr.workPlanes[1].frame[10], -1.0);
+    EXPECT_EQ(vr.workPlanes[1].name, "B \"q\"");
+    ASSERT_EQ(vr.surfaces.size(), 1u);
+    const Surface3d& s = vr.surfaces[0];
+    ASSERT_EQ(s.triangles.size(), 2u);  // the negative and the out-of-range triangle are gone
+    EXPECT_EQ(s.triangles[1], (std::array<std::uint32_t, 3>{0, 1, 2}));
+    EXPECT_TRUE(s.edges.empty());
+    EXPECT_EQ(s.ownVertexCount, 3);
+    ASSERT_EQ(vr.faces.size(), 1u);
+    EXPECT_STREQ(vr.faces[0].layer, "0");
+    EXPECT_FLOAT_EQ(vr.faces[0].hatchSpacing, 1e-4f);
+    ASSERT_EQ(vr.controlPoints.size(), 3u);
+    EXPECT_EQ(vr.controlPoints[1].name, "CP2");
+    EXPECT_TRUE(vr.controlPoints[0].picks.empty());
+    EXPECT_FALSE(vr.controlPoints[2].hasKnown);
+    EXPECT_EQ(vr.dimStyle.decimals, 8);
+    EXPECT_DOUBLE_EQ(vr.dimStyle.arrowSize, 0.08);
+    ASSERT_EQ(vr.dimensions.size(), 1u);
+    EXPECT_EQ(vr.dimensions[0].placement[8], 2.0);
+    EXPECT_FLOAT_EQ(vr.ltScale.load(), 0.001f);
+    EXPECT_EQ(vr.orthoMode.load(), 2);
+    EXPECT_EQ(vr.activeLayer.load(), 0);
+    EXPECT_FLOAT_EQ(vr.ctrMajorOpacity.load(), 0.05f);
+    EXPECT_FLOAT_EQ(vr.ctrMinorThick.load(), 8.0f);
+    EXPECT_EQ(vr.bgColor.load(), 727095u);
+    EXPECT_EQ(vr.spec2dShowSurfaces.load(), 0);
+    EXPECT_EQ(vr.specCamAbsSet.load(), 0);
+    EXPECT_TRUE(report.changed);
+}
+
+TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
+{
+    VrShared vr;
+    vr.pointSize.store(4);
+    for (const char* doc : {"{\"settings\": {\"pointSize\": 1,", "{\"layers\": [}", "{\"a\" 1}", "{\"x\": 1x}"}) {
+        std::string error;
+        ProjectLoadRequest req;
+        EXPECT_FALSE(loadProjectText(doc, "/p/x.json", vr, req, error)) << doc;
+        EXPECT_NE(error.find("/p/x.json"), std::string::npos);
+        EXPECT_NE(error.find("not valid JSON"), std::string::npos);
+    }
+    EXPECT_FLOAT_EQ(vr.pointSize.load(), 4.0f);
+    std::string error;
+    ProjectLoadRequest req;
+    EXPECT_TRUE(loadProjectText("", "/p/x.json", vr, req, error));  // empty: everything missing
+}
+
+TEST(ProjectDocument, PathsToOtherComputersAreNotOpenedWithoutConsent)
+{
+    VrShared vr;
+    std::string cloud, error;
+    std::vector<std::string> list;
+    ProjectLoadRequest req;
+    req.cloudPath = &cloud;
+    req.cloudPaths = &list;
+    ProjectLoadReport report;
+    ASSERT_TRUE(loadProjectText(R"({"cloud": "\\\\evil\\share\\a.las", "cloudrel": "\\\\evil\\share\\a.las",
+        "cloudlist": ["/data/b.las", "//host/share/c.las", "/x/d.las"], "cloudlistrel": ["b.las", "", "../../../../etc/d.las"],
+        "pack": "//host/p.zelta"})",
+                                "/data/job.json", vr, req, error, &report));
+    EXPECT_TRUE(cloud.empty());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], "/data/b.las");
+    EXPECT_TRUE(list[1].empty());
+    EXPECT_TRUE(list[2].empty());
+    EXPECT_EQ(report.pathsNeedingConsent.size(), 4u);
+}
+
+TEST(ProjectDocument, SettingsBlockPinsEveryKeyAndDefaultOfTheTable)
+{
+    // The golden list of the settings table: each key (four-float rows as three members with the
+    // controller kind's digit) must appear in a fresh scene's block with that value.
+    std::ifstream in(test::sourceDir() / "tests/scene/data/vr_settings_golden.txt");
+    ASSERT_TRUE(in.good());
+    VrShared vr;
+    std::string text = writeScene(vr);
+    std::string line;
+    std::size_t members = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string key, type;
+        ls >> key >> type;
+        std::vector<double> values;
+        double v;
+        while (ls >> v) values.push_back(v);
+        auto expectMember = [&](const std::string& name, double value) {
+            std::string want = "    \"" + name + "\": ";
+            appendNumber(want, value);
+            bool cam = name.rfind("specCamAbs", 0) == 0;
+            EXPECT_EQ(text.find(want + (name == "activeLayer" ? "\n" : ",\n")) != std::string::npos, !cam) << name;
+            ++members;
+        };
+        if (type == "F32X4")
+            for (int k = 1; k <= 3; ++k) expectMember(key + char('0' + k), values[std::size_t(k)]);
+        else
+            expectMember(key, values.at(0));
+    }
+    EXPECT_EQ(members, 286u);
+}
+
+TEST(ProjectDocument, JoiningFillsTheStoreAndLeavesTheSceneAlone)
+{
+    VrShared source;
+    test::fillFullScene(source);
+    const std::string text = writeScene(source);
+    VrShared vr;
+    vr.pointSize.store(9);
+    JoinStore store;
+    ProjectLoadRequest req;
+    req.join = true;
+    req.joinStore = &store;
+    std::string error;
+    ASSERT_TRUE(loadProjectText(text, "/tmp/p/j.json", vr, req, error));
+    EXPECT_EQ(store.drawing.entities.size(), source.drawing.entities.size());
+    EXPECT_FALSE(store.lines.empty());
+    EXPECT_EQ(store.dimensions.size(), source.dimensions.size());
+    EXPECT_TRUE(vr.drawing.entities.empty());
+    EXPECT_FLOAT_EQ(vr.pointSize.load(), 9.0f);
+    EXPECT_TRUE(vr.classNames[7].empty());
+}
+
+}  // namespace
+}  // namespace zelt
