@@ -162,7 +162,11 @@ bool listScans(const XmlNode& root, FileInfo& info, std::string* error, Reader* 
             s.problem = "no point data";
             noted = false;
         } else {
-            s.pointCount = static_cast<std::uint64_t>(std::max(0.0, points->attrNumber("recordCount", 0)));
+            const double declared = points->attrNumber("recordCount", 0);
+            // A count beyond 64 bits is kept as the largest one; the decoder refuses what the file cannot hold.
+            s.pointCount = !(declared > 0) ? 0
+                           : declared >= 1.8e19 ? ~std::uint64_t(0)
+                                                : static_cast<std::uint64_t>(declared);
             std::vector<ProtoField> fields;
             std::string why;
             const XmlNode* proto = points->child("prototype");
@@ -211,7 +215,7 @@ bool listScans(const XmlNode& root, FileInfo& info, std::string* error, Reader* 
             }
         }
         if (s.usable) {
-            info.totalPoints += s.pointCount;
+            info.totalPoints = s.pointCount > ~info.totalPoints ? ~std::uint64_t(0) : info.totalPoints + s.pointCount;
             info.hasColour |= s.hasColour;
             info.hasIntensity |= s.hasIntensity;
         } else if (noted) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
 #include "scene/object_members.h"
@@ -207,8 +208,23 @@ bool Drawing::syncLinkedCopies()
         for (const Object& o : objects) instancesOf[o.df].push_back(o.id);
     };
     gatherInstances();
-    // Signatures stay valid until a copy changes that object's contents.
+    // Signatures stay valid until a copy changes that object's contents. They are independent of each other
+    // and read-only, so a large drawing computes them all at once on several threads.
     std::unordered_map<std::uint32_t, std::uint64_t> cached;
+    {
+        std::size_t total = 0;
+        for (const auto& kv : members) total += kv.second.entities.size() + kv.second.points.size();
+        std::vector<std::uint64_t> all(objects.size(), 0);
+        const std::uint64_t threads = total >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : 1;
+        parallelFor(objects.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t i = begin; i < end; ++i) {
+                auto it = members.find(objects[i].id);
+                all[i] = it == members.end() ? 0 : signatureOfMembers(*this, objects[i].id, it->second);
+            }
+        });
+        cached.reserve(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) cached[objects[i].id] = all[i];
+    }
     auto signature = [&](std::uint32_t id) {
         auto it = cached.find(id);
         if (it != cached.end()) return it->second;
