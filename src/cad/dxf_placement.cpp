@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cad/dxf_export_data.h"
+#include "cad/dxf_reader.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -215,6 +216,51 @@ bool readDxfPlacement(const std::string& path, DxfPlacement& placement, std::str
         *message = buf;
     }
     return true;
+}
+
+}  // namespace zelt
+
+namespace zelt {
+
+void DxfImport::applyPlacementInverse(const DxfPlacement& p)
+{
+    if (!p.on) return;
+    const double s = p.effectiveScale(), t = p.rotationDeg * kPi / 180.0, c = std::cos(t), sn = std::sin(t);
+    auto back = [&](glm::dvec3& q) { p.applyInverse(q, q); };
+    auto unturn = [&](glm::dvec3& v) { v = turn(v, c, -sn); };
+    for (LineRecord& l : lines) back(l.a), back(l.b);
+    for (Arc& a : arcs) back(a.start), back(a.mid), back(a.end);
+    for (Polyline& pl : polylines)
+        for (glm::dvec3& q : pl.points) back(q);
+    for (Polyline& pl : splines)
+        for (glm::dvec3& q : pl.points) back(q);
+    for (Point& pt : points) back(pt.pos);
+    for (Insert& in : inserts) {
+        double* m = in.transform.m;
+        for (int j = 0; j < 3; ++j) {
+            const double r0 = m[j], r1 = m[4 + j];
+            m[j] = (c * r0 + sn * r1) / s;
+            m[4 + j] = (c * r1 - sn * r0) / s;
+            m[8 + j] /= s;
+        }
+        glm::dvec3 tr{m[3], m[7], m[11]};
+        back(tr);
+        m[3] = tr.x, m[7] = tr.y, m[11] = tr.z;
+    }
+    for (Text& tx : texts) {
+        back(tx.pos);
+        unturn(tx.xAxis);
+        unturn(tx.normal);
+        tx.height /= s;
+        tx.width /= s;
+    }
+    for (Ellipse& e : ellipses) back(e.center), back(e.majorEnd), unturn(e.normal);
+    for (XLine& x : xlines) back(x.base), back(x.through);
+    for (Leader& l : leaders) {
+        for (glm::dvec3& q : l.vertices) back(q);
+        unturn(l.normal);
+        l.arrowSize /= s;
+    }
 }
 
 }  // namespace zelt

@@ -1,0 +1,112 @@
+#pragma once
+// The reader's inner forms: group-code pairs (views into the file's bytes), entity records, block
+// definitions and the affine helpers the entity walker uses. Internal to the DXF reader.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "cad/dxf_reader.h"
+
+namespace zelt::dxfin {
+
+struct Pair {
+    std::int32_t code = 0;
+    std::string_view value;
+};
+
+struct Rec {
+    std::string_view type;
+    std::vector<Pair> codes;
+    std::vector<Rec> vertices;  // a POLYLINE's VERTEX records
+
+    // The first pair's value with the code, read as C atof reads it (non-finite numbers read as 0).
+    double num(std::int32_t code, double fallback) const;
+    std::int32_t integer(std::int32_t code, std::int32_t fallback) const;
+    std::string_view str(std::int32_t code) const;
+    bool has(std::int32_t code) const;
+};
+
+struct Block {
+    glm::dvec3 base{0.0};
+    std::vector<Rec> entities;
+};
+
+// C atof of a value: leading blanks skipped, stops at the first character that cannot continue a number.
+double atofC(std::string_view s);
+// C atoi, converted to int32 by truncation; out of range gives the smallest int32.
+std::int32_t atoiC(std::string_view s);
+
+DxfMatrix compose(const DxfMatrix& a, const DxfMatrix& b);  // b first, then a
+glm::dvec3 transformPoint(const DxfMatrix& m, const glm::dvec3& p);
+glm::dvec3 transformDirection(const DxfMatrix& m, const glm::dvec3& v);
+DxfMatrix ocsMatrix(const Rec& r);
+
+// Uniform B-spline / NURBS samples by de Boor's algorithm; empty when the knots do not fit.
+std::vector<glm::dvec3> sampleSpline(int degree, const std::vector<double>& knots,
+                                     const std::vector<glm::dvec3>& control, const std::vector<double>& weights);
+
+// MTEXT formatting removed; paragraph breaks become the given character.
+std::string stripMText(std::string_view text, char paragraph);
+
+}  // namespace zelt::dxfin
+
+namespace zelt::dxfin {
+
+// The entity walker: decodes records into the working lists, expanding INSERTs through the block table.
+struct Walker {
+    struct Line {
+        glm::dvec3 a{0.0}, b{0.0};
+        std::string layer;
+        std::int32_t insert = -1;
+        std::uint8_t lineType = 0;
+        float dashLength = 0.5f;
+    };
+
+    explicit Walker(const std::map<std::string, Block, std::less<>>& table) : blocks(table) {}
+    const std::map<std::string, Block, std::less<>>& blocks;
+    bool textsAsPoints = false;
+    DxfReadLimits limits;
+    std::int64_t decoded = 0;
+    bool overBudget = false;
+    std::string budgetError;
+
+    std::vector<Line> lines;
+    std::vector<DxfImport::Arc> arcs;
+    std::vector<DxfImport::Polyline> polylines, splines;
+    std::vector<DxfImport::Point> points;
+    std::vector<DxfImport::Text> texts;
+    std::vector<DxfImport::Ellipse> ellipses;
+    std::vector<DxfImport::XLine> xlines;
+    std::vector<DxfImport::Leader> leaders;
+    std::vector<DxfImport::Insert> inserts;
+
+    std::int32_t currentInsert = -1;
+    std::uint8_t lineType = 0;
+    float dashLength = 0.5f;
+
+    // Text values as read: code-page bytes of older files and \U+XXXX sequences become UTF-8.
+    bool codePageText = false;
+    std::string text(std::string_view raw) const;
+
+    void walk(const std::vector<Rec>& records, const DxfMatrix& m, const std::string& inherited, int depth);
+
+private:
+    void entity(const Rec& r, const DxfMatrix& m, const std::string& inherited, int depth);
+    void emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a0, double a1, bool full,
+                 const std::string& layer);
+    struct Vertex {
+        double x, y, z, bulge;
+    };
+    void emitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool closed, const std::string& layer);
+    void textEntity(const Rec& r, const DxfMatrix& m, const std::string& layer, bool mtext);
+    void insertEntity(const Rec& r, const DxfMatrix& m, const std::string& layer, int depth);
+};
+
+bool blockIsStraight(const Block& b);
+std::string entityLayer(const Rec& r, const std::string& inherited);
+
+}  // namespace zelt::dxfin
