@@ -7,6 +7,7 @@
 #include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
+#include "cloud/cloud_loader.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
 #include "scene/vr_shared.h"
@@ -77,6 +78,9 @@ public:
     void absorbVrChanges();
     void landLoadedCloud();
     void startQueuedOpen();
+    // Starts the load job for one cloud with the load settings below (ignored while a load runs).
+    void loadCloud(const std::string& path);
+    std::uint64_t largestVramHeapBytes() const;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -141,7 +145,12 @@ public:
 
     // ---- members, in construction order ----
     GLFWwindow* window = nullptr;
-    pending::Loader loader;
+    // Load settings ("Open > Load settings"): detail percent, point budget in millions, memory guard, streaming.
+    int loadDetailPercent = 100;
+    int loadBudgetMillions = 5000;
+    int loadMemoryGuard = 1;
+    bool loadStreamDetail = true;
+    Loader loader;
     std::string pendingCloudOpen;
     std::shared_ptr<LoadedOctree> current;
     VrShared shared;

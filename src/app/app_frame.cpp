@@ -12,6 +12,8 @@
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 #include <GLFW/glfw3.h>
+
+#include <cstdio>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
@@ -44,7 +46,7 @@ bool anyInputLastFrame()
 
 bool App::loadingNow() const
 {
-    return loader.loading.load() || (loader.landed.load() && loader.result) || !queuedOpens.empty() ||
+    return loader.running.load() || (loader.done.load() && loader.result) || !queuedOpens.empty() ||
            view.busyUploading;
 }
 
@@ -52,7 +54,7 @@ bool App::hardBusy() const
 {
     // The other hard-busy jobs (resampling, surfaces, orthophoto, region moves, detections, saves) join this
     // test with their subsystems.
-    return loader.loading.load() || shared.vrRunning.load() != 0 || view.busyUploading || (cadLink && cadLink->busy());
+    return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading || (cadLink && cadLink->busy());
 }
 
 bool App::softBusy() const
@@ -114,18 +116,38 @@ void App::absorbVrChanges()
 
 void App::landLoadedCloud()
 {
-    if (!loader.landed.load() || !loader.result) return;
+    if (!loader.done.load()) return;
+    std::shared_ptr<LoadedOctree> landed;
+    std::string outcome;
+    {
+        std::lock_guard lock(loader.statusMutex);
+        landed = std::move(loader.result);
+        outcome = loader.statusText;
+    }
+    loader.done.store(false);
+    shared.setStatus(outcome);
+    std::fprintf(stderr, "[cloud] %s: %s\n", loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
+    if (!landed) return;
     // The cloud list (cloud set management) installs the result; until then it becomes the current cloud.
-    current = std::move(loader.result);
-    loader.landed.store(false);
+    current = std::move(landed);
+    landingPath = loader.path;
+    landingTime = glfwGetTime();
 }
 
 void App::startQueuedOpen()
 {
-    if (queuedOpens.empty()) return;
+    // The cloud named on the command line opens first.
+    if (openPendingCloud && !pendingCloudOpen.empty()) {
+        openPendingCloud = false;
+        queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
+    }
+    if (queuedOpens.empty() || loader.running.load() || (loader.done.load() && loader.result)) return;
     loop.queueStarted = true;
-    // The load itself (App::loadCloud) comes with cloud loading; the queue waits for it.
+    const std::string next = queuedOpens.front();
+    queuedOpens.erase(queuedOpens.begin());
+    loadCloud(next);
 }
+
 
 void App::joinFinishedVrThread()
 {

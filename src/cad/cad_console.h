@@ -87,6 +87,18 @@ public:
     std::string settingsText() const;
     void readSettingsText(const std::string& text);
 
+    // --- the Command line panel ---
+    // The panel's body: history, the prompt with its keyword buttons, and the input field.
+    void drawCommandLine(CadCtx& ctx);
+    std::vector<std::string> recall;  // submitted non-empty lines, oldest first
+    int recallPos = -1;
+    std::size_t shownHistoryLines = 0;
+    char inputBuffer[512] = {};
+    bool caretToEnd = false;
+    bool inputActive = false;  // the field had the keyboard last frame
+    bool blankSubmit = false;
+    bool clearField = false;  // a blank typed in the field asks for a submit
+
     // --- life cycle ---
     void run(CadCtx& ctx, const std::string& text);
     void start(CadCtx& ctx, std::unique_ptr<CadCmd>& cmd, const std::string& name);
@@ -137,6 +149,9 @@ void cadRegisterDim(std::vector<CadCmdDef>& table);
 void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
 void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
 void cadRegisterUtility(std::vector<CadCmdDef>& table);
+
+// The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
+int cadCompletionCallback(ImGuiInputTextCallbackData* data);
 
 // Segments a-b and c-d cross (a point on the other's line counts as its non-positive side).
 bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d);

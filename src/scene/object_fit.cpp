@@ -149,8 +149,16 @@ bool Drawing::fitObjectPlacements()
     };
     // Points per object, gathered once (indices stay valid: this phase adds and removes nothing).
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> pointsOf;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i].ob) pointsOf[points[i].ob].push_back(i);
+    {
+        std::uint32_t last = 0;
+        std::vector<std::size_t>* run = nullptr;  // points of one object mostly follow each other
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::uint32_t ob = points[i].ob;
+            if (!ob) continue;
+            if (!run || ob != last) run = &pointsOf[ob], last = ob;
+            run->push_back(i);
+        }
+    }
     auto localsFromWorld = [&](std::uint32_t id, const ObjectFrame& f, bool all) {
         for (std::size_t i : pointsOf[id]) {
             DrawPoint& p = points[i];

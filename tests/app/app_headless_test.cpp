@@ -304,9 +304,9 @@ TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
     app.loop.lastInputTime = -10;
     double now = 100.0;
     EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Wait);
-    app.loader.loading = true;
+    app.loader.running = true;
     EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Poll);
-    app.loader.loading = false;
+    app.loader.running = false;
     app.shared.vrRunning = 1;
     EXPECT_TRUE(app.hardBusy());
     app.shared.vrRunning = 0;

@@ -29,7 +29,9 @@ inline bool validationLayerInstalled()
 class AppProcess {
 public:
     // extraEnv: "NAME=value" entries added to (or replacing) the test's own environment.
-    bool start(const std::filesystem::path& settingsDir, std::vector<std::string> extraEnv = {})
+    // args: command-line arguments after the program name.
+    bool start(const std::filesystem::path& settingsDir, std::vector<std::string> extraEnv = {},
+               std::vector<std::string> args = {})
     {
         stderrPath_ = settingsDir / "stderr.txt";
         std::error_code ec;
@@ -56,8 +58,10 @@ public:
             std::vector<char*> envp;
             for (auto& s : env) envp.push_back(s.data());
             envp.push_back(nullptr);
-            char* argv[] = {exe.data(), nullptr};
-            ::execve(exe.c_str(), argv, envp.data());
+            std::vector<char*> argv{exe.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execve(exe.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
         return pid_ > 0;

@@ -51,7 +51,7 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
     int code = app.waitForExit(30);
     std::string err = app.stderrText();
     EXPECT_EQ(code, 0) << err;

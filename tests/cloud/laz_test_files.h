@@ -77,6 +77,7 @@ inline LazSource sourceOf(const std::filesystem::path& path, const std::vector<s
     s.pointCount = h.pointCount;
     std::size_t p = h.headerSize;
     for (std::size_t i = 0; i < h.vlrCount; ++i) {
+        if (p + 54 > b.size()) throw std::out_of_range("variable-length record header past the end");
         const std::string user(reinterpret_cast<const char*>(&b.at(p + 2)), 16);
         const auto id = le(b, p + 18, 2), length = le(b, p + 20, 2);
         if (p + 54 + length > b.size()) throw std::out_of_range("variable-length record past the end");

@@ -1,0 +1,29 @@
+// A cloud named on the command line opens on a worker thread while the window keeps presenting frames.
+#include "app/app_process.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    const auto las = dir / "site.laz";
+    std::filesystem::copy_file(test::fixturesDir() / "las/simple.laz", las);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 1065 points (of 1065)", 60)) << app.stderrText();
+    EXPECT_TRUE(std::filesystem::exists(dir / "site.octree" / "metadata.json"));
+    // The window shows once nothing is pending at start-up; the close request needs it.
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
