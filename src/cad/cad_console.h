@@ -149,6 +149,8 @@ void cadRegisterDim(std::vector<CadCmdDef>& table);
 void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
 void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
 void cadRegisterUtility(std::vector<CadCmdDef>& table);
+// The inquiry rows (DIST, ID, ...), first among the utility rows.
+void cadRegisterInquiry(std::vector<CadCmdDef>& table);
 
 // The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
 int cadCompletionCallback(ImGuiInputTextCallbackData* data);

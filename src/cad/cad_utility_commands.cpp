@@ -136,6 +136,7 @@ std::function<std::unique_ptr<CadCmd>()> maker(Args... args)
 
 void cadRegisterUtility(std::vector<CadCmdDef>& table)
 {
+    cadRegisterInquiry(table);
     table.push_back({"QSELECT", "QS", "select by type and property", maker<OpenCmd>(1)});
     table.push_back({"ISOLATEOBJECTS", "ISO", "show only the selection", maker<IsoCmd>(0)});
     table.push_back({"HIDEOBJECTS", "HIDE", "hide the selection for now", maker<IsoCmd>(1)});
