@@ -62,8 +62,11 @@ public:
     std::vector<unsigned> prevEntities, prevPoints;
 
     // --- application callbacks ---
+    // Whether an open cloud sits on the layer of that index (asked under the layer mutex).
     std::function<bool(int)> layerHasCloud;
-    std::function<void(int)> deleteLayer;
+    // Deletes the layer of that name, finding its index under the application's own layer lock, so a
+    // table changed meanwhile never loses the wrong layer; true when it was deleted.
+    std::function<bool(const std::string&)> deleteLayer;
 
     // --- dimensions ---
     // The serial of the dimension added last (0 none): a serial, not an index, so removals elsewhere
@@ -149,6 +152,8 @@ void cadRegisterDim(std::vector<CadCmdDef>& table);
 void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
 void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
 void cadRegisterUtility(std::vector<CadCmdDef>& table);
+// The inquiry rows (DIST, ID, ...), first among the utility rows.
+void cadRegisterInquiry(std::vector<CadCmdDef>& table);
 
 // The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
 int cadCompletionCallback(ImGuiInputTextCallbackData* data);

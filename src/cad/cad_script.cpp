@@ -106,6 +106,10 @@ bool addGeometry(VrShared& vr, const std::string& what)
     bool ok = false;
     vr.editDrawing([&](draw::Drawing& d) {
         std::vector<std::uint32_t> ids;
+        if (words[0] == "line" && pts.size() == 2) {  // two points of its own, even when they coincide
+            ok = d.addLine(d.createPoint(pts[0], "0"), d.createPoint(pts[1], "0"), "0") != 0;
+            return ok;
+        }
         for (const glm::dvec3& p : pts) ids.push_back(d.weldPoint(p, 0.001, "0"));
         if (words[0] == "circle" && ids.size() == 1) ok = d.addCircle(ids[0], radius, {0, 0, 1}, "0") != 0;
         if (words[0] == "arc" && ids.size() == 3) ok = d.addArc(ids[0], ids[1], ids[2], "0") != 0;
@@ -122,9 +126,11 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
     VrShared vr;
     {
         std::lock_guard lock(vr.layersMutex);
-        Layer zero;
+        if (vr.layers.empty()) {  // the shared state may start with its own layer "0"
+            Layer zero;
         draw::setFixedText(zero.name, "0");
         vr.layers.push_back(zero);
+        }
     }
     UndoHistory history;
     TopDownView view(vr);

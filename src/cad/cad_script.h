@@ -7,7 +7,8 @@
 //   !rclick            a right click
 //   !esc               Esc
 //   !cursor x,y        the cursor rests at that world position
-//   !add circle x,y r  geometry to start from (also "!add arc x,y x,y x,y", "!add polyline x,y x,y ...")
+//   !add circle x,y r  geometry to start from (also "!add arc x,y x,y x,y", "!add polyline x,y x,y ...",
+//                      "!add line x,y x,y" with points of its own)
 //   // ...             a comment
 #include <string>
 

@@ -11,6 +11,7 @@
 #include "cloud/converter.h"
 #include "cloud/las_writer.h"
 #include "cloud/e57_normals.h"
+#include "core/parallel.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 
@@ -201,27 +202,85 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         const std::string phase = "Reading E57: " + scan.name;
         const zelt::ConvertProgress prog(progress, phase);
         std::uint64_t index = 0;
-        const auto sinkFn = [&](const Pt& p) {
-            ++index;
-            if (!p.valid || !stop.empty()) return;
-            zelt::LasPointIn in;
-            in.x = p.x;
-            in.y = p.y;
-            in.z = p.z;
-            if (!identityPose) applyPose(scan.rotation, scan.translation, in.x, in.y, in.z);
-            in.intensity = p.intensity;
-            in.red = static_cast<std::uint16_t>(p.red * 257u);
-            in.green = static_cast<std::uint16_t>(p.green * 257u);
-            in.blue = static_cast<std::uint16_t>(p.blue * 257u);
-            switch (sink.add(in)) {
-            case zelt::LasFileSink::Add::added:
-                grid.place(writtenInScan++, p);
-                break;
-            case zelt::LasFileSink::Add::overflow:
-                stop = zelt::overflowText("point " + std::to_string(index) + " of scan " + scan.name);
-                break;
-            case zelt::LasFileSink::Add::full: stop = zelt::kTooLargeForLas; break;
-            default: break;
+        // Records are built on all cores; the sink takes them in file order.
+        struct Chunk {
+            std::vector<unsigned char> records;
+            std::uint64_t count = 0;
+            double lo[3], hi[3];
+            std::int64_t overflowAt = -1;
+        };
+        std::vector<Chunk> chunks;
+        const auto batchFn = [&](const Pt* pts, std::size_t n) {
+            if (!stop.empty() || n == 0) return;
+            const std::uint64_t batchStart = index;
+            index += n;
+            auto posed = [&](const Pt& p, double& x, double& y, double& z) {
+                x = p.x;
+                y = p.y;
+                z = p.z;
+                if (!identityPose) applyPose(scan.rotation, scan.translation, x, y, z);
+                return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+            };
+            if (!sink.hasOffset()) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    double x, y, z;
+                    if (pts[i].valid && posed(pts[i], x, y, z)) {
+                        sink.setOffset(std::floor(x), std::floor(y), std::floor(z));
+                        break;
+                    }
+                }
+                if (!sink.hasOffset()) return;  // nothing valid yet
+            }
+            const double* off = sink.offset();
+            const std::uint64_t threads = zelt::parallelWorkerCount(n);
+            chunks.assign(threads, Chunk{});
+            const std::uint64_t per = (n + threads - 1) / threads;
+            zelt::parallelFor(threads, threads, [&](std::uint64_t, std::uint64_t tb, std::uint64_t te) {
+                for (std::uint64_t t = tb; t < te; ++t) {
+                    Chunk& c = chunks[t];
+                    for (int a = 0; a < 3; ++a) c.lo[a] = 1e300, c.hi[a] = -1e300;
+                    const std::size_t b = static_cast<std::size_t>(t * per), e = std::min<std::size_t>(n, b + per);
+                    c.records.resize((e > b ? e - b : 0) * zelt::kLasRecordSize);
+                    for (std::size_t i = b; i < e; ++i) {
+                        const Pt& p = pts[i];
+                        double x, y, z;
+                        if (!p.valid || !posed(p, x, y, z)) continue;
+                        zelt::LasPointIn in;
+                        in.x = x - off[0];
+                        in.y = y - off[1];
+                        in.z = z - off[2];
+                        in.intensity = p.intensity;
+                        in.red = static_cast<std::uint16_t>(p.red * 257u);
+                        in.green = static_cast<std::uint16_t>(p.green * 257u);
+                        in.blue = static_cast<std::uint16_t>(p.blue * 257u);
+                        if (!zelt::encodeLasRecord(in, c.records.data() + c.count * zelt::kLasRecordSize)) {
+                            c.overflowAt = static_cast<std::int64_t>(i);
+                            break;
+                        }
+                        const double v[3] = {x, y, z};
+                        for (int a = 0; a < 3; ++a) c.lo[a] = std::min(c.lo[a], v[a]), c.hi[a] = std::max(c.hi[a], v[a]);
+                        ++c.count;
+                    }
+                }
+            });
+            for (const Chunk& c : chunks) {
+                if (c.overflowAt >= 0) {
+                    stop = zelt::overflowText("point " + std::to_string(batchStart + c.overflowAt + 1) + " of scan " +
+                                              scan.name);
+                    return;
+                }
+                if (sink.addRecords(c.records.data(), c.count, c.lo, c.hi) != zelt::LasFileSink::Add::added) {
+                    stop = zelt::kTooLargeForLas;
+                    return;
+                }
+            }
+            if (grid.enabled) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    double x, y, z;
+                    if (pts[i].valid && posed(pts[i], x, y, z)) grid.place(writtenInScan++, pts[i]);
+                }
+            } else {
+                for (const Chunk& c : chunks) writtenInScan += c.count;
             }
         };
         const auto hook = [&](std::uint64_t done) {
@@ -229,8 +288,8 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             return stop.empty() && !zelt::cancelled(cancel);
         };
         if (zelt::cancelled(cancel)) return fail(zelt::kCancelled);
-        if (!readCompressedVector(reader, static_cast<std::uint64_t>(fileOffset), fields, scan.pointCount, limits,
-                                  sinkFn, hook, &why, &defaultIntensity)) {
+        if (!readCompressedVectorBatches(reader, static_cast<std::uint64_t>(fileOffset), fields, scan.pointCount,
+                                         limits, batchFn, hook, &why, &defaultIntensity)) {
             sink.abandon();
             dropNormals();
             if (!stop.empty()) return fail(stop);

@@ -327,6 +327,26 @@ bool readCompressedVector(Reader& reader, std::uint64_t sectionPhysical, const s
                           std::uint64_t recordCount, const Limits& limits, const PointSink& sink,
                           const RecordProgress& progress, std::string* error, bool* defaultIntensityRange)
 {
+    std::uint64_t done = 0;
+    bool stopped = false;
+    const bool ok = readCompressedVectorBatches(
+        reader, sectionPhysical, fields, recordCount, limits,
+        [&](const Pt* pts, std::size_t n) {
+            for (std::size_t i = 0; i < n && !stopped; ++i) {
+                sink(pts[i]);
+                ++done;
+                if ((done & 0xFFFF) == 0 && progress && !progress(done)) stopped = true;
+            }
+        },
+        [&](std::uint64_t) { return !stopped; }, error, defaultIntensityRange);
+    if (stopped && error) *error = "cancelled";
+    return ok && !stopped;
+}
+
+bool readCompressedVectorBatches(Reader& reader, std::uint64_t sectionPhysical, const std::vector<ProtoField>& fields,
+                                 std::uint64_t recordCount, const Limits& limits, const BatchSink& sink,
+                                 const RecordProgress& progress, std::string* error, bool* defaultIntensityRange)
+{
     auto fail = [&](std::string msg) {
         if (error) *error = std::move(msg);
         return false;
@@ -465,11 +485,9 @@ bool readCompressedVector(Reader& reader, std::uint64_t sectionPhysical, const s
                 });
                 for (std::size_t k = 0; k < fields.size(); ++k)
                     streams[k].bitPos += avail * static_cast<std::uint64_t>(fields[k].bits);
-                for (const Pt& p : batch) {
-                    sink(p);
-                    ++decoded;
-                    if ((decoded & 0xFFFF) == 0 && progress && !progress(decoded)) return fail("cancelled");
-                }
+                sink(batch.data(), batch.size());
+                decoded += avail;
+                if (progress && !progress(decoded)) return fail("cancelled");
             }
             for (auto& s : streams)
                 if (s.bitPos >= 32768) {

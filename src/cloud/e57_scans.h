@@ -83,5 +83,10 @@ using RecordProgress = std::function<bool(std::uint64_t recordsDone)>;
 bool readCompressedVector(Reader& reader, std::uint64_t sectionPhysical, const std::vector<ProtoField>& fields,
                           std::uint64_t recordCount, const Limits& limits, const PointSink& sink,
                           const RecordProgress& progress, std::string* error, bool* defaultIntensityRange);
+// The same, handing the records over in batches (in file order); progress is called after each batch.
+using BatchSink = std::function<void(const Pt* points, std::size_t count)>;
+bool readCompressedVectorBatches(Reader& reader, std::uint64_t sectionPhysical, const std::vector<ProtoField>& fields,
+                                 std::uint64_t recordCount, const Limits& limits, const BatchSink& sink,
+                                 const RecordProgress& progress, std::string* error, bool* defaultIntensityRange);
 
 }  // namespace e57

@@ -73,6 +73,7 @@ public:
     bool open(const std::filesystem::path& target, bool withNormals, std::string* error, bool durable = false);
     // Fixes the offset before the first point; without it the first finite point's floor sets it.
     void setOffset(double x, double y, double z);
+    bool hasOffset() const { return offsetSet_; }
 
     // skipped: a non-finite coordinate (not written, counted in skippedCount); overflow: the point is more than
     // 2,147 km from the offset on some axis (not written, and commit refuses); full: the file already holds

@@ -86,6 +86,8 @@ struct DrawingRead {
         int li;
     };
     std::vector<Line> lines;
+    // The "lines" member's text, parsed only when the document has no records to read.
+    std::string_view linesText;
 };
 void writeDrawingStore(std::string& out, const draw::Drawing& drawing, const LayerIndex& li);
 // Returns true when the member was one of the drawing store's.

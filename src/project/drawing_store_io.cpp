@@ -601,7 +601,9 @@ bool readDrawingMember(const std::string& key, JsonCursor& c, DrawingRead& r, Re
         r.recordsPresent = true;
         readEntities(c, r, notes);
     } else if (key == "lines") {
-        readLines(c, r);
+        std::size_t start = c.offset();
+        c.skipValue();
+        r.linesText = c.text().substr(start, c.offset() - start);
     } else {
         return false;
     }
@@ -612,6 +614,10 @@ void finishDrawing(DrawingRead& r, const std::vector<Layer>& layers, ReadNotes& 
 {
     draw::Drawing& d = r.drawing;
     auto fromLines = [&] {
+        if (!r.linesText.empty()) {
+            JsonCursor lc(r.linesText);
+            readLines(lc, r);
+        }
         std::vector<draw::FlatLine> flat(r.lines.size());
         for (std::size_t i = 0; i < r.lines.size(); ++i) {
             flat[i].a = r.lines[i].a;

@@ -10,7 +10,10 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 256;
 
-bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+bool isWordChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
 
 void appendUtf8(std::string& out, std::uint32_t cp)
 {
@@ -93,6 +96,20 @@ void JsonCursor::skipWord()
 bool JsonCursor::scanNumber(double* out)
 {
     std::size_t start = p_;
+    // Whole numbers (ids, colours, flags: most of a document) without the general conversion.
+    {
+        std::size_t q = p_;
+        bool neg = s_[q] == '-';
+        if (neg) ++q;
+        std::size_t digits0 = q;
+        std::uint64_t v = 0;
+        while (q < s_.size() && s_[q] >= '0' && s_[q] <= '9' && q - digits0 < 15) v = v * 10 + std::uint64_t(s_[q++] - '0');
+        if (q > digits0 && (q >= s_.size() || !(isWordChar(s_[q]) || s_[q] == '+' || s_[q] == '-'))) {
+            p_ = q;
+            if (out) *out = neg ? -double(v) : double(v);
+            return true;
+        }
+    }
     if (s_[p_] == '+') ++p_;  // not JSON, but harmless
     const char* b = s_.data() + p_;
     const char* e = s_.data() + s_.size();

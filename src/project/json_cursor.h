@@ -43,6 +43,7 @@ public:
     bool failed() const { return failed_; }
     std::size_t errorOffset() const { return errorAt_; }
     std::size_t offset() const { return p_; }
+    std::string_view text() const { return s_; }
     // True when nothing but white space is left.
     bool atEnd();
 

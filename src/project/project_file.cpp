@@ -208,14 +208,10 @@ bool packHasCloud(const std::shared_ptr<pack::PackFile>& pk, const std::string& 
 
 bool pathNeedsConsent(const std::filesystem::path& folder, const std::string& relative, const std::string& absolute)
 {
-    if (namesOtherComputer(relative) || namesOtherComputer(absolute)) return true;
-    if (!relative.empty() && !isRooted(relative)) {
-        std::filesystem::path r = resolveCloudPath(folder, relative);
-        std::filesystem::path base = folder.lexically_normal();
-        std::filesystem::path rel = r.lexically_relative(base);
-        if (rel.empty() || *rel.begin() == "..") return true;
-    }
-    return false;
+    // A relative path resolves against the project's own folder and so stays on the machine that holds it;
+    // only a name of another computer can reach out.
+    (void)folder;
+    return namesOtherComputer(relative) || namesOtherComputer(absolute);
 }
 
 }  // namespace zelt

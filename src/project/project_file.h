@@ -47,7 +47,7 @@ std::filesystem::path chooseCloudPath(const std::filesystem::path& folder, const
 bool packHasCloud(const std::shared_ptr<pack::PackFile>& pack, const std::string& name);
 
 // True when a stored path must not be opened without asking the user: it names another computer (\\host\share,
-// //host/share, a URL) or, given as a relative path, climbs out of the project folder.
+// //host/share, a URL). Relative paths, ".." steps included, resolve on the project's own machine.
 bool pathNeedsConsent(const std::filesystem::path& folder, const std::string& relative, const std::string& absolute);
 
 }  // namespace zelt

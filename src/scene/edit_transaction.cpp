@@ -260,7 +260,9 @@ void VrShared::publishDrawing()
     }
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
-    // Linked copies are brought up to date here once the drawing supports them.
+    drawing.syncLinkedCopies();
+    if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
+        selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
     notShownObjects.clear();
     for (const draw::Object& o : drawing.objects)

@@ -321,8 +321,8 @@ TEST(ProjectDocument, PathsToOtherComputersAreNotOpenedWithoutConsent)
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], "/data/b.las");
     EXPECT_TRUE(list[1].empty());
-    EXPECT_TRUE(list[2].empty());
-    EXPECT_EQ(report.pathsNeedingConsent.size(), 4u);
+    EXPECT_EQ(list[2], "/x/d.las");  // ".." stays on this machine; the missing file falls back to the absolute path
+    EXPECT_EQ(report.pathsNeedingConsent.size(), 3u);
 }
 
 TEST(ProjectDocument, SettingsBlockPinsEveryKeyAndDefaultOfTheTable)

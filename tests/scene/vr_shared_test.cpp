@@ -133,6 +133,10 @@ TEST(VrShared, LockedLayersAndObjects)
         zelt::draw::setFixedText(o.li, "WALLS");
         d.addObjectRecord(o);
         obj = o.id;
+        // An object holds at least one member (empty ones are tidied away by the object repair).
+        const std::uint32_t line = d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0}));
+        d.findEntity(line)->ob = obj;
+        for (std::uint32_t p : d.findEntity(line)->pts) d.findPoint(p)->ob = obj;
         return true;
     });
     EXPECT_EQ(vr.lockedObjectMessage(obj), "WALLS");
