@@ -62,8 +62,11 @@ public:
     std::vector<unsigned> prevEntities, prevPoints;
 
     // --- application callbacks ---
+    // Whether an open cloud sits on the layer of that index (asked under the layer mutex).
     std::function<bool(int)> layerHasCloud;
-    std::function<void(int)> deleteLayer;
+    // Deletes the layer of that name, finding its index under the application's own layer lock, so a
+    // table changed meanwhile never loses the wrong layer; true when it was deleted.
+    std::function<bool(const std::string&)> deleteLayer;
 
     // --- dimensions ---
     // The serial of the dimension added last (0 none): a serial, not an index, so removals elsewhere

@@ -126,9 +126,11 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
     VrShared vr;
     {
         std::lock_guard lock(vr.layersMutex);
-        Layer zero;
+        if (vr.layers.empty()) {  // the shared state may start with its own layer "0"
+            Layer zero;
         draw::setFixedText(zero.name, "0");
         vr.layers.push_back(zero);
+        }
     }
     UndoHistory history;
     TopDownView view(vr);

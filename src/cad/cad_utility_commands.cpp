@@ -1,5 +1,6 @@
 // Utility commands of the command line: undo and redo, the framework's windows, temporary visibility and
 // the list of commands.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -7,6 +8,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -106,6 +108,81 @@ private:
     int mode_;
 };
 
+// Removes object definitions no object uses (one undo step) and layers nothing uses. A layer still used by
+// a drawing in the undo or redo history counts as used: undoing would otherwise bring back entities on a
+// layer that no longer exists.
+class PurgeCmd : public CadCmd {
+public:
+    void start(CadCtx& ctx) override
+    {
+        std::size_t removedDefs = 0;
+        ctx.edit([&](draw::Drawing& d) {
+            std::unordered_set<std::uint32_t> used;
+            for (const draw::Object& o : d.objects) used.insert(o.df);
+            const std::size_t before = d.defs.size();
+            d.defs.erase(std::remove_if(d.defs.begin(), d.defs.end(), [&](const draw::Def& x) { return !used.count(x.id); }),
+                         d.defs.end());
+            removedDefs = before - d.defs.size();
+            if (removedDefs) d.rebuildIndex();
+            return removedDefs != 0;
+        });
+        std::unordered_set<std::string> usedNames;
+        auto addDrawing = [&](const draw::Drawing& d) {
+            for (const draw::Entity& e : d.entities) usedNames.insert(e.li);
+            for (const draw::DrawPoint& p : d.points) usedNames.insert(p.li);
+            for (const draw::Object& o : d.objects) usedNames.insert(o.li);
+        };
+        VrShared& vr = *ctx.shared;
+        {
+            std::lock_guard lock(vr.stateMutex);
+            addDrawing(vr.drawing);
+        }
+        if (ctx.history)
+            for (const auto* stack : {&ctx.history->undoStack, &ctx.history->redoStack})
+                for (const UndoStep& s : *stack)
+                    for (const auto& d : {s.drawingBefore, s.drawingAfter})
+                        if (d) addDrawing(*d);
+        {
+            std::lock_guard lock(vr.facesMutex);
+            for (const Face& f : vr.faces) usedNames.insert(f.layer);
+        }
+        std::vector<std::int32_t> surfaceLayers;
+        {
+            std::lock_guard lock(vr.surfacesMutex);
+            for (const Surface3d& s : vr.surfaces) surfaceLayers.push_back(s.layer);
+        }
+        std::vector<std::string> names;
+        std::size_t tableSize = 0;
+        {
+            std::lock_guard lock(vr.layersMutex);
+            tableSize = vr.layers.size();
+            for (std::int32_t i : surfaceLayers)
+                if (i >= 0 && std::size_t(i) < vr.layers.size()) usedNames.insert(vr.layers[std::size_t(i)].name);
+            const int current = vr.activeLayer.load();
+            for (int i = int(vr.layers.size()) - 1; i >= 0; --i) {
+                const std::string name = vr.layers[std::size_t(i)].name;
+                if (name == "0" || i == current || usedNames.count(name)) continue;
+                if (ctx.console && ctx.console->layerHasCloud && ctx.console->layerHasCloud(i)) continue;
+                names.push_back(name);
+            }
+        }
+        if (!names.empty() && names.size() == tableSize) names.pop_back();  // one layer always remains
+        std::vector<std::string> removed;
+        if (ctx.console && ctx.console->deleteLayer)
+            for (const std::string& name : names)
+                if (ctx.console->deleteLayer(name)) removed.push_back(name);
+        std::string report = "Purged: " + std::to_string(removedDefs) + " unused definition(s), " +
+                             std::to_string(removed.size()) + " empty layer(s)";
+        if (!removed.empty()) {
+            report += " (";
+            for (std::size_t i = 0; i < removed.size(); ++i) report += (i ? ", " : "") + removed[i];
+            report += ")";
+        }
+        ctx.log(report);
+        setDone();
+    }
+};
+
 class HelpCmd : public CadCmd {
 public:
     void start(CadCtx& ctx) override
@@ -141,6 +218,7 @@ void cadRegisterUtility(std::vector<CadCmdDef>& table)
     table.push_back({"ISOLATEOBJECTS", "ISO", "show only the selection", maker<IsoCmd>(0)});
     table.push_back({"HIDEOBJECTS", "HIDE", "hide the selection for now", maker<IsoCmd>(1)});
     table.push_back({"UNISOLATEOBJECTS", "UNISO UNHIDE", "show everything again", maker<UnisoCmd>()});
+    table.push_back({"PURGE", "PU", "remove unused definitions and empty layers", maker<PurgeCmd>()});
     table.push_back({"UNDO", "U", "undo the last change (Ctrl+Z)", maker<UndoCmd>(false)});
     table.push_back({"REDO", "", "redo (Ctrl+Y)", maker<UndoCmd>(true)});
     table.push_back({"DSETTINGS", "DS OS SE OSNAP", "Drafting Settings: snaps, polar, tracking", maker<OpenCmd>(0)});

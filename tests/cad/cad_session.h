@@ -21,9 +21,11 @@ struct CadSession {
     {
         {
             std::lock_guard lock(vr.layersMutex);
+            if (vr.layers.empty()) {  // the shared state may start with its own layer "0"
             Layer zero;
             draw::setFixedText(zero.name, "0");
             vr.layers.push_back(zero);
+        }
         }
         console.dynOn = false;
         ctx.view = &view;
