@@ -42,7 +42,7 @@ void BM_WriteDocument(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
     state.counters["MB"] = double(text.size()) / 1e6;
 }
-BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReadDocument(benchmark::State& state)
 {
@@ -57,6 +57,6 @@ void BM_ReadDocument(benchmark::State& state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
-BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "cad/cad_command.h"
 #include "imgui.h"
+#include "scene/drawing.h"
 
 namespace zelt {
 
@@ -138,6 +139,18 @@ private:
     void endRunning(CadCtx& ctx);
 };
 
+// The drafting clipboard, one per process: copied geometry with the ids it had, and its base point.
+struct CadClipboard {
+    draw::Drawing drawing;
+    glm::dvec3 base{0.0};
+    bool hasContent = false;
+};
+CadClipboard& cadClipboard();
+// The selected entities and standalone points of a drawing with what they need (points, objects around
+// them, their definitions), keeping their ids.
+draw::Drawing extractSelection(const draw::Drawing& source, const std::vector<unsigned>& entities,
+                               const std::vector<unsigned>& points);
+
 // The table of every command, built once.
 const std::vector<CadCmdDef>& cadCommandTable();
 std::vector<CadCmdDef> buildCadCommandTable();
@@ -151,9 +164,14 @@ void cadRegisterDim(std::vector<CadCmdDef>& table);
 // Inside the dimension rows: DIMSTYLE, and the editing commands (QDIM, DIMBREAK, ...).
 void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
 void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
+void cadRegisterTolerance(std::vector<CadCmdDef>& table);
+// A typed or dialog-made frame string that fits a dimension's label; false with a sentence otherwise.
+bool checkToleranceFrame(const std::string& frame, std::string& clean, std::string& error);
 void cadRegisterUtility(std::vector<CadCmdDef>& table);
 // The inquiry rows (DIST, ID, ...), first among the utility rows.
 void cadRegisterInquiry(std::vector<CadCmdDef>& table);
+// The clipboard rows, after the visibility commands.
+void cadRegisterClipboard(std::vector<CadCmdDef>& table);
 
 // The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
 int cadCompletionCallback(ImGuiInputTextCallbackData* data);

@@ -64,6 +64,9 @@ struct CadCtx {
     bool centreOfEntities(const std::vector<unsigned>& entities, glm::dvec3& out);
     void log(const std::string& text);
 
+    // Fills the drafting clipboard from the selection; false when nothing is selected.
+    bool copyToClipboard(const glm::dvec3* base);
+
     // --- dimensions ---
     // Appends one record as one undo step (with a fresh serial) and logs its text.
     void addDimension(const Dimension& record);

@@ -134,6 +134,7 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
     }
     UndoHistory history;
     TopDownView view(vr);
+    view.history = &history;
     CadConsole console;
     console.dynOn = false;  // scripts type absolute coordinates unless they say "@"
     CadCtx ctx;

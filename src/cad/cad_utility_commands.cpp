@@ -218,6 +218,7 @@ void cadRegisterUtility(std::vector<CadCmdDef>& table)
     table.push_back({"ISOLATEOBJECTS", "ISO", "show only the selection", maker<IsoCmd>(0)});
     table.push_back({"HIDEOBJECTS", "HIDE", "hide the selection for now", maker<IsoCmd>(1)});
     table.push_back({"UNISOLATEOBJECTS", "UNISO UNHIDE", "show everything again", maker<UnisoCmd>()});
+    cadRegisterClipboard(table);
     table.push_back({"PURGE", "PU", "remove unused definitions and empty layers", maker<PurgeCmd>()});
     table.push_back({"UNDO", "U", "undo the last change (Ctrl+Z)", maker<UndoCmd>(false)});
     table.push_back({"REDO", "", "redo (Ctrl+Y)", maker<UndoCmd>(true)});

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cad/cad_context.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -167,6 +168,33 @@ void TopDownView::selectLinesInShape(const std::vector<ImVec2>& polygon, int mod
 
 bool TopDownView::selectionCommand(int kind)
 {
+    if (kind == 0) {
+        if (refuseDelete) {
+            shared_.setStatus("That is a part of an object picked on its own -- open the object to delete it.");
+            return false;
+        }
+        CadCtx ctx;
+        ctx.view = this;
+        ctx.shared = &shared_;
+        ctx.history = history;
+        const std::vector<unsigned> entities = ctx.selectedEntities();
+        const std::vector<unsigned> points = ctx.selectedPoints();
+        const bool deleted = ctx.edit([&](draw::Drawing& d) {
+            if (entities.empty() && points.empty()) return false;
+            d.removeEntities(std::vector<std::uint32_t>(entities.begin(), entities.end()));
+            std::vector<std::uint32_t> gone(points.begin(), points.end());
+            d.points.erase(std::remove_if(d.points.begin(), d.points.end(),
+                                          [&](const draw::DrawPoint& p) {
+                                              return std::find(gone.begin(), gone.end(), p.id) != gone.end();
+                                          }),
+                           d.points.end());
+            d.rebuildIndex();
+            d.dropUnusedPoints();
+            return true;
+        });
+        clearSelection();
+        return deleted;
+    }
     if (kind != 9) return false;
     const std::vector<LayerInfo> layers = shared_.copyLayers();
     {

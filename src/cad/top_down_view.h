@@ -8,6 +8,7 @@
 namespace zelt {
 
 class VrShared;
+class UndoHistory;
 
 class TopDownView : public CadView {
 public:
@@ -16,6 +17,9 @@ public:
     // The world point at the view's top-left corner and the pixels per drawing unit.
     double left = -50.0, top = 50.0, pixelsPerUnit = 10.0;
     bool snapToPoints = true;
+    // Where Delete (selection command 0) records its undo step; a test may make Delete refuse.
+    UndoHistory* history = nullptr;
+    bool refuseDelete = false;
 
     ImVec2 toScreen(double x, double y) const;
     glm::dvec3 toWorld(const ImVec2& screen) const;

@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
+#include "core/parallel.h"
 #include "project/document_io.h"
 
 namespace zelt::docio {
@@ -188,14 +190,10 @@ bool forMembers(JsonCursor& c, Fn&& fn)
 
 const char* kSkippedRecords = "%zu drawing records without a valid id or position were left out";
 
-void readPoints(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+bool readPointRecord(JsonCursor& c, draw::DrawPoint& p, int& li, std::string& text)
 {
-    if (!c.beginArray()) return;
-    std::string text;
-    while (c.nextItem()) {
-        draw::DrawPoint p;
+    {
         bool hasId = false, hasPos = false;
-        int li = 0;
         bool ok = forMembers(c, [&](const std::string& k) {
             double v[4];
             if (k == "id") {
@@ -232,23 +230,14 @@ void readPoints(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
                 c.skipValue();
             }
         });
-        if (!ok || !hasId || !hasPos) {
-            notes.drop(kSkippedRecords);
-            continue;
-        }
-        r.drawing.points.push_back(p);
-        r.pointLayer.push_back(li);
+        return ok && hasId && hasPos;
     }
 }
 
-void readEntities(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+bool readEntityRecord(JsonCursor& c, draw::Entity& e, int& li, std::vector<double>& ids)
 {
-    if (!c.beginArray()) return;
-    std::vector<double> ids;
-    while (c.nextItem()) {
-        draw::Entity e;
+    {
         bool hasId = false, hasKind = false, badPts = false;
-        int li = 0;
         bool ok = forMembers(c, [&](const std::string& k) {
             double v[4];
             double x;
@@ -319,15 +308,87 @@ void readEntities(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
                 c.skipValue();
             }
         });
-        if (!ok || !hasId || !hasKind) {
-            notes.drop(kSkippedRecords);
-            continue;
-        }
         // A point reference that is no id names no point: the integrity check then drops the entity.
         if (badPts) e.pts.push_back(0);
-        r.drawing.entities.push_back(std::move(e));
-        r.entityLayer.push_back(li);
+        return ok && hasId && hasKind;
     }
+}
+
+
+// The records of a large array are cut out first (a fast scan) and then read by several threads, each into
+// its own part; the parts are joined in document order.
+template <class Record, class ReadOne>
+void readRecordArray(JsonCursor& c, std::vector<Record>& records, std::vector<int>& layers, ReadNotes& notes,
+                     ReadOne readOne)
+{
+    if (!c.beginArray()) return;
+    std::vector<std::string_view> texts;
+    const std::string_view all = c.text();
+    while (c.nextItem()) {
+        std::size_t start = c.offset();
+        c.skipValue();
+        texts.push_back(all.substr(start, c.offset() - start));
+    }
+    if (c.failed()) return;
+    struct Part {
+        std::vector<Record> records;
+        std::vector<int> layers;
+        std::size_t skipped = 0;
+    };
+    const std::uint64_t threads = parallelWorkerCount(texts.size(), std::min<std::uint64_t>(hardwareThreads(), 8));
+    std::vector<Part> parts(std::size_t(threads < 1 ? 1 : threads));
+    parallelFor(texts.size(), threads, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
+        Part& part = parts[std::size_t(chunk)];
+        part.records.reserve(std::size_t(end - begin));
+        part.layers.reserve(std::size_t(end - begin));
+        JsonCursor rc(std::string_view{});
+        auto scratch = readOne.makeScratch();
+        for (std::uint64_t i = begin; i < end; ++i) {
+            rc.reset(texts[std::size_t(i)]);
+            Record rec;
+            int li = 0;
+            if (readOne(rc, rec, li, scratch)) {
+                part.records.push_back(std::move(rec));
+                part.layers.push_back(li);
+            } else {
+                ++part.skipped;
+            }
+        }
+    });
+    std::size_t total = records.size();
+    for (const Part& p : parts) total += p.records.size();
+    records.reserve(total);
+    layers.reserve(total);
+    for (Part& p : parts) {
+        std::move(p.records.begin(), p.records.end(), std::back_inserter(records));
+        layers.insert(layers.end(), p.layers.begin(), p.layers.end());
+        if (p.skipped) notes.drop(kSkippedRecords, p.skipped);
+    }
+}
+
+struct PointReader {
+    std::string makeScratch() const { return {}; }
+    bool operator()(JsonCursor& c, draw::DrawPoint& p, int& li, std::string& text) const
+    {
+        return readPointRecord(c, p, li, text);
+    }
+};
+struct EntityReader {
+    std::vector<double> makeScratch() const { return {}; }
+    bool operator()(JsonCursor& c, draw::Entity& e, int& li, std::vector<double>& ids) const
+    {
+        return readEntityRecord(c, e, li, ids);
+    }
+};
+
+void readPoints(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    readRecordArray(c, r.drawing.points, r.pointLayer, notes, PointReader{});
+}
+
+void readEntities(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
+{
+    readRecordArray(c, r.drawing.entities, r.entityLayer, notes, EntityReader{});
 }
 
 void readObjects(JsonCursor& c, DrawingRead& r, ReadNotes& notes)

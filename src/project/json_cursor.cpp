@@ -189,9 +189,14 @@ bool JsonCursor::readStringBody(std::string* out)
             if (out) appendUtf8(*out, cp);
             break;
         }
+        case '"': case '\\': case '/': if (out) *out += e; break;
         default:
-            // \" \\ \/ and, leniently, any other escaped character stand for themselves.
-            if (out) *out += e;
+            // Not a JSON escape: older files wrote some texts (layer names, Windows paths) unescaped, so the
+            // backslash is part of the text.
+            if (out) {
+                *out += '\\';
+                *out += e;
+            }
         }
         runStart = p_;
     }

@@ -17,6 +17,15 @@ public:
     enum class Kind { Object, Array, String, Number, Word, End, Bad };
 
     explicit JsonCursor(std::string_view text) : s_(text) {}
+    // Starts over on another text, keeping the allocations (for many small record texts in a row).
+    void reset(std::string_view text)
+    {
+        s_ = text;
+        p_ = 0;
+        failed_ = false;
+        errorAt_ = 0;
+        first_.clear();
+    }
 
     // What the next value is, after white space.
     Kind peek();

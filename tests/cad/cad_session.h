@@ -28,6 +28,7 @@ struct CadSession {
         }
         }
         console.dynOn = false;
+        view.history = &history;
         ctx.view = &view;
         ctx.shared = &vr;
         ctx.console = &console;

@@ -229,6 +229,33 @@ TEST(ProjectDocument, OlderDocumentsWithOnlyLinesGetLineEntities)
     EXPECT_EQ(vr.drawing.entities[0].rgba[3], 255);
 }
 
+TEST(ProjectDocument, TextsOfOlderWritersKeepTheirBackslashesAndControlBytes)
+{
+    VrShared vr;
+    // Layer names used to be written as they were: a Windows-style name and a raw tab.
+    readBack("{\"layers\": [{\"name\":\"Walls\\Old\tx\",\"rgba\":[1,2,3,4]}]}", vr);
+    ASSERT_EQ(vr.layers.size(), 1u);
+    EXPECT_STREQ(vr.layers[0].name, "Walls\\Old\tx");
+}
+
+TEST(ProjectDocument, AnObjectFileCarriesOnlyWhatIsAlwaysWritten)
+{
+    VrShared object;
+    draw::Drawing& d = object.drawing;
+    std::uint32_t c = d.addCircle(d.createPoint({1, 2, 3}), 0.5, {0, 0, 1});
+    std::string err;
+    ASSERT_NE(d.createObject({c}, {}, "Tree", {1, 2, 3}, &err), 0u) << err;
+    std::string text;
+    saveProjectJson(text, object, ProjectSaveInputs{});
+    for (const char* absent : {"\"meta\"", "\"thumb\"", "\"cloudrel\"", "\"cloudlist\"", "\"cloudxf\"", "\"pack\""})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_NE(text.find("  \"cloud\": \"\",\n"), std::string::npos);
+    VrShared into;
+    readBack(text, into);
+    ASSERT_EQ(into.drawing.objects.size(), 1u);
+    EXPECT_STREQ(into.drawing.objects[0].nm, "Tree");
+}
+
 TEST(ProjectDocument, ScenePartsReadWithTheirRules)
 {
     VrShared vr;
