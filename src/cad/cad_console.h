@@ -164,6 +164,9 @@ void cadRegisterDim(std::vector<CadCmdDef>& table);
 // Inside the dimension rows: DIMSTYLE, and the editing commands (QDIM, DIMBREAK, ...).
 void cadRegisterDimStyle(std::vector<CadCmdDef>& table);
 void cadRegisterDimEdit(std::vector<CadCmdDef>& table);
+void cadRegisterTolerance(std::vector<CadCmdDef>& table);
+// A typed or dialog-made frame string that fits a dimension's label; false with a sentence otherwise.
+bool checkToleranceFrame(const std::string& frame, std::string& clean, std::string& error);
 void cadRegisterUtility(std::vector<CadCmdDef>& table);
 // The inquiry rows (DIST, ID, ...), first among the utility rows.
 void cadRegisterInquiry(std::vector<CadCmdDef>& table);

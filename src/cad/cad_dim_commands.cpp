@@ -522,6 +522,7 @@ void cadRegisterDim(std::vector<CadCmdDef>& table)
     table.push_back({"DIMCONTINUE", "DCO", "more dimensions end to end", maker<ChainDimCmd>(false)});
     cadRegisterDimStyle(table);
     table.push_back({"CENTERMARK", "CM DIMCENTER DCE", "a centre mark on arcs and circles", maker<CentreMarkCmd>()});
+    cadRegisterTolerance(table);
     cadRegisterDimEdit(table);
 }
 
