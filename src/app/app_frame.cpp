@@ -257,6 +257,10 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
+    links::automationSetBusy(hardBusy());
+    const std::uint64_t points = current ? current->points.size() : 0;
+    links::automationSetLoadState(loader.running.load() ? 1 : points > 0 ? 2 : 0, points,
+                                  std::int32_t(clouds.size() + (points > 0 && clouds.empty() ? 1 : 0)));
     links::publishAutomationSnapshot();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();

@@ -1,5 +1,7 @@
 // A cloud named on the command line opens on a worker thread while the window keeps presenting frames.
 #include "app/app_process.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,19 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 1065 points (of 1065)", 60)) << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "site.octree" / "metadata.json"));
+    // The automation pipe's window table reports the landed cloud.
+    platform::PipeConnection pipe;
+    std::string error, reply;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error)) << error;
+    bool reported = false;
+    for (int i = 0; i < 50 && !reported; ++i) {
+        ASSERT_TRUE(pipe.writeMessage("{\"cmd\":\"windows\"}", 5000, error)) << error;
+        ASSERT_TRUE(pipe.readMessage(reply, 1 << 26, 10000, error)) << error;
+        reported = reply.find("\"cloud\":{\"state\":\"loaded\",\"points\":1065") != std::string::npos;
+        if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(reported) << reply;
+    pipe.close();
     // The window shows once nothing is pending at start-up; the close request needs it.
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));

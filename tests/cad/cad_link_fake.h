@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -71,6 +72,8 @@ struct FakeCad {
     std::map<std::string, std::vector<std::shared_ptr<FakeEntity>>> blocks;
     std::map<std::string, std::vector<std::shared_ptr<FakeEntity>>> selectionSets;
     std::vector<std::string> setOrder;
+    // Called (without the lock) before every entity is added, to look at the link between calls.
+    std::function<void()> beforeAdd;
     // When set, AddLine waits until released (to hold a push while a test queues requests).
     bool holdLines = false;
     bool lineHeld = false;
@@ -230,6 +233,11 @@ inline CadStatus FakeObject::invoke(const std::string& m, CadCall call, const st
             if (c.addLineStatus != kCadOk) return c.addLineStatus;
         }
         if (m.rfind("Add", 0) == 0 || m == "InsertBlock") {
+            if (c.beforeAdd) {
+                lock.unlock();
+                c.beforeAdd();
+                lock.lock();
+            }
             if (m == "AddText" && text(0).empty()) return kCadFail;  // refused by the program
             auto e = std::make_shared<FakeEntity>();
             e->type = m;

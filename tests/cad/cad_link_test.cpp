@@ -208,16 +208,25 @@ TEST(CadLinkPush, BusyAndLostPrograms)
     }
 }
 
-TEST(CadLinkPush, ProgressEveryFiveHundred)
+TEST(CadLinkPush, ProgressEveryFiveHundredAndRefusedTextsUncounted)
 {
     Connected c;
     DxfExportData d;
     d.points.push_back(DxfPoints{std::vector<glm::dvec3>(1001, glm::dvec3(1)), "P"});
+    DxfText empty;
+    empty.layer = "T";
+    d.texts.push_back(empty);  // still sent; the program refuses it
     std::vector<std::string> seen;
+    c.cad->beforeAdd = [&] {
+        std::string s = c.link.statusText();
+        if (seen.empty() || seen.back() != s) seen.push_back(s);
+    };
     ASSERT_TRUE(c.link.push(d, "ZELTA-"));
-    // The progress texts are transient; the count proves every point arrived.
+    EXPECT_EQ(seen, (std::vector<std::string>{"Connected to site.dwg (AutoCAD).", "Live: pushing 500 / 1002...",
+                                              "Live: pushing 1000 / 1002..."}));
     EXPECT_EQ(c.cad->model.size(), 1001u);
-    EXPECT_EQ(c.link.statusText().rfind("Live: 1001 entities pushed", 0), 0u);
+    EXPECT_NE(std::find(c.cad->log.begin(), c.cad->log.end(), "ModelSpace.AddText('',(0 0 0),0)"), c.cad->log.end());
+    EXPECT_EQ(c.link.statusText().rfind("Live: 1001 entities pushed", 0), 0u) << c.link.statusText();
 }
 
 TEST(CadLinkConnect, Messages)

@@ -371,5 +371,30 @@ TEST(DxfReader, LayersInheritedFromTheInsert)
     EXPECT_EQ(out.lineInsert, (std::vector<std::int32_t>{0, 0, 0, -1}));
 }
 
+TEST(DxfReader, LayerPaletteAndRecordGrouping)
+{
+    test::TempDir dir;
+    DxfImport out;
+    std::string lines;
+    for (int i = 0; i < 13; ++i) lines += "0\nLINE\n8\n" + (i == 1 ? std::string("0") : "L" + std::to_string(i)) + "\n";
+    // A polyline whose vertices are interrupted by an ATTRIB, and a block defined twice.
+    lines += "0\nPOLYLINE\n8\nL0\n70\n8\n0\nVERTEX\n10\n1\n0\nATTRIB\n0\nVERTEX\n10\n2\n0\nVERTEX\n10\n3\n"
+             "0\nSEQEND\n0\nINSERT\n2\nB\n";
+    const std::string blocks = "0\nBLOCK\n2\nB\n10\n5\n0\nPOINT\n10\n5\n0\nENDBLK\n"
+                               "0\nBLOCK\n2\nB\n10\n1\n0\nPOINT\n10\n6\n0\nENDBLK\n";
+    ASSERT_TRUE(readText(dir, dxfFile(lines, blocks), out));
+    ASSERT_EQ(out.lines.size(), 13u);
+    EXPECT_EQ(out.lines[0].colour, (DxfImport::Rgba{66, 133, 244, 255}));
+    EXPECT_EQ(out.lines[1].colour, (DxfImport::Rgba{255, 234, 0, 255}));  // "0" is yellow and takes index 1
+    EXPECT_EQ(out.lines[2].colour, (DxfImport::Rgba{251, 188, 5, 255}));
+    EXPECT_EQ(out.lines[12].colour, (DxfImport::Rgba{66, 133, 244, 255}));  // the thirteenth wraps round
+    ASSERT_EQ(out.polylines.size(), 1u);
+    EXPECT_EQ(out.polylines[0].points.size(), 3u);
+    EXPECT_EQ(out.polylines[0].colour, (DxfImport::Rgba{66, 133, 244, 255}));  // L0, met first among the lines
+    ASSERT_EQ(out.points.size(), 2u);  // both definitions' entities, with the second base point
+    EXPECT_EQ(out.points[0].pos.x, 4);
+    EXPECT_EQ(out.points[1].pos.x, 5);
+}
+
 }  // namespace
 }  // namespace zelt
