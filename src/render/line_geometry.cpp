@@ -1,0 +1,413 @@
+#include "render/line_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+
+#include <glm/geometric.hpp>
+
+#include "core/checksum.h"
+#include "scene/hatch.h"
+
+namespace zelt {
+
+namespace {
+
+struct LayerLookup {
+    std::unordered_map<std::string_view, const LayerInfo*> byName;
+    explicit LayerLookup(const std::vector<LayerInfo>& layers)
+    {
+        for (const LayerInfo& l : layers) byName.emplace(l.name, &l);
+    }
+    const LayerInfo* find(const char* name, std::size_t capacity) const
+    {
+        const auto it = byName.find(std::string_view(name, strnlen(name, capacity)));
+        return it == byName.end() ? nullptr : it->second;
+    }
+    // A layer the copy does not know shows its lines.
+    bool shows(const char* name, std::size_t capacity) const
+    {
+        const LayerInfo* l = find(name, capacity);
+        return !l || l->visible;
+    }
+};
+
+std::uint8_t toByte(float c) { return std::uint8_t(std::clamp(c * 255.0f, 0.0f, 255.0f)); }
+
+// The depth colouring's ramps: 0 jet, 1 turbo, 2 viridis, 3 grey, 4 heat, 5 and above the packed custom stops.
+glm::vec3 rampColour(int type, float t, const std::array<glm::vec4, 6>& stops)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    glm::vec3 c;
+    auto poly = [t](const float (*k)[3]) {
+        glm::vec3 v(k[6][0], k[6][1], k[6][2]);
+        for (int i = 5; i >= 0; --i) v = v * t + glm::vec3(k[i][0], k[i][1], k[i][2]);
+        return v;
+    };
+    static const float turbo[7][3] = {{0.11408901f, 0.06288341f, 0.22483372f},
+                                      {6.71641950f, 3.18228675f, 7.57158159f},
+                                      {-66.09402360f, -4.92798270f, -10.09439368f},
+                                      {228.76607915f, 25.04986700f, -91.54105330f},
+                                      {-334.83515658f, -69.31749713f, 288.58588506f},
+                                      {218.76372184f, 67.52150568f, -305.20457722f},
+                                      {-52.88903478f, -21.54527365f, 110.51746477f}};
+    static const float viridis[7][3] = {{0.27772733f, 0.00540734f, 0.33409981f},
+                                        {0.10509304f, 1.40461353f, 1.38459016f},
+                                        {-0.33086183f, 0.21484756f, 0.09509516f},
+                                        {-4.63423050f, -5.79910097f, -19.33244096f},
+                                        {6.22826994f, 14.17993337f, 56.69055260f},
+                                        {4.77638500f, -13.74514538f, -65.35303263f},
+                                        {-5.43545586f, 4.64585261f, 26.31243525f}};
+    switch (type) {
+    case 1: c = poly(turbo); break;
+    case 2: c = poly(viridis); break;
+    case 3: c = glm::vec3(t); break;
+    case 4: c = glm::vec3(3 * t, 3 * t - 1, 3 * t - 2); break;
+    default:
+        if (type >= 5) {
+            c = glm::vec3(stops[0]);
+            for (int k = 0; k < 5; ++k) {
+                const float p0 = stops[std::size_t(k)].w, p1 = stops[std::size_t(k) + 1].w;
+                if (p0 < p1 && t > p0) {
+                    const float s = std::clamp((t - p0) / (p1 - p0), 0.0f, 1.0f);
+                    c = glm::mix(glm::vec3(stops[std::size_t(k)]), glm::vec3(stops[std::size_t(k) + 1]), s);
+                }
+            }
+        } else {
+            c = glm::vec3(1.5f - std::fabs(4 * t - 3), 1.5f - std::fabs(4 * t - 2), 1.5f - std::fabs(4 * t - 1));
+        }
+    }
+    return glm::clamp(c, glm::vec3(0.0f), glm::vec3(1.0f));
+}
+
+LineVertex vertex(const glm::vec3& p, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+{
+    LineVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    v.a = a;
+    return v;
+}
+
+bool hasRoomForPair(const std::vector<LineVertex>& buffer) { return buffer.size() + 2 <= kLineVertexCap; }
+
+// Whole or clipped into the parts inside the slabs.
+template <class Emit>
+void forEachPart(const std::vector<ClipSlab>& slabs, const glm::vec3& a, const glm::vec3& b,
+                 std::vector<std::pair<float, float>>& parts, Emit&& emit)
+{
+    if (slabs.empty()) {
+        emit(a, b);
+        return;
+    }
+    clipSegmentToSlabs(slabs, a, b, parts);
+    for (const auto& [s0, s1] : parts) emit(a + s0 * (b - a), a + s1 * (b - a));
+}
+
+template <class T>
+void hashValue(std::uint64_t& h, const T& v)
+{
+    h = fnv1a64(&v, sizeof v, h);
+}
+
+}  // namespace
+
+void dashPieces(const LineRecord& record, std::vector<std::pair<double, double>>& out, int maxPeriods)
+{
+    static const double dashed[] = {1.0, 0.5};
+    static const double dotted[] = {0.06, 0.34};
+    static const double dashDot[] = {1.0, 0.25, 0.06, 0.25};
+    out.clear();
+    const double* pattern = nullptr;
+    int count = 0;
+    switch (record.dashStyle) {
+    case 1: pattern = dashed, count = 2; break;
+    case 2: pattern = dotted, count = 2; break;
+    case 3: pattern = dashDot, count = 4; break;
+    default: break;
+    }
+    const double dash = record.dashLength;
+    const double length = glm::length(record.b - record.a);
+    const double period = pattern ? std::accumulate(pattern, pattern + count, 0.0) * dash : 0.0;
+    if (!pattern || !(dash > 0.0) || !(length > 0.0) || !(length / period <= double(maxPeriods))) {
+        out.emplace_back(0.0, 1.0);
+        return;
+    }
+    double g = std::fmod(double(record.dashPhase), period);
+    if (g < 0.0) g += period;
+    int h = 0;
+    for (int guard = 0; guard < 2 * count && g >= pattern[h] * dash; ++guard) {
+        g -= pattern[h] * dash;
+        h = (h + 1) % count;
+    }
+    double left = std::max(pattern[h] * dash - g, 0.0);
+    double pos = 0.0;
+    while (pos < length) {
+        const double len = std::min(left, length - pos);
+        if (h % 2 == 0 && len > 0.0) out.emplace_back(pos / length, (pos + len) / length);
+        pos += len;
+        h = (h + 1) % count;
+        left = pattern[h] * dash;
+    }
+}
+
+glm::vec3 toCloudRelative(const double cloudOrigin[3], const glm::dvec3& world)
+{
+    return glm::vec3(float(world.x - cloudOrigin[0]), float(world.y - cloudOrigin[1]),
+                     float(world.z - cloudOrigin[2]));
+}
+
+std::array<glm::vec4, 6> packColourRamp(const std::vector<ColourStop>& stops)
+{
+    std::vector<ColourStop> s = stops;
+    if (s.empty()) s = {ColourStop{0, 0, 0, 0}, ColourStop{1, 1, 1, 1}};
+    std::stable_sort(s.begin(), s.end(), [](const ColourStop& a, const ColourStop& b) { return a.pos < b.pos; });
+    if (s.size() > 6) s.resize(6);
+    std::array<glm::vec4, 6> out;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const ColourStop& c = s[std::min(i, s.size() - 1)];
+        out[i] = glm::vec4(c.r, c.g, c.b, c.pos);
+    }
+    return out;
+}
+
+std::vector<ColourStop> customRampStops(const std::vector<GradientPreset>& ramps, int type)
+{
+    if (ramps.empty()) return {ColourStop{0, 0, 0, 0}, ColourStop{1, 1, 1, 1}};
+    const int index = type - 5;
+    if (index < 0 || std::size_t(index) >= ramps.size()) return ramps.front().stops;
+    return ramps[std::size_t(index)].stops;
+}
+
+bool addLineSegment(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,
+                    std::uint8_t g, std::uint8_t bl, std::uint8_t alpha)
+{
+    if (!hasRoomForPair(buffer)) return false;
+    buffer.push_back(vertex(a, r, g, bl, alpha));
+    buffer.push_back(vertex(b, r, g, bl, alpha));
+    return true;
+}
+
+bool addDimmedLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b)
+{
+    return addLineSegment(buffer, a, b, 150, 150, 158, 70);
+}
+
+std::uint64_t drawingLinesKey(const DrawingLineInputs& in)
+{
+    std::uint64_t h = kFnv1a64Start;
+    h = fnv1a64(&in.viewBase[0][0], sizeof(float) * 16, h);
+    hashValue(h, in.lineGeneration);
+    hashValue(h, std::uint64_t(in.lines ? in.lines->size() : 0));
+    hashValue(h, std::uint64_t(in.selected ? in.selected->size() : 0));
+    if (in.selected)
+        for (std::int32_t id : *in.selected) hashValue(h, std::uint32_t(id));
+    if (in.layers)
+        for (const LayerInfo& l : *in.layers) {
+            h = fnv1a64(l.name, h);
+            const std::uint8_t bytes[4] = {l.r, l.g, l.b, std::uint8_t(l.visible ? 1 : 0)};
+            h = fnv1a64(bytes, 4, h);
+        }
+    hashValue(h, std::uint8_t(in.drawingShown ? 1 : 0));
+    hashValue(h, std::uint8_t(in.byDepth ? 1 : 0));
+    hashValue(h, in.rampType);
+    h = fnv1a64(in.customRamp.data(), sizeof(glm::vec4) * 6, h);
+    h = fnv1a64(in.cloudOrigin, sizeof(double) * 3, h);
+    if (in.slabs)
+        for (const ClipSlab& s : *in.slabs) h = fnv1a64(&s, sizeof s, h);
+    return h;
+}
+
+bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
+{
+    const std::uint64_t key = drawingLinesKey(in);
+    const bool fresh = cache.valid && cache.key == key && cache.vertices.size() <= kLineVertexCap;
+    if (!fresh) {
+        cache.vertices.clear();
+        static const std::vector<LineRecord> noLines;
+        static const std::vector<std::int32_t> noIds;
+        static const std::vector<LayerInfo> noLayers;
+        static const std::vector<ClipSlab> noSlabs;
+        const std::vector<LineRecord>& lines = in.lines ? *in.lines : noLines;
+        const std::vector<std::int32_t>& ids = in.selected ? *in.selected : noIds;
+        const LayerLookup layers(in.layers ? *in.layers : noLayers);
+        const std::vector<ClipSlab>& slabs = in.slabs ? *in.slabs : noSlabs;
+
+        std::vector<std::uint8_t> selected(lines.size(), 0);
+        for (std::int32_t id : ids)
+            if (id >= 0 && std::size_t(id) < lines.size()) selected[std::size_t(id)] = 1;
+
+        struct Candidate {
+            std::size_t index;
+            glm::vec3 a, b;
+            float da, db;
+        };
+        std::vector<Candidate> candidates;
+        const glm::vec4 zRow(in.viewBase[0][2], in.viewBase[1][2], in.viewBase[2][2], in.viewBase[3][2]);
+        auto distance = [&zRow](const glm::vec3& p) { return -glm::dot(zRow, glm::vec4(p, 1.0f)); };
+        float minimum = 0.0f, maximum = 0.0f;
+        if (in.drawingShown) {
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const LineRecord& r = lines[k];
+                if (r.construction && !selected[k]) continue;
+                if (!layers.shows(r.layer, sizeof r.layer)) continue;
+                Candidate c{k, toCloudRelative(in.cloudOrigin, r.a), toCloudRelative(in.cloudOrigin, r.b), 0, 0};
+                c.da = distance(c.a);
+                c.db = distance(c.b);
+                if (candidates.empty()) minimum = maximum = c.da;
+                minimum = std::min({minimum, c.da, c.db});
+                maximum = std::max({maximum, c.da, c.db});
+                candidates.push_back(c);
+            }
+        }
+        const float range = maximum - minimum;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& x, const Candidate& y) { return x.da + x.db > y.da + y.db; });
+
+        std::vector<std::pair<double, double>> pieces;
+        std::vector<std::pair<float, float>> parts;
+        bool full = false;
+        for (const Candidate& c : candidates) {
+            if (full) break;
+            const LineRecord& r = lines[c.index];
+            const bool isSelected = selected[c.index] != 0;
+            const LayerInfo* layer = layers.find(r.layer, sizeof r.layer);
+            std::uint8_t rgb[3] = {r.colour[0], r.colour[1], r.colour[2]};
+            if (layer && !r.ownColour) rgb[0] = layer->r, rgb[1] = layer->g, rgb[2] = layer->b;
+            if (isSelected) rgb[0] = 0, rgb[1] = 230, rgb[2] = 255;
+            const std::uint8_t alpha = isSelected ? 255 : r.colour[3];
+            const bool depthColour = in.byDepth && !isSelected;
+            auto push = [&](const glm::vec3& p, float d) {
+                std::uint8_t col[3] = {rgb[0], rgb[1], rgb[2]};
+                if (depthColour) {
+                    const float b = range > 1e-6f ? std::clamp((d - minimum) / range, 0.0f, 1.0f) : 0.0f;
+                    const glm::vec3 rc = rampColour(in.rampType, 1.0f - b, in.customRamp);
+                    col[0] = toByte(rc.r), col[1] = toByte(rc.g), col[2] = toByte(rc.b);
+                }
+                cache.vertices.push_back(vertex(p, col[0], col[1], col[2], alpha));
+            };
+            auto pair = [&](const glm::vec3& p0, float d0, const glm::vec3& p1, float d1) {
+                if (!hasRoomForPair(cache.vertices)) {
+                    full = true;
+                    return;
+                }
+                push(p0, d0);
+                push(p1, d1);
+            };
+            dashPieces(r, pieces, kMaxDashPeriods);
+            for (const auto& [t0, t1] : pieces) {
+                if (full) break;
+                const glm::vec3 p0 = c.a + float(t0) * (c.b - c.a), p1 = c.a + float(t1) * (c.b - c.a);
+                const float d0 = c.da + float(t0) * (c.db - c.da), d1 = c.da + float(t1) * (c.db - c.da);
+                if (slabs.empty()) {
+                    pair(p0, d0, p1, d1);
+                    continue;
+                }
+                clipSegmentToSlabs(slabs, p0, p1, parts);
+                for (const auto& [s0, s1] : parts) {
+                    if (full) break;
+                    pair(p0 + s0 * (p1 - p0), d0 + s0 * (d1 - d0), p0 + s1 * (p1 - p0), d0 + s1 * (d1 - d0));
+                }
+            }
+        }
+        cache.key = key;
+        cache.valid = true;
+    }
+    frame.assign(cache.vertices.begin(), cache.vertices.end());
+    return !fresh;
+}
+
+void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,
+                       const double cloudOrigin[3], const std::vector<ClipSlab>& slabs,
+                       std::vector<LineVertex>& frame)
+{
+    const LayerLookup lookup(layers);
+    std::vector<std::pair<float, float>> parts;
+    for (const LineRecord& r : dimmed) {
+        if (!lookup.shows(r.layer, sizeof r.layer)) continue;
+        forEachPart(slabs, toCloudRelative(cloudOrigin, r.a), toCloudRelative(cloudOrigin, r.b), parts,
+                    [&frame](const glm::vec3& a, const glm::vec3& b) { addDimmedLine(frame, a, b); });
+    }
+}
+
+bool ObjectVisibility::shows(std::uint32_t objectId) const
+{
+    const bool isHidden = hidden && hidden->count(objectId) != 0;
+    if (mode == 1) return objectId != 0 && !isHidden;
+    return objectId == 0 || !isHidden;
+}
+
+void appendHatchLines(const std::vector<const std::vector<Face>*>& faceLists, const ObjectVisibility& visibility,
+                      const std::vector<LayerInfo>& layers, const double cloudOrigin[3],
+                      const std::vector<ClipSlab>& slabs, std::vector<LineVertex>& frame)
+{
+    const LayerLookup lookup(layers);
+    std::vector<HatchSegment> segments;
+    std::vector<std::pair<float, float>> parts;
+    for (const std::vector<Face>* list : faceLists) {
+        if (!list) continue;
+        for (const Face& face : *list) {
+            if (!face.hatch || face.vertices.size() <= 2 || !visibility.shows(face.objectId)) continue;
+            const LayerInfo* layer = lookup.find(face.layer, sizeof face.layer);
+            if (layer && !layer->visible) continue;
+            const float shade = face.fill ? 0.55f : 1.0f;
+            std::uint8_t rgb[3] = {face.colour[0], face.colour[1], face.colour[2]};
+            if (face.colourByLayer && layer) rgb[0] = layer->r, rgb[1] = layer->g, rgb[2] = layer->b;
+            for (std::uint8_t& c : rgb) c = std::uint8_t(float(c) * shade);
+            const std::uint8_t alpha = face.colour[3];
+            segments.clear();
+            hatchLines(face, segments, 2000);
+            for (const HatchSegment& s : segments)
+                forEachPart(slabs, toCloudRelative(cloudOrigin, s.a), toCloudRelative(cloudOrigin, s.b), parts,
+                            [&](const glm::vec3& a, const glm::vec3& b) {
+                                addLineSegment(frame, a, b, rgb[0], rgb[1], rgb[2], alpha);
+                            });
+        }
+    }
+}
+
+void appendGuides(const std::vector<GuideLine>& guides, const glm::vec3& colour, float orbitDistance,
+                  const double cloudOrigin[3], std::vector<LineVertex>& frame)
+{
+    auto channel = [](float c) { return std::uint8_t(std::lround(255.0f * std::clamp(c, 0.0f, 1.0f))); };
+    const std::uint8_t r = channel(colour.r), g = channel(colour.g), b = channel(colour.b);
+    for (const GuideLine& guide : guides) {
+        const glm::dvec3 a = glm::dvec3(toCloudRelative(cloudOrigin, guide.a));
+        const glm::dvec3 v = glm::dvec3(toCloudRelative(cloudOrigin, guide.b)) - a;
+        const double length = glm::length(v);
+        if (length < 1e-6) continue;
+        const glm::dvec3 u = v / length;
+        double dash = std::max(double(orbitDistance) * 0.02, 0.01);
+        double period = 2.0 * dash;
+        if (length / (2.0 * dash) > 400.0) {
+            dash = length / 800.0;
+            period = length / 400.0;
+        }
+        // Counted, not accumulated, so rounding cannot add a stray dash at the end.
+        const double tolerance = period * 1e-9;
+        for (std::size_t k = 0;; ++k) {
+            const double s = double(k) * period;
+            if (s >= length - tolerance) break;
+            if (!addLineSegment(frame, glm::vec3(a + s * u), glm::vec3(a + std::min(s + dash, length) * u), r, g, b))
+                break;
+        }
+    }
+}
+
+void appendWireBoxes(const std::vector<WireBox>& boxes, std::vector<LineVertex>& frame)
+{
+    static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                     {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const WireBox& box : boxes)
+        for (const auto& e : edges)
+            addLineSegment(frame, box.corners[std::size_t(e[0])], box.corners[std::size_t(e[1])], box.r, box.g, box.b);
+}
+
+}  // namespace zelt

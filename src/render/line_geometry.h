@@ -1,0 +1,102 @@
+#pragma once
+// The line layer of a 3D view frame: the drawing's line records (cached between frames under a key), the dimmed
+// lines outside the open object, the hatch lines of hatched faces, the construction guides and the wire boxes.
+// Vertices are 16 bytes, three floats relative to the selected cloud's origin and an RGBA8 colour, appended in
+// that order into one buffer of at most kLineVertexCap vertices.
+#include <array>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "cloud/octree_format.h"
+#include "render/section_slab.h"
+#include "scene/face.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+inline constexpr std::size_t kLineVertexCap = 2097152;
+inline constexpr int kMaxDashPeriods = 1500;
+
+using LineVertex = OctPoint;
+
+// The drawn pieces (t0, t1) along a record for its line type (0 solid, 1 dashed, 2 dotted, 3 dash-dot), its dash
+// length and its phase along the entity. Drawn solid, as one piece (0, 1), when the pattern would repeat more
+// than `maxPeriods` times. `out` is emptied first.
+void dashPieces(const LineRecord& record, std::vector<std::pair<double, double>>& out, int maxPeriods);
+
+// A world point minus the cloud's origin, subtracted in doubles.
+glm::vec3 toCloudRelative(const double cloudOrigin[3], const glm::dvec3& world);
+
+// Six (r, g, b, position) stops, sorted by position, the last one repeated; black to white when none are given.
+std::array<glm::vec4, 6> packColourRamp(const std::vector<ColourStop>& stops);
+// The stops of custom ramp `type` - 5 (the first ramp when out of range; black to white without any ramp).
+std::vector<ColourStop> customRampStops(const std::vector<GradientPreset>& ramps, int type);
+
+// Append two vertices unless that would pass kLineVertexCap; false when dropped.
+bool addLineSegment(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,
+                    std::uint8_t g, std::uint8_t bl, std::uint8_t alpha = 255);
+bool addDimmedLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b);
+
+// What shapes the cached drawing lines.
+struct DrawingLineInputs {
+    const std::vector<LineRecord>* lines = nullptr;
+    std::uint64_t lineGeneration = 0;
+    const std::vector<std::int32_t>* selected = nullptr;  // record indices
+    const std::vector<LayerInfo>* layers = nullptr;
+    bool drawingShown = true;
+    bool byDepth = false;
+    std::int32_t rampType = 0;
+    std::array<glm::vec4, 6> customRamp{};  // packed stops of a custom ramp type; zero unless used
+    glm::mat4 viewBase{1.0f};               // view x cloud base
+    double cloudOrigin[3] = {0, 0, 0};
+    const std::vector<ClipSlab>* slabs = nullptr;
+};
+
+struct LineCache {
+    std::vector<LineVertex> vertices;
+    std::uint64_t key = 0;
+    bool valid = false;
+};
+
+std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
+
+// Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
+// reached) and copies it to the start of `frame`. Returns whether the cache was rebuilt.
+bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
+
+// The dimmed drawing outside the open object, grey and faint.
+void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,
+                       const double cloudOrigin[3], const std::vector<ClipSlab>& slabs,
+                       std::vector<LineVertex>& frame);
+
+// Which faces the object filter shows: mode 0 hides the listed ids, mode 1 (an object isolated) also hides id 0.
+struct ObjectVisibility {
+    int mode = 0;
+    const std::unordered_set<std::uint32_t>* hidden = nullptr;
+    bool shows(std::uint32_t objectId) const;
+};
+
+void appendHatchLines(const std::vector<const std::vector<Face>*>& faceLists, const ObjectVisibility& visibility,
+                      const std::vector<LayerInfo>& layers, const double cloudOrigin[3],
+                      const std::vector<ClipSlab>& slabs, std::vector<LineVertex>& frame);
+
+struct GuideLine {
+    glm::dvec3 a{0.0}, b{0.0};
+};
+// Dashed guides; the dash follows the orbit distance, with at most 400 dashes along a guide.
+void appendGuides(const std::vector<GuideLine>& guides, const glm::vec3& colour, float orbitDistance,
+                  const double cloudOrigin[3], std::vector<LineVertex>& frame);
+
+struct WireBox {
+    std::array<glm::vec3, 8> corners{};  // relative to the selected cloud's origin
+    std::uint8_t r = 255, g = 255, b = 255;
+};
+void appendWireBoxes(const std::vector<WireBox>& boxes, std::vector<LineVertex>& frame);
+
+}  // namespace zelt
