@@ -196,6 +196,10 @@ void readDimensions(JsonCursor& c, std::vector<Dimension>& dims, ReadNotes& note
             notes.drop("%zu dimensions without their two points were left out");
             continue;
         }
+        if (d.kind < 0 || d.kind >= kDimensionKindCount) {
+            notes.drop("%zu dimensions of an unknown kind were left out");
+            continue;
+        }
         if (d.kind <= 1) d.c = glm::dvec3(0.0), d.dir = {1, 0, 0};
         dims.push_back(d);
     }

@@ -342,11 +342,12 @@ bool readNav(JsonCursor& c, Bookmark& b)
             double v[16];
             bool bad = false;
             hasNav = readFixed(c, v, 16, &bad) == 16 && !bad;
+            for (int i = 0; i < 16 && hasNav; ++i) hasNav = std::fabs(v[i]) <= 3.4028234663852886e38;
             if (hasNav)
                 for (int i = 0; i < 16; ++i) b.nav[std::size_t(i)] = float(v[i]);
         } else if (key == "scale") {
             double x;
-            hasScale = c.readNumber(x);
+            hasScale = c.readNumber(x) && std::fabs(x) <= 3.4028234663852886e38;
             if (hasScale) b.scale = float(x);
         } else {
             c.skipValue();

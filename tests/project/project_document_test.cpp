@@ -269,7 +269,8 @@ TEST(ProjectDocument, ScenePartsReadWithTheirRules)
                      {"v":[0,0,0,1,0,0,0,1]}],
         "faces": [{"v":[0,0,0,1,0,0,0,1,0],"li":9,"hs":0},{"v":[0,0,0,1,0,0,0,1]}],
         "controlpoints": [{"w":[1,2,3],"obs":[{"c":"x"}]},{},{"hw":0}],
-        "dimstyle": [12,1,0.1,0,0.4], "dimensions": [{"a":[0,0,0],"b":[1,0,0],"ox":[1,2,3,0,0,90,2],"ob":3}],
+        "dimstyle": [12,1,0.1,0,0.4], "dimensions": [{"a":[0,0,0],"b":[1,0,0],"ox":[1,2,3,0,0,90,2],"ob":3},{"a":[0,0,0],"b":[1,0,0],"k":40}],
+        "bookmarks": [{"nav":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"scale":1e300},{"nav":[1,0,0],"scale":1}],
         "settings": {"ltScale": 0, "orthoMode": 7, "activeLayer": 5, "ctrMajorOpacity": 0, "ctrMinorThick": 12,
                      "bgColor": 727095, "spec2dShowFaces": 0, "specCamAbsX": 1, "specCamAbsY": 2}})",
              vr, &report);
@@ -303,6 +304,7 @@ TEST(ProjectDocument, ScenePartsReadWithTheirRules)
     EXPECT_DOUBLE_EQ(vr.dimStyle.arrowSize, 0.08);
     ASSERT_EQ(vr.dimensions.size(), 1u);
     EXPECT_EQ(vr.dimensions[0].placement[8], 2.0);
+    EXPECT_TRUE(vr.bookmarks.empty());  // a scale beyond a float and a short matrix
     EXPECT_FLOAT_EQ(vr.ltScale.load(), 0.001f);
     EXPECT_EQ(vr.orthoMode.load(), 2);
     EXPECT_EQ(vr.activeLayer.load(), 0);
