@@ -186,6 +186,13 @@ std::vector<ColourStop> customRampStops(const std::vector<GradientPreset>& ramps
     return ramps[std::size_t(index)].stops;
 }
 
+std::array<glm::vec4, 6> drawingCustomRamp(VrShared& shared, bool byDepth, int rampType)
+{
+    if (!byDepth || rampType < 5) return {};
+    std::lock_guard<std::mutex> lock(shared.rampMutex);
+    return packColourRamp(customRampStops(shared.gradientPresets, rampType));
+}
+
 bool addLineSegment(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,
                     std::uint8_t g, std::uint8_t bl, std::uint8_t alpha)
 {

@@ -37,6 +37,9 @@ glm::vec3 toCloudRelative(const double cloudOrigin[3], const glm::dvec3& world);
 std::array<glm::vec4, 6> packColourRamp(const std::vector<ColourStop>& stops);
 // The stops of custom ramp `type` - 5 (the first ramp when out of range; black to white without any ramp).
 std::vector<ColourStop> customRampStops(const std::vector<GradientPreset>& ramps, int type);
+// The packed custom ramp the drawing lines use (taken under the shared ramp mutex): zero unless colouring by
+// depth with a custom ramp type (5 and above).
+std::array<glm::vec4, 6> drawingCustomRamp(VrShared& shared, bool byDepth, int rampType);
 
 // Append two vertices unless that would pass kLineVertexCap; false when dropped.
 bool addLineSegment(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,

@@ -223,6 +223,12 @@ TEST(ColourRampPacking, SortsRepeatsAndFallsBack)
     EXPECT_EQ(zelt::customRampStops(ramps, 6)[0].g, 1.0f);
     EXPECT_EQ(zelt::customRampStops(ramps, 9)[0].r, 1.0f);  // beyond the list: the first ramp
     EXPECT_EQ(zelt::customRampStops({}, 5).size(), 2u);
+
+    zelt::VrShared shared;
+    shared.gradientPresets = ramps;
+    EXPECT_EQ(zelt::drawingCustomRamp(shared, true, 6)[0], glm::vec4(0, 1, 0, 0));
+    EXPECT_EQ(zelt::drawingCustomRamp(shared, true, 4)[0], glm::vec4(0.0f));   // a built-in ramp
+    EXPECT_EQ(zelt::drawingCustomRamp(shared, false, 6)[0], glm::vec4(0.0f));  // not colouring by depth
 }
 
 TEST(LineBuffer, AppendsStopAtTheVertexCap)
