@@ -316,6 +316,27 @@ TEST(ProjectDocument, ScenePartsReadWithTheirRules)
     EXPECT_TRUE(report.changed);
 }
 
+TEST(ProjectDocument, MembersOfTheWrongTypeReadAsMissing)
+{
+    const char* docs[] = {
+        R"({"layers": "x", "drawPoints": {"id": 1}, "drawEntities": 5, "settings": [1, 2], "surfaces": {}})",
+        R"({"layers": [1, "a", null], "drawPoints": [[1, 2], "p", {"id": "1", "p": "0,0,0"}]})",
+        R"({"drawEntities": [{"id": 1, "k": "line", "pts": "1,2"}], "faces": [{"v": "0 0 0"}], "dimstyle": {}})",
+        R"({"settings": {"pointSize": "big", "bgColor": -1, "mirrorHz": 1e300, "drawTool": true}, "view": []})",
+        R"({"cloudlist": "a.las", "meta": ["x"], "classTable": 7, "activePlane": "1", "drawNextId": -5})",
+    };
+    for (const char* doc : docs) {
+        SCOPED_TRACE(doc);
+        VrShared vr;
+        vr.pointSize.store(3);
+        ProjectLoadReport report;
+        readBack(doc, vr, &report);
+        EXPECT_FLOAT_EQ(vr.pointSize.load(), 3.0f);
+        EXPECT_TRUE(vr.drawing.check());
+        ASSERT_EQ(vr.layers.size(), 1u);  // entries that are no records are skipped; "0" stands in
+    }
+}
+
 TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
 {
     VrShared vr;
