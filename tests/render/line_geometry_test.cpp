@@ -157,6 +157,32 @@ TEST(DrawingLines, CachedUntilTheKeyChanges)
     EXPECT_FALSE(rebuilds([](Scene&) {}));
 }
 
+TEST(DrawingLines, AtTheVertexCapTheNearestLinesFallAway)
+{
+    // 700 dashed records of 1500 dashes each would need 2,100,000 vertices.
+    Scene s;
+    for (int k = 0; k < 700; ++k) {
+        LineRecord r = record({100, 0, -k}, {100 + 2249.75, 0, -k});
+        r.dashStyle = 1;
+        r.dashLength = 1;
+        s.lines.push_back(r);
+    }
+    LineCache cache;
+    std::vector<LineVertex> frame;
+    zelt::buildDrawingLines(s.in, cache, frame);
+    ASSERT_EQ(frame.size(), zelt::kLineVertexCap);
+    std::size_t farthest = 0, nearest = 0;
+    for (const LineVertex& v : frame) {
+        farthest += v.z == -699.0f;
+        nearest += v.z == 0.0f;
+    }
+    EXPECT_EQ(farthest, 3000u);
+    EXPECT_EQ(nearest, zelt::kLineVertexCap - 699u * 3000u);
+    // The full cache is served again as it is.
+    EXPECT_FALSE(zelt::buildDrawingLines(s.in, cache, frame));
+    EXPECT_EQ(frame.size(), zelt::kLineVertexCap);
+}
+
 TEST(DrawingLines, ClippedToTheSectionSlabs)
 {
     Scene s;
