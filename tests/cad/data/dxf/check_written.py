@@ -1,6 +1,7 @@
 """Reads a DXF we wrote with ezdxf: audit and recover must find nothing, and what ezdxf reads back (layers,
 linetypes, entities of model space and of every block) must equal the expectation file.
-Usage: check_written.py FILE.dxf EXPECTED.json   (exit 0 when equal; differences on stdout)"""
+Usage: check_written.py FILE.dxf EXPECTED.json   (exit 0 when equal; differences on stdout)
+       check_written.py FILE.dxf audit-only      (only the audit and the recovery)"""
 import json
 import math
 import sys
@@ -83,6 +84,12 @@ def main():
         problems.append("recover fix: %s" % (fix.message,))
     for err in rec.errors:
         problems.append("recover error: %s" % (err.message,))
+    if expected_path == "audit-only":
+        if len(doc.modelspace()) == 0:
+            problems.append("ezdxf reads no model-space entity")
+        for p in problems:
+            print(p)
+        return 1 if problems else 0
     got = {
         "version": doc.dxfversion,
         "layers": {l.dxf.name: l.dxf.color for l in doc.layers},
