@@ -76,8 +76,9 @@ struct ProjectLoadReport {
     // counts as changed, and saving it under a new name keeps the original file.
     bool changed = false;
     std::size_t droppedRecords = 0;
-    // Stored paths that name another computer or lie outside the project folder and local drives; they are
-    // not opened without the user's consent (the reader leaves them out of the resolved paths).
+    // Stored paths that name another computer (\\host\share, //host/share, URLs); they are not opened without
+    // the user's consent: the resolved cloud path is left empty, a cloud list entry keeps its place as an
+    // empty string, and such a pack is not opened.
     std::vector<std::string> pathsNeedingConsent;
 };
 
