@@ -103,6 +103,21 @@ public:
     bool blankSubmit = false;
     bool clearField = false;  // a blank typed in the field asks for a submit
 
+    // --- the framework's windows ---
+    struct QuickSelect {
+        int scope = 0;       // 0 whole drawing, 1 current selection
+        int objectType = 0;  // 0 any, 1..12 entity kind + 1, 13 Point
+        int property = 0;    // 0 layer, 1 colour, 2 line style, 3 length, 4 text, 5 area
+        int op = 0;          // 0 =, 1 <>, 2 >, 3 <, 4 contains
+        char value[64] = {};
+        int mode = 0;        // 0 include, 1 exclude
+        bool append = false;
+    } quickSelect;
+    // Runs the Quick Select filter and replaces the selection.
+    void applyQuickSelect(CadCtx& ctx);
+    // The history, Drafting Settings and Quick Select windows, each while its flag is set.
+    void drawDialogs(CadCtx& ctx);
+
     // --- life cycle ---
     void run(CadCtx& ctx, const std::string& text);
     void start(CadCtx& ctx, std::unique_ptr<CadCmd>& cmd, const std::string& name);

@@ -1,0 +1,66 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "cad_session.h"
+#include "imgui.h"
+
+namespace zelt {
+namespace {
+
+TEST(CadQuickSelect, FiltersByPropertyAndAppendsWithoutRepeats)
+{
+    test::CadSession s;
+    const std::uint32_t shortLine = s.addLine({0, 0, 0}, {1, 0, 0});
+    const std::uint32_t longLine = s.addLine({0, 5, 0}, {10, 5, 0});
+    auto& q = s.console.quickSelect;
+    q.objectType = 1;  // Line
+    q.property = 3;    // Length
+    q.op = 2;          // greater than
+    std::strcpy(q.value, "5 m");
+    s.console.applyQuickSelect(s.ctx);
+    EXPECT_EQ(s.ctx.selectedEntities(), std::vector<unsigned>{longLine});
+    EXPECT_EQ(s.lastLine(), "Quick Select: 1 selected");
+
+    // The same filter again with Append: the long line is listed once, not twice.
+    q.append = true;
+    s.console.applyQuickSelect(s.ctx);
+    EXPECT_EQ(s.lastLine(), "Quick Select: 1 selected");
+
+    q.append = false;
+    q.mode = 1;  // exclude: everything the test does not hold for
+    s.console.applyQuickSelect(s.ctx);
+    EXPECT_EQ(s.ctx.selectedEntities(), std::vector<unsigned>{shortLine});
+
+    q.mode = 0;
+    q.objectType = 0;
+    q.property = 1;  // colour
+    q.op = 0;
+    std::strcpy(q.value, "BYLAYER");
+    s.console.applyQuickSelect(s.ctx);
+    EXPECT_EQ(s.ctx.selectedEntities().size(), 2u);
+}
+
+TEST(CadQuickSelect, WindowsDrawHeadless)
+{
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1200, 900);
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test::CadSession s;
+    s.console.historyOpen = s.console.settingsOpen = s.console.quickSelectOpen = true;
+    s.console.polarExtra.assign(CadConsole::kMaxPolarExtra, 15.0);
+    for (int i = 0; i < 3; ++i) {
+        ImGui::NewFrame();
+        s.console.drawDialogs(s.ctx);
+        ImGui::Render();
+    }
+    EXPECT_EQ(s.console.polarExtra.size(), CadConsole::kMaxPolarExtra);
+    ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace zelt
