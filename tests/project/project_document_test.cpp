@@ -351,6 +351,8 @@ TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
     EXPECT_FLOAT_EQ(vr.pointSize.load(), 4.0f);
     std::string error;
     ProjectLoadRequest req;
+    // Nesting without end is refused, not followed down the stack.
+    EXPECT_FALSE(loadProjectText("{\"layers\": " + std::string(200000, '['), "/p/x.json", vr, req, error));
     EXPECT_TRUE(loadProjectText("", "/p/x.json", vr, req, error));  // empty: everything missing
 }
 
