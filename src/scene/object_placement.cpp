@@ -36,7 +36,7 @@ bool Drawing::setObjectXform(std::uint32_t objectId, const glm::dvec3& pivot, co
         p.f |= kPointLocalValid;
     }
     struct Prepared {
-        std::size_t index;
+        std::size_t index = 0;
         double radius = 0.0;
         glm::dvec3 normal{0.0};
         TextFrameLocal text;
@@ -46,7 +46,8 @@ bool Drawing::setObjectXform(std::uint32_t objectId, const glm::dvec3& pivot, co
         const Entity& e = entities[i];
         auto it = oldFrames.find(e.ob);
         if (e.ob == 0 || it == oldFrames.end()) continue;
-        Prepared pr{i};
+        Prepared pr;
+        pr.index = i;
         if (e.k == KindCircle) {
             normalRadiusToLocal(it->second.r, it->second.s, e.r, e.n, pr.radius, pr.normal);
             prepared.push_back(pr);
