@@ -114,7 +114,7 @@ std::vector<std::string> modelSummary(FakeCad& cad)
     return out;
 }
 
-TEST(CadLinkPush, EveryEntityKindArrivesAsTheSpecifiedCalls)
+TEST(CadLinkPush, EveryEntityKindArrivesAsItsAutomationCalls)
 {
     Connected c;
     ASSERT_TRUE(c.link.push(everyKind(), "ZELTA-"));
