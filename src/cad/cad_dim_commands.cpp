@@ -1,5 +1,6 @@
 // The dimension placement commands: linear and aligned, angular, radius and diameter, ordinate, baseline
 // and continued chains, arc lengths, jogged radii, centre marks. Each fills one record step by step and appends it as one undo step.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -617,6 +618,78 @@ public:
     }
 };
 
+// The centre line between two near-parallel lines (cosine of their angle at least 0.94): through the mean
+// of the four ends along their mean direction, spanning the ends' projections plus 5 % at each end.
+bool centreLineBetween(const glm::dvec3 (&p)[4], glm::dvec3& a, glm::dvec3& b)
+{
+    glm::dvec3 d1 = p[1] - p[0], d2 = p[3] - p[2];
+    if (glm::length(d1) < 1e-12 || glm::length(d2) < 1e-12) return false;
+    d1 = glm::normalize(d1);
+    d2 = glm::normalize(d2);
+    if (glm::dot(d1, d2) < 0) d2 = -d2;
+    if (glm::dot(d1, d2) < 0.94) return false;
+    const glm::dvec3 dir = glm::normalize(d1 + d2);
+    const glm::dvec3 mid = (p[0] + p[1] + p[2] + p[3]) * 0.25;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const glm::dvec3& q : p) {
+        lo = std::min(lo, glm::dot(q - mid, dir));
+        hi = std::max(hi, glm::dot(q - mid, dir));
+    }
+    const double extra = 0.05 * (hi - lo);
+    a = mid + (lo - extra) * dir;
+    b = mid + (hi + extra) * dir;
+    return true;
+}
+
+class CentreLineCmd : public CadCmd {
+public:
+    void start(CadCtx&) override
+    {
+        ask(CadInputPick, "Select first line");
+        request.anyKind = false;
+    }
+    void picked(CadCtx& ctx, unsigned id, const glm::dvec3&) override
+    {
+        if (!first_) {
+            first_ = id;
+            ask(CadInputPick, "Select second line");
+            request.anyKind = false;
+            return;
+        }
+        glm::dvec3 ends[4];
+        bool twoLines = false;
+        {
+            std::lock_guard lock(ctx.shared->stateMutex);
+            const draw::Drawing& d = ctx.shared->drawing;
+            const draw::Entity* e1 = d.findEntity(first_);
+            const draw::Entity* e2 = d.findEntity(id);
+            if (e1 && e2 && first_ != id && e1->pts.size() == 2 && e2->pts.size() == 2) {
+                const draw::DrawPoint* q[4] = {d.findPoint(e1->pts[0]), d.findPoint(e1->pts[1]), d.findPoint(e2->pts[0]),
+                                               d.findPoint(e2->pts[1])};
+                twoLines = q[0] && q[1] && q[2] && q[3];
+                for (int i = 0; twoLines && i < 4; ++i) ends[i] = q[i]->p;
+            }
+        }
+        setDone();
+        if (!twoLines) {
+            ctx.log("Pick two lines.");
+            return;
+        }
+        Dimension r;
+        if (!centreLineBetween(ends, r.a, r.b)) {
+            ctx.log("The lines are not near parallel.");
+            return;
+        }
+        r.kind = DimCentreLine;
+        r.refs[3] = std::int32_t(first_);
+        r.refs[4] = std::int32_t(id);
+        ctx.addDimension(r);
+    }
+
+private:
+    unsigned first_ = 0;
+};
+
 template <class T, class... Args>
 std::function<std::unique_ptr<CadCmd>()> maker(Args... args)
 {
@@ -640,6 +713,7 @@ void cadRegisterDim(std::vector<CadCmdDef>& table)
     table.push_back({"DIMARC", "DAR", "the length along an arc", maker<ArcLenCmd>()});
     table.push_back({"DIMJOGGED", "DJO JOG", "a radius with a jogged line, for a centre off the sheet", maker<JoggedCmd>()});
     table.push_back({"CENTERMARK", "CM DIMCENTER DCE", "a centre mark on arcs and circles", maker<CentreMarkCmd>()});
+    table.push_back({"CENTERLINE", "CL", "a centre line between two lines", maker<CentreLineCmd>()});
     cadRegisterTolerance(table);
     cadRegisterDimEdit(table);
 }
