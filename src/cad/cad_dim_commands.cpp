@@ -1,5 +1,6 @@
 // The dimension placement commands: linear and aligned, angular, radius and diameter, ordinate, baseline
-// and continued chains, centre marks. Each fills one record step by step and appends it as one undo step.
+// and continued chains, arc lengths, jogged radii, centre marks. Each fills one record step by step and appends it as one undo step.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -315,6 +316,122 @@ private:
     }
 };
 
+class JoggedCmd : public CadCmd {
+public:
+    void start(CadCtx&) override { ask(CadInputPick, "Select arc or circle"); }
+    void picked(CadCtx& ctx, unsigned id, const glm::dvec3& hit) override
+    {
+        if (step_ != 0) return;
+        glm::dvec3 centre;
+        bool ok;
+        {
+            std::lock_guard lock(ctx.shared->stateMutex);
+            ok = circularCentre(ctx, id, centre);
+        }
+        if (!ok) {
+            ctx.log("Pick an arc or a circle.");
+            return;
+        }
+        rec_.kind = DimJogged;
+        rec_.c = centre;
+        rec_.a = hit;
+        rec_.refs[3] = std::int32_t(id);
+        step_ = 1;
+        ask(CadInputPoint, "Specify center location override");
+    }
+    void point(CadCtx& ctx, const glm::dvec3& p) override
+    {
+        if (step_ == 1) {
+            rec_.b = p;
+            step_ = 2;
+            ask(CadInputPoint, "Specify dimension line location");
+        } else if (step_ == 2) {
+            ctx.addDimension(record(p));
+            setDone();
+        }
+    }
+    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
+    {
+        if (!cursor) return;
+        if (step_ == 1) {
+            Dimension r = rec_;
+            r.b = *cursor;
+            ctx.previewDimension(r, out);
+        } else if (step_ == 2) {
+            ctx.previewDimension(record(*cursor), out);
+        }
+    }
+
+private:
+    Dimension rec_;
+    int step_ = 0;
+
+    Dimension record(const glm::dvec3& p) const
+    {
+        Dimension r = rec_;
+        const double radius = glm::length(r.a - r.c);
+        if (glm::length(p - r.c) > 1e-9) r.a = r.c + radius * glm::normalize(p - r.c);
+        r.off = p - r.a;
+        return r;
+    }
+};
+
+class ArcLenCmd : public CadCmd {
+public:
+    void start(CadCtx&) override { ask(CadInputPick, "Select arc"); }
+    void picked(CadCtx& ctx, unsigned id, const glm::dvec3&) override
+    {
+        if (picked_) return;
+        bool arc = false, complete = false;
+        {
+            std::lock_guard lock(ctx.shared->stateMutex);
+            const draw::Drawing& d = ctx.shared->drawing;
+            const draw::Entity* e = d.findEntity(id);
+            glm::dvec3 centre;
+            if (e && e->k == draw::KindArc && e->pts.size() == 3 && d.entityCentre(*e, centre)) {
+                arc = true;
+                rec_.kind = DimArc;
+                rec_.c = centre;
+                const draw::DrawPoint* s = d.findPoint(e->pts[0]);
+                const draw::DrawPoint* m = d.findPoint(e->pts[1]);
+                const draw::DrawPoint* t = d.findPoint(e->pts[2]);
+                if (s && m && t) {
+                    rec_.a = s->p;
+                    rec_.extra = m->p;
+                    rec_.b = t->p;
+                    rec_.refs[3] = std::int32_t(id);
+                    complete = true;
+                }
+            }
+        }
+        if (!arc) {
+            ctx.log("Pick an arc.");
+            return;
+        }
+        if (!complete) return;
+        picked_ = true;
+        ask(CadInputPoint, "Specify arc length dimension location");
+    }
+    void point(CadCtx& ctx, const glm::dvec3& p) override
+    {
+        if (!picked_) return;
+        rec_.off = p - rec_.c;
+        ctx.addDimension(rec_);
+        setDone();
+    }
+    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
+    {
+        if (!picked_ || !cursor) return;
+        Dimension r = rec_;
+        r.off = *cursor - r.c;
+        ctx.previewDimension(r, out);
+    }
+
+private:
+    Dimension rec_;
+    bool picked_ = false;
+};
+
 class OrdinateCmd : public CadCmd {
 public:
     void start(CadCtx&) override { ask(CadInputPoint, "Specify feature location"); }
@@ -501,6 +618,78 @@ public:
     }
 };
 
+// The centre line between two near-parallel lines (cosine of their angle at least 0.94): through the mean
+// of the four ends along their mean direction, spanning the ends' projections plus 5 % at each end.
+bool centreLineBetween(const glm::dvec3 (&p)[4], glm::dvec3& a, glm::dvec3& b)
+{
+    glm::dvec3 d1 = p[1] - p[0], d2 = p[3] - p[2];
+    if (glm::length(d1) < 1e-12 || glm::length(d2) < 1e-12) return false;
+    d1 = glm::normalize(d1);
+    d2 = glm::normalize(d2);
+    if (glm::dot(d1, d2) < 0) d2 = -d2;
+    if (glm::dot(d1, d2) < 0.94) return false;
+    const glm::dvec3 dir = glm::normalize(d1 + d2);
+    const glm::dvec3 mid = (p[0] + p[1] + p[2] + p[3]) * 0.25;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const glm::dvec3& q : p) {
+        lo = std::min(lo, glm::dot(q - mid, dir));
+        hi = std::max(hi, glm::dot(q - mid, dir));
+    }
+    const double extra = 0.05 * (hi - lo);
+    a = mid + (lo - extra) * dir;
+    b = mid + (hi + extra) * dir;
+    return true;
+}
+
+class CentreLineCmd : public CadCmd {
+public:
+    void start(CadCtx&) override
+    {
+        ask(CadInputPick, "Select first line");
+        request.anyKind = false;
+    }
+    void picked(CadCtx& ctx, unsigned id, const glm::dvec3&) override
+    {
+        if (!first_) {
+            first_ = id;
+            ask(CadInputPick, "Select second line");
+            request.anyKind = false;
+            return;
+        }
+        glm::dvec3 ends[4];
+        bool twoLines = false;
+        {
+            std::lock_guard lock(ctx.shared->stateMutex);
+            const draw::Drawing& d = ctx.shared->drawing;
+            const draw::Entity* e1 = d.findEntity(first_);
+            const draw::Entity* e2 = d.findEntity(id);
+            if (e1 && e2 && first_ != id && e1->pts.size() == 2 && e2->pts.size() == 2) {
+                const draw::DrawPoint* q[4] = {d.findPoint(e1->pts[0]), d.findPoint(e1->pts[1]), d.findPoint(e2->pts[0]),
+                                               d.findPoint(e2->pts[1])};
+                twoLines = q[0] && q[1] && q[2] && q[3];
+                for (int i = 0; twoLines && i < 4; ++i) ends[i] = q[i]->p;
+            }
+        }
+        setDone();
+        if (!twoLines) {
+            ctx.log("Pick two lines.");
+            return;
+        }
+        Dimension r;
+        if (!centreLineBetween(ends, r.a, r.b)) {
+            ctx.log("The lines are not near parallel.");
+            return;
+        }
+        r.kind = DimCentreLine;
+        r.refs[3] = std::int32_t(first_);
+        r.refs[4] = std::int32_t(id);
+        ctx.addDimension(r);
+    }
+
+private:
+    unsigned first_ = 0;
+};
+
 template <class T, class... Args>
 std::function<std::unique_ptr<CadCmd>()> maker(Args... args)
 {
@@ -521,7 +710,10 @@ void cadRegisterDim(std::vector<CadCmdDef>& table)
     table.push_back({"DIMBASELINE", "DBA", "more dimensions from the same first point", maker<ChainDimCmd>(true)});
     table.push_back({"DIMCONTINUE", "DCO", "more dimensions end to end", maker<ChainDimCmd>(false)});
     cadRegisterDimStyle(table);
+    table.push_back({"DIMARC", "DAR", "the length along an arc", maker<ArcLenCmd>()});
+    table.push_back({"DIMJOGGED", "DJO JOG", "a radius with a jogged line, for a centre off the sheet", maker<JoggedCmd>()});
     table.push_back({"CENTERMARK", "CM DIMCENTER DCE", "a centre mark on arcs and circles", maker<CentreMarkCmd>()});
+    table.push_back({"CENTERLINE", "CL", "a centre line between two lines", maker<CentreLineCmd>()});
     cadRegisterTolerance(table);
     cadRegisterDimEdit(table);
 }

@@ -469,17 +469,25 @@ std::vector<std::array<std::uint32_t, N>> indexGroups(const std::vector<double>&
 void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& notes, const ProgressFn& progress)
 {
     if (!c.beginArray()) return;
+    // Cut the records out first, so that the progress can say "i of n".
+    std::vector<std::string_view> records;
+    while (c.nextItem()) {
+        std::size_t start = c.offset();
+        c.skipValue();
+        records.push_back(c.text().substr(start, c.offset() - start));
+    }
+    if (c.failed()) return;
     std::vector<double> list, tri, edge;
     std::string text;
-    std::size_t index = 0;
-    while (c.nextItem()) {
-        // The count of surfaces is not known before the end of the array; the fraction grows towards 0.95.
-        ++index;
+    JsonCursor outer(std::string_view{});
+    for (std::size_t index = 0; index < records.size(); ++index) {
         if (progress) {
             char msg[64];
-            std::snprintf(msg, sizeof msg, "Surface %zu...", index);
-            progress(float(0.25 + 0.7 * (1.0 - 1.0 / double(index))), msg);
+            std::snprintf(msg, sizeof msg, "Surface %zu of %zu...", index + 1, records.size());
+            progress(float(0.25 + 0.7 * double(index) / double(records.size())), msg);
         }
+        outer.reset(records[index]);
+        JsonCursor& c = outer;
         Surface3d s;
         bool hasV = false, hasSob = false, hasSfl = false;
         std::array<double, 9> sox{0, 0, 0, 0, 0, 0, 1, 1, 1};

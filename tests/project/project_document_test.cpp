@@ -2,6 +2,7 @@
 // and documents that are damaged, old or hostile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -335,6 +336,21 @@ TEST(ProjectDocument, MembersOfTheWrongTypeReadAsMissing)
         EXPECT_TRUE(vr.drawing.check());
         ASSERT_EQ(vr.layers.size(), 1u);  // entries that are no records are skipped; "0" stands in
     }
+}
+
+TEST(ProjectDocument, ProgressNamesEachSurfaceOfAll)
+{
+    VrShared vr;
+    std::vector<std::string> texts;
+    ProjectLoadRequest req;
+    req.progress = [&](float, std::string_view text) { texts.emplace_back(text); };
+    std::string error;
+    ASSERT_TRUE(loadProjectText(R"({"surfaces": [{"v":[0,0,0,1,0,0,0,1,0]},{"v":[0,0,0,1,0,0,0,1,0]}]})", "a.json", vr,
+                                req, error));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Surface 1 of 2..."), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Surface 2 of 2..."), texts.end());
+    EXPECT_EQ(texts.back(), "Publishing...");
+    EXPECT_EQ(vr.surfaces.size(), 2u);
 }
 
 TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
