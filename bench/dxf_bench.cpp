@@ -13,9 +13,19 @@ namespace {
 
 using namespace zelt;
 
+// The 200k-entity file, written once per run and removed when the program ends.
+struct BenchFile {
+    std::filesystem::path path;
+    ~BenchFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 const std::filesystem::path& benchFile()
 {
-    static const std::filesystem::path path = [] {
+    static const BenchFile file{[] {
         auto p = std::filesystem::temp_directory_path() / "zelt_dxf_bench_200k.dxf";
         DxfExportData d;
         for (int i = 0; i < 120000; ++i) {
@@ -51,8 +61,8 @@ const std::filesystem::path& benchFile()
         d.points.push_back(pts);
         writeDxf(p.string(), d);
         return p;
-    }();
-    return path;
+    }()};
+    return file.path;
 }
 
 DxfExportData benchData()
