@@ -326,6 +326,80 @@ private:
     }
 };
 
+class DimSpaceCmd : public CadCmd {
+public:
+    void start(CadCtx&) override { ask(CadInputPickDims, "Select base dimension"); }
+    void pickedDim(CadCtx& ctx, int index) override
+    {
+        if (base_ < 0) base_ = index;
+        else if (index != base_ && std::find(list_.begin(), list_.end(), index) == list_.end()) list_.push_back(index);
+        if (!list_.empty()) ctx.log(std::to_string(list_.size()) + " to space");
+        ask(CadInputPickDims, "Select dimensions to space (Enter: done)", {}, nullptr, true);
+    }
+    void enter(CadCtx& ctx) override
+    {
+        if (request.kind != CadInputPickDims) return;
+        if (list_.empty()) {
+            setDone();
+            return;
+        }
+        spacing_ = ctx.dimStyle().baselineSpacing;
+        ask(CadInputNumber, "Enter value (0 lines them up)", {"Auto"}, nullptr, false, fmtFixed(spacing_, 3));
+    }
+    void keyword(CadCtx& ctx, const std::string&) override
+    {
+        space(ctx, spacing_);
+        setDone();
+    }
+    void number(CadCtx& ctx, double x) override
+    {
+        space(ctx, x < 0 ? 0.0 : x);
+        setDone();
+    }
+
+private:
+    int base_ = -1;
+    std::vector<int> list_;
+    double spacing_ = 0.4;
+
+    static bool measuring(const Dimension& d, glm::dvec3& out)
+    {
+        if (d.kind != DimAligned && d.kind != DimLinear) return false;
+        const glm::dvec3 m = d.kind == DimLinear ? d.dir : d.b - d.a;
+        if (!(glm::length(m) > 1e-12)) return false;  // no direction, no spacing
+        out = glm::normalize(m);
+        return true;
+    }
+
+    void space(CadCtx& ctx, double s)
+    {
+        const glm::dvec3 normal = ctx.planeNormal();
+        ctx.editDimensions([&](std::vector<Dimension>& dims) {
+            if (base_ < 0 || std::size_t(base_) >= dims.size()) return;
+            const Dimension& base = dims[std::size_t(base_)];
+            glm::dvec3 d;
+            if (!measuring(base, d)) return;
+            glm::dvec3 p = base.off - glm::dot(base.off, d) * d;
+            if (glm::length(p) < 1e-9) p = glm::cross(normal, d);
+            if (!(glm::length(p) > 1e-12)) return;
+            const glm::dvec3 u = glm::normalize(p);
+            const glm::dvec3 baseLine = base.a + base.off;
+            std::vector<std::pair<double, std::size_t>> taking;
+            for (int i : list_) {
+                if (i < 0 || std::size_t(i) >= dims.size() || i == base_) continue;
+                glm::dvec3 di;
+                if (!measuring(dims[std::size_t(i)], di) || std::fabs(glm::dot(d, di)) < 0.999) continue;
+                const Dimension& x = dims[std::size_t(i)];
+                taking.push_back({glm::dot(u, (x.a + x.off) - baseLine), std::size_t(i)});
+            }
+            std::stable_sort(taking.begin(), taking.end(),
+                             [](const auto& l, const auto& r) { return l.first < r.first; });
+            for (std::size_t k = 0; k < taking.size(); ++k)
+                dims[taking[k].second].off += u * (double(k + 1) * s - taking[k].first);
+        });
+    }
+};
+
 template <class T, class... Args>
 std::function<std::unique_ptr<CadCmd>()> maker(Args... args)
 {
@@ -343,6 +417,7 @@ void cadRegisterDimEdit(std::vector<CadCmdDef>& table)
 {
     table.push_back({"QDIM", "", "dimensions of a whole selection at once", maker<QdimCmd>()});
     table.push_back({"DIMBREAK", "", "gaps where objects cross dimensions", maker<DimBreakCmd>()});
+    table.push_back({"DIMSPACE", "", "parallel dimensions spaced evenly", maker<DimSpaceCmd>()});
     table.push_back({"DIMDISASSOCIATE", "DDA", "dimensions that stop following their geometry", maker<DimAssocCmd>(true)});
     table.push_back({"DIMREASSOCIATE", "DRE", "dimensions that follow their geometry again", maker<DimAssocCmd>(false)});
 }

@@ -93,3 +93,35 @@ TEST(CadDimensions, BreakAndAssociationLists)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(CadDimensions, SpaceSortsByDistanceAndSpacesEvenly)
+{
+    for (double value : {0.4, 0.0}) {
+        test::CadSession s;
+        auto at = [](double y) {
+            Dimension d;
+            d.kind = DimLinear;
+            d.a = {0, 0, 0};
+            d.b = {4, 0, 0};
+            d.off = {0, y, 0};
+            return d;
+        };
+        for (double y : {1.0, 1.1, 1.5, 1.3}) s.ctx.addDimension(at(y));  // base, then 0.1, 0.5 and 0.3 beyond
+        s.type("DIMSPACE");
+        s.click(2, 1.0);
+        s.click(2, 1.1);
+        s.click(2, 1.5);
+        s.click(2, 1.3);
+        s.type("");
+        s.type(fmtFixed(value, 1));
+        const std::vector<Dimension> dims = s.vr.copyDimensions();
+        const double want[] = {1.0, 1.0 + value, 1.0 + 3 * value, 1.0 + 2 * value};
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(dims[std::size_t(i)].off.y, want[i], 1e-9) << value << " " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt
