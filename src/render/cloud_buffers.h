@@ -13,6 +13,7 @@
 namespace zelt {
 
 struct LoadedOctree;
+class VrShared;
 
 struct CloudVbo {
     // Clouds are told apart by their shared ownership, never by address: a cloud freed and another made at
@@ -48,6 +49,17 @@ public:
         gpu::Allocation allocation;
         std::uint64_t capacity = 0;
     };
+    // The contour line list from the shared contours, rebuilt when their generation moved: minor contours
+    // first, then major ones, two 16-byte vertices a segment relative to the contour origin.
+    void uploadContours(VrShared& vr);
+    struct ContourBuffer {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        gpu::Allocation allocation;
+        std::uint64_t generation = ~std::uint64_t(0);
+        double origin[3] = {0, 0, 0};
+        std::uint32_t minorVertices = 0, majorVertices = 0;
+    } contours;
+
     bool growSurfaceBuffer(std::uint64_t vertices) { return grow(surfaceTriangles, vertices); }
     bool growSurfaceLineBuffer(std::uint64_t vertices) { return grow(surfaceLines, vertices); }
     HostBuffer surfaceTriangles, surfaceLines;

@@ -230,12 +230,9 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
         vr.bookmarkCount = vr.bookmarks.size();
         break;
     }
-    case UndoContours: {
-        std::lock_guard lock(vr.contoursMutex);
-        vr.contours = undo ? s.contoursBefore : s.contoursAfter;
-        ++vr.contoursGeneration;
+    case UndoContours:
+        vr.setContourLines(undo ? s.contoursBefore : s.contoursAfter);
         break;
-    }
     default:
         break;
     }

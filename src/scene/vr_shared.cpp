@@ -101,6 +101,15 @@ std::string VrShared::lockedObjectMessage(std::uint32_t objectId)
     return isLayerLocked(layer) ? layer : std::string();
 }
 
+void VrShared::setContourLines(std::shared_ptr<const ContourLines> lines)
+{
+    {
+        std::lock_guard lock(contoursMutex);
+        contours = std::move(lines);
+    }
+    contoursGeneration.fetch_add(1);
+}
+
 void VrShared::setSelectedObject(std::uint32_t objectId)
 {
     selectedObjectId.store(std::int32_t(objectId));

@@ -19,6 +19,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "scene/contour_lines.h"
 #include "scene/dimension.h"
 #include "scene/drawing.h"
 #include "scene/face.h"
@@ -28,7 +29,6 @@
 namespace zelt {
 
 struct LoadedOctree;  // a cloud in memory (the cloud store)
-struct ContourLines;  // the project's contour polylines (terrain analysis)
 
 // Four floats per controller kind, each read and written atomically.
 struct AtomicF32x4 {
@@ -245,7 +245,7 @@ public:
     // --- 24: contours ---
     std::mutex contoursMutex;
     std::shared_ptr<const ContourLines> contours;
-    std::uint64_t contoursGeneration = 0;
+    std::atomic<std::uint64_t> contoursGeneration{0};
 
     // --- 26, 27: the class table ---
     std::mutex classMutex;
@@ -337,6 +337,9 @@ public:
     bool toggleClickSelection(std::vector<std::int32_t>& selection, std::int32_t line) const;
     bool expandLineSelection(std::vector<std::int32_t>& selection) const;
     void syncSelection();
+
+    // Replaces the project's contours (empty to clear); the generation moves after the lock is released.
+    void setContourLines(std::shared_ptr<const ContourLines> lines);
 
     // Associative dimensions and automatic breaks, once a frame.
     void refreshDimensionGeometry();

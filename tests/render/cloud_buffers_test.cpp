@@ -1,5 +1,6 @@
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
+#include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,39 @@ TEST_F(CloudBuffers, SurfaceBuffersGrowByDoubling)
     EXPECT_EQ(uploader.surfaceTriangles.capacity, 262144u);
     EXPECT_NE(uploader.surfaceTriangles.allocation.mapped, nullptr);
     EXPECT_TRUE(uploader.growSurfaceLineBuffer(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CloudBuffers, ContoursBecomeMinorThenMajorSegmentsWhenTheirGenerationMoves)
+{
+    zelt::VrShared vr;
+    uploader.uploadContours(vr);
+    EXPECT_EQ(uploader.contours.buffer, VK_NULL_HANDLE) << "no contours, no buffer";
+    auto set = std::make_shared<zelt::ContourLines>();
+    set->origin = {100, 200, 10};
+    set->points = {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5}, {9, 9}};
+    set->lines.push_back({0, 3, 2.0f, 1, 1});   // major, closed: 3 segments
+    set->lines.push_back({3, 2, 1.0f, 0, 0});   // minor: 1 segment
+    set->lines.push_back({5, 1, 3.0f, 0, 0});   // a single point: nothing
+    set->lines.push_back({4, 9, 3.0f, 0, 0});   // runs past the points: skipped
+    vr.setContourLines(set);
+    uploader.uploadContours(vr);
+    ASSERT_NE(uploader.contours.buffer, VK_NULL_HANDLE);
+    EXPECT_EQ(uploader.contours.minorVertices, 2u);
+    EXPECT_EQ(uploader.contours.majorVertices, 6u);
+    EXPECT_EQ(uploader.contours.origin[1], 200);
+    zelt::CloudVbo fake;
+    fake.buffer = uploader.contours.buffer;
+    auto got = readBack(fake, 8);
+    EXPECT_EQ(got[0].x, 5);
+    EXPECT_EQ(got[0].z, 1.0f);
+    EXPECT_EQ(got[7].x, 0) << "the closed line's last segment returns to its first point";
+    vr.setContourLines(nullptr);
+    uploader.uploadContours(vr);
+    EXPECT_EQ(uploader.contours.buffer, VK_NULL_HANDLE);
 }
 
 }  // namespace
