@@ -155,7 +155,29 @@ void CadConsole::update(CadCtx& ctx)
     pullStatus(ctx);
     if (!running) return;
     running->update(ctx);
+    if (running && gdtReady) {
+        gdtReady = false;
+        running->text(ctx, gdtFrameString());
+    }
+    if (running && editorReady) {
+        editorReady = false;
+        running->text(ctx, editorText);
+    }
     refreshPrompt(ctx, true);
+}
+
+std::string CadConsole::gdtFrameString() const
+{
+    auto clean = [](const char* field, std::size_t size) {
+        std::string out;
+        for (std::size_t i = 0; i < size && field[i]; ++i)
+            if (field[i] != '|') out += field[i];
+        return out;
+    };
+    std::string s = std::to_string(gdtCharacteristic) + "|" + (gdtDiameter ? "D" : "") +
+                    clean(gdtTolerance, sizeof gdtTolerance) + (gdtModifier == 1 ? "M" : gdtModifier == 2 ? "L" : "");
+    for (const auto& datum : gdtDatums) s += "|" + clean(datum, sizeof datum);
+    return s;
 }
 
 void CadConsole::pullStatus(CadCtx& ctx)

@@ -80,6 +80,18 @@ public:
     // --- windows ---
     bool historyOpen = false, settingsOpen = false, quickSelectOpen = false;
     int settingsTab = -1;
+    // Geometric tolerance window state; `gdtReady` hands the frame string to the running command.
+    bool gdtOpen = false, gdtReady = false, gdtDiameter = false;
+    int gdtCharacteristic = 0, gdtModifier = 0;
+    char gdtTolerance[16] = {'0', '.', '0', '5', 0};
+    char gdtDatums[3][8] = {{'A', 0}, {}, {}};
+    // The multi-line text editor; `editorReady` hands its text to the running command.
+    bool editorOpen = false, editorReady = false;
+    std::string editorTitle;
+    char editorText[4096] = {};
+    // The frame string of the tolerance window's fields; a "|" typed into a field is dropped, since it
+    // separates the fields.
+    std::string gdtFrameString() const;
 
     // --- the settings file "zelta_drafting.txt" ---
     // At most this many extra polar angles are kept (the file reads no more either).

@@ -35,8 +35,9 @@ namespace {
 
 class ToleranceCmd : public CadCmd {
 public:
-    void start(CadCtx&) override
+    void start(CadCtx& ctx) override
     {
+        if (ctx.console) ctx.console->gdtOpen = true;
         ask(CadInputText, "Geometric tolerance: set it in the dialog (or type sym|tol|datum|datum|datum)");
     }
     void text(CadCtx& ctx, const std::string& t) override
@@ -48,6 +49,7 @@ public:
             ctx.log(error);
             return;
         }
+        if (ctx.console) ctx.console->gdtOpen = false;
         rec_.kind = DimTolerance;
         draw::setFixedText(rec_.name, clean.c_str());
         state_ = 1;
@@ -75,6 +77,10 @@ public:
             ctx.addDimension(rec_);
             setDone();
         }
+    }
+    void cancel(CadCtx& ctx) override
+    {
+        if (ctx.console) ctx.console->gdtOpen = false;
     }
     void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
     {

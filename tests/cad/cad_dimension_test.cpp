@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "cad/cad_console.h"
@@ -121,6 +123,34 @@ TEST(CadDimensions, SpaceSortsByDistanceAndSpacesEvenly)
         const double want[] = {1.0, 1.0 + value, 1.0 + 3 * value, 1.0 + 2 * value};
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(dims[std::size_t(i)].off.y, want[i], 1e-9) << value << " " << i;
     }
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(CadDimensions, ToleranceWindowHandsOverACleanFrameString)
+{
+    test::CadSession s;
+    s.type("TOLERANCE");
+    EXPECT_TRUE(s.console.gdtOpen);
+    s.console.gdtCharacteristic = 5;
+    s.console.gdtDiameter = true;
+    std::strcpy(s.console.gdtTolerance, "0.0|2");  // a bar in a field would break the format
+    s.console.gdtModifier = 1;
+    std::strcpy(s.console.gdtDatums[1], "B");
+    EXPECT_EQ(s.console.gdtFrameString(), "5|D0.02M|A|B|");
+    s.console.gdtReady = true;
+    s.console.update(s.ctx);
+    EXPECT_FALSE(s.console.gdtOpen);
+    s.type("");
+    s.type("1,1");
+    const std::vector<Dimension> dims = s.vr.copyDimensions();
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_STREQ(dims[0].name, "5|D0.02M|A|B|");
+    EXPECT_EQ(dims[0].a, dims[0].b);
 }
 
 }  // namespace
