@@ -220,7 +220,15 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
             appendVec(out, frameColumn(w, 3));
             out += ",\"roll\":";
             appendNumber(out, planeRoll(w));
-            out += ",\"slabOn\":0,\"slabOffset\":0,\"slabThick\":1,\"locked\":0,\"frame\":2}";
+            out += ",\"slabOn\":";
+            out += w.slabOn ? "1" : "0";
+            out += ",\"slabOffset\":";
+            appendNumber(out, std::isfinite(w.slabOffset) ? double(w.slabOffset) : 0.0);
+            out += ",\"slabThick\":";
+            appendNumber(out, std::isfinite(w.slabThick) && w.slabThick > 0 ? double(w.slabThick) : 1.0);
+            out += ",\"locked\":";
+            out += w.locked ? "1" : "0";
+            out += ",\"frame\":2}";
         }
         endRecordArray(out, scene.workPlanes.empty());
         member(out, "activePlane");
@@ -278,6 +286,8 @@ struct StoredPlane {
     std::string name = "Plane";
     glm::dvec3 n{0, 0, 1}, p{0, 0, 0};
     double roll = 0;
+    bool slabOn = false, locked = false;
+    double slabOffset = 0, slabThick = 1;
 };
 
 struct TopRead {
@@ -381,7 +391,11 @@ void readPlanes(JsonCursor& c, std::vector<StoredPlane>& out)
             } else if (key == "frame") {
                 if (c.readNumber(x)) frame = x;
             } else if (key == "slabOffset") {
-                if (c.readNumber(x)) slabOffset = x;
+                if (c.readNumber(x) && std::isfinite(x)) slabOffset = x;
+            } else if (key == "slabThick") {
+                if (c.readNumber(x) && std::isfinite(x) && x > 0) w.slabThick = x;
+            } else if (key == "slabOn" || key == "locked") {
+                if (c.readNumber(x)) (key == "slabOn" ? w.slabOn : w.locked) = x != 0;
             } else {
                 c.skipValue();
             }
@@ -393,6 +407,7 @@ void readPlanes(JsonCursor& c, std::vector<StoredPlane>& out)
                         (std::fabs(n.z) <= 1e-6 && std::fabs(n.y) <= 1e-6 && n.x < 0);
             if (flip) w.n = -w.n, slabOffset = -slabOffset;
         }
+        w.slabOffset = slabOffset;
         out.push_back(w);
     }
 }
@@ -695,7 +710,14 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
         {
             std::lock_guard lock(scene.workPlanesMutex);
             scene.workPlanes.clear();
-            for (const StoredPlane& w : r.planes) scene.workPlanes.push_back(planeFrom(w.name, w.n, w.p, w.roll));
+            for (const StoredPlane& w : r.planes) {
+                WorkPlane plane = planeFrom(w.name, w.n, w.p, w.roll);
+                plane.slabOn = w.slabOn ? 1 : 0;
+                plane.slabOffset = float(w.slabOffset);
+                plane.slabThick = float(w.slabThick);
+                plane.locked = w.locked ? 1 : 0;
+                scene.workPlanes.push_back(plane);
+            }
             int active = r.activePlane;
             if (active < 0 || std::size_t(active) >= scene.workPlanes.size()) active = -1;
             scene.activePlane = active;

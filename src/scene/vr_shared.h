@@ -93,6 +93,10 @@ struct ControlPoint {
 struct WorkPlane {
     std::string name;
     std::array<double, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::uint8_t slabOn = 0;    // section slab on
+    float slabOffset = 0.0f;    // along the normal
+    float slabThick = 1.0f;
+    std::uint8_t locked = 0;
 };
 
 struct SectionPlane {

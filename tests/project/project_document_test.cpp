@@ -257,6 +257,29 @@ TEST(ProjectDocument, AnObjectFileCarriesOnlyWhatIsAlwaysWritten)
     EXPECT_STREQ(into.drawing.objects[0].nm, "Tree");
 }
 
+TEST(ProjectDocument, WorkPlaneSlabsAndLocksComeBack)
+{
+    VrShared vr;
+    WorkPlane plane;
+    plane.name = "Floor 2";
+    plane.frame[14] = 3.0;  // origin z
+    plane.slabOn = 1;
+    plane.slabOffset = 0.25f;
+    plane.slabThick = 2.5f;
+    plane.locked = 1;
+    vr.workPlanes.push_back(plane);
+    VrShared into;
+    readBack(writeScene(vr), into);
+    ASSERT_EQ(into.workPlanes.size(), 1u);
+    const WorkPlane& got = into.workPlanes[0];
+    EXPECT_EQ(got.name, "Floor 2");
+    EXPECT_EQ(got.frame[14], 3.0);
+    EXPECT_EQ(got.slabOn, 1);
+    EXPECT_EQ(got.slabOffset, 0.25f);
+    EXPECT_EQ(got.slabThick, 2.5f);
+    EXPECT_EQ(got.locked, 1);
+}
+
 TEST(ProjectDocument, ScenePartsReadWithTheirRules)
 {
     VrShared vr;
