@@ -27,7 +27,7 @@ App::App()
     defaultProjectPath = platform::besideExecutable("zelta_default.json");
     for (const char* name : kDockPanels) panels.emplace_back(name, true);
     // The live CAD link's own thread starts with the link (once that subsystem exists).
-    cadLink = std::make_unique<pending::CadLink>();
+    makeCadLink(cadLink);
     port = 47820;
 }
 

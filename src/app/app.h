@@ -7,6 +7,7 @@
 #include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
+#include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
@@ -196,7 +197,7 @@ public:
     int unloadCloudIndex = -1;
     std::string projectName;
     std::string projectPath;
-    std::unique_ptr<pending::CadLink> cadLink;
+    std::unique_ptr<CadLink> cadLink;
 
     // Live CAD push: off until switched on.
     bool cadAutoPush = false;

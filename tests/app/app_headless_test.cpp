@@ -125,7 +125,8 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
     EXPECT_FALSE(app.shared.vrThread.joinable());
     EXPECT_TRUE(app.view.streams.stopped);
-    EXPECT_TRUE(app.cadLink->stopped);
+    EXPECT_FALSE(app.cadLink->busy()) << "the CAD link's thread was stopped and joined";
+    app.cadLink->stopAndJoin();  // a second stop is harmless
 }
 
 class HeadlessUi : public ::testing::Test {
