@@ -7,6 +7,7 @@
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -126,11 +127,98 @@ public:
     void preview(CadCtx&, const glm::dvec3* cursor, CadPreview& out) override
     {
         for (std::size_t i = 1; i < pts_.size(); ++i) out.segments.emplace_back(pts_[i - 1], pts_[i]);
-        if (cursor && !pts_.empty()) out.segments.emplace_back(*cursor, pts_.front());
+        if (!cursor || pts_.empty()) return;
+        out.segments.emplace_back(pts_.back(), *cursor);
+        if (pts_.size() >= 2) out.segments.emplace_back(*cursor, pts_.front());
+        if (pts_.size() + 1 > 2) {
+            std::vector<glm::dvec3> poly = pts_;
+            poly.push_back(*cursor);
+            double a, p;
+            polygonAreaPerimeter(poly, a, p);
+            out.readout = "Area " + fmtFixed(a, 3);
+        }
     }
 
 private:
     std::vector<glm::dvec3> pts_;
+};
+
+std::string fmtPoint(const glm::dvec3& p, int decimals)
+{
+    return fmtFixed(p.x, decimals) + ", " + fmtFixed(p.y, decimals) + ", " + fmtFixed(p.z, decimals);
+}
+
+// One or two lines about an entity; the caller holds the state mutex.
+void describeEntity(CadCtx& ctx, const draw::Drawing& d, const draw::Entity& e)
+{
+    std::string first = std::string(draw::entityKindName(e.k)) + "   Layer: \"" + e.li + "\"   Colour: ";
+    first += (e.f & draw::kEntityColourByLayer) ? std::string("BYLAYER")
+                                                 : std::to_string(e.rgba[0]) + "," + std::to_string(e.rgba[1]) + "," +
+                                                       std::to_string(e.rgba[2]);
+    if (e.ob != 0)
+        if (const draw::Object* o = d.findObject(e.ob)) first += std::string("   In object: \"") + o->nm + "\"";
+    ctx.log(first);
+    auto at = [&](std::uint32_t id) {
+        const draw::DrawPoint* p = d.findPoint(id);
+        return p ? p->p : glm::dvec3(0.0);
+    };
+    std::string second;
+    if (e.k == draw::KindLine && e.pts.size() == 2)
+        second += "    from " + fmtPoint(at(e.pts[0]), 4) + "   to " + fmtPoint(at(e.pts[1]), 4);
+    glm::dvec3 centre;
+    if (d.entityCentre(e, centre)) {
+        second += "    centre " + fmtPoint(centre, 4);
+        if (e.k == draw::KindCircle) second += "   radius " + fmtFixed(e.r, 4);
+        if ((e.k == draw::KindCircle3P || e.k == draw::KindArc) && !e.pts.empty()) {
+            second += "   radius " + fmtFixed(glm::length(at(e.pts[0]) - centre), 4);
+            glm::dvec3 c, x, y;
+            double r, sweep;
+            if (e.k == draw::KindArc && e.pts.size() >= 3 &&
+                draw::arcFromThreePoints(at(e.pts[0]), at(e.pts[1]), at(e.pts[2]), c, r, x, y, sweep))
+                second += "   angle " + fmtFixed(std::fabs(sweep) * kDegrees, 3);
+        }
+    }
+    if (e.k == draw::KindText || e.k == draw::KindMText || e.k == draw::KindLeader) {
+        std::string t = e.tx;
+        for (char& ch : t)
+            if (ch == '\n') ch = '|';
+        second += "    text \"" + t + "\"   height " + fmtFixed(e.th, 4);
+    }
+    if (e.k != draw::KindText && e.k != draw::KindMText && e.k != draw::KindXLine && e.k != draw::KindRay)
+        second += "    length " + fmtFixed(d.entityLength(e), 4);
+    if (e.k == draw::KindCircle) second += "    area " + fmtFixed(3.14159265358979323846 * e.r * e.r, 4);
+    if (!second.empty()) ctx.log(second);
+}
+
+class ListCmd : public CadCmd {
+public:
+    void start(CadCtx&) override { ask(CadInputSelect, "Select objects"); }
+    bool takesSelection() const override { return true; }
+    void selected(CadCtx& ctx) override
+    {
+        const std::vector<unsigned> entities = ctx.selectedEntities();
+        const std::vector<unsigned> points = ctx.selectedPoints();
+        {
+            std::lock_guard lock(ctx.shared->stateMutex);
+            const draw::Drawing& d = ctx.shared->drawing;
+            std::size_t count = 0;
+            for (unsigned id : entities) {
+                if (++count > 60) {
+                    ctx.log("... and " + std::to_string(entities.size() - 60) + " more");
+                    break;
+                }
+                if (const draw::Entity* e = d.findEntity(id)) describeEntity(ctx, d, *e);
+            }
+            for (unsigned id : points)
+                if (const draw::DrawPoint* p = d.findPoint(id)) {
+                    std::string line = std::string("POINT   Layer: \"") + p->li + "\"   " + fmtPoint(p->p, 4);
+                    if (p->nm[0]) line += std::string("   name \"") + p->nm + "\"";
+                    ctx.log(line);
+                }
+        }
+        if (entities.size() + points.size() > 2 && ctx.console) ctx.console->historyOpen = true;
+        setDone();
+    }
 };
 
 class MeasureCmd : public CadCmd {
@@ -286,6 +374,7 @@ void cadRegisterInquiry(std::vector<CadCmdDef>& table)
 {
     table.push_back({"DIST", "DI", "the distance and angle between two points", maker<DistCmd>()});
     table.push_back({"ID", "", "a point's coordinates", maker<IdCmd>()});
+    table.push_back({"LIST", "LI LS", "what the selected objects are", maker<ListCmd>()});
     table.push_back({"MEASUREGEOM", "MEA", "distance, radius, angle or area", maker<MeasureCmd>()});
     table.push_back({"AREA", "AA", "area and perimeter by points or of an object", maker<AreaCmd>()});
 }
