@@ -25,7 +25,9 @@ TEST(TypedInput, NumbersAreFiniteBoundedAndWhole)
     for (const Case& c : cases) {
         double v = -99;
         EXPECT_EQ(parseNumber(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
@@ -42,7 +44,9 @@ TEST(TypedInput, NumberListsTakeTwoOrThreeFieldsAndRefuseAFourth)
         double v[3] = {};
         int n = -1;
         EXPECT_EQ(parseNumberList(c.text, v, n), c.count != 0) << c.text;
-        if (c.count) EXPECT_EQ(n, c.count) << c.text;
+        if (c.count) {
+            EXPECT_EQ(n, c.count) << c.text;
+        }
     }
 }
 
