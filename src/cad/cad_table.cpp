@@ -1,5 +1,6 @@
 // The command table: every family's rows in a fixed order, and the lookup by name or alias.
 #include "cad/cad_console.h"
+#include "cad/cmd_draw_shared.h"
 #include "cad/typed_input.h"
 
 namespace zelt {
@@ -8,6 +9,7 @@ std::vector<CadCmdDef> buildCadCommandTable()
 {
     std::vector<CadCmdDef> table;
     cadRegisterDraw(table);
+    cadRegisterDrawCurves(table);
     cadRegisterModify(table);
     cadRegisterDim(table);
     cadRegisterUtility(table);
