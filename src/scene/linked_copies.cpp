@@ -27,15 +27,24 @@ bool Drawing::syncLinkedCopies()
     }
     bool changed = false;
 
-    // 2. references
-    for (Entity& e : entities)
-        if (e.ob != 0 && !findObject(e.ob)) e.ob = 0, e.ky = 0;
-    for (DrawPoint& p : points)
-        if (p.ob != 0 && !findObject(p.ob)) {
-            p.ob = 0;
-            p.ky = 0;
-            p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
-        }
+    // 2. references (members of one object mostly follow each other: one lookup per run)
+    {
+        const FlatLookup<Object> objectAt(objects, objectIndex);
+        std::uint32_t last = 0;
+        bool lastFound = false;
+        auto exists = [&](std::uint32_t ob) {
+            if (ob != last) last = ob, lastFound = objectAt.find(ob) != nullptr;
+            return lastFound;
+        };
+        for (Entity& e : entities)
+            if (e.ob != 0 && !exists(e.ob)) e.ob = 0, e.ky = 0;
+        for (DrawPoint& p : points)
+            if (p.ob != 0 && !exists(p.ob)) {
+                p.ob = 0;
+                p.ky = 0;
+                p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
+            }
+    }
     for (Object& o : objects) {
         if (o.pa == 0) continue;
         if (o.pa == o.id || !findObject(o.pa)) {
@@ -70,11 +79,11 @@ bool Drawing::syncLinkedCopies()
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         std::vector<std::uint32_t> owner(points.size(), kNone);
         std::vector<char> mixed(points.size(), 0);
+        const FlatLookup<DrawPoint> pointAt(points, pointIndex);
         for (const Entity& e : entities)
             for (std::uint32_t id : e.pts) {
-                auto it = pointIndex.find(id);
-                if (it == pointIndex.end() || it->second >= points.size()) continue;
-                const std::size_t pi = it->second;
+                const std::uint32_t pi = pointAt.position(id);
+                if (pi == FlatLookup<DrawPoint>::kNone) continue;
                 if (owner[pi] == kNone) owner[pi] = e.ob;
                 else if (owner[pi] != e.ob) mixed[pi] = 1;
             }
@@ -135,9 +144,16 @@ bool Drawing::syncLinkedCopies()
     // 5. keys, object by object in store order
     {
         std::vector<std::vector<std::int32_t*>> keysOf(objects.size());
+        const FlatLookup<Object> objectAt(objects, objectIndex);
+        std::uint32_t lastId = 0;
+        std::vector<std::int32_t*>* lastSlot = nullptr;
         auto slot = [&](std::uint32_t id) -> std::vector<std::int32_t*>* {
-            auto it = objectIndex.find(id);
-            return it == objectIndex.end() || it->second >= objects.size() ? nullptr : &keysOf[it->second];
+            if (id != lastId) {
+                lastId = id;
+                const std::uint32_t at = objectAt.position(id);
+                lastSlot = at == FlatLookup<Object>::kNone ? nullptr : &keysOf[at];
+            }
+            return lastSlot;
         };
         for (Entity& e : entities)
             if (e.ob)
@@ -211,6 +227,9 @@ bool Drawing::syncLinkedCopies()
     // Signatures stay valid until a copy changes that object's contents. They are independent of each other
     // and read-only, so a large drawing computes them all at once on several threads.
     std::unordered_map<std::uint32_t, std::uint64_t> cached;
+    // Valid until the first copy adds or removes points.
+    const FlatLookup<DrawPoint> pointAt(points, pointIndex);
+    bool pointAtValid = true;
     {
         std::size_t total = 0;
         for (const auto& kv : members) total += kv.second.entities.size() + kv.second.points.size();
@@ -219,16 +238,22 @@ bool Drawing::syncLinkedCopies()
         parallelFor(objects.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
             for (std::uint64_t i = begin; i < end; ++i) {
                 auto it = members.find(objects[i].id);
-                all[i] = it == members.end() ? 0 : signatureOfMembers(*this, objects[i].id, it->second);
+                all[i] = it == members.end() ? 0 : signatureOfMembers(*this, objects[i].id, it->second, &pointAt);
             }
         });
         cached.reserve(objects.size());
         for (std::size_t i = 0; i < objects.size(); ++i) cached[objects[i].id] = all[i];
     }
+    // Members are gathered again only when a signature is missing after a copy changed the stores.
+    bool membersStale = false;
     auto signature = [&](std::uint32_t id) {
         auto it = cached.find(id);
         if (it != cached.end()) return it->second;
-        const std::uint64_t s = signatureOfMembers(*this, id, members[id]);
+        if (membersStale) {
+            members = gatherMembers(*this);
+            membersStale = false;
+        }
+        const std::uint64_t s = signatureOfMembers(*this, id, members[id], pointAtValid ? &pointAt : nullptr);
         cached[id] = s;
         return s;
     };
@@ -272,11 +297,12 @@ bool Drawing::syncLinkedCopies()
                 if (static_cast<int>(i) == source || sig[i] == srcSig) continue;
                 if (!findObject(inst[i]) || !findObject(src)) continue;
                 copyObjectContents(src, inst[i], fresh);
+                pointAtValid = false;
                 for (std::uint32_t id : objectSubtree(inst[i])) cached.erase(id);
                 changed = copiedInPass = copiedHere = true;
             }
             if (copiedHere) {
-                members = gatherMembers(*this);
+                membersStale = true;
                 gatherInstances();
             }
             if (Def* d = findDef(defId)) d->sg = signature(src);
@@ -297,13 +323,12 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
 
     // 1. points
     std::unordered_map<std::int32_t, std::uint32_t> bPoints;
-    for (const DrawPoint& p : points)
-        if (p.ob == bId) bPoints[p.ky] = p.id;
     std::unordered_set<std::uint32_t> keptPoints;
     std::unordered_map<std::uint32_t, std::uint32_t> pointMap;  // A's point -> B's point
     std::vector<DrawPoint> aPoints;
-    for (const DrawPoint& p : points)
-        if (p.ob == aId) aPoints.push_back(p);
+    for (const DrawPoint& p : points)  // one pass over the store for both objects
+        if (p.ob == bId) bPoints[p.ky] = p.id;
+        else if (p.ob == aId) aPoints.push_back(p);
     for (const DrawPoint& ap : aPoints) {
         std::uint32_t target = 0;
         if (auto it = bPoints.find(ap.ky); it != bPoints.end() && ap.ky != 0) target = it->second;
@@ -330,11 +355,10 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
 
     // 2. entities
     std::unordered_map<std::int32_t, std::uint32_t> bEntities;
-    for (const Entity& e : entities)
-        if (e.ob == bId) bEntities[e.ky] = e.id;
     std::vector<Entity> aEntities;
     for (const Entity& e : entities)
-        if (e.ob == aId) aEntities.push_back(e);
+        if (e.ob == bId) bEntities[e.ky] = e.id;
+        else if (e.ob == aId) aEntities.push_back(e);
     std::unordered_set<std::uint32_t> keptEntities;
     for (const Entity& ae : aEntities) {
         std::uint32_t target = 0;

@@ -92,7 +92,8 @@ std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
     return signatureOfMembers(*this, objectId, m);
 }
 
-std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, const ObjectMembers& members)
+std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, const ObjectMembers& members,
+                                 const FlatLookup<DrawPoint>* points)
 {
     const Object* object = d.findObject(objectId);
     if (!object) return 0;
@@ -139,7 +140,7 @@ std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, const
             }
         }
         for (std::uint32_t id : e->pts) {
-            const DrawPoint* p = d.findPoint(id);
+            const DrawPoint* p = points ? points->find(id) : d.findPoint(id);
             h.item(p ? static_cast<std::uint32_t>(p->ky) : 0xFFFFFFFFu);
         }
     }
