@@ -32,6 +32,14 @@ std::unique_ptr<CadCmd> makeRectCmd();
 std::unique_ptr<CadCmd> makePointCmd();
 std::unique_ptr<CadCmd> makeXLineCmd(bool ray);
 std::unique_ptr<CadCmd> makePolygonCmd();
+std::unique_ptr<CadCmd> makeCircleCmd();
+std::unique_ptr<CadCmd> makeArcCmd();
+std::unique_ptr<CadCmd> makeEllipseCmd();
+
+// Appends a circular arc to the preview: C + r (cos phi a + sin phi b) for phi from start over sweep, in
+// max(12, |sweep| / 2 pi * 72) pieces.
+void previewCircle(const glm::dvec3& centre, double radius, const glm::dvec3& a, const glm::dvec3& b,
+                   double start, double sweep, CadPreview& out);
 
 // Appends the draw rows after LINE, in table order.
 void cadRegisterDrawCurves(std::vector<CadCmdDef>& table);
