@@ -144,29 +144,25 @@ bool Drawing::syncLinkedCopies()
         }
     }
 
+    // Members are gathered once here: neither the key numbering nor the placement fit adds or removes a
+    // record, so the store positions hold until phase 7 copies.
+    MemberIndex members = gatherMembers(*this);
+
     // 5. keys, object by object in store order
     {
         std::vector<std::vector<std::int32_t*>> keysOf(objects.size());
         const FlatLookup<Object> objectAt(objects, objectIndex);
-        std::uint32_t lastId = 0;
-        std::vector<std::int32_t*>* lastSlot = nullptr;
-        auto slot = [&](std::uint32_t id) -> std::vector<std::int32_t*>* {
-            if (id != lastId) {
-                lastId = id;
-                const std::uint32_t at = objectAt.position(id);
-                lastSlot = at == FlatLookup<Object>::kNone ? nullptr : &keysOf[at];
-            }
-            return lastSlot;
-        };
-        for (Entity& e : entities)
-            if (e.ob)
-                if (auto* k = slot(e.ob)) k->push_back(&e.ky);
-        for (DrawPoint& p : points)
-            if (p.ob)
-                if (auto* k = slot(p.ob)) k->push_back(&p.ky);
-        for (Object& o : objects)
-            if (o.pa)
-                if (auto* k = slot(o.pa)) k->push_back(&o.ky);
+        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
+            if (objectAt.position(objects[oi].id) != oi) continue;  // a repeated id: the indexed one holds the keys
+            auto it = members.find(objects[oi].id);
+            if (it == members.end()) continue;
+            const ObjectMembers& m = it->second;
+            std::vector<std::int32_t*>& k = keysOf[oi];
+            k.reserve(m.entities.size() + m.points.size() + m.children.size());
+            for (std::size_t i : m.entities) k.push_back(&entities[i].ky);
+            for (std::size_t i : m.points) k.push_back(&points[i].ky);
+            for (std::size_t i : m.children) k.push_back(&objects[i].ky);
+        }
         std::unordered_map<std::uint32_t, Def*> defById;
         for (Def& d : defs) defById[d.id] = &d;
         auto defOf = [&](const Object& o) -> Def* {
@@ -220,7 +216,6 @@ bool Drawing::syncLinkedCopies()
     // 7. carry changes between instances. Members and instances are gathered once and again only after a
     // copy changed the stores, so a pass over an unchanged drawing is linear in its size.
     std::unordered_set<std::uint32_t> fresh;
-    MemberIndex members = gatherMembers(*this);
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> instancesOf;
     auto gatherInstances = [&] {
         instancesOf.clear();
