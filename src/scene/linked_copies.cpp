@@ -27,7 +27,13 @@ bool Drawing::syncLinkedCopies()
     }
     bool changed = false;
 
-    // 2. references (members of one object mostly follow each other: one lookup per run)
+    // 2. references (members of one object mostly follow each other: one lookup per run). The same pass
+    // over the entities counts the owners of each point for phase 3 and notes the objects entities use for
+    // phase 4; neither reads anything the rest of this phase changes.
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> owner(points.size(), kNone);  // per point: the object of its first user
+    std::vector<char> mixed(points.size(), 0);               // and whether its users differ
+    std::unordered_set<std::uint32_t> usedByEntities;
     {
         const FlatLookup<Object> objectAt(objects, objectIndex);
         std::uint32_t last = 0;
@@ -36,8 +42,18 @@ bool Drawing::syncLinkedCopies()
             if (ob != last) last = ob, lastFound = objectAt.find(ob) != nullptr;
             return lastFound;
         };
-        for (Entity& e : entities)
+        const FlatLookup<DrawPoint> pointAt(points, pointIndex);
+        std::uint32_t lastUsed = 0;
+        for (Entity& e : entities) {
             if (e.ob != 0 && !exists(e.ob)) e.ob = 0, e.ky = 0;
+            if (e.ob != lastUsed) usedByEntities.insert(e.ob), lastUsed = e.ob;
+            for (std::uint32_t id : e.pts) {
+                const std::uint32_t pi = pointAt.position(id);
+                if (pi == FlatLookup<DrawPoint>::kNone) continue;
+                if (owner[pi] == kNone) owner[pi] = e.ob;
+                else if (owner[pi] != e.ob) mixed[pi] = 1;
+            }
+        }
         for (DrawPoint& p : points)
             if (p.ob != 0 && !exists(p.ob)) {
                 p.ob = 0;
@@ -75,18 +91,6 @@ bool Drawing::syncLinkedCopies()
     // 3. unshare points between objects. Owners are counted first, so a top-level point joins an object
     // only when every entity that uses it is in that one object, whatever the store order.
     {
-        // Per point (by store position): the object of its first user and whether users differ.
-        constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        std::vector<std::uint32_t> owner(points.size(), kNone);
-        std::vector<char> mixed(points.size(), 0);
-        const FlatLookup<DrawPoint> pointAt(points, pointIndex);
-        for (const Entity& e : entities)
-            for (std::uint32_t id : e.pts) {
-                const std::uint32_t pi = pointAt.position(id);
-                if (pi == FlatLookup<DrawPoint>::kNone) continue;
-                if (owner[pi] == kNone) owner[pi] = e.ob;
-                else if (owner[pi] != e.ob) mixed[pi] = 1;
-            }
         for (std::size_t pi = 0; pi < points.size(); ++pi) {
             DrawPoint& p = points[pi];
             if (p.ob == 0 && owner[pi] != kNone && owner[pi] != 0 && !mixed[pi]) {
@@ -121,12 +125,11 @@ bool Drawing::syncLinkedCopies()
     // 4. empty objects
     for (bool removed = true; removed;) {
         removed = false;
-        std::unordered_set<std::uint32_t> named;
+        std::unordered_set<std::uint32_t> named = usedByEntities;  // entity objects stay as phase 2 left them
         std::uint32_t last = 0;
         auto name = [&](std::uint32_t ob) {
             if (ob != last) named.insert(ob), last = ob;  // runs of one object cost one insert
         };
-        for (const Entity& e : entities) name(e.ob);
         for (const DrawPoint& p : points) name(p.ob);
         for (const Object& o : objects) name(o.pa);
         const std::size_t before = objects.size();
