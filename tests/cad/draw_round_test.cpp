@@ -1,5 +1,6 @@
 // CIRCLE, ARC and ELLIPSE: the fields the golden drawings do not show (radius, axis ratio, angles), the
 // drawing plane, and the previews.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,52 @@ TEST(EllipseCmd, DegenerateAxesAddNothingAndTheStepStays)
     EXPECT_EQ(s.console.running->request.prompt, "Specify distance to other axis");
     s.type("1");
     EXPECT_EQ(s.entityCount(), 1u);
+}
+
+TEST(EllipseCmd, PreviewFollowsTheStage)
+{
+    CadSession s;
+    s.type("ELLIPSE");
+    s.type("A");
+    s.type("C");
+    s.type("0,0");
+    const glm::dvec3 cursor{0, 2, 0};
+    CadPreview axis;
+    s.console.running->preview(s.ctx, &cursor, axis);
+    EXPECT_EQ(axis.segments.size(), 1u);  // the axis being given
+    s.type("4,0");
+    CadPreview whole;
+    s.console.running->preview(s.ctx, &cursor, whole);  // the other axis through the cursor: 2
+    ASSERT_GT(whole.segments.size(), 8u);
+    double top = 0;
+    for (const auto& seg : whole.segments) top = std::max(top, seg.first.y);
+    EXPECT_NEAR(top, 2, 0.05);
+    s.type("2");
+    s.type("0");
+    CadPreview quarter;
+    s.console.running->preview(s.ctx, &cursor, quarter);  // from 0 to the cursor's angle, 90 degrees
+    ASSERT_FALSE(quarter.segments.empty());
+    for (const auto& seg : quarter.segments) {
+        EXPECT_GE(seg.first.x, -1e-9);
+        EXPECT_GE(seg.first.y, -1e-9);
+    }
+    EXPECT_EQ(s.entityCount(), 0u);
+}
+
+TEST(CircleCmd, ThreePointPreviewNeedsThreePointsOffALine)
+{
+    CadSession s;
+    s.type("CIRCLE");
+    s.type("3P");
+    s.type("-1,0");
+    s.type("1,0");
+    const glm::dvec3 onCircle{0, 1, 0}, onLine{3, 0, 0};
+    CadPreview round, none;
+    s.console.running->preview(s.ctx, &onCircle, round);
+    s.console.running->preview(s.ctx, &onLine, none);
+    ASSERT_EQ(round.segments.size(), 72u);
+    for (const auto& seg : round.segments) EXPECT_NEAR(glm::length(seg.first), 1, 1e-9);
+    EXPECT_TRUE(none.segments.empty());
 }
 
 }  // namespace
