@@ -179,8 +179,17 @@ bool Drawing::syncLinkedCopies()
             const bool dense = highest <= static_cast<std::int64_t>(4 * keys.size() + 1024);
             std::unordered_set<std::int32_t> sparse;
             if (dense) seen.assign(static_cast<std::size_t>(highest) + 1, 0);
+            // The next key of the definition follows every key left standing (one walk: keys are scattered
+            // over large records, so each walk costs a cache miss per member).
+            Def* def = defOf(objects[oi]);
+            auto raise = [&](std::int32_t key) {
+                if (def && key >= def->nk) def->nk = key + 1;
+            };
             for (std::int32_t* k : keys) {
-                if (*k == 0) continue;
+                if (*k == 0) {
+                    raise(0);
+                    continue;
+                }
                 bool repeated = false;
                 if (dense && *k > 0) {
                     repeated = seen[static_cast<std::size_t>(*k)] != 0;
@@ -190,10 +199,8 @@ bool Drawing::syncLinkedCopies()
                 }
                 if (repeated) *k = 0;
                 else kept[oi] = 1;
+                raise(*k);
             }
-            if (Def* d = defOf(objects[oi]))
-                for (std::int32_t* k : keys)
-                    if (*k >= d->nk) d->nk = *k + 1;
         }
         for (Def& d : defs) d.nk = std::max(d.nk, 1);
         for (std::size_t oi = 0; oi < objects.size(); ++oi) {
