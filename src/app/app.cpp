@@ -15,16 +15,21 @@ const char* const kDockPanels[] = {"Open",         "View VR",         "View 3D",
 
 }  // namespace
 
-App::App()
-    : vegetationClasses(classMask({3, 4, 5})), groundWaterClasses(classMask({2, 9, 20}))
+void App::formSettingsPaths()
 {
-    // The settings files live beside the executable; only their paths are formed here, nothing is read.
+    // The settings files live beside the executable.
     recentCloudsPath = platform::besideExecutable("zelta_recent.txt");
     recentProjectsPath = platform::besideExecutable("zelta_recent_projects.txt");
     guiColoursPath = platform::besideExecutable("zelta_colors.txt");
     scalesPath = platform::besideExecutable("zelta_scales.txt");
     layoutsPath = platform::besideExecutable("zelta_layouts.txt");
     defaultProjectPath = platform::besideExecutable("zelta_default.json");
+}
+
+App::App()
+    : vegetationClasses(classMask({3, 4, 5})), groundWaterClasses(classMask({2, 9, 20}))
+{
+    formSettingsPaths();
     for (const char* name : kDockPanels) panels.emplace_back(name, true);
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(cadLink);

@@ -206,6 +206,8 @@ public:
     std::uint64_t savedStateHash = 0;
     bool anythingLoading = false;
     std::filesystem::path defaultProjectPath;
+    // Forms the settings files' paths in the current settings folder (nothing is read).
+    void formSettingsPaths();
     bool openDefaultProject = false;
     std::string pendingProjectOpen;
     bool openPendingCloud = false;

@@ -272,12 +272,7 @@ int App::run(const std::vector<std::string>& args)
     // Tests and portable installs point the settings folder elsewhere.
     if (const char* dir = std::getenv("ZELT_SETTINGS_DIR"); dir && *dir) {
         platform::overrideSettingsDir(dir);
-        recentCloudsPath = platform::besideExecutable("zelta_recent.txt");
-        recentProjectsPath = platform::besideExecutable("zelta_recent_projects.txt");
-        guiColoursPath = platform::besideExecutable("zelta_colors.txt");
-        scalesPath = platform::besideExecutable("zelta_scales.txt");
-        layoutsPath = platform::besideExecutable("zelta_layouts.txt");
-        defaultProjectPath = platform::besideExecutable("zelta_default.json");
+        formSettingsPaths();
     }
     std::vector<std::string> argsCopy = args;
     // SPIR-V cache folder first, then the pre-warm workers compile while the window and device are made.
