@@ -19,9 +19,11 @@ constexpr int kMaxDepth = 64;
 bool Drawing::syncLinkedCopies()
 {
     // 1. nothing object-related at all
-    const bool anyMember = std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
-                           std::any_of(points.begin(), points.end(), [](const DrawPoint& p) { return p.ob != 0; });
-    if (objects.empty() && !anyMember) {
+    auto anyMember = [&] {
+        return std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
+               std::any_of(points.begin(), points.end(), [](const DrawPoint& p) { return p.ob != 0; });
+    };
+    if (objects.empty() && !anyMember()) {
         defs.clear();
         return false;
     }
@@ -35,14 +37,14 @@ bool Drawing::syncLinkedCopies()
     std::vector<char> mixed(points.size(), 0);               // and whether its users differ
     std::unordered_set<std::uint32_t> usedByEntities;
     {
-        const FlatLookup<Object> objectAt(objects, objectIndex);
+        const FlatLookup<Object> objectAt(objects, objectIndex, nextId);
         std::uint32_t last = 0;
         bool lastFound = false;
         auto exists = [&](std::uint32_t ob) {
             if (ob != last) last = ob, lastFound = objectAt.find(ob) != nullptr;
             return lastFound;
         };
-        const FlatLookup<DrawPoint> pointAt(points, pointIndex);
+        const FlatLookup<DrawPoint> pointAt(points, pointIndex, nextId);
         std::uint32_t lastUsed = 0;
         for (Entity& e : entities) {
             if (e.ob != 0 && !exists(e.ob)) e.ob = 0, e.ky = 0;
@@ -151,7 +153,7 @@ bool Drawing::syncLinkedCopies()
     // 5. keys, object by object in store order
     {
         std::vector<std::vector<std::int32_t*>> keysOf(objects.size());
-        const FlatLookup<Object> objectAt(objects, objectIndex);
+        const FlatLookup<Object> objectAt(objects, objectIndex, nextId);
         for (std::size_t oi = 0; oi < objects.size(); ++oi) {
             if (objectAt.position(objects[oi].id) != oi) continue;  // a repeated id: the indexed one holds the keys
             auto it = members.find(objects[oi].id);
@@ -233,7 +235,7 @@ bool Drawing::syncLinkedCopies()
     // and read-only, so a large drawing computes them all at once on several threads.
     std::unordered_map<std::uint32_t, std::uint64_t> cached;
     // Valid until the first copy adds or removes points.
-    const FlatLookup<DrawPoint> pointAt(points, pointIndex);
+    const FlatLookup<DrawPoint> pointAt(points, pointIndex, nextId);
     bool pointAtValid = true;
     {
         std::size_t total = 0;
