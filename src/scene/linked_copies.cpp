@@ -1,5 +1,6 @@
 // Keeping linked copies equal: structural repairs after every edit and copying a changed copy to the others.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -137,6 +138,18 @@ std::uint64_t digestEntities(const Drawing& d, MemberSpan entities, const std::v
     return digestEntitiesWith(d, entities, [&](Digest& h, std::uint32_t i, const Entity&) { h.add(pointIds[i]); });
 }
 
+// What the synchronisation knows of a copy's source A and target B: their direct members (store positions,
+// in store order) and the store sizes they were taken at. `recordsMoved` is set when the copy removed records,
+// which moves positions.
+struct KnownMembers {
+    std::vector<std::uint32_t> aEntities, aPoints, bEntities, bPoints;
+    std::size_t entityCount = 0, pointCount = 0;
+    bool* recordsMoved = nullptr;
+};
+
+void copyContents(Drawing& d, std::uint32_t aId, std::uint32_t bId, std::unordered_set<std::uint32_t>& newObjects,
+                  const KnownMembers* known);
+
 }  // namespace
 
 bool Drawing::syncLinkedCopies() { return syncLinkedCopies(true); }
@@ -165,50 +178,85 @@ bool Drawing::syncLinkedCopies(bool reuse)
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<std::uint32_t> owner(points.size(), kNone);  // per point: the object of its first user
     std::vector<char> mixed(points.size(), 0);               // and whether its users differ
-    std::vector<char> usedByEntity(objects.size(), 0);       // by object store position
     std::vector<std::uint32_t> entitySlot(entities.size(), kNone), pointSlot(points.size(), kNone);
     std::vector<std::uint64_t> pointIdsDigest(entities.size(), 0);
     const FlatLookup<DrawPoint> pointAtFirst(points, pointIndex, nextId);
     const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId);
-    std::uint32_t lastObject = 0, lastObjectPos = kNone;
-    auto positionOf = [&](std::uint32_t ob) {
-        if (ob != lastObject) lastObject = ob, lastObjectPos = objectAtFirst.position(ob);
-        return lastObjectPos;
+    // Both walks run on several threads for a large drawing: they wait on memory (large records, point lists
+    // on the heap), and each writes only its own records. An owner is entered by compare-and-swap; which
+    // user's object lands first does not matter, as it is read only when all users agree.
+    struct PositionOf {
+        const FlatLookup<Object>* objectAt;
+        std::uint32_t last = 0, lastPos = kNone;
+        std::uint32_t operator()(std::uint32_t ob)
+        {
+            if (ob != last) last = ob, lastPos = objectAt->position(ob);
+            return lastPos;
+        }
     };
-    for (std::size_t ei = 0; ei < entities.size(); ++ei) {
-        Entity& e = entities[ei];
-        if (e.ob != 0) {
-            const std::uint32_t pos = positionOf(e.ob);
-            if (pos == kNone) {
-                e.ob = 0, e.ky = 0;
-            } else {
-                entitySlot[ei] = pos;
-                usedByEntity[pos] = 1;
+    auto walkThreads = [](std::size_t n) {
+        return n >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : std::uint64_t(1);
+    };
+    parallelFor(entities.size(), walkThreads(entities.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        PositionOf positionOf{&objectAtFirst};
+        for (std::uint64_t ei = begin; ei < end; ++ei) {
+            if (ei + 8 < end && !entities[ei + 8].pts.empty()) __builtin_prefetch(entities[ei + 8].pts.data());
+            Entity& e = entities[ei];
+            if (e.ob != 0) {
+                const std::uint32_t pos = positionOf(e.ob);
+                if (pos == kNone) e.ob = 0, e.ky = 0;
+                else entitySlot[ei] = pos;
             }
+            Digest ids;
+            ids.add(e.pts.size());
+            for (std::uint32_t id : e.pts) {
+                ids.add(id);
+                const std::uint32_t pi = pointAtFirst.position(id);
+                if (pi == kNone) continue;
+                std::atomic_ref<std::uint32_t> first(owner[pi]);
+                std::uint32_t expected = kNone;
+                if (!first.compare_exchange_strong(expected, e.ob, std::memory_order_relaxed) && expected != e.ob)
+                    std::atomic_ref<char>(mixed[pi]).store(1, std::memory_order_relaxed);
+            }
+            pointIdsDigest[ei] = ids.value();
         }
-        Digest ids;
-        ids.add(e.pts.size());
-        for (std::uint32_t id : e.pts) {
-            ids.add(id);
-            const std::uint32_t pi = pointAtFirst.position(id);
-            if (pi == kNone) continue;
-            if (owner[pi] == kNone) owner[pi] = e.ob;
-            else if (owner[pi] != e.ob) mixed[pi] = 1;
+    });
+    std::vector<char> usedByEntity(objects.size(), 0);  // by object store position
+    for (std::uint32_t pos : entitySlot)
+        if (pos != kNone) usedByEntity[pos] = 1;
+    // The points' own repair, and (phase 3, which reads only the owners counted above and the point itself) a
+    // top-level point whose users are all in one object joins it. The objects points name are noted for
+    // phase 4.
+    std::atomic<bool> foreignFound{false};
+    parallelFor(points.size(), walkThreads(points.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        PositionOf positionOf{&objectAtFirst};
+        bool foreignHere = false;
+        for (std::uint64_t pi = begin; pi < end; ++pi) {
+            DrawPoint& p = points[pi];
+            if (p.ob != 0) {
+                const std::uint32_t pos = positionOf(p.ob);
+                if (pos == kNone) {
+                    p.ob = 0;
+                    p.ky = 0;
+                    p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
+                } else {
+                    pointSlot[pi] = pos;
+                }
+            }
+            if (p.ob == 0 && owner[pi] != kNone && owner[pi] != 0 && !mixed[pi]) {
+                p.ob = owner[pi];
+                p.ky = 0;
+                p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
+                pointSlot[pi] = positionOf(p.ob);
+            }
+            if (owner[pi] != kNone && (mixed[pi] || owner[pi] != p.ob)) foreignHere = true;
         }
-        pointIdsDigest[ei] = ids.value();
-    }
-    for (std::size_t pi = 0; pi < points.size(); ++pi) {
-        DrawPoint& p = points[pi];
-        if (p.ob == 0) continue;
-        const std::uint32_t pos = positionOf(p.ob);
-        if (pos == kNone) {
-            p.ob = 0;
-            p.ky = 0;
-            p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
-        } else {
-            pointSlot[pi] = pos;
-        }
-    }
+        if (foreignHere) foreignFound.store(true);
+    });
+    const bool foreign = foreignFound.load();  // some entity uses a point of another object (or of none)
+    std::vector<char> usedByPoint(objects.size(), 0);
+    for (std::uint32_t pos : pointSlot)
+        if (pos != kNone) usedByPoint[pos] = 1;
     for (Object& o : objects) {
         if (o.pa == 0) continue;
         if (o.pa == o.id || !findObject(o.pa)) {
@@ -238,20 +286,9 @@ bool Drawing::syncLinkedCopies(bool reuse)
 
     // 3. unshare points between objects. Owners are counted first, so a top-level point joins an object
     // only when every entity that uses it is in that one object, whatever the store order.
-    bool foreign = false;  // some entity uses a point of another object (or of none)
-    bool copied = false;   // points were copied: the stores moved
+    // (The joining happened with the points' repair above.)
+    bool copied = false;  // points were copied: the stores moved
     {
-        for (std::size_t pi = 0; pi < points.size(); ++pi) {
-            DrawPoint& p = points[pi];
-            if (p.ob == 0 && owner[pi] != kNone && owner[pi] != 0 && !mixed[pi]) {
-                p.ob = owner[pi];
-                p.ky = 0;
-                p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
-                pointSlot[pi] = positionOf(p.ob);
-            }
-        }
-        for (std::size_t pi = 0; pi < points.size() && !foreign; ++pi)
-            foreign = owner[pi] != kNone && (mixed[pi] || owner[pi] != points[pi].ob);
         for (std::size_t ei = 0; foreign && ei < entities.size(); ++ei) {
             for (std::size_t k = 0; k < entities[ei].pts.size(); ++k) {
                 const DrawPoint* p = findPoint(entities[ei].pts[k]);
@@ -274,18 +311,21 @@ bool Drawing::syncLinkedCopies(bool reuse)
     // 4. empty objects
     bool objectsRemoved = false;
     {
-        std::unordered_set<std::uint32_t> usedByEntities{0};
+        // Entity objects stay as phase 2 left them; the points' objects only change when points were copied.
+        std::unordered_set<std::uint32_t> namedByRecords{0};
+        std::uint32_t last = 0;
+        auto name = [&](std::unordered_set<std::uint32_t>& named, std::uint32_t ob) {
+            if (ob != last) named.insert(ob), last = ob;  // runs of one object cost one insert
+        };
         for (std::size_t oi = 0; oi < objects.size(); ++oi)
-            if (usedByEntity[oi]) usedByEntities.insert(objects[oi].id);
+            if (usedByEntity[oi] || (usedByPoint[oi] && !copied)) namedByRecords.insert(objects[oi].id);
+        if (copied)
+            for (const DrawPoint& p : points) name(namedByRecords, p.ob);
         for (bool removed = true; removed;) {
             removed = false;
-            std::unordered_set<std::uint32_t> named = usedByEntities;  // entity objects stay as phase 2 left them
-            std::uint32_t last = 0;
-            auto name = [&](std::uint32_t ob) {
-                if (ob != last) named.insert(ob), last = ob;  // runs of one object cost one insert
-            };
-            for (const DrawPoint& p : points) name(p.ob);
-            for (const Object& o : objects) name(o.pa);
+            std::unordered_set<std::uint32_t> named = namedByRecords;
+            last = 0;
+            for (const Object& o : objects) name(named, o.pa);
             const std::size_t before = objects.size();
             objects.erase(std::remove_if(objects.begin(), objects.end(),
                                          [&](const Object& o) {
@@ -534,24 +574,73 @@ bool Drawing::syncLinkedCopies(bool reuse)
         }
     }
     linkedCopyMemo_ = std::move(next);
-    // Members are gathered again only when a signature is missing after a copy changed the stores.
-    bool membersStale = false;
+    // The member table holds while copies only append records: a copy's target then takes its own lists (what
+    // it had, and what was appended for it). A copy that removed records moves positions: the table is then
+    // gathered again when next needed.
+    bool tableValid = true;
+    struct Lists {
+        std::vector<std::uint32_t> entities, points, children;
+    };
+    std::unordered_map<std::uint32_t, Lists> ownLists;
+    auto ensureTable = [&] {
+        if (tableValid) return;
+        members = MemberTable(*this);
+        ownLists.clear();
+        tableValid = true;
+    };
+    auto membersOf = [&](std::uint32_t id, MemberSpan& e, MemberSpan& p, MemberSpan& c) {
+        if (auto it = ownLists.find(id); it != ownLists.end()) {
+            e = {it->second.entities.data(), it->second.entities.size()};
+            p = {it->second.points.data(), it->second.points.size()};
+            c = {it->second.children.data(), it->second.children.size()};
+            return;
+        }
+        const Object* o = findObject(id);
+        const std::size_t q = o ? static_cast<std::size_t>(o - objects.data()) : objects.size();
+        e = members.entities(q), p = members.points(q), c = members.children(q);
+    };
     auto signature = [&](std::uint32_t id) {
         auto it = cached.find(id);
         if (it != cached.end()) return it->second;
-        if (membersStale) {
-            members = MemberTable(*this);
-            membersStale = false;
-        }
-        const Object* o = findObject(id);
+        ensureTable();
         std::uint64_t s = 0;
-        if (o) {
-            const std::size_t q = static_cast<std::size_t>(o - objects.data());
-            s = signatureOfMembers(*this, id, members.entities(q), members.points(q), members.children(q),
-                                   pointAtValid ? &pointAt : nullptr);
+        if (findObject(id)) {
+            MemberSpan e, p, c;
+            membersOf(id, e, p, c);
+            s = signatureOfMembers(*this, id, e, p, c, pointAtValid ? &pointAt : nullptr);
         }
         cached[id] = s;
         return s;
+    };
+    auto copyWithKnownMembers = [&](std::uint32_t src, std::uint32_t target) {
+        ensureTable();
+        KnownMembers known;
+        MemberSpan e, p, c;
+        membersOf(src, e, p, c);
+        known.aEntities.assign(e.begin(), e.end());
+        known.aPoints.assign(p.begin(), p.end());
+        membersOf(target, e, p, c);
+        known.bEntities.assign(e.begin(), e.end());
+        known.bPoints.assign(p.begin(), p.end());
+        known.entityCount = entities.size();
+        known.pointCount = points.size();
+        bool moved = false;
+        known.recordsMoved = &moved;
+        copyContents(*this, src, target, fresh, &known);
+        if (moved) {
+            tableValid = false;
+            return;
+        }
+        Lists own;
+        own.entities = std::move(known.bEntities);
+        for (std::size_t i = known.entityCount; i < entities.size(); ++i)
+            if (entities[i].ob == target) own.entities.push_back(static_cast<std::uint32_t>(i));
+        own.points = std::move(known.bPoints);
+        for (std::size_t i = known.pointCount; i < points.size(); ++i)
+            if (points[i].ob == target) own.points.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].pa == target && objects[i].id != target) own.children.push_back(static_cast<std::uint32_t>(i));
+        ownLists[target] = std::move(own);
     };
     for (int pass = 0; pass < 8; ++pass) {
         bool copiedInPass = false;
@@ -592,15 +681,12 @@ bool Drawing::syncLinkedCopies(bool reuse)
             for (std::size_t i = 0; i < inst.size(); ++i) {
                 if (static_cast<int>(i) == source || sig[i] == srcSig) continue;
                 if (!findObject(inst[i]) || !findObject(src)) continue;
-                copyObjectContents(src, inst[i], fresh);
+                copyWithKnownMembers(src, inst[i]);
                 pointAtValid = false;
                 for (std::uint32_t id : objectSubtree(inst[i])) cached.erase(id);
                 changed = copiedInPass = copiedHere = true;
             }
-            if (copiedHere) {
-                membersStale = true;
-                gatherInstances();
-            }
+            if (copiedHere) gatherInstances();
             if (Def* d = findDef(defId)) d->sg = signature(src);
             for (std::uint32_t id : inst) fresh.erase(id);
         }
@@ -611,6 +697,21 @@ bool Drawing::syncLinkedCopies(bool reuse)
 
 void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unordered_set<std::uint32_t>& newObjects)
 {
+    copyContents(*this, aId, bId, newObjects, nullptr);
+}
+
+namespace {
+
+void copyContents(Drawing& d, std::uint32_t aId, std::uint32_t bId, std::unordered_set<std::uint32_t>& newObjects,
+                  const KnownMembers* known)
+{
+    std::vector<DrawPoint>& points = d.points;
+    std::vector<Entity>& entities = d.entities;
+    std::vector<Object>& objects = d.objects;
+    auto findObject = [&](std::uint32_t id) { return d.findObject(id); };
+    auto findPoint = [&](std::uint32_t id) { return d.findPoint(id); };
+    auto findEntity = [&](std::uint32_t id) { return d.findEntity(id); };
+    auto takeId = [&] { return d.takeId(); };
     const Object* a0 = findObject(aId);
     const Object* b0 = findObject(bId);
     if (!a0 || !b0 || aId == bId) return;
@@ -622,9 +723,14 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     std::unordered_set<std::uint32_t> keptPoints;
     std::unordered_map<std::uint32_t, std::uint32_t> pointMap;  // A's point -> B's point
     std::vector<DrawPoint> aPoints;
-    for (const DrawPoint& p : points)  // one pass over the store for both objects
-        if (p.ob == bId) bPoints[p.ky] = p.id;
-        else if (p.ob == aId) aPoints.push_back(p);
+    if (known) {  // the member lists of both, in store order
+        for (std::uint32_t i : known->bPoints) bPoints[points[i].ky] = points[i].id;
+        for (std::uint32_t i : known->aPoints) aPoints.push_back(points[i]);
+    } else {
+        for (const DrawPoint& p : points)  // one pass over the store for both objects
+            if (p.ob == bId) bPoints[p.ky] = p.id;
+            else if (p.ob == aId) aPoints.push_back(p);
+    }
     for (const DrawPoint& ap : aPoints) {
         std::uint32_t target = 0;
         if (auto it = bPoints.find(ap.ky); it != bPoints.end() && ap.ky != 0) target = it->second;
@@ -634,7 +740,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
             if (c.id == 0) continue;
             c.ob = bId;
             std::memcpy(c.li, bObj.li, sizeof c.li);
-            addPointRecord(c);
+            d.addPointRecord(c);
             target = c.id;
         }
         DrawPoint& t = *findPoint(target);
@@ -652,9 +758,14 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     // 2. entities
     std::unordered_map<std::int32_t, std::uint32_t> bEntities;
     std::vector<Entity> aEntities;
-    for (const Entity& e : entities)
-        if (e.ob == bId) bEntities[e.ky] = e.id;
-        else if (e.ob == aId) aEntities.push_back(e);
+    if (known) {
+        for (std::uint32_t i : known->bEntities) bEntities[entities[i].ky] = entities[i].id;
+        for (std::uint32_t i : known->aEntities) aEntities.push_back(entities[i]);
+    } else {
+        for (const Entity& e : entities)
+            if (e.ob == bId) bEntities[e.ky] = e.id;
+            else if (e.ob == aId) aEntities.push_back(e);
+    }
     std::unordered_set<std::uint32_t> keptEntities;
     for (const Entity& ae : aEntities) {
         std::uint32_t target = 0;
@@ -671,7 +782,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
                 c.f &= ~kEntityColourByLayer;
                 c.rgba[0] = bObj.rgba[0], c.rgba[1] = bObj.rgba[1], c.rgba[2] = bObj.rgba[2];
             }
-            addEntity(c);
+            d.addEntity(c);
             target = c.id;
         }
         Entity& t = *findEntity(target);
@@ -718,6 +829,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     for (const Object& o : objects)
         if (o.pa == aId) aChildren.push_back(o);
     std::unordered_set<std::uint32_t> keptChildren;
+    bool replacedChild = false;  // erasing an object moves records
     for (const Object& c : aChildren) {
         glm::dvec3 rel;
         Mat3 lin;
@@ -731,11 +843,14 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
         glm::dvec3 deg(0.0), sc(1.0);
         if (!decomposeRotationScale(linear, &hints, deg, sc)) deg = glm::dvec3(0.0), sc = glm::dvec3(1.0);
         if (ex && ex->df == c.df) {
-            setObjectXform(existing, isFinite(pivot) ? pivot : ex->pv, deg, sc);
+            d.setObjectXform(existing, isFinite(pivot) ? pivot : ex->pv, deg, sc);
             keptChildren.insert(existing);
             continue;
         }
-        if (ex) eraseObject(existing);
+        if (ex) {
+            d.eraseObject(existing);
+            replacedChild = true;
+        }
         Object copy = c;
         copy.id = takeId();
         if (copy.id == 0) continue;
@@ -744,7 +859,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
         copy.rt = deg;
         copy.sc = sc;
         std::memcpy(copy.li, bObj.li, sizeof copy.li);
-        addObjectRecord(copy);
+        d.addObjectRecord(copy);
         newObjects.insert(copy.id);
         keptChildren.insert(copy.id);
     }
@@ -752,20 +867,33 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     std::vector<std::uint32_t> dropChildren;
     for (const Object& o : objects)
         if (o.pa == bId && !keptChildren.count(o.id)) dropChildren.push_back(o.id);
-    for (std::uint32_t id : dropChildren) eraseObject(id);
+    for (std::uint32_t id : dropChildren) d.eraseObject(id);
     const std::size_t entitiesBefore = entities.size(), pointsBefore = points.size();
-    entities.erase(std::remove_if(entities.begin(), entities.end(),
-                                  [&](const Entity& e) {
-                                      return e.ob == bId &&
-                                             (!keptEntities.count(e.id) ||
-                                              std::find(e.pts.begin(), e.pts.end(), 0u) != e.pts.end());
-                                  }),
-                   entities.end());
-    points.erase(std::remove_if(points.begin(), points.end(),
-                                [&](const DrawPoint& p) { return p.ob == bId && !keptPoints.count(p.id); }),
-                 points.end());
+    auto dropEntity = [&](const Entity& e) {
+        return e.ob == bId &&
+               (!keptEntities.count(e.id) || std::find(e.pts.begin(), e.pts.end(), 0u) != e.pts.end());
+    };
+    auto dropPoint = [&](const DrawPoint& p) { return p.ob == bId && !keptPoints.count(p.id); };
+    // With B's members known (those it had, and what was appended), the stores are walked only when
+    // something goes.
+    bool walkEntities = true, walkPoints = true;
+    if (known && dropChildren.empty() && !replacedChild) {
+        walkEntities = walkPoints = false;
+        for (std::uint32_t i : known->bEntities) walkEntities = walkEntities || dropEntity(entities[i]);
+        for (std::size_t i = known->entityCount; i < entities.size(); ++i)
+            walkEntities = walkEntities || dropEntity(entities[i]);
+        for (std::uint32_t i : known->bPoints) walkPoints = walkPoints || dropPoint(points[i]);
+        for (std::size_t i = known->pointCount; i < points.size(); ++i) walkPoints = walkPoints || dropPoint(points[i]);
+    }
+    if (walkEntities) entities.erase(std::remove_if(entities.begin(), entities.end(), dropEntity), entities.end());
+    if (walkPoints) points.erase(std::remove_if(points.begin(), points.end(), dropPoint), points.end());
     // Appends were indexed as they happened; only removals move records.
-    if (entities.size() != entitiesBefore || points.size() != pointsBefore || !dropChildren.empty()) rebuildIndex();
+    if (entities.size() != entitiesBefore || points.size() != pointsBefore || !dropChildren.empty()) d.rebuildIndex();
+    if (known && known->recordsMoved)
+        *known->recordsMoved = *known->recordsMoved || replacedChild || !dropChildren.empty() ||
+                               entities.size() != entitiesBefore || points.size() != pointsBefore;
 }
+
+}  // namespace
 
 }  // namespace zelt::draw
