@@ -45,12 +45,6 @@ struct CadLink {
     bool stopped = false;
 };
 
-// Replaced by CloudSlot (cloud set management).
-struct CloudSlot {
-    std::string sourcePath;
-    std::shared_ptr<LoadedOctree> cloud;
-};
-
 // Replaced by the command framework's drafting settings (CAD command framework); the defaults before
 // "zelta_drafting.txt" is read.
 struct DraftingSettings {
