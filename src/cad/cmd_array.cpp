@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
 #include "cad/cad_view.h"
 #include "cad/cmd_modify_shared.h"
 #include "scene/vr_shared.h"
@@ -196,7 +197,7 @@ private:
             const draw::Drawing& d = ctx.shared->drawing;
             double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
             const std::vector<std::uint32_t> ids(entities_.begin(), entities_.end());
-            for (std::uint32_t id : distinctEntityPoints(d, ids))
+            for (std::uint32_t id : draw::entityPointIds(d, ids))
                 if (const draw::DrawPoint* p = d.findPoint(id)) {
                     x0 = std::min(x0, p->p.x);
                     x1 = std::max(x1, p->p.x);

@@ -51,10 +51,10 @@ bool alignTransform(const std::vector<glm::dvec3>& src, const std::vector<glm::d
         if (glm::length(axis) < 1e-12) {
             if (c < 0) {
                 const glm::dvec3 h = std::fabs(a.z) < 0.9 ? glm::dvec3(0, 0, 1) : glm::dvec3(1, 0, 0);
-                rot = glm::dmat3(glm::rotate(glm::dmat4(1.0), glm::radians(180.0), glm::normalize(glm::cross(a, h))));
+                rot = glm::dmat3(rotationMatrix(glm::dvec3(0.0), glm::cross(a, h), 180.0));
             }
         } else {
-            rot = glm::dmat3(glm::rotate(glm::dmat4(1.0), std::atan2(glm::length(axis), c), glm::normalize(axis)));
+            rot = glm::dmat3(rotationMatrix(glm::dvec3(0.0), axis, glm::degrees(std::atan2(glm::length(axis), c))));
         }
     } else if (n >= 3) {
         glm::dmat3 fs, fd;

@@ -7,7 +7,9 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "cad/cad_break_geometry.h"
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
 
 namespace zelt {
 
@@ -40,12 +42,18 @@ draw::Transform toDrawTransform(const glm::dmat4& m)
     return t;
 }
 
+glm::dmat4 fromDrawTransform(const draw::Transform& t)
+{
+    glm::dmat4 m(1.0);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) m[c][r] = t[std::size_t(r)][std::size_t(c)];
+    return m;
+}
+
 glm::dmat4 rotationMatrix(const glm::dvec3& base, const glm::dvec3& axis, double degrees)
 {
-    const double len = glm::length(axis);
-    if (!(len > 1e-15) || !std::isfinite(degrees)) return glm::dmat4(1.0);
-    const glm::dmat4 turn = glm::rotate(glm::dmat4(1.0), glm::radians(degrees), axis / len);
-    return glm::translate(glm::dmat4(1.0), base) * turn * glm::translate(glm::dmat4(1.0), -base);
+    if (!std::isfinite(degrees)) return glm::dmat4(1.0);
+    return fromDrawTransform(draw::rotationAbout(base, axis, degrees));
 }
 
 glm::dmat4 scalingMatrix(const glm::dvec3& base, double f)
@@ -83,17 +91,6 @@ bool typedCount(double x, int least, int most, int& out, std::string* why)
     return true;
 }
 
-std::vector<std::uint32_t> distinctEntityPoints(const draw::Drawing& d, const std::vector<std::uint32_t>& entities)
-{
-    std::vector<std::uint32_t> out;
-    std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t id : entities)
-        if (const draw::Entity* e = d.findEntity(id))
-            for (std::uint32_t p : entityPointIds(*e))
-                if (seen.insert(p).second) out.push_back(p);
-    return out;
-}
-
 std::vector<std::uint32_t> copyPoints(draw::Drawing& d, const std::vector<std::uint32_t>& ids)
 {
     std::vector<std::uint32_t> out;
@@ -123,7 +120,7 @@ bool transformSelection(draw::Drawing& d, std::vector<std::uint32_t>& entities, 
     if (entities.empty() && points.empty()) return false;
     d.transformEntityShapes(entities, t, scale);
     // A Point that is also a vertex of a moved entity has moved with it already.
-    const std::vector<std::uint32_t> moved = distinctEntityPoints(d, entities);
+    const std::vector<std::uint32_t> moved = draw::entityPointIds(d, entities);
     const std::unordered_set<std::uint32_t> done(moved.begin(), moved.end());
     std::vector<std::uint32_t> rest;
     for (std::uint32_t id : points)

@@ -36,8 +36,9 @@ protected:
     bool xform(CadCtx& ctx, const glm::dmat4& m, double scale, bool copy);
 };
 
-// The affine part of a matrix as the drawing's three rows of four.
+// The affine part of a matrix as the drawing's three rows of four, and back.
 draw::Transform toDrawTransform(const glm::dmat4& m);
+glm::dmat4 fromDrawTransform(const draw::Transform& t);
 // The turn by `degrees` about the axis through `base` along `axis`, counter-clockwise seen from where the
 // axis points (right-hand rule).
 glm::dmat4 rotationMatrix(const glm::dvec3& base, const glm::dvec3& axis, double degrees);
@@ -58,9 +59,6 @@ bool transformSelection(draw::Drawing& d, std::vector<std::uint32_t>& entities, 
 
 // Copies of standalone Points with fresh ids (key 0), in the given order; ids that name no point are skipped.
 std::vector<std::uint32_t> copyPoints(draw::Drawing& d, const std::vector<std::uint32_t>& ids);
-
-// The distinct point ids of the entities, in first-use order.
-std::vector<std::uint32_t> distinctEntityPoints(const draw::Drawing& d, const std::vector<std::uint32_t>& entities);
 
 // Rectangular copies: every (level, row, column) but (0, 0, 0), columns innermost; the new entity ids.
 std::vector<std::uint32_t> gridCopies(draw::Drawing& d, const std::vector<std::uint32_t>& ids, int rows, int columns,
