@@ -14,7 +14,7 @@ void App::loadCloud(const std::string& path)
     r.cap = capFromMillions(loadBudgetMillions);
     r.guardMode = loadMemoryGuard;
     for (const auto& slot : clouds)
-        if (slot.sourcePath != path && slot.cloud) r.residentPoints += slot.cloud->points.size();
+        if (slot.sourcePath != path && slot.octree) r.residentPoints += slot.octree->points.size();
     r.workingSet = workingSetPoints(loadStreamDetail, largestVramHeapBytes(), loadMemoryGuard);
     if (!loader.vramHeapBytes) loader.vramHeapBytes = [this] { return largestVramHeapBytes(); };
     loader.start(std::move(r));
