@@ -3,6 +3,7 @@
 // no window or device made); App::run does start-up, the frame loop and shutdown. Members are public on purpose:
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/cad_push_debounce.h"
+#include "app/cloud_slot.h"
 #include "app/frame_pacing.h"
 #include "app/frame_time_ring.h"
 #include "app/global_keys.h"
@@ -92,6 +93,28 @@ public:
     // Starts the load job for one cloud with the load settings below (ignored while a load runs).
     void loadCloud(const std::string& path);
     std::uint64_t largestVramHeapBytes() const;
+
+    // ---- the cloud list (app_clouds.cpp) ----
+    // Takes a finished load into the list: a reload of the slot it was started for, else a new slot.
+    void addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path);
+    // Loads the slot's file again into the same slot (same id), handing the load what it may take over.
+    void reloadCloudSlot(int index);
+    void selectCloud(int index);
+    int slotIndexForId(std::uint64_t id) const;
+    // Every slot holding a cloud, in list order: what the 3D view draws.
+    std::vector<DrawnCloud> drawnClouds();
+    std::uint64_t loadedPointTotal() const;
+    int loadedCloudCount() const;
+    // "Opened NAME -- N clouds, X.X M points" once the queued clouds have landed.
+    void reportOpenedClouds();
+    std::uint64_t nextCloudId = 1;
+    std::string currentCloudPath;
+    std::string farCloudWarning;
+    std::uint64_t loadTargetSlotId = 0;  // the slot the running load reloads; 0 for a new slot
+    bool announceOpened = false;
+    std::string lastLandedName;
+    std::string lastLoadOutcome;
+    bool lastLoadInPart = false;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -290,7 +313,7 @@ public:
     std::shared_ptr<LoadedOctree> current;
     VrShared shared;
     pending::SpectatorView view;
-    std::vector<pending::CloudSlot> clouds;
+    std::vector<CloudSlot> clouds;
     int selectedCloud = -1;
     int controlCloud = -1;
     std::string landingPath;

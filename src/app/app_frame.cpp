@@ -123,41 +123,6 @@ void App::absorbVrChanges()
     clickSelect();
 }
 
-void App::landLoadedCloud()
-{
-    if (!loader.done.load()) return;
-    std::shared_ptr<LoadedOctree> landed;
-    std::string outcome;
-    {
-        std::lock_guard lock(loader.statusMutex);
-        landed = std::move(loader.result);
-        outcome = loader.statusText;
-    }
-    loader.done.store(false);
-    shared.setStatus(outcome);
-    std::fprintf(stderr, "[cloud] %s: %s\n", loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
-    if (!landed) return;
-    // The cloud list (cloud set management) installs the result; until then it becomes the current cloud.
-    current = std::move(landed);
-    landingPath = loader.path;
-    landingTime = glfwGetTime();
-}
-
-void App::startQueuedOpen()
-{
-    // The cloud named on the command line opens first.
-    if (openPendingCloud && !pendingCloudOpen.empty()) {
-        openPendingCloud = false;
-        queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
-    }
-    if (queuedOpens.empty() || loader.running.load() || (loader.done.load() && loader.result)) return;
-    loop.queueStarted = true;
-    const std::string next = queuedOpens.front();
-    queuedOpens.erase(queuedOpens.begin());
-    loadCloud(next);
-}
-
-
 void App::joinFinishedVrThread()
 {
     if (shared.vrEnded.load() && shared.vrThread.joinable()) shared.vrThread.join();

@@ -50,16 +50,4 @@ struct CadLink {
     bool stopped = false;
 };
 
-// Replaced by CloudSlot (cloud set management).
-struct CloudSlot {
-    std::shared_ptr<LoadedOctree> octree;
-    std::string sourcePath;
-    std::int32_t layer = -1;
-};
-}  // namespace zelt::pending
-namespace zelt {
-using pending::CloudSlot;
-}  // namespace zelt
-namespace zelt::pending {
-
 }  // namespace zelt::pending
