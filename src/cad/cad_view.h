@@ -3,6 +3,7 @@
 // view's own drawing tool. The desktop view implements it; `TopDownView` is a plain plan view that scripts
 // and tests drive without a window.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -35,6 +36,17 @@ public:
     virtual void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) = 0;
     // The view's selection commands; kind 9 selects everything. Returns whether it acted.
     virtual bool selectionCommand(int kind) = 0;
+
+    // Groups the current selection (lines, curves, Points and the objects it touches) into one new object of
+    // that base name; pivot mode 0 puts the pivot at the centre of the grouped geometry. True with the success
+    // text, the new object selected; false with the reason, beginning "Create object: ".
+    virtual bool createObject(const std::string& name, int pivotMode, std::string& text)
+    {
+        (void)name;
+        (void)pivotMode;
+        text = "Create object: this view cannot make objects";
+        return false;
+    }
 
     // The selected drawing point ids (the view's own list).
     virtual std::vector<std::uint32_t>& selectedPointIds() = 0;
