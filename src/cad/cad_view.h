@@ -67,6 +67,20 @@ public:
     virtual void clearTrackingBase() {}
     // Turns object snaps on or off (F3); returns the new state.
     virtual bool toggleObjectSnaps() { return false; }
+
+    // --- objects, for the modify commands ---
+    // The objects the selection touches through its lines and points, each once.
+    virtual std::vector<std::uint32_t> selectedObjects() { return {}; }
+    // Dissolves one level of the object as one undo step; what was in it stays selected. False when nothing
+    // was dissolved.
+    virtual bool explodeObject(std::uint32_t) { return false; }
+    // Groups the selection into a new object of that base name, pivot at the centre of its geometry, and
+    // selects it; false with the reason (beginning "Create object: ") in `text`.
+    virtual bool createObject(const std::string&, std::string& text)
+    {
+        text = "Create object: this view cannot group objects";
+        return false;
+    }
 };
 
 }  // namespace zelt

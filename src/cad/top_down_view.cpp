@@ -225,6 +225,89 @@ void TopDownView::clearSelection()
     shared_.editCounter.fetch_add(1);
 }
 
+std::vector<std::uint32_t> TopDownView::selectedObjects()
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    std::vector<std::uint32_t> out;
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    auto touch = [&](std::uint32_t ob) {
+        if (ob == 0 || ob == d.openObject) return;
+        const std::uint32_t outer = d.childOnPathTo(ob, d.openObject);
+        if (outer && std::find(out.begin(), out.end(), outer) == out.end()) out.push_back(outer);
+    };
+    for (unsigned id : entities)
+        if (const draw::Entity* e = d.findEntity(id)) touch(e->ob);
+    for (unsigned id : points)
+        if (const draw::DrawPoint* p = d.findPoint(id)) touch(p->ob);
+    return out;
+}
+
+bool TopDownView::explodeObject(std::uint32_t objectId)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    std::string name;
+    const bool done = ctx.edit([&](draw::Drawing& d) {
+        const draw::Object* o = d.findObject(objectId);
+        if (!o) return false;
+        name = o->nm;
+        return d.dissolveObject(objectId);
+    });
+    if (done) shared_.setStatus("Object '" + name + "' exploded -- what was in it is still selected, one level up");
+    return done;
+}
+
+bool TopDownView::createObject(const std::string& name, std::string& text)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    const std::vector<std::uint32_t> objects = selectedObjects();
+    if (entities.empty() && points.empty()) {
+        text = "Create object: select lines, curves, Points or objects first";
+        return false;
+    }
+    glm::dvec3 pivot(0.0);
+    {
+        std::vector<unsigned> all = entities;
+        if (!ctx.centreOfEntities(all, pivot)) pivot = glm::dvec3(0.0);
+    }
+    std::uint32_t made = 0;
+    std::string error;
+    std::vector<std::uint32_t> contentEntities, contentPoints;
+    ctx.edit([&](draw::Drawing& d) {
+        made = d.createObject(std::vector<std::uint32_t>(entities.begin(), entities.end()),
+                              std::vector<std::uint32_t>(points.begin(), points.end()), name.c_str(), pivot, &error,
+                              objects);
+        if (made) d.objectContents(made, &contentEntities, &contentPoints);
+        return made != 0;
+    });
+    if (!made) {
+        text = "Create object: " + (error.empty() ? std::string("nothing could be grouped") : error);
+        return false;
+    }
+    std::vector<unsigned> standalone;
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        for (std::uint32_t id : contentPoints)
+            if (const draw::DrawPoint* p = shared_.drawing.findPoint(id); p && (p->f & draw::kPointStandalone))
+                standalone.push_back(id);
+    }
+    ctx.select(std::vector<unsigned>(contentEntities.begin(), contentEntities.end()), standalone);
+    text = "Object '" + name + "' created";
+    return true;
+}
+
 }  // namespace zelt
 
 namespace zelt {

@@ -37,6 +37,9 @@ public:
     std::vector<std::uint32_t>& selectedPointIds() override { return selectedPoints_; }
     void clearSelection() override;
     bool toggleObjectSnaps() override { return snapToPoints = !snapToPoints; }
+    std::vector<std::uint32_t> selectedObjects() override;
+    bool explodeObject(std::uint32_t objectId) override;
+    bool createObject(const std::string& name, std::string& text) override;
 
 private:
     VrShared& shared_;
