@@ -37,6 +37,17 @@ public:
     // The view's selection commands; kind 9 selects everything. Returns whether it acted.
     virtual bool selectionCommand(int kind) = 0;
 
+    // Groups the current selection (lines, curves, Points and the objects it touches) into one new object of
+    // that base name; pivot mode 0 puts the pivot at the centre of the grouped geometry. True with the success
+    // text, the new object selected; false with the reason, beginning "Create object: ".
+    virtual bool createObject(const std::string& name, int pivotMode, std::string& text)
+    {
+        (void)name;
+        (void)pivotMode;
+        text = "Create object: this view cannot make objects";
+        return false;
+    }
+
     // The selected drawing point ids (the view's own list).
     virtual std::vector<std::uint32_t>& selectedPointIds() = 0;
     // Clears the view's point and line selection and the shared selected line list.

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <glm/common.hpp>
+
 #include "cad/cad_context.h"
 #include "scene/vr_shared.h"
 
@@ -303,6 +305,69 @@ bool TopDownView::createObject(const std::string& name, std::string& text)
     }
     ctx.select(std::vector<unsigned>(contentEntities.begin(), contentEntities.end()), standalone);
     text = "Object '" + name + "' created";
+    return true;
+}
+
+}  // namespace zelt
+
+namespace zelt {
+
+bool TopDownView::createObject(const std::string& name, int, std::string& text)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    std::uint32_t made = 0;
+    std::string error;
+    std::vector<std::uint32_t> members, memberPoints;
+    ctx.edit([&](draw::Drawing& d) {
+        // Entities and Points inside objects are grouped through the object below the open one that holds them.
+        std::vector<std::uint32_t> looseEntities, loosePoints, objects;
+        glm::dvec3 lo(1e300), hi(-1e300);
+        auto widen = [&](std::uint32_t pointId) {
+            if (const draw::DrawPoint* p = d.findPoint(pointId)) {
+                lo = glm::min(lo, p->p);
+                hi = glm::max(hi, p->p);
+            }
+        };
+        auto addObject = [&](std::uint32_t ob) {
+            const std::uint32_t top = d.childOnPathTo(ob, d.openObject);
+            if (top && std::find(objects.begin(), objects.end(), top) == objects.end()) objects.push_back(top);
+        };
+        for (unsigned id : entities)
+            if (const draw::Entity* e = d.findEntity(id)) {
+                for (std::uint32_t p : e->pts) widen(p);
+                if (e->ob == d.openObject) looseEntities.push_back(id);
+                else addObject(e->ob);
+            }
+        for (unsigned id : points)
+            if (const draw::DrawPoint* p = d.findPoint(id)) {
+                widen(id);
+                if (p->ob == d.openObject) loosePoints.push_back(id);
+                else addObject(p->ob);
+            }
+        const glm::dvec3 pivot = lo.x <= hi.x ? (lo + hi) * 0.5 : glm::dvec3(0.0);
+        made = d.createObject(looseEntities, loosePoints, name.c_str(), pivot, &error, objects);
+        if (made) d.objectContents(made, &members, &memberPoints);
+        return made != 0;
+    });
+    if (!made) {
+        text = "Create object: " + error;
+        return false;
+    }
+    std::vector<unsigned> standalone;
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        for (std::uint32_t id : memberPoints)
+            if (const draw::DrawPoint* p = shared_.drawing.findPoint(id); p && (p->f & draw::kPointStandalone))
+                standalone.push_back(id);
+        const draw::Object* o = shared_.drawing.findObject(made);
+        text = std::string("Object '") + (o ? o->nm : name.c_str()) + "' created";
+    }
+    ctx.select(std::vector<unsigned>(members.begin(), members.end()), standalone);
     return true;
 }
 
