@@ -167,7 +167,13 @@ public:
     bool panelShown(const std::string& name) const;
     void setPanelShown(const std::string& name, bool shown);
     void requestClose();
-    bool hasUnsavedChanges() const;
+    // ---- the quit flow (app_quit.cpp) ----
+    bool hasUnsavedChanges();
+    void noteSavedStateWhenSettled();
+    void saveAndQuit();                 // "Save and quit": a save under a picked file that closes when it lands
+    void quitSaveLanded(bool saved);    // the project save reports here; a failed save drops the quit
+    void quitDiscardingChanges();       // "Quit": the project's parked point edits go too
+    std::string autosaveLine() const;
     void presentFrame();
     void showWindowWhenSettled();
     void takeDroppedFiles();
@@ -268,6 +274,10 @@ public:
     void selectCloudByRequest(int) {}
     // project, save and autosave
     void projectMachinery() {}
+    std::uint64_t projectStateHash() const { return 0; }
+    bool currentCloudHasUnsavedEdits() const { return false; }
+    bool parkedPointEditsExist() const { return false; }
+    void noteAutosaveSavedState() {}
     void loadAutosaveSettings() {}
     void checkSessionMarkers() {}
     void removeSessionMarker() {}
@@ -366,6 +376,7 @@ public:
     std::filesystem::path defaultProjectPath;
     // Forms the settings files' paths in the current settings folder (nothing is read).
     void formSettingsPaths();
+    static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
     std::string pendingProjectOpen;
     bool openPendingCloud = false;
@@ -373,6 +384,20 @@ public:
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
+    bool noteSavedState = true;  // take the saved state once what is loading has landed
+    bool quitAfterSave = false;
+    // Autosave options and where this project autosaves (the folder is made by the first autosave).
+    struct AutosaveSettings {
+        bool on = true;
+        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
+    } autosave;
+    std::filesystem::path autosaveTarget, autosaveTargetCopy;
+    // Copies the six texts into projectInfo, each cut to its buffer.
+    void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                        const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
+    // Clouds the program made itself (duplicates), by their path text.
+    std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
+    std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;

@@ -186,6 +186,7 @@ void App::frameTurn()
             savePipelineCache();
     }
     anythingLoading = loadingNow();
+    noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
     if (pace.kind == PacingDecision::Kind::Wait) {
