@@ -24,7 +24,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct GLFWwindow;
@@ -115,6 +117,24 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // ---- steps after the queued opens (app_after_queue.cpp) ----
+    bool queueSettled() const;
+    bool layerVisibleOf(std::int32_t layer);
+    // Whether a cloud may stay in the multi-selection: for the selected one, whether it is usable; for any
+    // other, its eye and its layer's eye.
+    bool cloudSlotEditable(int index);
+    void afterQueueSteps();
+    void pruneMultiSelection();
+    void selectedCloudEditState();
+    std::set<std::uint64_t> multiSelectedClouds;
+    bool frameAfterQueue = false;
+    std::string frameCloudPath;
+    bool announceShownPending = false;
+    bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
+    std::unordered_set<std::string> laidOutClouds;
+    int laidOutCount = 0;
+    bool selectedUsableLast = true, selectedLockedLast = false;
+    std::uint64_t selectedIdLast = 0;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -243,6 +263,13 @@ public:
     void vrEditMode() {}
     void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
     void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
+    bool selectedCloudEyeOpen() const { return true; }  // the view keeps the selected cloud's eye
+    void recolourByClass() {}       // stored colours back, then colour by class
+    void frameOnKeptTarget() {}     // frameCloudPath's origin turned by the kept rotation, then setViewTarget
+    void frameAll() {}
+    void resetGizmoState() {}
+    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
+    void disarmShapeTool() {}
     void firstPersonLook() {}
     // objects and modifiers
     void leaveObjectEdit() {}

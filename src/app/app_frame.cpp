@@ -224,7 +224,10 @@ void App::frameTurn()
     absorbVrChanges();
     landLoadedCloud();
     startQueuedOpen();
+    afterQueueSteps();
     syncOtherClouds();
+    pruneMultiSelection();
+    selectedCloudEditState();
     runJobPumps();
     pushToCadLinkWhenChanged(monotonicSeconds());
 
