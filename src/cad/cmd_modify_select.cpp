@@ -40,7 +40,10 @@ public:
         if (ctx.view) {
             const std::vector<std::uint32_t> ids = ctx.view->selectedObjects();
             objects = ids.size();
-            for (std::uint32_t id : ids) ctx.view->explodeObject(id);
+            for (std::uint32_t id : ids) {
+                // Each object's own line ("Object '...' exploded ...") stays in the history.
+                if (ctx.view->explodeObject(id) && ctx.console) ctx.console->pullStatus(ctx);
+            }
         }
         const std::vector<unsigned> now = ctx.selectedEntities();
         std::size_t lines = 0;

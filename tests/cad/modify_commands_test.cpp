@@ -238,6 +238,44 @@ TEST(ModifyPreviews, MoveRotateScaleAndMirrorShowTheirTransform)
     }
 }
 
+TEST(ModifyCommands, TurnsMirrorsAndArraysStayInATiltedDrawingPlane)
+{
+    const double t = 0.9;
+    const glm::dvec3 n{0, -std::sin(t), std::cos(t)}, v{0, std::cos(t), std::sin(t)};
+    struct Case {
+        std::vector<const char*> input;
+        glm::dvec3 expected;  // a point the result must contain
+    };
+    const Case cases[] = {
+        {{"ROTATE", "0,0,0", "90"}, 2.0 * v},
+        {{"MIRROR", "0,0,0", "1,0,0", "Y"}, {2, 0, 0}},  // the line lies on the mirror line
+        {{"MIRROR", "0,0,0", "0,1,0", "Y"}, {-2, 0, 0}},  // a line off the plane: the mirror holds it and the normal
+        {{"ARRAYRECT", "1", "2", "1", "3", "N"}, glm::dvec3(1, 0, 0) + 3.0 * v},
+        {{"ARRAYPOLAR", "0,0,0", "4", "360", "Y", "N"}, -2.0 * v},
+    };
+    for (const Case& c : cases) {
+        CadSession s;
+        {
+            std::lock_guard lock(s.vr.workPlanesMutex);
+            WorkPlane plane;
+            plane.frame = {1, 0, 0, 0, 0, std::cos(t), std::sin(t), 0, n.x, n.y, n.z, 0, 0, 0, 0, 1};
+            s.vr.workPlanes.push_back(plane);
+            s.vr.activePlane = 0;
+        }
+        const unsigned line = s.addLine({1, 0, 0}, {2, 0, 0});
+        s.ctx.select({line}, {});
+        for (const char* l : c.input) s.type(l);
+        EXPECT_FALSE(s.console.running) << c.input[0];
+        std::lock_guard lock(s.vr.stateMutex);
+        bool found = false;
+        for (const draw::DrawPoint& p : s.vr.drawing.points) {
+            EXPECT_NEAR(glm::dot(p.p, n), 0, 1e-9) << c.input[0];
+            found = found || glm::length(p.p - c.expected) < 1e-9;
+        }
+        EXPECT_TRUE(found) << c.input[0] << " " << c.input[1];
+    }
+}
+
 TEST(MirrorCmd, ALineAlongThePlaneNormalMirrorsNothing)
 {
     CadSession s;
@@ -375,6 +413,7 @@ TEST(ExplodeCmd, ObjectsComeApartAndPolylinesBecomeLines)
     s.ctx.select({inObject, poly}, {});
     s.type("EXPLODE");
     EXPECT_EQ(s.lastLine(), "1 object(s), polylines into 4 lines");
+    EXPECT_TRUE(historyHas(s, "Object 'group' exploded -- what was in it is still selected, one level up"));
     std::lock_guard lock(s.vr.stateMutex);
     EXPECT_TRUE(s.vr.drawing.objects.empty());
     EXPECT_EQ(s.vr.drawing.entities.size(), 5u);
