@@ -36,6 +36,9 @@ public:
     std::vector<std::uint32_t>& selectedPointIds() override { return selectedPoints_; }
     void clearSelection() override;
     bool toggleObjectSnaps() override { return snapToPoints = !snapToPoints; }
+    bool objectSnapsOn() const override { return snapToPoints; }
+    // Straight down from above the drawing.
+    bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
 
 private:
     VrShared& shared_;
