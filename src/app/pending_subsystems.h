@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
 
 namespace zelt::pending {
 
@@ -30,10 +32,13 @@ struct StreamPool {
     bool stopped = false;
 };
 
-// Replaced by SpectatorView (renderer and 3D view).
+// Replaced by SpectatorView (renderer and 3D view). The command framework and the undo stacks are members of
+// the 3D view; the shell reaches them as `console` and `history`.
 struct SpectatorView {
     StreamPool streams;
     bool busyUploading = false;
+    CadConsole console;
+    UndoHistory history;
     void shutdown() {}
 };
 
@@ -43,28 +48,6 @@ struct CadLink {
     bool busy() const { return false; }
     void stopAndJoin() { stopped = true; }
     bool stopped = false;
-};
-
-// Replaced by the command framework's drafting settings (CAD command framework); the defaults before
-// "zelta_drafting.txt" is read.
-struct DraftingSettings {
-    bool polarOn = true;
-    int polarInc = 45;
-    bool otrackOn = true;
-    bool otrackAllPolar = false;
-    bool orthoOn = false;
-    bool dynOn = true;
-    bool typeAnywhere = false;
-    bool acadFKeys = true;
-    bool pickAdd = false;
-    bool blenderKeys = false;
-    bool blenderNav = false;
-    bool emulate3 = false;
-    int xfOrient = 1;
-    int xfPivot = 3;
-    bool showStats = false;
-    bool commandRunning = false;
-    bool historyOpen = false;
 };
 
 }  // namespace zelt::pending
