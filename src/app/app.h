@@ -105,6 +105,14 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
+    // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
+    bool cloudStreams(const CloudSlot& slot);
+    StreamLook streamLookFor(const CloudSlot& slot) const;
+    std::uint64_t streamPoolPoints = 0;
+    std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
+    std::function<std::uint64_t()> streamVramHeapBytes;
+    std::string streamStatusText();
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -129,7 +137,7 @@ public:
     void publishGlobalShift() {}
     void surfaceToCloudPump() {}
     void classJobPump() {}
-    void streamPump() {}
+    void streamPump();  // app_clouds_stream.cpp
     void joinFinishedVrThread();
     void modifiersPump() {}
     void syncOtherClouds() {}

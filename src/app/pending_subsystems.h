@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cloud/loaded_octree.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 
 namespace zelt::pending {
 
@@ -23,18 +25,13 @@ struct Loader {
     std::atomic<float> progress{0.0f};
 };
 
-// Replaced by the detail-streaming pool inside SpectatorView (cloud loading). It will own three I/O threads that
-// may create command pools on the device: App stops and joins it before the device is waited idle.
-struct StreamPool {
-    void stopAndJoin() { stopped = true; }
-    bool stopped = false;
-};
-
-// Replaced by SpectatorView (renderer and 3D view).
+// Replaced by SpectatorView (renderer and 3D view). The view keeps the detail-streaming pool: its three I/O
+// threads are stopped and joined before the device is waited idle, its buffers freed at the view's shutdown.
 struct SpectatorView {
-    StreamPool streams;
+    zelt::StreamPool streams;
+    zelt::StreamPoolGpu streamGpu;
     bool busyUploading = false;
-    void shutdown() {}
+    void shutdown() { streamGpu.release(streams); }
 };
 
 // Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.
