@@ -100,18 +100,27 @@ void App::rebuildSwapchainIfNeeded()
 void App::absorbVrChanges()
 {
     shared.syncSelection();
-    // The 3D view's VR-driven edit mode comes here.
+    vrEditMode();
     shared.syncFacesToPoints();
     modifiersPump();
-    // Dimension geometry refresh and the VR session's undo records (3D view) come here.
+    shared.refreshDimensionGeometry();
+    undoStacks().absorbVrUndoSteps(shared);
     if (!loop.countersSeen) {
         loop.undoSeen = shared.vrUndoRequests.load();
         loop.redoSeen = shared.vrRedoRequests.load();
         loop.countersSeen = true;
     }
-    // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
-    while (shared.vrUndoRequests.load() != loop.undoSeen) ++loop.undoSeen;
-    while (shared.vrRedoRequests.load() != loop.redoSeen) ++loop.redoSeen;
+    // Every VR request is one step, however many arrived since the last turn.
+    while (shared.vrUndoRequests.load() != loop.undoSeen) {
+        ++loop.undoSeen;
+        undoRedo(true);
+    }
+    while (shared.vrRedoRequests.load() != loop.redoSeen) {
+        ++loop.redoSeen;
+        undoRedo(false);
+    }
+    syncVrLineSelection();
+    clickSelect();
 }
 
 void App::joinFinishedVrThread()

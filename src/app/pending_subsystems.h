@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
+#include "scene/undo_stack.h"
 
 namespace zelt::pending {
 
@@ -27,10 +29,14 @@ struct Loader {
 
 // Replaced by SpectatorView (renderer and 3D view). The view keeps the detail-streaming pool: its three I/O
 // threads are stopped and joined before the device is waited idle, its buffers freed at the view's shutdown.
+// The command framework and the undo stacks are members of the 3D view; the shell reaches them as `console`
+// and `history`.
 struct SpectatorView {
     zelt::StreamPool streams;
     zelt::StreamPoolGpu streamGpu;
     bool busyUploading = false;
+    CadConsole console;
+    UndoHistory history;
     void shutdown() { streamGpu.release(streams); }
 };
 
@@ -40,28 +46,6 @@ struct CadLink {
     bool busy() const { return false; }
     void stopAndJoin() { stopped = true; }
     bool stopped = false;
-};
-
-// Replaced by the command framework's drafting settings (CAD command framework); the defaults before
-// "zelta_drafting.txt" is read.
-struct DraftingSettings {
-    bool polarOn = true;
-    int polarInc = 45;
-    bool otrackOn = true;
-    bool otrackAllPolar = false;
-    bool orthoOn = false;
-    bool dynOn = true;
-    bool typeAnywhere = false;
-    bool acadFKeys = true;
-    bool pickAdd = false;
-    bool blenderKeys = false;
-    bool blenderNav = false;
-    bool emulate3 = false;
-    int xfOrient = 1;
-    int xfPivot = 3;
-    bool showStats = false;
-    bool commandRunning = false;
-    bool historyOpen = false;
 };
 
 }  // namespace zelt::pending
