@@ -6,22 +6,11 @@
 
 namespace zelt {
 
-namespace {
-
-bool layerShown(VrShared& shared, std::int32_t layer)
-{
-    std::lock_guard lock(shared.layersMutex);
-    if (layer < 0 || std::size_t(layer) >= shared.layers.size()) return true;
-    return shared.layers[std::size_t(layer)].visible != 0;
-}
-
-}  // namespace
-
 bool App::cloudStreams(const CloudSlot& slot)
 {
     const auto& c = slot.octree;
     return c && c->points.size() < c->filePoints && c->nodes && !c->nodes->empty() && c->source &&
-           slot.style.visible && layerShown(shared, slot.layer);
+           slot.style.visible && layerVisibleOf(slot.layer);
 }
 
 StreamLook App::streamLookFor(const CloudSlot& slot) const
