@@ -100,18 +100,27 @@ void App::rebuildSwapchainIfNeeded()
 void App::absorbVrChanges()
 {
     shared.syncSelection();
-    // The 3D view's VR-driven edit mode comes here.
+    vrEditMode();
     shared.syncFacesToPoints();
     modifiersPump();
-    // Dimension geometry refresh and the VR session's undo records (3D view) come here.
+    shared.refreshDimensionGeometry();
+    undoStacks().absorbVrUndoSteps(shared);
     if (!loop.countersSeen) {
         loop.undoSeen = shared.vrUndoRequests.load();
         loop.redoSeen = shared.vrRedoRequests.load();
         loop.countersSeen = true;
     }
-    // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
-    while (shared.vrUndoRequests.load() != loop.undoSeen) ++loop.undoSeen;
-    while (shared.vrRedoRequests.load() != loop.redoSeen) ++loop.redoSeen;
+    // Every VR request is one step, however many arrived since the last turn.
+    while (shared.vrUndoRequests.load() != loop.undoSeen) {
+        ++loop.undoSeen;
+        undoRedo(true);
+    }
+    while (shared.vrRedoRequests.load() != loop.redoSeen) {
+        ++loop.redoSeen;
+        undoRedo(false);
+    }
+    syncVrLineSelection();
+    clickSelect();
 }
 
 void App::joinFinishedVrThread()
@@ -177,6 +186,7 @@ void App::frameTurn()
             savePipelineCache();
     }
     anythingLoading = loadingNow();
+    noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
     if (pace.kind == PacingDecision::Kind::Wait) {
@@ -204,6 +214,7 @@ void App::frameTurn()
         if (layoutCountdown == 1) {
             note("project layout applied (%zu bytes)", pendingLayoutIni.size());
             ImGui::LoadIniSettingsFromMemory(pendingLayoutIni.data(), pendingLayoutIni.size());
+            parseDockingIni(pendingLayoutIni);
             dockCountdown = dockLines.empty() ? 0 : 12;
             pendingLayoutIni.clear();
         }
@@ -214,7 +225,10 @@ void App::frameTurn()
     absorbVrChanges();
     landLoadedCloud();
     startQueuedOpen();
+    afterQueueSteps();
     syncOtherClouds();
+    pruneMultiSelection();
+    selectedCloudEditState();
     runJobPumps();
     pushToCadLinkWhenChanged(monotonicSeconds());
 
@@ -222,10 +236,9 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
-    links::automationSetBusy(hardBusy());
+    links::automationSetBusy(hardBusy() || softBusy());
     const std::uint64_t points = current ? current->points.size() : 0;
-    links::automationSetLoadState(loader.running.load() ? 1 : points > 0 ? 2 : 0, points,
-                                  std::int32_t(clouds.size() + (points > 0 && clouds.empty() ? 1 : 0)));
+    links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
     links::publishAutomationSnapshot();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();
