@@ -135,6 +135,15 @@ public:
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
     bool saveGuiColours();
 
+    // ---- the 3D view (app_view.cpp) ----
+    // Prepares the view's GPU state and registers its panel; a failure leaves the panel saying why.
+    void setUpView();
+    void drawSpectatorPanel();
+    // Draws a new frame only when something it shows changed (idle turns keep the last picture).
+    bool viewFrameWanted(int width, int height);
+    std::uint64_t lastViewFrameKey = 0;
+    std::string viewSetUpError;
+
     // ---- shutdown (app_shutdown.cpp) ----
     struct ShutdownStep {
         const char* name;

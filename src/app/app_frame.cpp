@@ -130,6 +130,7 @@ void App::landLoadedCloud()
     if (!landed) return;
     // The cloud list (cloud set management) installs the result; until then it becomes the current cloud.
     current = std::move(landed);
+    dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = loader.path;
     landingTime = glfwGetTime();
 }

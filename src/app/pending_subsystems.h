@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cloud/loaded_octree.h"
+#include "render/spectator_view.h"
 
 namespace zelt::pending {
 
@@ -30,11 +31,9 @@ struct StreamPool {
     bool stopped = false;
 };
 
-// Replaced by SpectatorView (renderer and 3D view).
-struct SpectatorView {
+// The desktop 3D view with the stand-in streaming pool above.
+struct SpectatorView : zelt::SpectatorView {
     StreamPool streams;
-    bool busyUploading = false;
-    void shutdown() {}
 };
 
 // Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.
