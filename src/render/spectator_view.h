@@ -92,6 +92,7 @@ struct ViewFrameStats {
     SpacingHistogram histogram{};
     double cullMs = 0, geometryMs = 0, recordMs = 0, submitMs = 0, frameMs = 0;
     bool linesRebuilt = false;
+    bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     std::uint64_t frames = 0;
 };
 

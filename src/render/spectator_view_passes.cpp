@@ -123,6 +123,7 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
     }
     recordScenePass(cmd, shared, width, height);
     const bool pullPushRan = recordPyramid(cmd, shared, width, height);
+    stats.pullPushRan = pullPushRan;
     recordPost(cmd, shared, width, height, pullPushRan);
     recordFacesAfterPost(cmd, width, height);
     if (lineLayerWanted()) {
@@ -261,7 +262,8 @@ void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int hei
     if (!g.facesCount && !g.surfaceTriangleVertices) return;
     beginPass(cmd, gpu_.overlayPass, t.overlayFramebuffer, width, height, nullptr, 0);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.singleSampleMesh.pipeline);
-    const PointPushConstants block = baseBlock();
+    PointPushConstants block = baseBlock();
+    block.roundPoints = 0.0f;  // triangles: see the line layer
     cmdPushPoint(cmd, gpu_.singleSampleMesh.layout, block, &gpu_.pushRing());
     const VkDeviceSize offset = 0;
     if (g.facesCount) {
@@ -291,7 +293,10 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     clears[2].color = clears[0].color;
     const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
     beginPass(cmd, gpu_.scenePass, t.lineFramebuffer, width, height, clears, ms ? 3 : 2);
-    const PointPushConstants block = baseBlock();
+    // Lines and triangles never take the round-point test: gl_PointCoord is undefined for them, and drivers
+    // that leave it at 0 would discard every fragment.
+    PointPushConstants block = baseBlock();
+    block.roundPoints = 0.0f;
     const VkDeviceSize offset = 0;
     auto lineWidth = [this](float w) { return wideLines_ ? std::clamp(w, 1.0f, 8.0f) : 1.0f; };
     auto use = [&](const PipelineSlot& slot, VkBuffer buffer) {
