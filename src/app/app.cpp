@@ -24,6 +24,7 @@ void App::formSettingsPaths()
     scalesPath = platform::besideExecutable("zelta_scales.txt");
     layoutsPath = platform::besideExecutable("zelta_layouts.txt");
     defaultProjectPath = platform::besideExecutable("zelta_default.json");
+    draftingPath = platform::besideExecutable("zelta_drafting.txt");
 }
 
 App::App()
@@ -31,6 +32,10 @@ App::App()
 {
     formSettingsPaths();
     for (const char* name : kDockPanels) panels.emplace_back(name, true);
+    // Toggled by the numpad keys but not docked: the Surfaces window and the 3D view's status overlay.
+    panels.emplace_back("Surfaces", false);
+    panels.emplace_back("Status overlay", true);
+    panelContents["Command line"] = [this] { drawCommandLine(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(cadLink);
     port = 47820;

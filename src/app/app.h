@@ -3,10 +3,12 @@
 // no window or device made); App::run does start-up, the frame loop and shutdown. Members are public on purpose:
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/cad_push_debounce.h"
+#include "app/cloud_slot.h"
 #include "app/frame_pacing.h"
 #include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
+#include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
 #include "app/shell_text.h"
@@ -29,6 +31,14 @@ struct GLFWwindow;
 
 namespace zelt {
 
+// The last seen values of the request counters that the VR session (or the Delete key) raises.
+struct RequestsSeen {
+    std::uint64_t points = 0;
+    std::int32_t classes = 0;
+    std::uint64_t sectionPlanes = 0, sectionClear = 0, planeFromLines = 0, face = 0;
+    std::uint64_t activatePlane = 0, deletePlane = 0;
+};
+
 // Values kept across turns of the frame loop (locals of run in spirit; kept together so each step is a method).
 struct FrameLoopState {
     bool pipelineSaved = false;
@@ -49,7 +59,7 @@ struct FrameLoopState {
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
     bool firstUiFrame = true;
-    std::uint64_t activatePlaneSeen = 0, deletePlaneSeen = 0;
+    RequestsSeen requests;
 };
 
 class App {
@@ -68,6 +78,7 @@ public:
     void readSettingsFiles();                      // steps that read settings and set the initial state
     void setInitialProject(int day, int month, int year);
     void takeCommandLine(const std::vector<std::string>& args);
+    void bindCallbacks();
 
     // ---- frame loop (app_frame.cpp) ----
     void frameTurn();
@@ -82,6 +93,28 @@ public:
     // Starts the load job for one cloud with the load settings below (ignored while a load runs).
     void loadCloud(const std::string& path);
     std::uint64_t largestVramHeapBytes() const;
+
+    // ---- the cloud list (app_clouds.cpp) ----
+    // Takes a finished load into the list: a reload of the slot it was started for, else a new slot.
+    void addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path);
+    // Loads the slot's file again into the same slot (same id), handing the load what it may take over.
+    void reloadCloudSlot(int index);
+    void selectCloud(int index);
+    int slotIndexForId(std::uint64_t id) const;
+    // Every slot holding a cloud, in list order: what the 3D view draws.
+    std::vector<DrawnCloud> drawnClouds();
+    std::uint64_t loadedPointTotal() const;
+    int loadedCloudCount() const;
+    // "Opened NAME -- N clouds, X.X M points" once the queued clouds have landed.
+    void reportOpenedClouds();
+    std::uint64_t nextCloudId = 1;
+    std::string currentCloudPath;
+    std::string farCloudWarning;
+    std::uint64_t loadTargetSlotId = 0;  // the slot the running load reloads; 0 for a new slot
+    bool announceOpened = false;
+    std::string lastLandedName;
+    std::string lastLoadOutcome;
+    bool lastLoadInPart = false;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -116,6 +149,15 @@ public:
     void handleGlobalKeys();
     void carryOutVrRequests();
     void carryOutPlaneRequests();
+    // The slab of a deleted plane that was the only one casting it is switched off, with its message.
+    void dropSectionSlabIfLast(bool erasedCastSlab);
+    bool cloudLayerLocked(const CloudSlot& slot);
+    bool selectedCloudEditable();
+    std::string selectedCloudRefusal();
+    void publishToVr(double frameSeconds);
+    void landViewJobs();
+    void toggleDrafting(bool& value, const char* label);
+    void togglePanelByKey(const std::string& name);
     bool activateWorkPlane(int index);
     bool deleteWorkPlane(int index);
     void drawMainMenu();
@@ -143,6 +185,123 @@ public:
     bool viewFrameWanted(int width, int height);
     std::uint64_t lastViewFrameKey = 0;
     std::string viewSetUpError;
+    // The other clouds of the list go into the view's draw list with their poses.
+    void syncViewClouds();
+
+    // ---- the command framework and undo (app_commands.cpp) ----
+    // The command framework and the undo stacks live in the 3D view.
+    CadConsole& console() { return view.console; }
+    UndoHistory& undoStacks() { return view.history; }
+    bool commandRunning() const { return view.console.running != nullptr; }
+    // The command context of this moment: the 3D view, the shared state, the current cloud, the console, the
+    // undo stacks, and undo and redo through undoRedo below.
+    CadCtx commandContext();
+    CadView* commandView() { return nullptr; }  // the 3D view, once it implements CadView
+    // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
+    // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
+    bool undoRedo(bool undo, std::string* refusal = nullptr);
+    bool cloudGestureRunning() const { return false; }  // the cloud gestures of the 3D view set this
+    void applyCloudUndoStep() {}                        // cloud set management: applies a pending cloud step
+    // Runs a command by name, as a typed line does (the clipboard keys).
+    void runCommand(const std::string& name);
+    // The framework's hooks into the cloud list and the layer table, bound once at start-up.
+    void bindCommandHooks();
+    bool layerHasCloud(int layer) const;
+    bool onLayerDeleted(const std::string& name);
+    // Reads "zelta_drafting.txt" (start-up) and writes it after a switch changed.
+    void loadDraftingSettings();
+    void saveDraftingSettings();
+    // Once a frame after the panels: the running command's update, then the framework's windows.
+    void updateCommandLine();
+    // The Command line panel's body.
+    void drawCommandLine();
+
+    // ---- services of other subsystems that the shell calls in their place; each owner fills its own in ----
+    // 3D view
+    bool viewEditModeOn() const { return false; }
+    bool viewToolActive() const { return false; }   // a tool, prompt, text edit, drag or dialog of the view
+    bool viewHasSelection() const { return false; }  // elements, faces, 3D surfaces, surface points, dimension
+    bool viewGridSnapLockedToPlane() const { return true; }
+    void noteSnapToggle(int) {}
+    void clearViewSelection() {}
+    bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
+    bool deleteViewDrawingSelection() { return false; }
+    void viewSelectionCommand(int) {}
+    void publishViewToShared() {}
+    void applyPendingSelection() {}
+    void finishNoise() {}
+    void finishSubsample() {}
+    void facesFromLineSelection() {}
+    void deleteSelectedPoints() {}
+    void setClassOfSelection(int) {}
+    void syncClassColours() {}
+    void publishClassState() {}
+    void refreshSurfaceCaches() {}
+    void sectionPlanesFromLines() {}
+    void workPlaneFromLines() {}
+    void createFace() {}
+    bool selectedCloudUsable() { return true; }
+    void releaseClosedViews() {}
+    void drawViewWindows() {}
+    void clearDraftingPreview() {}
+    void turntableStep() {}
+    void vrEditMode() {}
+    void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
+    void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
+    void firstPersonLook() {}
+    // objects and modifiers
+    void leaveObjectEdit() {}
+    // cloud loading
+    void undoPointDelete() {}
+    // UI framework
+    void openSettingsSearch() {}
+    void openKeyboardShortcuts() {}
+    void applyLayout(int) {}
+    void reselectDockTabs() {}
+    void setSkin(int) {}
+    void loadWorkspaces() {}
+    void publishStudioState() {}
+    void drawStudioBars() {}
+    void drawKeyboardShortcuts() {}
+    void drawToolWindows() {}
+    void drawAbout() {}
+    void drawControllerButtons() {}
+    void drawPanelFlash() {}
+    void applyCompactStyle() {}
+    void loadScales() {}
+    void loadLayouts() {}
+    void applyViewSettings() {}
+    // desktop panels
+    void sectionSlabStatus(int) {}
+    void clearLayersPanelLists() {}
+    void drawVrMirror() {}
+    void drawTextCloudImport() {}
+    void selectCloudByRequest(int) {}
+    // project, save and autosave
+    void projectMachinery() {}
+    void loadAutosaveSettings() {}
+    void checkSessionMarkers() {}
+    void removeSessionMarker() {}
+    void drawAutosavePanel() {}
+    void drawAutosaveCountdown() {}
+    // remote-control links
+    void startAssistantLink() {}
+    void startPhoneLink() {}
+    void stopAssistantLink() {}
+    void stopPhoneLink() {}
+    void runMcpCall() {}
+    void applyPhoneInput() {}
+    void drawAssistantLinkWindow() {}
+    void drawPhoneLinkWindow() {}
+    // VR session
+    void vrFlyLook() {}
+    // synthetic data
+    void drawSynthModals() {}
+    // cloud set management and registration
+    int refreshPointFilters(int) { return 0; }
+    void cloudPoseChanged(int, const std::array<double, 16>&, bool) {}
+    void guidedLog(const std::string&) {}
+    void giveViewCloudSampler() {}
 
     // ---- shutdown (app_shutdown.cpp) ----
     struct ShutdownStep {
@@ -165,7 +324,7 @@ public:
     std::shared_ptr<LoadedOctree> current;
     VrShared shared;
     pending::SpectatorView view;
-    std::vector<pending::CloudSlot> clouds;
+    std::vector<CloudSlot> clouds;
     int selectedCloud = -1;
     int controlCloud = -1;
     std::string landingPath;
@@ -198,6 +357,7 @@ public:
     int dockCountdown = 0;
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
+    std::filesystem::path draftingPath;
     ui::GuiColours guiColours;
     int currentLayout = -1;
     double lastIdleWait = -100.0;
@@ -230,8 +390,48 @@ public:
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;
 
-    pending::DraftingSettings drafting;
     SnapState snaps;
+
+    // Colouring settings of the panels, published to the VR session every frame.
+    struct NormalColouring {
+        float radius = 0, hue = 0, saturation = 1.0f, value = 1.0f;
+        bool flatWhite = true, secondSwitch = true;
+    } normalColouring;
+    struct HeightRamp {
+        double low = 0, high = 0;
+        int ramp = 0;
+    } heightRamp;
+    struct MeasureColouring {
+        int neighbours = 10, ramp = -1;
+        bool reversed = false;
+    };
+    std::array<MeasureColouring, 3> measureColouring{};  // density, normal confidence, geometric features
+    float featureNear = 1.5f, featureFar = 20.0f;
+    struct SurfaceGroupSettings {
+        float minConfidence = 0.5f, angleTolerance = 10.0f, smallestGroupPercent = 1.0f, planeDistance = 0.05f;
+        float fitKeepPercent = 98.0f, quadMargin = 0.05f, imageBand = 0.03f, imagePixel = 0.01f, voxel = 0.1f;
+        int smallestPatch = 100;  // kept within 10 .. 1,000,000
+        float normalSpread = 0.1f;
+    } surfaceGroups;
+
+    // UI framework and panel state the frame loop reads.
+    struct SavedLayout {
+        std::string name;
+    };
+    std::vector<SavedLayout> layouts;
+    static constexpr int kStudioSkin = 2;
+    int skinCountdown = 0;
+    bool skinSaved = false;
+    bool layersEditingName = false;           // the Layers panel edits a name
+    bool layersVisibilityUndoActive = false;  // the Layers panel has visibility undo steps of its own
+    int selectCloudRequest = -1;              // a panel asks to select this cloud
+    bool folderOpenResultsWaiting = false;
+    bool projectOpening = false;
+
+    // Hooks bound at start-up (nothing calls them before).
+    std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
+    std::function<int(int)> onRefreshPointFilters;
+    std::function<void(const std::string&)> onGuidedLog;
 
     // The panels of the dock model and whether each is open.
     std::vector<std::pair<std::string, bool>> panels;

@@ -100,55 +100,28 @@ void App::rebuildSwapchainIfNeeded()
 void App::absorbVrChanges()
 {
     shared.syncSelection();
-    // The 3D view's VR-driven edit mode comes here.
+    vrEditMode();
     shared.syncFacesToPoints();
     modifiersPump();
-    // Dimension geometry refresh and the VR session's undo records (3D view) come here.
+    shared.refreshDimensionGeometry();
+    undoStacks().absorbVrUndoSteps(shared);
     if (!loop.countersSeen) {
         loop.undoSeen = shared.vrUndoRequests.load();
         loop.redoSeen = shared.vrRedoRequests.load();
         loop.countersSeen = true;
     }
-    // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
-    while (shared.vrUndoRequests.load() != loop.undoSeen) ++loop.undoSeen;
-    while (shared.vrRedoRequests.load() != loop.redoSeen) ++loop.redoSeen;
-}
-
-void App::landLoadedCloud()
-{
-    if (!loader.done.load()) return;
-    std::shared_ptr<LoadedOctree> landed;
-    std::string outcome;
-    {
-        std::lock_guard lock(loader.statusMutex);
-        landed = std::move(loader.result);
-        outcome = loader.statusText;
+    // Every VR request is one step, however many arrived since the last turn.
+    while (shared.vrUndoRequests.load() != loop.undoSeen) {
+        ++loop.undoSeen;
+        undoRedo(true);
     }
-    loader.done.store(false);
-    shared.setStatus(outcome);
-    std::fprintf(stderr, "[cloud] %s: %s\n", loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
-    if (!landed) return;
-    // The cloud list (cloud set management) installs the result; until then it becomes the current cloud.
-    current = std::move(landed);
-    dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
-    landingPath = loader.path;
-    landingTime = glfwGetTime();
-}
-
-void App::startQueuedOpen()
-{
-    // The cloud named on the command line opens first.
-    if (openPendingCloud && !pendingCloudOpen.empty()) {
-        openPendingCloud = false;
-        queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
+    while (shared.vrRedoRequests.load() != loop.redoSeen) {
+        ++loop.redoSeen;
+        undoRedo(false);
     }
-    if (queuedOpens.empty() || loader.running.load() || (loader.done.load() && loader.result)) return;
-    loop.queueStarted = true;
-    const std::string next = queuedOpens.front();
-    queuedOpens.erase(queuedOpens.begin());
-    loadCloud(next);
+    syncVrLineSelection();
+    clickSelect();
 }
-
 
 void App::joinFinishedVrThread()
 {

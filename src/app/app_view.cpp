@@ -6,6 +6,8 @@
 #include "core/checksum.h"
 #include "links/automation_snapshot.h"
 
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
 #include <imgui.h>
 
 #include <algorithm>
@@ -47,6 +49,35 @@ void App::setUpView()
     }
 }
 
+void App::syncViewClouds()
+{
+    view.otherClouds.clear();
+    view.cloudPoses.clear();
+    const std::vector<DrawnCloud> list = drawnClouds();
+    glm::dmat4 selectedPose(1.0);
+    for (const DrawnCloud& d : list)
+        if (d.octree == current) selectedPose = glm::make_mat4(d.pose.data());
+    const glm::dmat4 toSelected = glm::inverse(selectedPose);
+    for (const DrawnCloud& d : list) {
+        if (!d.octree || d.octree == current) continue;
+        CloudDrawEntry e;
+        e.cloud = d.octree;
+        e.shown = d.style.visible ? 1 : 0;
+        e.pointSize = d.style.pointSize;
+        e.biggerWhenClose = d.style.biggerWhenClose ? 1 : 0;
+        e.referenceDistance = d.style.baseDistance;
+        e.roundPoints = d.style.roundPoints ? 1 : 0;
+        e.opacity = d.style.pointOpacity;
+        e.mixingMode = d.style.mixingMode;
+        e.glowAmount = d.style.glowAmount;
+        e.intensityRamp = d.style.intensityColor ? 1 : 0;
+        e.rampType = d.style.intensityRamp;
+        view.otherClouds.push_back(e);
+        const glm::dmat4 pose = glm::make_mat4(d.pose.data());
+        if (pose != selectedPose) view.cloudPoses.push_back({d.octree, glm::mat4(toSelected * pose)});
+    }
+}
+
 bool App::viewFrameWanted(int width, int height)
 {
     // Everything the frame reads that can change between turns; the view's own settings are plain values.
@@ -55,6 +86,13 @@ bool App::viewFrameWanted(int width, int height)
     hashInto(h, height);
     hashInto(h, static_cast<const void*>(current.get()));
     hashInto(h, std::uint64_t(current ? current->points.size() : 0));
+    for (const CloudDrawEntry& e : view.otherClouds) {
+        hashInto(h, static_cast<const void*>(e.cloud.get()));
+        hashInto(h, e.shown);
+        hashInto(h, e.pointSize);
+        hashInto(h, e.opacity);
+    }
+    for (const CloudMatrix& m : view.cloudPoses) hashInto(h, m.matrix);
     const CameraSettings& c = view.camera;
     for (float f : {c.orbitCentre.x, c.orbitCentre.y, c.orbitCentre.z, c.orbitDistance, c.yaw, c.pitch, c.roll,
                     c.freeFlyEye.x, c.freeFlyEye.y, c.freeFlyEye.z, c.depthCutPercent, c.depthCutMetres})
@@ -90,6 +128,7 @@ void App::drawSpectatorPanel()
                             viewSetUpError.c_str());
         return;
     }
+    syncViewClouds();
     const std::uint64_t pointsBefore = view.stats.pointsDrawn;
     if (viewFrameWanted(width, height) && !view.renderFrame(shared, current, width, height)) {
         // The old picture stays; the reason goes to the status line once.

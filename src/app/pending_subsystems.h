@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "render/spectator_view.h"
+#include "scene/undo_stack.h"
 
 namespace zelt::pending {
 
@@ -31,9 +33,12 @@ struct StreamPool {
     bool stopped = false;
 };
 
-// The desktop 3D view with the stand-in streaming pool above.
+// The desktop 3D view with the stand-in streaming pool above. The command framework and the undo stacks are
+// members of the 3D view; the shell reaches them as `console` and `history`.
 struct SpectatorView : zelt::SpectatorView {
     StreamPool streams;
+    CadConsole console;
+    UndoHistory history;
 };
 
 // Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.
@@ -42,34 +47,6 @@ struct CadLink {
     bool busy() const { return false; }
     void stopAndJoin() { stopped = true; }
     bool stopped = false;
-};
-
-// Replaced by CloudSlot (cloud set management).
-struct CloudSlot {
-    std::string sourcePath;
-    std::shared_ptr<LoadedOctree> cloud;
-};
-
-// Replaced by the command framework's drafting settings (CAD command framework); the defaults before
-// "zelta_drafting.txt" is read.
-struct DraftingSettings {
-    bool polarOn = true;
-    int polarInc = 45;
-    bool otrackOn = true;
-    bool otrackAllPolar = false;
-    bool orthoOn = false;
-    bool dynOn = true;
-    bool typeAnywhere = false;
-    bool acadFKeys = true;
-    bool pickAdd = false;
-    bool blenderKeys = false;
-    bool blenderNav = false;
-    bool emulate3 = false;
-    int xfOrient = 1;
-    int xfPivot = 3;
-    bool showStats = false;
-    bool commandRunning = false;
-    bool historyOpen = false;
 };
 
 }  // namespace zelt::pending

@@ -127,8 +127,19 @@ public:
     } quickSelect;
     // Runs the Quick Select filter and replaces the selection.
     void applyQuickSelect(CadCtx& ctx);
-    // The history, Drafting Settings and Quick Select windows, each while its flag is set.
+    // The history, Drafting Settings, Quick Select, Geometric Tolerance and text editor windows, in this
+    // order, each while its flag is set.
     void drawDialogs(CadCtx& ctx);
+    void drawHistoryWindow();
+    void drawSettingsWindow();
+    void drawQuickSelectWindow(CadCtx& ctx);
+    void drawToleranceWindow(CadCtx& ctx);
+    void drawTextEditor(CadCtx& ctx);
+    // Drafting Settings' "Additional angles" field: filled from polarExtra the first time it is drawn.
+    char extraAnglesText[128] = {};
+    bool extraAnglesFilled = false;
+    // Whether the tolerance window and the text editor were drawn last frame (to act on the frame they open).
+    bool gdtWasOpen = false, editorWasOpen = false;
 
     // --- life cycle ---
     void run(CadCtx& ctx, const std::string& text);
@@ -199,6 +210,10 @@ void cadRegisterUtility(std::vector<CadCmdDef>& table);
 void cadRegisterInquiry(std::vector<CadCmdDef>& table);
 // The clipboard rows, after the visibility commands.
 void cadRegisterClipboard(std::vector<CadCmdDef>& table);
+
+// The numbers of an angle list as typed ("5, 7.5 x 12" gives 5, 7.5, 12): a decimal number is read wherever
+// one starts, any other character is skipped; at most `limit` are kept.
+std::vector<double> parseAngleList(const char* text, std::size_t limit);
 
 // The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
 int cadCompletionCallback(ImGuiInputTextCallbackData* data);

@@ -11,6 +11,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "cad/cmd_modify_shared.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
@@ -110,13 +111,8 @@ public:
         if (mode_ == 0) {
             if (stretch(ctx, p)) steps_.push_back(ctx.lastStep);
         } else {
-            const glm::dmat4 m = transformFor(ctx, p);
             const double s = mode_ == 3 ? std::max(glm::length(p - base_), 1e-9) : 1.0;
-            double rows[12];
-            toRowMajor3x4(m, rows);
-            draw::Transform t;
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c) t[r][c] = rows[4 * r + c];
+            const draw::Transform t = toDrawTransform(transformFor(ctx, p));
             const bool changed = ctx.editMoved([&](draw::Drawing& d) {
                 if (entities_.empty() && points_.empty()) return false;
                 std::vector<std::uint32_t> ids(entities_.begin(), entities_.end());
@@ -171,43 +167,13 @@ public:
     {
         glm::dmat4 m(1.0);
         const glm::dvec3 b = base_;
-        const glm::dvec3 n = ctx.planeNormal();
-        auto setLinear = [&](const glm::dmat3& l) {
-            for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r) m[c][r] = l[c][r];
-            const glm::dvec3 t = b - l * b;
-            m[3] = glm::dvec4(t, 1.0);
-        };
         switch (mode_) {
         case 1: m[3] = glm::dvec4(p - b, 1.0); break;
-        case 2: {
-            const double a = ctx.planeAngle(p - b) * 3.14159265358979323846 / 180.0;
-            const double c = std::cos(a), s = std::sin(a);
-            glm::dmat3 k(0.0);  // [n]x, column-major
-            k[1][0] = -n.z;
-            k[2][0] = n.y;
-            k[0][1] = n.z;
-            k[2][1] = -n.x;
-            k[0][2] = -n.y;
-            k[1][2] = n.x;
-            glm::dmat3 nn(0.0);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) nn[j][i] = n[i] * n[j];
-            setLinear(c * glm::dmat3(1.0) + s * k + (1.0 - c) * nn);
+        case 2: m = rotationMatrix(b, ctx.planeNormal(), ctx.planeAngle(p - b)); break;
+        case 3: m = scalingMatrix(b, std::max(glm::length(p - b), 1e-9)); break;
+        case 4:
+            if (glm::length(p - b) >= 1e-12 && !mirrorMatrix(b, p, ctx.planeNormal(), m)) m = glm::dmat4(1.0);
             break;
-        }
-        case 3: setLinear(std::max(glm::length(p - b), 1e-9) * glm::dmat3(1.0)); break;
-        case 4: {
-            if (glm::length(p - b) < 1e-12) break;
-            const glm::dvec3 mm = glm::normalize(glm::cross(p - b, n));
-            glm::dmat3 l(1.0);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) l[j][i] -= 2.0 * mm[i] * mm[j];
-            for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r) m[c][r] = l[c][r];
-            m[3] = glm::dvec4(2.0 * glm::dot(mm, b) * mm, 1.0);
-            break;
-        }
         default: break;
         }
         return m;

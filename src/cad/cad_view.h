@@ -3,6 +3,7 @@
 // view's own drawing tool. The desktop view implements it; `TopDownView` is a plain plan view that scripts
 // and tests drive without a window.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -36,6 +37,17 @@ public:
     // The view's selection commands; kind 9 selects everything. Returns whether it acted.
     virtual bool selectionCommand(int kind) = 0;
 
+    // Groups the current selection (lines, curves, Points and the objects it touches) into one new object of
+    // that base name; pivot mode 0 puts the pivot at the centre of the grouped geometry. True with the success
+    // text, the new object selected; false with the reason, beginning "Create object: ".
+    virtual bool createObject(const std::string& name, int pivotMode, std::string& text)
+    {
+        (void)name;
+        (void)pivotMode;
+        text = "Create object: this view cannot make objects";
+        return false;
+    }
+
     // The selected drawing point ids (the view's own list).
     virtual std::vector<std::uint32_t>& selectedPointIds() = 0;
     // Clears the view's point and line selection and the shared selected line list.
@@ -55,6 +67,20 @@ public:
     virtual void clearTrackingBase() {}
     // Turns object snaps on or off (F3); returns the new state.
     virtual bool toggleObjectSnaps() { return false; }
+
+    // --- objects, for the modify commands ---
+    // The objects the selection touches through its lines and points, each once.
+    virtual std::vector<std::uint32_t> selectedObjects() { return {}; }
+    // Dissolves one level of the object as one undo step; what was in it stays selected. False when nothing
+    // was dissolved.
+    virtual bool explodeObject(std::uint32_t) { return false; }
+    // Groups the selection into a new object of that base name, pivot at the centre of its geometry, and
+    // selects it; false with the reason (beginning "Create object: ") in `text`.
+    virtual bool createObject(const std::string&, std::string& text)
+    {
+        text = "Create object: this view cannot group objects";
+        return false;
+    }
 };
 
 }  // namespace zelt

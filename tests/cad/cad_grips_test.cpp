@@ -158,3 +158,31 @@ TEST(CadGrips, RemovingAVertexOfAClosedTriangleLeavesAValidOpenPolyline)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(CadGrips, RotateScaleAndMirrorModesTransformAboutTheGrip)
+{
+    struct Case {
+        int enters;  // Space presses from STRETCH: 2 ROTATE, 3 SCALE, 4 MIRROR
+        const char* pick;
+        glm::dvec3 start;  // where the line's start (0,0,0) goes about the grip at (10,0,0)
+    };
+    const Case cases[] = {
+        {2, "10,5", {10, -10, 0}},  // a quarter turn counter-clockwise
+        {3, "10,2", {-10, 0, 0}},   // twice as far from the grip
+        {4, "10,5", {20, 0, 0}},    // across the vertical line through the grip
+    };
+    for (const Case& c : cases) {
+        GripSession s;
+        ASSERT_TRUE(s.press(10, 0));
+        for (int i = 0; i < c.enters; ++i) s.type("");
+        s.type(c.pick);
+        EXPECT_NEAR(glm::length(pointOf(s, s.line, 0) - c.start), 0, 1e-9) << c.enters;
+        EXPECT_FALSE(s.console.running);
+    }
+}
+
+}  // namespace
+}  // namespace zelt
