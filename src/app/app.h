@@ -24,7 +24,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct GLFWwindow;
@@ -115,6 +117,24 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // ---- steps after the queued opens (app_after_queue.cpp) ----
+    bool queueSettled() const;
+    bool layerVisibleOf(std::int32_t layer);
+    // Whether a cloud may stay in the multi-selection: for the selected one, whether it is usable; for any
+    // other, its eye and its layer's eye.
+    bool cloudSlotEditable(int index);
+    void afterQueueSteps();
+    void pruneMultiSelection();
+    void selectedCloudEditState();
+    std::set<std::uint64_t> multiSelectedClouds;
+    bool frameAfterQueue = false;
+    std::string frameCloudPath;
+    bool announceShownPending = false;
+    bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
+    std::unordered_set<std::string> laidOutClouds;
+    int laidOutCount = 0;
+    bool selectedUsableLast = true, selectedLockedLast = false;
+    std::uint64_t selectedIdLast = 0;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -167,7 +187,13 @@ public:
     bool panelShown(const std::string& name) const;
     void setPanelShown(const std::string& name, bool shown);
     void requestClose();
-    bool hasUnsavedChanges() const;
+    // ---- the quit flow (app_quit.cpp) ----
+    bool hasUnsavedChanges();
+    void noteSavedStateWhenSettled();
+    void saveAndQuit();                 // "Save and quit": a save under a picked file that closes when it lands
+    void quitSaveLanded(bool saved);    // the project save reports here; a failed save drops the quit
+    void quitDiscardingChanges();       // "Quit": the project's parked point edits go too
+    std::string autosaveLine() const;
     void presentFrame();
     void showWindowWhenSettled();
     void takeDroppedFiles();
@@ -248,6 +274,13 @@ public:
     void vrEditMode() {}
     void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
     void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
+    bool selectedCloudEyeOpen() const { return true; }  // the view keeps the selected cloud's eye
+    void recolourByClass() {}       // stored colours back, then colour by class
+    void frameOnKeptTarget() {}     // frameCloudPath's origin turned by the kept rotation, then setViewTarget
+    void frameAll() {}
+    void resetGizmoState() {}
+    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
+    void disarmShapeTool() {}
     void firstPersonLook() {}
     // objects and modifiers
     void leaveObjectEdit() {}
@@ -279,6 +312,10 @@ public:
     void selectCloudByRequest(int) {}
     // project, save and autosave
     void projectMachinery() {}
+    std::uint64_t projectStateHash() const { return 0; }
+    bool currentCloudHasUnsavedEdits() const { return false; }
+    bool parkedPointEditsExist() const { return false; }
+    void noteAutosaveSavedState() {}
     void loadAutosaveSettings() {}
     void checkSessionMarkers() {}
     void removeSessionMarker() {}
@@ -377,6 +414,7 @@ public:
     std::filesystem::path defaultProjectPath;
     // Forms the settings files' paths in the current settings folder (nothing is read).
     void formSettingsPaths();
+    static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
     std::string pendingProjectOpen;
     bool openPendingCloud = false;
@@ -384,6 +422,20 @@ public:
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
+    bool noteSavedState = true;  // take the saved state once what is loading has landed
+    bool quitAfterSave = false;
+    // Autosave options and where this project autosaves (the folder is made by the first autosave).
+    struct AutosaveSettings {
+        bool on = true;
+        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
+    } autosave;
+    std::filesystem::path autosaveTarget, autosaveTargetCopy;
+    // Copies the six texts into projectInfo, each cut to its buffer.
+    void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                        const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
+    // Clouds the program made itself (duplicates), by their path text.
+    std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
+    std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;

@@ -186,6 +186,7 @@ void App::frameTurn()
             savePipelineCache();
     }
     anythingLoading = loadingNow();
+    noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
     if (pace.kind == PacingDecision::Kind::Wait) {
@@ -223,7 +224,10 @@ void App::frameTurn()
     absorbVrChanges();
     landLoadedCloud();
     startQueuedOpen();
+    afterQueueSteps();
     syncOtherClouds();
+    pruneMultiSelection();
+    selectedCloudEditState();
     runJobPumps();
     pushToCadLinkWhenChanged(monotonicSeconds());
 

@@ -106,7 +106,9 @@ void App::setInitialProject(int day, int month, int year)
 {
     projectName = untitledProjectName(day, month, year);
     projectPath.clear();
-    projectInfo = ProjectInfo{};
+    setProjectInfo("", "", "", "", "", "");
+    autosaveTarget = untitledAutosaveTarget();
+    autosaveTargetCopy = autosaveTarget;
     if (window) glfwSetWindowTitle(window, windowTitle(projectName).c_str());
 }
 
