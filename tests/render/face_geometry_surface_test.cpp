@@ -169,13 +169,14 @@ TEST(SurfaceLines, WireframeEdgesOnceEachWithTheLumaRule)
 
 TEST(SurfaceLines, ContoursOnlyAsGeometryGroupedByWidth)
 {
-    const std::vector<LayerInfo> layers;
-    std::vector<Surface3d> surfaces = {squareSurface()};
+    const std::vector<LayerInfo> layers = {{"off", 0, 0, 0, false, false}};
+    std::vector<Surface3d> surfaces = {squareSurface(), squareSurface(0)};
     surfaces[0].contours.majorThickness = 2.3f;
     surfaces[0].contours.minorThickness = 40.0f;
-    std::vector<std::vector<zelt::SurfaceContourPolyline>> caches(1);
+    std::vector<std::vector<zelt::SurfaceContourPolyline>> caches(2);
     caches[0].push_back({{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, 1.0, true});
     caches[0].push_back({{{0, 0, 2}, {1, 0, 2}}, 2.0, false});
+    caches[1] = caches[0];  // on a hidden layer: drawn nowhere
     auto in = lineInputs(surfaces, layers);
     in.contourCaches = &caches;
     zelt::SurfaceLineCache cache;
