@@ -117,6 +117,15 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
+    // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
+    bool cloudStreams(const CloudSlot& slot);
+    StreamLook streamLookFor(const CloudSlot& slot) const;
+    std::uint64_t streamPoolPoints = 0;
+    std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
+    std::function<std::uint64_t()> streamVramHeapBytes;
+    std::string streamStatusText();
+
     // ---- steps after the queued opens (app_after_queue.cpp) ----
     bool queueSettled() const;
     bool layerVisibleOf(std::int32_t layer);
@@ -159,7 +168,7 @@ public:
     void publishGlobalShift() {}
     void surfaceToCloudPump() {}
     void classJobPump() {}
-    void streamPump() {}
+    void streamPump();  // app_clouds_stream.cpp
     void joinFinishedVrThread();
     void modifiersPump() {}
     void syncOtherClouds() {}
