@@ -1,7 +1,11 @@
 // App's constructor and its small shared operations.
 #include "app/app.h"
 
+#include "cloud/work_folders.h"
 #include "platform/paths.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace zelt {
 
@@ -25,6 +29,8 @@ void App::formSettingsPaths()
     layoutsPath = platform::besideExecutable("zelta_layouts.txt");
     defaultProjectPath = platform::besideExecutable("zelta_default.json");
     draftingPath = platform::besideExecutable("zelta_drafting.txt");
+    autosaveTarget = untitledAutosaveTarget();
+    autosaveTargetCopy = autosaveTarget;
 }
 
 App::App()
@@ -57,11 +63,28 @@ void App::setPanelShown(const std::string& name, bool shown)
         }
 }
 
-bool App::hasUnsavedChanges() const
+std::filesystem::path App::untitledAutosaveTarget() { return localAppDataDir() / "Autosave" / "Untitled_autosave.zelta"; }
+
+void App::setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                         const std::string& jobNumber, const std::string& surveyor, const std::string& notes)
 {
-    // The project state hash (project subsystem) and the clouds' unsaved point edits come with their owners;
-    // until then a session has nothing to save.
-    return false;
+    auto put = [](char* buffer, std::size_t size, const std::string& text) {
+        const std::size_t n = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    };
+    put(projectInfo.project, sizeof projectInfo.project, project);
+    put(projectInfo.client, sizeof projectInfo.client, client);
+    put(projectInfo.site, sizeof projectInfo.site, site);
+    put(projectInfo.jobNumber, sizeof projectInfo.jobNumber, jobNumber);
+    put(projectInfo.surveyor, sizeof projectInfo.surveyor, surveyor);
+    put(projectInfo.notes, sizeof projectInfo.notes, notes);
+}
+
+std::shared_ptr<const LoadedOctree> App::pathSharedEntry(const std::string& path) const
+{
+    auto it = generatedClouds.find(path);
+    return it == generatedClouds.end() ? nullptr : it->second;
 }
 
 }  // namespace zelt

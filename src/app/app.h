@@ -17,6 +17,7 @@
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
 #include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
 
 #include <array>
@@ -24,7 +25,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct GLFWwindow;
@@ -115,6 +118,33 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
+    // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
+    bool cloudStreams(const CloudSlot& slot);
+    StreamLook streamLookFor(const CloudSlot& slot) const;
+    std::uint64_t streamPoolPoints = 0;
+    std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
+    std::function<std::uint64_t()> streamVramHeapBytes;
+    std::string streamStatusText();
+
+    // ---- steps after the queued opens (app_after_queue.cpp) ----
+    bool queueSettled() const;
+    bool layerVisibleOf(std::int32_t layer);
+    // Whether a cloud may stay in the multi-selection: for the selected one, whether it is usable; for any
+    // other, its eye and its layer's eye.
+    bool cloudSlotEditable(int index);
+    void afterQueueSteps();
+    void pruneMultiSelection();
+    void selectedCloudEditState();
+    std::set<std::uint64_t> multiSelectedClouds;
+    bool frameAfterQueue = false;
+    std::string frameCloudPath;
+    bool announceShownPending = false;
+    bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
+    std::unordered_set<std::string> laidOutClouds;
+    int laidOutCount = 0;
+    bool selectedUsableLast = true, selectedLockedLast = false;
+    std::uint64_t selectedIdLast = 0;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -139,7 +169,7 @@ public:
     void publishGlobalShift() {}
     void surfaceToCloudPump() {}
     void classJobPump() {}
-    void streamPump() {}
+    void streamPump();  // app_clouds_stream.cpp
     void joinFinishedVrThread();
     void modifiersPump() {}
     void syncOtherClouds() {}
@@ -167,7 +197,13 @@ public:
     bool panelShown(const std::string& name) const;
     void setPanelShown(const std::string& name, bool shown);
     void requestClose();
-    bool hasUnsavedChanges() const;
+    // ---- the quit flow (app_quit.cpp) ----
+    bool hasUnsavedChanges();
+    void noteSavedStateWhenSettled();
+    void saveAndQuit();                 // "Save and quit": a save under a picked file that closes when it lands
+    void quitSaveLanded(bool saved);    // the project save reports here; a failed save drops the quit
+    void quitDiscardingChanges();       // "Quit": the project's parked point edits go too
+    std::string autosaveLine() const;
     void presentFrame();
     void showWindowWhenSettled();
     void takeDroppedFiles();
@@ -176,6 +212,17 @@ public:
     void drawGuiColoursWindow();
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
     bool saveGuiColours();
+
+    // ---- the 3D view (app_view.cpp) ----
+    // Prepares the view's GPU state and registers its panel; a failure leaves the panel saying why.
+    void setUpView();
+    void drawSpectatorPanel();
+    // Draws a new frame only when something it shows changed (idle turns keep the last picture).
+    bool viewFrameWanted(int width, int height);
+    std::uint64_t lastViewFrameKey = 0;
+    std::string viewSetUpError;
+    // The other clouds of the list go into the view's draw list with their poses.
+    void syncViewClouds();
 
     // ---- the command framework and undo (app_commands.cpp) ----
     // The command framework and the undo stacks live in the 3D view.
@@ -237,6 +284,13 @@ public:
     void vrEditMode() {}
     void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
     void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
+    bool selectedCloudEyeOpen() const { return true; }  // the view keeps the selected cloud's eye
+    void recolourByClass() {}       // stored colours back, then colour by class
+    void frameOnKeptTarget() {}     // frameCloudPath's origin turned by the kept rotation, then setViewTarget
+    void frameAll() {}
+    void resetGizmoState() {}
+    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
+    void disarmShapeTool() {}
     void firstPersonLook() {}
     // objects and modifiers
     void leaveObjectEdit() {}
@@ -247,6 +301,7 @@ public:
     void openKeyboardShortcuts() {}
     void applyLayout(int) {}
     void reselectDockTabs() {}
+    void parseDockingIni(const std::string&) {}  // a layout's docking lines into dockLines
     void setSkin(int) {}
     void loadWorkspaces() {}
     void publishStudioState() {}
@@ -268,6 +323,10 @@ public:
     void selectCloudByRequest(int) {}
     // project, save and autosave
     void projectMachinery() {}
+    std::uint64_t projectStateHash() const { return 0; }
+    bool currentCloudHasUnsavedEdits() const { return false; }
+    bool parkedPointEditsExist() const { return false; }
+    void noteAutosaveSavedState() {}
     void loadAutosaveSettings() {}
     void checkSessionMarkers() {}
     void removeSessionMarker() {}
@@ -366,6 +425,7 @@ public:
     std::filesystem::path defaultProjectPath;
     // Forms the settings files' paths in the current settings folder (nothing is read).
     void formSettingsPaths();
+    static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
     std::string pendingProjectOpen;
     bool openPendingCloud = false;
@@ -373,6 +433,20 @@ public:
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
+    bool noteSavedState = true;  // take the saved state once what is loading has landed
+    bool quitAfterSave = false;
+    // Autosave options and where this project autosaves (the folder is made by the first autosave).
+    struct AutosaveSettings {
+        bool on = true;
+        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
+    } autosave;
+    std::filesystem::path autosaveTarget, autosaveTargetCopy;
+    // Copies the six texts into projectInfo, each cut to its buffer.
+    void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                        const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
+    // Clouds the program made itself (duplicates), by their path text.
+    std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
+    std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;
@@ -435,6 +509,7 @@ public:
     MainWindowData mainWindow;
     ui::ImGuiVulkanRenderer uiRenderer;
     bool uiContextMade = false;
+    ui::UiFonts fonts;  // the large and heading fonts where the panels find them
     bool glfwUp = false;
     int minImageCount = 2;
 

@@ -19,13 +19,6 @@ std::string displayNameOf(const std::string& path)
     return file.empty() ? path : std::string(file.begin(), file.end());
 }
 
-bool layerVisible(VrShared& shared, std::int32_t layer)
-{
-    std::lock_guard lock(shared.layersMutex);
-    if (layer < 0 || std::size_t(layer) >= shared.layers.size()) return true;
-    return shared.layers[std::size_t(layer)].visible != 0;
-}
-
 }  // namespace
 
 int App::slotIndexForId(std::uint64_t id) const
@@ -188,10 +181,9 @@ void App::reportOpenedClouds()
 std::vector<DrawnCloud> App::drawnClouds()
 {
     std::vector<DrawnCloud> out;
-    VrShared& vr = shared;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const CloudSlot& slot = clouds[i];
-        if (!slot.octree || !slot.style.visible || !layerVisible(vr, slot.layer)) continue;
+        if (!slot.octree || !slot.style.visible || !layerVisibleOf(slot.layer)) continue;
         out.push_back({slot.octree, slot.id, slot.pose, slot.style, int(i) == selectedCloud});
     }
     return out;

@@ -14,6 +14,7 @@
 #include "project/settings_block.h"
 #include "cloud/work_folders.h"
 #include "ui/message_modals.h"
+#include "ui/ui_fonts.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -106,7 +107,9 @@ void App::setInitialProject(int day, int month, int year)
 {
     projectName = untitledProjectName(day, month, year);
     projectPath.clear();
-    projectInfo = ProjectInfo{};
+    setProjectInfo("", "", "", "", "", "");
+    autosaveTarget = untitledAutosaveTarget();
+    autosaveTargetCopy = autosaveTarget;
     if (window) glfwSetWindowTitle(window, windowTitle(projectName).c_str());
 }
 
@@ -258,8 +261,8 @@ bool App::setupUi()
     style.GrabMinSize = 8;
     applyCompactStyle();
     applySkin();
-    // The program's fonts are the Windows UI faces; where they are missing (as here) the library's built-in
-    // font is used at the scale above.
+    // Without the program's faces the library's built-in font is used at the scale above.
+    ui::loadUiFonts(io, ui::defaultUiFontFiles(), fonts);
 
     if (window) {
         gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);
@@ -300,6 +303,7 @@ int App::run(const std::vector<std::string>& args)
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;
     if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
+    setUpView();
     platform::installCloseRequestSignals();
 
     uiSettings.load(platform::besideExecutable("imgui.ini"));

@@ -154,25 +154,4 @@ void App::drawPanel(const std::string& name)
         ImGui::TextDisabled("%s", name.c_str());  // a panel whose subsystem is not built yet
 }
 
-void App::drawModalDialogs()
-{
-    if (quitRequested) {
-        quitRequested = false;
-        if (!hasUnsavedChanges())
-            requestClose();
-        else
-            ImGui::OpenPopup("Exit ZELTA?##exit");
-    }
-    if (ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("Quit ZELTA? Unsaved changes will be lost.");
-        if (ImGui::Button("Quit")) {
-            ImGui::CloseCurrentPopup();
-            requestClose();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
-}
-
 }  // namespace zelt

@@ -10,6 +10,9 @@
 
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "render/spectator_view.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 #include "scene/undo_stack.h"
 
 namespace zelt::pending {
@@ -25,21 +28,19 @@ struct Loader {
     std::atomic<float> progress{0.0f};
 };
 
-// Replaced by the detail-streaming pool inside SpectatorView (cloud loading). It will own three I/O threads that
-// may create command pools on the device: App stops and joins it before the device is waited idle.
-struct StreamPool {
-    void stopAndJoin() { stopped = true; }
-    bool stopped = false;
-};
-
-// Replaced by SpectatorView (renderer and 3D view). The command framework and the undo stacks are members of
-// the 3D view; the shell reaches them as `console` and `history`.
-struct SpectatorView {
-    StreamPool streams;
-    bool busyUploading = false;
+// The desktop 3D view. It keeps the detail-streaming pool: its three I/O threads are stopped and joined before
+// the device is waited idle, its buffers freed at the view's shutdown. The command framework and the undo
+// stacks are members of the 3D view; the shell reaches them as `console` and `history`.
+struct SpectatorView : zelt::SpectatorView {
+    zelt::StreamPool streams;
+    zelt::StreamPoolGpu streamGpu;
     CadConsole console;
     UndoHistory history;
-    void shutdown() {}
+    void shutdown()
+    {
+        streamGpu.release(streams);
+        zelt::SpectatorView::shutdown();
+    }
 };
 
 // Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.

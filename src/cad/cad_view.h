@@ -67,6 +67,34 @@ public:
     virtual void clearTrackingBase() {}
     // Turns object snaps on or off (F3); returns the new state.
     virtual bool toggleObjectSnaps() { return false; }
+    // Whether object snaps are switched on (the OSNAP switch is lit).
+    virtual bool objectSnapsOn() const { return false; }
+
+    // --- the cursor point of drafting commands ---
+    // The snap dispatcher: an object snap or a tracking point near the mouse; false when there is none.
+    virtual bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+    {
+        return cursorPoint(screen, world, snapKind) && snapKind >= 0;
+    }
+    // The ray under the mouse in world coordinates (origin at the eye, direction not necessarily unit).
+    virtual bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const = 0;
+    // The point the view orbits about; the plane of a cursor without a tracking base passes through it.
+    virtual glm::dvec3 orbitCentre() const { return glm::dvec3(0.0); }
+    // The base polar tracking measures from; set at every Point step, cleared when a command ends.
+    virtual void setTrackingBase(const glm::dvec3& base, bool valid)
+    {
+        trackingBase = base;
+        trackingBaseValid = valid;
+    }
+    glm::dvec3 trackingBase{0.0};
+    bool trackingBaseValid = false;
+    // The marker of a snap kind at a screen position.
+    virtual void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind);
+
+    // The ImGui frame in which the view itself used the left or the right click (-1 never), so the command
+    // line does not take that click again, and the view does not act on one the command line took.
+    int leftClickUsedFrame = -1;
+    int rightClickUsedFrame = -1;
 
     // --- objects, for the modify commands ---
     // The objects the selection touches through its lines and points, each once.

@@ -69,6 +69,14 @@ bool TopDownView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snap
     return true;
 }
 
+bool TopDownView::mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+{
+    origin = toWorld(screen);
+    origin.z = 1e6;
+    direction = glm::dvec3(0, 0, -1);
+    return true;
+}
+
 int TopDownView::pickLine(const ImVec2& screen, double& t)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();

@@ -37,6 +37,9 @@ public:
     std::vector<std::uint32_t>& selectedPointIds() override { return selectedPoints_; }
     void clearSelection() override;
     bool toggleObjectSnaps() override { return snapToPoints = !snapToPoints; }
+    bool objectSnapsOn() const override { return snapToPoints; }
+    // Straight down from above the drawing.
+    bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
     std::vector<std::uint32_t> selectedObjects() override;
     bool explodeObject(std::uint32_t objectId) override;
     bool createObject(const std::string& name, std::string& text) override;

@@ -107,6 +107,9 @@ struct LoadedOctree {
     std::int32_t maxLoadedLevel = 0;
     std::int32_t gridResolution = 128;
     double cloudMin[3] = {0, 0, 0};
+    // The origin of the octree files (their "metadata.json"), kept with the cloud so that no cache keyed by
+    // address has to remember it; cloudMin moves when the cloud is re-expressed in a shared frame.
+    double octreeOrigin[3] = {0, 0, 0};
     std::string sourcePath;
     std::shared_ptr<OctreeSource> source;
     // The load asked for more points than 32-bit indices address and was given 4,294,967,295 at most.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <map>
-#include <unordered_set>
 
 #include <glm/geometric.hpp>
 
@@ -91,6 +91,49 @@ std::uint64_t copyToHostBuffer(const std::vector<LineVertex>& vertices, CloudUpl
         if (allocator && !buffer.allocation.coherent) allocator->flush(buffer.allocation);
     }
     return n;
+}
+
+// One flag per triangle edge slot (3 t + e, edge from corner e to corner e + 1): set on the first slot of
+// every distinct undirected edge whose both indices are valid. Edges are bucketed by their smaller vertex, so
+// the work stays linear (a bucket is small, except around a huge fan, which is sorted).
+std::vector<std::uint8_t> firstEdgeOccurrences(const Surface3d& s)
+{
+    const std::size_t slots = s.triangles.size() * 3, nv = s.vertices.size();
+    std::vector<std::uint8_t> first(slots, 0);
+    std::vector<std::uint32_t> start(nv + 1, 0);
+    auto ends = [&s](std::size_t slot) {
+        const auto& t = s.triangles[slot / 3];
+        const std::uint32_t i = t[slot % 3], j = t[(slot % 3 + 1) % 3];
+        return std::pair<std::uint32_t, std::uint32_t>(std::min(i, j), std::max(i, j));
+    };
+    for (std::size_t k = 0; k < slots; ++k) {
+        const auto [lo, hi] = ends(k);
+        if (hi < nv) ++start[lo + 1];
+    }
+    for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucket(start[nv]);  // (larger vertex, slot)
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < slots; ++k) {
+        const auto [lo, hi] = ends(k);
+        if (hi < nv) bucket[fill[lo]++] = {hi, std::uint32_t(k)};
+    }
+    for (std::size_t v = 0; v < nv; ++v) {
+        auto* b = bucket.data() + start[v];
+        const std::size_t n = start[v + 1] - start[v];
+        if (n > 32) {
+            std::sort(b, b + n);
+            for (std::size_t k = 0; k < n; ++k)
+                if (k == 0 || b[k].first != b[k - 1].first) first[b[k].second] = 1;
+            continue;
+        }
+        // Slots went in in increasing order, so the first match is the earliest occurrence.
+        for (std::size_t k = 0; k < n; ++k) {
+            bool seen = false;
+            for (std::size_t m = 0; m < k && !seen; ++m) seen = b[m].first == b[k].first;
+            if (!seen) first[b[k].second] = 1;
+        }
+    }
+    return first;
 }
 
 }  // namespace
@@ -383,14 +426,11 @@ bool buildSurfaceLines(const SurfaceLineInputs& in, SurfaceLineCache& cache)
         for (int c = 0; c < 3; ++c)
             rgba[c] = luma > 150.0 ? std::uint8_t(rgb[c] * 0.45) : std::uint8_t(rgb[c] + (255 - rgb[c]) * 0.55);
         std::vector<LineVertex>& list = byWidth[1.0f];
-        std::unordered_set<std::uint64_t> seen;
-        seen.reserve(s.triangles.size() * 3);
-        for (const auto& t : s.triangles)
-            for (int e = 0; e < 3; ++e) {
-                const std::uint32_t i = t[std::size_t(e)], j = t[std::size_t((e + 1) % 3)];
-                if (i >= s.vertices.size() || j >= s.vertices.size()) continue;
-                const std::uint64_t pair = (std::uint64_t(std::max(i, j)) << 32) | std::min(i, j);
-                if (!seen.insert(pair).second) continue;
+        const std::vector<std::uint8_t> first = firstEdgeOccurrences(s);
+        for (std::size_t t = 0; t < s.triangles.size(); ++t)
+            for (std::size_t e = 0; e < 3; ++e) {
+                if (!first[3 * t + e]) continue;
+                const std::uint32_t i = s.triangles[t][e], j = s.triangles[t][(e + 1) % 3];
                 addSegment(list, s.vertices[i], s.vertices[j], rgba);
             }
     }
@@ -491,6 +531,22 @@ const std::vector<std::uint8_t>& SurfaceVertexFlags::of(const std::vector<Surfac
         filled_[index] = 1;
     }
     return lists_[index];
+}
+
+void updateSharedSurfaces(VrShared& shared, SurfaceTriangleInputs triangleIn, SurfaceLineInputs lineIn,
+                          SurfaceTriangleCache& triangles, SurfaceLineCache& lines, CloudUploader& uploader,
+                          gpu::Allocator* allocator)
+{
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        triangleIn.surfaces = lineIn.surfaces = &shared.surfaces;
+        triangleIn.surfaceGeneration = lineIn.surfaceGeneration = shared.surfacesRevision.load();
+        buildSurfaceTriangles(triangleIn, triangles);
+        buildSurfaceLines(lineIn, lines);
+    }
+    // The caches are the view's own: their copies need no lock.
+    uploadSurfaceTriangles(triangles, uploader, allocator);
+    uploadSurfaceLines(lines, uploader, allocator);
 }
 
 }  // namespace zelt

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
+#include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,44 @@ TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
     ASSERT_EQ(app->clouds.size(), 1u);
     EXPECT_EQ(app->clouds[0].id, 1u);
     EXPECT_EQ(app->clouds[0].octree->nodes, nodesBefore) << "the unchanged octree's node list was taken over";
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppClouds, ACloudLoadedInPartStreamsWhileShownWithItsFileFrameInTheLook)
+{
+    std::string error;
+    auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
+    ASSERT_TRUE(cube) << error;
+    app->streamVramHeapBytes = [] { return std::uint64_t(2) << 30; };
+    app->streamFreeRamBytes = [] { return std::uint64_t(8) << 30; };
+    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->addLoadedCloud(cube, "/data/cube.las");
+    ASSERT_TRUE(app->cloudStreams(app->clouds[1]));
+    EXPECT_FALSE(app->cloudStreams(app->clouds[0])) << "a cloud loaded whole does not stream";
+    app->streamPump();
+    EXPECT_EQ(app->view.streamGpu.wantedPoints, std::uint64_t(double(std::uint64_t(2) << 30) * 0.35 / 16));
+    std::array<double, 16> t{};
+    ASSERT_TRUE(app->view.streams.lookTransform(*cube, t));
+    // The cube's files are relative to its own origin (1000, 2000, 100); it is drawn about the first cloud's.
+    EXPECT_NEAR(cube->octreeOrigin[0], 1000.0, 0.01);
+    EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0);
+    EXPECT_DOUBLE_EQ(t[14], cube->octreeOrigin[2]);
+
+    app->clouds[1].style.visible = false;
+    app->streamPump();
+    EXPECT_EQ(app->view.streams.findCloud(cube->serial.value()), nullptr) << "a hidden cloud stops streaming";
+    EXPECT_EQ(app->view.streamGpu.wantedPoints, 0u);
+    EXPECT_EQ(app->streamPoolPoints, 0u);
+    app->clouds[1].style.visible = true;
+    app->loadStreamDetail = false;
+    app->streamPump();
+    EXPECT_EQ(app->view.streams.findCloud(cube->serial.value()), nullptr);
+    EXPECT_TRUE(app->streamStatusText().empty());
 }
 
 }  // namespace

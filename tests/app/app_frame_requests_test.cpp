@@ -235,5 +235,70 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsAndTheCurrentLayer)
     EXPECT_FALSE(app.console().deleteLayer(app.shared.layers[0].name)) << "the last layer stays";
 }
 
+TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThePointSelection)
+{
+    App& app = *app_;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers.resize(2);
+        app.shared.layers[1].visible = 0;
+    }
+    app.clouds.resize(4);
+    for (std::size_t i = 0; i < app.clouds.size(); ++i) {
+        app.clouds[i].octree = std::make_shared<LoadedOctree>();
+        app.clouds[i].id = i + 1;
+        app.clouds[i].sourcePath = "c" + std::to_string(i) + ".las";
+        app.clouds[i].name = "c" + std::to_string(i);
+    }
+    app.clouds[1].style.visible = false;
+    app.clouds[2].layer = 1;  // eye open, layer shut
+    app.announceShownPending = true;
+    app.queuedOpens = {"more.las"};
+    app.afterQueueSteps();
+    EXPECT_TRUE(app.announceShownPending) << "waits for the queue";
+    app.queuedOpens.clear();
+    app.afterQueueSteps();
+    EXPECT_EQ(app.shared.statusText(),
+              "Opened 4 clouds -- 2 shown, 2 hidden (1 by their layer's eye). The shut eyes in Layers are the "
+              "hidden ones; Show all at the top of Layers brings every one back.");
+
+    app.layoutAnnouncePending = true;
+    app.laidOutCount = 1;
+    app.laidOutByScanTime = true;
+    app.afterQueueSteps();
+    EXPECT_EQ(app.shared.statusText(),
+              "1 cloud laid out in rows in the order they were scanned for registration, each turned to its smallest "
+              "footprint -- press F over the 3D view to frame them; Global register (Registration > Register > "
+              "Batch) puts them together.");
+
+    app.selectAfterQueue = "c3.las";
+    app.afterQueueSteps();
+    EXPECT_EQ(app.selectedCloud, 3);
+    EXPECT_TRUE(app.selectAfterQueue.empty());
+
+    app.multiSelectedClouds = {1, 2, 3, 4, 99};
+    app.pruneMultiSelection();
+    EXPECT_EQ(app.multiSelectedClouds, (std::set<std::uint64_t>{1, 4, 99}))
+        << "hidden clouds leave the multi-selection; ids of clouds not open stay";
+
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers[1].visible = 1;
+        app.shared.layers[1].locked = 1;
+    }
+    app.clouds[3].layer = 1;
+    app.shared.pointSelectionMask = {1, 0, 1};
+    app.shared.selectedPointCount = 2;
+    app.selectedCloudEditState();
+    EXPECT_TRUE(app.selectedLockedLast);
+    EXPECT_EQ(app.shared.selectedPointCount, 0);
+    EXPECT_EQ(app.shared.pointSelectionMask, (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(app.shared.statusText(), "'c3' is on a locked layer: its point selection is cleared and its points "
+                                       "cannot be cropped or selected until the layer is unlocked.");
+    app.shared.setStatus("");
+    app.selectedCloudEditState();
+    EXPECT_EQ(app.shared.statusText(), "") << "nothing selected any more: no second report";
+}
+
 }  // namespace
 }  // namespace zelt

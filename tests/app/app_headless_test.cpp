@@ -124,7 +124,7 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_EQ(app.shutdown(), 0) << "a headless App shuts down without a device";
     EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
     EXPECT_FALSE(app.shared.vrThread.joinable());
-    EXPECT_TRUE(app.view.streams.stopped);
+    EXPECT_TRUE(app.view.streams.stopped()) << "the streaming threads were joined";
     EXPECT_FALSE(app.cadLink->busy()) << "the CAD link's thread was stopped and joined";
     app.cadLink->stopAndJoin();  // a second stop is harmless
 }

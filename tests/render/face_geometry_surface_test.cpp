@@ -169,13 +169,14 @@ TEST(SurfaceLines, WireframeEdgesOnceEachWithTheLumaRule)
 
 TEST(SurfaceLines, ContoursOnlyAsGeometryGroupedByWidth)
 {
-    const std::vector<LayerInfo> layers;
-    std::vector<Surface3d> surfaces = {squareSurface()};
+    const std::vector<LayerInfo> layers = {{"off", 0, 0, 0, false, false}};
+    std::vector<Surface3d> surfaces = {squareSurface(), squareSurface(0)};
     surfaces[0].contours.majorThickness = 2.3f;
     surfaces[0].contours.minorThickness = 40.0f;
-    std::vector<std::vector<zelt::SurfaceContourPolyline>> caches(1);
+    std::vector<std::vector<zelt::SurfaceContourPolyline>> caches(2);
     caches[0].push_back({{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, 1.0, true});
     caches[0].push_back({{{0, 0, 2}, {1, 0, 2}}, 2.0, false});
+    caches[1] = caches[0];  // on a hidden layer: drawn nowhere
     auto in = lineInputs(surfaces, layers);
     in.contourCaches = &caches;
     zelt::SurfaceLineCache cache;
@@ -325,6 +326,33 @@ TEST_F(SurfaceUpload, CopiedOnlyWhenTheListOrTheBufferChanged)
     lineMapped[0].x = 99.0f;
     zelt::uploadSurfaceLines(lines, uploader, &allocator);
     EXPECT_EQ(lineMapped[0].x, lines.vertices[0].x);
+}
+
+TEST_F(SurfaceUpload, TheSharedSurfacesOnceAFrame)
+{
+    zelt::VrShared vr;
+    {
+        std::lock_guard lock(vr.surfacesMutex);
+        vr.surfaces = {squareSurface()};
+        vr.surfaces[0].wireframe = true;
+        ++vr.surfacesRevision;
+    }
+    const std::vector<LayerInfo> layers;
+    zelt::SurfaceTriangleInputs tin;
+    tin.layers = &layers;
+    zelt::SurfaceLineInputs lin;
+    lin.layers = &layers;
+    zelt::SurfaceTriangleCache triangles;
+    zelt::SurfaceLineCache lines;
+    zelt::updateSharedSurfaces(vr, tin, lin, triangles, lines, uploader, &allocator);
+    EXPECT_EQ(triangles.drawCount, 6u);
+    EXPECT_EQ(lines.drawRanges.size(), 1u);
+    const std::uint64_t key = triangles.key;
+    zelt::updateSharedSurfaces(vr, tin, lin, triangles, lines, uploader, &allocator);
+    EXPECT_EQ(triangles.key, key);
+    ++vr.surfacesRevision;
+    zelt::updateSharedSurfaces(vr, tin, lin, triangles, lines, uploader, &allocator);
+    EXPECT_NE(triangles.key, key);
 }
 
 }  // namespace
