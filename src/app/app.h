@@ -17,6 +17,7 @@
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
 #include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
 
 #include <array>
@@ -313,6 +314,7 @@ public:
     void openKeyboardShortcuts() {}
     void applyLayout(int) {}
     void reselectDockTabs() {}
+    void parseDockingIni(const std::string&) {}  // a layout's docking lines into dockLines
     void setSkin(int) {}
     void loadWorkspaces() {}
     void publishStudioState() {}
@@ -520,6 +522,7 @@ public:
     MainWindowData mainWindow;
     ui::ImGuiVulkanRenderer uiRenderer;
     bool uiContextMade = false;
+    ui::UiFonts fonts;  // the large and heading fonts where the panels find them
     bool glfwUp = false;
     int minImageCount = 2;
 

@@ -214,6 +214,7 @@ void App::frameTurn()
         if (layoutCountdown == 1) {
             note("project layout applied (%zu bytes)", pendingLayoutIni.size());
             ImGui::LoadIniSettingsFromMemory(pendingLayoutIni.data(), pendingLayoutIni.size());
+            parseDockingIni(pendingLayoutIni);
             dockCountdown = dockLines.empty() ? 0 : 12;
             pendingLayoutIni.clear();
         }
@@ -235,10 +236,9 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
-    links::automationSetBusy(hardBusy());
+    links::automationSetBusy(hardBusy() || softBusy());
     const std::uint64_t points = current ? current->points.size() : 0;
-    links::automationSetLoadState(loader.running.load() ? 1 : points > 0 ? 2 : 0, points,
-                                  std::int32_t(clouds.size() + (points > 0 && clouds.empty() ? 1 : 0)));
+    links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
     links::publishAutomationSnapshot();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();

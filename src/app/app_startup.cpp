@@ -14,6 +14,7 @@
 #include "project/settings_block.h"
 #include "cloud/work_folders.h"
 #include "ui/message_modals.h"
+#include "ui/ui_fonts.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -260,8 +261,8 @@ bool App::setupUi()
     style.GrabMinSize = 8;
     applyCompactStyle();
     applySkin();
-    // The program's fonts are the Windows UI faces; where they are missing (as here) the library's built-in
-    // font is used at the scale above.
+    // Without the program's faces the library's built-in font is used at the scale above.
+    ui::loadUiFonts(io, ui::defaultUiFontFiles(), fonts);
 
     if (window) {
         gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);

@@ -54,6 +54,8 @@ public:
     bool cursorValid = false;
     glm::dvec3 cursor{0.0};
     int snapKind = -1;
+    // Shift was held at the click whose pick the running command is being handed (true only during `picked`).
+    bool pickShift = false;
 
     // --- selection ---
     bool cornerSet = false;

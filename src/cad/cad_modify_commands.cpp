@@ -1,5 +1,6 @@
 // The modify command family (ERASE, MOVE, COPY, ...): its rows come after the draw commands, one row a line.
 #include "cad/cad_console.h"
+#include "cad/cmd_fillet.h"
 #include "cad/cmd_modify_shared.h"
 
 namespace zelt {
@@ -13,6 +14,7 @@ void cadRegisterModify(std::vector<CadCmdDef>& table)
     table.push_back({"SCALE", "SC", "scale about a base point [Copy/Reference]", [] { return makeScaleCmd(); }});
     table.push_back({"MIRROR", "MI", "mirror across a line", [] { return makeMirrorCmd(); }});
     // OFFSET, TRIM, EXTEND, FILLET and CHAMFER come here.
+    cadRegisterCornerCommands(table);
     table.push_back({"STRETCH", "S", "move the Points inside a crossing window", [] { return makeStretchCmd(); }});
     // BREAK, BREAKATPOINT and LENGTHEN come here.
     table.push_back({"ARRAY", "AR", "rectangular or polar copies", [] { return makeArrayCmd(0); }});

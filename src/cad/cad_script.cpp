@@ -4,6 +4,7 @@
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/cmd_fillet.h"
 #include "cad/cmd_text.h"
 #include "cad/top_down_view.h"
 #include "cad/typed_input.h"
@@ -163,6 +164,7 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
         }
     }
     resetAnnotationSettings();  // a script starts as a program run does
+    resetCornerSettings();
     UndoHistory history;
     TopDownView view(vr);
     view.history = &history;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <glm/geometric.hpp>
 
@@ -217,6 +218,21 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
     }
     frame.insert(frame.end(), cache.vertices.begin(), cache.vertices.end());
     return !fresh;
+}
+
+std::vector<Face> sharedTemporaryFaces(VrShared& shared, const std::vector<LayerInfo>& layers)
+{
+    std::lock_guard lock(shared.stateMutex);
+    return temporaryFaces(shared.drawing, layers);
+}
+
+bool appendSharedFaceTriangles(VrShared& shared, FaceGeometryInputs in, FaceCache& cache,
+                               std::vector<LineVertex>& frame)
+{
+    std::lock_guard lock(shared.facesMutex);
+    in.faces = &shared.faces;
+    in.faceGeneration = shared.facesRevision.load();
+    return buildFaceTriangles(in, cache, frame);
 }
 
 }  // namespace zelt

@@ -59,6 +59,13 @@ std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in);
 // room would now fit. Whole faces that do not fit in kLineVertexCap are dropped. Returns whether it rebuilt.
 bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vector<LineVertex>& frame);
 
+// The frame's steps on the shared state, each under its own mutex: the temporary faces (state mutex), and the
+// face triangles over the shared face list read in place (faces mutex); `in.faces` and `in.faceGeneration`
+// are filled here, `in.temporaryFaces` and the rest by the caller.
+std::vector<Face> sharedTemporaryFaces(VrShared& shared, const std::vector<LayerInfo>& layers);
+bool appendSharedFaceTriangles(VrShared& shared, FaceGeometryInputs in, FaceCache& cache,
+                               std::vector<LineVertex>& frame);
+
 // Triangulates a planar polygon (cloud-relative) and appends its triangles in one colour when all of them fit
 // within `budget` vertices of `out`; false (nothing added) when they do not. Fewer than 3 vertices add nothing.
 bool addFaceTriangles(std::vector<LineVertex>& out, const std::vector<glm::dvec3>& polygon, const glm::dvec3& normal,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <map>
 
 #include <glm/geometric.hpp>
@@ -530,6 +531,22 @@ const std::vector<std::uint8_t>& SurfaceVertexFlags::of(const std::vector<Surfac
         filled_[index] = 1;
     }
     return lists_[index];
+}
+
+void updateSharedSurfaces(VrShared& shared, SurfaceTriangleInputs triangleIn, SurfaceLineInputs lineIn,
+                          SurfaceTriangleCache& triangles, SurfaceLineCache& lines, CloudUploader& uploader,
+                          gpu::Allocator* allocator)
+{
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        triangleIn.surfaces = lineIn.surfaces = &shared.surfaces;
+        triangleIn.surfaceGeneration = lineIn.surfaceGeneration = shared.surfacesRevision.load();
+        buildSurfaceTriangles(triangleIn, triangles);
+        buildSurfaceLines(lineIn, lines);
+    }
+    // The caches are the view's own: their copies need no lock.
+    uploadSurfaceTriangles(triangles, uploader, allocator);
+    uploadSurfaceLines(lines, uploader, allocator);
 }
 
 }  // namespace zelt

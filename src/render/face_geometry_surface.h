@@ -135,6 +135,13 @@ void uploadSurfaceLines(SurfaceLineCache& cache, CloudUploader& uploader, gpu::A
 // The draw ranges and point count when only the first `fits` vertices reached the buffer.
 void cutSurfaceLineDraws(SurfaceLineCache& cache, std::uint64_t fits);
 
+// One frame of both surface lists from the shared surfaces, read in place under the surface mutex (`surfaces`
+// and `surfaceGeneration` of both inputs are filled here), then copied to the uploader's buffers when they
+// changed. `allocator` may be null.
+void updateSharedSurfaces(VrShared& shared, SurfaceTriangleInputs triangleIn, SurfaceLineInputs lineIn,
+                          SurfaceTriangleCache& triangles, SurfaceLineCache& lines, CloudUploader& uploader,
+                          gpu::Allocator* allocator);
+
 // The per-vertex flag lists of the surfaces, one per surface index, all dropped when the surface generation
 // moves; a missing list is taken from `source` (the surface tools' flags) when the surface has vertices.
 class SurfaceVertexFlags {

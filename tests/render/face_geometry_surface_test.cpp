@@ -328,4 +328,31 @@ TEST_F(SurfaceUpload, CopiedOnlyWhenTheListOrTheBufferChanged)
     EXPECT_EQ(lineMapped[0].x, lines.vertices[0].x);
 }
 
+TEST_F(SurfaceUpload, TheSharedSurfacesOnceAFrame)
+{
+    zelt::VrShared vr;
+    {
+        std::lock_guard lock(vr.surfacesMutex);
+        vr.surfaces = {squareSurface()};
+        vr.surfaces[0].wireframe = true;
+        ++vr.surfacesRevision;
+    }
+    const std::vector<LayerInfo> layers;
+    zelt::SurfaceTriangleInputs tin;
+    tin.layers = &layers;
+    zelt::SurfaceLineInputs lin;
+    lin.layers = &layers;
+    zelt::SurfaceTriangleCache triangles;
+    zelt::SurfaceLineCache lines;
+    zelt::updateSharedSurfaces(vr, tin, lin, triangles, lines, uploader, &allocator);
+    EXPECT_EQ(triangles.drawCount, 6u);
+    EXPECT_EQ(lines.drawRanges.size(), 1u);
+    const std::uint64_t key = triangles.key;
+    zelt::updateSharedSurfaces(vr, tin, lin, triangles, lines, uploader, &allocator);
+    EXPECT_EQ(triangles.key, key);
+    ++vr.surfacesRevision;
+    zelt::updateSharedSurfaces(vr, tin, lin, triangles, lines, uploader, &allocator);
+    EXPECT_NE(triangles.key, key);
+}
+
 }  // namespace

@@ -215,4 +215,33 @@ TEST(TemporaryFaces, FilledClosedEntitiesWithTheirColourAndTheSegmentLimit)
     EXPECT_EQ(frame[0].a, 40);
 }
 
+TEST(FaceTriangles, FromTheSharedStateUnderItsLocks)
+{
+    zelt::VrShared vr;
+    {
+        std::lock_guard lock(vr.facesMutex);
+        vr.faces = {square(0, 1)};
+        ++vr.facesRevision;
+    }
+    vr.editDrawing([](zelt::draw::Drawing& d) {
+        const std::uint32_t c = d.createPoint({5, 5, 0});
+        d.findEntity(d.addCircle(c, 1, {0, 0, 1}, "0"))->fl = 1;
+        return true;
+    });
+    const std::vector<LayerInfo> layers = vr.copyLayers();
+    const std::vector<Face> temporary = zelt::sharedTemporaryFaces(vr, layers);
+    ASSERT_EQ(temporary.size(), 1u);
+    FaceGeometryInputs in;
+    in.temporaryFaces = &temporary;
+    in.layers = &layers;
+    FaceCache cache;
+    std::vector<LineVertex> frame;
+    EXPECT_TRUE(zelt::appendSharedFaceTriangles(vr, in, cache, frame));
+    EXPECT_GT(frame.size(), 6u) << "the shared square and the filled circle";
+    frame.clear();
+    EXPECT_FALSE(zelt::appendSharedFaceTriangles(vr, in, cache, frame));
+    ++vr.facesRevision;
+    EXPECT_TRUE(zelt::appendSharedFaceTriangles(vr, in, cache, frame)) << "the face generation moved";
+}
+
 }  // namespace
