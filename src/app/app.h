@@ -237,6 +237,17 @@ public:
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
     bool saveGuiColours();
 
+    // ---- the 3D view (app_view.cpp) ----
+    // Prepares the view's GPU state and registers its panel; a failure leaves the panel saying why.
+    void setUpView();
+    void drawSpectatorPanel();
+    // Draws a new frame only when something it shows changed (idle turns keep the last picture).
+    bool viewFrameWanted(int width, int height);
+    std::uint64_t lastViewFrameKey = 0;
+    std::string viewSetUpError;
+    // The other clouds of the list go into the view's draw list with their poses.
+    void syncViewClouds();
+
     // ---- the command framework and undo (app_commands.cpp) ----
     // The command framework and the undo stacks live in the 3D view.
     CadConsole& console() { return view.console; }
