@@ -23,6 +23,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <set>
@@ -126,6 +127,29 @@ public:
     std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
     std::function<std::uint64_t()> streamVramHeapBytes;
     std::string streamStatusText();
+
+    // Clouds whose octree is built in a work folder until the project is saved (app_clouds_work.cpp).
+    struct CloudWorkEntry {
+        std::string octreeDir;  // the cloud's usual octree folder; empty for a cloud the program made
+        std::string workDir;    // its octree folder inside the work folder
+    };
+    bool projectIsPack() const;
+    bool saveRunning() const;
+    // False when the project is a pack (the open goes on); otherwise asks for a save first and keeps the open.
+    bool requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath);
+    void registerCloudSource(const std::string& sourcePath, bool force);
+    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem);
+    void drawSaveFirstModal();
+    void saveNewCloudIntoProject();
+    void releaseCloudWorkDirs();
+    std::map<std::string, CloudWorkEntry> cloudWorkDirs;
+    std::function<void()> pendingCloudContinuation;  // the open to run once the project is saved
+    std::string pendingCloudFolder;
+    bool saveFirstModal = false;
+    bool saveFirstWaiting = false;
+    bool newCloudSavePending = false;
+    bool projectSaveRunning = false;  // set by the project machinery while a save is under way
+    std::function<void(const std::string& path, int mode)> packSaveStart;  // installed by the project machinery
 
     // ---- steps after the queued opens (app_after_queue.cpp) ----
     bool queueSettled() const;
