@@ -35,6 +35,9 @@ struct GLFWwindow;
 
 namespace zelt {
 
+// Hands assembled export data to the live CAD link; its layers are named with the prefix "ZELTA-".
+void pushToCad(CadLink& link, DxfExportData&& data);
+
 // The last seen values of the request counters that the VR session (or the Delete key) raises.
 struct RequestsSeen {
     std::uint64_t points = 0;
@@ -440,7 +443,11 @@ public:
     std::string projectPath;
     std::unique_ptr<CadLink> cadLink;
 
-    // Live CAD push: off until switched on.
+    // Live CAD push: off until switched on; the program to connect to, and whether (and how tall) the
+    // dimensions go with the drawing.
+    int cadPushProgram = 0;
+    bool cadPushDimensions = true;
+    float cadPushTextHeight = 0.5f;
     bool cadAutoPush = false;
     CadPushDebounce cadPush;
 
@@ -471,6 +478,10 @@ public:
     // Clouds the program made itself (duplicates), by their path text.
     std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
     std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
+    // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
+    int cloudIndexByPath(const std::string& path) const;
+    // The slot is loaded and its cloud has one normal per point.
+    bool cloudHasNormals(int index) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;
