@@ -6,17 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "support/headless_imgui.h"
+
 namespace {
 
 void BM_ShellUiFrame(benchmark::State& state)
 {
-    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiContext* ctx = zelt::test::createHeadlessImGui();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 900);
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     auto app = std::make_unique<zelt::App>();
     for (auto _ : state) {
         io.DeltaTime = 0.1f;

@@ -4,19 +4,16 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "support/headless_imgui.h"
+
 #include <string>
 
 namespace {
 
 void BM_RegistryFrameWith2000Items(benchmark::State& state)
 {
-    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiContext* ctx = zelt::test::createHeadlessImGui();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 900);
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     const bool armed = state.range(0) != 0;
     if (armed) zelt::links::armAutomationRegistry(ctx, nullptr);
     std::string labels[2000];

@@ -1,7 +1,11 @@
 // App's constructor and its small shared operations.
 #include "app/app.h"
 
+#include "cloud/work_folders.h"
 #include "platform/paths.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace zelt {
 
@@ -24,6 +28,9 @@ void App::formSettingsPaths()
     scalesPath = platform::besideExecutable("zelta_scales.txt");
     layoutsPath = platform::besideExecutable("zelta_layouts.txt");
     defaultProjectPath = platform::besideExecutable("zelta_default.json");
+    draftingPath = platform::besideExecutable("zelta_drafting.txt");
+    autosaveTarget = untitledAutosaveTarget();
+    autosaveTargetCopy = autosaveTarget;
 }
 
 App::App()
@@ -31,6 +38,10 @@ App::App()
 {
     formSettingsPaths();
     for (const char* name : kDockPanels) panels.emplace_back(name, true);
+    // Toggled by the numpad keys but not docked: the Surfaces window and the 3D view's status overlay.
+    panels.emplace_back("Surfaces", false);
+    panels.emplace_back("Status overlay", true);
+    panelContents["Command line"] = [this] { drawCommandLine(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(cadLink);
     port = 47820;
@@ -52,11 +63,43 @@ void App::setPanelShown(const std::string& name, bool shown)
         }
 }
 
-bool App::hasUnsavedChanges() const
+std::filesystem::path App::untitledAutosaveTarget() { return localAppDataDir() / "Autosave" / "Untitled_autosave.zelta"; }
+
+void App::setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                         const std::string& jobNumber, const std::string& surveyor, const std::string& notes)
 {
-    // The project state hash (project subsystem) and the clouds' unsaved point edits come with their owners;
-    // until then a session has nothing to save.
-    return false;
+    auto put = [](char* buffer, std::size_t size, const std::string& text) {
+        const std::size_t n = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    };
+    put(projectInfo.project, sizeof projectInfo.project, project);
+    put(projectInfo.client, sizeof projectInfo.client, client);
+    put(projectInfo.site, sizeof projectInfo.site, site);
+    put(projectInfo.jobNumber, sizeof projectInfo.jobNumber, jobNumber);
+    put(projectInfo.surveyor, sizeof projectInfo.surveyor, surveyor);
+    put(projectInfo.notes, sizeof projectInfo.notes, notes);
+}
+
+int App::cloudIndexByPath(const std::string& path) const
+{
+    if (path.empty()) return -1;
+    for (std::size_t i = 0; i < clouds.size(); ++i)
+        if (clouds[i].octree && clouds[i].sourcePath == path) return int(i);
+    return -1;
+}
+
+bool App::cloudHasNormals(int index) const
+{
+    if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return false;
+    const LoadedOctree& cloud = *clouds[std::size_t(index)].octree;
+    return cloud.normals.size() == cloud.points.size();
+}
+
+std::shared_ptr<const LoadedOctree> App::pathSharedEntry(const std::string& path) const
+{
+    auto it = generatedClouds.find(path);
+    return it == generatedClouds.end() ? nullptr : it->second;
 }
 
 }  // namespace zelt

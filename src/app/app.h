@@ -3,10 +3,12 @@
 // no window or device made); App::run does start-up, the frame loop and shutdown. Members are public on purpose:
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/cad_push_debounce.h"
+#include "app/cloud_slot.h"
 #include "app/frame_pacing.h"
 #include "app/frame_time_ring.h"
 #include "app/global_keys.h"
 #include "app/pending_subsystems.h"
+#include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
 #include "app/shell_text.h"
@@ -15,19 +17,34 @@
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
 #include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct GLFWwindow;
 
 namespace zelt {
+
+// Hands assembled export data to the live CAD link; its layers are named with the prefix "ZELTA-".
+void pushToCad(CadLink& link, DxfExportData&& data);
+
+// The last seen values of the request counters that the VR session (or the Delete key) raises.
+struct RequestsSeen {
+    std::uint64_t points = 0;
+    std::int32_t classes = 0;
+    std::uint64_t sectionPlanes = 0, sectionClear = 0, planeFromLines = 0, face = 0;
+    std::uint64_t activatePlane = 0, deletePlane = 0;
+};
 
 // Values kept across turns of the frame loop (locals of run in spirit; kept together so each step is a method).
 struct FrameLoopState {
@@ -49,7 +66,7 @@ struct FrameLoopState {
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
     bool firstUiFrame = true;
-    std::uint64_t activatePlaneSeen = 0, deletePlaneSeen = 0;
+    RequestsSeen requests;
 };
 
 class App {
@@ -68,6 +85,7 @@ public:
     void readSettingsFiles();                      // steps that read settings and set the initial state
     void setInitialProject(int day, int month, int year);
     void takeCommandLine(const std::vector<std::string>& args);
+    void bindCallbacks();
 
     // ---- frame loop (app_frame.cpp) ----
     void frameTurn();
@@ -82,6 +100,78 @@ public:
     // Starts the load job for one cloud with the load settings below (ignored while a load runs).
     void loadCloud(const std::string& path);
     std::uint64_t largestVramHeapBytes() const;
+
+    // ---- the cloud list (app_clouds.cpp) ----
+    // Takes a finished load into the list: a reload of the slot it was started for, else a new slot.
+    void addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path);
+    // Loads the slot's file again into the same slot (same id), handing the load what it may take over.
+    void reloadCloudSlot(int index);
+    void selectCloud(int index);
+    int slotIndexForId(std::uint64_t id) const;
+    // Every slot holding a cloud, in list order: what the 3D view draws.
+    std::vector<DrawnCloud> drawnClouds();
+    std::uint64_t loadedPointTotal() const;
+    int loadedCloudCount() const;
+    // "Opened NAME -- N clouds, X.X M points" once the queued clouds have landed.
+    void reportOpenedClouds();
+    std::uint64_t nextCloudId = 1;
+    std::string currentCloudPath;
+    std::string farCloudWarning;
+    std::uint64_t loadTargetSlotId = 0;  // the slot the running load reloads; 0 for a new slot
+    bool announceOpened = false;
+    std::string lastLandedName;
+    std::string lastLoadOutcome;
+    bool lastLoadInPart = false;
+    // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
+    // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
+    bool cloudStreams(const CloudSlot& slot);
+    StreamLook streamLookFor(const CloudSlot& slot) const;
+    std::uint64_t streamPoolPoints = 0;
+    std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
+    std::function<std::uint64_t()> streamVramHeapBytes;
+    std::string streamStatusText();
+
+    // Clouds whose octree is built in a work folder until the project is saved (app_clouds_work.cpp).
+    struct CloudWorkEntry {
+        std::string octreeDir;  // the cloud's usual octree folder; empty for a cloud the program made
+        std::string workDir;    // its octree folder inside the work folder
+    };
+    bool projectIsPack() const;
+    bool saveRunning() const;
+    // False when the project is a pack (the open goes on); otherwise asks for a save first and keeps the open.
+    bool requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath);
+    void registerCloudSource(const std::string& sourcePath, bool force);
+    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem);
+    void drawSaveFirstModal();
+    void saveNewCloudIntoProject();
+    void releaseCloudWorkDirs();
+    std::map<std::string, CloudWorkEntry> cloudWorkDirs;
+    std::function<void()> pendingCloudContinuation;  // the open to run once the project is saved
+    std::string pendingCloudFolder;
+    bool saveFirstModal = false;
+    bool saveFirstWaiting = false;
+    bool newCloudSavePending = false;
+    bool projectSaveRunning = false;  // set by the project machinery while a save is under way
+    std::function<void(const std::string& path, int mode)> packSaveStart;  // installed by the project machinery
+
+    // ---- steps after the queued opens (app_after_queue.cpp) ----
+    bool queueSettled() const;
+    bool layerVisibleOf(std::int32_t layer);
+    // Whether a cloud may stay in the multi-selection: for the selected one, whether it is usable; for any
+    // other, its eye and its layer's eye.
+    bool cloudSlotEditable(int index);
+    void afterQueueSteps();
+    void pruneMultiSelection();
+    void selectedCloudEditState();
+    std::set<std::uint64_t> multiSelectedClouds;
+    bool frameAfterQueue = false;
+    std::string frameCloudPath;
+    bool announceShownPending = false;
+    bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
+    std::unordered_set<std::string> laidOutClouds;
+    int laidOutCount = 0;
+    bool selectedUsableLast = true, selectedLockedLast = false;
+    std::uint64_t selectedIdLast = 0;
     void runJobPumps();
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
@@ -106,7 +196,7 @@ public:
     void publishGlobalShift() {}
     void surfaceToCloudPump() {}
     void classJobPump() {}
-    void streamPump() {}
+    void streamPump();  // app_clouds_stream.cpp
     void joinFinishedVrThread();
     void modifiersPump() {}
     void syncOtherClouds() {}
@@ -116,6 +206,15 @@ public:
     void handleGlobalKeys();
     void carryOutVrRequests();
     void carryOutPlaneRequests();
+    // The slab of a deleted plane that was the only one casting it is switched off, with its message.
+    void dropSectionSlabIfLast(bool erasedCastSlab);
+    bool cloudLayerLocked(const CloudSlot& slot);
+    bool selectedCloudEditable();
+    std::string selectedCloudRefusal();
+    void publishToVr(double frameSeconds);
+    void landViewJobs();
+    void toggleDrafting(bool& value, const char* label);
+    void togglePanelByKey(const std::string& name);
     bool activateWorkPlane(int index);
     bool deleteWorkPlane(int index);
     void drawMainMenu();
@@ -125,7 +224,13 @@ public:
     bool panelShown(const std::string& name) const;
     void setPanelShown(const std::string& name, bool shown);
     void requestClose();
-    bool hasUnsavedChanges() const;
+    // ---- the quit flow (app_quit.cpp) ----
+    bool hasUnsavedChanges();
+    void noteSavedStateWhenSettled();
+    void saveAndQuit();                 // "Save and quit": a save under a picked file that closes when it lands
+    void quitSaveLanded(bool saved);    // the project save reports here; a failed save drops the quit
+    void quitDiscardingChanges();       // "Quit": the project's parked point edits go too
+    std::string autosaveLine() const;
     void presentFrame();
     void showWindowWhenSettled();
     void takeDroppedFiles();
@@ -134,6 +239,144 @@ public:
     void drawGuiColoursWindow();
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
     bool saveGuiColours();
+
+    // ---- the 3D view (app_view.cpp) ----
+    // Prepares the view's GPU state and registers its panel; a failure leaves the panel saying why.
+    void setUpView();
+    void drawSpectatorPanel();
+    // Draws a new frame only when something it shows changed (idle turns keep the last picture).
+    bool viewFrameWanted(int width, int height);
+    std::uint64_t lastViewFrameKey = 0;
+    std::string viewSetUpError;
+    // The other clouds of the list go into the view's draw list with their poses.
+    void syncViewClouds();
+
+    // ---- the command framework and undo (app_commands.cpp) ----
+    // The command framework and the undo stacks live in the 3D view.
+    CadConsole& console() { return view.console; }
+    UndoHistory& undoStacks() { return view.history; }
+    bool commandRunning() const { return view.console.running != nullptr; }
+    // The command context of this moment: the 3D view, the shared state, the current cloud, the console, the
+    // undo stacks, and undo and redo through undoRedo below.
+    CadCtx commandContext();
+    CadView* commandView() { return nullptr; }  // the 3D view, once it implements CadView
+    // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
+    // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
+    bool undoRedo(bool undo, std::string* refusal = nullptr);
+    bool cloudGestureRunning() const { return false; }  // the cloud gestures of the 3D view set this
+    void applyCloudUndoStep() {}                        // cloud set management: applies a pending cloud step
+    // Runs a command by name, as a typed line does (the clipboard keys).
+    void runCommand(const std::string& name);
+    // The framework's hooks into the cloud list and the layer table, bound once at start-up.
+    void bindCommandHooks();
+    bool layerHasCloud(int layer) const;
+    bool onLayerDeleted(const std::string& name);
+    // Reads "zelta_drafting.txt" (start-up) and writes it after a switch changed.
+    void loadDraftingSettings();
+    void saveDraftingSettings();
+    // Once a frame after the panels: the running command's update, then the framework's windows.
+    void updateCommandLine();
+    // The Command line panel's body.
+    void drawCommandLine();
+
+    // ---- services of other subsystems that the shell calls in their place; each owner fills its own in ----
+    // 3D view
+    bool viewEditModeOn() const { return false; }
+    bool viewToolActive() const { return false; }   // a tool, prompt, text edit, drag or dialog of the view
+    bool viewHasSelection() const { return false; }  // elements, faces, 3D surfaces, surface points, dimension
+    bool viewGridSnapLockedToPlane() const { return true; }
+    void noteSnapToggle(int) {}
+    void clearViewSelection() {}
+    bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
+    bool deleteViewDrawingSelection() { return false; }
+    void viewSelectionCommand(int) {}
+    void publishViewToShared() {}
+    void applyPendingSelection() {}
+    void finishNoise() {}
+    void finishSubsample() {}
+    void facesFromLineSelection() {}
+    void deleteSelectedPoints() {}
+    void setClassOfSelection(int) {}
+    void syncClassColours() {}
+    void publishClassState() {}
+    void refreshSurfaceCaches() {}
+    void sectionPlanesFromLines() {}
+    void workPlaneFromLines() {}
+    void createFace() {}
+    bool selectedCloudUsable() { return true; }
+    void releaseClosedViews() {}
+    void drawViewWindows() {}
+    void clearDraftingPreview() {}
+    void turntableStep() {}
+    void vrEditMode() {}
+    void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
+    void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
+    bool selectedCloudEyeOpen() const { return true; }  // the view keeps the selected cloud's eye
+    void recolourByClass() {}       // stored colours back, then colour by class
+    void frameOnKeptTarget() {}     // frameCloudPath's origin turned by the kept rotation, then setViewTarget
+    void frameAll() {}
+    void resetGizmoState() {}
+    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
+    void disarmShapeTool() {}
+    void firstPersonLook() {}
+    // objects and modifiers
+    void leaveObjectEdit() {}
+    // cloud loading
+    void undoPointDelete() {}
+    // UI framework
+    void openSettingsSearch() {}
+    void openKeyboardShortcuts() {}
+    void applyLayout(int) {}
+    void reselectDockTabs() {}
+    void parseDockingIni(const std::string&) {}  // a layout's docking lines into dockLines
+    void setSkin(int) {}
+    void loadWorkspaces() {}
+    void publishStudioState() {}
+    void drawStudioBars() {}
+    void drawKeyboardShortcuts() {}
+    void drawToolWindows() {}
+    void drawAbout() {}
+    void drawControllerButtons() {}
+    void drawPanelFlash() {}
+    void applyCompactStyle() {}
+    void loadScales() {}
+    void loadLayouts() {}
+    void applyViewSettings() {}
+    // desktop panels
+    void sectionSlabStatus(int) {}
+    void clearLayersPanelLists() {}
+    void drawVrMirror() {}
+    void drawTextCloudImport() {}
+    void selectCloudByRequest(int) {}
+    // project, save and autosave
+    void projectMachinery() {}
+    std::uint64_t projectStateHash() const { return 0; }
+    bool currentCloudHasUnsavedEdits() const { return false; }
+    bool parkedPointEditsExist() const { return false; }
+    void noteAutosaveSavedState() {}
+    void loadAutosaveSettings() {}
+    void checkSessionMarkers() {}
+    void removeSessionMarker() {}
+    void drawAutosavePanel() {}
+    void drawAutosaveCountdown() {}
+    // remote-control links
+    void startAssistantLink() {}
+    void startPhoneLink() {}
+    void stopAssistantLink() {}
+    void stopPhoneLink() {}
+    void runMcpCall() {}
+    void applyPhoneInput() {}
+    void drawAssistantLinkWindow() {}
+    void drawPhoneLinkWindow() {}
+    // VR session
+    void vrFlyLook() {}
+    // synthetic data
+    void drawSynthModals() {}
+    // cloud set management and registration
+    int refreshPointFilters(int) { return 0; }
+    void cloudPoseChanged(int, const std::array<double, 16>&, bool) {}
+    void guidedLog(const std::string&) {}
+    void giveViewCloudSampler() {}
 
     // ---- shutdown (app_shutdown.cpp) ----
     struct ShutdownStep {
@@ -156,7 +399,7 @@ public:
     std::shared_ptr<LoadedOctree> current;
     VrShared shared;
     pending::SpectatorView view;
-    std::vector<pending::CloudSlot> clouds;
+    std::vector<CloudSlot> clouds;
     int selectedCloud = -1;
     int controlCloud = -1;
     std::string landingPath;
@@ -189,6 +432,7 @@ public:
     int dockCountdown = 0;
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
+    std::filesystem::path draftingPath;
     ui::GuiColours guiColours;
     int currentLayout = -1;
     double lastIdleWait = -100.0;
@@ -199,7 +443,11 @@ public:
     std::string projectPath;
     std::unique_ptr<CadLink> cadLink;
 
-    // Live CAD push: off until switched on.
+    // Live CAD push: off until switched on; the program to connect to, and whether (and how tall) the
+    // dimensions go with the drawing.
+    int cadPushProgram = 0;
+    bool cadPushDimensions = true;
+    float cadPushTextHeight = 0.5f;
     bool cadAutoPush = false;
     CadPushDebounce cadPush;
 
@@ -208,6 +456,7 @@ public:
     std::filesystem::path defaultProjectPath;
     // Forms the settings files' paths in the current settings folder (nothing is read).
     void formSettingsPaths();
+    static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
     std::string pendingProjectOpen;
     bool openPendingCloud = false;
@@ -215,14 +464,72 @@ public:
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
+    bool noteSavedState = true;  // take the saved state once what is loading has landed
+    bool quitAfterSave = false;
+    // Autosave options and where this project autosaves (the folder is made by the first autosave).
+    struct AutosaveSettings {
+        bool on = true;
+        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
+    } autosave;
+    std::filesystem::path autosaveTarget, autosaveTargetCopy;
+    // Copies the six texts into projectInfo, each cut to its buffer.
+    void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                        const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
+    // Clouds the program made itself (duplicates), by their path text.
+    std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
+    std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
+    // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
+    int cloudIndexByPath(const std::string& path) const;
+    // The slot is loaded and its cloud has one normal per point.
+    bool cloudHasNormals(int index) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;
 
-    pending::DraftingSettings drafting;
     SnapState snaps;
+
+    // Colouring settings of the panels, published to the VR session every frame.
+    struct NormalColouring {
+        float radius = 0, hue = 0, saturation = 1.0f, value = 1.0f;
+        bool flatWhite = true, secondSwitch = true;
+    } normalColouring;
+    struct HeightRamp {
+        double low = 0, high = 0;
+        int ramp = 0;
+    } heightRamp;
+    struct MeasureColouring {
+        int neighbours = 10, ramp = -1;
+        bool reversed = false;
+    };
+    std::array<MeasureColouring, 3> measureColouring{};  // density, normal confidence, geometric features
+    float featureNear = 1.5f, featureFar = 20.0f;
+    struct SurfaceGroupSettings {
+        float minConfidence = 0.5f, angleTolerance = 10.0f, smallestGroupPercent = 1.0f, planeDistance = 0.05f;
+        float fitKeepPercent = 98.0f, quadMargin = 0.05f, imageBand = 0.03f, imagePixel = 0.01f, voxel = 0.1f;
+        int smallestPatch = 100;  // kept within 10 .. 1,000,000
+        float normalSpread = 0.1f;
+    } surfaceGroups;
+
+    // UI framework and panel state the frame loop reads.
+    struct SavedLayout {
+        std::string name;
+    };
+    std::vector<SavedLayout> layouts;
+    static constexpr int kStudioSkin = 2;
+    int skinCountdown = 0;
+    bool skinSaved = false;
+    bool layersEditingName = false;           // the Layers panel edits a name
+    bool layersVisibilityUndoActive = false;  // the Layers panel has visibility undo steps of its own
+    int selectCloudRequest = -1;              // a panel asks to select this cloud
+    bool folderOpenResultsWaiting = false;
+    bool projectOpening = false;
+
+    // Hooks bound at start-up (nothing calls them before).
+    std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
+    std::function<int(int)> onRefreshPointFilters;
+    std::function<void(const std::string&)> onGuidedLog;
 
     // The panels of the dock model and whether each is open.
     std::vector<std::pair<std::string, bool>> panels;
@@ -237,6 +544,7 @@ public:
     MainWindowData mainWindow;
     ui::ImGuiVulkanRenderer uiRenderer;
     bool uiContextMade = false;
+    ui::UiFonts fonts;  // the large and heading fonts where the panels find them
     bool glfwUp = false;
     int minImageCount = 2;
 

@@ -1,8 +1,13 @@
-// Opening a cloud from the shell: the load settings become the load job's request.
+// Opening a cloud from the shell: the load settings become the load job's request, queued opens start one at
+// a time, and a finished load lands in the cloud list.
 #include "app/app.h"
 #include "app/vulkan_device.h"
+#include "core/notes.h"
+
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zelt {
 
@@ -13,8 +18,10 @@ void App::loadCloud(const std::string& path)
     r.level = detailLevelFromPercent(loadDetailPercent);
     r.cap = capFromMillions(loadBudgetMillions);
     r.guardMode = loadMemoryGuard;
-    for (const auto& slot : clouds)
-        if (slot.sourcePath != path && slot.cloud) r.residentPoints += slot.cloud->points.size();
+    const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
+    for (std::size_t i = 0; i < clouds.size(); ++i)
+        if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))
+            r.residentPoints += clouds[i].octree->points.size();
     r.workingSet = workingSetPoints(loadStreamDetail, largestVramHeapBytes(), loadMemoryGuard);
     if (!loader.vramHeapBytes) loader.vramHeapBytes = [this] { return largestVramHeapBytes(); };
     loader.start(std::move(r));
@@ -30,6 +37,58 @@ std::uint64_t App::largestVramHeapBytes() const
     for (std::uint32_t i = 0; i < mem.memoryHeapCount; ++i)
         if (mem.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) largest = std::max<std::uint64_t>(largest, mem.memoryHeaps[i].size);
     return largest;
+}
+
+void App::landLoadedCloud()
+{
+    if (!loader.done.load()) return;
+    std::shared_ptr<LoadedOctree> landed;
+    std::string outcome;
+    {
+        std::lock_guard lock(loader.statusMutex);
+        landed = std::move(loader.result);
+        outcome = loader.statusText;
+    }
+    loader.done.store(false);
+    shared.setStatus(outcome);
+    std::fprintf(stderr, "[cloud] %s: %s\n", loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
+    if (!landed) {
+        loadTargetSlotId = 0;
+        return;
+    }
+    // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
+    if (cloudWorkDirs.count(loader.path)) newCloudSavePending = true;
+    lastLoadOutcome = outcome;
+    lastLoadInPart = landed->points.size() < landed->filePoints;
+    addLoadedCloud(std::move(landed), loader.path);
+    dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
+    landingPath = loader.path;
+    landingTime = glfwUp ? glfwGetTime() : 0.0;
+}
+
+void App::startQueuedOpen()
+{
+    // The cloud named on the command line opens first.
+    if (openPendingCloud && !pendingCloudOpen.empty()) {
+        openPendingCloud = false;
+        queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
+    }
+    while (!queuedOpens.empty() && !loader.running.load() && !(loader.done.load() && loader.result) && !vrRunning) {
+        loop.queueStarted = true;
+        const std::string next = queuedOpens.front();
+        queuedOpens.erase(queuedOpens.begin());
+        // A cloud that is open already is not opened twice.
+        const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
+        if (open) continue;
+        registerCloudSource(next, false);
+        std::uint64_t resident = loadedPointTotal();
+        note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",
+             queuedOpens.size(), next.c_str(), detailLevelFromPercent(loadDetailPercent), loadBudgetMillions,
+             loadMemoryGuard, std::size_t(resident));
+        loadCloud(next);
+        break;
+    }
+    reportOpenedClouds();
 }
 
 }  // namespace zelt

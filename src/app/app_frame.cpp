@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
 #include "app/shell_services.h"
@@ -100,54 +101,28 @@ void App::rebuildSwapchainIfNeeded()
 void App::absorbVrChanges()
 {
     shared.syncSelection();
-    // The 3D view's VR-driven edit mode comes here.
+    vrEditMode();
     shared.syncFacesToPoints();
     modifiersPump();
-    // Dimension geometry refresh and the VR session's undo records (3D view) come here.
+    shared.refreshDimensionGeometry();
+    undoStacks().absorbVrUndoSteps(shared);
     if (!loop.countersSeen) {
         loop.undoSeen = shared.vrUndoRequests.load();
         loop.redoSeen = shared.vrRedoRequests.load();
         loop.countersSeen = true;
     }
-    // Every VR undo request is one step (the undo itself comes with the 3D view's undo stack).
-    while (shared.vrUndoRequests.load() != loop.undoSeen) ++loop.undoSeen;
-    while (shared.vrRedoRequests.load() != loop.redoSeen) ++loop.redoSeen;
-}
-
-void App::landLoadedCloud()
-{
-    if (!loader.done.load()) return;
-    std::shared_ptr<LoadedOctree> landed;
-    std::string outcome;
-    {
-        std::lock_guard lock(loader.statusMutex);
-        landed = std::move(loader.result);
-        outcome = loader.statusText;
+    // Every VR request is one step, however many arrived since the last turn.
+    while (shared.vrUndoRequests.load() != loop.undoSeen) {
+        ++loop.undoSeen;
+        undoRedo(true);
     }
-    loader.done.store(false);
-    shared.setStatus(outcome);
-    std::fprintf(stderr, "[cloud] %s: %s\n", loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
-    if (!landed) return;
-    // The cloud list (cloud set management) installs the result; until then it becomes the current cloud.
-    current = std::move(landed);
-    landingPath = loader.path;
-    landingTime = glfwGetTime();
-}
-
-void App::startQueuedOpen()
-{
-    // The cloud named on the command line opens first.
-    if (openPendingCloud && !pendingCloudOpen.empty()) {
-        openPendingCloud = false;
-        queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
+    while (shared.vrRedoRequests.load() != loop.redoSeen) {
+        ++loop.redoSeen;
+        undoRedo(false);
     }
-    if (queuedOpens.empty() || loader.running.load() || (loader.done.load() && loader.result)) return;
-    loop.queueStarted = true;
-    const std::string next = queuedOpens.front();
-    queuedOpens.erase(queuedOpens.begin());
-    loadCloud(next);
+    syncVrLineSelection();
+    clickSelect();
 }
-
 
 void App::joinFinishedVrThread()
 {
@@ -195,9 +170,13 @@ void App::pushToCadLinkWhenChanged(double nowSeconds)
     rev.faces = shared.facesRevision.load();
     rev.surfaces = shared.surfacesRevision.load();
     if (cadPush.update(cadPushHash(rev), nowSeconds)) {
-        // assembleDrawingDxf + pushToCad with the placement in force: the CAD link subsystem.
+        DxfExportData data = assembleDrawingDxf(shared, cadPushDimensions, cadPushTextHeight);
+        data.applyPlacement(makeDxfPlacement(shared));
+        pushToCad(*cadLink, std::move(data));
     }
 }
+
+void pushToCad(CadLink& link, DxfExportData&& data) { link.requestPush(std::move(data), "ZELTA-"); }
 
 void App::frameTurn()
 {
@@ -212,6 +191,7 @@ void App::frameTurn()
             savePipelineCache();
     }
     anythingLoading = loadingNow();
+    noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
     if (pace.kind == PacingDecision::Kind::Wait) {
@@ -239,6 +219,7 @@ void App::frameTurn()
         if (layoutCountdown == 1) {
             note("project layout applied (%zu bytes)", pendingLayoutIni.size());
             ImGui::LoadIniSettingsFromMemory(pendingLayoutIni.data(), pendingLayoutIni.size());
+            parseDockingIni(pendingLayoutIni);
             dockCountdown = dockLines.empty() ? 0 : 12;
             pendingLayoutIni.clear();
         }
@@ -249,7 +230,10 @@ void App::frameTurn()
     absorbVrChanges();
     landLoadedCloud();
     startQueuedOpen();
+    afterQueueSteps();
     syncOtherClouds();
+    pruneMultiSelection();
+    selectedCloudEditState();
     runJobPumps();
     pushToCadLinkWhenChanged(monotonicSeconds());
 
@@ -257,10 +241,9 @@ void App::frameTurn()
     ImGui::NewFrame();
     uiFrame();
     ImGui::Render();
-    links::automationSetBusy(hardBusy());
+    links::automationSetBusy(hardBusy() || softBusy());
     const std::uint64_t points = current ? current->points.size() : 0;
-    links::automationSetLoadState(loader.running.load() ? 1 : points > 0 ? 2 : 0, points,
-                                  std::int32_t(clouds.size() + (points > 0 && clouds.empty() ? 1 : 0)));
+    links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
     links::publishAutomationSnapshot();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();

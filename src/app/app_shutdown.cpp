@@ -51,11 +51,15 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                      }});
     steps.push_back({"join the open dialog's thumbnail thread", [] {}});
     steps.push_back({"finish the cloud save job", [] {}});
-    steps.push_back({"delete this run's session marker", [] {}});
+    steps.push_back({"delete this run's session marker", [this] { removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [] {}});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [] {}});
-    steps.push_back({"stop the remote-control links", [] { links::stopAutomationPipe(); }});
+    steps.push_back({"stop the remote-control links", [this] {
+                         stopAssistantLink();
+                         stopPhoneLink();
+                         links::stopAutomationPipe();
+                     }});
     steps.push_back({"save the UI settings", [this] {
                          if (!ImGui::GetCurrentContext()) return;
                          std::string error;

@@ -11,7 +11,10 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/window_shell.h"
+#include "project/settings_block.h"
+#include "cloud/work_folders.h"
 #include "ui/message_modals.h"
+#include "ui/ui_fonts.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -92,11 +95,21 @@ void App::takeCommandLine(const std::vector<std::string>& args)
     }
 }
 
+void App::bindCallbacks()
+{
+    onRefreshPointFilters = [this](int index) { return refreshPointFilters(index); };
+    onCloudPose = [this](int index, const std::array<double, 16>& pose, bool live) { cloudPoseChanged(index, pose, live); };
+    onGuidedLog = [this](const std::string& text) { guidedLog(text); };
+    giveViewCloudSampler();
+}
+
 void App::setInitialProject(int day, int month, int year)
 {
     projectName = untitledProjectName(day, month, year);
     projectPath.clear();
-    projectInfo = ProjectInfo{};
+    setProjectInfo("", "", "", "", "", "");
+    autosaveTarget = untitledAutosaveTarget();
+    autosaveTargetCopy = autosaveTarget;
     if (window) glfwSetWindowTitle(window, windowTitle(projectName).c_str());
 }
 
@@ -106,8 +119,9 @@ void App::readSettingsFiles()
     recentProjects = loadRecentList(recentProjectsPath, std::size_t(recentProjectsMax));
     pruneMissing(recentClouds);
     pruneMissing(recentProjects);
-    // Autosave settings, session markers and the stale work-folder clean-up come with the project and cloud
-    // store subsystems.
+    loadAutosaveSettings();
+    checkSessionMarkers();
+    startWorkDirCleanup();
 
     std::string text;
     if (ui::readWholeFile(guiColoursPath, text)) {
@@ -120,7 +134,10 @@ void App::readSettingsFiles()
         }
         if (ImGui::GetCurrentContext()) ui::applyColourOverrides(guiColours, ImGui::GetStyle());
     }
-    // Scale presets and layouts ("zelta_scales.txt", "zelta_layouts.txt") belong to the UI framework.
+    loadScales();
+    loadLayouts();
+    resetSettingsDefaults(shared);
+    applyViewSettings();
     current = std::make_shared<LoadedOctree>();
     {
         std::lock_guard lock(shared.workPlanesMutex);
@@ -227,8 +244,10 @@ bool App::setupUi()
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     io.IniFilename = nullptr;
-    // The UI-automation pipe is always on; the assistant link and the phone link start here once they exist.
+    // The UI-automation pipe is always on; the assistant and phone links start when switched on.
     links::startAutomationPipe(ImGui::GetCurrentContext(), window);
+    startAssistantLink();
+    startPhoneLink();
 
     io.FontGlobalScale = 1.18f;
     ImGui::StyleColorsDark();
@@ -240,8 +259,10 @@ bool App::setupUi()
     style.ScrollbarSize = 11;
     style.ScrollbarRounding = 12;
     style.GrabMinSize = 8;
-    // The compact metrics and the skins come with the UI framework. The program's fonts are the Windows UI faces;
-    // where they are missing (as here) the library's built-in font is used at the scale above.
+    applyCompactStyle();
+    applySkin();
+    // Without the program's faces the library's built-in font is used at the scale above.
+    ui::loadUiFonts(io, ui::defaultUiFontFiles(), fonts);
 
     if (window) {
         gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);
@@ -282,6 +303,7 @@ int App::run(const std::vector<std::string>& args)
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;
     if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
+    setUpView();
     platform::installCloseRequestSignals();
 
     uiSettings.load(platform::besideExecutable("imgui.ini"));
@@ -294,6 +316,9 @@ int App::run(const std::vector<std::string>& args)
     setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
     takeCommandLine(argsCopy);
     loop.startMonotonic = monotonicSeconds();
+    bindCallbacks();
+    loadDraftingSettings();
+    bindCommandHooks();
     loop.startTime = glfwGetTime();
     loop.lastInputTime = loop.startTime;
 

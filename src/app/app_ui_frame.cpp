@@ -21,7 +21,9 @@ void App::requestClose()
 
 void App::uiFrame()
 {
+    // Docking lines of a project layout: the recorded tabs are selected again twice while the layout settles.
     if (dockCountdown > 0) {
+        if (dockCountdown == 10 || dockCountdown == 1) reselectDockTabs();
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
@@ -29,8 +31,8 @@ void App::uiFrame()
     if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
     loop.vrWasRunning = running;
     vrRunning = running;
-    // Publishing the desktop state to the VR session and landing the 3D view's own jobs: shared scene state and
-    // 3D view subsystems.
+    if (!projectOpening) publishToVr(ImGui::GetIO().DeltaTime);
+    landViewJobs();
 
     if (loop.pictureUp) {
         const ImGuiIO& io = ImGui::GetIO();
@@ -47,82 +49,52 @@ void App::uiFrame()
 
     handleGlobalKeys();
     carryOutVrRequests();
+
+    // Panels, dialogs and windows, in their fixed order.
+    if (skinCountdown > 0) {
+        if (skinCountdown == 1) setSkin(kStudioSkin);
+        --skinCountdown;
+    }
+    if (loop.firstUiFrame) loadWorkspaces();
+    publishStudioState();
     drawMainMenu();
+    drawStudioBars();
     drawDockedPanels();
+    if (loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
+    loop.firstUiFrame = false;
+    projectMachinery();
+    anythingLoading = loader.running.load() || folderOpenResultsWaiting || projectOpening || running;
     takeDroppedFiles();
     drawProjectInfoDialog();
     drawGuiColoursWindow();
+    if (selectCloudRequest >= 0) {
+        int index = selectCloudRequest;
+        selectCloudRequest = -1;
+        selectCloudByRequest(index);
+    }
+    drawVrMirror();
+    releaseClosedViews();
+    drawViewWindows();
+    updateCommandLine();
+    if (!commandRunning()) clearDraftingPreview();
+    runMcpCall();
+    applyPhoneInput();
+    turntableStep();
+    drawTextCloudImport();
+    drawSynthModals();
+    firstPersonLook();
+    vrFlyLook();
+    drawKeyboardShortcuts();
+    drawToolWindows();
+    drawAssistantLinkWindow();
+    drawPhoneLinkWindow();
+    drawAutosavePanel();
+    drawAutosaveCountdown();
+    drawAbout();
+    drawControllerButtons();
     drawModalDialogs();
+    drawPanelFlash();
     ui::drawMessageModals();
-}
-
-void App::handleGlobalKeys()
-{
-    using ui::Key;
-    const ImGuiIO& io = ImGui::GetIO();
-    bool ctrl = io.KeyCtrl, alt = io.KeyAlt, shift = io.KeyShift;
-
-    if (drafting.acadFKeys && !ctrl && !alt) {
-        if (ui::isKeyPressed(Key::F2)) drafting.historyOpen = !drafting.historyOpen;
-        if (ui::isKeyPressed(Key::F3) && !drafting.blenderKeys) shared.setStatus(toggleObjectSnaps(snaps));
-        if (ui::isKeyPressed(Key::F8)) shared.setStatus(toggleDraftingSwitch(drafting.orthoOn, "Ortho (F8)"));
-        if (ui::isKeyPressed(Key::F10)) shared.setStatus(toggleDraftingSwitch(drafting.polarOn, "Polar tracking (F10)"));
-        if (ui::isKeyPressed(Key::F11))
-            shared.setStatus(toggleDraftingSwitch(drafting.otrackOn, "Object snap tracking (F11)"));
-        if (ui::isKeyPressed(Key::F12)) shared.setStatus(toggleDraftingSwitch(drafting.dynOn, "Dynamic input (F12)"));
-        // Saving "zelta_drafting.txt" after a switch belongs to the command framework.
-    }
-
-    // While a drafting command runs, typed keys belong to the command line.
-    if (drafting.commandRunning && !ctrl) ImGui::GetIO().WantCaptureKeyboard = true;
-    if (io.WantCaptureKeyboard) return;
-
-    for (Key k : {Key::Up, Key::Down, Key::Left, Key::Right, Key::B, Key::A}) {
-        if (!ui::isKeyPressed(k)) continue;
-        if (loop.sequence.press(k, ImGui::GetTime())) {
-            startSplash();
-            loop.pictureUp = true;
-            loop.pictureFrame = ImGui::GetFrameCount();
-            shared.setStatus("Up, up, down, down, left, right, left, right, B, A -- press anything to put it away.");
-        }
-    }
-
-    if (!ctrl && !alt && !drafting.acadFKeys) {
-        for (int i = 0; i < kSnapKinds; ++i) {
-            const SnapKind& kind = snapKinds()[std::size_t(i)];
-            if (kind.key == Key::None) continue;
-            if (drafting.blenderKeys && (kind.key == Key::F3 || kind.key == Key::F9)) continue;
-            if (ui::isKeyPressed(kind.key)) shared.setStatus(toggleSnapKind(snaps, i));
-        }
-        if (ui::isKeyPressed(Key::F10)) shared.setStatus(toggleSnapSuspension(snaps));
-    }
-    if (ctrl && !alt && ui::isKeyPressed(Key::S)) (shift ? saveAsRequested : saveRequested) = true;
-    // The section slab keys, the numpad panel keys, saved layouts, undo/redo and Delete act on the subsystems
-    // that own them (section slab, UI framework, 3D view) and join here in that order.
-
-    // Escape, left to a running command first (the 3D view's tools join this test with the view).
-    if (ui::isKeyPressed(Key::Escape) && !drafting.commandRunning) {
-        // The view's own selections (elements, faces, surface points, surfaces) are cleared here with the view.
-        std::lock_guard lock(shared.editMutex);
-        if (!shared.selectedLines.empty()) {
-            shared.selectedLines.clear();
-            shared.editCounter.fetch_add(1);
-        }
-    }
-}
-
-void App::carryOutVrRequests()
-{
-    if (current) {
-        // One selection byte per point of the current cloud, whatever the cloud became since the last frame.
-        std::lock_guard lock(shared.pointSelectionMutex);
-        if (shared.pointSelectionMask.size() != current->points.size()) {
-            shared.pointSelectionMask.assign(current->points.size(), 0);
-            shared.selectedPointCount = 0;
-            ++shared.selectionGeneration;
-        }
-    }
-    carryOutPlaneRequests();
 }
 
 void App::drawMainMenu()
@@ -180,27 +152,6 @@ void App::drawPanel(const std::string& name)
         it->second();
     else
         ImGui::TextDisabled("%s", name.c_str());  // a panel whose subsystem is not built yet
-}
-
-void App::drawModalDialogs()
-{
-    if (quitRequested) {
-        quitRequested = false;
-        if (!hasUnsavedChanges())
-            requestClose();
-        else
-            ImGui::OpenPopup("Exit ZELTA?##exit");
-    }
-    if (ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("Quit ZELTA? Unsaved changes will be lost.");
-        if (ImGui::Button("Quit")) {
-            ImGui::CloseCurrentPopup();
-            requestClose();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
 }
 
 }  // namespace zelt

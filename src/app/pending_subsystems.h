@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "render/spectator_view.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
+#include "scene/undo_stack.h"
 
 namespace zelt::pending {
 
@@ -23,18 +28,19 @@ struct Loader {
     std::atomic<float> progress{0.0f};
 };
 
-// Replaced by the detail-streaming pool inside SpectatorView (cloud loading). It will own three I/O threads that
-// may create command pools on the device: App stops and joins it before the device is waited idle.
-struct StreamPool {
-    void stopAndJoin() { stopped = true; }
-    bool stopped = false;
-};
-
-// Replaced by SpectatorView (renderer and 3D view).
-struct SpectatorView {
-    StreamPool streams;
-    bool busyUploading = false;
-    void shutdown() {}
+// The desktop 3D view. It keeps the detail-streaming pool: its three I/O threads are stopped and joined before
+// the device is waited idle, its buffers freed at the view's shutdown. The command framework and the undo
+// stacks are members of the 3D view; the shell reaches them as `console` and `history`.
+struct SpectatorView : zelt::SpectatorView {
+    zelt::StreamPool streams;
+    zelt::StreamPoolGpu streamGpu;
+    CadConsole console;
+    UndoHistory history;
+    void shutdown()
+    {
+        streamGpu.release(streams);
+        zelt::SpectatorView::shutdown();
+    }
 };
 
 // Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.
@@ -43,34 +49,6 @@ struct CadLink {
     bool busy() const { return false; }
     void stopAndJoin() { stopped = true; }
     bool stopped = false;
-};
-
-// Replaced by CloudSlot (cloud set management).
-struct CloudSlot {
-    std::string sourcePath;
-    std::shared_ptr<LoadedOctree> cloud;
-};
-
-// Replaced by the command framework's drafting settings (CAD command framework); the defaults before
-// "zelta_drafting.txt" is read.
-struct DraftingSettings {
-    bool polarOn = true;
-    int polarInc = 45;
-    bool otrackOn = true;
-    bool otrackAllPolar = false;
-    bool orthoOn = false;
-    bool dynOn = true;
-    bool typeAnywhere = false;
-    bool acadFKeys = true;
-    bool pickAdd = false;
-    bool blenderKeys = false;
-    bool blenderNav = false;
-    bool emulate3 = false;
-    int xfOrient = 1;
-    int xfPivot = 3;
-    bool showStats = false;
-    bool commandRunning = false;
-    bool historyOpen = false;
 };
 
 }  // namespace zelt::pending

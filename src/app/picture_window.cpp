@@ -1,6 +1,8 @@
 #include "app/picture_window.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -23,13 +25,28 @@ void splashThread()
         gShown.store(false);
         return;
     }
-    auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+    const auto start = Clock::now();
     double endTime = -1;
+    int shownFrame = 0;
     while (!gClose.load()) {
-        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (gDismiss.load() && endTime < 0) endTime = gEndAtOnce.load() ? t : double(int(t) + 2);
+        const double t = seconds(start);
+        if (gDismiss.load() && endTime < 0) endTime = splashEndTime(t, gEndAtOnce.load());
         if (endTime >= 0 && t >= endTime) break;
+        const int frame = splashFrameAt(t);
+        if (frame != shownFrame) {
+            for (int k = 0; k < 3; ++k) loadFrame((frame + k) % 60);
+            shownFrame = frame;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    if (!gClose.load() && loadFrame(59)) {
+        const auto fadeStart = Clock::now();
+        while (!gClose.load() && seconds(fadeStart) < 0.1) {
+            (void)splashFadeAlpha(seconds(fadeStart));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
     }
     gShown.store(false);
 }
@@ -67,5 +84,18 @@ void closeSplash()
 }
 
 bool splashShown() { return gShown.load(); }
+
+int splashFrameAt(double seconds) { return int(std::floor(seconds * 60.0)) % 60; }
+
+double splashEndTime(double dismissedAt, bool endAtOnce)
+{
+    return endAtOnce ? dismissedAt : std::floor(dismissedAt) + 2.0;
+}
+
+int splashFadeAlpha(double fadeSeconds)
+{
+    const double a = (1.0 - std::clamp(fadeSeconds / 0.1, 0.0, 1.0)) * 255.0;
+    return int(std::lround(a));
+}
 
 }  // namespace zelt

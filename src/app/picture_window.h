@@ -13,4 +13,10 @@ bool dismissSplash(bool letItFinish);
 void closeSplash();  // ends it now and joins its thread
 bool splashShown();
 
+// The animation's clock: 60 frames a second, one second a loop; a dismissal at t stops at once or at the end of
+// the next whole loop; the fade lasts 0.1 s.
+int splashFrameAt(double seconds);
+double splashEndTime(double dismissedAt, bool endAtOnce);
+int splashFadeAlpha(double fadeSeconds);
+
 }  // namespace zelt

@@ -2,6 +2,8 @@
 // each out once, however often it was raised between two turns.
 #include "app/app.h"
 
+#include <algorithm>
+
 namespace zelt {
 
 bool App::activateWorkPlane(int index)
@@ -15,29 +17,110 @@ bool App::activateWorkPlane(int index)
 
 bool App::deleteWorkPlane(int index)
 {
-    std::lock_guard lock(shared.workPlanesMutex);
-    if (index < 0 || index >= int(shared.workPlanes.size())) return false;
-    shared.workPlanes.erase(shared.workPlanes.begin() + index);
-    if (shared.activePlane == index)
-        shared.activePlane = -1;
-    else if (shared.activePlane > index)
-        --shared.activePlane;
-    // A deleted plane that cast the section slab switches the slab off (section slab subsystem).
+    bool castSlab = false;
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        if (index < 0 || index >= int(shared.workPlanes.size())) return false;
+        castSlab = shared.workPlanes[std::size_t(index)].slabOn != 0;
+        shared.workPlanes.erase(shared.workPlanes.begin() + index);
+        if (shared.activePlane == index)
+            shared.activePlane = -1;
+        else if (shared.activePlane > index)
+            --shared.activePlane;
+    }
+    dropSectionSlabIfLast(castSlab);
     return true;
+}
+
+void App::dropSectionSlabIfLast(bool erasedCastSlab)
+{
+    if (!erasedCastSlab) return;
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        for (const WorkPlane& p : shared.workPlanes)
+            if (p.slabOn) return;
+    }
+    // Only a slab that follows the work plane loses its plane.
+    if (!shared.sectionRelPlane.load()) return;
+    shared.sectionRelPlane.store(0);
+    shared.sectionEnabled.store(0);
+    shared.setStatus("Section slab turned off -- the only work plane casting it was deleted");
+}
+
+bool App::cloudLayerLocked(const CloudSlot& slot)
+{
+    std::lock_guard lock(shared.layersMutex);
+    return slot.layer >= 0 && std::size_t(slot.layer) < shared.layers.size() &&
+           shared.layers[std::size_t(slot.layer)].locked;
+}
+
+bool App::selectedCloudEditable()
+{
+    if (!selectedCloudUsable()) return false;
+    if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size()) return true;
+    return !cloudLayerLocked(clouds[std::size_t(selectedCloud)]);
+}
+
+std::string App::selectedCloudRefusal()
+{
+    return selectedCloudUsable() ? "The selected cloud's layer is locked -- unlock the layer to edit it."
+                                 : "The selected cloud is hidden -- show it to edit it.";
+}
+
+void App::carryOutVrRequests()
+{
+    if (!current) return;
+    {
+        // One selection byte per point of the current cloud, whatever the cloud became since the last frame.
+        std::lock_guard lock(shared.pointSelectionMutex);
+        if (shared.pointSelectionMask.size() != current->points.size()) {
+            shared.pointSelectionMask.assign(current->points.size(), 0);
+            shared.selectedPointCount = 0;
+            ++shared.selectionGeneration;
+        }
+    }
+    auto changed = [](auto& counter, auto& seen) {
+        const auto now = counter.load();
+        if (now == seen) return false;
+        seen = now;
+        return true;
+    };
+    RequestsSeen& seen = loop.requests;
+    if (changed(shared.reqDeleteSelectedPoints, seen.points)) {
+        if (selectedCloudEditable())
+            deleteSelectedPoints();
+        else
+            shared.setStatus(selectedCloudRefusal() + " Nothing deleted.");
+    }
+    if (changed(shared.reqClassCounter, seen.classes)) {
+        if (selectedCloudEditable())
+            setClassOfSelection(std::clamp(shared.reqClass.load(), 0, 255));
+        else
+            shared.setStatus(selectedCloudRefusal() + " No class assigned.");
+    }
+    syncClassColours();
+    publishClassState();
+    if (shared.vrRunning.load()) refreshSurfaceCaches();
+    if (changed(shared.reqSectionPlanesFromLines, seen.sectionPlanes)) sectionPlanesFromLines();
+    if (changed(shared.reqClearSectionPlanes, seen.sectionClear)) {
+        std::lock_guard lock(shared.sectionPlanesMutex);
+        shared.sectionPlanes.clear();
+    }
+    if (changed(shared.reqWorkPlaneFromLines, seen.planeFromLines)) workPlaneFromLines();
+    if (changed(shared.reqCreateFace, seen.face)) createFace();
+    carryOutPlaneRequests();
 }
 
 void App::carryOutPlaneRequests()
 {
-    // Point deletion and class requests, section planes, planes from lines and faces need the current cloud
-    // and the 3D view; their owners add them here, in that order, before the plane requests.
     std::uint64_t activate = shared.reqActivatePlane.load();
-    if (activate != loop.activatePlaneSeen) {
-        loop.activatePlaneSeen = activate;
+    if (activate != loop.requests.activatePlane) {
+        loop.requests.activatePlane = activate;
         activateWorkPlane(shared.reqActivatePlaneIndex.load());
     }
     std::uint64_t remove = shared.reqDeletePlane.load();
-    if (remove != loop.deletePlaneSeen) {
-        loop.deletePlaneSeen = remove;
+    if (remove != loop.requests.deletePlane) {
+        loop.requests.deletePlane = remove;
         deleteWorkPlane(shared.reqDeletePlaneIndex.load());
     }
     // The live work plane is copied into the active saved plane while it is being edited. The active plane is

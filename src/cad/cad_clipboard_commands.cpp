@@ -145,9 +145,14 @@ public:
         if (!cursor) return;
         const CadClipboard& clip = cadClipboard();
         std::vector<draw::Segment> segs;
-        clip.drawing.tessellate(segs);
+        // A large clipboard shows only its first entities, so the preview stays cheap every frame.
+        for (const draw::Entity& e : clip.drawing.entities) {
+            if (segs.size() > 4000) break;
+            clip.drawing.tessellateEntity(e, segs);
+        }
         const glm::dvec3 offset = *cursor - clip.base;
-        for (const draw::Segment& s : segs) out.segments.emplace_back(s.a + offset, s.b + offset);
+        for (const draw::Segment& s : segs)
+            if (!s.construction) out.segments.emplace_back(s.a + offset, s.b + offset);
     }
 
 private:
@@ -156,10 +161,6 @@ private:
     void paste(CadCtx& ctx, const glm::dvec3& at)
     {
         setDone();
-        if (mode_ == 1) {
-            ctx.log("Paste as object: making objects is not available in this view.");
-            return;
-        }
         const CadClipboard& clip = cadClipboard();
         const glm::dvec3 offset = mode_ == 2 ? glm::dvec3(0.0) : at - clip.base;
         std::vector<unsigned> entities, points;
@@ -183,6 +184,12 @@ private:
             return true;
         });
         ctx.select(entities, points);
+        if (mode_ == 1 && ctx.view) {
+            // Grouped as one object; when that fails the pasted geometry stays loose (and selected).
+            std::string text;
+            if (!ctx.view->createObject("Pasted", 0, text)) ctx.log("Paste as object: " + text);
+            ctx.select(entities, points);
+        }
         ctx.log(std::to_string(entities.size()) + " object(s) pasted");
     }
 };

@@ -54,6 +54,8 @@ public:
     bool cursorValid = false;
     glm::dvec3 cursor{0.0};
     int snapKind = -1;
+    // Shift was held at the click whose pick the running command is being handed (true only during `picked`).
+    bool pickShift = false;
 
     // --- selection ---
     bool cornerSet = false;
@@ -96,6 +98,9 @@ public:
     // --- the settings file "zelta_drafting.txt" ---
     // At most this many extra polar angles are kept (the file reads no more either).
     static constexpr std::size_t kMaxPolarExtra = 32;
+    // Where the settings live when no path is given: empty for the file beside the executable (the
+    // application points it into its settings folder).
+    std::string settingsPath;
     // The file beside the executable; a path given reads or writes that file instead.
     bool loadSettings(const std::string& path = {});
     // Replaces the file in one step (temporary, then rename); false with a sentence in *error.
@@ -127,8 +132,19 @@ public:
     } quickSelect;
     // Runs the Quick Select filter and replaces the selection.
     void applyQuickSelect(CadCtx& ctx);
-    // The history, Drafting Settings and Quick Select windows, each while its flag is set.
+    // The history, Drafting Settings, Quick Select, Geometric Tolerance and text editor windows, in this
+    // order, each while its flag is set.
     void drawDialogs(CadCtx& ctx);
+    void drawHistoryWindow();
+    void drawSettingsWindow();
+    void drawQuickSelectWindow(CadCtx& ctx);
+    void drawToleranceWindow(CadCtx& ctx);
+    void drawTextEditor(CadCtx& ctx);
+    // Drafting Settings' "Additional angles" field: filled from polarExtra the first time it is drawn.
+    char extraAnglesText[128] = {};
+    bool extraAnglesFilled = false;
+    // Whether the tolerance window and the text editor were drawn last frame (to act on the frame they open).
+    bool gdtWasOpen = false, editorWasOpen = false;
 
     // --- life cycle ---
     void run(CadCtx& ctx, const std::string& text);
@@ -145,6 +161,29 @@ public:
     bool givePoint(CadCtx& ctx, const glm::dvec3& p);
     // One character typed in the 3D view; true when it entered the line.
     bool typeInView(CadCtx& ctx, char c, bool drawingToolActive);
+
+    // --- the 3D view's input, once per frame ---
+    // Keys, the cursor point and clicks over the view. `origin` is the view image's screen position,
+    // `mouse` the mouse in screen pixels, `overView` whether it is over the view and free of overlays.
+    void handleInput(CadCtx& ctx, const ImVec2& origin, const ImVec2& mouse, bool overView);
+    // The cursor point of a Point step for the mouse at `viewMouse` (view pixels): snapped, else on the
+    // drawing plane, with ortho from the request's base.
+    void updateCursor(CadCtx& ctx, const ImVec2& viewMouse, bool overView, bool shift);
+    // The running command's preview, the selection rectangle and the dynamic-input readout, over the view.
+    void drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin);
+    // ORTHO, POLAR, OSNAP, OTRACK, DYN and the Drafting Settings button, on one status bar line.
+    void drawStatusToggles(CadCtx& ctx);
+    // Whether handleInput used that key in this frame (the shortcuts that follow then leave it alone).
+    bool keyTaken(int imguiKey) const;
+    int keysTakenFrame = -1;
+    std::uint32_t keysTakenMask = 0;  // one bit per ImGuiKey_ value
+    bool charsTaken = false;
+    // Presses over the view, for the click test: a release within 4 pixels of where its press was.
+    bool leftPressed = false, rightPressed = false;
+    ImVec2 leftPressAt{0, 0}, rightPressAt{0, 0};
+    // The mouse in view pixels at the last handleInput (the corner of a pending rectangle follows it).
+    ImVec2 viewMouse{0, 0};
+    bool mouseOverView = false;
 
     // --- clicks and selection ---
     // A left click in the view (view pixels) at the running command's step.
@@ -200,8 +239,22 @@ void cadRegisterInquiry(std::vector<CadCmdDef>& table);
 // The clipboard rows, after the visibility commands.
 void cadRegisterClipboard(std::vector<CadCmdDef>& table);
 
+// The numbers of an angle list as typed ("5, 7.5 x 12" gives 5, 7.5, 12): a decimal number is read wherever
+// one starts, any other character is skipped; at most `limit` are kept.
+std::vector<double> parseAngleList(const char* text, std::size_t limit);
+
 // The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
 int cadCompletionCallback(ImGuiInputTextCallbackData* data);
+
+// The ortho constraint of an offset from a base: with an active work plane the offset's part in the plane
+// keeps its length and turns to the nearest multiple of 15 degrees there; without one only the largest world
+// component stays (x wins a tie with y; z must be strictly largest).
+glm::dvec3 constrainOrthoOffset(CadCtx& ctx, const glm::dvec3& offset);
+// A line of dashes about `dash` pixels long, gaps as long.
+void drawDashedLine2d(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 colour, float thickness,
+                      float dash = 6.0f);
+// A pill-shaped switch of the status bar: lit when on; true when clicked.
+bool statusToggleButton(const char* label, bool on);
 
 // Segments a-b and c-d cross (a point on the other's line counts as its non-positive side).
 bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d);

@@ -32,7 +32,10 @@ void CadConsole::viewClick(CadCtx& ctx, const ImVec2& p, bool shift)
             ctx.log("Nothing there -- pick an object.");
             return;
         }
+        // Shift held at the pick is told to the command (FILLET makes a sharp corner with it).
+        pickShift = shift;
         cmd->picked(ctx, id, at);
+        pickShift = false;
         refreshPrompt(ctx, false);
         return;
     }

@@ -173,6 +173,12 @@ double length(const glm::dvec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.
 
 }  // namespace
 
+bool CadCtx::workPlaneActive()
+{
+    glm::dvec3 x, y, n;
+    return shared && activeWorkPlane(*shared, x, y, n);
+}
+
 glm::dvec3 CadCtx::planeNormal()
 {
     glm::dvec3 x, y, n;

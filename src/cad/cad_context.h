@@ -51,6 +51,8 @@ struct CadCtx {
 
     unsigned pickEntity(float x, float y, glm::dvec3* out, bool anyKind);
     void currentLayer(char (&name)[32], int& colour);
+    // Whether a work plane is active (else the drawing plane is the world XY plane).
+    bool workPlaneActive();
     glm::dvec3 planeNormal();
     void planeAxes(glm::dvec3& u, glm::dvec3& v);
     double planeAngle(const glm::dvec3& v);

@@ -1,12 +1,15 @@
-// The framework's windows: the command history, Drafting Settings and Quick Select.
+// The framework's windows: the command history, Drafting Settings and Quick Select (the tolerance window and the
+// text editor are in cad_dialogs_editors.cpp).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
 #include "cad/typed_input.h"
 #include "imgui.h"
 #include "scene/vr_shared.h"
@@ -108,7 +111,12 @@ void CadConsole::applyQuickSelect(CadCtx& ctx)
                     test = (e.k == draw::KindText || e.k == draw::KindMText || e.k == draw::KindLeader) &&
                            compareText(e.tx, q.value, q.op);
                     break;
-                default: break;  // areas of closed entities come with the area query
+                case 5: {
+                    double area = 0;
+                    test = e.isClosed() && draw::entityArea(d, e, area) && compareNumber(area, x, q.op);
+                    break;
+                }
+                default: break;
                 }
                 if (take(test)) entities.push_back(e.id);
             }
@@ -122,96 +130,238 @@ void CadConsole::applyQuickSelect(CadCtx& ctx)
     ctx.log("Quick Select: " + std::to_string(entities.size() + points.size()) + " selected");
 }
 
+std::vector<double> parseAngleList(const char* text, std::size_t limit)
+{
+    std::vector<double> out;
+    const char* p = text;
+    const char* end = text + std::strlen(text);
+    while (p < end && out.size() < limit) {
+        double v = 0;
+        const auto [next, ec] = std::from_chars(p, end, v);
+        // A number is taken where one starts (a sign or a digit, or a point before a digit).
+        if (ec == std::errc() && next != p && std::isfinite(v)) {
+            out.push_back(v);
+            p = next;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
 void CadConsole::drawDialogs(CadCtx& ctx)
 {
-    if (historyOpen) {
-        ImGui::SetNextWindowSize(ImVec2(640, 420), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin("Command history##cadhist", &historyOpen)) {
-            if (ImGui::Button("Copy all")) {
-                std::string all;
-                for (const std::string& h : history) all += h + "\n";
-                ImGui::SetClipboardText(all.c_str());
-            }
-            ImGui::Separator();
-            if (ImGui::BeginChild("##cadhistall"))
-                for (const std::string& h : history) ImGui::TextUnformatted(h.c_str());
-            ImGui::EndChild();
+    if (historyOpen) drawHistoryWindow();
+    if (settingsOpen) drawSettingsWindow();
+    if (quickSelectOpen) drawQuickSelectWindow(ctx);
+    drawToleranceWindow(ctx);
+    drawTextEditor(ctx);
+}
+
+void CadConsole::drawHistoryWindow()
+{
+    ImGui::SetNextWindowSize(ImVec2(720, 420), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Command history##cadhist", &historyOpen)) {
+        if (ImGui::SmallButton("Copy all")) {
+            std::string all;
+            for (const std::string& h : history) all += h + "\n";
+            ImGui::SetClipboardText(all.c_str());
         }
-        ImGui::End();
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Clear")) {
+            history.clear();
+            pulledIndex = -1;
+        }
+        ImGui::SameLine();
+        ImGui::TextDisabled("F2 closes it");
+        ImGui::Separator();
+        if (ImGui::BeginChild("##histlines", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+            const bool atEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 4.0f;
+            for (const std::string& h : history) ImGui::TextUnformatted(h.c_str());
+            if (atEnd) ImGui::SetScrollHereY(1.0f);
+        }
+        ImGui::EndChild();
     }
-    if (settingsOpen) {
-        bool changed = false;
-        if (ImGui::Begin("Drafting Settings##cadds", &settingsOpen, ImGuiWindowFlags_AlwaysAutoResize)) {
-            changed |= ImGui::Checkbox("Polar tracking (F10)", &polarOn);
-            float inc = float(polarInc);
-            if (ImGui::InputFloat("Increment angle", &inc, 0, 0, "%.3f")) {
-                polarInc = std::clamp(double(inc), 1.0, 180.0);
-                changed = true;
-            }
-            ImGui::TextUnformatted("Additional angles");
-            for (std::size_t i = 0; i < polarExtra.size(); ++i) {
-                ImGui::PushID(int(i));
-                float a = float(polarExtra[i]);
-                if (ImGui::InputFloat("##extra", &a, 0, 0, "%.3f")) {
-                    polarExtra[i] = a;
+    ImGui::End();
+}
+
+void CadConsole::drawSettingsWindow()
+{
+    static const float kIncrements[] = {90, 45, 30, 22.5f, 18, 15, 10, 5};
+    bool changed = false;
+    const ImVec2 centre(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
+    ImGui::SetNextWindowPos(centre, ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(520, 470), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Drafting Settings##cadds", &settingsOpen)) {
+        if (ImGui::BeginTabBar("##dstabs")) {
+            auto tab = [&](const char* label, int index) {
+                return ImGui::BeginTabItem(label, nullptr, settingsTab == index ? ImGuiTabItemFlags_SetSelected : 0);
+            };
+            if (tab("Polar Tracking", 0)) {
+                changed |= ImGui::Checkbox("Polar tracking on (F10)", &polarOn);
+                ImGui::SameLine();
+                changed |= ImGui::Checkbox("Object snap tracking on (F11)", &otrackOn);
+                ImGui::TextDisabled("The object snaps themselves: Draw / Edit > Draw and Snap.");
+                char preview[32];
+                std::snprintf(preview, sizeof preview, "%g", polarInc);
+                ImGui::SetNextItemWidth(140);
+                if (ImGui::BeginCombo("Increment angle", preview)) {
+                    for (float a : kIncrements) {
+                        char item[32];
+                        std::snprintf(item, sizeof item, "%g", double(a));
+                        if (ImGui::Selectable(item, std::fabs(a - polarInc) < 0.0001)) {
+                            polarInc = a;
+                            changed = true;
+                        }
+                    }
+                    ImGui::EndCombo();
+                }
+                ImGui::SameLine();
+                ImGui::SetNextItemWidth(90);
+                float custom = float(polarInc);
+                if (ImGui::InputFloat("##polarcustom", &custom, 0, 0, "%.2f", ImGuiInputTextFlags_EnterReturnsTrue) &&
+                    std::isfinite(custom)) {
+                    polarInc = std::clamp(double(custom), 1.0, 180.0);
+                    changed = true;
+                }
+                if (!extraAnglesFilled) {
+                    std::string joined;
+                    for (double a : polarExtra) {
+                        char item[32];
+                        std::snprintf(item, sizeof item, "%g", a);
+                        joined += (joined.empty() ? "" : ", ") + std::string(item);
+                    }
+                    draw::setFixedText(extraAnglesText, joined.c_str());
+                    extraAnglesFilled = true;
+                }
+                ImGui::SetNextItemWidth(240);
+                if (ImGui::InputText("Additional angles", extraAnglesText, sizeof extraAnglesText)) {
+                    // The file keeps at most 32: no more are taken here either.
+                    polarExtra = parseAngleList(extraAnglesText, kMaxPolarExtra);
+                    changed = true;
+                }
+                ImGui::Separator();
+                ImGui::TextUnformatted("Object snap tracking:");
+                if (ImGui::RadioButton("Square only (0 / 90)", !otrackAllPolar)) {
+                    otrackAllPolar = false;
                     changed = true;
                 }
                 ImGui::SameLine();
-                if (ImGui::SmallButton("Delete")) {
-                    polarExtra.erase(polarExtra.begin() + std::ptrdiff_t(i));
-                    changed = true;
-                    ImGui::PopID();
-                    break;
-                }
-                ImGui::PopID();
-            }
-            // The file keeps at most 32 extra angles: no more can be added here either.
-            if (polarExtra.size() < kMaxPolarExtra) {
-                if (ImGui::Button("New angle")) {
-                    polarExtra.push_back(0.0);
+                if (ImGui::RadioButton("Every polar angle", otrackAllPolar)) {
+                    otrackAllPolar = true;
                     changed = true;
                 }
-            } else {
-                ImGui::TextDisabled("At most %d additional angles.", int(kMaxPolarExtra));
+                changed |= ImGui::Checkbox("Ortho (F8; Shift while drawing)", &orthoOn);
+                ImGui::TextWrapped("Angles are measured in the drawing plane: the locked work plane, else level, "
+                                   "from its X axis.");
+                ImGui::EndTabItem();
             }
-            changed |= ImGui::Checkbox("Object snap tracking (F11)", &otrackOn);
-            changed |= ImGui::Checkbox("Track along every polar angle", &otrackAllPolar);
-            changed |= ImGui::Checkbox("Ortho (F8)", &orthoOn);
-            changed |= ImGui::Checkbox("Dynamic input (F12)", &dynOn);
-            changed |= ImGui::Checkbox("Typing in the 3D view starts commands", &typeAnywhere);
-            changed |= ImGui::Checkbox("Click adds to the selection", &pickAdd);
-            changed |= ImGui::Checkbox("AutoCAD function keys", &acadFKeys);
-        }
-        ImGui::End();
-        if (changed) saveSettings();
-    }
-    if (quickSelectOpen) {
-        QuickSelect& q = quickSelect;
-        if (ImGui::Begin("Quick Select##cadqs", &quickSelectOpen, ImGuiWindowFlags_AlwaysAutoResize)) {
-            static const char* scopes[] = {"Whole drawing", "Current selection"};
-            static const char* types[] = {"Any", "Line", "Circle", "Circle (3 points)", "Arc", "Spline", "Polyline",
-                                          "Ellipse", "Text", "MText", "Leader", "XLine", "Ray", "Point"};
-            static const char* props[] = {"Layer", "Colour (r,g,b or BYLAYER)", "Line style", "Length", "Text", "Area"};
-            static const char* ops[] = {"=  Equals", "<> Not equal", ">  Greater than", "<  Less than", "*  Contains"};
-            ImGui::Combo("Apply to", &q.scope, scopes, 2);
-            ImGui::Combo("Object type", &q.objectType, types, 14);
-            ImGui::Combo("Property", &q.property, props, 6);
-            ImGui::Combo("Operator", &q.op, ops, 5);
-            ImGui::InputText("Value", q.value, sizeof q.value);
-            ImGui::RadioButton("Include in the new selection", &q.mode, 0);
-            ImGui::SameLine();
-            ImGui::RadioButton("Exclude", &q.mode, 1);
-            ImGui::Checkbox("Append to the current selection", &q.append);
-            ImGui::Separator();
-            if (ImGui::Button("OK")) {
-                applyQuickSelect(ctx);
-                quickSelectOpen = false;
+            if (tab("Dynamic Input", 1)) {
+                changed |= ImGui::Checkbox("Dynamic input beside the cursor (F12)", &dynOn);
+                ImGui::TextWrapped("The prompt, the distance and angle from the last point, and what you type, "
+                                   "follow the cursor. With it on, a pair typed after the first point is relative "
+                                   "(\"3,4\" means @3,4); type # first for an absolute one.");
+                changed |= ImGui::Checkbox("Type commands anywhere (keys go to the command line)", &typeAnywhere);
+                ImGui::TextWrapped("Off, ZELTA's one-key shortcuts stay as they are: Space then the command, or "
+                                   "click the command line. On, any letter starts a command, as in AutoCAD.");
+                ImGui::EndTabItem();
             }
-            ImGui::SameLine();
-            if (ImGui::Button("Cancel")) quickSelectOpen = false;
+            if (tab("Selection", 2)) {
+                changed |= ImGui::Checkbox("A click adds to the selection (Shift+click takes out)", &pickAdd);
+                ImGui::TextWrapped("A box dragged left to right takes what is wholly inside it (blue); right to "
+                                   "left, whatever it touches too (green, dashed). At \"Select objects\": click "
+                                   "objects, or two corners, or type ALL, L (last), P (previous), W, C, R (remove), "
+                                   "A (add); Enter ends.");
+                ImGui::EndTabItem();
+            }
+            if (tab("Keys", 3)) {
+                if (ImGui::RadioButton("AutoCAD function keys", acadFKeys)) {
+                    acadFKeys = true;
+                    changed = true;
+                }
+                ImGui::SameLine();
+                if (ImGui::RadioButton("ZELTA function keys", !acadFKeys)) {
+                    acadFKeys = false;
+                    changed = true;
+                }
+                ImGui::TextWrapped("%s", acadFKeys ? "F2 history, F3 object snaps, F8 ortho, F10 polar, F11 object "
+                                                     "snap tracking, F12 dynamic input."
+                                                   : "F1-F9, F11, F12 switch one snap each, F10 suspends them all.");
+                ImGui::TextDisabled("The command line itself is a panel: View > Command line.");
+                ImGui::Separator();
+                ImGui::TextUnformatted("Blender");
+                changed |= ImGui::Checkbox("Blender keymap", &blenderKeys);
+                ImGui::SameLine();
+                ImGui::TextDisabled("(?)");
+                if (ImGui::IsItemHovered())
+                    ImGui::SetTooltip("F3 searches every command and action, F9 adjusts the last move / rotate / "
+                                      "scale / extrude, Ctrl+Numpad 1 / 3 / 7 / 9 look from the opposite side. The "
+                                      "panel keys move from Ctrl+Numpad to Alt+Numpad. The keys that clash with "
+                                      "nothing -- S scale, the numpad views, Z / Shift+S / ` / . / , pies, Alt+Z "
+                                      "X-ray, Shift+R repeat, Shift+right-click 3D cursor -- work either way.");
+                changed |= ImGui::Checkbox("Blender navigation", &blenderNav);
+                if (ImGui::IsItemHovered())
+                    ImGui::SetTooltip("Middle-drag orbits, Shift+middle-drag pans, Ctrl+middle-drag zooms; a "
+                                      "left-drag draws a selection box (Shift adds, Ctrl takes away). Off: the "
+                                      "Controls panel's orbit and pan buttons.");
+                ImGui::BeginDisabled(!blenderNav);
+                changed |= ImGui::Checkbox("Emulate 3-button mouse (Alt+left-drag)", &emulate3);
+                ImGui::EndDisabled();
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+            settingsTab = -1;
         }
-        ImGui::End();
     }
+    ImGui::End();
+    if (changed) saveSettings();
+}
+
+void CadConsole::drawQuickSelectWindow(CadCtx& ctx)
+{
+    QuickSelect& q = quickSelect;
+    ImGui::SetNextWindowSize(ImVec2(430, 0), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Quick Select##cadqs", &quickSelectOpen, ImGuiWindowFlags_AlwaysAutoResize)) {
+        static const char* types[] = {"Any", "Line", "Circle", "Circle (3 points)", "Arc", "Spline", "Polyline",
+                                      "Ellipse", "Text", "MText", "Leader", "XLine", "Ray", "Point"};
+        static const char* props[] = {"Layer", "Colour (r,g,b or BYLAYER)", "Line style", "Length", "Text", "Area"};
+        static const char* ops[] = {"=  Equals", "<> Not equal", ">  Greater than", "<  Less than", "*  Contains"};
+        ImGui::RadioButton("Whole drawing", &q.scope, 0);
+        ImGui::SameLine();
+        ImGui::RadioButton("Current selection", &q.scope, 1);
+        ImGui::SetNextItemWidth(200);
+        ImGui::Combo("Object type", &q.objectType, types, 14);
+        ImGui::SetNextItemWidth(200);
+        ImGui::Combo("Property", &q.property, props, 6);
+        ImGui::SetNextItemWidth(200);
+        ImGui::Combo("Operator", &q.op, ops, 5);
+        ImGui::SetNextItemWidth(200);
+        ImGui::InputText("Value", q.value, sizeof q.value);
+        if (q.property == 0 && ctx.shared) {
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(140);
+            if (ImGui::BeginCombo("##qslayer", "pick a layer")) {
+                std::lock_guard lock(ctx.shared->layersMutex);
+                for (const Layer& l : ctx.shared->layers)
+                    if (ImGui::Selectable(l.name)) draw::setFixedText(q.value, l.name);
+                ImGui::EndCombo();
+            }
+        }
+        ImGui::RadioButton("Include in the new selection", &q.mode, 0);
+        ImGui::SameLine();
+        ImGui::RadioButton("Exclude", &q.mode, 1);
+        ImGui::Checkbox("Append to the current selection", &q.append);
+        ImGui::Separator();
+        if (ImGui::Button("OK", ImVec2(90, 0))) {
+            applyQuickSelect(ctx);
+            quickSelectOpen = false;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Apply", ImVec2(90, 0))) applyQuickSelect(ctx);
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(90, 0))) quickSelectOpen = false;
+    }
+    ImGui::End();
 }
 
 }  // namespace zelt

@@ -11,6 +11,8 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "cad/cmd_modify_shared.h"
+#include "cad/cad_curve_queries.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
@@ -21,22 +23,12 @@ namespace {
 bool circleFrame(const draw::Drawing& d, const draw::Entity& e, glm::dvec3& c, double& r, glm::dvec3& u,
                  glm::dvec3& v)
 {
-    if (e.k == draw::KindCircle) {
-        if (!d.entityCentre(e, c) || !(e.r > 0)) return false;
-        const glm::dvec3 n = unitOrZ(e.n);
-        r = e.r;
-        u = perpendicularUnit(n);
-        v = glm::cross(n, u);
-        return true;
-    }
-    if (e.k != draw::KindCircle3P || e.pts.size() < 3) return false;
-    const draw::DrawPoint* p0 = d.findPoint(e.pts[0]);
-    const draw::DrawPoint* p1 = d.findPoint(e.pts[1]);
-    const draw::DrawPoint* p2 = d.findPoint(e.pts[2]);
-    glm::dvec3 n;
-    if (!p0 || !p1 || !p2 || !draw::circleThroughThreePoints(p0->p, p1->p, p2->p, c, n, r)) return false;
-    u = glm::normalize(p0->p - c);
-    v = glm::cross(unitOrZ(n), u);
+    draw::CircleFrame f;
+    if ((e.k != draw::KindCircle && e.k != draw::KindCircle3P) || !draw::circleOf(d, e, f)) return false;
+    c = f.centre;
+    r = f.radius;
+    u = f.axisU;
+    v = f.axisV;
     return true;
 }
 
@@ -110,13 +102,8 @@ public:
         if (mode_ == 0) {
             if (stretch(ctx, p)) steps_.push_back(ctx.lastStep);
         } else {
-            const glm::dmat4 m = transformFor(ctx, p);
             const double s = mode_ == 3 ? std::max(glm::length(p - base_), 1e-9) : 1.0;
-            double rows[12];
-            toRowMajor3x4(m, rows);
-            draw::Transform t;
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c) t[r][c] = rows[4 * r + c];
+            const draw::Transform t = toDrawTransform(transformFor(ctx, p));
             const bool changed = ctx.editMoved([&](draw::Drawing& d) {
                 if (entities_.empty() && points_.empty()) return false;
                 std::vector<std::uint32_t> ids(entities_.begin(), entities_.end());
@@ -171,43 +158,13 @@ public:
     {
         glm::dmat4 m(1.0);
         const glm::dvec3 b = base_;
-        const glm::dvec3 n = ctx.planeNormal();
-        auto setLinear = [&](const glm::dmat3& l) {
-            for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r) m[c][r] = l[c][r];
-            const glm::dvec3 t = b - l * b;
-            m[3] = glm::dvec4(t, 1.0);
-        };
         switch (mode_) {
         case 1: m[3] = glm::dvec4(p - b, 1.0); break;
-        case 2: {
-            const double a = ctx.planeAngle(p - b) * 3.14159265358979323846 / 180.0;
-            const double c = std::cos(a), s = std::sin(a);
-            glm::dmat3 k(0.0);  // [n]x, column-major
-            k[1][0] = -n.z;
-            k[2][0] = n.y;
-            k[0][1] = n.z;
-            k[2][1] = -n.x;
-            k[0][2] = -n.y;
-            k[1][2] = n.x;
-            glm::dmat3 nn(0.0);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) nn[j][i] = n[i] * n[j];
-            setLinear(c * glm::dmat3(1.0) + s * k + (1.0 - c) * nn);
+        case 2: m = rotationMatrix(b, ctx.planeNormal(), ctx.planeAngle(p - b)); break;
+        case 3: m = scalingMatrix(b, std::max(glm::length(p - b), 1e-9)); break;
+        case 4:
+            if (glm::length(p - b) >= 1e-12 && !mirrorMatrix(b, p, ctx.planeNormal(), m)) m = glm::dmat4(1.0);
             break;
-        }
-        case 3: setLinear(std::max(glm::length(p - b), 1e-9) * glm::dmat3(1.0)); break;
-        case 4: {
-            if (glm::length(p - b) < 1e-12) break;
-            const glm::dvec3 mm = glm::normalize(glm::cross(p - b, n));
-            glm::dmat3 l(1.0);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) l[j][i] -= 2.0 * mm[i] * mm[j];
-            for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r) m[c][r] = l[c][r];
-            m[3] = glm::dvec4(2.0 * glm::dot(mm, b) * mm, 1.0);
-            break;
-        }
         default: break;
         }
         return m;
@@ -352,10 +309,13 @@ void collectGrips(const VrShared& shared, const std::vector<std::uint32_t>& enti
 {
     out.clear();
     const draw::Drawing& d = shared.drawing;
+    // Only what lies directly in the object open for editing has grips: a part of a closed object is
+    // edited through that object.
+    const std::uint32_t open = std::uint32_t(shared.openObjectId.load());
     std::unordered_set<std::uint32_t> seen;
     for (std::uint32_t id : entities) {
         const draw::Entity* e = d.findEntity(id);
-        if (!e || e->k == draw::KindText || e->k == draw::KindMText) continue;
+        if (!e || e->ob != open || e->k == draw::KindText || e->k == draw::KindMText) continue;
         const bool poly = e->k == draw::KindPolyline;
         for (std::size_t i = 0; i < e->pts.size(); ++i) {
             const draw::DrawPoint* p = d.findPoint(e->pts[i]);

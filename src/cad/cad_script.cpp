@@ -4,6 +4,9 @@
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/cmd_fillet.h"
+#include "cad/cmd_text.h"
+#include "cad/cmd_trim.h"
 #include "cad/top_down_view.h"
 #include "cad/typed_input.h"
 #include "core/json_value.h"
@@ -37,8 +40,15 @@ std::string stateJson(VrShared& vr, UndoHistory& history, CadConsole& console, C
             o << (i ? "," : "") << "\n    {\"id\": " << e.id << ", \"kind\": " << jsonQuote(draw::entityKindName(e.k))
               << ", \"pts\": [";
             for (std::size_t j = 0; j < e.pts.size(); ++j) o << (j ? ", " : "") << e.pts[j];
-            o << "], \"closed\": " << (e.isClosed() ? "true" : "false") << ", \"layer\": " << jsonQuote(e.li)
-              << "}";
+            o << "], \"closed\": " << (e.isClosed() ? "true" : "false") << ", \"layer\": " << jsonQuote(e.li);
+            if (e.k == draw::KindText || e.k == draw::KindMText || e.k == draw::KindLeader)
+                o << ", \"text\": " << jsonQuote(e.tx) << ", \"height\": " << jsonNumber(e.th)
+                  << ", \"angle\": " << jsonNumber(e.ta) << ", \"justify\": " << int(e.jt)
+                  << ", \"width\": " << jsonNumber(e.bw);
+            if (e.fl || e.hp)
+                o << ", \"fill\": " << int(e.fl) << ", \"hatch\": " << int(e.hp) << ", \"spacing\": "
+                  << jsonNumber(e.hs) << ", \"hatchAngle\": " << jsonNumber(e.ha);
+            o << "}";
         }
         o << (d.entities.empty() ? "" : "\n  ") << "],\n";
     }
@@ -56,7 +66,25 @@ std::string stateJson(VrShared& vr, UndoHistory& history, CadConsole& console, C
           << ", \"b\": " << vec3Json(dims[i].b) << ", \"off\": " << vec3Json(dims[i].off)
           << ", \"text\": " << jsonQuote(ok ? dims[i].formatText(g.value, style, 0) : std::string()) << "}";
     }
-    o << (dims.empty() ? "" : "\n  ") << "],\n  \"selected\": [";
+    o << (dims.empty() ? "" : "\n  ") << "],\n";
+    {
+        // Faces are listed only when there are any, so scripts without them read as before.
+        std::lock_guard lock(vr.facesMutex);
+        if (!vr.faces.empty()) {
+            o << "  \"faces\": [";
+            for (std::size_t i = 0; i < vr.faces.size(); ++i) {
+                const Face& f = vr.faces[i];
+                o << (i ? "," : "") << "\n    {\"vertices\": [";
+                for (std::size_t j = 0; j < f.vertices.size(); ++j) o << (j ? ", " : "") << vec3Json(f.vertices[j]);
+                o << "], \"normal\": " << vec3Json(f.normal) << ", \"layer\": " << jsonQuote(f.layer)
+                  << ", \"fill\": " << int(f.fill) << ", \"hatch\": " << int(f.hatch)
+                  << ", \"spacing\": " << jsonNumber(f.hatchSpacing) << ", \"angle\": " << jsonNumber(f.hatchAngle)
+                  << "}";
+            }
+            o << "\n  ],\n";
+        }
+    }
+    o << "  \"selected\": [";
     const std::vector<unsigned> sel = ctx.selectedEntities();
     for (std::size_t i = 0; i < sel.size(); ++i) o << (i ? ", " : "") << sel[i];
     o << "],\n  \"history\": [";
@@ -100,8 +128,12 @@ bool addGeometry(VrShared& vr, const std::string& what)
             if (!parseNumber(words[k], radius) || !(radius > 0)) return false;
             continue;
         }
-        if (!readXY(words[k], x, y)) return false;
-        pts.push_back({x, y, 0});
+        double v[3] = {0, 0, 0};
+        int count = 0;
+        if (!parseNumberList(words[k], v, count) || count < 2) return false;
+        x = v[0];
+        y = v[1];
+        pts.push_back({x, y, count == 3 ? v[2] : 0.0});
     }
     bool ok = false;
     vr.editDrawing([&](draw::Drawing& d) {
@@ -132,6 +164,9 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
         vr.layers.push_back(zero);
         }
     }
+    resetAnnotationSettings();  // a script starts as a program run does
+    resetCornerSettings();
+    resetTrimSettings();
     UndoHistory history;
     TopDownView view(vr);
     view.history = &history;
@@ -174,6 +209,28 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
             console.cursorValid = true;
             console.cursor = w;
             if (t[1] != 'c' || t[2] != 'u') console.viewClick(ctx, s, t[1] == 's');
+        } else if (t.rfind("!editor ", 0) == 0 || t == "!editor") {
+            // The text editor's OK with that text.
+            draw::setFixedText(console.editorText, t.size() > 8 ? raw.substr(raw.find("!editor") + 8).c_str() : "");
+            console.editorOpen = false;
+            console.editorReady = true;
+        } else if (t == "!editorcancel") {
+            console.editorOpen = false;
+            console.cancel(ctx);
+        } else if (t.rfind("!layer ", 0) == 0 || t.rfind("!hidelayer ", 0) == 0) {
+            // Makes a layer current (added when missing), or hides one.
+            const bool hide = t[1] == 'h';
+            const std::string name = trimBlanks(t.substr(t.find(' ') + 1));
+            std::lock_guard lock(vr.layersMutex);
+            std::size_t index = 0;
+            while (index < vr.layers.size() && name != vr.layers[index].name) ++index;
+            if (index == vr.layers.size()) {
+                Layer layer;
+                draw::setFixedText(layer.name, name.c_str());
+                vr.layers.push_back(layer);
+            }
+            if (hide) vr.layers[index].visible = 0;
+            else vr.activeLayer = int(index);
         } else if (t.rfind("!add ", 0) == 0) {
             if (!addGeometry(vr, t.substr(5))) return fail("the geometry to add is not understood");
         } else if (t[0] == '!') {

@@ -15,9 +15,10 @@ namespace {
 
 const char* const kSettingsFile = "zelta_drafting.txt";
 
-std::string pathOr(const std::string& path)
+std::string pathOr(const std::string& path, const std::string& fallback)
 {
-    return path.empty() ? platform::besideExecutable(kSettingsFile).string() : path;
+    if (!path.empty()) return path;
+    return fallback.empty() ? platform::besideExecutable(kSettingsFile).string() : fallback;
 }
 
 std::string number(double v)
@@ -120,7 +121,7 @@ void CadConsole::readSettingsText(const std::string& text)
 
 bool CadConsole::loadSettings(const std::string& path)
 {
-    std::ifstream f(pathOr(path), std::ios::binary);
+    std::ifstream f(pathOr(path, settingsPath), std::ios::binary);
     if (!f) return false;
     readSettingsText(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
     return true;
@@ -129,7 +130,7 @@ bool CadConsole::loadSettings(const std::string& path)
 bool CadConsole::saveSettings(const std::string& path, std::string* error)
 {
     std::string why;
-    if (platform::replaceFileAtomically(pathOr(path), settingsText(), why)) return true;
+    if (platform::replaceFileAtomically(pathOr(path, settingsPath), settingsText(), why)) return true;
     if (error) *error = why;
     return false;
 }

@@ -1,6 +1,7 @@
 // The command table: every family's rows in a fixed order, and the lookup by name or alias.
 #include "cad/cad_console.h"
 #include "cad/cmd_draw_shared.h"
+#include "cad/cmd_text.h"
 #include "cad/typed_input.h"
 
 namespace zelt {
@@ -10,6 +11,7 @@ std::vector<CadCmdDef> buildCadCommandTable()
     std::vector<CadCmdDef> table;
     cadRegisterDraw(table);
     cadRegisterDrawCurves(table);
+    cadRegisterAnnotationCommands(table);
     cadRegisterModify(table);
     cadRegisterDim(table);
     cadRegisterUtility(table);

@@ -3,6 +3,7 @@
 // view's own drawing tool. The desktop view implements it; `TopDownView` is a plain plan view that scripts
 // and tests drive without a window.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -36,6 +37,17 @@ public:
     // The view's selection commands; kind 9 selects everything. Returns whether it acted.
     virtual bool selectionCommand(int kind) = 0;
 
+    // Groups the current selection (lines, curves, Points and the objects it touches) into one new object of
+    // that base name; pivot mode 0 puts the pivot at the centre of the grouped geometry. True with the success
+    // text, the new object selected; false with the reason, beginning "Create object: ".
+    virtual bool createObject(const std::string& name, int pivotMode, std::string& text)
+    {
+        (void)name;
+        (void)pivotMode;
+        text = "Create object: this view cannot make objects";
+        return false;
+    }
+
     // The selected drawing point ids (the view's own list).
     virtual std::vector<std::uint32_t>& selectedPointIds() = 0;
     // Clears the view's point and line selection and the shared selected line list.
@@ -55,6 +67,48 @@ public:
     virtual void clearTrackingBase() {}
     // Turns object snaps on or off (F3); returns the new state.
     virtual bool toggleObjectSnaps() { return false; }
+    // Whether object snaps are switched on (the OSNAP switch is lit).
+    virtual bool objectSnapsOn() const { return false; }
+
+    // --- the cursor point of drafting commands ---
+    // The snap dispatcher: an object snap or a tracking point near the mouse; false when there is none.
+    virtual bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+    {
+        return cursorPoint(screen, world, snapKind) && snapKind >= 0;
+    }
+    // The ray under the mouse in world coordinates (origin at the eye, direction not necessarily unit).
+    virtual bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const = 0;
+    // The point the view orbits about; the plane of a cursor without a tracking base passes through it.
+    virtual glm::dvec3 orbitCentre() const { return glm::dvec3(0.0); }
+    // The base polar tracking measures from; set at every Point step, cleared when a command ends.
+    virtual void setTrackingBase(const glm::dvec3& base, bool valid)
+    {
+        trackingBase = base;
+        trackingBaseValid = valid;
+    }
+    glm::dvec3 trackingBase{0.0};
+    bool trackingBaseValid = false;
+    // The marker of a snap kind at a screen position.
+    virtual void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind);
+
+    // The ImGui frame in which the view itself used the left or the right click (-1 never), so the command
+    // line does not take that click again, and the view does not act on one the command line took.
+    int leftClickUsedFrame = -1;
+    int rightClickUsedFrame = -1;
+
+    // --- objects, for the modify commands ---
+    // The objects the selection touches through its lines and points, each once.
+    virtual std::vector<std::uint32_t> selectedObjects() { return {}; }
+    // Dissolves one level of the object as one undo step; what was in it stays selected. False when nothing
+    // was dissolved.
+    virtual bool explodeObject(std::uint32_t) { return false; }
+    // Groups the selection into a new object of that base name, pivot at the centre of its geometry, and
+    // selects it; false with the reason (beginning "Create object: ") in `text`.
+    virtual bool createObject(const std::string&, std::string& text)
+    {
+        text = "Create object: this view cannot group objects";
+        return false;
+    }
 };
 
 }  // namespace zelt

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <glm/common.hpp>
+
 #include "cad/cad_context.h"
 #include "scene/vr_shared.h"
 
@@ -64,6 +66,14 @@ bool TopDownView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snap
             snapKind = 0;
         }
     }
+    return true;
+}
+
+bool TopDownView::mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+{
+    origin = toWorld(screen);
+    origin.z = 1e6;
+    direction = glm::dvec3(0, 0, -1);
     return true;
 }
 
@@ -221,6 +231,152 @@ void TopDownView::clearSelection()
         shared_.selectedLines.clear();
     }
     shared_.editCounter.fetch_add(1);
+}
+
+std::vector<std::uint32_t> TopDownView::selectedObjects()
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    std::vector<std::uint32_t> out;
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    auto touch = [&](std::uint32_t ob) {
+        if (ob == 0 || ob == d.openObject) return;
+        const std::uint32_t outer = d.childOnPathTo(ob, d.openObject);
+        if (outer && std::find(out.begin(), out.end(), outer) == out.end()) out.push_back(outer);
+    };
+    for (unsigned id : entities)
+        if (const draw::Entity* e = d.findEntity(id)) touch(e->ob);
+    for (unsigned id : points)
+        if (const draw::DrawPoint* p = d.findPoint(id)) touch(p->ob);
+    return out;
+}
+
+bool TopDownView::explodeObject(std::uint32_t objectId)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    std::string name;
+    const bool done = ctx.edit([&](draw::Drawing& d) {
+        const draw::Object* o = d.findObject(objectId);
+        if (!o) return false;
+        name = o->nm;
+        return d.dissolveObject(objectId);
+    });
+    if (done) shared_.setStatus("Object '" + name + "' exploded -- what was in it is still selected, one level up");
+    return done;
+}
+
+bool TopDownView::createObject(const std::string& name, std::string& text)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    const std::vector<std::uint32_t> objects = selectedObjects();
+    if (entities.empty() && points.empty()) {
+        text = "Create object: select lines, curves, Points or objects first";
+        return false;
+    }
+    glm::dvec3 pivot(0.0);
+    {
+        std::vector<unsigned> all = entities;
+        if (!ctx.centreOfEntities(all, pivot)) pivot = glm::dvec3(0.0);
+    }
+    std::uint32_t made = 0;
+    std::string error;
+    std::vector<std::uint32_t> contentEntities, contentPoints;
+    ctx.edit([&](draw::Drawing& d) {
+        made = d.createObject(std::vector<std::uint32_t>(entities.begin(), entities.end()),
+                              std::vector<std::uint32_t>(points.begin(), points.end()), name.c_str(), pivot, &error,
+                              objects);
+        if (made) d.objectContents(made, &contentEntities, &contentPoints);
+        return made != 0;
+    });
+    if (!made) {
+        text = "Create object: " + (error.empty() ? std::string("nothing could be grouped") : error);
+        return false;
+    }
+    std::vector<unsigned> standalone;
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        for (std::uint32_t id : contentPoints)
+            if (const draw::DrawPoint* p = shared_.drawing.findPoint(id); p && (p->f & draw::kPointStandalone))
+                standalone.push_back(id);
+    }
+    ctx.select(std::vector<unsigned>(contentEntities.begin(), contentEntities.end()), standalone);
+    text = "Object '" + name + "' created";
+    return true;
+}
+
+}  // namespace zelt
+
+namespace zelt {
+
+bool TopDownView::createObject(const std::string& name, int, std::string& text)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    std::uint32_t made = 0;
+    std::string error;
+    std::vector<std::uint32_t> members, memberPoints;
+    ctx.edit([&](draw::Drawing& d) {
+        // Entities and Points inside objects are grouped through the object below the open one that holds them.
+        std::vector<std::uint32_t> looseEntities, loosePoints, objects;
+        glm::dvec3 lo(1e300), hi(-1e300);
+        auto widen = [&](std::uint32_t pointId) {
+            if (const draw::DrawPoint* p = d.findPoint(pointId)) {
+                lo = glm::min(lo, p->p);
+                hi = glm::max(hi, p->p);
+            }
+        };
+        auto addObject = [&](std::uint32_t ob) {
+            const std::uint32_t top = d.childOnPathTo(ob, d.openObject);
+            if (top && std::find(objects.begin(), objects.end(), top) == objects.end()) objects.push_back(top);
+        };
+        for (unsigned id : entities)
+            if (const draw::Entity* e = d.findEntity(id)) {
+                for (std::uint32_t p : e->pts) widen(p);
+                if (e->ob == d.openObject) looseEntities.push_back(id);
+                else addObject(e->ob);
+            }
+        for (unsigned id : points)
+            if (const draw::DrawPoint* p = d.findPoint(id)) {
+                widen(id);
+                if (p->ob == d.openObject) loosePoints.push_back(id);
+                else addObject(p->ob);
+            }
+        const glm::dvec3 pivot = lo.x <= hi.x ? (lo + hi) * 0.5 : glm::dvec3(0.0);
+        made = d.createObject(looseEntities, loosePoints, name.c_str(), pivot, &error, objects);
+        if (made) d.objectContents(made, &members, &memberPoints);
+        return made != 0;
+    });
+    if (!made) {
+        text = "Create object: " + error;
+        return false;
+    }
+    std::vector<unsigned> standalone;
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        for (std::uint32_t id : memberPoints)
+            if (const draw::DrawPoint* p = shared_.drawing.findPoint(id); p && (p->f & draw::kPointStandalone))
+                standalone.push_back(id);
+        const draw::Object* o = shared_.drawing.findObject(made);
+        text = std::string("Object '") + (o ? o->nm : name.c_str()) + "' created";
+    }
+    ctx.select(std::vector<unsigned>(members.begin(), members.end()), standalone);
+    return true;
 }
 
 }  // namespace zelt

@@ -33,9 +33,16 @@ public:
     int pickDimension(const ImVec2& screen) override;
     void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) override;
     bool selectionCommand(int kind) override;
+    bool createObject(const std::string& name, int pivotMode, std::string& text) override;
     std::vector<std::uint32_t>& selectedPointIds() override { return selectedPoints_; }
     void clearSelection() override;
     bool toggleObjectSnaps() override { return snapToPoints = !snapToPoints; }
+    bool objectSnapsOn() const override { return snapToPoints; }
+    // Straight down from above the drawing.
+    bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    std::vector<std::uint32_t> selectedObjects() override;
+    bool explodeObject(std::uint32_t objectId) override;
+    bool createObject(const std::string& name, std::string& text) override;
 
 private:
     VrShared& shared_;

@@ -1,6 +1,7 @@
 #include "cloud/loaded_octree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -29,6 +30,16 @@ void computeNodeSpacing(std::vector<LoadedNode>& nodes, int gridResolution)
             n.spacing = s / g;
         }
     }
+}
+
+}  // namespace zelt
+
+namespace zelt {
+
+std::uint64_t ObjectSerial::next()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace zelt

@@ -17,6 +17,20 @@ namespace zelt {
 class OctreeSource;
 struct EditJournal;
 
+// A number that tells objects apart for as long as the program runs, where an address would not: a freed
+// object's address is reused by the next one. A copy is a new object and takes a new number.
+class ObjectSerial {
+public:
+    ObjectSerial() : value_(next()) {}
+    ObjectSerial(const ObjectSerial&) : value_(next()) {}
+    ObjectSerial& operator=(const ObjectSerial&) { return *this; }
+    std::uint64_t value() const { return value_; }
+
+private:
+    static std::uint64_t next();
+    std::uint64_t value_;
+};
+
 struct LoadedNode {
     std::uint32_t first = 0;       // index of the node's first point in the loaded arrays
     std::uint32_t count = 0;
@@ -93,10 +107,15 @@ struct LoadedOctree {
     std::int32_t maxLoadedLevel = 0;
     std::int32_t gridResolution = 128;
     double cloudMin[3] = {0, 0, 0};
+    // The origin of the octree files (their "metadata.json"), kept with the cloud so that no cache keyed by
+    // address has to remember it; cloudMin moves when the cloud is re-expressed in a shared frame.
+    double octreeOrigin[3] = {0, 0, 0};
     std::string sourcePath;
     std::shared_ptr<OctreeSource> source;
     // The load asked for more points than 32-bit indices address and was given 4,294,967,295 at most.
     bool pointBudgetClamped = false;
+    // Identity of this cloud for caches and streaming (never its address).
+    ObjectSerial serial;
 };
 
 // Sets `spacing` of every loaded node: leaves from the median point count of the leaves of their level,

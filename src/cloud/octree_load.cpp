@@ -399,6 +399,7 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
 
         // 15-17.
         std::copy(origin, origin + 3, out->cloudMin);
+        std::copy(origin, origin + 3, out->octreeOrigin);
         out->gridResolution = gridResolution;
         computeNodeSpacing(out->loadedNodes, out->gridResolution);
         out->timings.total = secondsSince(start);

@@ -6,7 +6,15 @@
 #include <limits>
 #include <system_error>
 
+#include "core/utf8.h"
+
 namespace {
+
+using zelt::appendUtf8;
+using zelt::combineSurrogates;
+using zelt::hexDigitValue;
+using zelt::isHighSurrogate;
+using zelt::isLowSurrogate;
 
 // The reader's position. Any fault clears `ok` for good; the container loops notice it at their next turn.
 struct JsonCursor {
@@ -22,20 +30,13 @@ void skipSpace(JsonCursor& c)
     while (c.p < c.end && isSpace(*c.p)) ++c.p;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Four hex digits after "\u" (already consumed). Fewer digits fault and count as 0; the valid ones are consumed.
 std::uint32_t readHex4(JsonCursor& c)
 {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int d = c.p < c.end ? hexDigit(*c.p) : -1;
+        const int d = c.p < c.end ? hexDigitValue(*c.p) : -1;
         if (d < 0) {
             c.ok = false;
             return 0;
@@ -46,27 +47,7 @@ std::uint32_t readHex4(JsonCursor& c)
     return value;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
-bool isHighSurrogate(std::uint32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
-bool isLowSurrogate(std::uint32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
 // After "\u": one code point, or a surrogate pair when a high half is followed by an escaped low half. A high
 // half followed by any other escape stays a code point of its own, and the second escape is read on its own
@@ -79,7 +60,7 @@ void readCodePointEscape(JsonCursor& c, std::string& out)
         const std::uint32_t next = readHex4(c);
         if (!c.ok) return;
         if (isLowSurrogate(next)) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+            cp = combineSurrogates(cp, next);
             break;
         }
         appendUtf8(out, cp);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace zelt::links {
 namespace {
 
@@ -23,20 +25,13 @@ struct Reader {
     bool at(char c) const { return i < s.size() && s[i] == c; }
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool readHex4(Reader& r, unsigned& v)
 {
     if (r.i + 4 > r.s.size()) return false;
     v = 0;
     for (int k = 0; k < 4; ++k) {
-        const int h = hexValue(r.s[r.i + std::size_t(k)]);
+        const int h = hexDigitValue(r.s[r.i + std::size_t(k)]);
         if (h < 0) return false;
         v = v * 16 + unsigned(h);
     }
@@ -44,24 +39,6 @@ bool readHex4(Reader& r, unsigned& v)
     return true;
 }
 
-void appendUtf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 bool readJsonString(Reader& r, std::string& out)
 {
@@ -88,13 +65,13 @@ bool readJsonString(Reader& r, std::string& out)
         case 'u': {
             unsigned v;
             if (!readHex4(r, v)) return false;
-            if (v >= 0xD800 && v <= 0xDBFF && r.i + 6 <= r.s.size() && r.s[r.i] == '\\' && r.s[r.i + 1] == 'u') {
+            if (isHighSurrogate(v) && r.i + 6 <= r.s.size() && r.s[r.i] == '\\' && r.s[r.i + 1] == 'u') {
                 Reader peek = r;
                 peek.i += 2;
                 unsigned low;
-                if (readHex4(peek, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                if (readHex4(peek, low) && isLowSurrogate(low)) {
                     r.i = peek.i;
-                    v = 0x10000 + (v - 0xD800) * 1024 + (low - 0xDC00);
+                    v = combineSurrogates(v, low);
                 }
             }
             appendUtf8(out, v);

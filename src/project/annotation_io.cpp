@@ -595,9 +595,9 @@ void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& no
             notes.changed = true;
             s.ownVertexCount = std::int32_t(count);
         }
-        // Smoothing of the display vertices belongs to the surface tools; until they recompute it the
-        // display shows the stored vertices.
-        s.vertices = s.baseVertices;
+        // Stored are the base vertices; the display vertices come from them with the surface's own smoothing.
+        s.vertices.clear();
+        s.smooth();
         surfaces.push_back(std::move(s));
     }
 }

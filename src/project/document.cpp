@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/contour_blob.h"
 #include "cloud/pack_reader.h"
 #include "project/document_io.h"
 #include "project/project_file.h"
@@ -174,6 +175,23 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
         }
     }
     if (!in.analysisSettings.empty()) stringMember(out, "betaPanel", in.analysisSettings);
+    {
+        std::shared_ptr<const ContourLines> contours;
+        {
+            std::lock_guard lock(scene.contoursMutex);
+            contours = scene.contours;
+        }
+        if (contours && !contours->lines.empty()) {
+            // Base64 holds no quote, backslash, bracket or brace, so the blob goes in unescaped.
+            const std::string blob = writeContourBlob(*contours);
+            if (!blob.empty()) {
+                member(out, "contourSet");
+                out += '"';
+                out += blob;
+                out += "\",\n";
+            }
+        }
+    }
 
     const std::filesystem::path folder = projectFolder(in.projectPath);
     stringMember(out, "cloud", in.cloudPath);
@@ -292,7 +310,7 @@ struct StoredPlane {
 
 struct TopRead {
     std::string layout, cloud, cloudrel, pack, packrel, sections, panels, classTable, classLocks, globalShift,
-        betaPanel;
+        betaPanel, contourSet;
     bool hasGlobalShift = false, hasMeta = false;
     ProjectInfo meta;
     std::vector<std::string> cloudlist, cloudlistrel, cloudxf;
@@ -431,6 +449,7 @@ void readTop(JsonCursor& c, TopRead& r, ReadNotes& notes, const ProgressFn& prog
         else if (key == "classLocks") c.readString(r.classLocks);
         else if (key == "globalShift") r.hasGlobalShift = c.readString(r.globalShift);
         else if (key == "betaPanel") c.readString(r.betaPanel);
+        else if (key == "contourSet") c.readString(r.contourSet);
         else if (key == "cloudlist") readStringList(c, r.cloudlist);
         else if (key == "cloudlistrel") {
             // Entries keep their positions: an empty relative path stands for "none".
@@ -470,7 +489,7 @@ void readTop(JsonCursor& c, TopRead& r, ReadNotes& notes, const ProgressFn& prog
                 }
         } else if (key == "view") r.hasView = readNav(c, r.view);
         else if (key == "settings") readSettings(c, r.settings, notes);
-        else c.skipValue();  // "version", "thumb", "contourSet" and members of newer versions
+        else c.skipValue();  // "version", "thumb" and members of newer versions
     }
 }
 
@@ -661,6 +680,12 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
         js.controlPoints = std::move(r.annotations.controlPoints);
         reportProgress(req.progress, 1.0f, "Read.");
     } else {
+        std::shared_ptr<const ContourLines> contours;
+        if (!r.contourSet.empty()) {
+            std::string why;
+            contours = readContourBlob(r.contourSet, &why);
+            if (!contours) std::fprintf(stderr, "[project] contours not read: %s\n", why.c_str());
+        }
         reportProgress(req.progress, 0.99f, "Publishing...");
         const std::size_t layerCount = r.layers.size();
         {
@@ -675,6 +700,7 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             scene.drawing.openObject = 0;
             scene.publishDrawing();
         }
+        scene.setContourLines(std::move(contours));
         {
             std::lock_guard lock(scene.facesMutex);
             scene.faces = std::move(r.annotations.faces);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/utf8.h"
+
 namespace zelt {
 namespace {
 
@@ -15,32 +17,7 @@ bool isWordChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -162,7 +139,7 @@ bool JsonCursor::readStringBody(std::string* out)
                 if (at + 4 > s_.size()) return false;
                 v = 0;
                 for (int k = 0; k < 4; ++k) {
-                    int h = hexValue(s_[at + k]);
+                    int h = hexDigitValue(s_[at + k]);
                     if (h < 0) return false;
                     v = v * 16 + std::uint32_t(h);
                 }
@@ -174,16 +151,16 @@ bool JsonCursor::readStringBody(std::string* out)
                 return false;
             }
             p_ += 4;
-            if (cp >= 0xD800 && cp < 0xDC00) {
+            if (isHighSurrogate(cp)) {
                 std::uint32_t lo = 0;
-                if (p_ + 1 < s_.size() && s_[p_] == '\\' && s_[p_ + 1] == 'u' && hex4(p_ + 2, lo) && lo >= 0xDC00 &&
-                    lo < 0xE000) {
+                if (p_ + 1 < s_.size() && s_[p_] == '\\' && s_[p_ + 1] == 'u' && hex4(p_ + 2, lo) &&
+                    isLowSurrogate(lo)) {
                     p_ += 6;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    cp = combineSurrogates(cp, lo);
                 } else {
                     cp = 0xFFFD;
                 }
-            } else if (cp >= 0xDC00 && cp < 0xE000) {
+            } else if (isLowSurrogate(cp)) {
                 cp = 0xFFFD;
             }
             if (out) appendUtf8(*out, cp);

@@ -94,48 +94,6 @@ bool readProjectThumbnail(const std::string& path, std::vector<std::uint8_t>& by
     return true;
 }
 
-namespace {
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-}
-
-std::string base64Encode(const std::vector<std::uint8_t>& bytes)
-{
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
-        std::size_t n = bytes.size() - i;
-        if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
-        if (n > 2) v |= bytes[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += n > 2 ? kAlphabet[v & 63] : '=';
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> base64Decode(std::string_view text)
-{
-    int table[256];
-    for (int& t : table) t = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
-    std::vector<std::uint8_t> out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (char ch : text) {
-        int v = table[static_cast<unsigned char>(ch)];
-        if (v < 0) continue;
-        acc = (acc << 6) | std::uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(std::uint8_t((acc >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
-
 std::filesystem::path projectFolder(const std::string& projectPath)
 {
     std::filesystem::path folder = std::filesystem::path(projectPath).parent_path();

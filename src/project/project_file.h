@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base64.h"
+
 namespace zelt::pack {
 class PackFile;
 }
@@ -32,9 +34,6 @@ bool readProjectText(const std::string& path, std::string& text, std::shared_ptr
                      std::string& error);
 // The thumbnail bytes of a pack or of a plain document ("thumb"); true whenever the file could be opened.
 bool readProjectThumbnail(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-
-std::string base64Encode(const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> base64Decode(std::string_view text);
 
 std::filesystem::path projectFolder(const std::string& projectPath);
 // The path relative to the project folder with forward slashes, or the path as it is.

@@ -10,30 +10,12 @@
 #include <glm/geometric.hpp>
 
 #include "core/checksum.h"
+#include "render/layer_lookup.h"
 #include "scene/hatch.h"
 
 namespace zelt {
 
 namespace {
-
-struct LayerLookup {
-    std::unordered_map<std::string_view, const LayerInfo*> byName;
-    explicit LayerLookup(const std::vector<LayerInfo>& layers)
-    {
-        for (const LayerInfo& l : layers) byName.emplace(l.name, &l);
-    }
-    const LayerInfo* find(const char* name, std::size_t capacity) const
-    {
-        const auto it = byName.find(std::string_view(name, strnlen(name, capacity)));
-        return it == byName.end() ? nullptr : it->second;
-    }
-    // A layer the copy does not know shows its lines.
-    bool shows(const char* name, std::size_t capacity) const
-    {
-        const LayerInfo* l = find(name, capacity);
-        return !l || l->visible;
-    }
-};
 
 std::uint8_t toByte(float c) { return std::uint8_t(std::clamp(c * 255.0f, 0.0f, 255.0f)); }
 

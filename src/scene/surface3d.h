@@ -24,6 +24,17 @@ struct SurfaceContours {
     std::uint32_t minorColour = 0xA0B4C8;
 };
 
+// Neighbour lists and fixed flags of one surface, kept by callers that smooth the same surface again and again
+// (interactive point moves). Keyed on the counts alone: rebuilt whenever one of them changes.
+struct SurfaceSmoothCache {
+    std::vector<std::vector<std::uint32_t>> neighbours;
+    std::vector<std::uint8_t> fixed;
+    std::int64_t vertexCount = -1;
+    std::int64_t triangleIndexCount = -1;
+    std::int64_t edgeIndexCount = -1;
+    std::int64_t breakStartPlusOne = -1;
+};
+
 struct Surface3d {
     std::vector<glm::dvec3> vertices;                    // display vertices
     std::vector<glm::dvec3> baseVertices;                // the surface's own vertices before smoothing, if any
@@ -53,6 +64,11 @@ struct Surface3d {
     bool facesShown = true;
     bool wireframe = false;
     std::string name;
+
+    // Recomputes the display vertices from the base vertices (taken from the display vertices when there are
+    // none) with heightSmoothPasses passes of height smoothing along the plane normal; outline and break-line
+    // vertices hold. Without a cache a temporary one is built for the call.
+    void smooth(SurfaceSmoothCache* cache = nullptr);
 };
 
 }  // namespace zelt

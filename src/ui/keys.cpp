@@ -88,4 +88,6 @@ bool ctrlHeld() { return ImGui::GetCurrentContext() && ImGui::GetIO().KeyCtrl; }
 bool shiftHeld() { return ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift; }
 bool altHeld() { return ImGui::GetCurrentContext() && ImGui::GetIO().KeyAlt; }
 
+float keyAxisValue(Key key) { return isKeyDown(key) ? 1.0f : 0.0f; }
+
 }  // namespace zelt::ui

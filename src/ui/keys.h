@@ -28,5 +28,7 @@ bool isKeyPressed(Key key, bool repeat = false);
 bool ctrlHeld();
 bool shiftHeld();
 bool altHeld();
+// 1 while the key is held, else 0: keyboard flight forms its axes as W - S, D - A and E - Q.
+float keyAxisValue(Key key);
 
 }  // namespace zelt::ui

@@ -124,7 +124,7 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_EQ(app.shutdown(), 0) << "a headless App shuts down without a device";
     EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
     EXPECT_FALSE(app.shared.vrThread.joinable());
-    EXPECT_TRUE(app.view.streams.stopped);
+    EXPECT_TRUE(app.view.streams.stopped()) << "the streaming threads were joined";
     EXPECT_FALSE(app.cadLink->busy()) << "the CAD link's thread was stopped and joined";
     app.cadLink->stopAndJoin();  // a second stop is harmless
 }
@@ -133,6 +133,9 @@ class HeadlessUi : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Keys that save settings write into a folder of the test's own.
+        settingsDir_ = std::make_unique<test::TempDir>();
+        platform::overrideSettingsDir(settingsDir_->path());
         ctx_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1600, 900);
@@ -151,6 +154,7 @@ protected:
     {
         ui::setItemHooks(ctx_, ui::ItemHooks{});
         ImGui::DestroyContext(ctx_);
+        platform::overrideSettingsDir({});
     }
     void frame(App& app)
     {
@@ -161,6 +165,7 @@ protected:
     }
     ImGuiContext* ctx_ = nullptr;
     std::set<std::string> labels_;
+    std::unique_ptr<test::TempDir> settingsDir_;
 };
 
 TEST_F(HeadlessUi, FrameDrawsTheMenuAndEveryDockedPanelTab)
@@ -208,6 +213,7 @@ namespace {
 TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
 {
     App app;
+    app.current = std::make_shared<LoadedOctree>();
     {
         std::lock_guard lock(app.shared.workPlanesMutex);
         for (const char* name : {"ORIGIN", "Plane 2", "Plane 3"}) {
@@ -267,12 +273,17 @@ protected:
 TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
 {
     App app;
-    ASSERT_TRUE(app.drafting.acadFKeys);
+    ASSERT_TRUE(app.console().acadFKeys);
     press(app, GLFW_KEY_F8);
-    EXPECT_TRUE(app.drafting.orthoOn);
+    EXPECT_TRUE(app.console().orthoOn);
     EXPECT_EQ(app.shared.statusText(), "Ortho (F8) on");
+    {
+        CadConsole reread;
+        ASSERT_TRUE(reread.loadSettings(app.draftingPath.string())) << "the switch is saved at once";
+        EXPECT_TRUE(reread.orthoOn);
+    }
     press(app, GLFW_KEY_F8);
-    EXPECT_FALSE(app.drafting.orthoOn);
+    EXPECT_FALSE(app.console().orthoOn);
     EXPECT_EQ(app.shared.statusText(), "Ortho (F8) off");
     press(app, GLFW_KEY_F12);
     EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
@@ -283,14 +294,15 @@ TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
 TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
 {
     App app;
-    app.drafting.acadFKeys = false;
+    app.console().acadFKeys = false;
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");
     press(app, GLFW_KEY_F10);
     EXPECT_EQ(app.shared.statusText(), "All snaps suspended (F10 restores them)");
     press(app, GLFW_KEY_F10);
     EXPECT_TRUE(app.snaps.on[2]);
-    app.drafting.commandRunning = true;
+    app.runCommand("LINE");
+    ASSERT_TRUE(app.commandRunning());
     app.shared.setStatus("");
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";
@@ -338,10 +350,10 @@ TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
     EXPECT_EQ(app.shared.editCounter.load(), edits + 1) << "nothing selected: no edit to announce";
 
     app.shared.selectedLines = {1};
-    app.drafting.commandRunning = true;
+    app.runCommand("LINE");
     press(app, GLFW_KEY_ESCAPE);
     EXPECT_EQ(app.shared.selectedLines.size(), 1u) << "Escape goes to the running command first";
-    app.drafting.commandRunning = false;
+    app.view.console.running.reset();
 
     press(app, GLFW_KEY_S, true);
     EXPECT_TRUE(app.saveRequested);

@@ -42,5 +42,17 @@ TEST(PictureWindow, EnvironmentSwitchAndAQuietEndWithoutFrames)
     EXPECT_FALSE(splashShown());
 }
 
+TEST(PictureWindow, ClockOfTheLoopTheDismissalAndTheFade)
+{
+    EXPECT_EQ(splashFrameAt(0.0), 0);
+    EXPECT_EQ(splashFrameAt(0.999), 59);
+    EXPECT_EQ(splashFrameAt(2.5), 30) << "one second a loop";
+    EXPECT_DOUBLE_EQ(splashEndTime(3.4, false), 5.0) << "lets the next whole loop finish";
+    EXPECT_DOUBLE_EQ(splashEndTime(3.4, true), 3.4);
+    EXPECT_EQ(splashFadeAlpha(0.0), 255);
+    EXPECT_EQ(splashFadeAlpha(0.05), 128);
+    EXPECT_EQ(splashFadeAlpha(0.2), 0);
+}
+
 }  // namespace
 }  // namespace zelt

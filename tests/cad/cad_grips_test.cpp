@@ -63,6 +63,28 @@ TEST(CadGrips, CountsPerEntityKind)
     for (const Case& c : cases) EXPECT_EQ(gripCount(s, c.ids), c.grips) << c.ids[0];
 }
 
+TEST(CadGrips, OnlyWhatLiesInTheOpenObjectHasGrips)
+{
+    CadSession s;
+    std::uint32_t inside = 0, loose = 0, object = 0;
+    s.vr.editDrawing([&](draw::Drawing& d) {
+        inside = d.addLine(d.createPoint({0, 0, 0}), d.createPoint({2, 0, 0}));
+        loose = d.addLine(d.createPoint({0, 5, 0}), d.createPoint({2, 5, 0}));
+        object = d.createObject({inside}, {}, "Desk", {1, 0, 0});
+        return object != 0;
+    });
+    ASSERT_NE(object, 0u);
+    EXPECT_EQ(gripCount(s, {inside, loose}), 3u);  // the part of the closed object has none
+    s.vr.openObjectId = std::int32_t(object);
+    EXPECT_EQ(gripCount(s, {inside, loose}), 3u);  // opened: its line has them, the loose one not
+    std::vector<Grip> grips;
+    {
+        std::lock_guard lock(s.vr.stateMutex);
+        collectGrips(s.vr, {inside, loose}, grips);
+    }
+    for (const Grip& g : grips) EXPECT_EQ(g.entity, inside);
+}
+
 struct GripSession : CadSession {
     std::uint32_t line = 0;
     GripSession()
@@ -154,6 +176,34 @@ TEST(CadGrips, RemovingAVertexOfAClosedTriangleLeavesAValidOpenPolyline)
     EXPECT_FALSE(e->f & draw::kEntityClosed);
     EXPECT_EQ(s.vr.drawing.points.size(), 2u);  // the removed point is gone too
     EXPECT_TRUE(s.vr.drawing.check());
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(CadGrips, RotateScaleAndMirrorModesTransformAboutTheGrip)
+{
+    struct Case {
+        int enters;  // Space presses from STRETCH: 2 ROTATE, 3 SCALE, 4 MIRROR
+        const char* pick;
+        glm::dvec3 start;  // where the line's start (0,0,0) goes about the grip at (10,0,0)
+    };
+    const Case cases[] = {
+        {2, "10,5", {10, -10, 0}},  // a quarter turn counter-clockwise
+        {3, "10,2", {-10, 0, 0}},   // twice as far from the grip
+        {4, "10,5", {20, 0, 0}},    // across the vertical line through the grip
+    };
+    for (const Case& c : cases) {
+        GripSession s;
+        ASSERT_TRUE(s.press(10, 0));
+        for (int i = 0; i < c.enters; ++i) s.type("");
+        s.type(c.pick);
+        EXPECT_NEAR(glm::length(pointOf(s, s.line, 0) - c.start), 0, 1e-9) << c.enters;
+        EXPECT_FALSE(s.console.running);
+    }
 }
 
 }  // namespace

@@ -1,44 +1,10 @@
-// Golden scripts of the draw commands: each data/draw/NAME.txt runs through the command line against a plan
-// view and must give exactly data/draw/NAME.json. With ZELT_UPDATE_GOLDEN=1 the expected files are rewritten.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include <gtest/gtest.h>
-
-#include "cad/cad_script.h"
+// Golden scripts of the draw commands (tests/cad/data/draw).
+#include "golden_scripts.h"
 
 namespace zelt {
 namespace {
 
-std::string readAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-TEST(DrawScripts, EveryScriptGivesItsGoldenResult)
-{
-    const std::filesystem::path dir = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/data/draw";
-    const bool update = std::getenv("ZELT_UPDATE_GOLDEN") != nullptr;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".txt") continue;
-        ++count;
-        std::string json, error;
-        ASSERT_TRUE(runCadScript(readAll(entry.path()), json, &error)) << entry.path() << ": " << error;
-        std::filesystem::path golden = entry.path();
-        golden.replace_extension(".json");
-        if (update) {
-            std::ofstream(golden, std::ios::binary) << json;
-            continue;
-        }
-        ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
-        EXPECT_EQ(json, readAll(golden)) << entry.path().filename();
-    }
-    EXPECT_GT(count, 0);
-}
+TEST(DrawScripts, EveryScriptGivesItsGoldenResult) { test::expectGoldenScripts("draw"); }
 
 }  // namespace
 }  // namespace zelt

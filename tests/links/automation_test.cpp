@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include "support/headless_imgui.h"
 
 namespace {
 
@@ -22,13 +23,7 @@ class HeadlessUi {
 public:
     HeadlessUi()
     {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        io.IniFilename = nullptr;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ctx_ = zelt::test::createHeadlessImGui(ImVec2(800, 600));
         zelt::links::armAutomationRegistry(ctx_, nullptr);
     }
     ~HeadlessUi()

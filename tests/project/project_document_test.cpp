@@ -340,6 +340,38 @@ TEST(ProjectDocument, ScenePartsReadWithTheirRules)
     EXPECT_TRUE(report.changed);
 }
 
+TEST(ProjectDocument, ContoursComeBackAndADamagedSetLeavesTheProjectWithout)
+{
+    VrShared full;
+    test::fillFullScene(full);
+    const std::string text = writeScene(full);
+    ASSERT_NE(text.find("\"contourSet\": \""), std::string::npos);
+    VrShared back;
+    readBack(text, back);
+    ASSERT_TRUE(back.contours);
+    EXPECT_EQ(back.contours->lines.size(), 2u);
+    EXPECT_EQ(back.contours->lines[1].first, 2u);
+    EXPECT_EQ(back.contours->origin[1], 4000000.5);
+
+    VrShared damaged;
+    damaged.setContourLines(back.contours);  // a load replaces the set, by none when it cannot be read
+    testing::internal::CaptureStderr();
+    readBack(R"({"contourSet": "Zm9v\tYmFy", "layers": [{"name":"0"}]})", damaged);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(damaged.contours);
+    EXPECT_NE(err.find("[project] contours not read: the contours' text is damaged"), std::string::npos) << err;
+}
+
+TEST(ProjectDocument, SurfacesReadWithTheirSmoothingApplied)
+{
+    VrShared vr;
+    readBack(R"({"layers": [{"name":"0"}], "surfaces": [{"v":[0,0,6, 1,0,0, -1,0,0, 0,1,0, 0,-1,0],
+        "t":[0,1,3, 0,3,2, 0,2,4, 0,4,1], "hs":1}]})", vr);
+    ASSERT_EQ(vr.surfaces.size(), 1u);
+    EXPECT_EQ(vr.surfaces[0].baseVertices[0].z, 6.0);
+    EXPECT_DOUBLE_EQ(vr.surfaces[0].vertices[0].z, 3.0);
+}
+
 TEST(ProjectDocument, MembersOfTheWrongTypeReadAsMissing)
 {
     const char* docs[] = {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "project/project_document.h"
+#include "scene/contour_lines.h"
 
 namespace zelt::test {
 
@@ -101,6 +102,11 @@ inline void fillFullScene(VrShared& vr)
     s.locked = true;
     s.contours.show = true;
     vr.surfaces = {s};
+    auto contours = std::make_shared<ContourLines>();
+    contours->origin = {500000.25, 4000000.5, 12.0};
+    contours->lines = {{0, 2, 1.5f, 1, 0}, {2, 3, 2.0f, 0, 1}};
+    contours->points = {{0, 0}, {1.25f, 2}, {10, 10}, {11, 10.5f}, {10, 11}};
+    vr.contours = contours;
     vr.bookmarks = {Bookmark{}};
     vr.bookmarks[0].scale = 0.1f;
     vr.navigationScale = 2.5f;

@@ -1,0 +1,125 @@
+// Per-frame CPU cost of the 3D view's face, surface and highlight geometry: what an unchanged frame pays (the
+// cache key and the copy) against a rebuild.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <random>
+
+#include "render/face_geometry.h"
+#include "render/face_geometry_surface.h"
+#include "render/highlight_buffers.h"
+#include "scene/vr_shared.h"
+
+namespace {
+
+std::vector<zelt::Face> manyFaces(int n)
+{
+    std::vector<zelt::Face> faces(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double x = i % 100, y = i / 100;
+        faces[std::size_t(i)].vertices = {{x, y, 0}, {x + 0.9, y, 0}, {x + 0.9, y + 0.9, 0.1}, {x, y + 0.9, 0.1}};
+    }
+    return faces;
+}
+
+// A height-field TIN of n x n vertices.
+zelt::Surface3d gridSurface(int n)
+{
+    zelt::Surface3d s;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> h(0, 1);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) s.vertices.push_back({double(x), double(y), h(rng)});
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x) {
+            const std::uint32_t a = std::uint32_t(y * n + x), b = a + 1, c = a + std::uint32_t(n), d = c + 1;
+            s.triangles.push_back({a, b, d});
+            s.triangles.push_back({a, d, c});
+        }
+    s.wireframe = true;
+    return s;
+}
+
+void faceFrame(benchmark::State& state, bool changeEveryFrame)
+{
+    const std::vector<zelt::Face> faces = manyFaces(int(state.range(0)));
+    const std::vector<zelt::LayerInfo> layers;
+    zelt::FaceGeometryInputs in;
+    in.faces = &faces;
+    in.layers = &layers;
+    zelt::FaceCache cache;
+    std::vector<zelt::LineVertex> frame;
+    frame.reserve(zelt::kLineVertexCap);
+    zelt::buildFaceTriangles(in, cache, frame);
+    for (auto _ : state) {
+        if (changeEveryFrame) ++in.faceGeneration;
+        frame.clear();
+        benchmark::DoNotOptimize(zelt::buildFaceTriangles(in, cache, frame));
+    }
+    state.counters["vertices"] = double(frame.size());
+}
+void BM_FaceTrianglesUnchanged(benchmark::State& state) { faceFrame(state, false); }
+void BM_FaceTrianglesRebuilt(benchmark::State& state) { faceFrame(state, true); }
+BENCHMARK(BM_FaceTrianglesUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceTrianglesRebuilt)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void surfaceFrame(benchmark::State& state, bool changeEveryFrame)
+{
+    const std::vector<zelt::Surface3d> surfaces = {gridSurface(int(state.range(0)))};
+    const std::vector<zelt::LayerInfo> layers;
+    zelt::SurfaceTriangleInputs tin;
+    tin.surfaces = &surfaces;
+    tin.layers = &layers;
+    zelt::SurfaceLineInputs lin;
+    lin.surfaces = &surfaces;
+    lin.layers = &layers;
+    zelt::SurfaceTriangleCache triangles;
+    zelt::SurfaceLineCache lines;
+    zelt::buildSurfaceTriangles(tin, triangles);
+    zelt::buildSurfaceLines(lin, lines);
+    for (auto _ : state) {
+        if (changeEveryFrame) ++tin.surfaceGeneration, ++lin.surfaceGeneration;
+        benchmark::DoNotOptimize(zelt::buildSurfaceTriangles(tin, triangles));
+        benchmark::DoNotOptimize(zelt::buildSurfaceLines(lin, lines));
+    }
+    state.counters["triangle vertices"] = double(triangles.vertices.size());
+    state.counters["line vertices"] = double(lines.vertices.size());
+}
+void BM_SurfaceUnchanged(benchmark::State& state) { surfaceFrame(state, false); }
+void BM_SurfaceRebuilt(benchmark::State& state) { surfaceFrame(state, true); }
+BENCHMARK(BM_SurfaceUnchanged)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceRebuilt)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One rebuild of the highlight for a tenth of a 10 M-point cloud selected in runs.
+void BM_SelectionHighlightRebuild(benchmark::State& state)
+{
+    const std::size_t n = 10000000;
+    std::vector<zelt::OctPoint> points(n);
+    zelt::VrShared vr;
+    vr.pointSelectionMask.assign(n, 0);
+    for (std::size_t i = 0; i < n; i += 1000)
+        for (std::size_t k = 0; k < 100; ++k) vr.pointSelectionMask[i + k] = 1;
+    vr.selectedPointCount = std::int32_t(n / 10);
+    std::map<VkBuffer, std::unique_ptr<std::vector<zelt::OctPoint>>> live;
+    zelt::OverlayBufferOps ops;
+    ops.create = [&live](std::uint64_t count, VkBuffer& buffer, zelt::gpu::Allocation& allocation) {
+        buffer = reinterpret_cast<VkBuffer>(live.size() + 1);
+        auto storage = std::make_unique<std::vector<zelt::OctPoint>>(count);
+        allocation.mapped = storage->data();
+        live[buffer] = std::move(storage);
+        return true;
+    };
+    ops.destroy = [&live](VkBuffer& buffer, zelt::gpu::Allocation&) { live.erase(buffer); };
+    zelt::SelectionHighlight h;
+    double now = 0;
+    for (auto _ : state) {
+        ++vr.selectionGeneration;
+        now += 1.0;
+        benchmark::DoNotOptimize(zelt::updateSelectionHighlight(h, vr, points, now, ops));
+    }
+    state.counters["highlighted"] = double(h.count);
+}
+BENCHMARK(BM_SelectionHighlightRebuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace

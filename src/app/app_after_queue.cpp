@@ -1,0 +1,148 @@
+// Frame-loop steps that wait for the queued opens to land: the selection and colouring asked for after the
+// queue, framing, the shown/hidden and laid-out reports, and the selected cloud's edit state.
+#include "app/app.h"
+
+#include <cstdio>
+
+namespace zelt {
+
+bool App::queueSettled() const
+{
+    return queuedOpens.empty() && !loader.running.load() && !projectOpening;
+}
+
+bool App::layerVisibleOf(std::int32_t layer)
+{
+    std::lock_guard lock(shared.layersMutex);
+    if (layer < 0 || std::size_t(layer) >= shared.layers.size()) return true;
+    return shared.layers[std::size_t(layer)].visible != 0;
+}
+
+bool App::cloudSlotEditable(int index)
+{
+    if (index < 0 || std::size_t(index) >= clouds.size()) return false;
+    if (index == selectedCloud) return selectedCloudUsable();
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    return slot.style.visible && layerVisibleOf(slot.layer);
+}
+
+void App::afterQueueSteps()
+{
+    const bool resultWaits = loader.done.load() && loader.result;
+    if ((!selectAfterQueue.empty() || recolourAfterLanding) && queueSettled()) {
+        for (std::size_t i = 0; i < clouds.size() && !selectAfterQueue.empty(); ++i)
+            if (clouds[i].octree && clouds[i].sourcePath == selectAfterQueue) {
+                selectCloud(int(i));
+                break;
+            }
+        selectAfterQueue.clear();
+        if (recolourAfterLanding) {
+            recolourAfterLanding = false;
+            if (current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) recolourByClass();
+        }
+    }
+
+    const bool folderOpenBusy = folderOpenRunning || folderOpenResultsWaiting;
+    if ((loop.queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
+        if (frameAfterQueue) {
+            frameOnKeptTarget();
+            frameAfterQueue = false;
+        } else {
+            frameAll();
+        }
+        loop.queueStarted = false;
+    }
+
+    if (announceShownPending && queueSettled()) {
+        announceShownPending = false;
+        int loaded = 0, shown = 0, byLayer = 0;
+        for (std::size_t i = 0; i < clouds.size(); ++i) {
+            const CloudSlot& slot = clouds[i];
+            if (!slot.octree) continue;
+            ++loaded;
+            const bool eye = int(i) == selectedCloud ? selectedCloudEyeOpen() : slot.style.visible;
+            const bool layer = layerVisibleOf(slot.layer);
+            if (eye && layer) ++shown;
+            if (eye && !layer) ++byLayer;
+        }
+        if (loaded > 0 && shown < loaded) {
+            char tail[64] = "";
+            if (byLayer > 0) std::snprintf(tail, sizeof tail, " (%d by their layer's eye)", byLayer);
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "Opened %d cloud%s -- %d shown, %d hidden%s. The shut eyes in Layers are the hidden ones; "
+                          "Show all at the top of Layers brings every one back.",
+                          loaded, loaded == 1 ? "" : "s", shown, loaded - shown, tail);
+            shared.setStatus(text);
+        }
+    }
+
+    if (layoutAnnouncePending && queueSettled() && !resultWaits && !folderOpenBusy) {
+        layoutAnnouncePending = false;
+        laidOutClouds.clear();
+        if (laidOutCount > 0) {
+            char text[400];
+            std::snprintf(text, sizeof text,
+                          "%d cloud%s laid out in rows%s for registration, each turned to its smallest footprint -- "
+                          "press F over the 3D view to frame them; Global register (Registration > Register > "
+                          "Batch) puts them together.",
+                          laidOutCount, laidOutCount == 1 ? "" : "s",
+                          laidOutByScanTime ? " in the order they were scanned" : "");
+            shared.setStatus(text);
+        }
+    }
+}
+
+void App::pruneMultiSelection()
+{
+    std::erase_if(multiSelectedClouds, [this](std::uint64_t id) {
+        const int index = slotIndexForId(id);
+        return index >= 0 && clouds[std::size_t(index)].octree && !cloudSlotEditable(index);
+    });
+}
+
+void App::selectedCloudEditState()
+{
+    selectedLockedLast = false;
+    const bool valid = selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() &&
+                       clouds[std::size_t(selectedCloud)].octree;
+    if (!valid) {
+        selectedUsableLast = selectedCloudUsable();
+        selectedIdLast = 0;
+        resetGizmoState();
+        return;
+    }
+    const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    auto clearPointSelection = [this] {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        const bool any = shared.selectedPointCount > 0;
+        if (any) {
+            std::fill(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), std::uint8_t(0));
+            shared.selectedPointCount = 0;
+            ++shared.selectionGeneration;
+        }
+        return any;
+    };
+    if (!selectedCloudUsable()) {
+        disarmCloudTools();
+        if (selectedUsableLast || slot.id != selectedIdLast) {
+            clearPointSelection();
+            shared.setStatus("'" + slot.name + "' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
+                             "have points selected. Show it (or click a visible cloud) to work on it.");
+        }
+        selectedUsableLast = false;
+        selectedIdLast = slot.id;
+        return;
+    }
+    selectedUsableLast = true;
+    selectedIdLast = slot.id;
+    if (cloudLayerLocked(slot)) {
+        selectedLockedLast = true;
+        disarmShapeTool();
+        if (clearPointSelection())
+            shared.setStatus("'" + slot.name + "' is on a locked layer: its point selection is cleared and its points "
+                             "cannot be cropped or selected until the layer is unlocked.");
+    }
+}
+
+}  // namespace zelt

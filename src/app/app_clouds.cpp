@@ -1,0 +1,192 @@
+// The App's cloud list: landing a finished load, selecting and reloading a slot, and what the 3D view draws.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "cloud/cloud_reorigin.h"
+#include "cloud/load_reuse.h"
+#include "cloud/octree_paths.h"
+#include "core/notes.h"
+
+namespace zelt {
+
+namespace {
+
+std::string displayNameOf(const std::string& path)
+{
+    const std::u8string file = pathFromUtf8(path).filename().u8string();
+    return file.empty() ? path : std::string(file.begin(), file.end());
+}
+
+}  // namespace
+
+int App::slotIndexForId(std::uint64_t id) const
+{
+    for (std::size_t i = 0; i < clouds.size(); ++i)
+        if (clouds[i].id == id) return int(i);
+    return -1;
+}
+
+void App::selectCloud(int index)
+{
+    if (index == selectedCloud) return;
+    if (index < 0 || std::size_t(index) >= clouds.size()) {
+        selectedCloud = -1;
+        current = std::make_shared<LoadedOctree>();
+        currentCloudPath.clear();
+        return;
+    }
+    selectedCloud = index;
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
+    currentCloudPath = slot.sourcePath;
+}
+
+void App::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
+{
+    const std::uint64_t target = loadTargetSlotId;
+    loadTargetSlotId = 0;
+    if (!cloud) return;
+    // A duplicate has no octree folder of its own: its files are the original's until the project is saved.
+    if (path.size() >= 6 && path.find("::copy") != std::string::npos) cloud->sourcePath.clear();
+    note("cloud lands (%zu open): %s, %zu points", clouds.size(), path.c_str(), cloud->points.size());
+    farCloudWarning.clear();
+    const std::string name = displayNameOf(path);
+
+    // A reload lands in the slot it was started for (by id: duplicated clouds can share a path); a load that
+    // was not started as a reload takes over the first slot with its path.
+    int reload = -1;
+    if (target != 0) reload = slotIndexForId(target);
+    if (reload < 0)
+        for (std::size_t i = 0; i < clouds.size(); ++i)
+            if (clouds[i].sourcePath == path) {
+                reload = int(i);
+                break;
+            }
+
+    // The offset the cloud receives: a reload keeps its slot's shift; a far cloud of a project with a global
+    // shift takes that shift.
+    double offset[3] = {0, 0, 0};
+    bool shiftGiven = false;
+    if (reload >= 0) {
+        for (int a = 0; a < 3; ++a) offset[a] = clouds[std::size_t(reload)].shift[a];
+    } else if (shared.globalShiftSet.load() != 0) {
+        const double g[3] = {shared.globalShift[0].load(), shared.globalShift[1].load(), shared.globalShift[2].load()};
+        const bool nonZero = g[0] != 0 || g[1] != 0 || g[2] != 0;
+        if (nonZero && std::max(std::fabs(cloud->cloudMin[0]), std::fabs(cloud->cloudMin[1])) > 10000.0) {
+            for (int a = 0; a < 3; ++a) offset[a] = g[a];
+            shiftGiven = true;
+        }
+    }
+    for (int a = 0; a < 3; ++a) cloud->cloudMin[a] += offset[a];
+
+    // Every cloud shares the first cloud's float frame.
+    const bool first = clouds.empty() || (reload == 0 && clouds.size() == 1);
+    if (!first) {
+        const std::size_t ref = (reload == 0 && clouds.size() >= 2) ? 1 : 0;
+        if (const auto& refCloud = clouds[ref].octree) {
+            const double origin[3] = {refCloud->cloudMin[0], refCloud->cloudMin[1], refCloud->cloudMin[2]};
+            const double distance = reoriginCloudPoints(*cloud, origin);
+            if (distance > 50000.0) {
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "'%s' sits %.1f km from the first cloud's origin -- positions are 32-bit, so it "
+                              "resolves to about %.0f mm here.",
+                              name.c_str(), distance / 1000.0, distance * std::ldexp(1.0, -23) * 1000.0);
+                farCloudWarning = text;
+            }
+        }
+    }
+
+    if (reload >= 0) {
+        CloudSlot& slot = clouds[std::size_t(reload)];
+        slot.octree = cloud;
+        slot.octreeFolder = cloud->sourcePath;
+        if (!slot.nameSet) slot.name = name;
+        slot.savedColours.clear();
+        slot.coloursReplaced = false;
+        if (reload == selectedCloud) {
+            current = cloud;
+            currentCloudPath = slot.sourcePath;
+        } else {
+            selectCloud(reload);
+        }
+    } else {
+        CloudSlot slot;
+        slot.octree = cloud;
+        slot.octreeFolder = cloud->sourcePath;
+        slot.sourcePath = path;
+        slot.name = name;
+        slot.id = nextCloudId++;
+        if (shiftGiven)
+            for (int a = 0; a < 3; ++a) slot.shift[a] = offset[a];
+        for (int a = 0; a < 3; ++a) slot.pivot[a] = 0.5 * (double(cloud->boundsMin[a]) + double(cloud->boundsMax[a]));
+        slot.layer = 0;
+        clouds.push_back(std::move(slot));
+        // A new slot at the index that is selected (the previous selection was removed) must still be taken.
+        if (selectedCloud == int(clouds.size()) - 1) selectedCloud = -1;
+        selectCloud(int(clouds.size()) - 1);
+    }
+    lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
+    announceOpened = true;
+    syncOtherClouds();
+}
+
+void App::reloadCloudSlot(int index)
+{
+    if (index < 0 || std::size_t(index) >= clouds.size() || loader.running.load()) return;
+    CloudSlot& slot = clouds[std::size_t(index)];
+    if (!slot.octree) return;
+    for (int a = 0; a < 3; ++a) slot.position[a] = slot.rotation[a] = 0;
+    slot.scale = 1.0;
+    slot.pose = kIdentityPose;
+    loader.reuse = reuseForReload(*slot.octree);
+    loadTargetSlotId = slot.id;
+    loadCloud(slot.sourcePath);
+}
+
+std::uint64_t App::loadedPointTotal() const
+{
+    std::uint64_t total = 0;
+    for (const CloudSlot& slot : clouds)
+        if (slot.octree) total += slot.octree->points.size();
+    return total;
+}
+
+int App::loadedCloudCount() const
+{
+    int n = 0;
+    for (const CloudSlot& slot : clouds)
+        if (slot.octree) ++n;
+    return n;
+}
+
+void App::reportOpenedClouds()
+{
+    if (!announceOpened || loader.running.load() || loader.done.load() || !queuedOpens.empty()) return;
+    announceOpened = false;
+    const int count = loadedCloudCount();
+    const std::string& name = projectName.empty() ? lastLandedName : projectName;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s %s -- %d cloud%s, %.1f M points", projectRecovered ? "Recovered" : "Opened",
+                  name.c_str(), count, count == 1 ? "" : "s", double(loadedPointTotal()) / 1e6);
+    std::string status = text;
+    // Why a cloud came in part stays readable under the report.
+    if (lastLoadInPart && !lastLoadOutcome.empty()) status += "\n" + lastLoadOutcome;
+    if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
+    shared.setStatus(status);
+}
+
+std::vector<DrawnCloud> App::drawnClouds()
+{
+    std::vector<DrawnCloud> out;
+    for (std::size_t i = 0; i < clouds.size(); ++i) {
+        const CloudSlot& slot = clouds[i];
+        if (!slot.octree || !slot.style.visible || !layerVisibleOf(slot.layer)) continue;
+        out.push_back({slot.octree, slot.id, slot.pose, slot.style, int(i) == selectedCloud});
+    }
+    return out;
+}
+
+}  // namespace zelt

@@ -1,0 +1,73 @@
+// Once a frame: which clouds stream into the 3D view's detail pool, with which look, and how large the pool is.
+#include <cstdio>
+
+#include "app/app.h"
+#include "platform/memory_info.h"
+
+namespace zelt {
+
+bool App::cloudStreams(const CloudSlot& slot)
+{
+    const auto& c = slot.octree;
+    return c && c->points.size() < c->filePoints && c->nodes && !c->nodes->empty() && c->source &&
+           slot.style.visible && layerVisibleOf(slot.layer);
+}
+
+StreamLook App::streamLookFor(const CloudSlot& slot) const
+{
+    StreamLook look;
+    const LoadedOctree& c = *slot.octree;
+    // File coordinates are relative to the octree's own origin; the view draws the cloud relative to the
+    // cloud's origin in the shared frame, then through the slot's pose.
+    double t[3];
+    for (int a = 0; a < 3; ++a) t[a] = c.octreeOrigin[a] + slot.shift[a] - c.cloudMin[a];
+    const PoseMatrix& p = slot.pose;
+    look.transform = p;
+    for (int r = 0; r < 4; ++r) look.transform[12 + r] = p[r] * t[0] + p[4 + r] * t[1] + p[8 + r] * t[2] + p[12 + r];
+    look.journal = c.journal;
+    return look;
+}
+
+void App::streamPump()
+{
+    StreamPool& pool = view.streams;
+    if (!loadStreamDetail) {
+        pool.dropAll();
+        view.streamGpu.wantedPoints = 0;
+        return;
+    }
+    pool.requestsPaused = saveRunning();  // a save reads the same files; resident nodes are still drawn
+    std::vector<StreamCloudKey> streaming;
+    for (const CloudSlot& slot : clouds) {
+        if (!cloudStreams(slot)) continue;
+        pool.update(*slot.octree, streamLookFor(slot));
+        streaming.push_back(slot.octree->serial.value());
+    }
+    pool.dropMissingClouds(streaming);
+    if (streaming.empty()) {
+        streamPoolPoints = 0;
+        view.streamGpu.wantedPoints = 0;
+        return;
+    }
+    if (streamPoolPoints == 0) {
+        const std::uint64_t heap = streamVramHeapBytes ? streamVramHeapBytes() : largestVramHeapBytes();
+        const std::uint64_t ram = streamFreeRamBytes ? streamFreeRamBytes() : platform::physicalMemory().availableBytes;
+        double v = heap ? double(heap) * 0.35 / 16 : 0.0;
+        if (ram) v = std::min(v, double(ram) * 0.3 / 16);
+        streamPoolPoints = std::max<std::uint64_t>(1, std::uint64_t(v));
+    }
+    view.streamGpu.wantedPoints = streamPoolPoints;
+}
+
+std::string App::streamStatusText()
+{
+    if (!loadStreamDetail || !view.streamGpu.hasPool()) return {};
+    const StreamPool::Stats s = view.streams.stats();
+    const std::uint64_t allocated = view.streamGpu.allocatedPoints();
+    char text[160];
+    std::snprintf(text, sizeof text, "%.1f M points streamed in (%.0f%% of the pool)%s", double(s.resident) / 1e6,
+                  allocated ? double(s.resident) * 100.0 / double(allocated) : 0.0, s.queued ? ", reading..." : "");
+    return text;
+}
+
+}  // namespace zelt

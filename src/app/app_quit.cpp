@@ -1,0 +1,87 @@
+// The quit flow: a close request becomes a question only when something would be lost; the saved state that
+// the question compares with is taken once the loads of a project have landed.
+#include "app/app.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace zelt {
+
+bool App::hasUnsavedChanges()
+{
+    return projectStateHash() != savedStateHash || currentCloudHasUnsavedEdits() || parkedPointEditsExist();
+}
+
+void App::noteSavedStateWhenSettled()
+{
+    if (!noteSavedState || loadingNow()) return;
+    noteSavedState = false;
+    // A recovered project counts as changed, so quitting asks to save it.
+    savedStateHash = projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
+    noteAutosaveSavedState();
+}
+
+void App::saveAndQuit()
+{
+    quitAfterSave = true;
+    saveAsRequested = true;
+}
+
+void App::quitSaveLanded(bool saved)
+{
+    if (!quitAfterSave) return;
+    quitAfterSave = false;
+    if (saved) requestClose();
+}
+
+void App::quitDiscardingChanges()
+{
+    if (!projectPath.empty()) {
+        // The parked point edits belong to the project file; quitting without saving drops them.
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(projectPath + ".edits"), ec);
+    }
+    requestClose();
+}
+
+std::string App::autosaveLine() const
+{
+    if (!autosave.on) return "Autosave is off (View > Autosave).";
+    if (autosave.lastSavedText.empty()) return {};
+    return "Last autosave: " + autosave.lastSavedText + " (Open > Load last autosave).";
+}
+
+void App::drawModalDialogs()
+{
+    if (quitRequested) {
+        quitRequested = false;
+        if (!hasUnsavedChanges())
+            requestClose();
+        else
+            ImGui::OpenPopup("Exit ZELTA?##exit");
+    }
+    if (ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("Quit ZELTA? Unsaved changes will be lost.");
+        std::string line = autosaveLine();
+        if (!line.empty()) ImGui::TextDisabled("%s", line.c_str());
+        const ImGuiStyle& style = ImGui::GetStyle();
+        float width = (std::max(ImGui::GetContentRegionAvail().x, 360.0f) - 2 * style.ItemSpacing.x) / 3.0f;
+        if (ImGui::Button("Save and quit##exitsave", ImVec2(width, 0))) {
+            ImGui::CloseCurrentPopup();
+            saveAndQuit();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Quit", ImVec2(width, 0))) {
+            ImGui::CloseCurrentPopup();
+            quitDiscardingChanges();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(width, 0))) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace zelt

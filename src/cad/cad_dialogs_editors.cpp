@@ -1,0 +1,126 @@
+// The two windows whose result goes to the running command: Geometric Tolerance and the text editor.
+#include <cstdio>
+#include <string>
+
+#include "cad/cad_console.h"
+#include "cad/cad_context.h"
+#include "imgui.h"
+#include "scene/dimension.h"
+
+namespace zelt {
+namespace {
+
+ImVec2 displayCentre()
+{
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    return ImVec2(size.x * 0.5f, size.y * 0.5f);
+}
+
+bool enterPressed()
+{
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+}
+
+}  // namespace
+
+void CadConsole::drawToleranceWindow(CadCtx& ctx)
+{
+    if (!gdtOpen) {
+        gdtWasOpen = false;
+        return;
+    }
+    if (!gdtWasOpen) {
+        ImGui::SetNextWindowPos(displayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(470, 0), ImGuiCond_Always);
+    }
+    gdtWasOpen = true;
+    bool open = true;
+    bool accepted = false, cancelled = false;
+    if (ImGui::Begin("Geometric Tolerance##cadgdt", &open,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("Characteristic");
+        for (int i = 0; i < 14; ++i) {
+            if (i % 7 != 0) ImGui::SameLine();
+            ImGui::PushID(i);
+            const bool chosen = i == gdtCharacteristic;
+            if (chosen) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+            if (ImGui::Button(gdtCharacteristicSymbol(i), ImVec2(52, 34))) gdtCharacteristic = i;
+            if (chosen) ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", gdtCharacteristicName(i));
+            ImGui::PopID();
+        }
+        ImGui::TextDisabled("%s", gdtCharacteristicName(gdtCharacteristic));
+        ImGui::Separator();
+        ImGui::Checkbox("\xE2\x8C\x80 diameter zone##gdtdia", &gdtDiameter);
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(110);
+        ImGui::InputText("Tolerance##gdttol", gdtTolerance, sizeof gdtTolerance);
+        ImGui::RadioButton("No modifier##gdtm", &gdtModifier, 0);
+        ImGui::SameLine();
+        ImGui::RadioButton("\xE2\x93\x82 MMC##gdtm", &gdtModifier, 1);
+        ImGui::SameLine();
+        ImGui::RadioButton("\xE2\x93\x81 LMC##gdtm", &gdtModifier, 2);
+        for (int d = 0; d < 3; ++d) {
+            if (d) ImGui::SameLine();
+            ImGui::PushID(d);
+            ImGui::SetNextItemWidth(80);
+            char label[16];
+            std::snprintf(label, sizeof label, "Datum %d", d + 1);
+            ImGui::InputText(label, gdtDatums[d], sizeof gdtDatums[d]);
+            ImGui::PopID();
+        }
+        ImGui::Separator();
+        ImGui::TextDisabled("Reads:");
+        ImGui::SameLine();
+        ImGui::TextUnformatted(formatGdtFrame(gdtFrameString(), 0).c_str());
+        // Enter accepts from anywhere in the window, the tolerance field included.
+        if (ImGui::Button("OK##gdtok", ImVec2(120, 0)) || enterPressed()) accepted = true;
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel##gdtcancel", ImVec2(120, 0))) cancelled = true;
+    }
+    ImGui::End();
+    if (accepted) {
+        gdtOpen = false;
+        gdtReady = true;
+    } else if (cancelled || !open) {
+        gdtOpen = false;
+        cancel(ctx);
+    }
+}
+
+void CadConsole::drawTextEditor(CadCtx& ctx)
+{
+    if (!editorOpen) {
+        editorWasOpen = false;
+        return;
+    }
+    const bool opening = !editorWasOpen;
+    editorWasOpen = true;
+    if (opening) ImGui::SetNextWindowPos(displayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(520, 260), ImGuiCond_FirstUseEver);
+    // The identity stays "##cadedit" whatever the title, so the window keeps its place and size.
+    const std::string title = (editorTitle.empty() ? std::string("Text") : editorTitle) + "##cadedit";
+    bool open = true;
+    bool accepted = false, cancelled = false;
+    if (ImGui::Begin(title.c_str(), &open)) {
+        if (opening) ImGui::SetKeyboardFocusHere();
+        const float row = ImGui::GetFrameHeightWithSpacing();
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        ImGui::InputTextMultiline("##cadtext", editorText, sizeof editorText, ImVec2(avail.x, avail.y - row - 4));
+        if (enterPressed() && ImGui::GetIO().KeyCtrl) accepted = true;
+        if (ImGui::Button("OK (Ctrl+Enter)", ImVec2(140, 0))) accepted = true;
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(90, 0))) cancelled = true;
+    }
+    ImGui::End();
+    if (accepted) {
+        editorOpen = false;
+        editorReady = true;
+    } else if (cancelled || !open) {
+        editorOpen = false;
+        cancel(ctx);
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,74 @@
+#pragma once
+// Shaded face triangles of a 3D view frame: the shared faces and the drawing's filled or hatched closed entities
+// (turned into faces for the frame), lit from one fixed direction, cut by the section slabs and cached under a
+// key so that an unchanged scene is only copied into the frame's line-layer buffer, not rebuilt.
+// Vertices are 16 bytes (three floats relative to the selected cloud's origin, RGBA8), like the lines.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "render/line_geometry.h"
+#include "render/section_slab.h"
+#include "scene/drawing.h"
+#include "scene/face.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+// Sutherland-Hodgman: the part of the polygon with n . x - d <= 0. Empty for fewer than 3 vertices.
+void clipPolygonToPlane(const std::vector<glm::dvec3>& polygon, const glm::dvec3& n, double d,
+                        std::vector<glm::dvec3>& out);
+// The part of the polygon inside the slab (|n . x - offset| <= half); `out` may not alias `polygon`.
+void clipPolygonToSlab(std::vector<glm::dvec3>& out, const std::vector<glm::dvec3>& polygon, const ClipSlab& slab);
+
+// Brightness of a surface with unit normal n under the view's fixed light: |n . light| x 0.65 + 0.35.
+double faceShade(const glm::dvec3& n);
+// A colour channel times the shade, clamped to 0..255 and truncated.
+std::uint8_t shadeChannel(std::uint8_t c, double shade);
+
+// The frame's faces made from the drawing's shown, closed, filled or hatched entities (3 to 20,000 segments)
+// whose layer is visible or unknown: colour resolved from the layer when the entity follows it, no layer
+// name. The caller holds the drawing's (state) mutex.
+std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector<LayerInfo>& layers);
+
+struct FaceGeometryInputs {
+    const std::vector<Face>* faces = nullptr;           // the shared face list (copied under its mutex)
+    std::uint64_t faceGeneration = 0;
+    const std::vector<Face>* temporaryFaces = nullptr;  // from temporaryFaces()
+    const std::vector<LayerInfo>* layers = nullptr;
+    ObjectVisibility visibility;
+    float faceOpacity = 1.0f;  // 0..1
+    bool xray = false;         // faces at 30 % opacity
+    const std::vector<ClipSlab>* slabs = nullptr;
+    double cloudOrigin[3] = {0, 0, 0};
+};
+
+struct FaceCache {
+    std::vector<LineVertex> vertices;
+    std::uint64_t key = 0;
+    bool valid = false;
+    bool dropped = false;     // faces did not fit in the budget it was built with
+    std::size_t budget = 0;
+};
+
+std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in);
+
+// Appends the face triangles to `frame` (they start at the frame size on entry), rebuilding the cache only when
+// its key changed, the cached triangles no longer fit after what the frame holds, or faces dropped for want of
+// room would now fit. Whole faces that do not fit in kLineVertexCap are dropped. Returns whether it rebuilt.
+bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vector<LineVertex>& frame);
+
+// The frame's steps on the shared state, each under its own mutex: the temporary faces (state mutex), and the
+// face triangles over the shared face list read in place (faces mutex); `in.faces` and `in.faceGeneration`
+// are filled here, `in.temporaryFaces` and the rest by the caller.
+std::vector<Face> sharedTemporaryFaces(VrShared& shared, const std::vector<LayerInfo>& layers);
+bool appendSharedFaceTriangles(VrShared& shared, FaceGeometryInputs in, FaceCache& cache,
+                               std::vector<LineVertex>& frame);
+
+// Triangulates a planar polygon (cloud-relative) and appends its triangles in one colour when all of them fit
+// within `budget` vertices of `out`; false (nothing added) when they do not. Fewer than 3 vertices add nothing.
+bool addFaceTriangles(std::vector<LineVertex>& out, const std::vector<glm::dvec3>& polygon, const glm::dvec3& normal,
+                      const std::uint8_t rgba[4], std::size_t budget);
+
+}  // namespace zelt

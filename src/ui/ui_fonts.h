@@ -1,0 +1,33 @@
+#pragma once
+// The program's UI fonts: a regular and a bold face, each followed by a symbol face merged in for arrows,
+// technical signs, geometric shapes and dingbats. Without the regular face the library's own font is used.
+#include <string>
+
+struct ImFont;
+struct ImFontAtlas;
+struct ImGuiIO;
+
+namespace zelt::ui {
+
+struct UiFontFiles {
+    std::string regular, bold, symbols;
+};
+// The faces the program looks for.
+UiFontFiles defaultUiFontFiles();
+
+struct UiFonts {
+    ImFont* normal = nullptr;
+    ImFont* large = nullptr;
+    ImFont* heading = nullptr;
+    bool symbols = false;  // the symbol face was found
+};
+
+// One font at the size: the bold face when asked for and present, else the regular one, with the symbol face
+// merged in when it exists. Null when neither face can be read.
+ImFont* loadUiFont(ImFontAtlas& atlas, const UiFontFiles& files, float size, bool bold);
+
+// Start-up: when the regular face exists, the default font at 19 px, a large one at 24.7 px and a bold heading
+// at 28.5 px, and the global font scale back to 1; otherwise nothing is added. True when the faces were added.
+bool loadUiFonts(ImGuiIO& io, const UiFontFiles& files, UiFonts& out);
+
+}  // namespace zelt::ui

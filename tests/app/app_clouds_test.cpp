@@ -1,0 +1,197 @@
+// The cloud list: landing finished loads (new slots, reloads by slot, the shared float frame), selection and
+// the opened report in the status line.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/paths.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+std::shared_ptr<LoadedOctree> cloudAt(double x, double y, std::size_t points)
+{
+    auto c = std::make_shared<LoadedOctree>();
+    c->cloudMin[0] = x;
+    c->cloudMin[1] = y;
+    c->points.resize(points, OctPoint{1, 2, 3, 10, 20, 30, 0});
+    c->filePoints = points;
+    for (int a = 0; a < 3; ++a) {
+        c->boundsMin[a] = 0;
+        c->boundsMax[a] = 4;
+        c->centre[a] = 2;
+    }
+    return c;
+}
+
+struct AppClouds : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        app = std::make_unique<App>();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        platform::overrideSettingsDir({});
+    }
+};
+
+TEST_F(AppClouds, LandingFillsNewSlotsInTheFirstCloudsFrame)
+{
+    app->addLoadedCloud(cloudAt(1000, 2000, 10), "/data/a.las");
+    ASSERT_EQ(app->clouds.size(), 1u);
+    const CloudSlot& a = app->clouds[0];
+    EXPECT_EQ(a.name, "a.las");
+    EXPECT_EQ(a.id, 1u);
+    EXPECT_EQ(app->selectedCloud, 0);
+    EXPECT_EQ(app->current, a.octree);
+    EXPECT_EQ(app->currentCloudPath, "/data/a.las");
+    EXPECT_DOUBLE_EQ(a.pivot[0], 2.0);
+    EXPECT_TRUE(app->farCloudWarning.empty());
+
+    // A second cloud 60 km away is re-expressed about the first cloud's origin, with the precision warning.
+    auto b = cloudAt(61000, 2000, 5);
+    b->loadedNodes.resize(1);
+    app->addLoadedCloud(b, "/data/b.las");
+    ASSERT_EQ(app->clouds.size(), 2u);
+    const CloudSlot& slotB = app->clouds[1];
+    EXPECT_EQ(slotB.id, 2u);
+    EXPECT_EQ(app->selectedCloud, 1);
+    EXPECT_DOUBLE_EQ(slotB.octree->cloudMin[0], 1000.0);
+    EXPECT_FLOAT_EQ(slotB.octree->points[0].x, 60001.0f);
+    EXPECT_FLOAT_EQ(slotB.octree->boundsMax[0], 60004.0f);
+    EXPECT_FLOAT_EQ(slotB.octree->loadedNodes[0].min[0], 60000.0f);
+    EXPECT_NE(app->farCloudWarning.find("'b.las' sits 60.0 km from the first cloud's origin"), std::string::npos)
+        << app->farCloudWarning;
+    EXPECT_NE(app->farCloudWarning.find("about 7 mm"), std::string::npos) << app->farCloudWarning;
+
+    // The opened report: the name, the number of clouds and the millions of points.
+    app->reportOpenedClouds();
+    EXPECT_EQ(app->shared.statusText().substr(0, 43), "Opened b.las -- 2 clouds, 0.0 M points\n'b.l");
+}
+
+TEST_F(AppClouds, AReloadLandsInItsOwnSlotEvenWhenADuplicateSharesThePath)
+{
+    app->addLoadedCloud(cloudAt(0, 0, 3), "/data/a.las");
+    // A second slot with the same path (as a duplicated cloud loads the same file).
+    CloudSlot copy = app->clouds[0];
+    copy.id = app->nextCloudId++;
+    copy.name = "a copy";
+    copy.nameSet = true;
+    app->clouds.push_back(copy);
+    app->loadTargetSlotId = copy.id;
+    auto fresh = cloudAt(0, 0, 7);
+    app->addLoadedCloud(fresh, "/data/a.las");
+    ASSERT_EQ(app->clouds.size(), 2u);
+    EXPECT_EQ(app->clouds[1].octree, fresh) << "the slot the reload was started for takes the cloud";
+    EXPECT_EQ(app->clouds[1].name, "a copy") << "a name the user gave stays";
+    EXPECT_EQ(app->clouds[0].octree->points.size(), 3u) << "the other slot with the path is untouched";
+    EXPECT_EQ(app->selectedCloud, 1);
+    EXPECT_EQ(app->loadTargetSlotId, 0u);
+
+    // Without a target, a cloud landing with an open path reloads the first slot with it.
+    auto again = cloudAt(0, 0, 9);
+    app->addLoadedCloud(again, "/data/a.las");
+    EXPECT_EQ(app->clouds[0].octree, again);
+    EXPECT_EQ(app->clouds[0].id, 1u);
+}
+
+TEST_F(AppClouds, HiddenCloudsAndHiddenLayersAreNotDrawn)
+{
+    app->addLoadedCloud(cloudAt(0, 0, 1), "/data/a.las");
+    app->addLoadedCloud(cloudAt(0, 0, 1), "/data/b.las");
+    app->addLoadedCloud(cloudAt(0, 0, 1), "/data/c.las");
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers.resize(2);
+        app->shared.layers[1].visible = 0;
+    }
+    app->clouds[0].style.visible = false;
+    app->clouds[1].layer = 1;
+    auto drawn = app->drawnClouds();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].id, 3u);
+    EXPECT_TRUE(drawn[0].selected);
+    app->selectCloud(-1);
+    EXPECT_EQ(app->selectedCloud, -1);
+    ASSERT_TRUE(app->current);
+    EXPECT_TRUE(app->current->points.empty());
+    EXPECT_FALSE(app->drawnClouds()[0].selected);
+}
+
+TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
+{
+    ZELT_REQUIRE_FIXTURES();
+    const auto las = dir / "simple.las";
+    std::filesystem::copy_file(test::fixturesDir() / "las/simple.las", las);
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    app->queuedOpens = {utf8Of(las), utf8Of(las)};
+    app->startQueuedOpen();
+    EXPECT_TRUE(app->loader.running.load() || app->loader.done.load());
+    for (int i = 0; i < 2000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(app->loader.done.load());
+    app->landLoadedCloud();
+    app->startQueuedOpen();  // the second entry names an open cloud: dropped, then the report
+    ASSERT_EQ(app->clouds.size(), 1u);
+    EXPECT_TRUE(app->queuedOpens.empty());
+    EXPECT_EQ(app->clouds[0].octree->points.size(), 1065u);
+    EXPECT_EQ(app->shared.statusText(), "Opened simple.las -- 1 cloud, 0.0 M points");
+
+    // Reloading the slot keeps its id and hands the load the node list under the source's reuse key.
+    const auto nodesBefore = app->clouds[0].octree->nodes;
+    app->reloadCloudSlot(0);
+    for (int i = 0; i < 2000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->landLoadedCloud();
+    ASSERT_EQ(app->clouds.size(), 1u);
+    EXPECT_EQ(app->clouds[0].id, 1u);
+    EXPECT_EQ(app->clouds[0].octree->nodes, nodesBefore) << "the unchanged octree's node list was taken over";
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppClouds, ACloudLoadedInPartStreamsWhileShownWithItsFileFrameInTheLook)
+{
+    std::string error;
+    auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
+    ASSERT_TRUE(cube) << error;
+    app->streamVramHeapBytes = [] { return std::uint64_t(2) << 30; };
+    app->streamFreeRamBytes = [] { return std::uint64_t(8) << 30; };
+    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->addLoadedCloud(cube, "/data/cube.las");
+    ASSERT_TRUE(app->cloudStreams(app->clouds[1]));
+    EXPECT_FALSE(app->cloudStreams(app->clouds[0])) << "a cloud loaded whole does not stream";
+    app->streamPump();
+    EXPECT_EQ(app->view.streamGpu.wantedPoints, std::uint64_t(double(std::uint64_t(2) << 30) * 0.35 / 16));
+    std::array<double, 16> t{};
+    ASSERT_TRUE(app->view.streams.lookTransform(*cube, t));
+    // The cube's files are relative to its own origin (1000, 2000, 100); it is drawn about the first cloud's.
+    EXPECT_NEAR(cube->octreeOrigin[0], 1000.0, 0.01);
+    EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0);
+    EXPECT_DOUBLE_EQ(t[14], cube->octreeOrigin[2]);
+
+    app->clouds[1].style.visible = false;
+    app->streamPump();
+    EXPECT_EQ(app->view.streams.findCloud(cube->serial.value()), nullptr) << "a hidden cloud stops streaming";
+    EXPECT_EQ(app->view.streamGpu.wantedPoints, 0u);
+    EXPECT_EQ(app->streamPoolPoints, 0u);
+    app->clouds[1].style.visible = true;
+    app->loadStreamDetail = false;
+    app->streamPump();
+    EXPECT_EQ(app->view.streams.findCloud(cube->serial.value()), nullptr);
+    EXPECT_TRUE(app->streamStatusText().empty());
+}
+
+}  // namespace
+}  // namespace zelt

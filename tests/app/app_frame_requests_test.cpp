@@ -1,0 +1,304 @@
+// The App's guarded undo and redo (keys, VR requests, the command line), the panel and clipboard keys, what
+// the desktop publishes to the VR session, the VR requests on the current cloud and the layer hooks of the
+// command framework.
+#include "app/app.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace zelt {
+namespace {
+
+class AppFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir_.path());
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1600, 900);
+        io.IniFilename = nullptr;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        app_ = std::make_unique<App>();
+        app_->current = std::make_shared<LoadedOctree>();
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        ImGui::DestroyContext(ctx_);
+        platform::overrideSettingsDir({});
+    }
+    void frame(float dt = 1.0f / 60.0f)
+    {
+        ImGui::GetIO().DeltaTime = dt;
+        ImGui::NewFrame();
+        app_->uiFrame();
+        ImGui::Render();
+    }
+    void press(int glfwKey, bool ctrl = false, bool alt = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyAlt = alt;
+        io.KeysDown[glfwKey] = true;
+        frame();
+        io.KeysDown[glfwKey] = false;
+        io.KeyCtrl = io.KeyAlt = false;
+        frame();
+    }
+    // Pushes a cloud-pose step of the given group.
+    void pushCloudStep(std::int32_t group)
+    {
+        UndoStep s;
+        s.kind = UndoCloudPose;
+        s.cloudId = 7;
+        s.group = group;
+        app_->undoStacks().pushUndo(std::move(s));
+    }
+    test::TempDir dir_;
+    ImGuiContext* ctx_ = nullptr;
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(AppFrame, AGroupedCloudGestureUndoesAsOneAndALoadHoldsCloudSteps)
+{
+    App& app = *app_;
+    pushCloudStep(0);
+    for (int i = 0; i < 3; ++i) pushCloudStep(4);
+    EXPECT_TRUE(app.undoRedo(true));
+    EXPECT_EQ(app.undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app.undoStacks().redoStack.size(), 3u);
+    EXPECT_EQ(app.shared.statusText(), "Undo: 3 clouds taken back as one step");
+    EXPECT_TRUE(app.undoRedo(false));
+    EXPECT_EQ(app.shared.statusText(), "Redo: 3 clouds again as one step");
+    EXPECT_EQ(app.undoStacks().undoStack.size(), 4u);
+
+    app.loader.running = true;
+    std::string refusal;
+    CadCtx ctx = app.commandContext();
+    ASSERT_TRUE(ctx.undoRedo);
+    EXPECT_FALSE(ctx.undoRedo(false, &refusal)) << "the command line's UNDO goes through the same guard";
+    EXPECT_EQ(refusal, "Undo: finish the cloud gesture (or wait for the load) first");
+    EXPECT_EQ(app.shared.statusText(), refusal);
+    EXPECT_EQ(app.undoStacks().undoStack.size(), 4u) << "a refused step stays where it was";
+    app.loader.running = false;
+    EXPECT_FALSE(app.undoRedo(false)) << "nothing to redo";
+}
+
+TEST_F(AppFrame, EveryVrUndoRequestIsOneStepAndVrEditsAreOnTheStackFirst)
+{
+    App& app = *app_;
+    app.absorbVrChanges();  // the first look takes the counters as they are
+    for (int i = 0; i < 5; ++i) pushCloudStep(0);
+    {
+        std::lock_guard lock(app.shared.vrEditMutex);
+        VrEditRecord r;
+        r.kind = 2;  // bookmarks
+        app.shared.vrEdits.push_back(std::move(r));
+    }
+    app.shared.vrUndoRequests.fetch_add(3);
+    app.absorbVrChanges();
+    ASSERT_EQ(app.undoStacks().redoStack.size(), 3u);
+    EXPECT_EQ(app.undoStacks().redoStack.front().kind, UndoBookmarks) << "the VR edit was undone first";
+    app.shared.vrRedoRequests.fetch_add(1);
+    app.absorbVrChanges();
+    EXPECT_EQ(app.undoStacks().redoStack.size(), 2u);
+
+    press(GLFW_KEY_Z, true);
+    EXPECT_EQ(app.undoStacks().redoStack.size(), 3u) << "Ctrl+Z";
+    press(GLFW_KEY_Y, true);
+    EXPECT_EQ(app.undoStacks().redoStack.size(), 2u) << "Ctrl+Y";
+}
+
+TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
+{
+    App& app = *app_;
+    press(GLFW_KEY_C, true);
+    EXPECT_EQ(app.console().lastCommand, "COPYCLIP");
+    ASSERT_TRUE(app.commandRunning()) << "nothing selected: it asks for objects";
+    press(GLFW_KEY_V, true);
+    EXPECT_EQ(app.console().lastCommand, "COPYCLIP") << "no clipboard key while a command runs";
+    CadCtx ctx = app.commandContext();
+    app.console().cancel(ctx);
+
+    ASSERT_FALSE(app.panelShown("Surfaces"));
+    press(GLFW_KEY_KP_4, true);
+    EXPECT_TRUE(app.panelShown("Surfaces"));
+    EXPECT_EQ(app.shared.statusText(), "Surfaces: shown");
+    press(GLFW_KEY_KP_ADD, true);
+    EXPECT_FALSE(app.panelShown("Layers"));
+    EXPECT_EQ(app.shared.statusText(), "Layers: hidden");
+    press(GLFW_KEY_KP_ADD, false, true);
+    EXPECT_FALSE(app.panelShown("Layers")) << "Alt is the chord only in the Blender keymap";
+    app.console().blenderKeys = true;
+    press(GLFW_KEY_KP_ADD, false, true);
+    EXPECT_TRUE(app.panelShown("Layers"));
+    press(GLFW_KEY_KP_ADD, true);
+    EXPECT_TRUE(app.panelShown("Layers")) << "and Ctrl is not";
+}
+
+TEST_F(AppFrame, TheFramePublishesTheColouringSettingsAndTheClocks)
+{
+    App& app = *app_;
+    app.normalColouring.hue = 0.3f;
+    app.normalColouring.flatWhite = false;
+    app.heightRamp.high = 12.5;
+    app.measureColouring[1].ramp = 4;
+    app.surfaceGroups.smallestPatch = 250;
+    app.shared.planeGridSpacing.store(0.5f);
+    const double worktime = app.shared.projectWorktime.load();
+    frame(3.0f);
+    EXPECT_FLOAT_EQ(app.shared.spec2dNrmHue.load(), 0.3f);
+    EXPECT_EQ(app.shared.spec2dNrmFlatWhite.load(), 0);
+    EXPECT_DOUBLE_EQ(app.shared.spec2dHgtHi.load(), 12.5);
+    EXPECT_EQ(app.shared.spec2dNcfRamp.load(), 4);
+    EXPECT_FLOAT_EQ(app.shared.spec2dMsCxMinPts.load(), 250.0f);
+    EXPECT_FLOAT_EQ(app.shared.gridSpacing.load(), 0.5f) << "the grid follows the plane grid";
+    EXPECT_DOUBLE_EQ(app.shared.projectWorktime.load(), worktime + 1.0) << "a long frame counts one second";
+    EXPECT_DOUBLE_EQ(app.shared.vrSessionTime.load(), 0.0) << "the VR clock runs only with the session";
+}
+
+TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
+{
+    App& app = *app_;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers.resize(2);
+        app.shared.layers[1].locked = 1;
+    }
+    app.clouds.resize(1);
+    app.clouds[0].octree = app.current;
+    app.clouds[0].layer = 1;
+    app.selectedCloud = 0;
+    app.shared.reqDeleteSelectedPoints.fetch_add(2);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.statusText(),
+              "The selected cloud's layer is locked -- unlock the layer to edit it. Nothing deleted.");
+    app.shared.reqClass.store(6);
+    app.shared.reqClassCounter.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.statusText(),
+              "The selected cloud's layer is locked -- unlock the layer to edit it. No class assigned.");
+
+    {
+        std::lock_guard lock(app.shared.sectionPlanesMutex);
+        app.shared.sectionPlanes.resize(3);
+    }
+    app.shared.reqClearSectionPlanes.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_TRUE(app.shared.sectionPlanes.empty());
+
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        app.shared.workPlanes.resize(2);
+        app.shared.workPlanes[1].slabOn = 1;
+    }
+    app.shared.sectionRelPlane.store(1);
+    app.shared.sectionEnabled.store(1);
+    app.shared.reqDeletePlaneIndex.store(1);
+    app.shared.reqDeletePlane.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.sectionEnabled.load(), 0);
+    EXPECT_EQ(app.shared.sectionRelPlane.load(), 0);
+    EXPECT_EQ(app.shared.statusText(), "Section slab turned off -- the only work plane casting it was deleted");
+}
+
+TEST_F(AppFrame, DeletingALayerMovesItsCloudsAndTheCurrentLayer)
+{
+    App& app = *app_;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers.resize(3);
+        std::snprintf(app.shared.layers[1].name, sizeof app.shared.layers[1].name, "walls");
+        std::snprintf(app.shared.layers[2].name, sizeof app.shared.layers[2].name, "roof");
+    }
+    app.shared.activeLayer.store(2);
+    app.clouds.resize(3);
+    for (auto& slot : app.clouds) slot.octree = app.current;
+    app.clouds[0].layer = 1;
+    app.clouds[1].layer = 2;
+    app.clouds[2].layer = 0;
+    app.bindCommandHooks();
+    EXPECT_TRUE(app.console().layerHasCloud(2));
+    EXPECT_FALSE(app.console().layerHasCloud(5));
+    ASSERT_TRUE(app.console().deleteLayer("walls"));
+    EXPECT_EQ(app.clouds[0].layer, 0) << "its clouds go to layer 0";
+    EXPECT_EQ(app.clouds[1].layer, 1) << "later layers move down by one";
+    EXPECT_EQ(app.shared.activeLayer.load(), 1);
+    EXPECT_FALSE(app.console().deleteLayer("walls")) << "gone already";
+    EXPECT_TRUE(app.console().deleteLayer("roof"));
+    EXPECT_FALSE(app.console().deleteLayer(app.shared.layers[0].name)) << "the last layer stays";
+}
+
+TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThePointSelection)
+{
+    App& app = *app_;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers.resize(2);
+        app.shared.layers[1].visible = 0;
+    }
+    app.clouds.resize(4);
+    for (std::size_t i = 0; i < app.clouds.size(); ++i) {
+        app.clouds[i].octree = std::make_shared<LoadedOctree>();
+        app.clouds[i].id = i + 1;
+        app.clouds[i].sourcePath = "c" + std::to_string(i) + ".las";
+        app.clouds[i].name = "c" + std::to_string(i);
+    }
+    app.clouds[1].style.visible = false;
+    app.clouds[2].layer = 1;  // eye open, layer shut
+    app.announceShownPending = true;
+    app.queuedOpens = {"more.las"};
+    app.afterQueueSteps();
+    EXPECT_TRUE(app.announceShownPending) << "waits for the queue";
+    app.queuedOpens.clear();
+    app.afterQueueSteps();
+    EXPECT_EQ(app.shared.statusText(),
+              "Opened 4 clouds -- 2 shown, 2 hidden (1 by their layer's eye). The shut eyes in Layers are the "
+              "hidden ones; Show all at the top of Layers brings every one back.");
+
+    app.layoutAnnouncePending = true;
+    app.laidOutCount = 1;
+    app.laidOutByScanTime = true;
+    app.afterQueueSteps();
+    EXPECT_EQ(app.shared.statusText(),
+              "1 cloud laid out in rows in the order they were scanned for registration, each turned to its smallest "
+              "footprint -- press F over the 3D view to frame them; Global register (Registration > Register > "
+              "Batch) puts them together.");
+
+    app.selectAfterQueue = "c3.las";
+    app.afterQueueSteps();
+    EXPECT_EQ(app.selectedCloud, 3);
+    EXPECT_TRUE(app.selectAfterQueue.empty());
+
+    app.multiSelectedClouds = {1, 2, 3, 4, 99};
+    app.pruneMultiSelection();
+    EXPECT_EQ(app.multiSelectedClouds, (std::set<std::uint64_t>{1, 4, 99}))
+        << "hidden clouds leave the multi-selection; ids of clouds not open stay";
+
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers[1].visible = 1;
+        app.shared.layers[1].locked = 1;
+    }
+    app.clouds[3].layer = 1;
+    app.shared.pointSelectionMask = {1, 0, 1};
+    app.shared.selectedPointCount = 2;
+    app.selectedCloudEditState();
+    EXPECT_TRUE(app.selectedLockedLast);
+    EXPECT_EQ(app.shared.selectedPointCount, 0);
+    EXPECT_EQ(app.shared.pointSelectionMask, (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(app.shared.statusText(), "'c3' is on a locked layer: its point selection is cleared and its points "
+                                       "cannot be cropped or selected until the layer is unlocked.");
+    app.shared.setStatus("");
+    app.selectedCloudEditState();
+    EXPECT_EQ(app.shared.statusText(), "") << "nothing selected any more: no second report";
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,104 @@
+// The quit flow's decisions and the project's small records: what counts as unsaved, what each button of the
+// quit question does, and the project info texts.
+#include "app/app.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+TEST(QuitFlow, ARecoveredProjectAsksAndTheButtonsDoWhatTheySay)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 900);
+    io.IniFilename = nullptr;
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    {
+        App app;
+        app.projectRecovered = true;
+        app.noteSavedStateWhenSettled();
+        EXPECT_TRUE(app.hasUnsavedChanges()) << "a recovered project counts as changed";
+        app.quitRequested = true;
+        ImGui::NewFrame();
+        app.drawModalDialogs();
+        EXPECT_TRUE(ImGui::IsPopupOpen("Exit ZELTA?##exit"));
+        ImGui::Render();
+        EXPECT_FALSE(app.closeFlag) << "the question is asked instead";
+
+        app.saveAndQuit();
+        EXPECT_TRUE(app.saveAsRequested);
+        app.quitSaveLanded(false);
+        EXPECT_FALSE(app.closeFlag) << "a failed save drops the quit";
+        app.quitSaveLanded(true);
+        EXPECT_FALSE(app.closeFlag) << "and a later save does not quit";
+        app.saveAndQuit();
+        app.quitSaveLanded(true);
+        EXPECT_TRUE(app.closeFlag);
+
+        App other;
+        other.projectPath = (dir / "site.zelta").string();
+        std::ofstream(dir / "site.zelta.edits") << "parked";
+        other.quitDiscardingChanges();
+        EXPECT_TRUE(other.closeFlag);
+        EXPECT_FALSE(std::filesystem::exists(dir / "site.zelta.edits")) << "Quit drops the parked point edits";
+
+        EXPECT_EQ(other.autosaveLine(), "");
+        other.autosave.lastSavedText = "14:02";
+        EXPECT_EQ(other.autosaveLine(), "Last autosave: 14:02 (Open > Load last autosave).");
+        other.autosave.on = false;
+        EXPECT_EQ(other.autosaveLine(), "Autosave is off (View > Autosave).");
+    }
+    ImGui::DestroyContext(ctx);
+    platform::overrideSettingsDir({});
+}
+
+TEST(ProjectRecords, InfoTextsAreCutToTheirBuffersAndGeneratedCloudsAreFoundByPath)
+{
+    App app;
+    app.setProjectInfo("Bridge", "City", "", std::string(100, 'j'), "Ann", "n");
+    EXPECT_STREQ(app.projectInfo.project, "Bridge");
+    EXPECT_EQ(std::string(app.projectInfo.jobNumber), std::string(63, 'j'));
+    EXPECT_STREQ(app.projectInfo.notes, "n");
+    EXPECT_EQ(app.autosaveTarget.filename(), "Untitled_autosave.zelta");
+    EXPECT_EQ(app.autosaveTarget.parent_path().filename(), "Autosave");
+
+    auto copy = std::make_shared<const LoadedOctree>();
+    app.generatedClouds["scan.laz::copy1"] = copy;
+    EXPECT_EQ(app.pathSharedEntry("scan.laz::copy1"), copy);
+    EXPECT_EQ(app.pathSharedEntry("scan.laz"), nullptr);
+}
+
+TEST(CloudLookups, ByPathNeedsALoadedCloudAndNormalsComeOnePerPoint)
+{
+    App app;
+    app.clouds.resize(3);
+    app.clouds[0].sourcePath = "a.las";  // not loaded
+    app.clouds[1].sourcePath = "a.las";
+    app.clouds[1].octree = std::make_shared<LoadedOctree>();
+    app.clouds[1].octree->points.resize(3);
+    app.clouds[1].octree->normals.resize(3);
+    app.clouds[2].sourcePath = "b.las";
+    app.clouds[2].octree = std::make_shared<LoadedOctree>();
+    app.clouds[2].octree->points.resize(3);
+    app.clouds[2].octree->normals.resize(2);
+    EXPECT_EQ(app.cloudIndexByPath("a.las"), 1);
+    EXPECT_EQ(app.cloudIndexByPath(""), -1);
+    EXPECT_EQ(app.cloudIndexByPath("A.las"), -1) << "byte for byte";
+    EXPECT_FALSE(app.cloudHasNormals(0));
+    EXPECT_TRUE(app.cloudHasNormals(1));
+    EXPECT_FALSE(app.cloudHasNormals(2));
+    EXPECT_FALSE(app.cloudHasNormals(7));
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,114 @@
+// The framework's windows drawn in a headless ImGui context: the text editor and the tolerance window hand
+// their result to the running command, Drafting Settings shows a requested tab once, the angle list parses.
+#include <gtest/gtest.h>
+
+#include "cad/cad_console.h"
+#include "cad_session.h"
+#include "support/headless_imgui.h"
+
+namespace zelt {
+namespace {
+
+class CadDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx_ = test::createHeadlessImGui();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = 13;
+        io.KeyMap[ImGuiKey_KeyPadEnter] = 14;
+    }
+    void TearDown() override { ImGui::DestroyContext(ctx_); }
+
+    void frame()
+    {
+        ImGui::NewFrame();
+        s.console.drawDialogs(s.ctx);
+        ImGui::Render();
+        s.console.update(s.ctx);
+    }
+    void pressEnter(bool ctrl)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[13] = true;
+        frame();
+        io.KeysDown[13] = false;
+        io.KeyCtrl = false;
+        frame();
+    }
+
+    ImGuiContext* ctx_ = nullptr;
+    test::CadSession s;
+};
+
+TEST_F(CadDialogs, TheTextEditorTakesTheKeyboardAndCtrlEnterHandsTheTextToMText)
+{
+    s.type("MTEXT");
+    s.type("0,2");
+    s.type("4,0");
+    ASSERT_TRUE(s.console.editorOpen);
+    frame();  // the field takes the keyboard on the frame the editor opens
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("Hello");
+    frame();
+    pressEnter(false);  // a plain Enter is a new line in the editor
+    EXPECT_TRUE(s.console.editorOpen);
+    ImGui::GetIO().AddInputCharactersUTF8("there");
+    frame();
+    pressEnter(true);
+    EXPECT_FALSE(s.console.editorOpen);
+    EXPECT_FALSE(s.console.running);
+    std::lock_guard lock(s.vr.stateMutex);
+    ASSERT_EQ(s.vr.drawing.entities.size(), 1u);
+    EXPECT_EQ(s.vr.drawing.entities[0].tx, "Hello\nthere");
+}
+
+TEST_F(CadDialogs, EnterInTheToleranceWindowHandsTheFrameToTolerance)
+{
+    s.console.gdtCharacteristic = 0;
+    s.console.gdtDiameter = true;
+    s.console.gdtModifier = 1;
+    s.type("TOLERANCE");
+    ASSERT_TRUE(s.console.gdtOpen);
+    frame();
+    pressEnter(false);
+    EXPECT_FALSE(s.console.gdtOpen);
+    ASSERT_TRUE(s.console.running);
+    EXPECT_EQ(s.console.running->request.prompt, "Specify leader start on the feature (Enter: no leader)");
+    s.type("");
+    s.type("3,3");
+    const std::vector<Dimension> dims = s.vr.copyDimensions();
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_STREQ(dims[0].name, "0|D0.05M|A||");
+}
+
+TEST_F(CadDialogs, DraftingSettingsBringsTheAskedTabOnceAndFillsTheAnglesOnce)
+{
+    s.console.polarExtra = {5, 7.5};
+    s.console.settingsOpen = true;
+    s.console.settingsTab = 3;
+    frame();
+    EXPECT_EQ(s.console.settingsTab, -1);
+    EXPECT_STREQ(s.console.extraAnglesText, "5, 7.5");
+    s.console.polarExtra = {1};  // changed elsewhere: the field is not filled again
+    frame();
+    EXPECT_STREQ(s.console.extraAnglesText, "5, 7.5");
+    s.console.historyOpen = true;
+    s.console.quickSelectOpen = true;
+    frame();  // every window at once
+}
+
+TEST(CadAngleList, NumbersAreReadWhereTheyStartAndCappedAtTheLimit)
+{
+    EXPECT_EQ(parseAngleList("5, 7.5 x 12", 32), (std::vector<double>{5, 7.5, 12}));
+    EXPECT_EQ(parseAngleList("a-3;+4 .5", 32), (std::vector<double>{-3, 4, 0.5}));
+    EXPECT_TRUE(parseAngleList("", 32).empty());
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += std::to_string(i) + " ";
+    EXPECT_EQ(parseAngleList(many.c_str(), 32).size(), 32u);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,53 @@
+// The UI fonts: which face each size comes from, and the built-in font when the program's faces are missing.
+#include "ui/ui_fonts.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zelt::ui {
+namespace {
+
+const std::string kDir = "/usr/share/fonts/truetype/dejavu/";
+
+std::string faceOf(const ImFont* font) { return font && font->ConfigData ? font->ConfigData->Name : ""; }
+
+TEST(UiFonts, BoldFallsBackToRegularAndMissingFacesLeaveTheBuiltInFont)
+{
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.FontGlobalScale = 1.18f;
+    UiFonts fonts;
+    EXPECT_FALSE(loadUiFonts(io, {"/nonexistent/regular.ttf", "", ""}, fonts));
+    EXPECT_EQ(io.Fonts->Fonts.Size, 0) << "nothing added: the built-in font stays";
+    EXPECT_FLOAT_EQ(io.FontGlobalScale, 1.18f);
+
+    if (!std::filesystem::exists(kDir + "DejaVuSans.ttf")) {
+        ImGui::DestroyContext(ctx);
+        GTEST_SKIP() << "no DejaVu fonts on this machine";
+    }
+    UiFontFiles noBold{kDir + "DejaVuSans.ttf", kDir + "missing-bold.ttf", ""};
+    ImFont* bold = loadUiFont(*io.Fonts, noBold, 28.5f, true);
+    ASSERT_NE(bold, nullptr);
+    io.Fonts->Build();
+    EXPECT_FLOAT_EQ(bold->FontSize, 28.5f);
+    EXPECT_NE(faceOf(bold).find("DejaVuSans.ttf"), std::string::npos) << "the regular face at the asked size";
+
+    io.Fonts->Clear();
+    UiFontFiles all{kDir + "DejaVuSans.ttf", kDir + "DejaVuSans-Bold.ttf", kDir + "DejaVuSans.ttf"};
+    ASSERT_TRUE(loadUiFonts(io, all, fonts));
+    io.Fonts->Build();
+    EXPECT_FLOAT_EQ(io.FontGlobalScale, 1.0f);
+    EXPECT_TRUE(fonts.symbols);
+    EXPECT_FLOAT_EQ(fonts.normal->FontSize, 19.0f);
+    EXPECT_FLOAT_EQ(fonts.large->FontSize, 24.7f);
+    EXPECT_NE(faceOf(fonts.heading).find("DejaVuSans-Bold.ttf"), std::string::npos);
+    EXPECT_EQ(io.Fonts->Fonts.Size, 3) << "the symbol face merges into each font";
+    EXPECT_EQ(io.Fonts->ConfigData.Size, 6);
+    ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace zelt::ui
