@@ -303,6 +303,7 @@ int App::run(const std::vector<std::string>& args)
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;
     if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
+    setUpView();
     platform::installCloseRequestSignals();
 
     uiSettings.load(platform::besideExecutable("imgui.ini"));

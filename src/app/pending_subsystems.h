@@ -10,6 +10,7 @@
 
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "render/spectator_view.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
 #include "scene/undo_stack.h"
@@ -27,17 +28,19 @@ struct Loader {
     std::atomic<float> progress{0.0f};
 };
 
-// Replaced by SpectatorView (renderer and 3D view). The view keeps the detail-streaming pool: its three I/O
-// threads are stopped and joined before the device is waited idle, its buffers freed at the view's shutdown.
-// The command framework and the undo stacks are members of the 3D view; the shell reaches them as `console`
-// and `history`.
-struct SpectatorView {
+// The desktop 3D view. It keeps the detail-streaming pool: its three I/O threads are stopped and joined before
+// the device is waited idle, its buffers freed at the view's shutdown. The command framework and the undo
+// stacks are members of the 3D view; the shell reaches them as `console` and `history`.
+struct SpectatorView : zelt::SpectatorView {
     zelt::StreamPool streams;
     zelt::StreamPoolGpu streamGpu;
-    bool busyUploading = false;
     CadConsole console;
     UndoHistory history;
-    void shutdown() { streamGpu.release(streams); }
+    void shutdown()
+    {
+        streamGpu.release(streams);
+        zelt::SpectatorView::shutdown();
+    }
 };
 
 // Replaced by the live CAD link (DXF and CAD link). Its thread is stopped before the device goes away too.

@@ -189,6 +189,12 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     dci.pQueueCreateInfos = &qci;
     dci.enabledExtensionCount = 1;
     dci.ppEnabledExtensionNames = deviceExtensions;
+    // Point sizes above one pixel and line widths above one need these (the 3D view draws both).
+    VkPhysicalDeviceFeatures supported{}, enabled{};
+    vkGetPhysicalDeviceFeatures(g.physicalDevice, &supported);
+    enabled.wideLines = supported.wideLines;
+    enabled.largePoints = supported.largePoints;
+    dci.pEnabledFeatures = &enabled;
     r = vkCreateDevice(g.physicalDevice, &dci, nullptr, &g.device);
     checkVkResult(r);
     if (r != VK_SUCCESS) {

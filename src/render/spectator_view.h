@@ -1,0 +1,242 @@
+#pragma once
+// A desktop 3D view: its settings (camera, cloud display, post effects, lines), its GPU state (targets,
+// pipelines, cloud buffers) and the frame that draws the shared scene and the selected cloud into its offscreen
+// targets. The frame's post colour image is the view's display texture (an ImGui texture id). UI thread only.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "render/cloud_buffers.h"
+#include "render/line_geometry.h"
+#include "render/node_culling.h"
+#include "render/push_constants.h"
+#include "render/section_slab.h"
+#include "render/view_camera.h"
+#include "render/view_frame_passes.h"
+#include "render/view_targets.h"
+
+namespace zelt {
+
+struct LoadedOctree;
+class VrShared;
+
+// How one cloud is drawn in a frame.
+struct CloudDrawEntry {
+    std::shared_ptr<const LoadedOctree> cloud;
+    std::uint8_t shown = 1;
+    float pointSize = 2.5f;
+    std::uint8_t biggerWhenClose = 0;
+    float referenceDistance = 8.0f;
+    std::uint8_t roundPoints = 1;
+    float opacity = 1.0f;          // below 0.99 the cloud is drawn with a mixing-mode pipeline
+    std::int32_t mixingMode = 1;   // 0 Normal, 1 Glow, 2 Screen, 3 Lighten, 4 Darken, 5 Multiply
+    float glowAmount = 0.5f;
+    std::uint8_t intensityRamp = 0;
+    std::int32_t rampType = 0;     // 0 jet, 1 turbo, 2 viridis, 3 grey, 4 heat, 5+ custom ramp type - 5
+};
+
+// The selected cloud's display settings.
+struct CloudDisplay {
+    bool shown = true;
+    bool linesOnly = false;  // the cloud hidden to inspect the lines
+    float pointSize = 2.5f;
+    bool biggerWhenClose = false;
+    float referenceDistance = 8.0f;
+    bool roundPoints = true;
+    float opacity = 1.0f;
+    int mixingMode = 1;
+    float glowAmount = 0.5f;
+    bool intensityRamp = false;
+    int rampType = 0;
+};
+
+struct ViewPostSettings {
+    bool edl = true, ssao = false, ssne = false, sobel = false;
+    float edlStrength = 0.5f, edlRadius = 1.4f;
+    float ssaoStrength = 0.6f, ssaoRadius = 2.0f;
+    bool lineEdl = false;
+    float lineEdlStrength = 0.3f, lineEdlRadius = 1.2f;
+    bool shadeSurfaceContours = true;
+};
+
+struct ViewLineSettings {
+    bool drawingShown = true;      // "Show lines"
+    float lineWidth = 2.0f;
+    bool facesHideLines = false;   // "Faces hide lines behind them"
+    bool xray = false;             // "X-ray"
+    bool facesAfterPost = false;   // "Depth-test faces against the cloud"
+    bool facesShown = true;        // "Show faces"
+    bool surfacesShown = true;     // "Show surfaces"
+    bool depthColours = false;     // "Line depth colours"
+    int depthRampType = 0;         // its "Depth scale"
+    float guideWidth = 1.5f;
+    glm::vec3 guideColour{1.0f};
+    float surfaceVertexPointSize = 4.0f;
+};
+
+// The points outside the full-detail region, tinted.
+struct RegionTint {
+    bool on = false;
+    glm::vec3 colour{0.2f, 0.3f, 0.55f};
+    float share = 0.6f;
+};
+
+struct ViewFrameStats {
+    std::uint64_t pointsDrawn = 0, rangesDrawn = 0;
+    SpacingHistogram histogram{};
+    double cullMs = 0, geometryMs = 0, recordMs = 0, submitMs = 0, frameMs = 0;
+    bool linesRebuilt = false;
+    bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
+    std::uint64_t frames = 0;
+};
+
+// The vertex counts of the frame's CPU geometry, in the order it lies in the line-layer buffer.
+struct FrameGeometry {
+    std::vector<LineVertex> vertices;
+    std::uint32_t guidesFirst = 0, guidesCount = 0;
+    std::uint32_t boxesFirst = 0, boxesCount = 0;
+    std::uint32_t facesFirst = 0, facesCount = 0;
+    std::uint32_t surfaceTriangleVertices = 0;
+    std::uint32_t surfaceLineVertices = 0, surfaceVertexCount = 0;
+    bool anything() const { return !vertices.empty() || surfaceTriangleVertices || surfaceLineVertices || surfaceVertexCount; }
+};
+
+// A cloud's pose relative to the selected cloud (or a live move gesture), looked up by ownership.
+struct CloudMatrix {
+    std::weak_ptr<const LoadedOctree> cloud;
+    glm::mat4 matrix{1.0f};
+};
+
+class SpectatorView {
+public:
+    SpectatorView() = default;
+    SpectatorView(const SpectatorView&) = delete;
+    SpectatorView& operator=(const SpectatorView&) = delete;
+    ~SpectatorView();
+
+    // ---- settings ----
+    CameraSettings camera;
+    CloudDisplay cloudDisplay;
+    float background[3] = {0.05f, 0.06f, 0.09f};
+    RegionTint regionTint;
+    ViewPostSettings post;
+    ViewLineSettings lines;
+    int antiAliasing = 1;             // the asked sample count
+    bool capture = false;             // captures and orthophoto tiles: no level-of-detail size tests, no sky
+    bool sectionClipsThisView = true; // "Section slab clips THIS view"
+    std::vector<CloudDrawEntry> otherClouds;
+    std::vector<CloudMatrix> cloudPoses, liveTransforms;
+    std::vector<GuideLine> guides;    // construction guides (world coordinates)
+    std::vector<WireBox> wireBoxes;
+
+    // ---- outputs of the last frame ----
+    CameraFrame frame;
+    ViewFrameStats stats;
+    bool busyUploading = false;
+    std::string lastError;  // why the last frame was not drawn; empty after a drawn frame
+
+    // ---- GPU ----
+    // First-use set-up of the pipelines, the frame buffers and the cloud uploader. Later calls return the
+    // first outcome.
+    bool initGpu(const ViewGpu::Services& services, std::string& error);
+    bool gpuReady() const { return gpuOk_; }
+    // Records, submits and waits for one frame at width x height (each side at least 16). False with
+    // lastError when nothing could be drawn (no GPU, or a size beyond the device's image limit: the old
+    // targets stay and keep showing the last picture).
+    bool renderFrame(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int width, int height);
+    // The post colour image as a UI texture (null before the first frame).
+    void* displayTexture() const { return gpu_.targets().displayTexture; }
+    const ViewTargets& targets() const { return gpu_.targets(); }
+    // Makes a further window (slot 0..3) the drawn one: its targets and camera swap into the view.
+    void selectWindow(int slot);
+    void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
+    void shutdown();
+    CloudUploader& uploader() { return uploader_; }
+
+    // ---- frame pieces ----
+    CloudDrawEntry cloudDrawEntry() const;
+    glm::mat4 cloudModelMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
+    glm::mat4 cloudDrawMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
+    bool roundPointsOn(bool flag, float pointSize) const;
+    float postDepthScale() const;
+    // The slabs that cut drawing geometry in this view.
+    std::vector<ClipSlab> clipPlanes(VrShared& shared, const LoadedOctree* cloud) const;
+    // Projection of a point in the selected cloud's octree-relative coordinates to view pixels (y down); false
+    // behind the eye.
+    bool relativeToScreen(const glm::vec3& relative, float& x, float& y) const;
+
+    // The line-layer geometry of the last frame (tests and benchmarks read it).
+    const FrameGeometry& geometry() const { return geometry_; }
+
+private:
+    struct DrawnCloud {
+        CloudDrawEntry entry;
+        CloudVbo* vbo = nullptr;
+        std::vector<DrawRange> ranges;
+        glm::mat4 model{1.0f}, draw{1.0f};
+    };
+
+    void writeDiagnostics(VrShared& shared, const LoadedOctree* cloud, int width, int height);
+    void cullClouds(VrShared& shared, int height);
+    void buildGeometry(VrShared& shared, const LoadedOctree* cloud);
+    // Faces, surfaces, the selection highlight and the brush preview join the frame through these.
+    std::uint32_t appendFaceGeometry(VrShared& shared, const LoadedOctree* cloud, std::vector<LineVertex>& out);
+    void updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud);
+    void updateSelectionHighlight(VrShared& shared, const LoadedOctree* cloud);
+    void updateBrushPreview(VrShared& shared, const LoadedOctree* cloud);
+
+    void recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    void recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    void recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    void recordClouds(VkCommandBuffer cmd, VrShared& shared, int height);
+    bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
+    void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
+    bool lineLayerWanted() const;
+    void recordLineLayer(VkCommandBuffer cmd, int width, int height);
+    void recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    PointPushConstants baseBlock() const;
+    PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
+    PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
+
+    ViewGpu gpu_;
+    CloudUploader uploader_;
+    ViewGpu::Services services_;
+    bool gpuTried_ = false, gpuOk_ = false;
+    std::string gpuError_;
+    bool wideLines_ = false;
+    std::uint64_t frameNumber_ = 0;
+
+    // Per frame.
+    std::shared_ptr<const LoadedOctree> selected_;
+    std::vector<DrawnCloud> drawList_;
+    std::vector<CloudClip> cloudClips_;
+    CloudClip highlightClip_;
+    FrameGeometry geometry_;
+    std::uint32_t highlightCount_ = 0, brushCount_ = 0;
+
+    // Caches kept between frames.
+    LineCache lineCache_;
+    glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
+    std::weak_ptr<const LoadedOctree> framedCloud_;
+    std::array<CameraSettings, 4> parkedCameras_{};
+    int activeWindow_ = -1;
+};
+
+// The blend kind whose point pipeline draws a mixing mode: Screen..Multiply their own, everything else 1.
+int blendPipelineIndex(int mode);
+// The point shader's switch between premultiplied and darkening output for a mixing mode.
+float blendTintY(int mode, float glowAmount);
+// |P[1][1]| x height / 2: pixels per unit of view-space size at distance 1.
+float focalPixels(const glm::mat4& projection, int height);
+double msSince(std::chrono::steady_clock::time_point t);
+// The project's global shift when one is published.
+bool publishedGlobalShift(VrShared& shared, double out[3]);
+
+}  // namespace zelt

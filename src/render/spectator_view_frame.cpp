@@ -1,0 +1,221 @@
+// One frame of a desktop 3D view: set-up, culling, CPU geometry, then one command buffer of passes that is
+// submitted and waited for before the frame returns.
+#include "render/spectator_view.h"
+
+#include "cloud/loaded_octree.h"
+#include "core/notes.h"
+#include "render/view_render_passes.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace zelt {
+namespace {
+
+// Process-wide: the first frames and every change of size or sample count are noted.
+struct DiagnosticsLine {
+    int frames = 0;
+    int width = -1, height = -1, samples = -1;
+};
+DiagnosticsLine& diagnostics()
+{
+    static DiagnosticsLine d;
+    return d;
+}
+
+}  // namespace
+
+void SpectatorView::writeDiagnostics(VrShared& shared, const LoadedOctree* cloud, int width, int height)
+{
+    DiagnosticsLine& d = diagnostics();
+    const int samples = int(gpu_.sampleCount());
+    const bool changed = d.width != width || d.height != height || d.samples != samples;
+    if (d.frames >= 3 && !changed) return;
+    ++d.frames;
+    d.width = width;
+    d.height = height;
+    d.samples = samples;
+    note("3D view frame: %dx%d, MSAA %d (asked %d), EDL %d, gap fill %d / pull-push %d, sky %d, splat density %d, "
+         "point size %.1f, %zu other clouds, cloud %zu points",
+         width, height, samples, antiAliasing, post.edl ? 1 : 0, shared.gapFill.load() ? 1 : 0,
+         shared.gapFillPullPush.load() ? 1 : 0, shared.spec2dSkyOn.load() ? 1 : 0, shared.splatDensity.load() ? 1 : 0,
+         double(cloudDisplay.pointSize), otherClouds.size(), cloud ? cloud->points.size() : std::size_t(0));
+}
+
+bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int width,
+                                int height)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!gpuOk_) {
+        lastError = gpuError_.empty() ? "The 3D view has no graphics device." : gpuError_;
+        return false;
+    }
+    ++frameNumber_;
+    width = std::max(width, 16);
+    height = std::max(height, 16);
+
+    // Sample count: a failed rebuild keeps the recorded count, so the next frame tries again.
+    const VkSampleCountFlagBits samples =
+        supportedSampleCount(services_.physicalDevice, clampSampleCount(antiAliasing));
+    std::string error;
+    if (samples != gpu_.sampleCount() && !gpu_.buildPipelines(samples, error))
+        note("3D view: pipelines at %d samples failed: %s", int(samples), error.c_str());
+    if (!gpu_.ensureTargets(width, height, error)) {
+        lastError = error;
+        return false;
+    }
+    width = gpu_.targets().width;
+    height = gpu_.targets().height;
+    writeDiagnostics(shared, cloud.get(), width, height);
+
+    // Uploads: the selected cloud first, then the others (one upload step a frame).
+    if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
+    for (const CloudDrawEntry& e : otherClouds)
+        if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
+    busyUploading = uploader_.uploading();
+
+    // A new cloud with points is framed afresh.
+    if (cloud && !cloud->points.empty() && (framedCloud_.owner_before(cloud) || cloud.owner_before(framedCloud_))) {
+        camera.framed = false;
+        framedCloud_ = cloud;
+    }
+    VrPoses poses;
+    poses.running = shared.vrRunning.load() != 0;
+    const LoadedOctree* framing = cloud && !cloud->points.empty() ? cloud.get() : nullptr;
+    frame = buildCameraFrame(camera, framing, false, poses, float(width) / float(height));
+    if (cloud && !framing) {
+        // An empty cloud still places the drawing relative to its origin.
+        frame.base = cloudBaseMatrix(cloud->centre);
+        frame.mvp = frame.viewProjection * frame.base;
+    }
+
+    static const float zero[3] = {0, 0, 0};
+    const SectionSettings section = sectionSettingsFrom(shared);
+    cloudClips_ = cloudClips(section, sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+    highlightClip_ = highlightClip(section, sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+
+    selected_ = cloud;
+    cullClouds(shared, height);
+
+    const auto geometryStart = std::chrono::steady_clock::now();
+    buildGeometry(shared, cloud.get());
+    updateSurfaceGeometry(shared, cloud.get());
+    updateSelectionHighlight(shared, cloud.get());
+    updateBrushPreview(shared, cloud.get());
+    stats.geometryMs = msSince(geometryStart);
+
+    const auto recordStart = std::chrono::steady_clock::now();
+    double recorded = 0;
+    services_.submitOnce([&](VkCommandBuffer cmd) {
+        recordFrame(cmd, shared, width, height);
+        recorded = msSince(recordStart);
+    });
+    stats.recordMs = recorded;
+    stats.submitMs = msSince(recordStart) - recorded;
+    stats.frameMs = msSince(start);
+    ++stats.frames;
+    lastError.clear();
+    return true;
+}
+
+void SpectatorView::cullClouds(VrShared& shared, int height)
+{
+    drawList_.clear();
+    stats.histogram = {};
+    stats.pointsDrawn = stats.rangesDrawn = 0;
+    const auto start = std::chrono::steady_clock::now();
+    CullContext ctx;
+    ctx.lodCulling = shared.lodCulling.load() != 0;
+    ctx.lodDetail = shared.lodDetail.load();
+    ctx.viewProjection = frame.viewProjection;
+    ctx.eye = frame.eye;
+    ctx.projection = frame.projection;
+    ctx.viewportHeight = float(height);
+    ctx.orthoEquivalentDistance = frame.orthoEquivalentDistance;
+    ctx.capture = capture;
+
+    auto add = [&](CloudDrawEntry entry) {
+        DrawnCloud c;
+        c.vbo = uploader_.findCloudVbo(entry.cloud);
+        c.model = cloudModelMatrix(frame.base, entry.cloud);
+        c.draw = cloudDrawMatrix(frame.base, entry.cloud);
+        if (c.vbo && c.vbo->buffer && c.vbo->drawable > 0)
+            c.ranges = cullCloudNodes(ctx, entry.cloud->loadedNodes, c.vbo->drawable, c.model, &stats.histogram);
+        c.entry = std::move(entry);
+        drawList_.push_back(std::move(c));
+    };
+    if (selected_) {
+        CloudDrawEntry e = cloudDrawEntry();
+        e.cloud = selected_;
+        if (cloudDisplay.linesOnly) e.shown = 0;
+        add(std::move(e));
+    }
+    for (const CloudDrawEntry& e : otherClouds)
+        if (e.cloud) add(e);
+    stats.cullMs = msSince(start);
+    // The detail-streaming pool adds its own ranges here once it exists.
+}
+
+void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
+{
+    FrameGeometry& g = geometry_;
+    std::vector<LineVertex> reuse = std::move(g.vertices);  // keeps its capacity between frames
+    g = FrameGeometry{};
+    g.vertices = std::move(reuse);
+    g.vertices.clear();
+    static const double noOrigin[3] = {0, 0, 0};
+    const double* origin = cloud ? cloud->cloudMin : noOrigin;
+    const std::vector<ClipSlab> slabs = clipPlanes(shared, cloud);
+    const std::vector<LayerInfo> layers = shared.copyLayers();
+
+    DrawingLineInputs in;
+    in.layers = &layers;
+    in.drawingShown = lines.drawingShown;
+    in.byDepth = lines.depthColours;
+    in.rampType = lines.depthRampType;
+    in.customRamp = drawingCustomRamp(shared, lines.depthColours, lines.depthRampType);
+    std::memcpy(in.cloudOrigin, origin, sizeof in.cloudOrigin);
+    in.slabs = &slabs;
+    const glm::mat4 viewBase = frame.view * frame.base;
+    {
+        std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
+        std::lock_guard state(shared.stateMutex);
+        in.lines = &shared.lines;
+        in.lineGeneration = shared.lineGeneration.load();
+        in.selected = &shared.selectedLines;
+        // The order (farthest first) and the depth colours follow the camera; plain lines that all fit do not,
+        // so a camera move alone keeps them: the key then holds the view they were last ordered for.
+        const bool followsCamera =
+            lines.depthColours || (lineCache_.valid && lineCache_.vertices.size() + 2 > kLineVertexCap);
+        in.viewBase = followsCamera ? viewBase : lineSortView_;
+        if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
+        stats.linesRebuilt = buildDrawingLines(in, lineCache_, g.vertices);
+        if (stats.linesRebuilt) lineSortView_ = in.viewBase;
+        if (shared.showContext && !shared.contextLines.empty())
+            appendDimmedLines(shared.contextLines, layers, origin, slabs, g.vertices);
+    }
+    {
+        std::lock_guard faces(shared.facesMutex);
+        if (!shared.faces.empty()) {
+            std::unordered_set<std::uint32_t> hidden;
+            ObjectVisibility visibility{0, &hidden};
+            appendHatchLines({&shared.faces}, visibility, layers, origin, slabs, g.vertices);
+        }
+    }
+    g.guidesFirst = std::uint32_t(g.vertices.size());
+    if (!guides.empty())
+        appendGuides(guides, lines.guideColour, camera.orbitDistance, origin, g.vertices);
+    g.guidesCount = std::uint32_t(g.vertices.size()) - g.guidesFirst;
+    g.boxesFirst = std::uint32_t(g.vertices.size());
+    if (!wireBoxes.empty()) appendWireBoxes(wireBoxes, g.vertices);
+    g.boxesCount = std::uint32_t(g.vertices.size()) - g.boxesFirst;
+    g.facesFirst = std::uint32_t(g.vertices.size());
+    g.facesCount = appendFaceGeometry(shared, cloud, g.vertices);
+    if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);
+}
+
+}  // namespace zelt

@@ -1,0 +1,357 @@
+// The GPU passes of a 3D view frame, in order: scene (sky, clouds), gap-fill pyramid, post, faces after post,
+// line layer and its composite over the post image.
+#include "render/spectator_view.h"
+
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace zelt {
+namespace {
+
+void setVec4(float out[4], const glm::vec4& v)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+    out[3] = v.w;
+}
+
+void beginPass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, int w, int h, const VkClearValue* clears,
+               std::uint32_t clearCount)
+{
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = pass;
+    begin.framebuffer = fb;
+    begin.renderArea = {{0, 0}, {std::uint32_t(w), std::uint32_t(h)}};
+    begin.clearValueCount = clearCount;
+    begin.pClearValues = clears;
+    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    setFullViewport(cmd, w, h);
+}
+
+float flag(bool on) { return on ? 1.0f : 0.0f; }
+
+}  // namespace
+
+PointPushConstants SpectatorView::baseBlock() const
+{
+    PointPushConstants pc{};
+    std::memcpy(pc.mvp, &frame.mvp[0][0], sizeof pc.mvp);
+    pc.pointSize = cloudDisplay.pointSize;
+    pc.attenuation =
+        cloudDisplay.biggerWhenClose && !frame.orthographic ? -std::max(cloudDisplay.referenceDistance, 0.1f) : 0.0f;
+    pc.roundPoints = flag(roundPointsOn(cloudDisplay.roundPoints, cloudDisplay.pointSize));
+    return pc;
+}
+
+PointPushConstants SpectatorView::cloudBlock(VrShared& shared, const DrawnCloud& c) const
+{
+    const CloudDrawEntry& e = c.entry;
+    PointPushConstants pc{};
+    const glm::mat4 mvp = frame.viewProjection * c.draw;
+    std::memcpy(pc.mvp, &mvp[0][0], sizeof pc.mvp);
+    pc.pointSize = e.pointSize;
+    pc.attenuation = e.biggerWhenClose && !frame.orthographic ? -std::max(e.referenceDistance, 0.1f) : 0.0f;
+    pc.roundPoints = flag(roundPointsOn(e.roundPoints != 0, e.pointSize));
+    pc.tint[3] = e.intensityRamp ? -float(std::min(std::max(e.rampType, 0), 5) + 2) : -1.0f;
+    if (e.opacity < 0.99f) {
+        pc.tint[0] = std::clamp(e.opacity, 0.05f, 1.0f);
+        pc.tint[1] = blendTintY(std::clamp(e.mixingMode, 0, 5), e.glowAmount);
+    }
+    if (e.intensityRamp && e.rampType >= 5) {
+        std::lock_guard lock(shared.rampMutex);
+        const auto packed = packColourRamp(customRampStops(shared.gradientPresets, e.rampType));
+        for (std::size_t i = 0; i < 6; ++i) setVec4(pc.grad[i], packed[i]);
+    }
+    // The full-detail region tint joins here with the region record; without it grad[5].w stays 0.
+    setVec4(pc.cubeQ, frame.cube.cubeQ);
+    setVec4(pc.cubeC, frame.cube.cubeC);
+    return pc;
+}
+
+PostPushConstants SpectatorView::postBlock(VrShared& shared, int width, int height, bool composite,
+                                           bool pullPushRan) const
+{
+    PostPushConstants b{};
+    b.resolution[0] = float(width);
+    b.resolution[1] = float(height);
+    b.depthScale = postDepthScale();
+    setPostProjection(b, frame.projection);
+    if (composite) {
+        b.edlStrength = post.lineEdlStrength;
+        b.edlRadius = post.lineEdlRadius;
+        b.enableEDL = flag(post.lineEdl);
+        b.keepAlpha = 1.0f;
+        return b;
+    }
+    b.edlStrength = post.edlStrength;
+    b.edlRadius = post.edlRadius;
+    b.enableEDL = flag(post.edl);
+    b.enableSSAO = flag(post.ssao);
+    b.ssaoStrength = post.ssaoStrength;
+    b.ssaoRadius = post.ssaoRadius;
+    b.enableSSNE = flag(post.ssne);
+    b.enableSobel = flag(post.sobel);
+    b.enableGapFill = flag(shared.gapFill.load() != 0);
+    b.gapFillRadius = std::clamp(shared.gapFillRadius.load(), 1.0f, 64.0f);
+    b.enableCurv = flag(shared.curvEnabled.load() != 0);
+    b.curvStrength = std::clamp(shared.curvStrength.load(), 0.0f, 3.0f);
+    b.curvRadius = std::clamp(shared.curvRadius.load(), 1.0f, 16.0f);
+    b.gapInterp = flag(shared.gapFillInterp.load() != 0);
+    b.gapLocalShade = flag(shared.gapFillLocalShade.load() != 0);
+    b.gapPullPush = flag(pullPushRan);
+    b.keepAlpha = 0.0f;
+    return b;
+}
+
+void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+{
+    resetPushRing(&gpu_.pushRing());
+    // The line layer's vertices go into the frame's host-visible buffer; the frame waits for its submission,
+    // so the next frame may rewrite it.
+    const std::size_t bytes = geometry_.vertices.size() * sizeof(LineVertex);
+    if (bytes > 0 && gpu_.frameVertexMemory.mapped) {
+        std::memcpy(gpu_.frameVertexMemory.mapped, geometry_.vertices.data(),
+                    std::min<std::size_t>(bytes, ViewGpu::kFrameVertexBytes));
+        if (!gpu_.frameVertexMemory.coherent && services_.allocator) services_.allocator->flush(gpu_.frameVertexMemory);
+    }
+    recordScenePass(cmd, shared, width, height);
+    const bool pullPushRan = recordPyramid(cmd, shared, width, height);
+    stats.pullPushRan = pullPushRan;
+    recordPost(cmd, shared, width, height, pullPushRan);
+    recordFacesAfterPost(cmd, width, height);
+    if (lineLayerWanted()) {
+        recordLineLayer(cmd, width, height);
+        recordComposite(cmd, shared, width, height);
+    }
+}
+
+void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    VkClearValue clears[3]{};
+    clears[0].color = {{background[0], background[1], background[2], 1.0f}};
+    clears[1].depthStencil = {1.0f, 0};
+    clears[2].color = clears[0].color;
+    const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
+    beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
+    recordSky(cmd, shared, width, height);
+    recordClouds(cmd, shared, height);
+    vkCmdEndRenderPass(cmd);
+}
+
+void SpectatorView::recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+{
+    if (!shared.spec2dSkyOn.load() || !gpu_.sky.pipeline || capture) return;
+    float block[32] = {};
+    const glm::mat4& V = frame.view;
+    for (int i = 0; i < 3; ++i) {
+        block[i] = V[i][0];
+        block[4 + i] = V[i][1];
+        block[8 + i] = -V[i][2];
+    }
+    block[3] = kTanHalfFov;
+    block[7] = float(width) / float(height);
+    std::vector<ColourStop> stops;
+    {
+        std::lock_guard lock(shared.rampMutex);
+        stops = shared.skyStops;
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const ColourStop& a, const ColourStop& b) { return a.pos < b.pos; });
+    if (stops.size() > 5) stops.resize(5);
+    block[11] = float(std::clamp<int>(int(stops.size()), 1, 5));
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        block[12 + 4 * i] = stops[i].r;
+        block[13 + 4 * i] = stops[i].g;
+        block[14 + 4 * i] = stops[i].b;
+        block[15 + 4 * i] = stops[i].pos;
+    }
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.sky.pipeline);
+    vkCmdPushConstants(cmd, gpu_.sky.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, block);
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+}
+
+void SpectatorView::recordClouds(VkCommandBuffer cmd, VrShared& shared, int height)
+{
+    const bool splats = shared.splatDensity.load() != 0;
+    const float G = glm::length(glm::vec3(frame.base[0]));
+    const float A = focalPixels(frame.projection, height);
+    const float k = std::clamp(shared.splatScale.load(), 0.1f, 8.0f);
+    for (const DrawnCloud& c : drawList_) {
+        if (!c.entry.shown || !c.vbo || !c.vbo->buffer || c.vbo->drawable == 0 || c.ranges.empty()) continue;
+        const PipelineSlot& slot =
+            c.entry.opacity < 0.99f
+                ? gpu_.blendPoint[std::size_t(blendPipelineIndex(std::clamp(c.entry.mixingMode, 0, 5)) - 1)]
+                : gpu_.opaquePoint;
+        if (!slot.pipeline) continue;
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
+        const VkDeviceSize offset = 0;
+        vkCmdBindVertexBuffers(cmd, 0, 1, &c.vbo->buffer, &offset);
+        PointPushConstants block = cloudBlock(shared, c);
+        for (const CloudClip& clip : cloudClips_) {
+            setVec4(block.clipN, clip.clipN);
+            setVec4(block.clipInfo, clip.clipInfo);
+            PointPushConstants pushed = block;
+            cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
+            for (const DrawRange& r : c.ranges) {
+                if (splats && r.spacing > 0.0f) {
+                    // Adaptive splats: each range's points cover its projected spacing.
+                    pushed.pointSize = 1.0f;
+                    pushed.attenuation = G * r.spacing * A * k;
+                    cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
+                }
+                vkCmdDraw(cmd, r.count, 1, r.first, 0);
+            }
+        }
+        stats.rangesDrawn += c.ranges.size();
+        for (const DrawRange& r : c.ranges) stats.pointsDrawn += r.count;
+    }
+}
+
+bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    if (!shared.gapFill.load() || !shared.gapFillPullPush.load() || cloudDisplay.opacity < 0.99f) return false;
+    if (!gpu_.pyramidPullFirst || !gpu_.pyramidPull || !gpu_.pyramidPush || !t.scenePostSet) return false;
+    for (VkFramebuffer fb : t.pullFramebuffers)
+        if (!fb) return false;
+    for (VkFramebuffer fb : t.pushFramebuffers)
+        if (!fb) return false;
+    const float tolerance = pyramidLayerTolerance(frame.orthographic, camera.orthoTile, frame.orthoEquivalentDistance,
+                                                  frame.projection);
+    for (const PyramidStep& s : pyramidSteps(width, height)) {
+        const VkPipeline pipeline = s.pipeline == PyramidStep::PullFirst ? gpu_.pyramidPullFirst
+                                    : s.pipeline == PyramidStep::Pull    ? gpu_.pyramidPull
+                                                                         : gpu_.pyramidPush;
+        const VkDescriptorSet set = s.source == PyramidStep::PostSet   ? t.scenePostSet
+                                    : s.source == PyramidStep::PullSet ? t.pullSets[std::size_t(s.sourceLevel)]
+                                                                       : t.pushSets[std::size_t(s.sourceLevel)];
+        const VkFramebuffer fb = s.writesPush ? t.pushFramebuffers[std::size_t(s.targetLevel)]
+                                              : t.pullFramebuffers[std::size_t(s.targetLevel)];
+        recordPyramidPass(cmd, gpu_.pyramidPass, pipeline, gpu_.pyramidLayout, set, fb, s.targetWidth, s.targetHeight,
+                          s.resolution[0], s.resolution[1], s.coarse[0], s.coarse[1], tolerance);
+    }
+    return true;
+}
+
+void SpectatorView::recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan)
+{
+    const ViewTargets& t = gpu_.targets();
+    if (!gpu_.scenePost.pipeline || !t.postFramebuffer || !t.scenePostSet) return;
+    beginPass(cmd, gpu_.postPass, t.postFramebuffer, width, height, nullptr, 0);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.scenePost.pipeline);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.scenePost.layout, 0, 1, &t.scenePostSet, 0,
+                            nullptr);
+    const PostPushConstants block = postBlock(shared, width, height, false, pullPushRan);
+    vkCmdPushConstants(cmd, gpu_.scenePost.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+    vkCmdEndRenderPass(cmd);
+}
+
+void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    const FrameGeometry& g = geometry_;
+    if (!lines.facesAfterPost || !t.overlayFramebuffer || !gpu_.singleSampleMesh.pipeline) return;
+    if (!g.facesCount && !g.surfaceTriangleVertices) return;
+    beginPass(cmd, gpu_.overlayPass, t.overlayFramebuffer, width, height, nullptr, 0);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.singleSampleMesh.pipeline);
+    PointPushConstants block = baseBlock();
+    block.roundPoints = 0.0f;  // triangles: see the line layer
+    cmdPushPoint(cmd, gpu_.singleSampleMesh.layout, block, &gpu_.pushRing());
+    const VkDeviceSize offset = 0;
+    if (g.facesCount) {
+        vkCmdBindVertexBuffers(cmd, 0, 1, &gpu_.frameVertexBuffer, &offset);
+        vkCmdDraw(cmd, g.facesCount, 1, g.facesFirst, 0);
+    }
+    if (g.surfaceTriangleVertices && uploader_.surfaceTriangles.buffer) {
+        vkCmdBindVertexBuffers(cmd, 0, 1, &uploader_.surfaceTriangles.buffer, &offset);
+        vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
+    }
+    vkCmdEndRenderPass(cmd);
+}
+
+bool SpectatorView::lineLayerWanted() const
+{
+    const ViewTargets& t = gpu_.targets();
+    return t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
+}
+
+void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    const FrameGeometry& g = geometry_;
+    VkClearValue clears[3]{};
+    clears[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
+    clears[1].depthStencil = {1.0f, 0};
+    clears[2].color = clears[0].color;
+    const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
+    beginPass(cmd, gpu_.scenePass, t.lineFramebuffer, width, height, clears, ms ? 3 : 2);
+    // Lines and triangles never take the round-point test: gl_PointCoord is undefined for them, and drivers
+    // that leave it at 0 would discard every fragment.
+    PointPushConstants block = baseBlock();
+    block.roundPoints = 0.0f;
+    const VkDeviceSize offset = 0;
+    auto lineWidth = [this](float w) { return wideLines_ ? std::clamp(w, 1.0f, 8.0f) : 1.0f; };
+    auto use = [&](const PipelineSlot& slot, VkBuffer buffer) {
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
+        vkCmdBindVertexBuffers(cmd, 0, 1, &buffer, &offset);
+        cmdPushPoint(cmd, slot.layout, block, &gpu_.pushRing());
+    };
+
+    const bool meshes = g.facesCount > 0 || g.surfaceTriangleVertices > 0;
+    if (!lines.facesAfterPost && gpu_.mesh.pipeline) {
+        if (g.facesCount) {
+            use(gpu_.mesh, gpu_.frameVertexBuffer);
+            vkCmdDraw(cmd, g.facesCount, 1, g.facesFirst, 0);
+        }
+        if (g.surfaceTriangleVertices && uploader_.surfaceTriangles.buffer) {
+            use(gpu_.mesh, uploader_.surfaceTriangles.buffer);
+            vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
+        }
+    }
+    // Drawing lines: hidden behind faces only when asked and there is something to hide them.
+    const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
+    const PipelineSlot& drawingSlot = depthTested ? gpu_.line : gpu_.overlayLine;
+    const std::uint32_t drawingCount = g.guidesCount > 0 ? g.guidesFirst : g.facesFirst;
+    if (drawingCount > 0 && drawingSlot.pipeline) {
+        use(drawingSlot, gpu_.frameVertexBuffer);
+        vkCmdSetLineWidth(cmd, lineWidth(lines.lineWidth));
+        vkCmdDraw(cmd, drawingCount, 1, 0, 0);
+    }
+    // Guides and boxes on top; without guides the boxes were also drawn with the lines above.
+    if ((g.guidesCount > 0 || g.boxesCount > 0) && gpu_.overlayLine.pipeline) {
+        use(gpu_.overlayLine, gpu_.frameVertexBuffer);
+        if (g.guidesCount > 0) {
+            vkCmdSetLineWidth(cmd, lineWidth(lines.guideWidth));
+            vkCmdDraw(cmd, g.guidesCount, 1, g.guidesFirst, 0);
+        }
+        if (g.boxesCount > 0) {
+            vkCmdSetLineWidth(cmd, lineWidth(2.0f));
+            vkCmdDraw(cmd, g.boxesCount, 1, g.boxesFirst, 0);
+        }
+    }
+    vkCmdEndRenderPass(cmd);
+}
+
+void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    if (!gpu_.compositePost.pipeline || !t.compositeSet) return;
+    beginPass(cmd, gpu_.compositePass, t.compositeFramebuffer, width, height, nullptr, 0);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.compositePost.pipeline);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.compositePost.layout, 0, 1, &t.compositeSet, 0,
+                            nullptr);
+    const PostPushConstants block = postBlock(shared, width, height, true, false);
+    vkCmdPushConstants(cmd, gpu_.compositePost.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+    vkCmdEndRenderPass(cmd);
+}
+
+}  // namespace zelt

@@ -1,0 +1,176 @@
+// The view's state: GPU set-up and release, window selection, the per-cloud matrices and the small rules the
+// frame applies to its settings.
+#include "render/spectator_view.h"
+
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelt {
+namespace {
+
+bool sameCloud(const std::weak_ptr<const LoadedOctree>& a, const std::shared_ptr<const LoadedOctree>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+const glm::mat4* findMatrix(const std::vector<CloudMatrix>& list, const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    if (!cloud) return nullptr;
+    for (const CloudMatrix& m : list)
+        if (sameCloud(m.cloud, cloud)) return &m.matrix;
+    return nullptr;
+}
+
+}  // namespace
+
+SpectatorView::~SpectatorView() { shutdown(); }
+
+bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& error)
+{
+    if (gpuTried_) {
+        error = gpuError_;
+        return gpuOk_;
+    }
+    gpuTried_ = true;
+    services_ = services;
+    if (!services.device || !services.allocator) {
+        gpuError_ = error = "The 3D view has no graphics device.";
+        return false;
+    }
+    std::string why;
+    if (!gpu_.initPipelines(services, antiAliasing, why)) {
+        gpuError_ = error = why;
+        return false;
+    }
+    uploader_.init({services.device, services.allocator, services.submitOnce});
+    VkPhysicalDeviceFeatures features{};
+    vkGetPhysicalDeviceFeatures(services.physicalDevice, &features);
+    wideLines_ = features.wideLines == VK_TRUE;
+    gpuOk_ = true;
+    return true;
+}
+
+void SpectatorView::selectWindow(int slot)
+{
+    if (slot < 0 || slot > 3 || !gpuOk_) return;
+    // Leaving a further window parks its targets and camera in its slot before another one comes in.
+    if (activeWindow_ >= 0 && activeWindow_ != slot) {
+        gpu_.swapTargets(activeWindow_);
+        std::swap(camera, parkedCameras_[std::size_t(activeWindow_)]);
+        activeWindow_ = -1;
+    }
+    if (activeWindow_ == slot) return;
+    gpu_.swapTargets(slot);
+    std::swap(camera, parkedCameras_[std::size_t(slot)]);
+    activeWindow_ = slot;
+}
+
+void SpectatorView::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    if (!cloud) return;
+    std::erase_if(cloudPoses, [&](const CloudMatrix& m) { return sameCloud(m.cloud, cloud); });
+    std::erase_if(liveTransforms, [&](const CloudMatrix& m) { return sameCloud(m.cloud, cloud); });
+    if (gpuOk_) uploader_.releaseCloud(cloud);
+}
+
+void SpectatorView::shutdown()
+{
+    drawList_.clear();
+    selected_.reset();
+    if (!gpuOk_) return;
+    activeWindow_ = -1;
+    uploader_.shutdown();
+    gpu_.shutdown();
+    gpuOk_ = false;
+}
+
+CloudDrawEntry SpectatorView::cloudDrawEntry() const
+{
+    CloudDrawEntry e;
+    e.shown = cloudDisplay.shown ? 1 : 0;
+    e.pointSize = cloudDisplay.pointSize;
+    e.biggerWhenClose = cloudDisplay.biggerWhenClose ? 1 : 0;
+    e.referenceDistance = cloudDisplay.referenceDistance;
+    e.roundPoints = cloudDisplay.roundPoints ? 1 : 0;
+    e.opacity = cloudDisplay.opacity;
+    e.mixingMode = cloudDisplay.mixingMode;
+    e.glowAmount = cloudDisplay.glowAmount;
+    e.intensityRamp = cloudDisplay.intensityRamp ? 1 : 0;
+    e.rampType = cloudDisplay.rampType;
+    return e;
+}
+
+glm::mat4 SpectatorView::cloudModelMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const
+{
+    const glm::mat4* pose = findMatrix(cloudPoses, cloud);
+    return pose ? base * *pose : base;
+}
+
+glm::mat4 SpectatorView::cloudDrawMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const
+{
+    const glm::mat4 model = cloudModelMatrix(base, cloud);
+    const glm::mat4* live = findMatrix(liveTransforms, cloud);
+    return live ? model * *live : model;
+}
+
+bool SpectatorView::roundPointsOn(bool flag, float pointSize) const
+{
+    // Discs under about one pixel vanish in an orthographic frame, where nothing grows them.
+    if (frame.orthographic && pointSize < 1.05f) return false;
+    return flag;
+}
+
+float SpectatorView::postDepthScale() const
+{
+    return zelt::postDepthScale(frame.orthographic, frame.nearPlane, frame.farPlane);
+}
+
+std::vector<ClipSlab> SpectatorView::clipPlanes(VrShared& shared, const LoadedOctree* cloud) const
+{
+    static const float zero[3] = {0, 0, 0};
+    return viewClipPlanes(sectionSettingsFrom(shared), sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+}
+
+bool SpectatorView::relativeToScreen(const glm::vec3& relative, float& x, float& y) const
+{
+    const glm::vec4 c = frame.mvp * glm::vec4(relative, 1.0f);
+    if (c.w <= 1e-5f) return false;
+    const ViewTargets& t = gpu_.targets();
+    x = (c.x / c.w * 0.5f + 0.5f) * float(t.width);
+    y = (c.y / c.w * 0.5f + 0.5f) * float(t.height);
+    return true;
+}
+
+int blendPipelineIndex(int mode)
+{
+    return mode >= 2 && mode <= 5 ? mode : 1;
+}
+
+float blendTintY(int mode, float glowAmount)
+{
+    if (mode == 1) return std::clamp(glowAmount, 0.0f, 1.0f);
+    if (mode == 4 || mode == 5) return -1.0f;
+    return 0.0f;
+}
+
+float focalPixels(const glm::mat4& projection, int height)
+{
+    return std::fabs(projection[1][1]) * float(height) / 2.0f;
+}
+
+double msSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+bool publishedGlobalShift(VrShared& shared, double out[3])
+{
+    const bool set = shared.globalShiftSet.load() != 0;
+    for (int i = 0; i < 3; ++i) out[i] = set ? shared.globalShift[std::size_t(i)].load() : 0.0;
+    return set;
+}
+
+}  // namespace zelt

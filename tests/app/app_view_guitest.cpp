@@ -1,0 +1,86 @@
+// The cloud named on the command line is drawn in the main window's 3D view.
+#include "app/app_process.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// Reads a binary PPM (P6, maxval 255) as the screenshot tools write it.
+bool readPpm(const std::filesystem::path& path, Image& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.width >> out.height >> maxval;
+    if (magic != "P6" || maxval != 255 || out.width <= 0 || out.height <= 0) return false;
+    in.get();
+    out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+    in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
+    return bool(in);
+}
+
+TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 100000 > /dev/null"), 0);
+    test::AppProcess app;
+    std::vector<std::string> env;
+    if (test::validationLayerInstalled()) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
+    ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    const std::string err = app.stderrText();
+    unsigned long long points = 0;
+    int w = 0, h = 0, x = 0, y = 0;
+    const auto at = err.find("[view] the cloud is drawn: ");
+    ASSERT_EQ(std::sscanf(err.c_str() + at, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)",
+                          &points, &w, &h, &x, &y),
+              5)
+        << err;
+    EXPECT_GT(points, 1000u);
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 100);
+    // The window shows once start-up settles; give the next presented frame time to reach the screen.
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    const auto shot = dir / "view.ppm";
+    ASSERT_EQ(test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 " + shot.string()),
+              0);
+    Image image;
+    ASSERT_TRUE(readPpm(shot, image));
+    // The view's background is (13, 15, 23); the sample survey is ground, road, walls and trees.
+    std::size_t cloudPixels = 0, greenPixels = 0;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+        const int r = image.rgb[i], g = image.rgb[i + 1], b = image.rgb[i + 2];
+        if (std::abs(r - 13) + std::abs(g - 15) + std::abs(b - 23) > 30) ++cloudPixels;
+        if (g > r + 20 && g > b + 20) ++greenPixels;
+    }
+    const std::size_t area = std::size_t(image.width) * std::size_t(image.height);
+    EXPECT_GT(cloudPixels, area / 100) << "the cloud covers part of the view";
+    EXPECT_LT(cloudPixels, area * 9 / 10) << "and the background shows around it";
+    EXPECT_GT(greenPixels, area / 500) << "ground and trees are green";
+
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    const std::string after = app.stderrText();
+    EXPECT_EQ(after.find("validation error:"), std::string::npos) << after;
+    if (test::validationLayerInstalled())
+        EXPECT_NE(after.find("[vulkan] validation errors: 0"), std::string::npos) << after;
+}
+
+}  // namespace
+}  // namespace zelt

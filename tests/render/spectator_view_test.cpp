@@ -1,0 +1,456 @@
+// The desktop 3D view's frame on the test device: the cloud's silhouette against a projection computed here,
+// stored reference pictures for the main display modes, the section slab, the line layer and its cache,
+// and sizes beyond the device.
+#include "render/spectator_support.h"
+
+#include "platform/notes.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace zelt {
+namespace {
+
+using test::Pixel;
+using test::SpectatorFixture;
+
+constexpr int kW = 160, kH = 120;
+constexpr float kHalfPiF = 1.5707963f;
+
+struct Mask {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> on;
+    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[std::size_t(y * w + x)]; }
+    bool near(int x, int y, int r) const
+    {
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (at(x + dx, y + dy)) return true;
+        return false;
+    }
+    std::size_t count() const { return std::size_t(std::count(on.begin(), on.end(), 1)); }
+};
+
+class SpectatorFrame : public SpectatorFixture {
+public:
+    // Pixels that hold a projected point centre, from the frame's own matrices.
+    Mask projected(const std::function<bool(const OctPoint&)>& keep) const
+    {
+        Mask m{kW, kH, std::vector<std::uint8_t>(std::size_t(kW * kH), 0)};
+        for (const OctPoint& p : cloud->points) {
+            if (!keep(p)) continue;
+            float x = 0, y = 0;
+            if (!view.relativeToScreen({p.x, p.y, p.z}, x, y)) continue;
+            const int ix = int(std::floor(x)), iy = int(std::floor(y));
+            if (ix >= 0 && iy >= 0 && ix < kW && iy < kH) m.on[std::size_t(iy * kW + ix)] = 1;
+        }
+        return m;
+    }
+    Mask drawn(const std::vector<Pixel>& image) const
+    {
+        Mask m{kW, kH, std::vector<std::uint8_t>(image.size(), 0)};
+        for (std::size_t i = 0; i < image.size(); ++i) m.on[i] = isBackground(image[i]) ? 0 : 1;
+        return m;
+    }
+    // Every projected centre is drawn, and everything drawn lies within two pixels of one.
+    void expectSilhouette(const Mask& expected, const Mask& got, std::size_t least = 200)
+    {
+        std::size_t missing = 0, stray = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (expected.at(x, y) && !got.near(x, y, 1)) ++missing;
+                if (got.at(x, y) && !expected.near(x, y, 2)) ++stray;
+            }
+        ASSERT_GT(expected.count(), least) << "the scene projects onto the view";
+        EXPECT_LE(missing, expected.count() / 200) << "projected points not drawn";
+        EXPECT_LE(stray, got.count() / 100) << "drawn pixels away from every projected point";
+    }
+
+    void topView()
+    {
+        view.camera.orthographic = true;
+        view.camera.yaw = 0.0f;
+        view.camera.pitch = kHalfPiF;
+    }
+    void orbitView()
+    {
+        view.camera.orthographic = false;
+        view.camera.yaw = 0.7f;
+        view.camera.pitch = 0.45f;
+    }
+};
+
+// Compares with tests/render/data/spectator/NAME.png; writes it when it is missing or ZELT_UPDATE_REFERENCES=1.
+void compareWithReference(const std::string& name, const std::vector<Pixel>& image)
+{
+    const std::filesystem::path dir = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/render/data/spectator";
+    const std::filesystem::path file = dir / (name + ".png");
+    const char* update = std::getenv("ZELT_UPDATE_REFERENCES");
+    if ((update && update[0] == '1') || !std::filesystem::exists(file)) {
+        std::filesystem::create_directories(dir);
+        ASSERT_NE(stbi_write_png(file.c_str(), kW, kH, 4, image.data(), kW * 4), 0);
+        GTEST_SKIP() << "reference written: " << file;
+    }
+    int w = 0, h = 0, n = 0;
+    unsigned char* ref = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(ref, nullptr) << file;
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    std::size_t far = 0;
+    double total = 0;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        const unsigned char* r = ref + 4 * i;
+        const int d = std::max({std::abs(image[i].r - r[0]), std::abs(image[i].g - r[1]), std::abs(image[i].b - r[2])});
+        total += d;
+        if (d > 40) ++far;
+    }
+    stbi_image_free(ref);
+    EXPECT_LE(far, image.size() / 200) << name << ": pixels far from the reference";
+    EXPECT_LE(total / double(image.size()), 1.5) << name << ": mean difference from the reference";
+}
+
+TEST_F(SpectatorFrame, TheCloudSilhouetteMatchesTheProjectedPoints)
+{
+    view.post.edl = false;
+    for (bool ortho : {true, false}) {
+        SCOPED_TRACE(ortho ? "orthographic top" : "orbit");
+        if (ortho)
+            topView();
+        else
+            orbitView();
+        const auto image = render(kW, kH);
+        EXPECT_EQ(view.stats.pointsDrawn, cloud->points.size()) << "one root node, never culled by size";
+        expectSilhouette(projected([](const OctPoint&) { return true; }), drawn(image));
+    }
+}
+
+TEST_F(SpectatorFrame, ReferencePicturesOfTheDisplayModes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SpectatorFrame&)> set;
+    };
+    const std::vector<Case> cases = {
+        {"orbit_edl", [](SpectatorFrame& f) { f.orbitView(); }},
+        {"orbit_no_edl", [](SpectatorFrame& f) { f.orbitView(); f.view.post.edl = false; }},
+        {"ortho_top", [](SpectatorFrame& f) { f.topView(); }},
+        {"section_slab",
+         [](SpectatorFrame& f) {
+             f.orbitView();
+             f.shared.sectionEnabled = 1;
+             f.shared.sectionAxis = 2;
+             f.shared.sectionPosM = 3.0f;
+             f.shared.sectionThickness = 1.0f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.post = ViewPostSettings{};
+        shared.sectionEnabled = 0;
+        c.set(*this);
+        compareWithReference(c.name, render(kW, kH));
+    }
+}
+
+TEST_F(SpectatorFrame, EyeDomeLightingShadesTheEdgesAndLeavesTheBackground)
+{
+    orbitView();
+    view.post.edl = false;
+    const auto plain = render(kW, kH);
+    view.post.edl = true;
+    const auto shaded = render(kW, kH);
+    std::size_t darker = 0, backgroundChanged = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (isBackground(plain[i]) && !isBackground(shaded[i])) ++backgroundChanged;
+        if (!isBackground(plain[i]) && shaded[i].r + shaded[i].g + shaded[i].b + 30 < plain[i].r + plain[i].g + plain[i].b)
+            ++darker;
+    }
+    EXPECT_GT(darker, 50u) << "depth edges darken with eye-dome lighting";
+    EXPECT_LE(backgroundChanged, plain.size() / 100);
+}
+
+TEST_F(SpectatorFrame, TheSectionSlabKeepsOnlyThePointsInside)
+{
+    view.post.edl = false;
+    orbitView();
+    shared.sectionEnabled = 1;
+    shared.sectionAxis = 2;
+    shared.sectionPosM = 3.0f;  // from the cloud's minimum: the slab is z 2.5 .. 3.5, across the tower
+    shared.sectionThickness = 1.0f;
+    const auto image = render(kW, kH);
+    expectSilhouette(projected([](const OctPoint& p) { return std::fabs(p.z - 3.0f) <= 0.5f; }), drawn(image));
+    // An axis beyond Z is Z, and a thickness of 0 still leaves a slab 0.02 thick.
+    shared.sectionAxis = 3;
+    shared.sectionThickness = 0.0f;
+    const auto thin = render(kW, kH);
+    expectSilhouette(projected([](const OctPoint& p) { return std::fabs(p.z - 3.0f) <= 0.0101f; }), drawn(thin), 20);
+}
+
+TEST_F(SpectatorFrame, TheSectionIsIgnoredInAViewItDoesNotClip)
+{
+    view.post.edl = false;
+    topView();
+    shared.sectionEnabled = 1;
+    shared.sectionAxis = 2;
+    shared.sectionPosM = 3.0f;
+    view.sectionClipsThisView = false;
+    const auto image = render(kW, kH);
+    expectSilhouette(projected([](const OctPoint&) { return true; }), drawn(image));
+}
+
+TEST_F(SpectatorFrame, LinesOnlyHidesTheCloudAndDrawingLinesAreDrawnOnTop)
+{
+    view.post.edl = false;
+    topView();
+    view.cloudDisplay.linesOnly = true;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        LineRecord r;
+        r.a = {0.5, 2.0, 0.0};
+        r.b = {9.5, 2.0, 0.0};
+        r.colour = {255, 0, 255, 255};
+        r.ownColour = 1;
+        shared.lines.push_back(r);
+        shared.lineGeneration.fetch_add(1);
+    }
+    const auto image = render(kW, kH);
+    EXPECT_EQ(view.stats.pointsDrawn, 0u);
+    std::size_t magenta = 0, other = 0;
+    for (const Pixel& p : image) {
+        if (p.r > 200 && p.g < 60 && p.b > 200)
+            ++magenta;
+        else if (!isBackground(p))
+            ++other;
+    }
+    EXPECT_EQ(view.geometry().vertices.size(), 2u);
+    EXPECT_GT(magenta, 60u) << "a line across most of the view; other pixels " << other;
+    EXPECT_LE(other, magenta) << "only the line (and its smoothed edge) is drawn";
+}
+
+TEST_F(SpectatorFrame, TheLinesAreRebuiltWhenTheDrawingChangesNotWhenTheCameraMoves)
+{
+    orbitView();
+    {
+        std::lock_guard lock(shared.stateMutex);
+        for (int i = 0; i < 50; ++i) {
+            LineRecord r;
+            r.a = {0.0, 0.2 * i, 0.0};
+            r.b = {10.0, 0.2 * i, 1.0};
+            shared.lines.push_back(r);
+        }
+        shared.lineGeneration.fetch_add(1);
+    }
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_TRUE(view.stats.linesRebuilt);
+    const auto firstOrder = view.geometry().vertices;
+    view.camera.yaw += 1.0f;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_FALSE(view.stats.linesRebuilt) << "a camera move alone keeps plain lines";
+    EXPECT_EQ(view.geometry().vertices.size(), firstOrder.size());
+
+    shared.lineGeneration.fetch_add(1);
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_TRUE(view.stats.linesRebuilt) << "a new line generation";
+
+    view.lines.depthColours = true;  // colours follow the camera
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_TRUE(view.stats.linesRebuilt);
+    view.camera.yaw += 0.5f;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_TRUE(view.stats.linesRebuilt) << "depth colours are recomputed for the new camera";
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_FALSE(view.stats.linesRebuilt) << "the same camera again";
+}
+
+TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
+{
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    void* texture = view.displayTexture();
+    ASSERT_NE(texture, nullptr);
+    const int tooBig = int(vk.limits().maxImageDimension2D) + 1;
+    for (auto [w, h] : {std::pair{tooBig, 64}, std::pair{64, tooBig}}) {
+        EXPECT_FALSE(view.renderFrame(shared, cloud, w, h));
+        EXPECT_NE(view.lastError.find("larger than the graphics device allows"), std::string::npos) << view.lastError;
+        EXPECT_EQ(view.displayTexture(), texture);
+        EXPECT_EQ(view.targets().width, kW);
+    }
+    EXPECT_TRUE(view.renderFrame(shared, cloud, 16, 16));
+    EXPECT_TRUE(view.lastError.empty());
+}
+
+TEST_F(SpectatorFrame, AnEmptyCloudDrawsNoPointsAndSmallSizesAreRaised)
+{
+    cloud = std::make_shared<LoadedOctree>();
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 3, 2));
+    EXPECT_EQ(view.stats.pointsDrawn, 0u);
+    EXPECT_EQ(view.targets().width, 16);
+    EXPECT_EQ(view.targets().height, 16);
+    ASSERT_TRUE(view.renderFrame(shared, nullptr, 40, 30));
+}
+
+TEST_F(SpectatorFrame, PullPushRunsOnlyForAnOpaqueCloud)
+{
+    shared.gapFill = 1;
+    shared.gapFillPullPush = 1;
+    orbitView();
+    render(kW, kH);
+    EXPECT_TRUE(view.stats.pullPushRan);
+    view.cloudDisplay.opacity = 0.5f;
+    const auto translucent = render(kW, kH);
+    EXPECT_FALSE(view.stats.pullPushRan);
+    EXPECT_GT(std::count_if(translucent.begin(), translucent.end(), [this](const Pixel& p) { return !isBackground(p); }),
+              200) << "the translucent cloud is still drawn (blend pipeline)";
+    shared.gapFillPullPush = 0;
+    view.cloudDisplay.opacity = 1.0f;
+    render(kW, kH);
+    EXPECT_FALSE(view.stats.pullPushRan);
+}
+
+TEST_F(SpectatorFrame, TheDiagnosticsLineFollowsSizeAndSampleCount)
+{
+    auto linesWritten = [&](int w, int h) {
+        const std::uint32_t before = noteCount();
+        EXPECT_TRUE(view.renderFrame(shared, cloud, w, h));
+        return noteCount() - before;
+    };
+    for (int i = 0; i < 3; ++i) linesWritten(kW, kH);  // past the first frames of the process
+    EXPECT_EQ(linesWritten(kW, kH), 0u);
+    EXPECT_EQ(linesWritten(kW + 8, kH), 1u) << "a resize writes the line again";
+    view.antiAliasing = 3;  // rounds to 2, which this device may not offer at all
+    const std::uint32_t afterAsk = linesWritten(kW + 8, kH);
+    view.antiAliasing = 2;
+    const bool sameCount = view.targets().sceneMultisample.image == VK_NULL_HANDLE;
+    EXPECT_EQ(linesWritten(kW + 8, kH), 0u) << "the same supported count again";
+    EXPECT_LE(afterAsk, sameCount ? 0u : 2u);
+}
+
+TEST(SpectatorRules, BlendModesTintAndDepthScale)
+{
+    const int kinds[] = {1, 1, 1, 2, 3, 4, 5, 1};
+    for (int mode = -1; mode <= 6; ++mode) EXPECT_EQ(blendPipelineIndex(mode), kinds[mode + 1]) << mode;
+    EXPECT_FLOAT_EQ(blendTintY(1, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(blendTintY(1, 3.0f), 1.0f);
+    EXPECT_FLOAT_EQ(blendTintY(1, -2.0f), 0.0f);
+    EXPECT_FLOAT_EQ(blendTintY(4, 0.5f), -1.0f);
+    EXPECT_FLOAT_EQ(blendTintY(5, 0.5f), -1.0f);
+    EXPECT_FLOAT_EQ(blendTintY(0, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(blendTintY(2, 0.5f), 0.0f);
+
+    EXPECT_FLOAT_EQ(postDepthScale(true, 5.0f, 100.0f), 1.0f);
+    EXPECT_FLOAT_EQ(postDepthScale(false, 0.02f, 8000.0f), 1.0f);
+    EXPECT_FLOAT_EQ(postDepthScale(false, 5.0f, 0.01f), 1.0f) << "far at most 0.02";
+    EXPECT_FLOAT_EQ(postDepthScale(false, 5.0f, 5.0f), 1.0f) << "far not beyond near";
+    EXPECT_FLOAT_EQ(postDepthScale(false, 0.0f, 100.0f), 1.0f);
+    const float s = postDepthScale(false, 2.0f, 8000.0f);
+    EXPECT_NEAR(s, (0.02 / 7999.98) / (2.0 / 7998.0), 1e-6);
+    EXPECT_FLOAT_EQ(postDepthScale(false, 1e6f, 1e6f + 1e-3f * 1e6f), 1e-6f) << "clamped below";
+
+    glm::mat4 P(1.0f);
+    P[1][1] = -2.0f;
+    EXPECT_FLOAT_EQ(focalPixels(P, 100), 100.0f);
+}
+
+TEST(SpectatorRules, PyramidLevelsAndPasses)
+{
+    const auto steps = pyramidSteps(15, 9);
+    const int widths[] = {7, 3, 1, 1}, heights[] = {4, 2, 1, 1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(pyramidLevelWidth(k, 15), widths[k]);
+        EXPECT_EQ(pyramidLevelHeight(k, 9), heights[k]);
+    }
+    EXPECT_EQ(steps[0].pipeline, PyramidStep::PullFirst);
+    EXPECT_EQ(steps[0].source, PyramidStep::PostSet);
+    EXPECT_FLOAT_EQ(steps[0].resolution[0], 15.0f);
+    EXPECT_EQ(steps[0].targetWidth, 7);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(steps[std::size_t(i)].pipeline, PyramidStep::Pull);
+        EXPECT_EQ(steps[std::size_t(i)].sourceLevel, i - 1);
+        EXPECT_EQ(steps[std::size_t(i)].targetLevel, i);
+        EXPECT_FALSE(steps[std::size_t(i)].writesPush);
+    }
+    const int pushLevels[] = {2, 1, 0};
+    for (int i = 4; i < 7; ++i) {
+        const PyramidStep& s = steps[std::size_t(i)];
+        const int level = pushLevels[i - 4];
+        EXPECT_EQ(s.pipeline, PyramidStep::Push);
+        EXPECT_TRUE(s.writesPush);
+        EXPECT_EQ(s.targetLevel, level);
+        EXPECT_FLOAT_EQ(s.coarse[0], float(widths[level + 1]));
+        EXPECT_FLOAT_EQ(s.coarse[1], float(heights[level + 1]));
+    }
+    EXPECT_FLOAT_EQ(steps[6].resolution[0], -7.0f) << "the final push is marked by a negative width";
+    EXPECT_FLOAT_EQ(steps[5].resolution[0], 3.0f);
+
+    glm::mat4 P(1.0f);
+    P[2][2] = -0.5f;
+    EXPECT_FLOAT_EQ(pyramidLayerTolerance(true, false, 10.0f, P), 0.15f);
+    EXPECT_FLOAT_EQ(pyramidLayerTolerance(false, false, 10.0f, P), 0.0f);
+    EXPECT_FLOAT_EQ(pyramidLayerTolerance(true, true, 10.0f, P), 0.0f);
+    EXPECT_FLOAT_EQ(pyramidLayerTolerance(true, false, 0.0f, P), 0.0f);
+
+    PostPushConstants b{};
+    glm::mat4 Q(0.0f);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) Q[c][r] = float(10 * c + r);
+    setPostProjection(b, Q);
+    const float a[4] = {0, 11, 20, 21}, bb[4] = {22, 23, 32, 33};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(b.projA[i], a[i]);
+        EXPECT_FLOAT_EQ(b.projB[i], bb[i]);
+    }
+}
+
+TEST(SpectatorRules, CloudMatricesGoByOwnershipAndRoundPointsByProjection)
+{
+    SpectatorView view;
+    auto a = std::make_shared<const LoadedOctree>();
+    auto b = std::make_shared<const LoadedOctree>();
+    glm::mat4 base(1.0f);
+    base[3] = glm::vec4(1, 2, 3, 1);
+    glm::mat4 pose(1.0f);
+    pose[3] = glm::vec4(10, 0, 0, 1);
+    glm::mat4 live(1.0f);
+    live[3] = glm::vec4(0, 5, 0, 1);
+    view.cloudPoses.push_back({a, pose});
+    view.liveTransforms.push_back({a, live});
+    EXPECT_EQ(view.cloudModelMatrix(base, a), base * pose);
+    EXPECT_EQ(view.cloudDrawMatrix(base, a), base * pose * live);
+    EXPECT_EQ(view.cloudModelMatrix(base, b), base) << "no entry: the base unchanged";
+    EXPECT_EQ(view.cloudDrawMatrix(base, nullptr), base);
+
+    view.frame.orthographic = true;
+    EXPECT_FALSE(view.roundPointsOn(true, 1.0f));
+    EXPECT_TRUE(view.roundPointsOn(true, 1.05f));
+    view.frame.orthographic = false;
+    EXPECT_TRUE(view.roundPointsOn(true, 1.0f));
+    EXPECT_FALSE(view.roundPointsOn(false, 3.0f));
+
+    view.cloudDisplay.linesOnly = true;
+    view.cloudDisplay.pointSize = 4.0f;
+    const CloudDrawEntry e = view.cloudDrawEntry();
+    EXPECT_EQ(e.shown, 1) << "lines-only clears the flag in the frame's draw list, not in the entry";
+    EXPECT_FLOAT_EQ(e.pointSize, 4.0f);
+    EXPECT_EQ(e.mixingMode, 1);
+}
+
+TEST(SpectatorRules, WithoutADeviceNothingIsDrawnAndTheReasonIsGiven)
+{
+    SpectatorView view;
+    VrShared shared;
+    ViewGpu::Services none;
+    std::string error;
+    EXPECT_FALSE(view.initGpu(none, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(view.renderFrame(shared, nullptr, 100, 100));
+    EXPECT_FALSE(view.lastError.empty());
+    EXPECT_EQ(view.displayTexture(), nullptr);
+}
+
+}  // namespace
+}  // namespace zelt
