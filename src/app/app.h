@@ -35,6 +35,9 @@ struct GLFWwindow;
 
 namespace zelt {
 
+// Hands assembled export data to the live CAD link; its layers are named with the prefix "ZELTA-".
+void pushToCad(CadLink& link, DxfExportData&& data);
+
 // The last seen values of the request counters that the VR session (or the Delete key) raises.
 struct RequestsSeen {
     std::uint64_t points = 0;
@@ -312,6 +315,7 @@ public:
     void drawViewWindows() {}
     void clearDraftingPreview() {}
     void turntableStep() {}
+    bool turntableAnimating() const { return false; }  // turntable on, cloud shown, not first-person, not held
     void vrEditMode() {}
     void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
     void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
@@ -332,6 +336,7 @@ public:
     void openKeyboardShortcuts() {}
     void applyLayout(int) {}
     void reselectDockTabs() {}
+    void clearPanelFrameStack() {}  // every UI frame starts with no panel frame open
     void parseDockingIni(const std::string&) {}  // a layout's docking lines into dockLines
     void setSkin(int) {}
     void loadWorkspaces() {}
@@ -342,6 +347,7 @@ public:
     void drawAbout() {}
     void drawControllerButtons() {}
     void drawPanelFlash() {}
+    bool panelFlashActive() const { return false; }
     void applyCompactStyle() {}
     void loadScales() {}
     void loadLayouts() {}
@@ -369,6 +375,7 @@ public:
     void stopAssistantLink() {}
     void stopPhoneLink() {}
     void runMcpCall() {}
+    bool assistantCallWaiting() const { return false; }
     void applyPhoneInput() {}
     void drawAssistantLinkWindow() {}
     void drawPhoneLinkWindow() {}
@@ -376,6 +383,11 @@ public:
     void vrFlyLook() {}
     // synthetic data
     void drawSynthModals() {}
+    // the jobs of their subsystems: resampling, surfaces, orthophoto, octree build, cloud save, region moves,
+    // water, roads, vegetation, height grid, contours, water level, buildings (hard); registration, noise,
+    // synthetic data, residual colouring, geometric features, ReCap export (soft)
+    bool otherHardBusyJobs() const { return false; }
+    bool softBusyJobs() const { return false; }
     // cloud set management and registration
     int refreshPointFilters(int) { return 0; }
     void cloudPoseChanged(int, const std::array<double, 16>&, bool) {}
@@ -447,7 +459,11 @@ public:
     std::string projectPath;
     std::unique_ptr<CadLink> cadLink;
 
-    // Live CAD push: off until switched on.
+    // Live CAD push: off until switched on; the program to connect to, and whether (and how tall) the
+    // dimensions go with the drawing.
+    int cadPushProgram = 0;
+    bool cadPushDimensions = true;
+    float cadPushTextHeight = 0.5f;
     bool cadAutoPush = false;
     CadPushDebounce cadPush;
 
@@ -478,6 +494,10 @@ public:
     // Clouds the program made itself (duplicates), by their path text.
     std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
     std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
+    // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
+    int cloudIndexByPath(const std::string& path) const;
+    // The slot is loaded and its cloud has one normal per point.
+    bool cloudHasNormals(int index) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;

@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
 #include "app/shell_services.h"
@@ -52,20 +53,18 @@ bool App::loadingNow() const
 
 bool App::hardBusy() const
 {
-    // The other hard-busy jobs (resampling, surfaces, orthophoto, region moves, detections, saves) join this
-    // test with their subsystems.
-    return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading || (cadLink && cadLink->busy());
+    return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading ||
+           (cadLink && cadLink->busy()) || otherHardBusyJobs();
 }
 
 bool App::softBusy() const
 {
-    // Registration, noise detection, synthetic data, residual colouring, geometric features: with their owners.
-    return false;
+    return softBusyJobs();
 }
 
 bool App::animating() const
 {
-    // The turntable and the panel flash join this test with the 3D view and the UI framework.
+    if (turntableAnimating() || panelFlashActive()) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
 }
 
@@ -77,6 +76,7 @@ PacingInput App::pacingInput(double now) const
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
+    in.assistantCallWaiting = assistantCallWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -169,9 +169,13 @@ void App::pushToCadLinkWhenChanged(double nowSeconds)
     rev.faces = shared.facesRevision.load();
     rev.surfaces = shared.surfacesRevision.load();
     if (cadPush.update(cadPushHash(rev), nowSeconds)) {
-        // assembleDrawingDxf + pushToCad with the placement in force: the CAD link subsystem.
+        DxfExportData data = assembleDrawingDxf(shared, cadPushDimensions, cadPushTextHeight);
+        data.applyPlacement(makeDxfPlacement(shared));
+        pushToCad(*cadLink, std::move(data));
     }
 }
+
+void pushToCad(CadLink& link, DxfExportData&& data) { link.requestPush(std::move(data), "ZELTA-"); }
 
 void App::frameTurn()
 {

@@ -1,7 +1,6 @@
 // The command table: every family's rows in a fixed order, and the lookup by name or alias.
 #include "cad/cad_console.h"
 #include "cad/cmd_draw_shared.h"
-#include "cad/cmd_trim.h"
 #include "cad/cmd_text.h"
 #include "cad/typed_input.h"
 
@@ -14,7 +13,6 @@ std::vector<CadCmdDef> buildCadCommandTable()
     cadRegisterDrawCurves(table);
     cadRegisterAnnotationCommands(table);
     cadRegisterModify(table);
-    cadRegisterTrimCommands(table);
     cadRegisterDim(table);
     cadRegisterUtility(table);
     return table;
