@@ -160,7 +160,7 @@ bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint
                  std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
     const Entity e = *pe;
     if (e.k == KindText || e.k == KindMText || e.k == KindLeader) return fail(error, "a note is not trimmed");
     EndlessLine line;
@@ -230,7 +230,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
               std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
     const Entity e = *pe;
     const bool straight = (e.k == KindLine || (e.k == KindPolyline && !(e.f & kEntityClosed))) && e.pts.size() >= 2;
     if (straight) {
@@ -298,7 +298,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
 bool lengthen(Drawing& d, std::uint32_t entityId, const glm::dvec3& pick, int mode, double amount, std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
     const Entity e = *pe;
     if (!std::isfinite(amount)) return fail(error, "the amount is not a number");
     auto newLength = [&](double l) {
