@@ -86,6 +86,9 @@ public:
     void setInitialProject(int day, int month, int year);
     void takeCommandLine(const std::vector<std::string>& args);
     void bindCallbacks();
+    // The last steps before the first turn: the start time, the callbacks, the drafting settings and the
+    // command framework's hooks.
+    void finishStartup();
 
     // ---- frame loop (app_frame.cpp) ----
     void frameTurn();
@@ -122,6 +125,13 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // Frames the loop turned while a load job ran, and the longest time between two of them: a load that
+    // blocked the UI thread shows as a long gap. Written to stderr when the load lands.
+    struct LoadFrameGaps {
+        double start = -1, last = -1, longest = 0;
+        int frames = 0;
+    } loadFrameGaps;
+    void measureLoadFrameGap(double nowSeconds);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
     // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
     bool cloudStreams(const CloudSlot& slot);
@@ -209,6 +219,8 @@ public:
     // The slab of a deleted plane that was the only one casting it is switched off, with its message.
     void dropSectionSlabIfLast(bool erasedCastSlab);
     bool cloudLayerLocked(const CloudSlot& slot);
+    // A loaded cloud is selected, its eye is open and its layer is shown.
+    bool selectedCloudUsable();
     bool selectedCloudEditable();
     std::string selectedCloudRefusal();
     void publishToVr(double frameSeconds);
@@ -303,7 +315,6 @@ public:
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void createFace() {}
-    bool selectedCloudUsable() { return true; }
     void releaseClosedViews() {}
     void drawViewWindows() {}
     void clearDraftingPreview() {}
