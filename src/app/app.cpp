@@ -81,6 +81,21 @@ void App::setProjectInfo(const std::string& project, const std::string& client, 
     put(projectInfo.notes, sizeof projectInfo.notes, notes);
 }
 
+int App::cloudIndexByPath(const std::string& path) const
+{
+    if (path.empty()) return -1;
+    for (std::size_t i = 0; i < clouds.size(); ++i)
+        if (clouds[i].octree && clouds[i].sourcePath == path) return int(i);
+    return -1;
+}
+
+bool App::cloudHasNormals(int index) const
+{
+    if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return false;
+    const LoadedOctree& cloud = *clouds[std::size_t(index)].octree;
+    return cloud.normals.size() == cloud.points.size();
+}
+
 std::shared_ptr<const LoadedOctree> App::pathSharedEntry(const std::string& path) const
 {
     auto it = generatedClouds.find(path);

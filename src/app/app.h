@@ -23,6 +23,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <set>
@@ -33,6 +34,9 @@
 struct GLFWwindow;
 
 namespace zelt {
+
+// Hands assembled export data to the live CAD link; its layers are named with the prefix "ZELTA-".
+void pushToCad(CadLink& link, DxfExportData&& data);
 
 // The last seen values of the request counters that the VR session (or the Delete key) raises.
 struct RequestsSeen {
@@ -126,6 +130,29 @@ public:
     std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
     std::function<std::uint64_t()> streamVramHeapBytes;
     std::string streamStatusText();
+
+    // Clouds whose octree is built in a work folder until the project is saved (app_clouds_work.cpp).
+    struct CloudWorkEntry {
+        std::string octreeDir;  // the cloud's usual octree folder; empty for a cloud the program made
+        std::string workDir;    // its octree folder inside the work folder
+    };
+    bool projectIsPack() const;
+    bool saveRunning() const;
+    // False when the project is a pack (the open goes on); otherwise asks for a save first and keeps the open.
+    bool requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath);
+    void registerCloudSource(const std::string& sourcePath, bool force);
+    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem);
+    void drawSaveFirstModal();
+    void saveNewCloudIntoProject();
+    void releaseCloudWorkDirs();
+    std::map<std::string, CloudWorkEntry> cloudWorkDirs;
+    std::function<void()> pendingCloudContinuation;  // the open to run once the project is saved
+    std::string pendingCloudFolder;
+    bool saveFirstModal = false;
+    bool saveFirstWaiting = false;
+    bool newCloudSavePending = false;
+    bool projectSaveRunning = false;  // set by the project machinery while a save is under way
+    std::function<void(const std::string& path, int mode)> packSaveStart;  // installed by the project machinery
 
     // ---- steps after the queued opens (app_after_queue.cpp) ----
     bool queueSettled() const;
@@ -417,7 +444,11 @@ public:
     std::string projectPath;
     std::unique_ptr<CadLink> cadLink;
 
-    // Live CAD push: off until switched on.
+    // Live CAD push: off until switched on; the program to connect to, and whether (and how tall) the
+    // dimensions go with the drawing.
+    int cadPushProgram = 0;
+    bool cadPushDimensions = true;
+    float cadPushTextHeight = 0.5f;
     bool cadAutoPush = false;
     CadPushDebounce cadPush;
 
@@ -448,6 +479,10 @@ public:
     // Clouds the program made itself (duplicates), by their path text.
     std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
     std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
+    // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
+    int cloudIndexByPath(const std::string& path) const;
+    // The slot is loaded and its cloud has one normal per point.
+    bool cloudHasNormals(int index) const;
     int port = 47820;
     double lastPhoneInput = -100.0;
     double lastActivity = -1.0;

@@ -56,6 +56,8 @@ void App::landLoadedCloud()
         loadTargetSlotId = 0;
         return;
     }
+    // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
+    if (cloudWorkDirs.count(loader.path)) newCloudSavePending = true;
     lastLoadOutcome = outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints;
     addLoadedCloud(std::move(landed), loader.path);
@@ -78,6 +80,7 @@ void App::startQueuedOpen()
         // A cloud that is open already is not opened twice.
         const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
         if (open) continue;
+        registerCloudSource(next, false);
         std::uint64_t resident = loadedPointTotal();
         note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",
              queuedOpens.size(), next.c_str(), detailLevelFromPercent(loadDetailPercent), loadBudgetMillions,

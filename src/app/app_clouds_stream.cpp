@@ -36,6 +36,7 @@ void App::streamPump()
         view.streamGpu.wantedPoints = 0;
         return;
     }
+    pool.requestsPaused = saveRunning();  // a save reads the same files; resident nodes are still drawn
     std::vector<StreamCloudKey> streaming;
     for (const CloudSlot& slot : clouds) {
         if (!cloudStreams(slot)) continue;

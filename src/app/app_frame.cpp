@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
 #include "app/shell_services.h"
@@ -169,9 +170,13 @@ void App::pushToCadLinkWhenChanged(double nowSeconds)
     rev.faces = shared.facesRevision.load();
     rev.surfaces = shared.surfacesRevision.load();
     if (cadPush.update(cadPushHash(rev), nowSeconds)) {
-        // assembleDrawingDxf + pushToCad with the placement in force: the CAD link subsystem.
+        DxfExportData data = assembleDrawingDxf(shared, cadPushDimensions, cadPushTextHeight);
+        data.applyPlacement(makeDxfPlacement(shared));
+        pushToCad(*cadLink, std::move(data));
     }
 }
+
+void pushToCad(CadLink& link, DxfExportData&& data) { link.requestPush(std::move(data), "ZELTA-"); }
 
 void App::frameTurn()
 {

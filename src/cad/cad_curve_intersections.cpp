@@ -72,6 +72,24 @@ void circleWithPieces(const CircleFrame& f, const std::vector<LinePiece>& pieces
     }
 }
 
+// Closest approaches within the tolerance, as points on the first pieces, each place once.
+void piecesWithPieces(const std::vector<LinePiece>& pa, const std::vector<LinePiece>& pb, double tol,
+                      std::vector<glm::dvec3>& out)
+{
+    for (const LinePiece& x : pa) {
+        for (const LinePiece& y : pb) {
+            double s = 0.0, t = 0.0;
+            closestPieceParams(x, y, s, t);
+            const glm::dvec3 p = x.origin + s * x.dir;
+            const glm::dvec3 q = y.origin + t * y.dir;
+            if (!(glm::length(p - q) <= tol)) continue;
+            bool repeat = false;
+            for (std::size_t k = 0; k < out.size() && !repeat; ++k) repeat = glm::length(out[k] - p) <= 1e-9;
+            if (!repeat) out.push_back(p);
+        }
+    }
+}
+
 }  // namespace
 
 bool endlessLineOf(const Drawing& drawing, const Entity& e, EndlessLine& line)
@@ -183,18 +201,21 @@ void intersections(const Drawing& drawing, const Entity& a, const Entity& b, boo
     }
     linePieces(drawing, a, extendA, pa);
     linePieces(drawing, b, extendB, pb);
-    for (const LinePiece& x : pa) {
-        for (const LinePiece& y : pb) {
-            double s = 0.0, t = 0.0;
-            closestPieceParams(x, y, s, t);
-            const glm::dvec3 p = x.origin + s * x.dir;
-            const glm::dvec3 q = y.origin + t * y.dir;
-            if (!(glm::length(p - q) <= tol)) continue;
-            bool repeat = false;
-            for (std::size_t k = 0; k < out.size() && !repeat; ++k) repeat = glm::length(out[k] - p) <= 1e-9;
-            if (!repeat) out.push_back(p);
-        }
+    piecesWithPieces(pa, pb, tol, out);
+}
+
+void pieceMeets(const Drawing& drawing, const LinePiece& piece, const Entity& other, bool extendOther, double tol,
+                std::vector<glm::dvec3>& out)
+{
+    CircleFrame f;
+    if (isCircular(other) && circleOf(drawing, other, f)) {
+        if (extendOther) f.isArc = false;
+        circleWithPieces(f, {piece}, tol, out);
+        return;
     }
+    std::vector<LinePiece> pb;
+    linePieces(drawing, other, extendOther, pb);
+    piecesWithPieces({piece}, pb, tol, out);
 }
 
 }  // namespace zelt::draw

@@ -33,4 +33,9 @@ void linePieces(const Drawing& drawing, const Entity& entity, bool extend, std::
 // Closest points of two pieces within their parameter ranges (the same order of clamping as closestParams).
 void closestPieceParams(const LinePiece& a, const LinePiece& b, double& s, double& t);
 
+// The points where the piece meets the other entity, as intersections gives them with a Line along the
+// piece first: a scratch Line is not needed to intersect an endless line with an entity.
+void pieceMeets(const Drawing& drawing, const LinePiece& piece, const Entity& other, bool extendOther, double tol,
+                std::vector<glm::dvec3>& out);
+
 }  // namespace zelt::draw

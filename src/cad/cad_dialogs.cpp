@@ -9,6 +9,7 @@
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
 #include "cad/typed_input.h"
 #include "imgui.h"
 #include "scene/vr_shared.h"
@@ -110,7 +111,12 @@ void CadConsole::applyQuickSelect(CadCtx& ctx)
                     test = (e.k == draw::KindText || e.k == draw::KindMText || e.k == draw::KindLeader) &&
                            compareText(e.tx, q.value, q.op);
                     break;
-                default: break;  // areas of closed entities come with the area query
+                case 5: {
+                    double area = 0;
+                    test = e.isClosed() && draw::entityArea(d, e, area) && compareNumber(area, x, q.op);
+                    break;
+                }
+                default: break;
                 }
                 if (take(test)) entities.push_back(e.id);
             }

@@ -12,6 +12,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
 #include "cad/cmd_modify_shared.h"
+#include "cad/cad_curve_queries.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
@@ -22,22 +23,12 @@ namespace {
 bool circleFrame(const draw::Drawing& d, const draw::Entity& e, glm::dvec3& c, double& r, glm::dvec3& u,
                  glm::dvec3& v)
 {
-    if (e.k == draw::KindCircle) {
-        if (!d.entityCentre(e, c) || !(e.r > 0)) return false;
-        const glm::dvec3 n = unitOrZ(e.n);
-        r = e.r;
-        u = perpendicularUnit(n);
-        v = glm::cross(n, u);
-        return true;
-    }
-    if (e.k != draw::KindCircle3P || e.pts.size() < 3) return false;
-    const draw::DrawPoint* p0 = d.findPoint(e.pts[0]);
-    const draw::DrawPoint* p1 = d.findPoint(e.pts[1]);
-    const draw::DrawPoint* p2 = d.findPoint(e.pts[2]);
-    glm::dvec3 n;
-    if (!p0 || !p1 || !p2 || !draw::circleThroughThreePoints(p0->p, p1->p, p2->p, c, n, r)) return false;
-    u = glm::normalize(p0->p - c);
-    v = glm::cross(unitOrZ(n), u);
+    draw::CircleFrame f;
+    if ((e.k != draw::KindCircle && e.k != draw::KindCircle3P) || !draw::circleOf(d, e, f)) return false;
+    c = f.centre;
+    r = f.radius;
+    u = f.axisU;
+    v = f.axisV;
     return true;
 }
 
@@ -318,10 +309,13 @@ void collectGrips(const VrShared& shared, const std::vector<std::uint32_t>& enti
 {
     out.clear();
     const draw::Drawing& d = shared.drawing;
+    // Only what lies directly in the object open for editing has grips: a part of a closed object is
+    // edited through that object.
+    const std::uint32_t open = std::uint32_t(shared.openObjectId.load());
     std::unordered_set<std::uint32_t> seen;
     for (std::uint32_t id : entities) {
         const draw::Entity* e = d.findEntity(id);
-        if (!e || e->k == draw::KindText || e->k == draw::KindMText) continue;
+        if (!e || e->ob != open || e->k == draw::KindText || e->k == draw::KindMText) continue;
         const bool poly = e->k == draw::KindPolyline;
         for (std::size_t i = 0; i < e->pts.size(); ++i) {
             const draw::DrawPoint* p = d.findPoint(e->pts[i]);

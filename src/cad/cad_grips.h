@@ -22,8 +22,8 @@ struct Grip {
     bool polyline = false;
 };
 
-// Grips of the given entities in their order; a point shared by two entities gets one grip. The caller
-// holds the state mutex.
+// Grips of those given entities that lie directly in the object open for editing, in their order; a point
+// shared by two entities gets one grip. The caller holds the state mutex.
 void collectGrips(const VrShared& shared, const std::vector<std::uint32_t>& entities, std::vector<Grip>& out);
 
 // A press in the view with no command running: starts grip editing on the nearest grip under 8 pixels.

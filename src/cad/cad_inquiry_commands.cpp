@@ -7,6 +7,7 @@
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
@@ -97,31 +98,23 @@ public:
     }
     void picked(CadCtx& ctx, unsigned id, const glm::dvec3&) override
     {
-        std::vector<glm::dvec3> outline;
-        double length = 0, circleRadius = 0;
+        double area = 0, length = 0;
         bool closed = false;
         {
             std::lock_guard lock(ctx.shared->stateMutex);
             const draw::Drawing& d = ctx.shared->drawing;
             const draw::Entity* e = d.findEntity(id);
-            if (e && e->isClosed()) {
-                std::vector<draw::Segment> segs;
-                d.tessellateEntity(*e, segs);
-                for (const draw::Segment& s : segs)
-                    if (!s.construction) outline.push_back(s.a);
-                closed = outline.size() >= 3;
+            // The exact enclosed area of the curve, not that of its display chords.
+            if (e && e->isClosed() && draw::entityArea(d, *e, area)) {
+                closed = true;
                 length = d.entityLength(*e);
-                if (e->k == draw::KindCircle) circleRadius = e->r;
             }
         }
         if (!closed) {
             ctx.log("That one is not closed.");
             return;
         }
-        double a, p;
-        polygonAreaPerimeter(outline, a, p);
-        if (circleRadius > 0) a = 3.14159265358979323846 * circleRadius * circleRadius;  // not the chords' area
-        ctx.log("Area = " + fmtFixed(a, 4) + ",  Perimeter = " + fmtFixed(length, 4));
+        ctx.log("Area = " + fmtFixed(area, 4) + ",  Perimeter = " + fmtFixed(length, 4));
         setDone();
     }
     void preview(CadCtx&, const glm::dvec3* cursor, CadPreview& out) override
@@ -186,7 +179,8 @@ void describeEntity(CadCtx& ctx, const draw::Drawing& d, const draw::Entity& e)
     }
     if (e.k != draw::KindText && e.k != draw::KindMText && e.k != draw::KindXLine && e.k != draw::KindRay)
         second += "    length " + fmtFixed(d.entityLength(e), 4);
-    if (e.k == draw::KindCircle) second += "    area " + fmtFixed(3.14159265358979323846 * e.r * e.r, 4);
+    double area = 0;
+    if (e.isClosed() && draw::entityArea(d, e, area)) second += "    area " + fmtFixed(area, 4);
     if (!second.empty()) ctx.log(second);
 }
 

@@ -2,6 +2,7 @@
 #include "cad/cad_console.h"
 #include "cad/cmd_fillet.h"
 #include "cad/cmd_modify_shared.h"
+#include "cad/cmd_trim.h"
 
 namespace zelt {
 
@@ -13,10 +14,14 @@ void cadRegisterModify(std::vector<CadCmdDef>& table)
     table.push_back({"ROTATE", "RO", "turn about a base point [Copy/Reference]", [] { return makeRotateCmd(); }});
     table.push_back({"SCALE", "SC", "scale about a base point [Copy/Reference]", [] { return makeScaleCmd(); }});
     table.push_back({"MIRROR", "MI", "mirror across a line", [] { return makeMirrorCmd(); }});
-    // OFFSET, TRIM, EXTEND, FILLET and CHAMFER come here.
+    table.push_back({"OFFSET", "O", "a parallel copy at a distance", [] { return makeOffsetCmd(); }});
+    table.push_back({"TRIM", "TR", "cut objects at the cutting edges", [] { return makeTrimCmd(false); }});
+    table.push_back({"EXTEND", "EX", "run objects on to the boundary edges", [] { return makeTrimCmd(true); }});
     cadRegisterCornerCommands(table);
     table.push_back({"STRETCH", "S", "move the Points inside a crossing window", [] { return makeStretchCmd(); }});
-    // BREAK, BREAKATPOINT and LENGTHEN come here.
+    table.push_back({"BREAK", "BR", "take a piece out between two points", [] { return makeBreakCmd(false); }});
+    table.push_back({"BREAKATPOINT", "BRP", "split an object at a point", [] { return makeBreakCmd(true); }});
+    table.push_back({"LENGTHEN", "LEN", "change a length [DElta/Percent/Total/DYnamic]", [] { return makeLengthenCmd(); }});
     table.push_back({"ARRAY", "AR", "rectangular or polar copies", [] { return makeArrayCmd(0); }});
     table.push_back({"ARRAYRECT", "ARR", "rows and columns of copies", [] { return makeArrayCmd(1); }});
     table.push_back({"ARRAYPOLAR", "ARP", "copies round a centre", [] { return makeArrayCmd(2); }});

@@ -6,6 +6,7 @@
 #include "cad/cad_context.h"
 #include "cad/cmd_fillet.h"
 #include "cad/cmd_text.h"
+#include "cad/cmd_trim.h"
 #include "cad/top_down_view.h"
 #include "cad/typed_input.h"
 #include "core/json_value.h"
@@ -165,6 +166,7 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
     }
     resetAnnotationSettings();  // a script starts as a program run does
     resetCornerSettings();
+    resetTrimSettings();
     UndoHistory history;
     TopDownView view(vr);
     view.history = &history;

@@ -20,14 +20,13 @@ public:
 
     void afterSelect(CadCtx&) override { ask(CadInputPoint, "Specify base point", {"Displacement"}); }
 
-    void keyword(CadCtx& ctx, const std::string& kw) override
+    void keyword(CadCtx&, const std::string& kw) override
     {
         if (kw == "Displacement") {
             ask(CadInputPoint, kDisplacementPrompt, {}, nullptr, false, "0,0,0");
         } else if (kw == "Array" && copy_ && baseGiven_) {
             ask(CadInputNumber, "Enter number of items to array", {}, nullptr, false, "3");
         }
-        (void)ctx;
     }
 
     void number(CadCtx& ctx, double x) override

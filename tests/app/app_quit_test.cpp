@@ -78,5 +78,27 @@ TEST(ProjectRecords, InfoTextsAreCutToTheirBuffersAndGeneratedCloudsAreFoundByPa
     EXPECT_EQ(app.pathSharedEntry("scan.laz"), nullptr);
 }
 
+TEST(CloudLookups, ByPathNeedsALoadedCloudAndNormalsComeOnePerPoint)
+{
+    App app;
+    app.clouds.resize(3);
+    app.clouds[0].sourcePath = "a.las";  // not loaded
+    app.clouds[1].sourcePath = "a.las";
+    app.clouds[1].octree = std::make_shared<LoadedOctree>();
+    app.clouds[1].octree->points.resize(3);
+    app.clouds[1].octree->normals.resize(3);
+    app.clouds[2].sourcePath = "b.las";
+    app.clouds[2].octree = std::make_shared<LoadedOctree>();
+    app.clouds[2].octree->points.resize(3);
+    app.clouds[2].octree->normals.resize(2);
+    EXPECT_EQ(app.cloudIndexByPath("a.las"), 1);
+    EXPECT_EQ(app.cloudIndexByPath(""), -1);
+    EXPECT_EQ(app.cloudIndexByPath("A.las"), -1) << "byte for byte";
+    EXPECT_FALSE(app.cloudHasNormals(0));
+    EXPECT_TRUE(app.cloudHasNormals(1));
+    EXPECT_FALSE(app.cloudHasNormals(2));
+    EXPECT_FALSE(app.cloudHasNormals(7));
+}
+
 }  // namespace
 }  // namespace zelt

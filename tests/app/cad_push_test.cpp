@@ -1,3 +1,4 @@
+#include "app/app.h"
 #include "app/cad_push_debounce.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,18 @@ TEST(CadPush, ContinuousChangesWaitAndPushHalfASecondAfterTheLast)
     EXPECT_TRUE(d.update(last, t - 0.3 + 0.5));
     EXPECT_EQ(d.lastPushed(), last);
     EXPECT_FALSE(d.update(last, t + 10)) << "an unchanged drawing is pushed once";
+}
+
+TEST(CadPush, ThePushNamesItsLayersWithTheProgramsPrefix)
+{
+    std::unique_ptr<CadLink> link;
+    makeCadLink(link);
+    link->stopAndJoin();  // keeps the request queued where the test can see it
+    DxfExportData data;
+    data.lines.resize(2);
+    pushToCad(*link, std::move(data));
+    using Q = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(link->queuedForTest(), (Q{{"ZELTA-", 2}}));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "cad/cad_console.h"
 #include "cad_session.h"
+#include "scene/geometry.h"
 
 namespace zelt {
 namespace {
@@ -84,6 +88,31 @@ TEST(CadContext, DrawingPlaneWithoutAWorkPlane)
     const glm::dvec3 d = s.ctx.planeDirection(90);
     EXPECT_NEAR(d.x, 0, 1e-15);
     EXPECT_NEAR(d.y, 1, 1e-15);
+}
+
+TEST(CadContext, TheWorkPlaneFrameIsReadAsColumnsXYNormalOrigin)
+{
+    // The project stores a plane as a column-major 4 x 4 frame: its in-plane X and Y (X turned by the roll
+    // from perpendicularUnit of the normal), the normal, then the origin in the last column.
+    test::CadSession s;
+    const glm::dvec3 n = glm::normalize(glm::dvec3(0.2, -0.5, 1.0));
+    const glm::dvec3 x0 = perpendicularUnit(n), y0 = glm::cross(n, x0);
+    const double roll = 30.0 * 3.14159265358979323846 / 180.0;
+    const glm::dvec3 x = x0 * std::cos(roll) + y0 * std::sin(roll), y = y0 * std::cos(roll) - x0 * std::sin(roll);
+    {
+        std::lock_guard lock(s.vr.workPlanesMutex);
+        WorkPlane plane;
+        plane.frame = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, n.x, n.y, n.z, 0, 5, 6, 7, 1};
+        s.vr.workPlanes.push_back(plane);
+        s.vr.activePlane = 0;
+    }
+    glm::dvec3 u, v;
+    s.ctx.planeAxes(u, v);
+    EXPECT_LT(glm::length(s.ctx.planeNormal() - n), 1e-12);
+    EXPECT_LT(glm::length(u - x), 1e-12);
+    EXPECT_LT(glm::length(v - y), 1e-12);
+    EXPECT_NEAR(s.ctx.planeAngle(y), 90.0, 1e-9);
+    EXPECT_LT(glm::length(s.ctx.planeDirection(0.0) - x), 1e-12);
 }
 
 TEST(CadContext, PickEntityRespectsKindsAndTexts)

@@ -63,6 +63,28 @@ TEST(CadGrips, CountsPerEntityKind)
     for (const Case& c : cases) EXPECT_EQ(gripCount(s, c.ids), c.grips) << c.ids[0];
 }
 
+TEST(CadGrips, OnlyWhatLiesInTheOpenObjectHasGrips)
+{
+    CadSession s;
+    std::uint32_t inside = 0, loose = 0, object = 0;
+    s.vr.editDrawing([&](draw::Drawing& d) {
+        inside = d.addLine(d.createPoint({0, 0, 0}), d.createPoint({2, 0, 0}));
+        loose = d.addLine(d.createPoint({0, 5, 0}), d.createPoint({2, 5, 0}));
+        object = d.createObject({inside}, {}, "Desk", {1, 0, 0});
+        return object != 0;
+    });
+    ASSERT_NE(object, 0u);
+    EXPECT_EQ(gripCount(s, {inside, loose}), 3u);  // the part of the closed object has none
+    s.vr.openObjectId = std::int32_t(object);
+    EXPECT_EQ(gripCount(s, {inside, loose}), 3u);  // opened: its line has them, the loose one not
+    std::vector<Grip> grips;
+    {
+        std::lock_guard lock(s.vr.stateMutex);
+        collectGrips(s.vr, {inside, loose}, grips);
+    }
+    for (const Grip& g : grips) EXPECT_EQ(g.entity, inside);
+}
+
 struct GripSession : CadSession {
     std::uint32_t line = 0;
     GripSession()

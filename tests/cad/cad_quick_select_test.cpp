@@ -32,13 +32,36 @@ TEST(CadQuickSelect, FiltersByPropertyAndAppendsWithoutRepeats)
     s.console.applyQuickSelect(s.ctx);
     EXPECT_EQ(s.ctx.selectedEntities(), std::vector<unsigned>{shortLine});
 
+    // Area: only closed entities have one; the open lines are never taken, not even by "greater than 0".
+    const std::uint32_t square = [&] {
+        std::uint32_t id = 0;
+        s.vr.editDrawing([&](draw::Drawing& d) {
+            id = d.addPolyline({d.createPoint({20, 0, 0}), d.createPoint({22, 0, 0}), d.createPoint({22, 3, 0}),
+                                d.createPoint({20, 3, 0})},
+                               true);
+            return id != 0;
+        });
+        return id;
+    }();
+    q.objectType = 0;
+    q.property = 5;
+    q.op = 0;
+    q.mode = 0;
+    std::strcpy(q.value, "6");
+    s.console.applyQuickSelect(s.ctx);
+    EXPECT_EQ(s.ctx.selectedEntities(), std::vector<unsigned>{square});
+    q.op = 2;
+    std::strcpy(q.value, "0");
+    s.console.applyQuickSelect(s.ctx);
+    EXPECT_EQ(s.ctx.selectedEntities(), std::vector<unsigned>{square});
+
     q.mode = 0;
     q.objectType = 0;
     q.property = 1;  // colour
     q.op = 0;
     std::strcpy(q.value, "BYLAYER");
     s.console.applyQuickSelect(s.ctx);
-    EXPECT_EQ(s.ctx.selectedEntities().size(), 2u);
+    EXPECT_EQ(s.ctx.selectedEntities().size(), 3u);
 }
 
 TEST(CadQuickSelect, WindowsDrawHeadless)

@@ -72,6 +72,23 @@ TEST(ModifyTable, NamesAndAliasesFindTheirRows)
         EXPECT_STREQ(row->name, name) << typed;
         EXPECT_NE(row->make(), nullptr) << typed;
     }
+    // The modify rows stand together in this order (HELP lists them so), each once.
+    const char* order[] = {"ERASE",  "MOVE",         "COPY",     "ROTATE", "SCALE",     "MIRROR",
+                           "OFFSET", "TRIM",         "EXTEND",   "FILLET", "CHAMFER",   "STRETCH",
+                           "BREAK",  "BREAKATPOINT", "LENGTHEN", "ARRAY",  "ARRAYRECT", "ARRAYPOLAR",
+                           "ALIGN",  "MATCHPROP",    "EXPLODE",  "JOIN",   "SELECT"};
+    const std::vector<CadCmdDef>& table = cadCommandTable();
+    std::size_t at = 0;
+    while (at < table.size() && std::string(table[at].name) != "ERASE") ++at;
+    for (const char* name : order) {
+        ASSERT_LT(at, table.size()) << name;
+        EXPECT_STREQ(table[at++].name, name);
+    }
+    for (const char* name : order) {
+        int rows = 0;
+        for (const CadCmdDef& row : table) rows += std::string(row.name) == name;
+        EXPECT_EQ(rows, 1) << name;
+    }
 }
 
 TEST(EraseCmd, CountsEntitiesAndPointsAndReportsARefusedDeleteAsARefusal)

@@ -1,0 +1,151 @@
+// Clouds of a project whose octree is built in a work folder: the save-first rule for an unsaved project, the
+// registry of work-folder clouds, saving a newly built cloud into the project, and releasing the work folders
+// once the clouds are read from the project pack.
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
+#include "cloud/pack_reader.h"
+#include "cloud/work_folders.h"
+
+namespace zelt {
+
+namespace fs = std::filesystem;
+
+bool App::projectIsPack() const
+{
+    if (projectPath.empty()) return false;
+    std::string ext = pathFromUtf8(projectPath).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".zelta" && pack::isPackFile(projectPath);
+}
+
+bool App::saveRunning() const { return projectSaveRunning; }
+
+bool App::requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath)
+{
+    if (projectIsPack()) return false;
+    pendingCloudFolder = cloudPath.empty() ? std::string() : utf8Of(pathFromUtf8(cloudPath).parent_path());
+    pendingCloudContinuation = std::move(continuation);
+    saveFirstModal = true;
+    saveFirstWaiting = false;
+    return true;
+}
+
+void App::registerCloudSource(const std::string& sourcePath, bool force)
+{
+    if (sourcePath.empty() || cloudWorkDirs.count(sourcePath) || !projectIsPack()) return;
+    const fs::path d = octreeDirForSource(pathFromUtf8(sourcePath));
+    if (d.empty()) return;
+    std::error_code ec;
+    // An octree that exists already is used as it is.
+    if (!force && fs::exists(d / "metadata.json", ec)) return;
+    const fs::path w = uniqueWorkName(d.parent_path(), utf8Of(d.filename()));
+    mapCloudToOctree(d, w);
+    cloudWorkDirs[sourcePath] = {utf8Of(d), utf8Of(w)};
+}
+
+std::string App::newWorkCloudPath(const std::string& preferredFolder, const std::string& stem)
+{
+    cleanWorkDirsOnce();
+    std::error_code ec;
+    fs::path base;
+    if (!preferredFolder.empty() && fs::is_directory(pathFromUtf8(preferredFolder), ec)) base = pathFromUtf8(preferredFolder);
+    else if (!projectPath.empty()) base = pathFromUtf8(projectPath).parent_path();
+    const fs::path w = uniqueWorkName(base, stem + ".octree");
+    fs::create_directories(w, ec);
+    const std::string result = utf8Of(w / (stem + ".las"));
+    cloudWorkDirs[result] = {std::string(), utf8Of(w)};
+    return result;
+}
+
+void App::drawSaveFirstModal()
+{
+    const char* title = "Save the project first";
+    if (saveFirstModal && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Point clouds are kept inside the project file (.zelta).");
+    ImGui::TextWrapped("Save the project once, and the cloud opens: its octree is built in a temporary\nfolder and "
+                       "saved into the project -- no .octree folder is left anywhere.");
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.13f, 0.66f, 0.60f, 1.0f));
+    const bool save = ImGui::Button("Save project...##savefirst", ImVec2(170, 0)) ||
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel##savefirst", ImVec2(120, 0)) ||
+                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (save) {
+        saveFirstWaiting = true;
+        saveFirstModal = false;
+        saveRequested = true;
+        ImGui::CloseCurrentPopup();
+    } else if (cancel) {
+        saveFirstModal = false;
+        pendingCloudContinuation = nullptr;
+        pendingCloudFolder.clear();
+        shared.setStatus("Not opened: a point cloud opens into a saved project.");
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void App::saveNewCloudIntoProject()
+{
+    if (saveFirstWaiting && !saveRequested && !saveRunning()) {
+        saveFirstWaiting = false;
+        std::function<void()> open = std::move(pendingCloudContinuation);
+        pendingCloudContinuation = nullptr;
+        if (projectIsPack()) {
+            if (open) open();
+        } else if (open) {
+            shared.setStatus("Not opened: the project was not saved.");
+        }
+    }
+    if (newCloudSavePending) {
+        const bool idle = !saveRunning() && !loader.running.load() && !loader.done.load() && queuedOpens.empty() &&
+                          !saveRequested && !saveFirstModal && !saveFirstWaiting;
+        if (!idle) return;
+        newCloudSavePending = false;
+        if (projectIsPack()) {
+            shared.setStatus("Saving the new cloud into the project...");
+            if (packSaveStart) packSaveStart(projectPath, 1);
+        }
+    }
+}
+
+void App::releaseCloudWorkDirs()
+{
+    for (auto it = cloudWorkDirs.begin(); it != cloudWorkDirs.end();) {
+        const std::string& s = it->first;
+        const CloudSlot* slot = nullptr;
+        for (const CloudSlot& c : clouds)
+            if (c.sourcePath == s) {
+                slot = &c;
+                break;
+            }
+        const bool inUse = (loader.running.load() && loader.path == s) ||
+                           std::find(queuedOpens.begin(), queuedOpens.end(), s) != queuedOpens.end();
+        const bool fromPack = slot && slot->octree && slot->octree->source && slot->octree->source->isPack();
+        if (!((!slot && !inUse) || fromPack)) {
+            ++it;
+            continue;
+        }
+        if (!it->second.octreeDir.empty()) unmapCloudOctree(pathFromUtf8(it->second.octreeDir));
+        std::error_code ec;
+        const fs::path work = pathFromUtf8(it->second.workDir);
+        fs::remove_all(work, ec);
+        removeWorkFolderIfEmpty(work);
+        it = cloudWorkDirs.erase(it);
+    }
+}
+
+}  // namespace zelt
