@@ -309,6 +309,7 @@ public:
     void drawViewWindows() {}
     void clearDraftingPreview() {}
     void turntableStep() {}
+    bool turntableAnimating() const { return false; }  // turntable on, cloud shown, not first-person, not held
     void vrEditMode() {}
     void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
     void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
@@ -329,6 +330,7 @@ public:
     void openKeyboardShortcuts() {}
     void applyLayout(int) {}
     void reselectDockTabs() {}
+    void clearPanelFrameStack() {}  // every UI frame starts with no panel frame open
     void parseDockingIni(const std::string&) {}  // a layout's docking lines into dockLines
     void setSkin(int) {}
     void loadWorkspaces() {}
@@ -339,6 +341,7 @@ public:
     void drawAbout() {}
     void drawControllerButtons() {}
     void drawPanelFlash() {}
+    bool panelFlashActive() const { return false; }
     void applyCompactStyle() {}
     void loadScales() {}
     void loadLayouts() {}
@@ -366,6 +369,7 @@ public:
     void stopAssistantLink() {}
     void stopPhoneLink() {}
     void runMcpCall() {}
+    bool assistantCallWaiting() const { return false; }
     void applyPhoneInput() {}
     void drawAssistantLinkWindow() {}
     void drawPhoneLinkWindow() {}
@@ -373,6 +377,11 @@ public:
     void vrFlyLook() {}
     // synthetic data
     void drawSynthModals() {}
+    // the jobs of their subsystems: resampling, surfaces, orthophoto, octree build, cloud save, region moves,
+    // water, roads, vegetation, height grid, contours, water level, buildings (hard); registration, noise,
+    // synthetic data, residual colouring, geometric features, ReCap export (soft)
+    bool otherHardBusyJobs() const { return false; }
+    bool softBusyJobs() const { return false; }
     // cloud set management and registration
     int refreshPointFilters(int) { return 0; }
     void cloudPoseChanged(int, const std::array<double, 16>&, bool) {}

@@ -53,20 +53,18 @@ bool App::loadingNow() const
 
 bool App::hardBusy() const
 {
-    // The other hard-busy jobs (resampling, surfaces, orthophoto, region moves, detections, saves) join this
-    // test with their subsystems.
-    return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading || (cadLink && cadLink->busy());
+    return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading ||
+           (cadLink && cadLink->busy()) || otherHardBusyJobs();
 }
 
 bool App::softBusy() const
 {
-    // Registration, noise detection, synthetic data, residual colouring, geometric features: with their owners.
-    return false;
+    return softBusyJobs();
 }
 
 bool App::animating() const
 {
-    // The turntable and the panel flash join this test with the 3D view and the UI framework.
+    if (turntableAnimating() || panelFlashActive()) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
 }
 
@@ -78,6 +76,7 @@ PacingInput App::pacingInput(double now) const
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
+    in.assistantCallWaiting = assistantCallWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;

@@ -27,6 +27,7 @@ void App::uiFrame()
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
+    clearPanelFrameStack();
     bool running = shared.vrRunning.load() != 0;
     if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
     loop.vrWasRunning = running;

@@ -1,10 +1,15 @@
 // The framework's windows drawn in a headless ImGui context: the text editor and the tolerance window hand
 // their result to the running command, Drafting Settings shows a requested tab once, the angle list parses.
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "cad/cad_console.h"
 #include "cad_session.h"
 #include "support/headless_imgui.h"
+#include "ui/imgui_glue/test_engine_hooks.h"
 
 namespace zelt {
 namespace {
@@ -19,7 +24,41 @@ protected:
         io.KeyMap[ImGuiKey_Enter] = 13;
         io.KeyMap[ImGuiKey_KeyPadEnter] = 14;
     }
-    void TearDown() override { ImGui::DestroyContext(ctx_); }
+    void TearDown() override
+    {
+        ui::setItemHooks(ctx_, {});
+        ImGui::DestroyContext(ctx_);
+    }
+
+    // Records every item's rectangle by its label, so a test can click a button.
+    struct Items {
+        std::map<ImGuiID, ImRect> rects;
+        std::map<std::string, ImRect> byLabel;
+    } items_;
+    void watchItems()
+    {
+        ui::ItemHooks hooks;
+        hooks.user = &items_;
+        hooks.itemAdd = [](ImGuiContext*, const ImRect& bb, ImGuiID id, void* user) {
+            static_cast<Items*>(user)->rects[id] = bb;
+        };
+        hooks.itemInfo = [](ImGuiContext*, ImGuiID id, const char* label, int, void* user) {
+            Items& items = *static_cast<Items*>(user);
+            if (label && items.rects.count(id)) items.byLabel[label] = items.rects[id];
+        };
+        ui::setItemHooks(ctx_, hooks);
+    }
+    void click(const std::string& label)
+    {
+        ASSERT_TRUE(items_.byLabel.count(label)) << label;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = items_.byLabel[label].GetCenter();
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    }
 
     void frame()
     {
@@ -63,6 +102,37 @@ TEST_F(CadDialogs, TheTextEditorTakesTheKeyboardAndCtrlEnterHandsTheTextToMText)
     std::lock_guard lock(s.vr.stateMutex);
     ASSERT_EQ(s.vr.drawing.entities.size(), 1u);
     EXPECT_EQ(s.vr.drawing.entities[0].tx, "Hello\nthere");
+}
+
+TEST_F(CadDialogs, CancelInTheTextEditorHandsNoTextAndCancelsTheCommand)
+{
+    watchItems();
+    s.type("MLEADER");
+    s.type("0,0");
+    s.type("2,2");
+    s.type("");
+    ASSERT_TRUE(s.console.editorOpen);
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("lost");
+    frame();
+    click("Cancel");
+    EXPECT_FALSE(s.console.editorOpen);
+    EXPECT_FALSE(s.console.editorReady);
+    EXPECT_FALSE(s.console.running);
+    EXPECT_EQ(s.lastLine(), "*Cancel*");
+    EXPECT_EQ(s.entityCount(), 0u);
+}
+
+TEST_F(CadDialogs, CancelInTheToleranceWindowCancelsTolerance)
+{
+    watchItems();
+    s.type("TOLERANCE");
+    frame();
+    frame();
+    click("Cancel##gdtcancel");
+    EXPECT_FALSE(s.console.gdtOpen);
+    EXPECT_FALSE(s.console.running);
+    EXPECT_TRUE(s.vr.copyDimensions().empty());
 }
 
 TEST_F(CadDialogs, EnterInTheToleranceWindowHandsTheFrameToTolerance)
