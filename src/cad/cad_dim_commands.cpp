@@ -31,6 +31,46 @@ bool circularCentre(CadCtx& ctx, unsigned id, glm::dvec3& centre, const draw::En
     return e && isCircular(e->k) && ctx.shared->drawing.entityCentre(*e, centre);
 }
 
+// The picked circle's or arc's centre; logs and gives false for anything else.
+bool pickCircular(CadCtx& ctx, unsigned id, glm::dvec3& centre)
+{
+    bool ok;
+    {
+        std::lock_guard lock(ctx.shared->stateMutex);
+        ok = circularCentre(ctx, id, centre);
+    }
+    if (!ok) ctx.log("Pick an arc or a circle.");
+    return ok;
+}
+
+// The first three points of an entity that has at least three (an arc's start, middle and end).
+bool firstThreePoints(const draw::Drawing& d, const draw::Entity& e, glm::dvec3 (&p)[3])
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        const draw::DrawPoint* q = d.findPoint(e.pts[i]);
+        if (!q) return false;
+        p[i] = q->p;
+    }
+    return true;
+}
+
+// A radius-like record placed at p: its point on the circle turns toward p, the text offset runs to p.
+Dimension radialAt(const Dimension& rec, const glm::dvec3& p)
+{
+    Dimension r = rec;
+    const double radius = glm::length(r.a - r.c);
+    if (glm::length(p - r.c) > 1e-9) r.a = r.c + radius * glm::normalize(p - r.c);
+    r.off = p - r.a;
+    return r;
+}
+
+// A record placed by its offset from the centre (angles and arc lengths).
+Dimension aroundCentre(Dimension r, const glm::dvec3& p)
+{
+    r.off = p - r.c;
+    return r;
+}
+
 class LinearCmd : public CadCmd {
 public:
     explicit LinearCmd(bool aligned) : aligned_(aligned) {}
@@ -202,14 +242,12 @@ public:
         glm::dvec3 centre;
         if (!firstLine_ && isCircular(e->k) && d.entityCentre(*e, centre)) {
             rec_.c = centre;
+            glm::dvec3 q[3];
             if (e->k == draw::KindArc && e->pts.size() >= 3) {
-                const draw::DrawPoint* s = d.findPoint(e->pts[0]);
-                const draw::DrawPoint* m = d.findPoint(e->pts[1]);
-                const draw::DrawPoint* t = d.findPoint(e->pts[2]);
-                if (!s || !m || !t) return;
-                rec_.a = s->p;
-                rec_.b = t->p;
-                rec_.off = m->p - centre;
+                if (!firstThreePoints(d, *e, q)) return;
+                rec_.a = q[0];
+                rec_.b = q[2];
+                rec_.off = q[1] - centre;
                 place();
                 return;
             }
@@ -225,8 +263,7 @@ public:
     void point(CadCtx& ctx, const glm::dvec3& p) override
     {
         if (placing_) {
-            rec_.off = p - rec_.c;
-            ctx.addDimension(rec_);
+            ctx.addDimension(aroundCentre(rec_, p));
             setDone();
             return;
         }
@@ -247,10 +284,7 @@ public:
     }
     void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
     {
-        if (!placing_ || !cursor) return;
-        Dimension r = rec_;
-        r.off = *cursor - r.c;
-        ctx.previewDimension(r, out);
+        if (placing_ && cursor) ctx.previewDimension(aroundCentre(rec_, *cursor), out);
     }
 
 private:
@@ -275,15 +309,7 @@ public:
     void picked(CadCtx& ctx, unsigned id, const glm::dvec3& hit) override
     {
         glm::dvec3 centre;
-        bool ok;
-        {
-            std::lock_guard lock(ctx.shared->stateMutex);
-            ok = circularCentre(ctx, id, centre);
-        }
-        if (!ok) {
-            ctx.log("Pick an arc or a circle.");
-            return;
-        }
+        if (!pickCircular(ctx, id, centre)) return;
         rec_.kind = diameter_ ? DimDiameter : DimRadius;
         rec_.c = centre;
         rec_.a = hit;
@@ -293,27 +319,18 @@ public:
     void point(CadCtx& ctx, const glm::dvec3& p) override
     {
         if (!picked_) return;
-        ctx.addDimension(record(p));
+        ctx.addDimension(radialAt(rec_, p));
         setDone();
     }
     void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
     {
-        if (picked_ && cursor) ctx.previewDimension(record(*cursor), out);
+        if (picked_ && cursor) ctx.previewDimension(radialAt(rec_, *cursor), out);
     }
 
 private:
     bool diameter_;
     bool picked_ = false;
     Dimension rec_;
-
-    Dimension record(const glm::dvec3& p) const
-    {
-        Dimension r = rec_;
-        const double radius = glm::length(r.a - r.c);
-        if (glm::length(p - r.c) > 1e-9) r.a = r.c + radius * glm::normalize(p - r.c);
-        r.off = p - r.a;
-        return r;
-    }
 };
 
 class JoggedCmd : public CadCmd {
@@ -323,15 +340,7 @@ public:
     {
         if (step_ != 0) return;
         glm::dvec3 centre;
-        bool ok;
-        {
-            std::lock_guard lock(ctx.shared->stateMutex);
-            ok = circularCentre(ctx, id, centre);
-        }
-        if (!ok) {
-            ctx.log("Pick an arc or a circle.");
-            return;
-        }
+        if (!pickCircular(ctx, id, centre)) return;
         rec_.kind = DimJogged;
         rec_.c = centre;
         rec_.a = hit;
@@ -346,7 +355,7 @@ public:
             step_ = 2;
             ask(CadInputPoint, "Specify dimension line location");
         } else if (step_ == 2) {
-            ctx.addDimension(record(p));
+            ctx.addDimension(radialAt(rec_, p));
             setDone();
         }
     }
@@ -358,22 +367,13 @@ public:
             r.b = *cursor;
             ctx.previewDimension(r, out);
         } else if (step_ == 2) {
-            ctx.previewDimension(record(*cursor), out);
+            ctx.previewDimension(radialAt(rec_, *cursor), out);
         }
     }
 
 private:
     Dimension rec_;
     int step_ = 0;
-
-    Dimension record(const glm::dvec3& p) const
-    {
-        Dimension r = rec_;
-        const double radius = glm::length(r.a - r.c);
-        if (glm::length(p - r.c) > 1e-9) r.a = r.c + radius * glm::normalize(p - r.c);
-        r.off = p - r.a;
-        return r;
-    }
 };
 
 class ArcLenCmd : public CadCmd {
@@ -392,13 +392,11 @@ public:
                 arc = true;
                 rec_.kind = DimArc;
                 rec_.c = centre;
-                const draw::DrawPoint* s = d.findPoint(e->pts[0]);
-                const draw::DrawPoint* m = d.findPoint(e->pts[1]);
-                const draw::DrawPoint* t = d.findPoint(e->pts[2]);
-                if (s && m && t) {
-                    rec_.a = s->p;
-                    rec_.extra = m->p;
-                    rec_.b = t->p;
+                glm::dvec3 q[3];
+                if (firstThreePoints(d, *e, q)) {
+                    rec_.a = q[0];
+                    rec_.extra = q[1];
+                    rec_.b = q[2];
                     rec_.refs[3] = std::int32_t(id);
                     complete = true;
                 }
@@ -415,16 +413,12 @@ public:
     void point(CadCtx& ctx, const glm::dvec3& p) override
     {
         if (!picked_) return;
-        rec_.off = p - rec_.c;
-        ctx.addDimension(rec_);
+        ctx.addDimension(aroundCentre(rec_, p));
         setDone();
     }
     void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
     {
-        if (!picked_ || !cursor) return;
-        Dimension r = rec_;
-        r.off = *cursor - r.c;
-        ctx.previewDimension(r, out);
+        if (picked_ && cursor) ctx.previewDimension(aroundCentre(rec_, *cursor), out);
     }
 
 private:
@@ -595,12 +589,11 @@ public:
                 if (e->k == draw::KindCircle) {
                     r.dir = e->n;
                 } else if (e->pts.size() >= 3) {
-                    const draw::DrawPoint* p0 = ctx.shared->drawing.findPoint(e->pts[0]);
-                    const draw::DrawPoint* p1 = ctx.shared->drawing.findPoint(e->pts[1]);
-                    const draw::DrawPoint* p2 = ctx.shared->drawing.findPoint(e->pts[2]);
-                    glm::dvec3 c, n;
+                    glm::dvec3 q[3], c, n;
                     double radius;
-                    if (p0 && p1 && p2 && draw::circleThroughThreePoints(p0->p, p1->p, p2->p, c, n, radius)) r.dir = n;
+                    if (firstThreePoints(ctx.shared->drawing, *e, q) &&
+                        draw::circleThroughThreePoints(q[0], q[1], q[2], c, n, radius))
+                        r.dir = n;
                 }
             }
         }

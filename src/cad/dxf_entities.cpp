@@ -223,6 +223,19 @@ std::string entityLayer(const Rec& r, const std::string& inherited)
     return std::string(l);
 }
 
+void Walker::stamp(DxfImport::Element& e, const std::string& layer) const
+{
+    e.layer = layer;
+    e.insert = currentInsert;
+}
+
+void Walker::stamp(DxfImport::StrokedElement& e, const std::string& layer) const
+{
+    stamp(static_cast<DxfImport::Element&>(e), layer);
+    e.lineType = lineType;
+    e.dashLength = dashLength;
+}
+
 void Walker::walk(const std::vector<Rec>& records, const DxfMatrix& m, const std::string& inherited, int depth)
 {
     for (const Rec& r : records) {
@@ -273,10 +286,7 @@ void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a
             e.startParam = start - t0;
             e.endParam = start + sweep - t0;
         }
-        e.layer = layer;
-        e.insert = currentInsert;
-        e.lineType = lineType;
-        e.dashLength = dashLength;
+        stamp(e, layer);
         ellipses.push_back(std::move(e));
         return;
     }
@@ -292,10 +302,7 @@ void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a
         arc.end = at(start + sweep);
     }
     arc.fullCircle = full;
-    arc.layer = layer;
-    arc.insert = currentInsert;
-    arc.lineType = lineType;
-    arc.dashLength = dashLength;
+    stamp(arc, layer);
     arcs.push_back(std::move(arc));
 }
 
@@ -316,10 +323,7 @@ void Walker::emitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool
         DxfImport::Polyline p;
         p.points = std::move(pts);
         p.closed = isClosed;
-        p.layer = layer;
-        p.insert = currentInsert;
-        p.lineType = lineType;
-        p.dashLength = dashLength;
+        stamp(p, layer);
         polylines.push_back(std::move(p));
     };
     if (!bulged) {
@@ -374,10 +378,9 @@ void Walker::textEntity(const Rec& r, const DxfMatrix& m, const std::string& lay
         DxfMatrix f = mtext ? m : compose(m, ocsMatrix(r));
         DxfImport::Point p;
         p.pos = transformPoint(f, vec(r, 10));
-        p.layer = layer;
+        stamp(p, layer);
         p.name = std::move(name);
         p.source = "TEXT";
-        p.insert = currentInsert;
         points.push_back(std::move(p));
         return;
     }
@@ -432,8 +435,7 @@ void Walker::textEntity(const Rec& r, const DxfMatrix& m, const std::string& lay
     if (!(t.height > 1e-6)) t.height = 1e-6;
     t.align = std::uint8_t(vertical * 4 + horizontal);
     t.text = std::move(value);
-    t.layer = layer;
-    t.insert = currentInsert;
+    stamp(t, layer);
     texts.push_back(std::move(t));
 }
 
@@ -501,8 +503,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
     } else if (type == "POINT") {
         DxfImport::Point p;
         p.pos = transformPoint(m, vec(r, 10));
-        p.layer = layer;
-        p.insert = currentInsert;
+        stamp(p, layer);
         points.push_back(std::move(p));
     } else if (type == "CIRCLE" || type == "ARC") {
         DxfMatrix f = compose(m, ocsMatrix(r));
@@ -572,10 +573,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
             DxfImport::Polyline s;
             s.points = std::move(pts);
             s.closed = closed;
-            s.layer = layer;
-            s.insert = currentInsert;
-            s.lineType = lineType;
-            s.dashLength = dashLength;
+            stamp(s, layer);
             splines.push_back(std::move(s));
         }
     } else if (type == "TEXT" || type == "MTEXT") {
@@ -605,10 +603,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
         if (std::fabs(p0) <= 1e-12 && std::fabs(p1 - 2 * kPi) <= 1e-9) s0 = s1 = 0;
         e.startParam = s0;
         e.endParam = s1;
-        e.layer = layer;
-        e.insert = currentInsert;
-        e.lineType = lineType;
-        e.dashLength = dashLength;
+        stamp(e, layer);
         ellipses.push_back(std::move(e));
     } else if (type == "XLINE" || type == "RAY") {
         glm::dvec3 b = vec(r, 10), d = vec(r, 11);
@@ -616,8 +611,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
         x.base = transformPoint(m, b);
         x.through = transformPoint(m, b + d);
         x.ray = type == "RAY";
-        x.layer = layer;
-        x.insert = currentInsert;
+        stamp(x, layer);
         xlines.push_back(std::move(x));
     } else if (type == "LEADER") {
         DxfImport::Leader l;
@@ -636,8 +630,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
         l.normal = vec(r, 210, {0, 0, 1});
         double a = r.num(41, 0.25);
         l.arrowSize = a > 0.05 ? a : 0.05;
-        l.layer = layer;
-        l.insert = currentInsert;
+        stamp(l, layer);
         leaders.push_back(std::move(l));
     } else if (type == "INSERT") {
         insertEntity(r, m, layer, depth);

@@ -22,31 +22,30 @@ struct DxfMatrix {
 struct DxfImport {
     using Rgba = std::array<std::uint8_t, 4>;
 
-    struct Polyline {
+    // What every element carries: its layer, the layer's colour, and the insertion it came from.
+    struct Element {
+        std::string layer;
+        Rgba colour{255, 255, 255, 255};
+        std::int32_t insert = -1;
+    };
+    // An element drawn as lines, with its line type.
+    struct StrokedElement : Element {
+        std::uint8_t lineType = 0;
+        float dashLength = 0.5f;
+    };
+
+    struct Polyline : StrokedElement {
         std::vector<glm::dvec3> points;  // at least two
         bool closed = false;
-        std::string layer;
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
-        std::uint8_t lineType = 0;
-        float dashLength = 0.5f;
     };
-    struct Arc {
+    struct Arc : StrokedElement {
         glm::dvec3 start{0.0}, mid{0.0}, end{0.0};
         bool fullCircle = false;
-        std::string layer;
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
-        std::uint8_t lineType = 0;
-        float dashLength = 0.5f;
     };
-    struct Point {
+    struct Point : Element {
         glm::dvec3 pos{0.0};
-        std::string layer;
         std::string name;    // the text of a text taken as a point
         std::string source;  // "TEXT" for a text taken as a point
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
     };
     struct Insert {
         std::string block;
@@ -56,7 +55,7 @@ struct DxfImport {
         glm::dvec3 base{0.0};
         glm::dvec3 mirror{1.0};
     };
-    struct Text {
+    struct Text : Element {
         std::int32_t mtext = 0;
         glm::dvec3 pos{0.0};
         glm::dvec3 xAxis{1.0, 0.0, 0.0};
@@ -65,37 +64,23 @@ struct DxfImport {
         double width = 0.0;
         std::uint8_t align = 0;  // vertical * 4 + horizontal
         std::string text;
-        std::string layer;
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
     };
-    struct Ellipse {
+    struct Ellipse : StrokedElement {
         glm::dvec3 center{0.0};
         glm::dvec3 majorEnd{0.0};
         glm::dvec3 normal{0.0, 0.0, 1.0};
         double ratio = 1.0;
         double startParam = 0.0, endParam = 0.0;
-        std::string layer;
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
-        std::uint8_t lineType = 0;
-        float dashLength = 0.5f;
     };
-    struct XLine {
+    struct XLine : Element {
         glm::dvec3 base{0.0};
         glm::dvec3 through{0.0};
         bool ray = false;
-        std::string layer;
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
     };
-    struct Leader {
+    struct Leader : Element {
         std::vector<glm::dvec3> vertices;
         glm::dvec3 normal{0.0, 0.0, 1.0};
         double arrowSize = 0.25;
-        std::string layer;
-        Rgba colour{255, 255, 255, 255};
-        std::int32_t insert = -1;
     };
 
     std::vector<LineRecord> lines;

@@ -104,6 +104,9 @@ private:
     void emitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool closed, const std::string& layer);
     void textEntity(const Rec& r, const DxfMatrix& m, const std::string& layer, bool mtext);
     void insertEntity(const Rec& r, const DxfMatrix& m, const std::string& layer, int depth);
+    // Gives an element its layer, the insertion being walked and (for lines) the current line type.
+    void stamp(DxfImport::Element& e, const std::string& layer) const;
+    void stamp(DxfImport::StrokedElement& e, const std::string& layer) const;
 };
 
 bool blockIsStraight(const Block& b);

@@ -4,15 +4,6 @@
 namespace zelt::docio {
 namespace {
 
-template <class Fn>
-bool forMembers(JsonCursor& c, Fn&& fn)
-{
-    if (!c.beginObject()) return false;
-    std::string key;
-    while (c.nextMember(key)) fn(key);
-    return true;
-}
-
 void appendNumbers(std::string& out, const double* v, std::size_t n)
 {
     out += '[';
@@ -76,13 +67,6 @@ std::vector<glm::dvec3> toPoints(const std::vector<double>& v)
     std::vector<glm::dvec3> pts(v.size() / 3);
     for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
     return pts;
-}
-
-glm::dvec3 vecOr(const double* v, int n, const glm::dvec3& fallback)
-{
-    glm::dvec3 r = fallback;
-    for (int i = 0; i < n && i < 3; ++i) r[i] = v[i];
-    return r;
 }
 
 void readPlacement(JsonCursor& c, std::array<double, 9>& placement)
@@ -158,25 +142,22 @@ void readDimensions(JsonCursor& c, std::vector<Dimension>& dims, ReadNotes& note
         bool ok = forMembers(c, [&](const std::string& k) {
             double v[5];
             double x;
-            bool bad = false;
             if (k == "a" || k == "b") {
-                bool got = readFixed(c, v, 3, &bad) == 3 && !bad;
-                (k == "a" ? hasA : hasB) = got;
-                if (got) (k == "a" ? d.a : d.b) = {v[0], v[1], v[2]};
+                (k == "a" ? hasA : hasB) = readVec(c, k == "a" ? d.a : d.b);
             } else if (k == "off") {
-                if (readFixed(c, v, 3, &bad) == 3 && !bad) d.off = {v[0], v[1], v[2]};
+                readVec(c, d.off);
             } else if (k == "k") {
                 if (c.readNumber(x)) d.kind = asInt(x);
             } else if (k == "dc") {
-                d.c = vecOr(v, readFixed(c, v, 3), d.c);
+                readVecPart(c, d.c);
             } else if (k == "dd") {
-                d.dir = vecOr(v, readFixed(c, v, 3), d.dir);
+                readVecPart(c, d.dir);
             } else if (k == "ob") {
                 if (c.readNumber(x)) d.object = asInt(x);
             } else if (k == "ox") {
                 readPlacement(c, d.placement);
             } else if (k == "dm") {
-                d.extra = vecOr(v, readFixed(c, v, 3), d.extra);
+                readVecPart(c, d.extra);
             } else if (k == "rf") {
                 if (readFixed(c, v, 5) == 5)
                     for (int i = 0; i < 5; ++i) d.refs[std::size_t(i)] = asInt(v[i]);
@@ -258,11 +239,9 @@ void readControlPoints(JsonCursor& c, std::vector<ControlPoint>& points)
         p.hasKnown = true;
         p.used = true;
         bool ok = forMembers(c, [&](const std::string& k) {
-            double v[3];
             double x;
-            bool bad = false;
             if (k == "w") {
-                if (readFixed(c, v, 3, &bad) == 3 && !bad) p.known = {v[0], v[1], v[2]};
+                readVec(c, p.known);
             } else if (k == "hw") {
                 if (c.readNumber(x)) p.hasKnown = x != 0;
             } else if (k == "use") {
@@ -273,11 +252,8 @@ void readControlPoints(JsonCursor& c, std::vector<ControlPoint>& points)
                     ControlPointPick pick;
                     bool hasP = false;
                     forMembers(c, [&](const std::string& ok2) {
-                        double w[3];
-                        bool bad2 = false;
                         if (ok2 == "p") {
-                            hasP = readFixed(c, w, 3, &bad2) == 3 && !bad2;
-                            if (hasP) pick.position = {w[0], w[1], w[2]};
+                            hasP = readVec(c, pick.position);
                         } else if (ok2 == "c") {
                             c.readString(pick.cloudKey);
                         } else {
@@ -337,18 +313,14 @@ void readFaces(JsonCursor& c, AnnotationsRead& r, ReadNotes& notes)
         bool hasV = false;
         int li = 0;
         bool ok = forMembers(c, [&](const std::string& k) {
-            double v[4];
             double x;
             if (k == "v") {
                 hasV = readList(c, list) && list.size() >= 9 && list.size() % 3 == 0;
                 if (hasV) f.vertices = toPoints(list);
             } else if (k == "n") {
-                bool bad = false;
-                if (readFixed(c, v, 3, &bad) == 3 && !bad) f.normal = {v[0], v[1], v[2]};
+                readVec(c, f.normal);
             } else if (k == "rgba") {
-                double d[4] = {200, 200, 210, 255};
-                readFixed(c, d, 4);
-                for (int i = 0; i < 4; ++i) f.colour[std::size_t(i)] = asByte(d[i]);
+                readRgba(c, f.colour.data(), 4, {200, 200, 210, 255});
             } else if (k == "li") {
                 if (c.readNumber(x)) li = asInt(x);
             } else if (k == "hf") {
@@ -507,12 +479,9 @@ void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& no
                 std::size_t skipped = 0;
                 c.readNumbers(edge, &skipped);
             } else if (k == "rgba") {
-                double d[4] = {180, 200, 210, 255};
-                readFixed(c, d, 4);
-                for (int i = 0; i < 4; ++i) s.rgba[std::size_t(i)] = asByte(d[i]);
+                readRgba(c, s.rgba.data(), 4, {180, 200, 210, 255});
             } else if (k == "pp" || k == "pn") {
-                bool bad = false;
-                if (readFixed(c, v, 3, &bad) == 3 && !bad) (k == "pp" ? s.planePoint : s.planeNormal) = {v[0], v[1], v[2]};
+                readVec(c, k == "pp" ? s.planePoint : s.planeNormal);
             } else if (k == "li") {
                 if (c.readNumber(x)) s.layer = asInt(x);
             } else if (k == "ctr") {
@@ -614,42 +583,22 @@ void writeDimensions(std::string& out, const DimStyle& s, const std::vector<Dime
     out += ",\n  \"dimsuffix\": ";
     appendQuoted(out, s.suffix);
     out += ",\n";
-    beginRecordArray(out, "dimensions");
-    for (std::size_t i = 0; i < dims.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeDimension(out, dims[i]);
-    }
-    endRecordArray(out, dims.empty());
+    writeRecordArray(out, "dimensions", dims, [&](const Dimension& d) { writeDimension(out, d); });
 }
 
 void writeControlPoints(std::string& out, const std::vector<ControlPoint>& points)
 {
-    beginRecordArray(out, "controlpoints");
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeControlPoint(out, points[i]);
-    }
-    endRecordArray(out, points.empty());
+    writeRecordArray(out, "controlpoints", points, [&](const ControlPoint& p) { writeControlPoint(out, p); });
 }
 
 void writeFaces(std::string& out, const std::vector<Face>& faces, const LayerIndex& li)
 {
-    beginRecordArray(out, "faces");
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeFace(out, faces[i], li);
-    }
-    endRecordArray(out, faces.empty());
+    writeRecordArray(out, "faces", faces, [&](const Face& f) { writeFace(out, f, li); });
 }
 
 void writeSurfaces(std::string& out, const std::vector<Surface3d>& surfaces)
 {
-    beginRecordArray(out, "surfaces");
-    for (std::size_t i = 0; i < surfaces.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeSurface(out, surfaces[i]);
-    }
-    endRecordArray(out, surfaces.empty());
+    writeRecordArray(out, "surfaces", surfaces, [&](const Surface3d& s) { writeSurface(out, s); });
 }
 
 bool readAnnotationMember(const std::string& key, JsonCursor& c, AnnotationsRead& r, ReadNotes& notes,

@@ -43,20 +43,17 @@ void stringList(std::string& out, const char* name, const std::vector<std::strin
 
 void writeStops(std::string& out, const char* name, const std::vector<ColourStop>& stops)
 {
-    beginRecordArray(out, name);
-    for (std::size_t i = 0; i < stops.size(); ++i) {
-        recordSeparator(out, i == 0);
+    writeRecordArray(out, name, stops, [&](const ColourStop& s) {
         out += "{\"pos\":";
-        appendNumber(out, stops[i].pos);
+        appendNumber(out, s.pos);
         out += ",\"rgb\":[";
-        appendNumber(out, stops[i].r);
+        appendNumber(out, s.r);
         out += ',';
-        appendNumber(out, stops[i].g);
+        appendNumber(out, s.g);
         out += ',';
-        appendNumber(out, stops[i].b);
+        appendNumber(out, s.b);
         out += "]}";
-    }
-    endRecordArray(out, stops.empty());
+    });
 }
 
 void writeNav(std::string& out, const std::array<float, 16>& nav, float scale)
@@ -279,12 +276,7 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
     }
     {
         std::lock_guard lock(scene.bookmarksMutex);
-        beginRecordArray(out, "bookmarks");
-        for (std::size_t i = 0; i < scene.bookmarks.size(); ++i) {
-            recordSeparator(out, i == 0);
-            writeNav(out, scene.bookmarks[i].nav, scene.bookmarks[i].scale);
-        }
-        endRecordArray(out, scene.bookmarks.empty());
+        writeRecordArray(out, "bookmarks", scene.bookmarks, [&](const Bookmark& b) { writeNav(out, b.nav, b.scale); });
     }
     {
         std::lock_guard lock(scene.navigationMutex);
@@ -394,16 +386,12 @@ void readPlanes(JsonCursor& c, std::vector<StoredPlane>& out)
         double frame = 0, slabOffset = 0;
         if (!c.beginObject()) continue;
         while (c.nextMember(key)) {
-            double v[3];
-            bool bad = false;
             double x;
             if (key == "name") {
                 std::string s;
                 if (c.readString(s) && !s.empty()) w.name = s.substr(0, 47);
             } else if (key == "n" || key == "p") {
-                bool ok = readFixed(c, v, 3, &bad) == 3 && !bad;
-                (key == "n" ? hasN : hasP) = ok;
-                if (ok) (key == "n" ? w.n : w.p) = {v[0], v[1], v[2]};
+                (key == "n" ? hasN : hasP) = readVec(c, key == "n" ? w.n : w.p);
             } else if (key == "roll") {
                 if (c.readNumber(x)) w.roll = x;
             } else if (key == "frame") {

@@ -33,6 +33,29 @@ int readFixed(JsonCursor& c, double* out, int max, bool* bad)
     return n < max ? n : max;
 }
 
+bool readVec(JsonCursor& c, glm::dvec3& v)
+{
+    double x[3];
+    bool bad = false;
+    if (readFixed(c, x, 3, &bad) != 3 || bad) return false;
+    v = {x[0], x[1], x[2]};
+    return true;
+}
+
+void readVecPart(JsonCursor& c, glm::dvec3& v)
+{
+    double x[3];
+    int n = readFixed(c, x, 3);
+    for (int i = 0; i < n; ++i) v[i] = x[i];
+}
+
+void readRgba(JsonCursor& c, std::uint8_t* rgba, int count, const double (&defaults)[4])
+{
+    double d[4] = {defaults[0], defaults[1], defaults[2], defaults[3]};
+    readFixed(c, d, 4);
+    for (int i = 0; i < count; ++i) rgba[i] = asByte(d[i]);
+}
+
 bool asId(double v, std::uint32_t& out)
 {
     if (!(v >= 0.0 && v <= 4294967295.0) || v != std::floor(v)) return false;

@@ -43,6 +43,22 @@ struct ReadNotes {
 // Array of numbers into out[0..max): the count of numbers read (extra items are read and dropped). An item
 // that is not a finite number makes *bad true. A value that is not an array gives -1.
 int readFixed(JsonCursor& c, double* out, int max, bool* bad = nullptr);
+// Reads one record's members through fn(key), the cursor at each member's value; a value that is not a
+// record is skipped and gives false.
+template <class Fn>
+bool forMembers(JsonCursor& c, Fn&& fn)
+{
+    if (!c.beginObject()) return false;
+    std::string key;
+    while (c.nextMember(key)) fn(key);
+    return true;
+}
+// An array of three finite numbers (extra items dropped) into v: true. Anything else leaves v and gives false.
+bool readVec(JsonCursor& c, glm::dvec3& v);
+// As many coordinates of v as the array has numbers (up to three); the others keep their values.
+void readVecPart(JsonCursor& c, glm::dvec3& v);
+// Up to four numbers over the defaults, each as a byte, into rgba[0..count).
+void readRgba(JsonCursor& c, std::uint8_t* rgba, int count, const double (&defaults)[4]);
 // A whole number in the 32-bit unsigned range (ids): false for anything else.
 bool asId(double v, std::uint32_t& out);
 // Truncated toward zero and limited to the 32-bit signed range.
@@ -64,6 +80,17 @@ void appendKey(std::string& out, const char* key);  // "key": (inside a record, 
 void beginRecordArray(std::string& out, const char* name);
 void recordSeparator(std::string& out, bool first);
 void endRecordArray(std::string& out, bool empty);
+// A whole record array: writeOne(record) appends each record's text.
+template <class List, class WriteOne>
+void writeRecordArray(std::string& out, const char* name, const List& records, WriteOne&& writeOne)
+{
+    beginRecordArray(out, name);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        recordSeparator(out, i == 0);
+        writeOne(records[i]);
+    }
+    endRecordArray(out, records.empty());
+}
 
 // --- record families: writers (append members) and readers (cursor at the member's value) ---
 void writeLayers(std::string& out, const std::vector<Layer>& layers);

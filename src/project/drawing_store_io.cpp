@@ -171,22 +171,8 @@ void writeEntity(std::string& out, const draw::Entity& e, const LayerIndex& li)
     out += '}';
 }
 
-glm::dvec3 vecOr(const double* v, int n, const glm::dvec3& fallback)
-{
-    glm::dvec3 r = fallback;
-    for (int i = 0; i < n && i < 3; ++i) r[i] = v[i];
-    return r;
-}
-
-// Reads one record's members into the fields named by the callback; skips a value that is not a record.
-template <class Fn>
-bool forMembers(JsonCursor& c, Fn&& fn)
-{
-    if (!c.beginObject()) return false;
-    std::string key;
-    while (c.nextMember(key)) fn(key);
-    return true;
-}
+// The colour of a drawing record that names none.
+constexpr double kDrawingRgba[4] = {255, 234, 0, 255};
 
 const char* kSkippedRecords = "%zu drawing records without a valid id or position were left out";
 
@@ -195,18 +181,13 @@ bool readPointRecord(JsonCursor& c, draw::DrawPoint& p, int& li, std::string& te
     {
         bool hasId = false, hasPos = false;
         bool ok = forMembers(c, [&](const std::string& k) {
-            double v[4];
             if (k == "id") {
                 double x;
                 hasId = c.readNumber(x) && asId(x, p.id) && p.id != 0;
             } else if (k == "p") {
-                bool bad = false;
-                hasPos = readFixed(c, v, 3, &bad) == 3 && !bad;
-                if (hasPos) p.p = {v[0], v[1], v[2]};
+                hasPos = readVec(c, p.p);
             } else if (k == "rgba") {
-                double d[4] = {255, 234, 0, 255};
-                readFixed(c, d, 4);
-                for (int i = 0; i < 4; ++i) p.rgba[i] = asByte(d[i]);
+                readRgba(c, p.rgba.data(), 4, kDrawingRgba);
             } else if (k == "li") {
                 double x;
                 if (c.readNumber(x)) li = asInt(x);
@@ -220,8 +201,7 @@ bool readPointRecord(JsonCursor& c, draw::DrawPoint& p, int& li, std::string& te
                 double x;
                 if (c.readNumber(x)) p.ky = asInt(x);
             } else if (k == "lc") {
-                int n = readFixed(c, v, 3);
-                p.lc = vecOr(v, n, p.lc);
+                readVecPart(c, p.lc);
             } else if (k == "cd") {
                 if (c.readString(text)) copyFixed(p.cd, text);
             } else if (k == "nm") {
@@ -239,7 +219,6 @@ bool readEntityRecord(JsonCursor& c, draw::Entity& e, int& li, std::vector<doubl
     {
         bool hasId = false, hasKind = false, badPts = false;
         bool ok = forMembers(c, [&](const std::string& k) {
-            double v[4];
             double x;
             if (k == "id") {
                 hasId = c.readNumber(x) && asId(x, e.id) && e.id != 0;
@@ -254,12 +233,9 @@ bool readEntityRecord(JsonCursor& c, draw::Entity& e, int& li, std::vector<doubl
             } else if (k == "r") {
                 if (c.readNumber(x)) e.r = x;
             } else if (k == "n") {
-                int n = readFixed(c, v, 3);
-                e.n = vecOr(v, n, e.n);
+                readVecPart(c, e.n);
             } else if (k == "rgba") {
-                double d[4] = {255, 234, 0, 255};
-                readFixed(c, d, 4);
-                for (int i = 0; i < 4; ++i) e.rgba[i] = asByte(d[i]);
+                readRgba(c, e.rgba.data(), 4, kDrawingRgba);
             } else if (k == "li") {
                 if (c.readNumber(x)) li = asInt(x);
             } else if (k == "ob") {
@@ -405,9 +381,7 @@ void readObjects(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
             if (k == "id") {
                 hasId = c.readNumber(x) && asId(x, o.id) && o.id != 0;
             } else if (k == "pv" || k == "rt") {
-                int n = readFixed(c, v, 3);
-                glm::dvec3& dst = k == "pv" ? o.pv : o.rt;
-                dst = vecOr(v, n, dst);
+                readVecPart(c, k == "pv" ? o.pv : o.rt);
             } else if (k == "sc") {
                 bool bad = false;
                 int n = readFixed(c, v, 3, &bad);
@@ -415,9 +389,7 @@ void readObjects(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
                 if (n >= 1)
                     for (int i = 0; i < 3; ++i) o.sc[i] = std::isfinite(v[i]) && std::fabs(v[i]) > 1e-12 ? v[i] : 1.0;
             } else if (k == "rgba") {
-                double d[4] = {255, 234, 0, 255};
-                readFixed(c, d, 4);
-                for (int i = 0; i < 4; ++i) o.rgba[i] = asByte(d[i]);
+                readRgba(c, o.rgba.data(), 4, kDrawingRgba);
             } else if (k == "li") {
                 if (c.readNumber(x)) li = asInt(x);
             } else if (k == "f") {
@@ -504,16 +476,10 @@ void readLines(JsonCursor& c, DrawingRead& r)
         DrawingRead::Line line{{0, 0, 0}, {0, 0, 0}, {255, 234, 0}, 0};
         bool hasA = false, hasB = false;
         forMembers(c, [&](const std::string& k) {
-            double v[4];
             if (k == "a" || k == "b") {
-                bool bad = false;
-                bool ok = readFixed(c, v, 3, &bad) == 3 && !bad;
-                (k == "a" ? hasA : hasB) = ok;
-                if (ok) (k == "a" ? line.a : line.b) = {v[0], v[1], v[2]};
+                (k == "a" ? hasA : hasB) = readVec(c, k == "a" ? line.a : line.b);
             } else if (k == "rgba") {
-                double d[4] = {255, 234, 0, 255};
-                readFixed(c, d, 4);
-                for (int i = 0; i < 3; ++i) line.rgb[i] = asByte(d[i]);
+                readRgba(c, line.rgb, 3, kDrawingRgba);
             } else if (k == "li") {
                 double x;
                 if (c.readNumber(x)) line.li = asInt(x);
@@ -591,30 +557,10 @@ void writeDrawingStore(std::string& out, const draw::Drawing& d, const LayerInde
     appendQuoted(out, d.drawPtCode);
     out += ",\n";
 
-    beginRecordArray(out, "drawObjects");
-    for (std::size_t i = 0; i < d.objects.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeObject(out, d.objects[i], li);
-    }
-    endRecordArray(out, d.objects.empty());
-    beginRecordArray(out, "drawDefs");
-    for (std::size_t i = 0; i < d.defs.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeDef(out, d.defs[i]);
-    }
-    endRecordArray(out, d.defs.empty());
-    beginRecordArray(out, "drawPoints");
-    for (std::size_t i = 0; i < d.points.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writePoint(out, d.points[i], li);
-    }
-    endRecordArray(out, d.points.empty());
-    beginRecordArray(out, "drawEntities");
-    for (std::size_t i = 0; i < d.entities.size(); ++i) {
-        recordSeparator(out, i == 0);
-        writeEntity(out, d.entities[i], li);
-    }
-    endRecordArray(out, d.entities.empty());
+    writeRecordArray(out, "drawObjects", d.objects, [&](const auto& o) { writeObject(out, o, li); });
+    writeRecordArray(out, "drawDefs", d.defs, [&](const auto& o) { writeDef(out, o); });
+    writeRecordArray(out, "drawPoints", d.points, [&](const auto& o) { writePoint(out, o, li); });
+    writeRecordArray(out, "drawEntities", d.entities, [&](const auto& o) { writeEntity(out, o, li); });
 
     std::vector<draw::Segment> segments;
     d.tessellate(segments);

@@ -17,8 +17,6 @@ bool isWordChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
 }
 
-
-
 }  // namespace
 
 void JsonCursor::ws()
@@ -202,9 +200,9 @@ void JsonCursor::skipValue()
     }
 }
 
-bool JsonCursor::beginObject()
+bool JsonCursor::beginContainer(Kind kind)
 {
-    if (peek() != Kind::Object) {
+    if (peek() != kind) {
         skipValue();
         return false;
     }
@@ -217,7 +215,7 @@ bool JsonCursor::beginObject()
     return true;
 }
 
-bool JsonCursor::nextMember(std::string& key)
+bool JsonCursor::nextEntry(char close)
 {
     if (failed_ || first_.empty()) return false;
     ws();
@@ -225,7 +223,7 @@ bool JsonCursor::nextMember(std::string& key)
         fail();
         return false;
     }
-    if (s_[p_] == '}') {
+    if (s_[p_] == close) {
         ++p_;
         first_.pop_back();
         return false;
@@ -236,9 +234,17 @@ bool JsonCursor::nextMember(std::string& key)
             return false;
         }
         ++p_;
-        ws();
     }
     first_.back() = 0;
+    return true;
+}
+
+bool JsonCursor::beginObject() { return beginContainer(Kind::Object); }
+
+bool JsonCursor::nextMember(std::string& key)
+{
+    if (!nextEntry('}')) return false;
+    ws();
     if (p_ >= s_.size() || s_[p_] != '"') {
         fail();
         return false;
@@ -254,44 +260,9 @@ bool JsonCursor::nextMember(std::string& key)
     return true;
 }
 
-bool JsonCursor::beginArray()
-{
-    if (peek() != Kind::Array) {
-        skipValue();
-        return false;
-    }
-    if (first_.size() >= kMaxDepth) {
-        fail();
-        return false;
-    }
-    ++p_;
-    first_.push_back(1);
-    return true;
-}
+bool JsonCursor::beginArray() { return beginContainer(Kind::Array); }
 
-bool JsonCursor::nextItem()
-{
-    if (failed_ || first_.empty()) return false;
-    ws();
-    if (p_ >= s_.size()) {
-        fail();
-        return false;
-    }
-    if (s_[p_] == ']') {
-        ++p_;
-        first_.pop_back();
-        return false;
-    }
-    if (!first_.back()) {
-        if (s_[p_] != ',') {
-            fail();
-            return false;
-        }
-        ++p_;
-    }
-    first_.back() = 0;
-    return true;
-}
+bool JsonCursor::nextItem() { return nextEntry(']'); }
 
 bool JsonCursor::readNumber(double& out)
 {

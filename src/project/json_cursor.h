@@ -62,6 +62,12 @@ private:
     bool readStringBody(std::string* out);
     bool scanNumber(double* out);
     void skipWord();
+    // The opening bracket of a value of this kind (Object or Array): consumed and true; any other value is
+    // skipped and false.
+    bool beginContainer(Kind kind);
+    // Past the comma before the next entry of the innermost open container: true when an entry follows;
+    // false after its closing character (consumed) or on an error.
+    bool nextEntry(char close);
 
     std::string_view s_;
     std::size_t p_ = 0;

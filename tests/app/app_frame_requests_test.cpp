@@ -142,6 +142,26 @@ TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
     EXPECT_TRUE(app.panelShown("Layers")) << "and Ctrl is not";
 }
 
+TEST_F(AppFrame, DeleteWithSelectedPointsRaisesTheSharedRequestAndShiftDeleteDoesNot)
+{
+    App& app = *app_;
+    app.current->points.resize(4);
+    frame();  // the mask takes the cloud's size
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        app.shared.pointSelectionMask[2] = 1;
+        app.shared.selectedPointCount = 1;
+    }
+    const std::uint64_t before = app.shared.reqDeleteSelectedPoints.load();
+    press(GLFW_KEY_DELETE);
+    EXPECT_EQ(app.shared.reqDeleteSelectedPoints.load(), before + 1);
+    EXPECT_EQ(app.loop.requests.points, before + 1) << "carried out in the same frame";
+    ImGui::GetIO().KeyShift = true;
+    press(GLFW_KEY_DELETE);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(app.shared.reqDeleteSelectedPoints.load(), before + 1) << "Shift+Delete takes a deletion back instead";
+}
+
 TEST_F(AppFrame, TheFramePublishesTheColouringSettingsAndTheClocks)
 {
     App& app = *app_;

@@ -1,7 +1,6 @@
 #pragma once
-// Golden command scripts: each NAME.txt of a folder under tests/cad/data runs through the command line
-// against a plan view and must give exactly NAME.json. With ZELT_UPDATE_GOLDEN=1 the expected files are
-// rewritten.
+// Golden command scripts: each NAME.txt of a folder runs through the command line against a plan view and
+// must give exactly NAME.json. With ZELT_UPDATE_GOLDEN=1 the expected files are rewritten.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +19,8 @@ inline std::string readWholeFile(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-inline void expectGoldenScripts(const char* folder)
+inline void expectGoldenScriptsIn(const std::filesystem::path& dir)
 {
-    const std::filesystem::path dir = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/data" / folder;
     const bool update = std::getenv("ZELT_UPDATE_GOLDEN") != nullptr;
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -40,6 +38,12 @@ inline void expectGoldenScripts(const char* folder)
         EXPECT_EQ(json, readWholeFile(golden)) << entry.path().filename();
     }
     EXPECT_GT(count, 0);
+}
+
+// The scripts of a folder under tests/cad/data.
+inline void expectGoldenScripts(const char* folder)
+{
+    expectGoldenScriptsIn(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/data" / folder);
 }
 
 }  // namespace zelt::test
