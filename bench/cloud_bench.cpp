@@ -1,16 +1,30 @@
 // Cloud store throughput: LAS reading (points/s from the page cache) and octree building of a generated
-// 20 M-point LAS (points/s with the builder's default budget), with the process's peak memory.
+// 20 M-point LAS (points/s with the builder's default budget), with the process's peak memory; and the time
+// from starting the program on that LAS to the first frame that shows it, split into octree build and load
+// (needs a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/las_reader.h"
 #include "cloud/octree_builder.h"
+#include "cloud/octree_paths.h"
+
+extern char** environ;
 
 namespace {
 
@@ -119,5 +133,72 @@ void BM_OctreeBuild(benchmark::State& state)
 }
 // 0: the automatic budget (a third of the available memory); 256: the smallest budget, which spills.
 BENCHMARK(BM_OctreeBuild)->Arg(0)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the octree
+// build (its own figure), the landing of the load, and the first frame whose view draws the cloud.
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+    const fs::path las = generatedLas();
+    char self[4096] = {};
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    const fs::path app = fs::path(std::string(self, len > 0 ? std::size_t(len) : 0)).parent_path().parent_path() /
+                         "src/app/zelt_app";
+    const fs::path settings = fs::temp_directory_path() / "zelt_cloud_bench_settings";
+    const fs::path errPath = settings / "stderr.txt";
+    double build = 0, toLanded = 0, toDrawn = 0;
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove_all(zelt::octreePathFor(las), ec);
+        fs::create_directories(settings, ec);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ZELT_SETTINGS_DIR=", 18) != 0) env.emplace_back(*e);
+        env.push_back("ZELT_SETTINGS_DIR=" + settings.string());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = app.string(), arg = las.string();
+        char* argv[] = {exe.data(), arg.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            state.SkipWithError("cannot start zelt_app");
+            return;
+        }
+        auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        toLanded = toDrawn = 0;
+        while (seconds() < 600 && toDrawn == 0) {
+            std::ifstream in(errPath);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto built = text.find("[cloud] octree built in ");
+            if (built != std::string::npos) build = std::atof(text.c_str() + built + 24);
+            if (toLanded == 0 && text.find("[cloud] " + las.string() + ": ") != std::string::npos) toLanded = seconds();
+            if (text.find("[view] the cloud is drawn") != std::string::npos) toDrawn = seconds();
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (toDrawn == 0) {
+            state.SkipWithError("the cloud was never drawn (see the stderr.txt in the settings folder)");
+            return;
+        }
+    }
+    state.counters["build s"] = build;
+    state.counters["start to landed s"] = toLanded;
+    state.counters["load s (landed - build)"] = toLanded - build;
+    state.counters["start to drawn s"] = toDrawn;
+}
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -122,6 +122,13 @@ public:
     std::string lastLandedName;
     std::string lastLoadOutcome;
     bool lastLoadInPart = false;
+    // Frames the loop turned while a load job ran, and the longest time between two of them: a load that
+    // blocked the UI thread shows as a long gap. Written to stderr when the load lands.
+    struct LoadFrameGaps {
+        double start = -1, last = -1, longest = 0;
+        int frames = 0;
+    } loadFrameGaps;
+    void measureLoadFrameGap(double nowSeconds);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
     // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
     bool cloudStreams(const CloudSlot& slot);

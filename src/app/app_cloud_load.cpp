@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace zelt {
@@ -39,9 +40,27 @@ std::uint64_t App::largestVramHeapBytes() const
     return largest;
 }
 
+void App::measureLoadFrameGap(double now)
+{
+    LoadFrameGaps& g = loadFrameGaps;
+    if (!loader.running.load() && !loader.done.load()) {
+        g = LoadFrameGaps{};
+        return;
+    }
+    if (g.last >= 0) g.longest = std::max(g.longest, now - g.last);
+    else g.start = now;
+    g.last = now;
+    ++g.frames;
+}
+
 void App::landLoadedCloud()
 {
+    measureLoadFrameGap(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
     if (!loader.done.load()) return;
+    if (loadFrameGaps.frames > 1)
+        std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms\n", loadFrameGaps.frames,
+                     loadFrameGaps.last - loadFrameGaps.start, loadFrameGaps.longest * 1000.0);
+    loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
     std::string outcome;
     {

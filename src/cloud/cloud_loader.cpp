@@ -10,8 +10,11 @@
 #include "cloud/pts_reader.h"
 #include "core/notes.h"
 #include "platform/memory_info.h"
+#include "platform/thread_priority.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <chrono>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -100,6 +103,8 @@ void Loader::start(LoadRequest request)
     LoadReuse taken = std::move(reuse);
     reuse = LoadReuse{};
     thread = std::thread([this, request = std::move(request), taken = std::move(taken)]() mutable {
+        // The build and the load use every core; the window must still turn its frames meanwhile.
+        platform::lowerThisThreadPriority(5);
         run(std::move(request), std::move(taken));
     });
 }
@@ -175,10 +180,16 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     OctreeBuildOptions options;  // grid 128, level 20, 10,000 points a node, batches of 65,536
                     OctreeBuildStats stats;
                     std::string error;
+                    const auto buildStart = std::chrono::steady_clock::now();
                     if (!buildOctree(utf8Of(source), utf8Of(folder), &options, &stats, &error, progressFn)) {
                         setText("Conversion failed: " + error);
                         return finish();
                     }
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+                    std::fprintf(stderr, "[cloud] octree built in %.2f s: %llu points, %.1f M points/s\n", seconds,
+                                 static_cast<unsigned long long>(stats.pointCount),
+                                 seconds > 0 ? double(stats.pointCount) / seconds / 1e6 : 0.0);
                     copyNamesSidecar(source, folder);
                 }
             } else {

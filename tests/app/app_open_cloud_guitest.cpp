@@ -4,7 +4,11 @@
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
 
+#include "render/stream_test_cloud.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace zelt {
 namespace {
@@ -36,6 +40,33 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     // The window shows once nothing is pending at start-up; the close request needs it.
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(AppOpenCloud, TheWindowKeepsTurningFramesWhileALargerCloudIsBuiltAndLoaded)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 2000000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 120)) << app.stderrText();
+    const std::string text = app.stderrText();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\[cloud\] (\d+) frames while loading \(([0-9.]+) s\), longest frame gap (\d+) ms)")))
+        << text;
+    const int frames = std::stoi(m[1]);
+    const double seconds = std::stod(m[2]);
+    const int gapMs = std::stoi(m[3]);
+    std::fprintf(stderr, "load of 2 M points: %.1f s, %d frames, longest gap %d ms\n", seconds, frames, gapMs);
+    EXPECT_GE(frames, 3) << "the frame loop ran while the job worked";
+    // The job runs on its own thread; a gap as long as the whole load would mean the UI thread waited for it.
+    EXPECT_LT(double(gapMs), std::max(500.0, seconds * 1000.0 * 0.5)) << text;
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
