@@ -86,6 +86,9 @@ public:
     void setInitialProject(int day, int month, int year);
     void takeCommandLine(const std::vector<std::string>& args);
     void bindCallbacks();
+    // The last steps before the first turn: the start time, the callbacks, the drafting settings and the
+    // command framework's hooks.
+    void finishStartup();
 
     // ---- frame loop (app_frame.cpp) ----
     void frameTurn();

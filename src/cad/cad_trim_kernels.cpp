@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "cad/cad_break_geometry.h"
@@ -54,6 +55,43 @@ std::uint32_t splitSplineAt(Drawing& d, std::uint32_t id, const glm::dvec3& p)
     return d.entities.back().id;
 }
 
+// A box that holds every fine segment of the entity; false when none is known cheaply (splines may bulge
+// past their points, endless lines have none), so the entity is always tested.
+bool boundingBox(const Drawing& d, const Entity& e, glm::dvec3& lo, glm::dvec3& hi)
+{
+    if (e.k == KindSpline || e.k == KindXLine || e.k == KindRay || e.pts.empty()) return false;
+    lo = glm::dvec3(std::numeric_limits<double>::infinity());
+    hi = -lo;
+    for (std::uint32_t id : e.pts) {
+        const DrawPoint* p = d.findPoint(id);
+        if (!p) return false;
+        lo = glm::min(lo, p->p);
+        hi = glm::max(hi, p->p);
+    }
+    double grow = 0.0;
+    if (e.k == KindCircle) {
+        grow = e.r;
+    } else if (e.k == KindCircle3P || e.k == KindArc) {
+        CircleFrame f;
+        if (!circleOf(d, e, f)) return false;
+        lo = glm::min(lo, f.centre);
+        hi = glm::max(hi, f.centre);
+        grow = f.radius;
+    } else if (e.k == KindEllipse) {
+        grow = glm::length(pointOrOrigin(d, e.pts[1]) - pointOrOrigin(d, e.pts[0]));
+    }
+    lo -= glm::dvec3(grow);
+    hi += glm::dvec3(grow);
+    return true;
+}
+
+bool boxesApart(const glm::dvec3& alo, const glm::dvec3& ahi, const glm::dvec3& blo, const glm::dvec3& bhi, double gap)
+{
+    for (int i = 0; i < 3; ++i)
+        if (alo[i] > bhi[i] + gap || blo[i] > ahi[i] + gap) return true;
+    return false;
+}
+
 }  // namespace
 
 bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_t>& edges, const glm::dvec3& pick,
@@ -67,11 +105,16 @@ bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint
     const double b = lengthToNearest(d, e, pick, &total);
     if (!(total > 0)) return fail(error, "it has no length");
     const bool closed = e.isClosed();
+    // With every shown entity as an edge most edges lie far away: a box test skips them before the
+    // fine segments are built.
+    glm::dvec3 elo(0.0), ehi(0.0), blo(0.0), bhi(0.0);
+    const bool boxed = boundingBox(d, e, elo, ehi);
     std::vector<double> lengths;
     std::vector<glm::dvec3> hits;
     for (std::uint32_t id : edges) {
         const Entity* edge = nullptr;
         if (!usableEdge(d, id, entityId, edge)) continue;
+        if (boxed && boundingBox(d, *edge, blo, bhi) && boxesApart(elo, ehi, blo, bhi, 2 * kMeetTolerance)) continue;
         hits.clear();
         intersections(d, e, *edge, false, false, kMeetTolerance, hits);
         for (const glm::dvec3& x : hits) lengths.push_back(lengthToNearest(d, e, x));

@@ -66,6 +66,24 @@ TEST(TrimKernel, SplinePieceAtAnEndIsSplitOff)
     EXPECT_TRUE(f.d.check());
 }
 
+TEST(TrimKernel, ClosedShapesLoseThePickedPieceBetweenTwoCrossings)
+{
+    KernelFixture f;
+    const std::uint32_t sq = f.d.addPolyline({f.pt(0, 0), f.pt(4, 0), f.pt(4, 4), f.pt(0, 4)}, true);
+    const std::uint32_t cut = f.line(2, -1, 2, 5);
+    ASSERT_TRUE(trimAtEdges(f.d, sq, {cut}, {4, 2, 0}, &f.error)) << f.error;
+    const Entity& e = *f.d.findEntity(sq);
+    EXPECT_FALSE(e.f & kEntityClosed);
+    EXPECT_NEAR(f.d.entityLength(e), 8.0, 1e-9);  // the left U of the square stays
+    for (std::uint32_t id : e.pts) EXPECT_LE(pointOrOrigin(f.d, id).x, 2.0 + 1e-9);
+    const std::uint32_t el = f.d.addEllipse(f.pt(20, 0), f.pt(24, 0), 0.5, {0, 0, 1}, 0, 0);
+    const std::uint32_t v = f.line(20, -3, 20, 3);
+    ASSERT_TRUE(trimAtEdges(f.d, el, {v}, {24, 0, 0}, &f.error)) << f.error;
+    EXPECT_NEAR(f.d.findEntity(el)->a0, kPi / 2, 1e-6);
+    EXPECT_NEAR(f.d.findEntity(el)->a1, 3 * kPi / 2, 1e-6);
+    EXPECT_TRUE(f.d.check());
+}
+
 TEST(ExtendKernel, EndlessBoundaryFarAwayAndArcsByAngle)
 {
     KernelFixture f;
