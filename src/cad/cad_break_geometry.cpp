@@ -370,6 +370,7 @@ std::vector<std::uint32_t> breakEntity(Drawing& drawing, std::uint32_t entityId,
 {
     const Entity* found = drawing.findEntity(entityId);
     if (!found) return fail(error, "nothing to break"), Pieces{};
+    if (!isFinite(p1) || !isFinite(p2)) return fail(error, "the points are not on it"), Pieces{};
     const Entity e = *found;
     const bool one = glm::length(p1 - p2) < 1e-9;
     switch (e.k) {

@@ -151,6 +151,9 @@ bool applyEdit(Drawing& d, std::vector<std::uint32_t>& ids, const EditRequest& r
     for (std::uint32_t id : ids)
         if (d.findEntity(id)) kept.push_back(id);
     if (kept.empty()) return fail(error, "nothing selected");
+    // A NaN or infinite number would be written into point positions and radii: refused up front.
+    if (!isFinite(r.offset) || !std::isfinite(r.distance) || !isFinite(r.planePoint) || !isFinite(r.planeNormal))
+        return fail(error, "a number of the request is not finite");
     switch (r.op) {
     case EditErase:
         d.removeEntities(kept);

@@ -92,15 +92,79 @@ bool boxesApart(const glm::dvec3& alo, const glm::dvec3& ahi, const glm::dvec3& 
     return false;
 }
 
+std::uint32_t newPointOn(Drawing& d, const Entity& e, const glm::dvec3& p) { return d.createPoint(p, e.li, e.rgba.data()); }
+
+// TRIM of an XLine or a Ray: crossings are measured along the true endless line, so an edge kilometres
+// away still cuts it, and a piece without a crossing on one side runs to infinity.
+bool trimEndless(Drawing& d, const Entity& e, const EndlessLine& line, const std::vector<std::uint32_t>& edges,
+                 const glm::dvec3& pick, std::string* error)
+{
+    const double b = glm::dot(pick - line.origin, line.dir);
+    std::vector<double> at;
+    std::vector<glm::dvec3> hits;
+    for (std::uint32_t id : edges) {
+        const Entity* edge = nullptr;
+        if (!usableEdge(d, id, e.id, edge)) continue;
+        hits.clear();
+        pieceMeets(d, line, *edge, false, kMeetTolerance, hits);
+        for (const glm::dvec3& x : hits) at.push_back(glm::dot(x - line.origin, line.dir));
+    }
+    std::sort(at.begin(), at.end());
+    std::vector<double> kept;
+    for (double s : at) {
+        const double tol = std::max(std::fabs(s), 1.0) * 1e-9;
+        if ((line.lo == 0.0 && !(s > tol)) || (!kept.empty() && !(s > kept.back() + tol))) continue;
+        kept.push_back(s);
+    }
+    if (kept.empty()) return fail(error, "it does not cross the cutting edges");
+    bool hasLo = false, hasHi = false;
+    double lo = line.lo, hi = 0.0;
+    for (double s : kept)
+        if (s <= b) {
+            lo = s;
+            hasLo = true;
+        }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (*it > b) {
+            hi = *it;
+            hasHi = true;
+        }
+    if (e.k == KindRay) hasLo = true;  // a ray's piece starts at its base at the latest
+    const glm::dvec3 pl = line.origin + lo * line.dir, ph = line.origin + hi * line.dir;
+    if (hasLo && hasHi) return !breakEntity(d, e.id, pl, ph, error).empty() || !d.findEntity(e.id);
+    // One side runs on without end: what stays is a ray (or, for a ray cut short, a line).
+    const std::uint32_t a = newPointOn(d, e, hasHi ? ph : pl);
+    std::uint32_t b2 = 0;
+    Entity* live = d.findEntity(e.id);
+    if (hasHi) {
+        b2 = newPointOn(d, e, ph + line.dir);
+        live = d.findEntity(e.id);
+        live->k = KindRay;
+        live->pts = {a, b2};
+    } else if (e.k == KindXLine) {
+        b2 = newPointOn(d, e, pl - line.dir);
+        live = d.findEntity(e.id);
+        live->k = KindRay;
+        live->pts = {a, b2};
+    } else {
+        live->k = KindLine;
+        live->pts = {e.pts[0], a};
+    }
+    d.dropUnusedPoints();
+    return true;
+}
+
 }  // namespace
 
 bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_t>& edges, const glm::dvec3& pick,
                  std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
     const Entity e = *pe;
     if (e.k == KindText || e.k == KindMText || e.k == KindLeader) return fail(error, "a note is not trimmed");
+    EndlessLine line;
+    if (endlessLineOf(d, e, line)) return trimEndless(d, e, line, edges, pick, error);
     double total = 0.0;
     const double b = lengthToNearest(d, e, pick, &total);
     if (!(total > 0)) return fail(error, "it has no length");
@@ -166,7 +230,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
               std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
     const Entity e = *pe;
     const bool straight = (e.k == KindLine || (e.k == KindPolyline && !(e.f & kEntityClosed))) && e.pts.size() >= 2;
     if (straight) {
@@ -234,7 +298,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
 bool lengthen(Drawing& d, std::uint32_t entityId, const glm::dvec3& pick, int mode, double amount, std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
     const Entity e = *pe;
     if (!std::isfinite(amount)) return fail(error, "the amount is not a number");
     auto newLength = [&](double l) {

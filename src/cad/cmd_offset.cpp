@@ -101,7 +101,7 @@ bool offsetEntity(Drawing& d, std::uint32_t targetId, const glm::dvec3& p, const
                   std::string* error)
 {
     const Entity* found = d.findEntity(targetId);
-    if (!found) return false;
+    if (!found || !isFinite(p) || !isFinite(n)) return false;
     const Entity e = *found;
     if (e.k == KindLine && e.pts.size() == 2) {
         const glm::dvec3 p0 = pointOrOrigin(d, e.pts[0]), p1 = pointOrOrigin(d, e.pts[1]);
