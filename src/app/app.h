@@ -223,6 +223,8 @@ public:
     // The slab of a deleted plane that was the only one casting it is switched off, with its message.
     void dropSectionSlabIfLast(bool erasedCastSlab);
     bool cloudLayerLocked(const CloudSlot& slot);
+    // A loaded cloud is selected, its eye is open and its layer is shown.
+    bool selectedCloudUsable();
     bool selectedCloudEditable();
     std::string selectedCloudRefusal();
     void publishToVr(double frameSeconds);
@@ -317,7 +319,6 @@ public:
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void createFace() {}
-    bool selectedCloudUsable() { return true; }
     void releaseClosedViews() {}
     void drawViewWindows() {}
     void clearDraftingPreview() {}
