@@ -12,23 +12,13 @@
 #include "cad/cad_curve_lines.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_cut.h"
+#include "cad/cad_kernel_helpers.h"
 
 namespace zelt::draw {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-bool fail(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
-
-void movePoint(Drawing& d, std::uint32_t id, const glm::dvec3& p)
-{
-    if (DrawPoint* q = d.findPoint(id)) q->p = p;
-}
 
 bool usableEdge(const Drawing& d, std::uint32_t edgeId, std::uint32_t self, const Entity*& out)
 {
@@ -41,7 +31,7 @@ bool usableEdge(const Drawing& d, std::uint32_t edgeId, std::uint32_t self, cons
 void placeArc(Drawing& d, std::uint32_t id, const CircleFrame& f, double s, double a0, double a1)
 {
     const double angles[3] = {s * a0, s * (a0 + a1) / 2, s * a1};
-    for (std::size_t i = 0; i < 3; ++i) movePoint(d, detachPoint(d, id, i), f.pointAt(angles[i]));
+    for (std::size_t i = 0; i < 3; ++i) movePointTo(d, detachPoint(d, id, i), f.pointAt(angles[i]));
 }
 
 // Splits an open spline at the point nearest p; the id of the part the split appended, 0 when it failed.
@@ -92,8 +82,6 @@ bool boxesApart(const glm::dvec3& alo, const glm::dvec3& ahi, const glm::dvec3& 
     return false;
 }
 
-std::uint32_t newPointOn(Drawing& d, const Entity& e, const glm::dvec3& p) { return d.createPoint(p, e.li, e.rgba.data()); }
-
 // TRIM of an XLine or a Ray: crossings are measured along the true endless line, so an edge kilometres
 // away still cuts it, and a piece without a crossing on one side runs to infinity.
 bool trimEndless(Drawing& d, const Entity& e, const EndlessLine& line, const std::vector<std::uint32_t>& edges,
@@ -116,7 +104,7 @@ bool trimEndless(Drawing& d, const Entity& e, const EndlessLine& line, const std
         if ((line.lo == 0.0 && !(s > tol)) || (!kept.empty() && !(s > kept.back() + tol))) continue;
         kept.push_back(s);
     }
-    if (kept.empty()) return fail(error, "it does not cross the cutting edges");
+    if (kept.empty()) return refuse(error, "it does not cross the cutting edges");
     bool hasLo = false, hasHi = false;
     double lo = line.lo, hi = 0.0;
     for (double s : kept)
@@ -133,16 +121,16 @@ bool trimEndless(Drawing& d, const Entity& e, const EndlessLine& line, const std
     const glm::dvec3 pl = line.origin + lo * line.dir, ph = line.origin + hi * line.dir;
     if (hasLo && hasHi) return !breakEntity(d, e.id, pl, ph, error).empty() || !d.findEntity(e.id);
     // One side runs on without end: what stays is a ray (or, for a ray cut short, a line).
-    const std::uint32_t a = newPointOn(d, e, hasHi ? ph : pl);
+    const std::uint32_t a = newPointOf(d, e, hasHi ? ph : pl);
     std::uint32_t b2 = 0;
     Entity* live = d.findEntity(e.id);
     if (hasHi) {
-        b2 = newPointOn(d, e, ph + line.dir);
+        b2 = newPointOf(d, e, ph + line.dir);
         live = d.findEntity(e.id);
         live->k = KindRay;
         live->pts = {a, b2};
     } else if (e.k == KindXLine) {
-        b2 = newPointOn(d, e, pl - line.dir);
+        b2 = newPointOf(d, e, pl - line.dir);
         live = d.findEntity(e.id);
         live->k = KindRay;
         live->pts = {a, b2};
@@ -160,14 +148,14 @@ bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint
                  std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return refuse(error, "nothing picked");
     const Entity e = *pe;
-    if (e.k == KindText || e.k == KindMText || e.k == KindLeader) return fail(error, "a note is not trimmed");
+    if (e.k == KindText || e.k == KindMText || e.k == KindLeader) return refuse(error, "a note is not trimmed");
     EndlessLine line;
     if (endlessLineOf(d, e, line)) return trimEndless(d, e, line, edges, pick, error);
     double total = 0.0;
     const double b = lengthToNearest(d, e, pick, &total);
-    if (!(total > 0)) return fail(error, "it has no length");
+    if (!(total > 0)) return refuse(error, "it has no length");
     const bool closed = e.isClosed();
     // With every shown entity as an edge most edges lie far away: a box test skips them before the
     // fine segments are built.
@@ -189,8 +177,8 @@ bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint
     for (double s : lengths)
         if ((closed || (s > tol && s < total - tol)) && (kept.empty() || s > kept.back() + tol)) kept.push_back(s);
     if (closed && kept.size() >= 2 && kept.front() + total - kept.back() <= tol) kept.pop_back();
-    if (kept.empty()) return fail(error, "it does not cross the cutting edges");
-    if (closed && kept.size() == 1) return fail(error, "a closed one needs two crossings");
+    if (kept.empty()) return refuse(error, "it does not cross the cutting edges");
+    if (closed && kept.size() == 1) return refuse(error, "a closed one needs two crossings");
     double lo = 0.0, hi = total;
     if (!closed) {
         for (double s : kept)
@@ -211,13 +199,13 @@ bool trimAtEdges(Drawing& d, std::uint32_t entityId, const std::vector<std::uint
     const glm::dvec3 ph = pointAtLength(d, e, hi);
     if (e.k == KindSpline && !closed) {
         if (lo <= tol) {
-            if (!splitSplineAt(d, entityId, ph)) return fail(error, "cannot trim it there");
+            if (!splitSplineAt(d, entityId, ph)) return refuse(error, "cannot trim it there");
             d.removeEntities({entityId});
             return true;
         }
         if (hi >= total - tol) {
             const std::uint32_t after = splitSplineAt(d, entityId, pl);
-            if (!after) return fail(error, "cannot trim it there");
+            if (!after) return refuse(error, "cannot trim it there");
             d.removeEntities({after});
             return true;
         }
@@ -230,7 +218,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
               std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return refuse(error, "nothing picked");
     const Entity e = *pe;
     const bool straight = (e.k == KindLine || (e.k == KindPolyline && !(e.f & kEntityClosed))) && e.pts.size() >= 2;
     if (straight) {
@@ -241,7 +229,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
         const glm::dvec3 nb = pointOrOrigin(d, e.pts[atEnd ? e.pts.size() - 2 : 1]);
         const glm::dvec3 dir = end - nb;
         const double w = glm::dot(dir, dir);
-        if (!(w > 0)) return fail(error, "it has no length");
+        if (!(w > 0)) return refuse(error, "it has no length");
         const LinePiece ahead{nb, dir, -kEndless, kEndless};
         double best = std::numeric_limits<double>::infinity();
         glm::dvec3 target(0.0);
@@ -261,13 +249,13 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
                 }
             }
         }
-        if (!(best < std::numeric_limits<double>::infinity())) return fail(error, "it does not reach any boundary");
-        movePoint(d, detachPoint(d, entityId, index), target);
+        if (!(best < std::numeric_limits<double>::infinity())) return refuse(error, "it does not reach any boundary");
+        movePointTo(d, detachPoint(d, entityId, index), target);
         return true;
     }
-    if (e.k != KindArc) return fail(error, "extend works on lines, arcs and open polylines");
+    if (e.k != KindArc) return refuse(error, "extend works on lines, arcs and open polylines");
     CircleFrame f;
-    if (!circleOf(d, e, f)) return fail(error, "the arc has no shape");
+    if (!circleOf(d, e, f)) return refuse(error, "the arc has no shape");
     const double s = f.sweep >= 0 ? 1.0 : -1.0;
     const double S = std::fabs(f.sweep);
     const bool atEnd = glm::length(pick - pointOrOrigin(d, e.pts[2])) <= glm::length(pick - pointOrOrigin(d, e.pts[0]));
@@ -289,7 +277,7 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
             }
         }
     }
-    if (!(best < std::numeric_limits<double>::infinity())) return fail(error, "it does not reach any boundary");
+    if (!(best < std::numeric_limits<double>::infinity())) return refuse(error, "it does not reach any boundary");
     if (atEnd) placeArc(d, entityId, f, s, 0.0, chosen);
     else placeArc(d, entityId, f, s, chosen - kTwoPi, S);
     return true;
@@ -298,9 +286,9 @@ bool extendTo(Drawing& d, std::uint32_t entityId, const std::vector<std::uint32_
 bool lengthen(Drawing& d, std::uint32_t entityId, const glm::dvec3& pick, int mode, double amount, std::string* error)
 {
     const Entity* pe = d.findEntity(entityId);
-    if (!pe || !isFinite(pick)) return fail(error, "nothing picked");
+    if (!pe || !isFinite(pick)) return refuse(error, "nothing picked");
     const Entity e = *pe;
-    if (!std::isfinite(amount)) return fail(error, "the amount is not a number");
+    if (!std::isfinite(amount)) return refuse(error, "the amount is not a number");
     auto newLength = [&](double l) {
         if (mode == LengthenDelta) return l + amount;
         if (mode == LengthenPercent) return l * amount / 100.0;
@@ -309,22 +297,22 @@ bool lengthen(Drawing& d, std::uint32_t entityId, const glm::dvec3& pick, int mo
     if (e.k == KindLine && e.pts.size() == 2) {
         const glm::dvec3 a = pointOrOrigin(d, e.pts[0]), b = pointOrOrigin(d, e.pts[1]);
         const double l = glm::length(b - a);
-        if (!(l > 0)) return fail(error, "the line has no length");
+        if (!(l > 0)) return refuse(error, "the line has no length");
         const double nl = newLength(l);
-        if (!(nl > 1e-9)) return fail(error, "that would leave nothing of it");
+        if (!(nl > 1e-9)) return refuse(error, "that would leave nothing of it");
         const bool moveB = glm::length(pick - b) <= glm::length(pick - a);
         const glm::dvec3 fixed = moveB ? a : b, moving = moveB ? b : a;
-        movePoint(d, detachPoint(d, entityId, moveB ? 1 : 0), fixed + unitVector(moving - fixed) * nl);
+        movePointTo(d, detachPoint(d, entityId, moveB ? 1 : 0), fixed + unitVector(moving - fixed) * nl);
         return true;
     }
     if (e.k == KindArc) {
         CircleFrame f;
-        if (!circleOf(d, e, f)) return fail(error, "the arc has no shape");
+        if (!circleOf(d, e, f)) return refuse(error, "the arc has no shape");
         const double S = std::fabs(f.sweep);
         const double nl = newLength(S * f.radius);
-        if (!(nl > 1e-9)) return fail(error, "that would leave nothing of it");
+        if (!(nl > 1e-9)) return refuse(error, "that would leave nothing of it");
         const double n = nl / f.radius;
-        if (n >= kTwoPi - 1e-9) return fail(error, "that would close it round");
+        if (n >= kTwoPi - 1e-9) return refuse(error, "that would close it round");
         const double s = f.sweep >= 0 ? 1.0 : -1.0;
         const bool atEnd =
             glm::length(pick - pointOrOrigin(d, e.pts[2])) <= glm::length(pick - pointOrOrigin(d, e.pts[0]));
@@ -341,13 +329,13 @@ bool lengthen(Drawing& d, std::uint32_t entityId, const glm::dvec3& pick, int mo
         const std::size_t index = atEnd ? v.size() - 1 : 0;
         const glm::dvec3 nb = v[atEnd ? v.size() - 2 : 1];
         const double old = glm::length(v[index] - nb);
-        if (!(old > 0)) return fail(error, "it has no length");
+        if (!(old > 0)) return refuse(error, "it has no length");
         const double seg = newLength(l) - l + old;
-        if (!(seg > 1e-9)) return fail(error, "that is longer than its end piece -- shorten less");
-        movePoint(d, detachPoint(d, entityId, index), nb + unitVector(v[index] - nb) * seg);
+        if (!(seg > 1e-9)) return refuse(error, "that is longer than its end piece -- shorten less");
+        movePointTo(d, detachPoint(d, entityId, index), nb + unitVector(v[index] - nb) * seg);
         return true;
     }
-    return fail(error, "lengthen works on lines, arcs and open polylines");
+    return refuse(error, "lengthen works on lines, arcs and open polylines");
 }
 
 }  // namespace zelt::draw
