@@ -365,7 +365,6 @@ public:
     void clearLayersPanelLists() {}
     void drawVrMirror() {}
     void drawTextCloudImport() {}
-    void selectCloudByRequest(int) {}
     // project, save and autosave
     void projectMachinery() {}
     std::uint64_t projectStateHash() const { return 0; }
@@ -504,6 +503,12 @@ public:
     std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
     // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
     int cloudIndexByPath(const std::string& path) const;
+    // The recent clouds (at most 8, no repeats), saved at once; a landed cloud goes to the front unless the
+    // program made it itself.
+    void pushRecentFile(const std::string& path);
+    void noteLandedInRecent(const std::string& path);
+    // A panel's request to select a cloud: a loaded slot is selected and named in the status line.
+    void selectCloudByRequest(int index);
     // The slot is loaded and its cloud has one normal per point.
     bool cloudHasNormals(int index) const;
     int port = 47820;
