@@ -60,6 +60,8 @@ enum SnapResultKind : int {
 };
 // The label drawn beside a snap kind's marker ("END", "MID", ...); kinds out of range clamp to 0..18.
 const char* snapKindLabel(int kind);
+// Draws a snap kind's marker (a dark halo, then the kind's colour) and its label at a screen point.
+void drawSnapMarker(ImDrawList* list, const ImVec2& at, int kind);
 
 class ProjectedCadView : public CadView {
 public:
