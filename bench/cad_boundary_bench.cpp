@@ -1,5 +1,7 @@
 // The boundary search of HATCH by a point in a room plan: 10 x 10 rooms, each with a column beside the pick
 // (200 loops in all, 440 segments).
+#include <cmath>
+
 #include <benchmark/benchmark.h>
 
 #include "cad/cad_boundary.h"
@@ -34,5 +36,27 @@ void BM_HatchBoundaryRoomPlan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HatchBoundaryRoomPlan)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Long lines in every direction (as a site plan of alignments has them): each crosses many grid cells.
+void BM_HatchBoundaryLongDiagonals(benchmark::State& state)
+{
+    std::vector<zelt::BoundarySegment> s;
+    const int n = int(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        const double a = 3.14159265358979 * i / n, r = 1000;
+        const double ox = (i % 7) * 3.0, oy = (i % 11) * 2.0;
+        s.push_back({ox - r * std::cos(a), oy - r * std::sin(a), ox + r * std::cos(a), oy + r * std::sin(a)});
+    }
+    std::vector<zelt::BoundaryPoint> polygon;
+    for (auto _ : state) {
+        const bool ok = zelt::findBoundary(s, 0.5, 0.25, polygon);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_HatchBoundaryLongDiagonals)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // TRIM with every shown entity as a cutting edge on a drawing of 50k lines: the kernel alone, and one pick
 // through the command line (edge list, transaction, undo step).
+#include <memory>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -31,11 +32,12 @@ void BM_TrimKernelAllEdges(benchmark::State& state)
     const std::uint32_t target = fillPlan(base, int(state.range(0)));
     std::vector<std::uint32_t> edges;
     for (const auto& e : base.entities) edges.push_back(e.id);
+    std::unique_ptr<zelt::draw::Drawing> d;
     for (auto _ : state) {
         state.PauseTiming();
-        zelt::draw::Drawing d = base;
+        d = std::make_unique<zelt::draw::Drawing>(base);  // the copy and the old one's release are not timed
         state.ResumeTiming();
-        benchmark::DoNotOptimize(zelt::draw::trimAtEdges(d, target, edges, {500, 500, 0}));
+        benchmark::DoNotOptimize(zelt::draw::trimAtEdges(*d, target, edges, {500, 500, 0}));
     }
 }
 BENCHMARK(BM_TrimKernelAllEdges)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -87,6 +87,9 @@ public:
     void setInitialProject(int day, int month, int year);
     void takeCommandLine(const std::vector<std::string>& args);
     void bindCallbacks();
+    // The last steps before the first turn: the start time, the callbacks, the drafting settings and the
+    // command framework's hooks.
+    void finishStartup();
 
     // ---- frame loop (app_frame.cpp) ----
     void frameTurn();
@@ -217,6 +220,8 @@ public:
     // The slab of a deleted plane that was the only one casting it is switched off, with its message.
     void dropSectionSlabIfLast(bool erasedCastSlab);
     bool cloudLayerLocked(const CloudSlot& slot);
+    // A loaded cloud is selected, its eye is open and its layer is shown.
+    bool selectedCloudUsable();
     bool selectedCloudEditable();
     std::string selectedCloudRefusal();
     void publishToVr(double frameSeconds);
@@ -320,7 +325,6 @@ public:
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void createFace() {}
-    bool selectedCloudUsable() { return true; }
     void releaseClosedViews() {}
     void drawViewWindows() {}
     void clearDraftingPreview() {}
@@ -367,7 +371,6 @@ public:
     void clearLayersPanelLists() {}
     void drawVrMirror() {}
     void drawTextCloudImport() {}
-    void selectCloudByRequest(int) {}
     // project, save and autosave
     void projectMachinery() {}
     std::uint64_t projectStateHash() const { return 0; }
@@ -506,6 +509,12 @@ public:
     std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
     // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
     int cloudIndexByPath(const std::string& path) const;
+    // The recent clouds (at most 8, no repeats), saved at once; a landed cloud goes to the front unless the
+    // program made it itself.
+    void pushRecentFile(const std::string& path);
+    void noteLandedInRecent(const std::string& path);
+    // A panel's request to select a cloud: a loaded slot is selected and named in the status line.
+    void selectCloudByRequest(int index);
     // The slot is loaded and its cloud has one normal per point.
     bool cloudHasNormals(int index) const;
     int port = 47820;

@@ -80,6 +80,7 @@ void App::landLoadedCloud()
     lastLoadOutcome = outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints;
     addLoadedCloud(std::move(landed), loader.path);
+    noteLandedInRecent(loader.path);
     dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = loader.path;
     landingTime = glfwUp ? glfwGetTime() : 0.0;

@@ -287,6 +287,16 @@ bool App::setupUi()
     return true;
 }
 
+void App::finishStartup()
+{
+    loop.startMonotonic = monotonicSeconds();
+    bindCallbacks();
+    loadDraftingSettings();
+    bindCommandHooks();
+    loop.startTime = glfwUp ? glfwGetTime() : 0.0;
+    loop.lastInputTime = loop.startTime;
+}
+
 int App::run(const std::vector<std::string>& args)
 {
     std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -315,12 +325,7 @@ int App::run(const std::vector<std::string>& args)
     std::tm local = *std::localtime(&t);
     setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
     takeCommandLine(argsCopy);
-    loop.startMonotonic = monotonicSeconds();
-    bindCallbacks();
-    loadDraftingSettings();
-    bindCommandHooks();
-    loop.startTime = glfwGetTime();
-    loop.lastInputTime = loop.startTime;
+    finishStartup();
 
     while (!glfwWindowShouldClose(window)) frameTurn();
     return shutdown();

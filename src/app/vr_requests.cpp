@@ -54,11 +54,16 @@ bool App::cloudLayerLocked(const CloudSlot& slot)
            shared.layers[std::size_t(slot.layer)].locked;
 }
 
+bool App::selectedCloudUsable()
+{
+    if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size()) return false;
+    const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    return slot.octree && selectedCloudEyeOpen() && layerVisibleOf(slot.layer);
+}
+
 bool App::selectedCloudEditable()
 {
-    if (!selectedCloudUsable()) return false;
-    if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size()) return true;
-    return !cloudLayerLocked(clouds[std::size_t(selectedCloud)]);
+    return selectedCloudUsable() && !cloudLayerLocked(clouds[std::size_t(selectedCloud)]);
 }
 
 std::string App::selectedCloudRefusal()

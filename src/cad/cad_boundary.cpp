@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,7 +20,12 @@ double cross2(double ax, double ay, double bx, double by) { return ax * by - ay 
 struct CellHash {
     std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& c) const
     {
-        return std::hash<std::uint64_t>()(std::uint64_t(c.first) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(c.second));
+        // Mixed well: cells of nearby points differ in their low bits only.
+        std::uint64_t h = std::uint64_t(c.first) * 0x9E3779B97F4A7C15ull + std::uint64_t(c.second);
+        h ^= h >> 31;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 32;
+        return std::size_t(h);
     }
 };
 
@@ -38,6 +42,26 @@ std::uint64_t edgeKey(int a, int b)
     return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
 }
 
+// Whether the segment passes through the box (its part inside the box is not empty; Liang-Barsky clipping).
+bool segmentTouchesBox(const BoundarySegment& g, double lx, double ly, double hx, double hy)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = g[2] - g[0], dy = g[3] - g[1];
+    auto clip = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    return clip(-dx, g[0] - lx) && clip(dx, hx - g[0]) && clip(-dy, g[1] - ly) && clip(dy, hy - g[1]) && t0 <= t1;
+}
+
 // Crossing parameters of every segment with the others that share a grid cell with it.
 std::vector<std::vector<double>> crossingParameters(const std::vector<BoundarySegment>& s, double minX, double minY,
                                                     double width, double height, double tol)
@@ -47,11 +71,23 @@ std::vector<std::vector<double>> crossingParameters(const std::vector<BoundarySe
     const double cw = width / t + 1e-12, ch = height / t + 1e-12;
     std::vector<std::vector<int>> cells(std::size_t(t) * std::size_t(t));
     auto cellOf = [&](double v, double lo, double size) { return std::clamp(int(std::floor((v - lo) / size)), 0, t - 1); };
+    // A segment goes into the cells of its bounding box that it passes within `margin` of, not into all of
+    // them: a long diagonal would otherwise sit in nearly every cell and make the pair search quadratic.
+    // Two segments that meet within the crossing tolerance both pass within it of the meeting point, so
+    // they still share that point's cell.
+    const double margin = 4 * tol;
     for (std::size_t i = 0; i < n; ++i) {
-        const int x0 = cellOf(std::min(s[i][0], s[i][2]), minX, cw), x1 = cellOf(std::max(s[i][0], s[i][2]), minX, cw);
-        const int y0 = cellOf(std::min(s[i][1], s[i][3]), minY, ch), y1 = cellOf(std::max(s[i][1], s[i][3]), minY, ch);
+        const int x0 = cellOf(std::min(s[i][0], s[i][2]) - margin, minX, cw);
+        const int x1 = cellOf(std::max(s[i][0], s[i][2]) + margin, minX, cw);
+        const int y0 = cellOf(std::min(s[i][1], s[i][3]) - margin, minY, ch);
+        const int y1 = cellOf(std::max(s[i][1], s[i][3]) + margin, minY, ch);
         for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y) cells[std::size_t(x) * std::size_t(t) + std::size_t(y)].push_back(int(i));
+            for (int y = y0; y <= y1; ++y) {
+                const double lx = minX + x * cw - margin, hx = minX + (x + 1) * cw + margin;
+                const double ly = minY + y * ch - margin, hy = minY + (y + 1) * ch + margin;
+                if ((x1 > x0 || y1 > y0) && !segmentTouchesBox(s[i], lx, ly, hx, hy)) continue;
+                cells[std::size_t(x) * std::size_t(t) + std::size_t(y)].push_back(int(i));
+            }
     }
     std::vector<std::vector<double>> params(n, std::vector<double>{0.0, 1.0});
     std::unordered_set<std::uint64_t> visited;
@@ -105,20 +141,23 @@ BoundaryGraph buildGraph(const std::vector<BoundarySegment>& s)
         weldCells[{cx, cy}] = index;
         return index;
     };
-    std::set<std::pair<int, int>> edgeSet;
+    std::vector<std::pair<int, int>> edgeList;
     for (std::size_t i = 0; i < s.size(); ++i) {
         std::vector<double>& list = params[i];
         std::sort(list.begin(), list.end());
         int previous = -1;
         for (double p : list) {
             const int v = weldVertex(s[i][0] + p * (s[i][2] - s[i][0]), s[i][1] + p * (s[i][3] - s[i][1]));
-            if (previous >= 0 && v != previous) edgeSet.insert({std::min(previous, v), std::max(previous, v)});
+            if (previous >= 0 && v != previous) edgeList.push_back({std::min(previous, v), std::max(previous, v)});
             previous = v;
         }
     }
 
     // Prune dangling parts: ends of degree 1 are taken off until none is left.
-    const std::vector<std::pair<int, int>> all(edgeSet.begin(), edgeSet.end());
+    // Each edge once, in ascending order of its index pair.
+    std::sort(edgeList.begin(), edgeList.end());
+    edgeList.erase(std::unique(edgeList.begin(), edgeList.end()), edgeList.end());
+    const std::vector<std::pair<int, int>>& all = edgeList;
     std::vector<std::vector<int>> incident(g.vertices.size());
     std::vector<int> degree(g.vertices.size(), 0);
     for (std::size_t e = 0; e < all.size(); ++e) {
@@ -151,13 +190,18 @@ BoundaryGraph buildGraph(const std::vector<BoundarySegment>& s)
         g.neighbours[std::size_t(all[e].first)].push_back(all[e].second);
         g.neighbours[std::size_t(all[e].second)].push_back(all[e].first);
     }
+    std::vector<std::pair<double, int>> byAngle;
     for (std::size_t v = 0; v < g.vertices.size(); ++v) {
         const BoundaryPoint c = g.vertices[v];
-        std::stable_sort(g.neighbours[v].begin(), g.neighbours[v].end(), [&](int a, int b) {
-            const BoundaryPoint& pa = g.vertices[std::size_t(a)];
-            const BoundaryPoint& pb = g.vertices[std::size_t(b)];
-            return std::atan2(pa[1] - c[1], pa[0] - c[0]) < std::atan2(pb[1] - c[1], pb[0] - c[0]);
-        });
+        std::vector<int>& list = g.neighbours[v];
+        byAngle.clear();
+        for (int other : list) {
+            const BoundaryPoint& p = g.vertices[std::size_t(other)];
+            byAngle.push_back({std::atan2(p[1] - c[1], p[0] - c[0]), other});
+        }
+        std::stable_sort(byAngle.begin(), byAngle.end(),
+                         [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < list.size(); ++i) list[i] = byAngle[i].second;
     }
     return g;
 }

@@ -8,20 +8,13 @@
 #include <glm/geometric.hpp>
 
 #include "cad/cad_curve_queries.h"
+#include "cad/cad_kernel_helpers.h"
 
 namespace zelt::draw {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-bool fail(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
-
-std::uint32_t newPoint(Drawing& d, const Entity& e, const glm::dvec3& p) { return d.createPoint(p, e.li, e.rgba.data()); }
 
 // A copy of the entity with a new id, the given kind and points, appended and indexed.
 std::uint32_t appendCopy(Drawing& d, const Entity& source, std::uint8_t kind, std::vector<std::uint32_t> ids)
@@ -40,11 +33,6 @@ void setPoints(Drawing& d, std::uint32_t id, std::vector<std::uint32_t> ids)
     if (Entity* e = d.findEntity(id)) e->pts = std::move(ids);
 }
 
-void movePoint(Drawing& d, std::uint32_t id, const glm::dvec3& p)
-{
-    if (DrawPoint* q = d.findPoint(id)) q->p = p;
-}
-
 void removeRepeats(std::vector<std::uint32_t>& ids)
 {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -58,14 +46,14 @@ Pieces breakLine(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::d
     const glm::dvec3 b = pointOrOrigin(d, e.pts[1]);
     const glm::dvec3 dir = b - a;
     const double len2 = glm::dot(dir, dir);
-    if (!(len2 > 0)) return fail(error, "the line has no length"), Pieces{};
+    if (!(len2 > 0)) return refuse(error, "the line has no length"), Pieces{};
     const double t1 = std::clamp(glm::dot(p1 - a, dir) / len2, 0.0, 1.0);
     const double t2 = std::clamp(glm::dot(p2 - a, dir) / len2, 0.0, 1.0);
     const double lo = std::min(t1, t2), hi = std::max(t1, t2);
     if (one || hi - lo < 1e-9) {
-        if (lo <= 1e-9 || lo >= 1 - 1e-9) return fail(error, "that is an end of it"), Pieces{};
+        if (lo <= 1e-9 || lo >= 1 - 1e-9) return refuse(error, "that is an end of it"), Pieces{};
         std::uint32_t added = 0;
-        if (!d.splitLine(e.id, lo, &added)) return fail(error, "cannot break it there"), Pieces{};
+        if (!d.splitLine(e.id, lo, &added)) return refuse(error, "cannot break it there"), Pieces{};
         return {e.id, added};
     }
     if (lo <= 1e-9 && hi >= 1 - 1e-9) {
@@ -73,25 +61,25 @@ Pieces breakLine(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::d
         return {};
     }
     if (lo <= 1e-9) {
-        movePoint(d, detachPoint(d, e.id, 0), a + hi * dir);
+        movePointTo(d, detachPoint(d, e.id, 0), a + hi * dir);
         return {e.id};
     }
     if (hi < 1 - 1e-9) {
-        const std::uint32_t pl = newPoint(d, e, a + lo * dir);
-        const std::uint32_t ph = newPoint(d, e, a + hi * dir);
+        const std::uint32_t pl = newPointOf(d, e, a + lo * dir);
+        const std::uint32_t ph = newPointOf(d, e, a + hi * dir);
         const std::uint32_t end = e.pts[1];
         setPoints(d, e.id, {e.pts[0], pl});
         const std::uint32_t added = appendCopy(d, e, KindLine, {ph, end});
         return {e.id, added};
     }
-    movePoint(d, detachPoint(d, e.id, 1), a + lo * dir);
+    movePointTo(d, detachPoint(d, e.id, 1), a + lo * dir);
     return {e.id};
 }
 
 Pieces breakRound(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::dvec3& p2, bool one, std::string* error)
 {
     CircleFrame f;
-    if (!circleOf(d, e, f)) return fail(error, "the curve has no shape"), Pieces{};
+    if (!circleOf(d, e, f)) return refuse(error, "the curve has no shape"), Pieces{};
     const double sign = (e.k == KindArc && f.sweep < 0) ? -1.0 : 1.0;
     auto angle = [&](const glm::dvec3& p) {
         double a = sign * f.angleOf(p);
@@ -101,15 +89,15 @@ Pieces breakRound(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::
     };
     auto at = [&](double a) { return f.pointAt(sign * a); };
     if (e.k != KindArc) {
-        if (one) return fail(error, "a circle is broken between two points"), Pieces{};
+        if (one) return refuse(error, "a circle is broken between two points"), Pieces{};
         const double a2 = angle(p2);
         double a1 = angle(p1);
         while (a1 <= a2 + 1e-12) a1 += kTwoPi;
         // Both points at one angle would keep a whole turn: no arc can be made of it.
-        if (a1 - a2 >= kTwoPi - 1e-9) return fail(error, "a circle is broken between two points"), Pieces{};
-        const std::uint32_t s = newPoint(d, e, at(a2));
-        const std::uint32_t m = newPoint(d, e, at((a1 + a2) / 2));
-        const std::uint32_t t = newPoint(d, e, at(a1));
+        if (a1 - a2 >= kTwoPi - 1e-9) return refuse(error, "a circle is broken between two points"), Pieces{};
+        const std::uint32_t s = newPointOf(d, e, at(a2));
+        const std::uint32_t m = newPointOf(d, e, at((a1 + a2) / 2));
+        const std::uint32_t t = newPointOf(d, e, at(a1));
         Entity* live = d.findEntity(e.id);
         live->k = KindArc;
         live->r = 0.0;
@@ -127,7 +115,7 @@ Pieces breakRound(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::
     double a1 = onArc(p1), a2 = onArc(p2);
     if (a2 < a1) std::swap(a1, a2);
     if (one || a2 - a1 < 1e-9) {
-        if (a1 <= 1e-9 || a1 >= S - 1e-9) return fail(error, "that is an end of it"), Pieces{};
+        if (a1 <= 1e-9 || a1 >= S - 1e-9) return refuse(error, "that is an end of it"), Pieces{};
         a2 = a1;
     }
     if (a1 <= 1e-9 && a2 >= S - 1e-9) {
@@ -135,10 +123,10 @@ Pieces breakRound(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::
         return {};
     }
     std::vector<std::uint32_t> first, second;
-    if (a1 > 1e-9) first = {e.pts[0], newPoint(d, e, at(a1 / 2)), newPoint(d, e, at(a1))};
+    if (a1 > 1e-9) first = {e.pts[0], newPointOf(d, e, at(a1 / 2)), newPointOf(d, e, at(a1))};
     if (a2 < S - 1e-9) {
-        const std::uint32_t s = (a2 == a1 && !first.empty()) ? first[2] : newPoint(d, e, at(a2));
-        second = {s, newPoint(d, e, at((a2 + S) / 2)), e.pts[2]};
+        const std::uint32_t s = (a2 == a1 && !first.empty()) ? first[2] : newPointOf(d, e, at(a2));
+        second = {s, newPointOf(d, e, at((a2 + S) / 2)), e.pts[2]};
     }
     Pieces out{e.id};
     if (!first.empty()) {
@@ -153,11 +141,11 @@ Pieces breakRound(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::
 
 Pieces breakSpline(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm::dvec3& p2, bool one, std::string* error)
 {
-    if (e.f & kEntityClosed) return fail(error, "break a closed spline after opening it (split it first)"), Pieces{};
+    if (e.f & kEntityClosed) return refuse(error, "break a closed spline after opening it (split it first)"), Pieces{};
     glm::dvec3 n1, n2;
     std::size_t s1 = 0, s2 = 0;
     if (!nearestOnEntity(d, e, p1, n1, &s1) || !nearestOnEntity(d, e, p2, n2, &s2))
-        return fail(error, "the points are not on it"), Pieces{};
+        return refuse(error, "the points are not on it"), Pieces{};
     auto order = [&](const glm::dvec3& p, std::size_t span) {
         const glm::dvec3 v0 = pointOrOrigin(d, e.pts[std::min(span, e.pts.size() - 1)]);
         const glm::dvec3 v1 = pointOrOrigin(d, e.pts[std::min(span + 1, e.pts.size() - 1)]);
@@ -167,7 +155,7 @@ Pieces breakSpline(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm:
         std::swap(n1, n2);
         std::swap(s1, s2);
     }
-    if (!d.splitEntityAt(e.id, n1, s1)) return fail(error, "cannot break it there"), Pieces{};
+    if (!d.splitEntityAt(e.id, n1, s1)) return refuse(error, "cannot break it there"), Pieces{};
     const std::uint32_t after = d.entities.back().id;
     if (one) return {e.id, after};
     glm::dvec3 m;
@@ -192,7 +180,7 @@ Pieces breakPolyline(Drawing& d, const Entity& e, const glm::dvec3& p1, const gl
     std::vector<double> cum(path.size(), 0.0);
     for (std::size_t i = 1; i < path.size(); ++i) cum[i] = cum[i - 1] + glm::length(path[i] - path[i - 1]);
     const double T = cum.back();
-    if (!(T > 0)) return fail(error, "the polyline has no length"), Pieces{};
+    if (!(T > 0)) return refuse(error, "the polyline has no length"), Pieces{};
     auto lengthOf = [&](const glm::dvec3& p) {
         double best = std::numeric_limits<double>::infinity(), at = 0.0;
         for (std::size_t i = 1; i < path.size(); ++i) {
@@ -231,16 +219,16 @@ Pieces breakPolyline(Drawing& d, const Entity& e, const glm::dvec3& p1, const gl
         if (one) {
             h = g;
             // Splitting at an end would only replace the end vertex: nothing to split.
-            if (g <= 1e-9 || g >= T - 1e-9) return fail(error, "that is an end of it"), Pieces{};
+            if (g <= 1e-9 || g >= T - 1e-9) return refuse(error, "that is an end of it"), Pieces{};
         }
         std::vector<std::uint32_t> piece1, piece2;
         if (g > 1e-9) {
             piece1.push_back(e.pts.front());
             inside(0, g, piece1);
-            piece1.push_back(newPoint(d, e, pointAt(g)));
+            piece1.push_back(newPointOf(d, e, pointAt(g)));
         }
         if (h < T - 1e-9) {
-            piece2.push_back(one && !piece1.empty() ? piece1.back() : newPoint(d, e, pointAt(h)));
+            piece2.push_back(one && !piece1.empty() ? piece1.back() : newPointOf(d, e, pointAt(h)));
             inside(h, T, piece2);
             piece2.push_back(e.pts.back());
         }
@@ -259,9 +247,9 @@ Pieces breakPolyline(Drawing& d, const Entity& e, const glm::dvec3& p1, const gl
         return out;
     }
     double end = one ? h + T : (g > h + 1e-9 ? g : g + T);
-    std::vector<std::uint32_t> ids{newPoint(d, e, pointAt(h))};
+    std::vector<std::uint32_t> ids{newPointOf(d, e, pointAt(h))};
     inside(h, end, ids);
-    ids.push_back(newPoint(d, e, pointAt(end >= T ? end - T : end)));
+    ids.push_back(newPointOf(d, e, pointAt(end >= T ? end - T : end)));
     removeRepeats(ids);
     Entity* live = d.findEntity(e.id);
     live->pts = ids;
@@ -274,7 +262,7 @@ Pieces breakEllipse(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm
                     std::string* error)
 {
     EllipseFrame f;
-    if (!d.ellipseFrame(e, f)) return fail(error, "the ellipse has no shape"), Pieces{};
+    if (!d.ellipseFrame(e, f)) return refuse(error, "the ellipse has no shape"), Pieces{};
     auto angle = [&](const glm::dvec3& p) {
         const glm::dvec3 w = p - f.c;
         double a = std::atan2(glm::dot(w, f.v) / f.b, glm::dot(w, f.u) / f.a);
@@ -283,11 +271,11 @@ Pieces breakEllipse(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm
         return a;
     };
     if (e.a0 == e.a1) {
-        if (one) return fail(error, "a whole ellipse is broken between two points"), Pieces{};
+        if (one) return refuse(error, "a whole ellipse is broken between two points"), Pieces{};
         const double start = angle(p2);
         double end = angle(p1);
         while (end <= start + 1e-12) end += kTwoPi;
-        if (end - start >= kTwoPi - 1e-9) return fail(error, "a whole ellipse is broken between two points"), Pieces{};
+        if (end - start >= kTwoPi - 1e-9) return refuse(error, "a whole ellipse is broken between two points"), Pieces{};
         Entity* live = d.findEntity(e.id);
         live->a0 = start;
         live->a1 = end;
@@ -302,7 +290,7 @@ Pieces breakEllipse(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm
     double a1 = onArc(p1), a2 = onArc(p2);
     if (a2 < a1) std::swap(a1, a2);
     if (one || a2 - a1 < 1e-9) {
-        if (a1 <= f.start + 1e-9 || a1 >= f.end - 1e-9) return fail(error, "that is an end of it"), Pieces{};
+        if (a1 <= f.start + 1e-9 || a1 >= f.end - 1e-9) return refuse(error, "that is an end of it"), Pieces{};
         one = true;
     }
     const double k = one ? a1 : a2;
@@ -338,19 +326,19 @@ Pieces breakEndless(Drawing& d, const Entity& e, const glm::dvec3& p1, const glm
         k = std::max(k, 0.0);
         l = std::max(l, 0.0);
     }
-    const std::uint32_t r0 = newPoint(d, e, a + l * u);
-    const std::uint32_t r1 = newPoint(d, e, a + (l + 1) * u);
+    const std::uint32_t r0 = newPointOf(d, e, a + l * u);
+    const std::uint32_t r1 = newPointOf(d, e, a + (l + 1) * u);
     const std::uint32_t ray = appendCopy(d, e, KindRay, {r0, r1});
     Pieces out;
     if (e.k == KindXLine) {
-        const std::uint32_t b0 = newPoint(d, e, a + k * u);
-        const std::uint32_t b1 = newPoint(d, e, a + (k - 1) * u);
+        const std::uint32_t b0 = newPointOf(d, e, a + k * u);
+        const std::uint32_t b1 = newPointOf(d, e, a + (k - 1) * u);
         Entity* live = d.findEntity(e.id);
         live->k = KindRay;
         live->pts = {b0, b1};
         out.push_back(e.id);
     } else if (k > 1e-9) {
-        const std::uint32_t b1 = newPoint(d, e, a + k * u);
+        const std::uint32_t b1 = newPointOf(d, e, a + k * u);
         Entity* live = d.findEntity(e.id);
         live->k = KindLine;
         live->pts = {e.pts[0], b1};
@@ -369,7 +357,8 @@ std::vector<std::uint32_t> breakEntity(Drawing& drawing, std::uint32_t entityId,
                                        const glm::dvec3& p2, std::string* error)
 {
     const Entity* found = drawing.findEntity(entityId);
-    if (!found) return fail(error, "nothing to break"), Pieces{};
+    if (!found) return refuse(error, "nothing to break"), Pieces{};
+    if (!isFinite(p1) || !isFinite(p2)) return refuse(error, "the points are not on it"), Pieces{};
     const Entity e = *found;
     const bool one = glm::length(p1 - p2) < 1e-9;
     switch (e.k) {
@@ -383,7 +372,7 @@ std::vector<std::uint32_t> breakEntity(Drawing& drawing, std::uint32_t entityId,
         if (e.pts.size() < 2) break;
         return breakSpline(drawing, e, p1, p2, one, error);
     case KindPolyline:
-        if (e.pts.size() < 2) return fail(error, "the polyline has no length"), Pieces{};
+        if (e.pts.size() < 2) return refuse(error, "the polyline has no length"), Pieces{};
         return breakPolyline(drawing, e, p1, p2, one, error);
     case KindEllipse: return breakEllipse(drawing, e, p1, p2, one, error);
     case KindXLine:
@@ -392,7 +381,7 @@ std::vector<std::uint32_t> breakEntity(Drawing& drawing, std::uint32_t entityId,
         return breakEndless(drawing, e, p1, p2);
     default: break;
     }
-    return fail(error, "break works on lines, polylines, splines, arcs, circles, ellipses and endless lines"), Pieces{};
+    return refuse(error, "break works on lines, polylines, splines, arcs, circles, ellipses and endless lines"), Pieces{};
 }
 
 }  // namespace zelt::draw

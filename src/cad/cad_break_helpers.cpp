@@ -20,7 +20,7 @@ std::uint32_t detachPoint(Drawing& drawing, std::uint32_t entityId, std::size_t 
     const std::uint32_t id =
         drawing.createPoint(copy.p, copy.li, copy.rgba.data(), static_cast<std::uint8_t>(copy.f & ~kPointStandalone));
     if (id == 0) return old;
-    // createPoint may grow the entity store's neighbours; look the entity up again.
+    // Looked up again: no reference into the stores is kept across an addition.
     e = drawing.findEntity(entityId);
     e->pts[index] = id;
     return id;

@@ -153,7 +153,11 @@ void CadConsole::refreshPrompt(CadCtx& ctx, bool onlyIfChanged)
 void CadConsole::update(CadCtx& ctx)
 {
     pullStatus(ctx);
-    if (!running) return;
+    if (!running) {
+        // A dialog result with no command to take it is dropped, so the next command never receives it.
+        gdtReady = editorReady = false;
+        return;
+    }
     running->update(ctx);
     if (running && gdtReady) {
         gdtReady = false;

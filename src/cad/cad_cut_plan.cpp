@@ -8,18 +8,13 @@
 #include <glm/geometric.hpp>
 
 #include "cad/cad_edit_cut.h"
+#include "cad/cad_kernel_helpers.h"
 
 namespace zelt::draw {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-bool fail(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
 
 double wrapAngle(double a)
 {
@@ -84,7 +79,7 @@ bool trimAgainst(const Drawing& d, const Entity& e, const Entity& o, CutPlan& pl
         plan.vertices = {a, b};
         const glm::dvec3 dir = b - a;
         const double len2 = glm::dot(dir, dir);
-        if (!(len2 > 0)) return fail(error, "the line has no length");
+        if (!(len2 > 0)) return refuse(error, "the line has no length");
         if (o.k == KindLine && o.pts.size() == 2) {
             const glm::dvec3 oa = pointOrOrigin(d, o.pts[0]);
             const glm::dvec3 od = pointOrOrigin(d, o.pts[1]) - oa;
@@ -121,7 +116,7 @@ bool trimAgainst(const Drawing& d, const Entity& e, const Entity& o, CutPlan& pl
             if (best < std::numeric_limits<double>::infinity()) plan.cuts.push_back(at);
         }
     } else if (e.k == KindCircle || e.k == KindCircle3P || e.k == KindArc) {
-        if (!circleOf(d, e, plan.circle)) return fail(error, "the curve has no shape");
+        if (!circleOf(d, e, plan.circle)) return refuse(error, "the curve has no shape");
         plan.kind = e.k == KindArc ? CutPlan::Arc : CutPlan::Circle;
         plan.closed = e.k != KindArc;
         plan.range = plan.closed ? kTwoPi : std::fabs(plan.circle.sweep);
@@ -129,11 +124,11 @@ bool trimAgainst(const Drawing& d, const Entity& e, const Entity& o, CutPlan& pl
         intersections(d, e, o, false, false, kMeetTolerance, hits);
         for (const glm::dvec3& p : hits) plan.cuts.push_back(wrapAngle(sign * plan.circle.angleOf(p)));
     } else {
-        return fail(error, "trim works on lines, polylines, arcs and circles");
+        return refuse(error, "trim works on lines, polylines, arcs and circles");
     }
     mergeCuts(plan);
-    if (plan.closed && plan.cuts.size() < 2) return fail(error, "it needs to cross the boundary twice");
-    if (plan.cuts.empty()) return fail(error, "they do not cross");
+    if (plan.closed && plan.cuts.size() < 2) return refuse(error, "it needs to cross the boundary twice");
+    if (plan.cuts.empty()) return refuse(error, "they do not cross");
     return true;
 }
 
@@ -161,7 +156,7 @@ std::vector<std::vector<glm::dvec3>> trimToObject(const Drawing& d, std::uint32_
     std::vector<std::vector<glm::dvec3>> out;
     const Entity* e = d.findEntity(entityId);
     const Entity* o = d.findEntity(otherId);
-    if (!e || !o || entityId == otherId) return fail(error, "select the object to trim, then the one it meets"), out;
+    if (!e || !o || entityId == otherId) return refuse(error, "select the object to trim, then the one it meets"), out;
     CutPlan plan;
     if (!trimAgainst(d, *e, *o, plan, error)) return out;
     for (const auto& [a, b] : plan.pieces()) {

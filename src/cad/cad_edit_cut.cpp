@@ -11,23 +11,13 @@
 #include "cad/cad_break_geometry.h"
 #include "cad/cad_curve_lines.h"
 #include "cad/cad_curve_queries.h"
+#include "cad/cad_kernel_helpers.h"
 
 namespace zelt::draw {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-bool fail(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
-
-void movePoint(Drawing& d, std::uint32_t id, const glm::dvec3& p)
-{
-    if (DrawPoint* q = d.findPoint(id)) q->p = p;
-}
 
 bool lineCase(Drawing& d, const Entity& e, const Entity& o, bool stretch, std::string* error)
 {
@@ -47,8 +37,8 @@ bool lineCase(Drawing& d, const Entity& e, const Entity& o, bool stretch, std::s
         intersections(d, e, o, stretch, stretch, kMeetTolerance, cand);
     }
     const double len2 = glm::dot(dir, dir);
-    if (!(len2 > 0)) return fail(error, "the line has no length");
-    if (cand.empty()) return fail(error, miss);
+    if (!(len2 > 0)) return refuse(error, "the line has no length");
+    if (cand.empty()) return refuse(error, miss);
     double bestCost = std::numeric_limits<double>::infinity();
     int bestEnd = -1;
     glm::dvec3 bestPoint(0.0);
@@ -71,9 +61,9 @@ bool lineCase(Drawing& d, const Entity& e, const Entity& o, bool stretch, std::s
             bestPoint = p;
         }
     }
-    if (bestEnd < 0) return fail(error, miss);
-    if (glm::length((bestEnd ? b : a) - bestPoint) <= 1e-12) return fail(error, "already there");
-    movePoint(d, detachPoint(d, e.id, static_cast<std::size_t>(bestEnd)), bestPoint);
+    if (bestEnd < 0) return refuse(error, miss);
+    if (glm::length((bestEnd ? b : a) - bestPoint) <= 1e-12) return refuse(error, "already there");
+    movePointTo(d, detachPoint(d, e.id, static_cast<std::size_t>(bestEnd)), bestPoint);
     return true;
 }
 
@@ -81,7 +71,7 @@ bool arcCase(Drawing& d, const Entity& e, const Entity& o, bool stretch, std::st
 {
     const char* miss = stretch ? "it does not reach that object" : "they do not cross";
     CircleFrame f;
-    if (!circleOf(d, e, f)) return fail(error, "the arc has no shape");
+    if (!circleOf(d, e, f)) return refuse(error, "the arc has no shape");
     std::vector<glm::dvec3> cand;
     intersections(d, e, o, true, stretch, kMeetTolerance, cand);
     const double s = f.sweep >= 0 ? 1.0 : -1.0;
@@ -119,11 +109,11 @@ bool arcCase(Drawing& d, const Entity& e, const Entity& o, bool stretch, std::st
             }
         }
     }
-    if (!found) return fail(error, miss);
+    if (!found) return refuse(error, miss);
     if (atEnd) a1 = chosen;
     else a0 = stretch ? chosen - kTwoPi : chosen;
     const double angles[3] = {s * a0, s * (a0 + a1) / 2, s * a1};
-    for (std::size_t i = 0; i < 3; ++i) movePoint(d, detachPoint(d, e.id, i), f.pointAt(angles[i]));
+    for (std::size_t i = 0; i < 3; ++i) movePointTo(d, detachPoint(d, e.id, i), f.pointAt(angles[i]));
     return true;
 }
 
@@ -155,8 +145,8 @@ bool polylineStretch(Drawing& d, const Entity& e, const Entity& o, std::string* 
             }
         }
     }
-    if (!found) return fail(error, "it does not reach that object");
-    movePoint(d, detachPoint(d, e.id, bestIndex), bestPoint);
+    if (!found) return refuse(error, "it does not reach that object");
+    movePointTo(d, detachPoint(d, e.id, bestIndex), bestPoint);
     return true;
 }
 
@@ -200,13 +190,13 @@ bool polylineCut(Drawing& d, const Entity& e, const Entity& o, std::string* erro
             }
         }
     }
-    if (!found) return fail(error, "they do not cross");
+    if (!found) return refuse(error, "they do not cross");
     const DrawPoint* first = d.findPoint(e.pts[0]);
     const DrawPoint copy = first ? *first : DrawPoint{};
     const std::uint32_t np = first ? d.createPoint(at, copy.li, copy.rgba.data(),
                                                    static_cast<std::uint8_t>(copy.f & ~kPointStandalone))
                                    : d.createPoint(at, e.li, e.rgba.data());
-    if (np == 0) return fail(error, "they do not cross");
+    if (np == 0) return refuse(error, "they do not cross");
     std::vector<std::uint32_t> ids;
     if (endGoes) {
         ids.assign(e.pts.begin(), e.pts.begin() + static_cast<long>(seg) + 1);
@@ -227,14 +217,14 @@ bool cutOrStretch(Drawing& d, std::uint32_t entityId, std::uint32_t objectId, bo
 {
     const Entity* pe = d.findEntity(entityId);
     const Entity* po = d.findEntity(objectId);
-    if (!pe || !po) return fail(error, "select the object to cut or stretch, then the one it should meet");
+    if (!pe || !po) return refuse(error, "select the object to cut or stretch, then the one it should meet");
     const Entity e = *pe;
     const Entity o = *po;
     if (e.k == KindLine && e.pts.size() == 2) return lineCase(d, e, o, stretch, error);
     if (e.k == KindArc) return arcCase(d, e, o, stretch, error);
     if (e.k == KindPolyline && !(e.f & kEntityClosed) && e.pts.size() >= 2)
         return stretch ? polylineStretch(d, e, o, error) : polylineCut(d, e, o, error);
-    return fail(error, "trim and extend work on lines, polylines and arcs");
+    return refuse(error, "trim and extend work on lines, polylines and arcs");
 }
 
 }  // namespace zelt::draw

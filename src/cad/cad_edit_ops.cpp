@@ -10,28 +10,18 @@
 #include "cad/cad_break_geometry.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_cut.h"
+#include "cad/cad_kernel_helpers.h"
 
 namespace zelt::draw {
 
 namespace {
-
-bool fail(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
-
-void movePoint(Drawing& d, std::uint32_t id, const glm::dvec3& p)
-{
-    if (DrawPoint* q = d.findPoint(id)) q->p = p;
-}
 
 bool mirror(Drawing& d, const std::vector<std::uint32_t>& kept, const EditRequest& r, std::string* error)
 {
     Transform m{};
     if (r.usePlane) {
         const glm::dvec3 n = unitVector(r.planeNormal);
-        if (glm::length(n) < 0.5) return fail(error, "the work plane has no normal");
+        if (glm::length(n) < 0.5) return refuse(error, "the work plane has no normal");
         const double k = 2 * glm::dot(n, r.planePoint);
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) m[i][j] = (i == j ? 1.0 : 0.0) - 2 * n[i] * n[j];
@@ -83,20 +73,20 @@ bool offsetCopies(Drawing& d, const std::vector<std::uint32_t>& kept, const Edit
             const std::vector<std::uint32_t> copy = duplicateEntities(d, {id}, glm::dvec3(0.0));
             if (copy.empty()) continue;
             const double k = (m + dist) / m;
-            for (std::uint32_t p : d.findEntity(copy[0])->pts) movePoint(d, p, c + (pointOrOrigin(d, p) - c) * k);
+            for (std::uint32_t p : d.findEntity(copy[0])->pts) movePointTo(d, p, c + (pointOrOrigin(d, p) - c) * k);
             any = true;
         }
     }
-    return any ? true : fail(error, "offset works on lines, circles and arcs");
+    return any ? true : refuse(error, "offset works on lines, circles and arcs");
 }
 
 bool fillet(Drawing& d, const std::vector<std::uint32_t>& kept, double radius, std::string* error)
 {
-    if (kept.size() < 2) return fail(error, "select two lines");
+    if (kept.size() < 2) return refuse(error, "select two lines");
     const Entity ea = *d.findEntity(kept[0]);
     const Entity eb = *d.findEntity(kept[1]);
     if (ea.k != KindLine || eb.k != KindLine || ea.pts.size() != 2 || eb.pts.size() != 2)
-        return fail(error, "fillet works on two lines");
+        return refuse(error, "fillet works on two lines");
     const glm::dvec3 a[2] = {pointOrOrigin(d, ea.pts[0]), pointOrOrigin(d, ea.pts[1])};
     const glm::dvec3 b[2] = {pointOrOrigin(d, eb.pts[0]), pointOrOrigin(d, eb.pts[1])};
     int ia = 0, ib = 0;
@@ -112,16 +102,16 @@ bool fillet(Drawing& d, const std::vector<std::uint32_t>& kept, double radius, s
     const glm::dvec3 farA = a[1 - ia], farB = b[1 - ib];
     const glm::dvec3 u = unitVector(farA - c), v = unitVector(farB - c);
     const double t = std::acos(std::clamp(glm::dot(u, v), -0.999, 0.999));
-    if (!(t > 0.05 && t < 3.09)) return fail(error, "the lines are (nearly) in line");
+    if (!(t > 0.05 && t < 3.09)) return refuse(error, "the lines are (nearly) in line");
     const double k = std::min(0.95 * std::min(glm::length(farA - c), glm::length(farB - c)),
                               std::max(radius, 1e-4) / std::tan(t / 2));
     const double r = k * std::tan(t / 2);
     const glm::dvec3 centre = c + (r / std::sin(t / 2)) * unitVector(u + v);
     const glm::dvec3 mid = centre + r * unitVector(c - centre);
     const std::uint32_t pa = detachPoint(d, ea.id, static_cast<std::size_t>(ia));
-    movePoint(d, pa, c + k * u);
+    movePointTo(d, pa, c + k * u);
     const std::uint32_t pb = detachPoint(d, eb.id, static_cast<std::size_t>(ib));
-    movePoint(d, pb, c + k * v);
+    movePointTo(d, pb, c + k * v);
     const std::uint32_t pm = d.createPoint(mid, ea.li, ea.rgba.data());
     const std::uint32_t arc = pm ? d.addArc(pa, pm, pb, ea.li, ea.rgba.data()) : 0;
     if (Entity* made = d.findEntity(arc))
@@ -150,7 +140,10 @@ bool applyEdit(Drawing& d, std::vector<std::uint32_t>& ids, const EditRequest& r
     std::vector<std::uint32_t> kept;
     for (std::uint32_t id : ids)
         if (d.findEntity(id)) kept.push_back(id);
-    if (kept.empty()) return fail(error, "nothing selected");
+    if (kept.empty()) return refuse(error, "nothing selected");
+    // A NaN or infinite number would be written into point positions and radii: refused up front.
+    if (!isFinite(r.offset) || !std::isfinite(r.distance) || !isFinite(r.planePoint) || !isFinite(r.planeNormal))
+        return refuse(error, "a number of the request is not finite");
     switch (r.op) {
     case EditErase:
         d.removeEntities(kept);
@@ -160,7 +153,7 @@ bool applyEdit(Drawing& d, std::vector<std::uint32_t>& ids, const EditRequest& r
     case EditArray: {
         const std::int64_t count = std::max<std::int64_t>(r.count, 1);
         if (count * static_cast<std::int64_t>(kept.size()) > kEditArrayItemLimit)
-            return fail(error, "too many copies (at most 100000 entities)");
+            return refuse(error, "too many copies (at most 100000 entities)");
         for (std::int64_t i = 1; i <= count; ++i) duplicateEntities(d, kept, r.offset * static_cast<double>(i));
         return true;
     }
@@ -168,7 +161,7 @@ bool applyEdit(Drawing& d, std::vector<std::uint32_t>& ids, const EditRequest& r
     case EditOffset: return offsetCopies(d, kept, r, error);
     case EditCut:
     case EditStretch:
-        if (kept.size() < 2) return fail(error, "select the object to cut or stretch, then the one it should meet");
+        if (kept.size() < 2) return refuse(error, "select the object to cut or stretch, then the one it should meet");
         return cutOrStretch(d, kept[0], kept[1], r.op == EditStretch, error);
     case EditFillet: return fillet(d, kept, r.distance, error);
     case EditSetLayer:
@@ -176,7 +169,7 @@ bool applyEdit(Drawing& d, std::vector<std::uint32_t>& ids, const EditRequest& r
         return setLayer(d, kept, r.text);
     default: break;
     }
-    return fail(error, "not an edit of the drawing");
+    return refuse(error, "not an edit of the drawing");
 }
 
 }  // namespace zelt::draw

@@ -161,14 +161,10 @@ void describeEntity(CadCtx& ctx, const draw::Drawing& d, const draw::Entity& e)
     glm::dvec3 centre;
     if (d.entityCentre(e, centre)) {
         second += "    centre " + fmtPoint(centre, 4);
-        if (e.k == draw::KindCircle) second += "   radius " + fmtFixed(e.r, 4);
-        if ((e.k == draw::KindCircle3P || e.k == draw::KindArc) && !e.pts.empty()) {
-            second += "   radius " + fmtFixed(glm::length(at(e.pts[0]) - centre), 4);
-            glm::dvec3 c, x, y;
-            double r, sweep;
-            if (e.k == draw::KindArc && e.pts.size() >= 3 &&
-                draw::arcFromThreePoints(at(e.pts[0]), at(e.pts[1]), at(e.pts[2]), c, r, x, y, sweep))
-                second += "   angle " + fmtFixed(std::fabs(sweep) * kDegrees, 3);
+        draw::CircleFrame frame;
+        if (draw::circleOf(d, e, frame)) {
+            second += "   radius " + fmtFixed(frame.radius, 4);
+            if (e.k == draw::KindArc) second += "   angle " + fmtFixed(std::fabs(frame.sweep) * kDegrees, 3);
         }
     }
     if (e.k == draw::KindText || e.k == draw::KindMText || e.k == draw::KindLeader) {
@@ -278,16 +274,11 @@ public:
             const draw::Entity* e = d.findEntity(id);
             if (!e) return;
             if (mode_ == 1) {
-                glm::dvec3 c;
-                const bool circular = (e->k == draw::KindCircle || e->k == draw::KindCircle3P || e->k == draw::KindArc) &&
-                                      d.entityCentre(*e, c);
-                if (!circular) {
+                draw::CircleFrame frame;
+                if (!draw::circleOf(d, *e, frame)) {
                     message = "Pick an arc or a circle.";
                 } else {
-                    double r = e->r;
-                    if (e->k != draw::KindCircle)
-                        if (const draw::DrawPoint* p = e->pts.empty() ? nullptr : d.findPoint(e->pts[0]))
-                            r = glm::length(p->p - c);
+                    const double r = frame.radius;
                     message = "Radius = " + fmtFixed(r, 4) + ",  Diameter = " + fmtFixed(2 * r, 4);
                     end = true;
                 }

@@ -7,6 +7,7 @@
 
 #include "cad/cad_context.h"
 #include "cad/cad_curve_queries.h"
+#include "cad/cad_kernel_helpers.h"
 #include "cad/cmd_trim.h"
 
 namespace zelt {
@@ -22,12 +23,6 @@ double& offsetDistance()
 namespace zelt::draw {
 
 namespace {
-
-bool fail(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
 
 constexpr const char* kUnsupported = "offset works on lines, polylines, circles and arcs";
 
@@ -57,7 +52,7 @@ bool offsetPolyline(Drawing& d, const Entity& e, const glm::dvec3& p, const glm:
     for (std::size_t i = 0; i < segs; ++i) {
         const glm::dvec3 s = glm::cross(segEnd(i) - segStart(i), n);
         const double len = glm::length(s);
-        if (len < 1e-12) return fail(error, "a piece runs along the plane's normal");
+        if (len < 1e-12) return refuse(error, "a piece runs along the plane's normal");
         const glm::dvec3 shift = s * (o * sign / len);
         ms[i] = segStart(i) + shift;
         me[i] = segEnd(i) + shift;
@@ -101,26 +96,26 @@ bool offsetEntity(Drawing& d, std::uint32_t targetId, const glm::dvec3& p, const
                   std::string* error)
 {
     const Entity* found = d.findEntity(targetId);
-    if (!found) return false;
+    if (!found || !isFinite(p) || !isFinite(n)) return false;
     const Entity e = *found;
     if (e.k == KindLine && e.pts.size() == 2) {
         const glm::dvec3 p0 = pointOrOrigin(d, e.pts[0]), p1 = pointOrOrigin(d, e.pts[1]);
         const glm::dvec3 s = glm::cross(p1 - p0, n);
         const double h = glm::length(s);
-        if (h < 1e-12) return fail(error, "the line runs along the plane's normal");
+        if (h < 1e-12) return refuse(error, "the line runs along the plane's normal");
         double o = glm::dot(p - p0, s) / h;
         if (!through) o = o >= 0 ? offsetDistance() : -offsetDistance();
         return !duplicateEntities(d, {targetId}, s * (o / h)).empty();
     }
     if (e.k == KindCircle || e.k == KindCircle3P || e.k == KindArc) {
         glm::dvec3 c;
-        if (!d.entityCentre(e, c)) return fail(error, kUnsupported);
+        if (!d.entityCentre(e, c)) return refuse(error, kUnsupported);
         CircleFrame f;
         if (!circleOf(d, e, f)) return false;
         const double dist = glm::length(p - c);
         const double r = f.radius;
         const double nr = through ? dist : (dist > r ? r + offsetDistance() : r - offsetDistance());
-        if (!(nr > 1e-9)) return fail(error, "it would have no radius");
+        if (!(nr > 1e-9)) return refuse(error, "it would have no radius");
         const std::vector<std::uint32_t> copy = duplicateEntities(d, {targetId}, glm::dvec3(0.0));
         if (copy.empty()) return false;
         Entity* made = d.findEntity(copy[0]);
@@ -133,7 +128,7 @@ bool offsetEntity(Drawing& d, std::uint32_t targetId, const glm::dvec3& p, const
         return true;
     }
     if (e.k == KindPolyline && e.pts.size() >= 2) return offsetPolyline(d, e, p, n, through, error);
-    return fail(error, kUnsupported);
+    return refuse(error, kUnsupported);
 }
 
 }  // namespace zelt::draw

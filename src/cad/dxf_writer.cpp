@@ -36,6 +36,13 @@ struct Writer {
         out += '\n';
         line(value);
     }
+    // The start of a record: its type, its layer and, when it has one, its line type.
+    void record(const std::string& type, const std::string& layer, const std::string& lineType = {})
+    {
+        pair(0, type);
+        pair(8, layer);
+        if (!lineType.empty()) pair(6, lineType);
+    }
     // Fixed point with six decimals, never through the locale; the buffer holds the largest double.
     void num(int code, double v)
     {
@@ -109,9 +116,7 @@ void writeEntities(Writer& w, const DxfEntityView& v)
     for (std::size_t i = 0; i < v.lines.size(); ++i) {
         const LineRecord& l = v.lines[i];
         if (!finite3(l.a) || !finite3(l.b)) continue;
-        w.pair(0, "LINE");
-        w.pair(8, v.lineLayers[i]);
-        if (!v.lineTypes[i].empty()) w.pair(6, v.lineTypes[i]);
+        w.record("LINE", v.lineLayers[i], v.lineTypes[i]);
         if (l.ownColour != 0) w.pair(62, std::to_string(aciFromRgb(l.colour[0], l.colour[1], l.colour[2])));
         w.point(10, l.a);
         w.point(11, l.b);
@@ -121,9 +126,7 @@ void writeEntities(Writer& w, const DxfEntityView& v)
         const DxfCircle& c = v.circles[i];
         if (!(c.radius > 0) || !std::isfinite(c.radius) || !finite3(c.centre)) continue;
         if (c.isArc && (!std::isfinite(c.startDeg) || !std::isfinite(c.endDeg))) continue;
-        w.pair(0, c.isArc ? "ARC" : "CIRCLE");
-        w.pair(8, v.circleLayers[i]);
-        if (!v.circleTypes[i].empty()) w.pair(6, v.circleTypes[i]);
+        w.record(c.isArc ? "ARC" : "CIRCLE", v.circleLayers[i], v.circleTypes[i]);
         w.point(10, c.centre);
         w.num(40, c.radius);
         if (c.isArc) {
@@ -146,22 +149,18 @@ void writeEntities(Writer& w, const DxfEntityView& v)
         if (n < 2 || !std::isfinite(p.elevation)) continue;
         if (!std::all_of(p.points.begin(), p.points.begin() + long(n), finite3)) continue;
         const std::string& layer = v.polylineLayers[i];
-        w.pair(0, "POLYLINE");
-        w.pair(8, layer);
-        if (!v.polylineTypes[i].empty()) w.pair(6, v.polylineTypes[i]);
+        w.record("POLYLINE", layer, v.polylineTypes[i]);
         w.pair(66, "1");
         w.pair(70, closed ? "9" : "8");
         w.pair(10, "0.0");
         w.pair(20, "0.0");
         w.num(30, p.elevation);
         for (std::size_t k = 0; k < n; ++k) {
-            w.pair(0, "VERTEX");
-            w.pair(8, layer);
+            w.record("VERTEX", layer);
             w.pair(70, "32");
             w.point(10, p.points[k]);
         }
-        w.pair(0, "SEQEND");
-        w.pair(8, layer);
+        w.record("SEQEND", layer);
         ++w.count;
     }
     for (std::size_t i = 0; i < v.texts.size(); ++i) {
@@ -184,8 +183,7 @@ void writeEntities(Writer& w, const DxfEntityView& v)
             }
         }
         if (!finite3(pos) || !std::isfinite(rot) || !std::isfinite(t.height) || !finite3(n)) continue;
-        w.pair(0, "TEXT");
-        w.pair(8, v.textLayers[i]);
+        w.record("TEXT", v.textLayers[i]);
         if (t.hasColour) w.pair(62, std::to_string(aciFromRgb(t.colour[0], t.colour[1], t.colour[2])));
         w.point(10, pos);
         w.num(40, t.height);
@@ -198,8 +196,7 @@ void writeEntities(Writer& w, const DxfEntityView& v)
     for (std::size_t i = 0; i < v.points.size(); ++i) {
         for (const glm::dvec3& p : v.points[i].xyz) {
             if (!finite3(p)) continue;
-            w.pair(0, "POINT");
-            w.pair(8, v.pointLayers[i]);
+            w.record("POINT", v.pointLayers[i]);
             w.point(10, p);
             ++w.count;
         }
@@ -209,8 +206,7 @@ void writeEntities(Writer& w, const DxfEntityView& v)
         if (!finite3(f.corners[0]) || !finite3(f.corners[1]) || !finite3(f.corners[2])) continue;
         bool flat = std::fabs(f.corners[1].z - f.corners[0].z) <= 1e-9 &&
                     std::fabs(f.corners[2].z - f.corners[0].z) <= 1e-9;
-        w.pair(0, flat ? "SOLID" : "3DFACE");
-        w.pair(8, v.faceLayers[i]);
+        w.record(flat ? "SOLID" : "3DFACE", v.faceLayers[i]);
         if (f.hasColour) w.pair(62, std::to_string(aciFromRgb(f.colour[0], f.colour[1], f.colour[2])));
         for (int j = 0; j < 4; ++j) w.point(10 + j, f.corners[std::size_t(std::min(j, 2))]);
         ++w.count;
@@ -224,8 +220,7 @@ void writeEntities(Writer& w, const DxfEntityView& v)
         double rot = std::atan2(dot(xCol, ay), dot(xCol, ax)) * 180.0 / kPi;
         glm::dvec3 pos{dot(in.position, ax), dot(in.position, ay), dot(in.position, n)};
         if (!finite3(pos) || !finite3(in.scale) || !std::isfinite(rot) || !finite3(n)) continue;
-        w.pair(0, "INSERT");
-        w.pair(8, v.insertLayers[i]);
+        w.record("INSERT", v.insertLayers[i]);
         if (in.hasColour) w.pair(62, std::to_string(aciFromRgb(in.colour[0], in.colour[1], in.colour[2])));
         w.pair(2, dxfSanitizeName(in.block));
         w.point(10, pos);
@@ -490,8 +485,7 @@ bool buildDxfText(const DxfExportData& data, std::string& text, std::string* err
         w.pair(2, "BLOCKS");
         for (std::size_t i = 0; i < data.blocks.size(); ++i) {
             std::string name = dxfSanitizeName(data.blocks[i].name);
-            w.pair(0, "BLOCK");
-            w.pair(8, "0");
+            w.record("BLOCK", "0");
             w.pair(2, name);
             w.pair(70, "0");
             w.pair(10, "0.0");
@@ -499,8 +493,7 @@ bool buildDxfText(const DxfExportData& data, std::string& text, std::string* err
             w.pair(30, "0.0");
             w.pair(3, name);
             writeEntities(w, blocks[i]);
-            w.pair(0, "ENDBLK");
-            w.pair(8, "0");
+            w.record("ENDBLK", "0");
         }
         w.pair(0, "ENDSEC");
     }

@@ -43,6 +43,32 @@ struct WorkRec {
 static_assert(sizeof(WorkRec) == 21);
 
 constexpr std::uint64_t kRecBytes = sizeof(WorkRec);
+
+// Record lists are sized first and filled afterwards, often by several threads: growing them leaves the new
+// records uninitialised instead of zeroing them on one thread first.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using RecList = std::vector<WorkRec, UninitialisedAllocator<WorkRec>>;
 constexpr std::size_t kChildFlush = 65536;
 constexpr std::uint64_t kSplitProgressEvery = 4194304;
 constexpr std::uint64_t kParallelSplitRecords = 262144;
@@ -107,7 +133,7 @@ struct Pending {
     float min[3] = {0, 0, 0};
     float edge = 1;
     fs::path file;                  // empty when the records are in memory
-    std::vector<WorkRec> records;
+    RecList records;
     std::uint64_t count = 0;
 };
 
@@ -144,14 +170,14 @@ private:
     bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
     struct NodeLists {
         bool split = false;
-        std::vector<WorkRec> own;
-        std::vector<WorkRec> child[8];
+        RecList own;
+        RecList child[8];
     };
     bool processSmallNodes(std::string& error);
     void splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, NodeLists& out) const;
     bool commitInMemory(Pending& node, NodeLists& lists, std::string& error);
-    void splitInParallel(const std::vector<WorkRec>& records, const Pending& node, float scale,
-                         std::vector<WorkRec>& own, std::vector<WorkRec> (&child)[8]);
+    void splitInParallel(const RecList& records, const Pending& node, float scale,
+                         RecList& own, RecList (&child)[8]);
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
     void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
     void reportTree(int level, std::uint64_t processedInLevel);
@@ -306,7 +332,7 @@ bool Builder::convert(LasReader& reader, std::string& error)
     BuildFile rootFile;
     if (inMemory) {
         neverSpills_ = true;
-        root.records.reserve(sourceCount_);
+        root.records.resize(sourceCount_);
     } else if (!openTemp(rootFile, 1, error)) {
         return false;
     }
@@ -315,12 +341,14 @@ bool Builder::convert(LasReader& reader, std::string& error)
     const double zext = std::max(bmax_[2] - bmin_[2], 1e-9);
     const double idelta = imax_ > imin_ ? double(imax_ - imin_) : 1.0;
     std::vector<LasPoint> batch;
-    std::vector<WorkRec> recs;
+    RecList recs;
     std::vector<std::uint8_t> nrm;
     std::uint64_t converted = 0;
     report(0.15f, "Converting points...");
+    // Larger batches in memory, so that each is worth converting on all cores.
+    const std::uint64_t readBatch = inMemory ? std::max<std::uint64_t>(batchSize, 1u << 20) : batchSize;
     for (;;) {
-        const std::uint64_t n = reader.read(batch, batchSize);
+        const std::uint64_t n = reader.read(batch, readBatch);
         if (n == 0) break;
         if (sidecarInUse) {
             nrm.assign(n * 4, 0);
@@ -332,39 +360,47 @@ bool Builder::convert(LasReader& reader, std::string& error)
                 sidecarInUse = false;
             }
         }
-        recs.resize(n);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const LasPoint& p = batch[i];
-            WorkRec& r = recs[i];
-            r.x = static_cast<float>(p.x - bmin_[0]);
-            r.y = static_cast<float>(p.y - bmin_[1]);
-            r.z = static_cast<float>(p.z - bmin_[2]);
-            if (hasColor_) {
-                if (lowByteColor_) {
-                    r.rgba[0] = static_cast<std::uint8_t>(p.red);
-                    r.rgba[1] = static_cast<std::uint8_t>(p.green);
-                    r.rgba[2] = static_cast<std::uint8_t>(p.blue);
-                } else {
-                    r.rgba[0] = static_cast<std::uint8_t>(p.red >> 8);
-                    r.rgba[1] = static_cast<std::uint8_t>(p.green >> 8);
-                    r.rgba[2] = static_cast<std::uint8_t>(p.blue >> 8);
-                }
-            } else {
-                const double t = std::clamp((p.z - bmin_[2]) / zext, 0.0, 1.0);
-                r.rgba[0] = rampChannel(t, 3.0);
-                r.rgba[1] = rampChannel(t, 2.0);
-                r.rgba[2] = rampChannel(t, 1.0);
-            }
-            float a = static_cast<float>((double(p.intensity) - double(imin_)) / idelta * 255.0);
-            a = std::clamp(a, 0.0f, 255.0f);
-            r.rgba[3] = static_cast<std::uint8_t>(a);
-            r.cls = p.cls & classMask;
-            if (hasNormals_ && !nrm.empty()) std::memcpy(r.normal, &nrm[i * 4], 4);
-            else std::memset(r.normal, 0, 4);
-        }
+        // In memory the records are converted straight into the root's list, on all cores.
+        WorkRec* out = nullptr;
         if (inMemory) {
-            root.records.insert(root.records.end(), recs.begin(), recs.end());
-        } else if (!rootFile.write(recs.data(), n * kRecBytes)) {
+            if (root.records.size() < converted + n) root.records.resize(converted + n);
+            out = root.records.data() + converted;
+        } else {
+            recs.resize(n);
+            out = recs.data();
+        }
+        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+            for (std::uint64_t i = b; i < e; ++i) {
+                const LasPoint& p = batch[i];
+                WorkRec& r = out[i];
+                r.x = static_cast<float>(p.x - bmin_[0]);
+                r.y = static_cast<float>(p.y - bmin_[1]);
+                r.z = static_cast<float>(p.z - bmin_[2]);
+                if (hasColor_) {
+                    if (lowByteColor_) {
+                        r.rgba[0] = static_cast<std::uint8_t>(p.red);
+                        r.rgba[1] = static_cast<std::uint8_t>(p.green);
+                        r.rgba[2] = static_cast<std::uint8_t>(p.blue);
+                    } else {
+                        r.rgba[0] = static_cast<std::uint8_t>(p.red >> 8);
+                        r.rgba[1] = static_cast<std::uint8_t>(p.green >> 8);
+                        r.rgba[2] = static_cast<std::uint8_t>(p.blue >> 8);
+                    }
+                } else {
+                    const double t = std::clamp((p.z - bmin_[2]) / zext, 0.0, 1.0);
+                    r.rgba[0] = rampChannel(t, 3.0);
+                    r.rgba[1] = rampChannel(t, 2.0);
+                    r.rgba[2] = rampChannel(t, 1.0);
+                }
+                float a = static_cast<float>((double(p.intensity) - double(imin_)) / idelta * 255.0);
+                a = std::clamp(a, 0.0f, 255.0f);
+                r.rgba[3] = static_cast<std::uint8_t>(a);
+                r.cls = p.cls & classMask;
+                if (hasNormals_ && !nrm.empty()) std::memcpy(r.normal, &nrm[i * 4], 4);
+                else std::memset(r.normal, 0, 4);
+            }
+        });
+        if (!inMemory && !rootFile.write(recs.data(), n * kRecBytes)) {
             error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
             return false;
         }
@@ -382,6 +418,7 @@ bool Builder::convert(LasReader& reader, std::string& error)
         error = "no points in input: " + input_;
         return false;
     }
+    if (inMemory) root.records.resize(converted);  // a source that ended early
     root.count = converted;
     queue_.push_back(std::move(root));
     return true;
@@ -390,8 +427,8 @@ bool Builder::convert(LasReader& reader, std::string& error)
 // The split of one node in three passes: cells and octants on all cores, the first record of each cell in
 // file order on this thread, then every record copied to its place (own list or child) on all cores, each
 // chunk at offsets counted beforehand, so the lists keep the order a single pass would give them.
-void Builder::splitInParallel(const std::vector<WorkRec>& records, const Pending& node, float scale,
-                              std::vector<WorkRec>& own, std::vector<WorkRec> (&child)[8])
+void Builder::splitInParallel(const RecList& records, const Pending& node, float scale,
+                              RecList& own, RecList (&child)[8])
 {
     const std::int32_t R = opt_.gridResolution;
     const std::uint64_t n = records.size();
@@ -409,15 +446,56 @@ void Builder::splitInParallel(const std::vector<WorkRec>& records, const Pending
             target[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
         }
     });
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint32_t bit = cells[i];
-        std::uint64_t& word = bits_[bit >> 6];
-        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
-        if (!(word & mask)) {
-            word |= mask;
-            setBits_.push_back(bit);
-            target[i] = 8;
+    // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
+    // bit set of its own; a chunk's first is the node's first when no earlier chunk has that cell.
+    const std::uint64_t words = bits_.size();
+    const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
+    if (Tb <= 1) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint32_t bit = cells[i];
+            std::uint64_t& word = bits_[bit >> 6];
+            const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+            if (!(word & mask)) {
+                word |= mask;
+                setBits_.push_back(bit);
+                target[i] = 8;
+            }
         }
+    } else {
+        constexpr std::uint8_t kChunkFirst = 0x10;
+        std::vector<std::vector<std::uint64_t>> seen(Tb);
+        parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+            std::vector<std::uint64_t>& bits = seen[k];
+            bits.assign(words, 0);
+            for (std::uint64_t i = b; i < e; ++i) {
+                std::uint64_t& word = bits[cells[i] >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (cells[i] & 63);
+                if (!(word & mask)) {
+                    word |= mask;
+                    target[i] |= kChunkFirst;
+                }
+            }
+        });
+        // seen[k] becomes the cells of all chunks before k.
+        parallelFor(words, std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096)),
+                    [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t w = b; w < e; ++w) {
+                            std::uint64_t before = 0;
+                            for (std::uint64_t k = 0; k < Tb; ++k) {
+                                const std::uint64_t own = seen[k][w];
+                                seen[k][w] = before;
+                                before |= own;
+                            }
+                        }
+                    });
+        parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+            const std::vector<std::uint64_t>& before = seen[k];
+            for (std::uint64_t i = b; i < e; ++i) {
+                if (!(target[i] & kChunkFirst)) continue;
+                const bool earlier = before[cells[i] >> 6] & (std::uint64_t(1) << (cells[i] & 63));
+                target[i] = earlier ? std::uint8_t(target[i] & 7) : std::uint8_t(8);
+            }
+        });
     }
     cells = std::vector<std::uint32_t>();
     std::vector<std::array<std::uint64_t, 9>> counts(T);
@@ -473,7 +551,7 @@ void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, Nod
         }
     }
     for (std::uint32_t b : set) bits[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
-    node.records = std::vector<WorkRec>();
+    node.records = RecList();
 }
 
 // Writes a node split in memory and queues its children, exactly as processNode would.
@@ -496,7 +574,7 @@ bool Builder::commitInMemory(Pending& node, NodeLists& lists, std::string& error
     }
     if (!writeOwn(lists.own.data(), lists.own.size(), error)) return false;
     rec.count = static_cast<std::uint32_t>(lists.own.size());
-    lists.own = std::vector<WorkRec>();
+    lists.own = RecList();
     if (lists.split) {
         for (int o = 0; o < 8; ++o) {
             if (lists.child[o].empty()) continue;
@@ -566,7 +644,7 @@ bool Builder::processNode(Pending& node, std::string& error)
         currentLevel_ = node.level;
         levelProcessed_ = 0;
     }
-    std::vector<WorkRec> records = std::move(node.records);
+    RecList records = std::move(node.records);
     if (node.file.empty()) {
         queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, records.size() * kRecBytes);
     }
@@ -580,7 +658,7 @@ bool Builder::processNode(Pending& node, std::string& error)
 
     // Visits the node's records in order, from memory or from its temporary file in batches.
     std::ifstream in;
-    std::vector<WorkRec> fileBatch;
+    RecList fileBatch;
     std::uint64_t fromFile = 0;
     auto visit = [&](auto&& each) -> bool {
         if (node.file.empty()) {
@@ -608,8 +686,8 @@ bool Builder::processNode(Pending& node, std::string& error)
         const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                                  node.min[2] + node.edge * 0.5f};
         std::uint64_t perSplitBytes = 0;
-        std::vector<WorkRec> own;
-        std::vector<WorkRec> child[8];
+        RecList own;
+        RecList child[8];
         std::uint64_t childCount[8] = {};
         BuildFile childFile[8];
         bool failed = false;
@@ -681,7 +759,7 @@ bool Builder::processNode(Pending& node, std::string& error)
                 if (!child[o].empty()) writeList(o);
                 if (failed) return false;
                 spilledChild[o] = true;
-                child[o] = std::vector<WorkRec>();
+                child[o] = RecList();
             } else {
                 queuedBytes_ += bytes;
             }
@@ -713,7 +791,7 @@ bool Builder::processNode(Pending& node, std::string& error)
             written = records.size();
         } else {
             bool failed = false;
-            std::vector<WorkRec> pending;
+            RecList pending;
             pending.reserve(std::min<std::uint64_t>(node.count, 65536));
             const bool ok = visit([&](const WorkRec& r) {
                 if (failed) return;

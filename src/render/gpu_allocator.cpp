@@ -29,6 +29,9 @@ int popcount(VkMemoryPropertyFlags f) { return __builtin_popcount(unsigned(f)); 
 VkDeviceSize alignDown(VkDeviceSize v, VkDeviceSize a) { return a ? v / a * a : v; }
 VkDeviceSize alignUp(VkDeviceSize v, VkDeviceSize a) { return a ? (v + a - 1) / a * a : v; }
 
+// The sentence of a failed Vulkan call: what failed, then the driver's result code.
+std::string failed(const std::string& what, VkResult r) { return what + " (VkResult " + std::to_string(int(r)) + ")."; }
+
 }  // namespace
 
 int chooseMemoryType(const VkPhysicalDeviceMemoryProperties& props, std::uint32_t typeBits, MemoryUse use)
@@ -93,8 +96,7 @@ bool Allocator::allocate(const VkMemoryRequirements& req, MemoryUse use, Allocat
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkResult r = vkAllocateMemory(device_, &ai, nullptr, &memory);
     if (r != VK_SUCCESS) {
-        error = "The graphics card has no room for " + std::to_string(req.size / 1024) + " KB more (VkResult " +
-                std::to_string(int(r)) + ").";
+        error = failed("The graphics card has no room for " + std::to_string(req.size / 1024) + " KB more", r);
         return false;
     }
     Allocation a;
@@ -107,7 +109,7 @@ bool Allocator::allocate(const VkMemoryRequirements& req, MemoryUse use, Allocat
         r = vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, &a.mapped);
         if (r != VK_SUCCESS) {
             vkFreeMemory(device_, memory, nullptr);
-            error = "Graphics memory could not be mapped (VkResult " + std::to_string(int(r)) + ").";
+            error = failed("Graphics memory could not be mapped", r);
             return false;
         }
     }
@@ -133,7 +135,7 @@ bool Allocator::createBuffer(const VkBufferCreateInfo& info, MemoryUse use, VkBu
     buffer = VK_NULL_HANDLE;
     VkResult r = vkCreateBuffer(device_, &info, nullptr, &buffer);
     if (r != VK_SUCCESS) {
-        error = "A graphics buffer could not be created (VkResult " + std::to_string(int(r)) + ").";
+        error = failed("A graphics buffer could not be created", r);
         buffer = VK_NULL_HANDLE;
         return false;
     }
@@ -146,7 +148,7 @@ bool Allocator::createBuffer(const VkBufferCreateInfo& info, MemoryUse use, VkBu
     }
     r = vkBindBufferMemory(device_, buffer, allocation.memory, 0);
     if (r != VK_SUCCESS) {
-        error = "Graphics memory could not be bound to a buffer (VkResult " + std::to_string(int(r)) + ").";
+        error = failed("Graphics memory could not be bound to a buffer", r);
         destroyBuffer(buffer, allocation);
         return false;
     }
@@ -159,7 +161,7 @@ bool Allocator::createImage(const VkImageCreateInfo& info, MemoryUse use, VkImag
     image = VK_NULL_HANDLE;
     VkResult r = vkCreateImage(device_, &info, nullptr, &image);
     if (r != VK_SUCCESS) {
-        error = "A graphics image could not be created (VkResult " + std::to_string(int(r)) + ").";
+        error = failed("A graphics image could not be created", r);
         image = VK_NULL_HANDLE;
         return false;
     }
@@ -172,7 +174,7 @@ bool Allocator::createImage(const VkImageCreateInfo& info, MemoryUse use, VkImag
     }
     r = vkBindImageMemory(device_, image, allocation.memory, 0);
     if (r != VK_SUCCESS) {
-        error = "Graphics memory could not be bound to an image (VkResult " + std::to_string(int(r)) + ").";
+        error = failed("Graphics memory could not be bound to an image", r);
         destroyImage(image, allocation);
         return false;
     }

@@ -15,11 +15,30 @@ void setError(std::string* error, const char* text)
     if (error) *error = text;
 }
 
-// Stride-0 inputs at binding 2 carry the upper half of the push block on 128-byte devices.
-void addPushRingInputs(PipelineDesc& d)
+// The point shaders' push block for both stages. On 128-byte devices its upper half comes from stride-0
+// inputs at binding 2 (after the pipeline's own bindings).
+void usePointPushBlock(PipelineDesc& d, bool ring)
 {
-    d.bindings.push_back({2, 0, VK_VERTEX_INPUT_RATE_VERTEX});
-    for (std::uint32_t i = 0; i < 8; ++i) d.attributes.push_back({4 + i, 2, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * i});
+    if (ring) {
+        d.bindings.push_back({2, 0, VK_VERTEX_INPUT_RATE_VERTEX});
+        for (std::uint32_t i = 0; i < 8; ++i) d.attributes.push_back({4 + i, 2, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * i});
+    }
+    d.pushStages = kVertFrag;
+    d.pushBytes = ring ? 128 : 256;
+}
+
+void setDepth(PipelineDesc& d, bool test, bool write, VkCompareOp compare)
+{
+    d.depthTest = test;
+    d.depthWrite = write;
+    d.depthCompare = compare;
+}
+
+// Colour blended by its alpha; the target's alpha stays.
+VkPipelineColorBlendAttachmentState alphaOverKeepingAlpha()
+{
+    return blendState(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
+                      VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE);
 }
 
 std::string pointVertex(std::string_view file, const PipelineConfig& config, bool ring)
@@ -28,7 +47,9 @@ std::string pointVertex(std::string_view file, const PipelineConfig& config, boo
     return ring ? insertShaderDefines(src, "ZELT_PC_EXT_ATTR 1") : src;
 }
 
-VkDescriptorSetLayout makeSamplerSetLayout(VkDevice device, std::uint32_t count)
+// A set of count combined image samplers for the fragment stage; on failure the error names the family.
+bool makeSamplerSetLayout(VkDevice device, std::uint32_t count, VkDescriptorSetLayout* layout, std::string* error,
+                          const char* failure)
 {
     VkDescriptorSetLayoutBinding bindings[4]{};
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -41,9 +62,12 @@ VkDescriptorSetLayout makeSamplerSetLayout(VkDevice device, std::uint32_t count)
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     info.bindingCount = count;
     info.pBindings = bindings;
-    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    if (vkCreateDescriptorSetLayout(device, &info, nullptr, &layout) != VK_SUCCESS) return VK_NULL_HANDLE;
-    return layout;
+    VkDescriptorSetLayout created = VK_NULL_HANDLE;
+    if (vkCreateDescriptorSetLayout(device, &info, nullptr, &created) != VK_SUCCESS) created = VK_NULL_HANDLE;
+    *layout = created;
+    if (created) return true;
+    setError(error, failure);
+    return false;
 }
 
 std::string depthVariant(std::string_view file, VkSampleCountFlagBits samples)
@@ -56,7 +80,6 @@ std::string depthVariant(std::string_view file, VkSampleCountFlagBits samples)
 
 VkPipelineColorBlendAttachmentState pointBlendState(int kind)
 {
-    using F = VkBlendFactor;
     switch (kind) {
     case StraightAlpha:
         return blendState(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
@@ -80,8 +103,7 @@ VkPipelineColorBlendAttachmentState pointBlendState(int kind)
         return blendState(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
                           VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
     default:
-        return blendState(F(VK_BLEND_FACTOR_SRC_ALPHA), VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
-                          VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE);
+        return alphaOverKeepingAlpha();
     }
 }
 
@@ -96,31 +118,15 @@ bool createPointPipeline(VkDevice device, const PipelineConfig& config, VkRender
     d.fragments = {{std::string(builtinShaderSource("point.frag")), "point.frag"}};
     d.bindings = {{0, 16, VK_VERTEX_INPUT_RATE_VERTEX}};
     d.attributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R8G8B8A8_UNORM, 12}};
-    if (ring) addPushRingInputs(d);
+    usePointPushBlock(d, ring);
     d.topology = topology;
-    d.depthTest = depthOn;
-    d.depthWrite = depthOn;
-    d.depthCompare = VK_COMPARE_OP_LESS;
-    if (depthAlways) {
-        d.depthTest = true;
-        d.depthWrite = true;
-        d.depthCompare = VK_COMPARE_OP_ALWAYS;
-    }
-    if (depthGreater) {
-        d.depthTest = true;
-        d.depthWrite = false;
-        d.depthCompare = VK_COMPARE_OP_GREATER;
-    }
-    if (depthLessOrEqual) {
-        d.depthTest = true;
-        d.depthWrite = false;
-        d.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
-    }
+    setDepth(d, depthOn, depthOn, VK_COMPARE_OP_LESS);
+    if (depthAlways) setDepth(d, true, true, VK_COMPARE_OP_ALWAYS);
+    if (depthGreater) setDepth(d, true, false, VK_COMPARE_OP_GREATER);
+    if (depthLessOrEqual) setDepth(d, true, false, VK_COMPARE_OP_LESS_OR_EQUAL);
     d.dynamicLineWidth = dynamicLineWidth;
     d.samples = config.samples;
     d.blends = {blendOn ? pointBlendState(blendKind) : blendOff()};
-    d.pushStages = kVertFrag;
-    d.pushBytes = ring ? 128 : 256;
     return buildPipelines(device, renderPass, d, {pipeline}, layout, error);
 }
 
@@ -173,14 +179,10 @@ bool createOctaPipeline(VkDevice device, const PipelineConfig& config, VkRenderP
     d.attributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
                     {1, 1, VK_FORMAT_R32G32B32_SFLOAT, 0},
                     {2, 1, VK_FORMAT_R8G8B8A8_UNORM, 12}};
-    if (ring) addPushRingInputs(d);
-    d.depthTest = true;
-    d.depthWrite = true;
-    d.depthCompare = VK_COMPARE_OP_LESS;
+    usePointPushBlock(d, ring);
+    setDepth(d, true, true, VK_COMPARE_OP_LESS);
     d.samples = config.samples;
     d.blends = {blendOff()};
-    d.pushStages = kVertFrag;
-    d.pushBytes = ring ? 128 : 256;
     d.layoutError = "vkCreatePipelineLayout (octa) failed";
     d.vertexModuleError = d.fragmentModuleError = "vkCreateShaderModule (octa) failed";
     d.pipelineError = "vkCreateGraphicsPipelines (octa) failed";
@@ -191,20 +193,12 @@ bool createPostPipeline(VkDevice device, const PipelineConfig& config, VkRenderP
                         VkDescriptorSetLayout* setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
                         std::string* error, bool blend)
 {
-    *setLayout = makeSamplerSetLayout(device, 4);
-    if (!*setLayout) {
-        setError(error, "vkCreateDescriptorSetLayout (post) failed");
-        return false;
-    }
+    if (!makeSamplerSetLayout(device, 4, setLayout, error, "vkCreateDescriptorSetLayout (post) failed")) return false;
     PipelineDesc d;
     d.vertex = {std::string(builtinShaderSource("fullscreen.vert")), "post.vert"};
     d.fragments = {{depthVariant("post.frag", config.samples), "post.frag"}};
-    d.depthTest = true;
-    d.depthWrite = true;
-    d.depthCompare = VK_COMPARE_OP_ALWAYS;
-    d.blends = {blend ? blendState(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
-                                   VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE)
-                      : blendOff()};
+    setDepth(d, true, true, VK_COMPARE_OP_ALWAYS);
+    d.blends = {blend ? alphaOverKeepingAlpha() : blendOff()};
     d.setLayouts = {*setLayout};
     d.pushStages = VK_SHADER_STAGE_FRAGMENT_BIT;
     d.pushBytes = kPostPushBytes;
@@ -252,10 +246,7 @@ bool createSkyPipeline(VkDevice device, const PipelineConfig& config, VkRenderPa
 
 bool createTexQuadLayout(VkDevice device, VkDescriptorSetLayout* setLayout, std::string* error)
 {
-    *setLayout = makeSamplerSetLayout(device, 1);
-    if (*setLayout) return true;
-    setError(error, "vkCreateDescriptorSetLayout (texquad) failed");
-    return false;
+    return makeSamplerSetLayout(device, 1, setLayout, error, "vkCreateDescriptorSetLayout (texquad) failed");
 }
 
 bool createTexQuadPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
@@ -267,12 +258,9 @@ bool createTexQuadPipeline(VkDevice device, const PipelineConfig& config, VkRend
     d.fragments = {{std::string(builtinShaderSource("texquad.frag")), "texquad.frag"}};
     d.bindings = {{0, 20, VK_VERTEX_INPUT_RATE_VERTEX}};
     d.attributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 12}};
-    d.depthTest = true;
-    d.depthWrite = true;
-    d.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
+    setDepth(d, true, true, VK_COMPARE_OP_LESS_OR_EQUAL);
     d.samples = config.samples;
-    d.blends = {blendState(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
-                           VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE)};
+    d.blends = {alphaOverKeepingAlpha()};
     d.setLayouts = {setLayout};
     d.pushStages = kVertFrag;
     d.pushBytes = kTexQuadPushBytes;
@@ -286,11 +274,7 @@ bool createTextPipeline(VkDevice device, const PipelineConfig& config, VkRenderP
                         VkDescriptorSetLayout* setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
                         std::string* error)
 {
-    *setLayout = makeSamplerSetLayout(device, 1);
-    if (!*setLayout) {
-        setError(error, "vkCreateDescriptorSetLayout (text) failed");
-        return false;
-    }
+    if (!makeSamplerSetLayout(device, 1, setLayout, error, "vkCreateDescriptorSetLayout (text) failed")) return false;
     const bool ring = usesPushRing(device);
     PipelineDesc d;
     std::string vert(builtinShaderSource("text.vert"));

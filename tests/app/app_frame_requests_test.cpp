@@ -206,6 +206,16 @@ TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
               "The selected cloud's layer is locked -- unlock the layer to edit it. No class assigned.");
 
     {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers[1].visible = 0;
+    }
+    app.shared.reqDeleteSelectedPoints.fetch_add(1);
+    app.carryOutVrRequests();
+    EXPECT_EQ(app.shared.statusText(), "The selected cloud is hidden -- show it to edit it. Nothing deleted.");
+    app.selectedCloud = -1;
+    EXPECT_FALSE(app.selectedCloudUsable()) << "no cloud selected";
+
+    {
         std::lock_guard lock(app.shared.sectionPlanesMutex);
         app.shared.sectionPlanes.resize(3);
     }
@@ -318,6 +328,18 @@ TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThe
     app.shared.setStatus("");
     app.selectedCloudEditState();
     EXPECT_EQ(app.shared.statusText(), "") << "nothing selected any more: no second report";
+
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers[1].visible = 0;
+    }
+    app.selectedCloudEditState();
+    EXPECT_EQ(app.shared.statusText(), "'c3' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
+                                       "have points selected. Show it (or click a visible cloud) to work on it.");
+    EXPECT_FALSE(app.selectedUsableLast);
+    app.shared.setStatus("");
+    app.selectedCloudEditState();
+    EXPECT_EQ(app.shared.statusText(), "") << "reported once while it stays hidden";
 }
 
 }  // namespace

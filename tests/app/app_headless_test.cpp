@@ -1,6 +1,7 @@
 // An App without a window: its defaults, its command line, its shutdown order and one UI frame in a headless
 // ImGui context.
 #include "app/app.h"
+#include "cloud/work_folders.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
@@ -81,8 +82,18 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     std::ofstream(dir / "zelta_recent.txt") << (dir / "a.las").string() << "\n" << (dir / "gone.las").string() << "\n";
     std::ofstream(dir / "zelta_colors.txt", std::ios::binary) << std::string("\0\xff\xfe garbage\nimgui 3 1 1 1 1\n", 30);
     std::ofstream(dir / "zelta_default.json") << "{}";
+    std::ofstream(dir / "zelta_drafting.txt") << "orthoOn 1\nacadFKeys 0\n";
+    workFolderHooks().dataDir = dir / "data";
     App app;
     app.readSettingsFiles();
+    cleanWorkDirsOnce();  // waits for the clean-up that start-up began
+    workFolderHooks().dataDir.clear();
+    EXPECT_FLOAT_EQ(app.shared.gridSpacing.load(), 0.5f) << "the settings start from the program's defaults";
+    app.finishStartup();
+    EXPECT_TRUE(app.console().orthoOn) << "the drafting settings are read at start-up";
+    EXPECT_FALSE(app.console().acadFKeys);
+    EXPECT_TRUE(app.console().layerHasCloud && app.console().deleteLayer) << "the layer hooks are bound";
+    EXPECT_TRUE(app.onRefreshPointFilters && app.onCloudPose && app.onGuidedLog);
     ASSERT_EQ(app.recentClouds.size(), 1u);
     EXPECT_EQ(app.recentClouds[0], (dir / "a.las").string());
     EXPECT_TRUE(app.guiColours.imgui.empty());

@@ -100,5 +100,37 @@ TEST(CloudLookups, ByPathNeedsALoadedCloudAndNormalsComeOnePerPoint)
     EXPECT_FALSE(app.cloudHasNormals(7));
 }
 
+TEST(RecentClouds, ALandedCloudGoesToTheFrontOnceAndDuplicatesStayOut)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    {
+        App app;
+        for (int i = 0; i < 9; ++i) app.pushRecentFile("c" + std::to_string(i) + ".las");
+        app.noteLandedInRecent("c3.las");
+        app.generatedClouds["c9.las::copy"] = std::make_shared<const LoadedOctree>();
+        app.noteLandedInRecent("c9.las::copy");
+        app.noteLandedInRecent("");
+        ASSERT_EQ(app.recentClouds.size(), 8u);
+        EXPECT_EQ(app.recentClouds[0], "c3.las");
+        EXPECT_EQ(app.recentClouds[1], "c8.las");
+        EXPECT_EQ(app.recentClouds[7], "c1.las") << "the oldest fell off";
+        std::ifstream in(dir / "zelta_recent.txt");
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first, "c3.las") << "saved at once";
+
+        app.clouds.resize(2);
+        app.clouds[1].octree = std::make_shared<LoadedOctree>();
+        app.clouds[1].name = "bridge";
+        app.selectCloudByRequest(0);
+        EXPECT_EQ(app.selectedCloud, -1) << "a slot without a cloud is not selected";
+        app.selectCloudByRequest(1);
+        EXPECT_EQ(app.selectedCloud, 1);
+        EXPECT_EQ(app.shared.statusText(), "Selected cloud: bridge");
+    }
+    platform::overrideSettingsDir({});
+}
+
 }  // namespace
 }  // namespace zelt

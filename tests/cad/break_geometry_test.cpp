@@ -203,6 +203,10 @@ TEST(BreakRefusals, KindsAndMissing)
     BreakFixture f;
     EXPECT_TRUE(f.brk(9999, {0, 0, 0}, {1, 0, 0}).empty());
     EXPECT_EQ(f.error, "nothing to break");
+    const std::uint32_t l = f.line(0, 0, 1, 0);
+    EXPECT_TRUE(f.brk(l, {std::nan(""), 0, 0}, {1, 0, 0}).empty());
+    EXPECT_EQ(f.error, "the points are not on it");
+    expectNear(f.at(l, 1), {1, 0, 0});
     const std::uint32_t t = f.d.addText(KindText, f.pt(0, 0), "x", 1, 0, {0, 0, 1}, 0, 0);
     EXPECT_TRUE(f.brk(t, {0, 0, 0}, {1, 0, 0}).empty());
     EXPECT_EQ(f.error, "break works on lines, polylines, splines, arcs, circles, ellipses and endless lines");

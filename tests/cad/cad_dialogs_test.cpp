@@ -170,6 +170,23 @@ TEST_F(CadDialogs, DraftingSettingsBringsTheAskedTabOnceAndFillsTheAnglesOnce)
     frame();  // every window at once
 }
 
+TEST(CadDialogResults, AResultWithNoCommandIsDroppedNotHandedToTheNextOne)
+{
+    test::CadSession s;
+    draw::setFixedText(s.console.editorText, "stale");
+    s.console.editorReady = true;
+    s.console.gdtReady = true;
+    s.console.update(s.ctx);
+    EXPECT_FALSE(s.console.editorReady);
+    EXPECT_FALSE(s.console.gdtReady);
+    s.type("TEXT");
+    s.type("0,0");
+    s.type("");
+    s.type("");
+    s.console.update(s.ctx);
+    EXPECT_EQ(s.entityCount(), 0u);
+}
+
 TEST(CadAngleList, NumbersAreReadWhereTheyStartAndCappedAtTheLimit)
 {
     EXPECT_EQ(parseAngleList("5, 7.5 x 12", 32), (std::vector<double>{5, 7.5, 12}));

@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "cad/cad_break_geometry.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cmd_trim.h"
 #include "platform/child_process.h"
@@ -37,12 +38,20 @@ std::string text(const Shape& s)
     return o.str();
 }
 
-std::uint32_t add(Drawing& d, const Shape& s)
+glm::dvec3 movedBy(const Transform& m, const glm::dvec3& p, bool direction = false)
+{
+    glm::dvec3 q;
+    for (int r = 0; r < 3; ++r) q[r] = m[r][0] * p.x + m[r][1] * p.y + m[r][2] * p.z + (direction ? 0.0 : m[r][3]);
+    return q;
+}
+
+// The shape in the drawing, moved by the transform (the identity leaves it in the XY plane).
+std::uint32_t add(Drawing& d, const Shape& s, const Transform* m = nullptr)
 {
     std::vector<std::uint32_t> ids;
-    for (const auto& q : s.p) ids.push_back(d.createPoint(q));
+    for (const auto& q : s.p) ids.push_back(d.createPoint(m ? movedBy(*m, q) : q));
     if (s.kind == 'S') return d.addLine(ids[0], ids[1]);
-    if (s.kind == 'C') return d.addCircle(ids[0], s.r, {0, 0, 1});
+    if (s.kind == 'C') return d.addCircle(ids[0], s.r, m ? movedBy(*m, {0, 0, 1}, true) : glm::dvec3(0, 0, 1));
     return d.addArc(ids[0], ids[1], ids[2]);
 }
 
@@ -134,9 +143,12 @@ TEST(CurveCrossCheck, IntersectionsAgreeWithCgalExactKernel)
     std::mt19937 rng(20261227);
     const char pairs[6][2] = {{'S', 'S'}, {'S', 'C'}, {'A', 'S'}, {'C', 'C'}, {'C', 'A'}, {'A', 'A'}};
     struct Case {
-        Drawing d;
-        std::uint32_t a = 0, b = 0;
+        Drawing d, tilted;
+        std::uint32_t a = 0, b = 0, ta = 0, tb = 0;
     };
+    // The same cases again in a tilted plane away from the origin: nothing may assume the XY plane.
+    Transform tilt = rotationAbout({0, 0, 0}, {1, 2, 3}, 37);
+    for (int r = 0; r < 3; ++r) tilt[r][3] = 100.0 * (r + 1);
     std::vector<Case> cases;
     std::string input;
     int skipped = 0;
@@ -150,6 +162,8 @@ TEST(CurveCrossCheck, IntersectionsAgreeWithCgalExactKernel)
             ++skipped;
             continue;
         }
+        c.ta = add(c.tilted, sa, &tilt);
+        c.tb = add(c.tilted, sb, &tilt);
         input += text(sa) + ' ' + text(sb) + '\n';
         cases.push_back(std::move(c));
     }
@@ -183,6 +197,15 @@ TEST(CurveCrossCheck, IntersectionsAgreeWithCgalExactKernel)
             for (const auto& g : got) best = std::min(best, glm::length(g - e));
             worst = std::max(worst, best);
             EXPECT_LT(best, 1e-9) << caseText;
+        }
+        std::vector<glm::dvec3> tiltedGot;
+        intersections(cases[i].tilted, *cases[i].tilted.findEntity(cases[i].ta),
+                      *cases[i].tilted.findEntity(cases[i].tb), false, false, 0.001, tiltedGot);
+        ASSERT_EQ(tiltedGot.size(), expected.size()) << "tilted: " << caseText;
+        for (const auto& e : expected) {
+            double best = 1e300;
+            for (const auto& g : tiltedGot) best = std::min(best, glm::length(g - movedBy(tilt, e)));
+            EXPECT_LT(best, 1e-8) << "tilted: " << caseText;
         }
         withPoints += n > 0;
     }

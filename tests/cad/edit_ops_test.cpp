@@ -45,6 +45,10 @@ TEST(ApplyEdit, RefusalsOfTheRequest)
         EXPECT_EQ(f.error, "not an edit of the drawing");
     }
     EXPECT_FALSE(f.run({l}, f.req(EditSetLayer)));  // no layer name
+    EditRequest nan = f.req(EditCopy);
+    nan.offset = {std::nan(""), 0, 0};
+    EXPECT_FALSE(f.run({l}, nan));
+    EXPECT_EQ(f.error, "a number of the request is not finite");
     EditRequest r = f.req(EditArray);
     r.count = 2000000000;
     EXPECT_FALSE(f.run({l}, r));

@@ -66,6 +66,58 @@ TEST(TrimKernel, SplinePieceAtAnEndIsSplitOff)
     EXPECT_TRUE(f.d.check());
 }
 
+TEST(TrimKernel, ClosedShapesLoseThePickedPieceBetweenTwoCrossings)
+{
+    KernelFixture f;
+    const std::uint32_t sq = f.d.addPolyline({f.pt(0, 0), f.pt(4, 0), f.pt(4, 4), f.pt(0, 4)}, true);
+    const std::uint32_t cut = f.line(2, -1, 2, 5);
+    ASSERT_TRUE(trimAtEdges(f.d, sq, {cut}, {4, 2, 0}, &f.error)) << f.error;
+    const Entity& e = *f.d.findEntity(sq);
+    EXPECT_FALSE(e.f & kEntityClosed);
+    EXPECT_NEAR(f.d.entityLength(e), 8.0, 1e-9);  // the left U of the square stays
+    for (std::uint32_t id : e.pts) EXPECT_LE(pointOrOrigin(f.d, id).x, 2.0 + 1e-9);
+    const std::uint32_t el = f.d.addEllipse(f.pt(20, 0), f.pt(24, 0), 0.5, {0, 0, 1}, 0, 0);
+    const std::uint32_t v = f.line(20, -3, 20, 3);
+    ASSERT_TRUE(trimAtEdges(f.d, el, {v}, {24, 0, 0}, &f.error)) << f.error;
+    EXPECT_NEAR(f.d.findEntity(el)->a0, kPi / 2, 1e-6);
+    EXPECT_NEAR(f.d.findEntity(el)->a1, 3 * kPi / 2, 1e-6);
+    EXPECT_TRUE(f.d.check());
+}
+
+TEST(TrimKernel, EndlessLinesAreCutAlongTheirWholeLength)
+{
+    KernelFixture f;
+    const std::uint32_t far = f.line(5000, -1, 5000, 1);
+    const std::uint32_t near = f.line(10, -1, 10, 1);
+    // An XLine picked beyond the last crossing, 5 km out: a ray pointing back from that crossing remains.
+    const std::uint32_t x = f.d.addConstructionLine(KindXLine, f.pt(0, 0), f.pt(1, 0));
+    ASSERT_TRUE(trimAtEdges(f.d, x, {far}, {6000, 0, 0}, &f.error)) << f.error;
+    EXPECT_EQ(f.d.findEntity(x)->k, KindRay);
+    expectNear(f.at(x, 0), {5000, 0, 0}, 1e-6);
+    EXPECT_LT(f.at(x, 1).x, 5000.0);
+    // That ray picked between its base and the crossing at x = 10: the piece between goes, and the ray
+    // now starts at 10, still pointing back.
+    ASSERT_TRUE(trimAtEdges(f.d, x, {far, near}, {100, 0, 0}, &f.error)) << f.error;
+    std::size_t rays = 0;
+    for (const Entity& e : f.d.entities) rays += e.k == KindRay;
+    EXPECT_EQ(rays, 1u);
+    bool found = false;
+    for (const Entity& e : f.d.entities)
+        if (e.k == KindRay) {
+            expectNear(pointOrOrigin(f.d, e.pts[0]), {10, 0, 0}, 1e-6);
+            EXPECT_LT(pointOrOrigin(f.d, e.pts[1]).x, 10.0);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    // A ray picked beyond its last crossing becomes a line from its base to that crossing.
+    const std::uint32_t r = f.d.addConstructionLine(KindRay, f.pt(0, 5), f.pt(1, 5));
+    const std::uint32_t wall = f.line(3000, 0, 3000, 10);
+    ASSERT_TRUE(trimAtEdges(f.d, r, {wall}, {4000, 5, 0}, &f.error)) << f.error;
+    EXPECT_EQ(f.d.findEntity(r)->k, KindLine);
+    expectNear(f.at(r, 1), {3000, 5, 0}, 1e-6);
+    EXPECT_TRUE(f.d.check());
+}
+
 TEST(ExtendKernel, EndlessBoundaryFarAwayAndArcsByAngle)
 {
     KernelFixture f;

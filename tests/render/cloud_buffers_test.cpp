@@ -1,7 +1,7 @@
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
 #include "scene/vr_shared.h"
-#include "support/vk_test_context.h"
+#include "render_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,17 @@ std::shared_ptr<zelt::LoadedOctree> cloudOf(std::size_t n, float seed)
     return c;
 }
 
-class CloudBuffers : public testing::Test {
+class CloudBuffers : public zelt::test::UploaderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vk.ok()) << vk.failure();
-        std::string error;
-        ASSERT_TRUE(allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) << error;
-        uploader.init({vk.device(), &allocator,
-                       [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); }});
+        UploaderTest::SetUp();
+        if (HasFatalFailure()) return;
         errorsBefore = vk.validationErrors();
     }
     void TearDown() override
     {
-        uploader.shutdown();
-        EXPECT_EQ(allocator.liveBlocks(), 0u);
-        allocator.shutdown();
+        UploaderTest::TearDown();
         EXPECT_EQ(vk.validationErrors(), errorsBefore);
     }
     std::vector<zelt::OctPoint> readBack(const zelt::CloudVbo& vbo, std::size_t n)
@@ -54,9 +49,6 @@ protected:
         return out;
     }
 
-    VkTestContext vk;
-    zelt::gpu::Allocator allocator;
-    zelt::CloudUploader uploader;
     int errorsBefore = 0;
 };
 

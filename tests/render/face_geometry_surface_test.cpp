@@ -7,7 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "support/vk_test_context.h"
+#include "render_harness.h"
 
 namespace {
 
@@ -271,26 +271,7 @@ TEST(MarkEdgeVertices, BothEndsOfEveryValidEdge)
 }
 
 // The buffers on a real device: an unchanged scene is not copied again.
-class SurfaceUpload : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(vk.ok()) << vk.failure();
-        std::string error;
-        ASSERT_TRUE(allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) << error;
-        uploader.init({vk.device(), &allocator,
-                       [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); }});
-    }
-    void TearDown() override
-    {
-        uploader.shutdown();
-        EXPECT_EQ(allocator.liveBlocks(), 0u);
-        allocator.shutdown();
-    }
-    zelt::test::VkTestContext vk;
-    zelt::gpu::Allocator allocator;
-    zelt::CloudUploader uploader;
-};
+class SurfaceUpload : public zelt::test::UploaderTest {};
 
 TEST_F(SurfaceUpload, CopiedOnlyWhenTheListOrTheBufferChanged)
 {

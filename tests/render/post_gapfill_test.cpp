@@ -28,15 +28,7 @@ protected:
                                        VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                                    kSize, kSize);
         outDepth = vk.createImage(zelt::kViewDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, kSize, kSize);
-        VkImageView views[2] = {outColour.view, outDepth.view};
-        VkFramebufferCreateInfo fb{};
-        fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        fb.renderPass = postPass;
-        fb.attachmentCount = 2;
-        fb.pAttachments = views;
-        fb.width = fb.height = kSize;
-        fb.layers = 1;
-        vkCreateFramebuffer(dev, &fb, nullptr, &framebuffer);
+        framebuffer = zelt::test::makeFramebuffer(dev, postPass, outColour.view, outDepth.view, kSize);
 
         VkSamplerCreateInfo si{};
         si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -109,16 +101,7 @@ protected:
         push[11] = radius;                 // gapFillRadius
         push[15] = 1;                      // depthScale
         vk.submitAndWait([&](VkCommandBuffer cmd) {
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = postPass;
-            begin.framebuffer = framebuffer;
-            begin.renderArea = {{0, 0}, {kSize, kSize}};
-            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            VkViewport vp{0, 0, float(kSize), float(kSize), 0, 1};
-            VkRect2D sc{{0, 0}, {kSize, kSize}};
-            vkCmdSetViewport(cmd, 0, 1, &vp);
-            vkCmdSetScissor(cmd, 0, 1, &sc);
+            zelt::test::beginWholePass(cmd, postPass, framebuffer, kSize, kSize);
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, post);
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, postLayout, 0, 1, &set, 0, nullptr);
             vkCmdPushConstants(cmd, postLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);

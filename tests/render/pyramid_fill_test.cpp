@@ -23,12 +23,7 @@ protected:
         std::string error;
         ASSERT_TRUE(allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) << error;
         zelt::setupPushConstants(vk.physicalDevice(), vk.device());
-        zelt::ViewGpu::Services services;
-        services.physicalDevice = vk.physicalDevice();
-        services.device = vk.device();
-        services.allocator = &allocator;
-        services.submitOnce = [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); };
-        ASSERT_TRUE(gpu.initPipelines(services, 1, error)) << error;
+        ASSERT_TRUE(gpu.initPipelines(zelt::test::viewServices(vk, allocator), 1, error)) << error;
         ASSERT_TRUE(gpu.ensureTargets(kSize, kSize, error)) << error;
         ASSERT_NE(gpu.pyramidPush, VK_NULL_HANDLE);
         errorsBefore = vk.validationErrors();
@@ -47,16 +42,7 @@ protected:
     void pyramidPass(VkCommandBuffer cmd, VkPipeline pipeline, VkDescriptorSet set, VkFramebuffer fb, int w, int h,
                      float rx, float ry, float cx, float cy)
     {
-        VkRenderPassBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = gpu.pyramidPass;
-        begin.framebuffer = fb;
-        begin.renderArea = {{0, 0}, {std::uint32_t(w), std::uint32_t(h)}};
-        vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-        VkViewport vp{0, 0, float(w), float(h), 0, 1};
-        VkRect2D sc{{0, 0}, {std::uint32_t(w), std::uint32_t(h)}};
-        vkCmdSetViewport(cmd, 0, 1, &vp);
-        vkCmdSetScissor(cmd, 0, 1, &sc);
+        zelt::test::beginWholePass(cmd, gpu.pyramidPass, fb, std::uint32_t(w), std::uint32_t(h));
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.pyramidLayout, 0, 1, &set, 0, nullptr);
         const float push[6] = {rx, ry, cx, cy, 0.0f, 0.0f};  // perspective: no layer depth
@@ -76,23 +62,10 @@ protected:
             zelt::resetPushRing(&gpu.pushRing());
             VkClearValue clears[2]{};
             clears[1].depthStencil = {1.0f, 0};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = gpu.scenePass;
-            begin.framebuffer = t.sceneFramebuffer;
-            begin.renderArea = {{0, 0}, {kSize, kSize}};
-            begin.clearValueCount = 2;
-            begin.pClearValues = clears;
-            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            VkViewport vp{0, 0, float(kSize), float(kSize), 0, 1};
-            VkRect2D sc{{0, 0}, {kSize, kSize}};
-            vkCmdSetViewport(cmd, 0, 1, &vp);
-            vkCmdSetScissor(cmd, 0, 1, &sc);
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.opaquePoint.pipeline);
-            VkDeviceSize offset = 0;
-            vkCmdBindVertexBuffers(cmd, 0, 1, &vb.buffer, &offset);
-            zelt::cmdPushPoint(cmd, gpu.opaquePoint.layout, zelt::test::identityPush(), &gpu.pushRing());
-            vkCmdDraw(cmd, std::uint32_t(points.size()), 1, 0, 0);
+            zelt::test::beginWholePass(cmd, gpu.scenePass, t.sceneFramebuffer, kSize, kSize, clears, 2);
+            zelt::test::drawPointBuffer(cmd, gpu.opaquePoint.pipeline, gpu.opaquePoint.layout,
+                                        zelt::test::identityPush(), &gpu.pushRing(), vb.buffer,
+                                        std::uint32_t(points.size()));
             vkCmdEndRenderPass(cmd);
 
             auto lw = [](int k) { return float(std::max(1, kSize >> (k + 1))); };
@@ -112,14 +85,7 @@ protected:
             push[11] = 4;                      // its radius
             push[15] = 1;                      // depth scale
             push[26] = 1;                      // the pyramid ran
-            VkRenderPassBeginInfo postBegin{};
-            postBegin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            postBegin.renderPass = gpu.postPass;
-            postBegin.framebuffer = t.postFramebuffer;
-            postBegin.renderArea = {{0, 0}, {kSize, kSize}};
-            vkCmdBeginRenderPass(cmd, &postBegin, VK_SUBPASS_CONTENTS_INLINE);
-            vkCmdSetViewport(cmd, 0, 1, &vp);
-            vkCmdSetScissor(cmd, 0, 1, &sc);
+            zelt::test::beginWholePass(cmd, gpu.postPass, t.postFramebuffer, kSize, kSize);
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.scenePost.pipeline);
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.scenePost.layout, 0, 1,
                                     &t.scenePostSet, 0, nullptr);

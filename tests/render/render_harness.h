@@ -1,9 +1,11 @@
 #pragma once
 // Small offscreen scenes for checking what the built-in shaders compute: a scene pass (RGBA8 + D32) of a few
 // pixels, a draw through one of the program's pipelines, and a readback.
+#include "render/cloud_buffers.h"
 #include "render/point_pipeline.h"
 #include "render/push_constants.h"
 #include "render/view_render_passes.h"
+#include "render/view_targets.h"
 #include "support/vk_test_context.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,86 @@ inline PointPushConstants identityPush()
     return pc;
 }
 
+// Begins the pass over the whole width x height, with the viewport and scissor to match.
+inline void beginWholePass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer framebuffer, std::uint32_t width,
+                           std::uint32_t height, const VkClearValue* clears = nullptr, std::uint32_t clearCount = 0)
+{
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = pass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea = {{0, 0}, {width, height}};
+    begin.clearValueCount = clearCount;
+    begin.pClearValues = clears;
+    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    VkViewport vp{0, 0, float(width), float(height), 0, 1};
+    VkRect2D sc{{0, 0}, {width, height}};
+    vkCmdSetViewport(cmd, 0, 1, &vp);
+    vkCmdSetScissor(cmd, 0, 1, &sc);
+}
+
+// A square framebuffer of a colour and a depth view.
+inline VkFramebuffer makeFramebuffer(VkDevice device, VkRenderPass pass, VkImageView colour, VkImageView depth,
+                                     std::uint32_t size)
+{
+    VkImageView views[2] = {colour, depth};
+    VkFramebufferCreateInfo fb{};
+    fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    fb.renderPass = pass;
+    fb.attachmentCount = 2;
+    fb.pAttachments = views;
+    fb.width = fb.height = size;
+    fb.layers = 1;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    vkCreateFramebuffer(device, &fb, nullptr, &framebuffer);
+    return framebuffer;
+}
+
+// Draws count points of a vertex buffer with the pipeline and push block.
+inline void drawPointBuffer(VkCommandBuffer cmd, VkPipeline pipeline, VkPipelineLayout layout,
+                            const PointPushConstants& pc, PushRing* ring, VkBuffer buffer, std::uint32_t count)
+{
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &buffer, &offset);
+    cmdPushPoint(cmd, layout, pc, ring);
+    vkCmdDraw(cmd, count, 1, 0, 0);
+}
+
+// What a ViewGpu needs of the test device (no display textures).
+inline ViewGpu::Services viewServices(VkTestContext& vk, gpu::Allocator& allocator)
+{
+    ViewGpu::Services services;
+    services.physicalDevice = vk.physicalDevice();
+    services.device = vk.device();
+    services.allocator = &allocator;
+    services.submitOnce = [&vk](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); };
+    return services;
+}
+
+// A test device with the program's allocator and a cloud uploader on it; at the end every block is freed.
+class UploaderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vk.ok()) << vk.failure();
+        std::string error;
+        ASSERT_TRUE(allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) << error;
+        uploader.init({vk.device(), &allocator,
+                       [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); }});
+    }
+    void TearDown() override
+    {
+        uploader.shutdown();
+        EXPECT_EQ(allocator.liveBlocks(), 0u);
+        allocator.shutdown();
+    }
+
+    VkTestContext vk;
+    gpu::Allocator allocator;
+    CloudUploader uploader;
+};
+
 class SceneTarget {
 public:
     SceneTarget(VkTestContext& vk, std::uint32_t size) : vk_(vk), size_(size)
@@ -43,15 +125,7 @@ public:
                                  size, size);
         depth_ = vk.createImage(kViewDepthFormat,
                                 VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, size, size);
-        VkImageView views[2] = {colour_.view, depth_.view};
-        VkFramebufferCreateInfo fb{};
-        fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        fb.renderPass = pass_;
-        fb.attachmentCount = 2;
-        fb.pAttachments = views;
-        fb.width = fb.height = size;
-        fb.layers = 1;
-        vkCreateFramebuffer(vk.device(), &fb, nullptr, &framebuffer_);
+        framebuffer_ = makeFramebuffer(vk.device(), pass_, colour_.view, depth_.view, size);
         createPushRing(vk.physicalDevice(), vk.device(), &ring_);
     }
     ~SceneTarget()
@@ -75,18 +149,7 @@ public:
             VkClearValue clears[2]{};
             clears[0].color = {{clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f}};
             clears[1].depthStencil = {1.0f, 0};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = pass_;
-            begin.framebuffer = framebuffer_;
-            begin.renderArea = {{0, 0}, {size_, size_}};
-            begin.clearValueCount = 2;
-            begin.pClearValues = clears;
-            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            VkViewport vp{0, 0, float(size_), float(size_), 0, 1};
-            VkRect2D sc{{0, 0}, {size_, size_}};
-            vkCmdSetViewport(cmd, 0, 1, &vp);
-            vkCmdSetScissor(cmd, 0, 1, &sc);
+            beginWholePass(cmd, pass_, framebuffer_, size_, size_, clears, 2);
             draw(cmd);
             vkCmdEndRenderPass(cmd);
         });
@@ -102,11 +165,7 @@ public:
     {
         if (!buffer.buffer) buffer = vk_.createBuffer(1 << 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         std::memcpy(buffer.mapped, points.data(), points.size() * sizeof(Vertex16));
-        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        VkDeviceSize offset = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &buffer.buffer, &offset);
-        cmdPushPoint(cmd, layout, pc, &ring_);
-        vkCmdDraw(cmd, std::uint32_t(points.size()), 1, 0, 0);
+        drawPointBuffer(cmd, pipeline, layout, pc, &ring_, buffer.buffer, std::uint32_t(points.size()));
     }
 
     std::uint32_t size() const { return size_; }

@@ -1,5 +1,5 @@
 #include "render/view_targets.h"
-#include "support/vk_test_context.h"
+#include "render_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,7 @@ protected:
         std::string error;
         ASSERT_TRUE(allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) << error;
         zelt::setupPushConstants(vk.physicalDevice(), vk.device());
-        services.physicalDevice = vk.physicalDevice();
-        services.device = vk.device();
-        services.allocator = &allocator;
-        services.submitOnce = [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); };
+        services = zelt::test::viewServices(vk, allocator);
         services.addTexture = [this](VkSampler, VkImageView view, VkImageLayout) {
             ++textures;
             return static_cast<void*>(view);

@@ -60,6 +60,7 @@ public:
 
 private:
     std::uint32_t memoryType(std::uint32_t bits, VkMemoryPropertyFlags want) const;
+    VkDeviceMemory allocateFor(const VkMemoryRequirements& req, VkMemoryPropertyFlags want) const;
     VkInstance instance_ = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
