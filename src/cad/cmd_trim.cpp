@@ -133,14 +133,4 @@ private:
 std::unique_ptr<CadCmd> makeTrimCmd(bool extend) { return std::make_unique<TrimCmd>(extend); }
 std::unique_ptr<CadCmd> makeBreakCmd(bool atPoint) { return std::make_unique<BreakCmd>(atPoint); }
 
-void cadRegisterTrimCommands(std::vector<CadCmdDef>& table)
-{
-    table.push_back({"OFFSET", "O", "a parallel copy at a distance", [] { return makeOffsetCmd(); }});
-    table.push_back({"TRIM", "TR", "cut objects at the cutting edges", [] { return makeTrimCmd(false); }});
-    table.push_back({"EXTEND", "EX", "run objects on to the boundary edges", [] { return makeTrimCmd(true); }});
-    table.push_back({"BREAK", "BR", "take a piece out between two points", [] { return makeBreakCmd(false); }});
-    table.push_back({"BREAKATPOINT", "BRP", "split an object at a point", [] { return makeBreakCmd(true); }});
-    table.push_back({"LENGTHEN", "LEN", "change a length [DElta/Percent/Total/DYnamic]", [] { return makeLengthenCmd(); }});
-}
-
 }  // namespace zelt

@@ -1,5 +1,6 @@
 #pragma once
-// TRIM, EXTEND, BREAK, BREAKATPOINT, LENGTHEN and OFFSET: their table rows and what OFFSET's edit does.
+// TRIM, EXTEND, BREAK, BREAKATPOINT, LENGTHEN and OFFSET: their factories (the rows are among the modify
+// commands), their run-wide settings and what OFFSET's edit does.
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,6 @@ std::unique_ptr<CadCmd> makeTrimCmd(bool extend);
 std::unique_ptr<CadCmd> makeBreakCmd(bool atPoint);
 std::unique_ptr<CadCmd> makeLengthenCmd();
 std::unique_ptr<CadCmd> makeOffsetCmd();
-
-// Appends the rows of these commands (among the modify commands).
-void cadRegisterTrimCommands(std::vector<CadCmdDef>& table);
 
 // The run-wide settings these commands keep between runs (never saved).
 struct LengthenSettings {

@@ -206,13 +206,29 @@ public:
     // --- linked copies ---
     // Repairs the object structure and carries a change of one linked copy to the others; true when it removed
     // an object, changed a placement or copied contents.
+    // Results of earlier calls are reused only where a digest of exactly what they were computed from is
+    // unchanged, so the result is the same as from a drawing that never synchronised before (any edit path,
+    // also a direct write into the stores, is seen).
     bool syncLinkedCopies();
+    // The same without reusing anything from earlier calls (what a freshly read drawing does).
+    bool syncLinkedCopiesFromScratch();
     void copyObjectContents(std::uint32_t source, std::uint32_t target,
                             std::unordered_set<std::uint32_t>& newObjects);
 
+    // What earlier synchronisations learnt per object, keyed by digests of their inputs. Copies carry it; it
+    // is never stale, only unused, when the contents differ.
+    struct LinkedCopyMemo {
+        struct Entry {
+            std::uint64_t fitUnchangedKey = 0;  // a placement fit of these inputs changed nothing
+            std::uint64_t signatureKey = 0;     // the signature of these contents...
+            std::uint64_t signature = 0;        // ...is this
+        };
+        std::unordered_map<std::uint32_t, Entry> byObject;
+    };
+
 private:
-    // Placement fit of every object from its moved points (a phase of syncLinkedCopies).
-    bool fitObjectPlacements();
+    bool syncLinkedCopies(bool reuse);
+    LinkedCopyMemo linkedCopyMemo_;
 };
 
 // Lines for every neighbouring pair (and last-to-first when closed with three or more ids).

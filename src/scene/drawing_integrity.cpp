@@ -6,8 +6,20 @@
 #include <string>
 
 #include "scene/drawing.h"
+#include "scene/object_members.h"
 
 namespace zelt::draw {
+
+namespace {
+// strcmp(a, b) == 0 for the short layer names, without a library call per point.
+bool sameText(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (*a != *b) return false;
+        if (*a == '\0') return true;
+    }
+}
+}  // namespace
 
 std::uint32_t Drawing::rebuildIndex()
 {
@@ -54,25 +66,27 @@ void Drawing::dropUnusedPoints()
 
 std::uint32_t Drawing::fixPointLayers()
 {
-    // Fast path: one layer pointer per point, no maps, when every point's users agree.
+    // Fast path: one layer pointer per point, no maps, when every point's users agree. Each store is walked
+    // once (the point records are large: a second walk over them costs as much as the rest).
     std::vector<const char*> noted(points.size(), nullptr);
     bool conflict = false;
+    const FlatLookup<DrawPoint> pointAt(points, pointIndex, nextId);
     for (const Entity& e : entities) {
         for (std::uint32_t id : e.pts) {
-            auto it = pointIndex.find(id);
-            if (it == pointIndex.end() || it->second >= points.size() || points[it->second].id != id) continue;
-            const std::size_t pi = it->second;
-            if (!noted[pi]) {
-                noted[pi] = e.li;
-                if ((points[pi].f & kPointStandalone) && std::strcmp(points[pi].li, e.li) != 0) conflict = true;
-            } else if (std::strcmp(noted[pi], e.li) != 0) {
-                conflict = true;
-            }
+            const std::uint32_t pi = pointAt.position(id);
+            if (pi == FlatLookup<DrawPoint>::kNone) continue;
+            if (!noted[pi]) noted[pi] = e.li;
+            else if (!sameText(noted[pi], e.li)) conflict = true;
         }
     }
+    std::vector<std::size_t> relayer;
+    for (std::size_t i = 0; i < points.size() && !conflict; ++i) {
+        if (!noted[i] || sameText(noted[i], points[i].li)) continue;
+        if (points[i].f & kPointStandalone) conflict = true;  // a kept Point stays on its own layer
+        else relayer.push_back(i);
+    }
     if (!conflict) {
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (noted[i] && std::strcmp(noted[i], points[i].li) != 0) setFixedText(points[i].li, noted[i]);
+        for (std::size_t i : relayer) setFixedText(points[i].li, noted[i]);
         return 0;
     }
 

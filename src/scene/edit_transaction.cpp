@@ -1,6 +1,8 @@
 #include "core/checksum.h"
 #include "core/notes.h"
+#include "scene/object_members.h"
 #include "scene/vr_shared.h"
+#include "scene/tessellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,9 +91,8 @@ private:
 
 void hashBytes(std::uint64_t& h, const void* p, std::size_t n) { h = fnv1a64(p, n, h); }
 
-}  // namespace
-
-std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& e)
+template <class FindPoint>
+std::uint64_t geometryHash(const draw::Entity& e, FindPoint&& findPoint)
 {
     std::uint64_t h = kFnv1a64Start;
     hashBytes(h, &e.k, 1);
@@ -110,9 +111,31 @@ std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entit
         const unsigned char b[4] = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
                                     std::uint8_t(id >> 24)};
         hashBytes(h, b, 4);
-        if (const draw::DrawPoint* p = drawing.findPoint(id)) hashBytes(h, &p->p, sizeof p->p);
+        if (const draw::DrawPoint* p = findPoint(id)) hashBytes(h, &p->p, sizeof p->p);
     }
     return h;
+}
+
+// Lines and polylines straight from a flat point lookup, as tessellateEntity makes them (no segments when a
+// point is missing) but without its per-entity allocation: publication meets hundreds of thousands of them.
+void appendStraightSegments(const draw::Entity& e, const draw::FlatLookup<draw::DrawPoint>& pointAt,
+                            std::vector<draw::Segment>& out)
+{
+    for (std::uint32_t id : e.pts)
+        if (!pointAt.find(id)) return;
+    const std::size_t n = e.pts.size();
+    if (e.k == draw::KindLine && n != 2) return;
+    auto at = [&](std::size_t i) { return pointAt.find(e.pts[i])->p; };
+    for (std::size_t i = 1; i < n; ++i) draw::pushSegment(out, at(i - 1), at(i), e.id);
+    if (e.k == draw::KindPolyline && (e.f & draw::kEntityClosed) && n > 2)
+        draw::pushSegment(out, at(n - 1), at(0), e.id);
+}
+
+}  // namespace
+
+std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& e)
+{
+    return geometryHash(e, [&](std::uint32_t id) { return drawing.findPoint(id); });
 }
 
 bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit)
@@ -295,15 +318,20 @@ void VrShared::publishDrawing()
     std::vector<const draw::Entity*> owners;
     owners.reserve(lines.size());
     std::size_t served = 0;
+    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    // Whether an object's members are shown, asked once per run of one object's members.
+    std::uint32_t lastObject = 0;
+    bool lastShown = drawing.isObjectShown(0);
     for (const draw::Entity& e : drawing.entities) {
-        if (!drawing.isEntityShown(e)) continue;
+        if (e.ob != lastObject) lastObject = e.ob, lastShown = drawing.isObjectShown(e.ob);
+        if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
         if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
-            drawing.tessellateEntity(e, segments);
+            appendStraightSegments(e, pointAt, segments);
             owners.resize(segments.size(), &e);
             continue;
         }
         ++served;
-        const std::uint64_t h = entityGeometryHash(drawing, e);
+        const std::uint64_t h = geometryHash(e, [&](std::uint32_t id) { return pointAt.find(id); });
         SegmentCacheEntry& entry = segmentCache[e.id];
         if (entry.hash != h) entry.segments.clear();
         if (entry.segments.empty()) {

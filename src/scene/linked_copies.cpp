@@ -1,10 +1,15 @@
 // Keeping linked copies equal: structural repairs after every edit and copying a changed copy to the others.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <optional>
+#include <type_traits>
 #include <unordered_map>
 
+#include "core/checksum.h"
 #include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
@@ -13,54 +18,245 @@
 namespace zelt::draw {
 
 namespace {
-constexpr int kMaxDepth = 64;
+
+// A running 64-bit digest: every step is a bijection of the state, so inputs that differ in one word always
+// give different digests; keys are never 0 (0 means "none" in the memo).
+class Digest {
+public:
+    template <class Integer>
+    void add(Integer i)
+    {
+        static_assert(std::is_integral_v<Integer>);
+        const std::uint64_t v = static_cast<std::uint64_t>(i);
+        h_ ^= v;
+        h_ *= 0x9E3779B97F4A7C15ull;
+        h_ ^= h_ >> 31;
+    }
+    void add(double v) = delete;
+    void addReal(double v)
+    {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        add(b);
+    }
+    void addReal(const glm::dvec3& v)
+    {
+        addReal(v.x);
+        addReal(v.y);
+        addReal(v.z);
+    }
+    std::uint64_t value() const { return h_; }
+    std::uint64_t key() const { return h_ | 1; }
+
+private:
+    std::uint64_t h_ = 0x243F6A8885A308D3ull;
+};
+
+std::uint64_t floatBits(float v)
+{
+    std::uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
-bool Drawing::syncLinkedCopies()
+// What the frame of an object is made of.
+void addPlacement(Digest& d, const Object& o)
 {
+    d.addReal(o.pv);
+    d.addReal(o.rt);
+    d.addReal(o.sc);
+}
+
+bool samePlacement(const Object& a, const Object& b)
+{
+    return std::memcmp(&a.pv, &b.pv, sizeof a.pv) == 0 && std::memcmp(&a.rt, &b.rt, sizeof a.rt) == 0 &&
+           std::memcmp(&a.sc, &b.sc, sizeof a.sc) == 0;
+}
+
+// Member points in store order: position, local position, flags and key.
+std::uint64_t digestPoints(const Drawing& d, MemberSpan points)
+{
+    Digest h;
+    h.add(points.size());
+    for (std::uint32_t i : points) {
+        const DrawPoint& p = d.points[i];
+        h.add(p.id);
+        h.addReal(p.p);
+        h.addReal(p.lc);
+        h.add(static_cast<std::uint64_t>(p.f) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.ky)) << 8);
+    }
+    return h.value();
+}
+
+// Member entities in store order: every field the signature reads, and the keys of the points they use
+// (looked up, or through the digest of the point ids when the object's own points decide the keys).
+template <class PointKeys>
+std::uint64_t digestEntitiesWith(const Drawing& d, MemberSpan entities, PointKeys&& pointKeys)
+{
+    Digest h;
+    h.add(entities.size());
+    for (std::uint32_t i : entities) {
+        const Entity& e = d.entities[i];
+        h.add(static_cast<std::uint64_t>(e.k) | static_cast<std::uint64_t>(e.f) << 8 |
+              static_cast<std::uint64_t>(e.ds) << 16 | static_cast<std::uint64_t>(e.fl) << 24 |
+              static_cast<std::uint64_t>(e.hp) << 32 | static_cast<std::uint64_t>(e.jt) << 40);
+        h.add(floatBits(e.dl) | floatBits(e.hs) << 32);
+        h.add(floatBits(e.ha) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.ky)) << 32);
+        if (e.k == KindCircle) {
+            h.addReal(e.r);
+            h.addReal(e.n);
+        }
+        if (e.k >= KindEllipse && e.k <= KindLeader) {
+            h.addReal(e.n);
+            h.addReal(e.ta);
+            h.addReal(e.th);
+            h.addReal(e.bw);
+            h.addReal(e.ra);
+            h.addReal(e.a0);
+            h.addReal(e.a1);
+            h.add(e.tx.size());
+            h.add(fnv1a64(e.tx.data(), e.tx.size()));
+        }
+        pointKeys(h, i, e);
+    }
+    return h.value();
+}
+
+std::uint64_t digestEntities(const Drawing& d, MemberSpan entities, const FlatLookup<DrawPoint>& pointAt)
+{
+    return digestEntitiesWith(d, entities, [&](Digest& h, std::uint32_t, const Entity& e) {
+        h.add(e.pts.size());
+        for (std::uint32_t id : e.pts) {
+            const DrawPoint* p = pointAt.find(id);
+            h.add(p ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(p->ky)) : 0x100000000ull);
+        }
+    });
+}
+
+std::uint64_t digestEntities(const Drawing& d, MemberSpan entities, const std::vector<std::uint64_t>& pointIds)
+{
+    return digestEntitiesWith(d, entities, [&](Digest& h, std::uint32_t i, const Entity&) { h.add(pointIds[i]); });
+}
+
+// What the synchronisation knows of a copy's source A and target B: their direct members (store positions,
+// in store order) and the store sizes they were taken at. `recordsMoved` is set when the copy removed records,
+// which moves positions.
+struct KnownMembers {
+    std::vector<std::uint32_t> aEntities, aPoints, bEntities, bPoints;
+    std::size_t entityCount = 0, pointCount = 0;
+    bool* recordsMoved = nullptr;
+};
+
+void copyContents(Drawing& d, std::uint32_t aId, std::uint32_t bId, std::unordered_set<std::uint32_t>& newObjects,
+                  const KnownMembers* known);
+
+}  // namespace
+
+bool Drawing::syncLinkedCopies() { return syncLinkedCopies(true); }
+
+bool Drawing::syncLinkedCopiesFromScratch() { return syncLinkedCopies(false); }
+
+bool Drawing::syncLinkedCopies(bool reuse)
+{
+    if (!reuse) linkedCopyMemo_.byObject.clear();
     // 1. nothing object-related at all
-    const bool anyMember = std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
-                           std::any_of(points.begin(), points.end(), [](const DrawPoint& p) { return p.ob != 0; });
-    if (objects.empty() && !anyMember) {
+    auto anyMember = [&] {
+        return std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
+               std::any_of(points.begin(), points.end(), [](const DrawPoint& p) { return p.ob != 0; });
+    };
+    if (objects.empty() && !anyMember()) {
         defs.clear();
+        linkedCopyMemo_.byObject.clear();
         return false;
     }
     bool changed = false;
 
     // 2. references (members of one object mostly follow each other: one lookup per run). The same pass
-    // over the entities counts the owners of each point for phase 3 and notes the objects entities use for
-    // phase 4; neither reads anything the rest of this phase changes.
+    // over the entities counts the owners of each point for phase 3, notes the objects entities use for
+    // phase 4 and the object of every record for the member table, and digests each entity's point ids;
+    // none of it reads anything the rest of this phase changes.
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<std::uint32_t> owner(points.size(), kNone);  // per point: the object of its first user
     std::vector<char> mixed(points.size(), 0);               // and whether its users differ
-    std::unordered_set<std::uint32_t> usedByEntities;
-    {
-        const FlatLookup<Object> objectAt(objects, objectIndex);
-        std::uint32_t last = 0;
-        bool lastFound = false;
-        auto exists = [&](std::uint32_t ob) {
-            if (ob != last) last = ob, lastFound = objectAt.find(ob) != nullptr;
-            return lastFound;
-        };
-        const FlatLookup<DrawPoint> pointAt(points, pointIndex);
-        std::uint32_t lastUsed = 0;
-        for (Entity& e : entities) {
-            if (e.ob != 0 && !exists(e.ob)) e.ob = 0, e.ky = 0;
-            if (e.ob != lastUsed) usedByEntities.insert(e.ob), lastUsed = e.ob;
-            for (std::uint32_t id : e.pts) {
-                const std::uint32_t pi = pointAt.position(id);
-                if (pi == FlatLookup<DrawPoint>::kNone) continue;
-                if (owner[pi] == kNone) owner[pi] = e.ob;
-                else if (owner[pi] != e.ob) mixed[pi] = 1;
-            }
+    std::vector<std::uint32_t> entitySlot(entities.size(), kNone), pointSlot(points.size(), kNone);
+    std::vector<std::uint64_t> pointIdsDigest(entities.size(), 0);
+    const FlatLookup<DrawPoint> pointAtFirst(points, pointIndex, nextId);
+    const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId);
+    // Both walks run on several threads for a large drawing: they wait on memory (large records, point lists
+    // on the heap), and each writes only its own records. An owner is entered by compare-and-swap; which
+    // user's object lands first does not matter, as it is read only when all users agree.
+    struct PositionOf {
+        const FlatLookup<Object>* objectAt;
+        std::uint32_t last = 0, lastPos = kNone;
+        std::uint32_t operator()(std::uint32_t ob)
+        {
+            if (ob != last) last = ob, lastPos = objectAt->position(ob);
+            return lastPos;
         }
-        for (DrawPoint& p : points)
-            if (p.ob != 0 && !exists(p.ob)) {
-                p.ob = 0;
+    };
+    auto walkThreads = [](std::size_t n) {
+        return n >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : std::uint64_t(1);
+    };
+    parallelFor(entities.size(), walkThreads(entities.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        PositionOf positionOf{&objectAtFirst};
+        for (std::uint64_t ei = begin; ei < end; ++ei) {
+            if (ei + 8 < end && !entities[ei + 8].pts.empty()) __builtin_prefetch(entities[ei + 8].pts.data());
+            Entity& e = entities[ei];
+            if (e.ob != 0) {
+                const std::uint32_t pos = positionOf(e.ob);
+                if (pos == kNone) e.ob = 0, e.ky = 0;
+                else entitySlot[ei] = pos;
+            }
+            Digest ids;
+            ids.add(e.pts.size());
+            for (std::uint32_t id : e.pts) {
+                ids.add(id);
+                const std::uint32_t pi = pointAtFirst.position(id);
+                if (pi == kNone) continue;
+                std::atomic_ref<std::uint32_t> first(owner[pi]);
+                std::uint32_t expected = kNone;
+                if (!first.compare_exchange_strong(expected, e.ob, std::memory_order_relaxed) && expected != e.ob)
+                    std::atomic_ref<char>(mixed[pi]).store(1, std::memory_order_relaxed);
+            }
+            pointIdsDigest[ei] = ids.value();
+        }
+    });
+    std::vector<char> usedByEntity(objects.size(), 0);  // by object store position
+    for (std::uint32_t pos : entitySlot)
+        if (pos != kNone) usedByEntity[pos] = 1;
+    // The points' own repair, and (phase 3, which reads only the owners counted above and the point itself) a
+    // top-level point whose users are all in one object joins it. The objects points name are noted for
+    // phase 4.
+    std::atomic<bool> foreignFound{false};
+    parallelFor(points.size(), walkThreads(points.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        PositionOf positionOf{&objectAtFirst};
+        bool foreignHere = false;
+        for (std::uint64_t pi = begin; pi < end; ++pi) {
+            DrawPoint& p = points[pi];
+            if (p.ob != 0) {
+                const std::uint32_t pos = positionOf(p.ob);
+                if (pos == kNone) {
+                    p.ob = 0;
+                    p.ky = 0;
+                    p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
+                } else {
+                    pointSlot[pi] = pos;
+                }
+            }
+            if (p.ob == 0 && owner[pi] != kNone && owner[pi] != 0 && !mixed[pi]) {
+                p.ob = owner[pi];
                 p.ky = 0;
                 p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
+                pointSlot[pi] = positionOf(p.ob);
             }
-    }
+            if (owner[pi] != kNone && (mixed[pi] || owner[pi] != p.ob)) foreignHere = true;
+        }
+        if (foreignHere) foreignFound.store(true);
+    });
+    const bool foreign = foreignFound.load();  // some entity uses a point of another object (or of none)
+    std::vector<char> usedByPoint(objects.size(), 0);
+    for (std::uint32_t pos : pointSlot)
+        if (pos != kNone) usedByPoint[pos] = 1;
     for (Object& o : objects) {
         if (o.pa == 0) continue;
         if (o.pa == o.id || !findObject(o.pa)) {
@@ -90,19 +286,9 @@ bool Drawing::syncLinkedCopies()
 
     // 3. unshare points between objects. Owners are counted first, so a top-level point joins an object
     // only when every entity that uses it is in that one object, whatever the store order.
+    // (The joining happened with the points' repair above.)
+    bool copied = false;  // points were copied: the stores moved
     {
-        for (std::size_t pi = 0; pi < points.size(); ++pi) {
-            DrawPoint& p = points[pi];
-            if (p.ob == 0 && owner[pi] != kNone && owner[pi] != 0 && !mixed[pi]) {
-                p.ob = owner[pi];
-                p.ky = 0;
-                p.f = static_cast<std::uint8_t>(p.f & ~kPointLocalValid);
-            }
-        }
-        bool foreign = false;
-        for (std::size_t pi = 0; pi < points.size() && !foreign; ++pi)
-            foreign = owner[pi] != kNone && (mixed[pi] || owner[pi] != points[pi].ob);
-        bool copied = false;
         for (std::size_t ei = 0; foreign && ei < entities.size(); ++ei) {
             for (std::size_t k = 0; k < entities[ei].pts.size(); ++k) {
                 const DrawPoint* p = findPoint(entities[ei].pts[k]);
@@ -123,102 +309,214 @@ bool Drawing::syncLinkedCopies()
     }
 
     // 4. empty objects
-    for (bool removed = true; removed;) {
-        removed = false;
-        std::unordered_set<std::uint32_t> named = usedByEntities;  // entity objects stay as phase 2 left them
+    bool objectsRemoved = false;
+    {
+        // Entity objects stay as phase 2 left them; the points' objects only change when points were copied.
+        std::unordered_set<std::uint32_t> namedByRecords{0};
         std::uint32_t last = 0;
-        auto name = [&](std::uint32_t ob) {
+        auto name = [&](std::unordered_set<std::uint32_t>& named, std::uint32_t ob) {
             if (ob != last) named.insert(ob), last = ob;  // runs of one object cost one insert
         };
-        for (const DrawPoint& p : points) name(p.ob);
-        for (const Object& o : objects) name(o.pa);
-        const std::size_t before = objects.size();
-        objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                     [&](const Object& o) {
-                                         return !named.count(o.id) && !(openObject && isInObject(o.id, openObject));
-                                     }),
-                      objects.end());
-        if (objects.size() != before) {
-            removed = changed = true;
-            rebuildIndex();
+        for (std::size_t oi = 0; oi < objects.size(); ++oi)
+            if (usedByEntity[oi] || (usedByPoint[oi] && !copied)) namedByRecords.insert(objects[oi].id);
+        if (copied)
+            for (const DrawPoint& p : points) name(namedByRecords, p.ob);
+        for (bool removed = true; removed;) {
+            removed = false;
+            std::unordered_set<std::uint32_t> named = namedByRecords;
+            last = 0;
+            for (const Object& o : objects) name(named, o.pa);
+            const std::size_t before = objects.size();
+            objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                         [&](const Object& o) {
+                                             return !named.count(o.id) && !(openObject && isInObject(o.id, openObject));
+                                         }),
+                          objects.end());
+            if (objects.size() != before) {
+                removed = changed = objectsRemoved = true;
+                rebuildIndex();
+            }
         }
     }
 
     // Members are gathered once here: neither the key numbering nor the placement fit adds or removes a
-    // record, so the store positions hold until phase 7 copies.
-    MemberIndex members = gatherMembers(*this);
+    // record, so the store positions hold until phase 7 copies. The owners noted in phase 2 serve while no
+    // record moved.
+    const FlatLookup<Object> objectAt(objects, objectIndex, nextId);
+    MemberTable members;
+    if (copied || objectsRemoved) {
+        members = MemberTable(*this);
+    } else {
+        std::vector<std::uint32_t> childSlot(objects.size(), kNone);
+        for (std::size_t oi = 0; oi < objects.size(); ++oi)
+            if (objects[oi].pa != 0 && objects[oi].pa != objects[oi].id) childSlot[oi] = objectAt.position(objects[oi].pa);
+        members = MemberTable(objects.size(), entitySlot, pointSlot, childSlot);
+    }
+    // Members are listed under the record an id finds; a repeated id's other records have none of their own.
+    const std::size_t objectCount = objects.size();
+    std::vector<char> isIndexed(objectCount);
+    for (std::size_t oi = 0; oi < objectCount; ++oi) isIndexed[oi] = objectAt.position(objects[oi].id) == oi;
+    auto indexed = [&](std::size_t oi) { return isIndexed[oi] != 0; };
+    std::optional<FlatLookup<DrawPoint>> pointAtAfterCopies;
+    if (copied) pointAtAfterCopies.emplace(points, pointIndex, nextId);
+    const FlatLookup<DrawPoint>& pointAt = copied ? *pointAtAfterCopies : pointAtFirst;
+    // With unique point ids and every used point in its user's object, an entity's point keys follow from its
+    // point ids and its object's points (both digested), so the entity digest needs no point look-ups and can
+    // be taken while the keys are numbered.
+    const bool quickReferences = !foreign && !copied && pointAtFirst.idsUnique();
+    const std::uint64_t threads =
+        members.memberCount() >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : 1;
 
-    // 5. keys, object by object in store order
+    // Digests of what the placement fit and the signature read, per object, so that an object whose inputs
+    // equal those of an earlier call takes that call's result.
+    std::vector<std::uint64_t> pointDigest(objectCount, 0), entityDigest(objectCount, 0);
+    auto digestObject = [&](std::size_t oi) {
+        pointDigest[oi] = digestPoints(*this, members.points(oi));
+        entityDigest[oi] = quickReferences ? digestEntities(*this, members.entities(oi), pointIdsDigest)
+                                           : digestEntities(*this, members.entities(oi), pointAt);
+    };
+
+    // 5. keys, object by object in store order. Repeated keys are cleared object by object on several threads
+    // (each writes only its own members); the definitions' next keys and the new keys follow in store order.
     {
-        std::vector<std::vector<std::int32_t*>> keysOf(objects.size());
-        const FlatLookup<Object> objectAt(objects, objectIndex);
-        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
-            if (objectAt.position(objects[oi].id) != oi) continue;  // a repeated id: the indexed one holds the keys
-            auto it = members.find(objects[oi].id);
-            if (it == members.end()) continue;
-            const ObjectMembers& m = it->second;
-            std::vector<std::int32_t*>& k = keysOf[oi];
-            k.reserve(m.entities.size() + m.points.size() + m.children.size());
-            for (std::size_t i : m.entities) k.push_back(&entities[i].ky);
-            for (std::size_t i : m.points) k.push_back(&points[i].ky);
-            for (std::size_t i : m.children) k.push_back(&objects[i].ky);
-        }
+        auto forEachKey = [&](std::size_t oi, auto&& visit) {
+            if (!indexed(oi)) return;
+            for (std::uint32_t i : members.entities(oi)) visit(entities[i].ky);
+            for (std::uint32_t i : members.points(oi)) visit(points[i].ky);
+            for (std::uint32_t i : members.children(oi)) visit(objects[i].ky);
+        };
         std::unordered_map<std::uint32_t, Def*> defById;
         for (Def& d : defs) defById[d.id] = &d;
         auto defOf = [&](const Object& o) -> Def* {
             auto it = defById.find(o.df);
             return it == defById.end() ? nullptr : it->second;
         };
-        std::vector<char> kept(objects.size(), 0);
-        std::vector<char> seen;
-        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
-            std::vector<std::int32_t*>& keys = keysOf[oi];
-            // A repeated key is cleared (the first keeps it); keys are usually dense, so a bitmap serves.
-            std::int64_t highest = 0;
-            for (std::int32_t* k : keys) highest = std::max<std::int64_t>(highest, *k);
-            const bool dense = highest <= static_cast<std::int64_t>(4 * keys.size() + 1024);
-            std::unordered_set<std::int32_t> sparse;
-            if (dense) seen.assign(static_cast<std::size_t>(highest) + 1, 0);
-            // The next key of the definition follows every key left standing (one walk: keys are scattered
-            // over large records, so each walk costs a cache miss per member).
-            Def* def = defOf(objects[oi]);
-            auto raise = [&](std::int32_t key) {
-                if (def && key >= def->nk) def->nk = key + 1;
-            };
-            for (std::int32_t* k : keys) {
-                if (*k == 0) {
-                    raise(0);
-                    continue;
-                }
-                bool repeated = false;
-                if (dense && *k > 0) {
-                    repeated = seen[static_cast<std::size_t>(*k)] != 0;
-                    seen[static_cast<std::size_t>(*k)] = 1;
-                } else {
-                    repeated = !sparse.insert(*k).second;
-                }
-                if (repeated) *k = 0;
-                else kept[oi] = 1;
-                raise(*k);
+        std::vector<char> kept(objectCount, 0), hasZero(objectCount, 0), nearLimit(objectCount, 0);
+        std::vector<std::int64_t> highestLeft(objectCount, -1);  // the highest key left standing; -1: none
+        parallelFor(objectCount, threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            std::vector<char> seen;
+            for (std::uint64_t oi = begin; oi < end; ++oi) {
+                if (!indexed(oi)) continue;
+                const std::size_t count =
+                    members.entities(oi).size() + members.points(oi).size() + members.children(oi).size();
+                // A repeated key is cleared (the first keeps it); keys are usually dense, so a bitmap serves.
+                std::int64_t highest = 0;
+                forEachKey(oi, [&](std::int32_t& k) { highest = std::max<std::int64_t>(highest, k); });
+                const bool dense = highest <= static_cast<std::int64_t>(4 * count + 1024);
+                std::unordered_set<std::int32_t> sparse;
+                if (dense) seen.assign(static_cast<std::size_t>(highest) + 1, 0);
+                forEachKey(oi, [&](std::int32_t& k) {
+                    if (k != 0) {
+                        bool repeated = false;
+                        if (dense && k > 0) {
+                            repeated = seen[static_cast<std::size_t>(k)] != 0;
+                            seen[static_cast<std::size_t>(k)] = 1;
+                        } else {
+                            repeated = !sparse.insert(k).second;
+                        }
+                        if (repeated) k = 0;
+                        else kept[oi] = 1;
+                    }
+                    if (k == 0) hasZero[oi] = 1;
+                    if (k == std::numeric_limits<std::int32_t>::max()) nearLimit[oi] = 1;
+                    highestLeft[oi] = std::max<std::int64_t>(highestLeft[oi], k);
+                });
+                if (quickReferences) digestObject(oi);
+            }
+        });
+        // The next key of the definition follows every key left standing.
+        if (std::find(nearLimit.begin(), nearLimit.end(), 1) == nearLimit.end()) {
+            for (std::size_t oi = 0; oi < objectCount; ++oi) {
+                Def* def = highestLeft[oi] >= 0 ? defOf(objects[oi]) : nullptr;
+                if (def && highestLeft[oi] >= def->nk) def->nk = static_cast<std::int32_t>(highestLeft[oi] + 1);
+            }
+        } else {
+            // A key at the top of the range: raised key by key in store order, as the counter wraps.
+            for (std::size_t oi = 0; oi < objectCount; ++oi) {
+                Def* def = defOf(objects[oi]);
+                forEachKey(oi, [&](std::int32_t& k) {
+                    if (def && k >= def->nk)
+                        def->nk = static_cast<std::int32_t>(static_cast<std::uint32_t>(k) + 1u);
+                });
             }
         }
         for (Def& d : defs) d.nk = std::max(d.nk, 1);
-        for (std::size_t oi = 0; oi < objects.size(); ++oi) {
+        std::vector<std::uint32_t> renumbered;
+        for (std::size_t oi = 0; oi < objectCount; ++oi) {
             Def* d = defOf(objects[oi]);
             if (!d) continue;
             if (kept[oi]) {
-                for (std::int32_t* k : keysOf[oi])
-                    if (*k == 0) *k = d->nk++;
+                if (!hasZero[oi]) continue;
+                forEachKey(oi, [&](std::int32_t& k) {
+                    if (k == 0) k = d->nk++;
+                });
+                renumbered.push_back(static_cast<std::uint32_t>(oi));
             } else {
                 std::int32_t n = 0;
-                for (std::int32_t* k : keysOf[oi]) *k = ++n;
+                forEachKey(oi, [&](std::int32_t& k) { k = ++n; });
                 d->nk = std::max(d->nk, n + 1);
+                if (n > 0) renumbered.push_back(static_cast<std::uint32_t>(oi));
             }
         }
+        if (quickReferences) {
+            for (std::uint32_t oi : renumbered) digestObject(oi);
+        } else {
+            parallelFor(objectCount, threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t i = begin; i < end; ++i)
+                    if (indexed(i)) digestObject(i);
+            });
+        }
     }
+    auto memoOf = [&](std::size_t oi) -> const LinkedCopyMemo::Entry* {
+        auto it = linkedCopyMemo_.byObject.find(objects[oi].id);
+        return it == linkedCopyMemo_.byObject.end() ? nullptr : &it->second;
+    };
 
-    // 6. placements from moved points
-    if (fitObjectPlacements()) changed = true;
+    // 6. placements from moved points; a fit whose inputs once changed nothing is skipped.
+    std::vector<std::uint64_t> fitKey(objectCount, 0);
+    std::vector<char> skipFit(objectCount, 0), placed(objectCount, 0);
+    {
+        std::vector<std::uint32_t> tree, inTree(objectCount, 0);
+        for (std::size_t oi = 0; oi < objectCount; ++oi) {
+            if (!indexed(oi)) continue;
+            Digest k;
+            k.add(0x66u);
+            k.add(openObject != 0 && isInObject(objects[oi].id, openObject) ? 1u : 0u);
+            addPlacement(k, objects[oi]);
+            k.add(pointDigest[oi]);
+            // Descendants, when there are any, in any fixed order: the fit reads their frames and points.
+            if (!members.children(oi).empty()) {
+                tree.assign(1, static_cast<std::uint32_t>(oi));
+                inTree[oi] = static_cast<std::uint32_t>(oi + 1);
+                for (std::size_t t = 0; t < tree.size(); ++t)
+                    for (std::uint32_t c : members.children(tree[t])) {
+                        const std::uint32_t cp = objectAt.position(objects[c].id);
+                        if (cp == FlatLookup<Object>::kNone || inTree[cp] == oi + 1) continue;
+                        inTree[cp] = static_cast<std::uint32_t>(oi + 1);
+                        tree.push_back(cp);
+                        addPlacement(k, objects[cp]);
+                        k.add(pointDigest[cp]);
+                    }
+            }
+            fitKey[oi] = k.key();
+            const LinkedCopyMemo::Entry* m = memoOf(oi);
+            skipFit[oi] = m && m->fitUnchangedKey == fitKey[oi];
+        }
+    }
+    std::vector<Object> beforeFit;
+    beforeFit.reserve(objectCount);
+    for (std::size_t oi = 0; oi < objectCount; ++oi)
+        if (!skipFit[oi]) beforeFit.push_back(objects[oi]);
+    if (fitObjectPlacements(*this, members, skipFit, placed)) changed = true;
+    std::vector<char> fitUnchanged(skipFit);
+    for (std::size_t oi = 0, b = 0; oi < objectCount; ++oi) {
+        if (skipFit[oi]) continue;
+        const Object& before = beforeFit[b++];
+        if (!indexed(oi)) continue;
+        const std::uint64_t after = digestPoints(*this, members.points(oi));
+        fitUnchanged[oi] = !placed[oi] && after == pointDigest[oi] && samePlacement(before, objects[oi]);
+        pointDigest[oi] = after;
+    }
 
     // 7. carry changes between instances. Members and instances are gathered once and again only after a
     // copy changed the stores, so a pass over an unchanged drawing is linear in its size.
@@ -229,38 +527,120 @@ bool Drawing::syncLinkedCopies()
         for (const Object& o : objects) instancesOf[o.df].push_back(o.id);
     };
     gatherInstances();
-    // Signatures stay valid until a copy changes that object's contents. They are independent of each other
-    // and read-only, so a large drawing computes them all at once on several threads.
+    // Signatures stay valid until a copy changes that object's contents; those of unchanged contents come
+    // from the memo.
     std::unordered_map<std::uint32_t, std::uint64_t> cached;
-    // Valid until the first copy adds or removes points.
-    const FlatLookup<DrawPoint> pointAt(points, pointIndex);
+    LinkedCopyMemo next;
+    next.byObject.reserve(objectCount);
     bool pointAtValid = true;
     {
-        std::size_t total = 0;
-        for (const auto& kv : members) total += kv.second.entities.size() + kv.second.points.size();
-        std::vector<std::uint64_t> all(objects.size(), 0);
-        const std::uint64_t threads = total >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : 1;
-        parallelFor(objects.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-            for (std::uint64_t i = begin; i < end; ++i) {
-                auto it = members.find(objects[i].id);
-                all[i] = it == members.end() ? 0 : signatureOfMembers(*this, objects[i].id, it->second, &pointAt);
+        std::vector<std::uint64_t> sigKey(objectCount, 0), all(objectCount, 0);
+        std::vector<std::uint32_t> missing;
+        for (std::size_t oi = 0; oi < objectCount; ++oi) {
+            if (!indexed(oi)) continue;
+            Digest k;
+            k.add(0x5191u);
+            addPlacement(k, objects[oi]);
+            k.add(pointDigest[oi]);
+            k.add(entityDigest[oi]);
+            k.add(members.children(oi).size());
+            for (std::uint32_t c : members.children(oi)) {
+                k.add(static_cast<std::uint32_t>(objects[c].ky));
+                k.add(objects[c].df);
+                addPlacement(k, objects[c]);
             }
-        });
-        cached.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) cached[objects[i].id] = all[i];
+            sigKey[oi] = k.key();
+            const LinkedCopyMemo::Entry* m = memoOf(oi);
+            if (m && m->signatureKey == sigKey[oi]) all[oi] = m->signature;
+            else missing.push_back(static_cast<std::uint32_t>(oi));
+        }
+        parallelFor(missing.size(), missing.size() >= 64 ? threads : 1,
+                    [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                        for (std::uint64_t i = begin; i < end; ++i) {
+                            const std::uint32_t oi = missing[i];
+                            all[oi] = signatureOfMembers(*this, objects[oi].id, members.entities(oi),
+                                                         members.points(oi), members.children(oi), &pointAt);
+                        }
+                    });
+        cached.reserve(objectCount);
+        for (std::size_t i = 0; i < objectCount; ++i) {
+            const std::uint32_t q = objectAt.position(objects[i].id);
+            cached[objects[i].id] = q == FlatLookup<Object>::kNone ? 0 : all[q];
+            if (q != i) continue;
+            LinkedCopyMemo::Entry& e = next.byObject[objects[i].id];
+            e.fitUnchangedKey = fitUnchanged[i] ? fitKey[i] : 0;
+            e.signatureKey = sigKey[i];
+            e.signature = all[i];
+        }
     }
-    // Members are gathered again only when a signature is missing after a copy changed the stores.
-    bool membersStale = false;
+    linkedCopyMemo_ = std::move(next);
+    // The member table holds while copies only append records: a copy's target then takes its own lists (what
+    // it had, and what was appended for it). A copy that removed records moves positions: the table is then
+    // gathered again when next needed.
+    bool tableValid = true;
+    struct Lists {
+        std::vector<std::uint32_t> entities, points, children;
+    };
+    std::unordered_map<std::uint32_t, Lists> ownLists;
+    auto ensureTable = [&] {
+        if (tableValid) return;
+        members = MemberTable(*this);
+        ownLists.clear();
+        tableValid = true;
+    };
+    auto membersOf = [&](std::uint32_t id, MemberSpan& e, MemberSpan& p, MemberSpan& c) {
+        if (auto it = ownLists.find(id); it != ownLists.end()) {
+            e = {it->second.entities.data(), it->second.entities.size()};
+            p = {it->second.points.data(), it->second.points.size()};
+            c = {it->second.children.data(), it->second.children.size()};
+            return;
+        }
+        const Object* o = findObject(id);
+        const std::size_t q = o ? static_cast<std::size_t>(o - objects.data()) : objects.size();
+        e = members.entities(q), p = members.points(q), c = members.children(q);
+    };
     auto signature = [&](std::uint32_t id) {
         auto it = cached.find(id);
         if (it != cached.end()) return it->second;
-        if (membersStale) {
-            members = gatherMembers(*this);
-            membersStale = false;
+        ensureTable();
+        std::uint64_t s = 0;
+        if (findObject(id)) {
+            MemberSpan e, p, c;
+            membersOf(id, e, p, c);
+            s = signatureOfMembers(*this, id, e, p, c, pointAtValid ? &pointAt : nullptr);
         }
-        const std::uint64_t s = signatureOfMembers(*this, id, members[id], pointAtValid ? &pointAt : nullptr);
         cached[id] = s;
         return s;
+    };
+    auto copyWithKnownMembers = [&](std::uint32_t src, std::uint32_t target) {
+        ensureTable();
+        KnownMembers known;
+        MemberSpan e, p, c;
+        membersOf(src, e, p, c);
+        known.aEntities.assign(e.begin(), e.end());
+        known.aPoints.assign(p.begin(), p.end());
+        membersOf(target, e, p, c);
+        known.bEntities.assign(e.begin(), e.end());
+        known.bPoints.assign(p.begin(), p.end());
+        known.entityCount = entities.size();
+        known.pointCount = points.size();
+        bool moved = false;
+        known.recordsMoved = &moved;
+        copyContents(*this, src, target, fresh, &known);
+        if (moved) {
+            tableValid = false;
+            return;
+        }
+        Lists own;
+        own.entities = std::move(known.bEntities);
+        for (std::size_t i = known.entityCount; i < entities.size(); ++i)
+            if (entities[i].ob == target) own.entities.push_back(static_cast<std::uint32_t>(i));
+        own.points = std::move(known.bPoints);
+        for (std::size_t i = known.pointCount; i < points.size(); ++i)
+            if (points[i].ob == target) own.points.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].pa == target && objects[i].id != target) own.children.push_back(static_cast<std::uint32_t>(i));
+        ownLists[target] = std::move(own);
     };
     for (int pass = 0; pass < 8; ++pass) {
         bool copiedInPass = false;
@@ -301,15 +681,12 @@ bool Drawing::syncLinkedCopies()
             for (std::size_t i = 0; i < inst.size(); ++i) {
                 if (static_cast<int>(i) == source || sig[i] == srcSig) continue;
                 if (!findObject(inst[i]) || !findObject(src)) continue;
-                copyObjectContents(src, inst[i], fresh);
+                copyWithKnownMembers(src, inst[i]);
                 pointAtValid = false;
                 for (std::uint32_t id : objectSubtree(inst[i])) cached.erase(id);
                 changed = copiedInPass = copiedHere = true;
             }
-            if (copiedHere) {
-                membersStale = true;
-                gatherInstances();
-            }
+            if (copiedHere) gatherInstances();
             if (Def* d = findDef(defId)) d->sg = signature(src);
             for (std::uint32_t id : inst) fresh.erase(id);
         }
@@ -320,6 +697,21 @@ bool Drawing::syncLinkedCopies()
 
 void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unordered_set<std::uint32_t>& newObjects)
 {
+    copyContents(*this, aId, bId, newObjects, nullptr);
+}
+
+namespace {
+
+void copyContents(Drawing& d, std::uint32_t aId, std::uint32_t bId, std::unordered_set<std::uint32_t>& newObjects,
+                  const KnownMembers* known)
+{
+    std::vector<DrawPoint>& points = d.points;
+    std::vector<Entity>& entities = d.entities;
+    std::vector<Object>& objects = d.objects;
+    auto findObject = [&](std::uint32_t id) { return d.findObject(id); };
+    auto findPoint = [&](std::uint32_t id) { return d.findPoint(id); };
+    auto findEntity = [&](std::uint32_t id) { return d.findEntity(id); };
+    auto takeId = [&] { return d.takeId(); };
     const Object* a0 = findObject(aId);
     const Object* b0 = findObject(bId);
     if (!a0 || !b0 || aId == bId) return;
@@ -331,9 +723,14 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     std::unordered_set<std::uint32_t> keptPoints;
     std::unordered_map<std::uint32_t, std::uint32_t> pointMap;  // A's point -> B's point
     std::vector<DrawPoint> aPoints;
-    for (const DrawPoint& p : points)  // one pass over the store for both objects
-        if (p.ob == bId) bPoints[p.ky] = p.id;
-        else if (p.ob == aId) aPoints.push_back(p);
+    if (known) {  // the member lists of both, in store order
+        for (std::uint32_t i : known->bPoints) bPoints[points[i].ky] = points[i].id;
+        for (std::uint32_t i : known->aPoints) aPoints.push_back(points[i]);
+    } else {
+        for (const DrawPoint& p : points)  // one pass over the store for both objects
+            if (p.ob == bId) bPoints[p.ky] = p.id;
+            else if (p.ob == aId) aPoints.push_back(p);
+    }
     for (const DrawPoint& ap : aPoints) {
         std::uint32_t target = 0;
         if (auto it = bPoints.find(ap.ky); it != bPoints.end() && ap.ky != 0) target = it->second;
@@ -343,7 +740,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
             if (c.id == 0) continue;
             c.ob = bId;
             std::memcpy(c.li, bObj.li, sizeof c.li);
-            addPointRecord(c);
+            d.addPointRecord(c);
             target = c.id;
         }
         DrawPoint& t = *findPoint(target);
@@ -361,9 +758,14 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     // 2. entities
     std::unordered_map<std::int32_t, std::uint32_t> bEntities;
     std::vector<Entity> aEntities;
-    for (const Entity& e : entities)
-        if (e.ob == bId) bEntities[e.ky] = e.id;
-        else if (e.ob == aId) aEntities.push_back(e);
+    if (known) {
+        for (std::uint32_t i : known->bEntities) bEntities[entities[i].ky] = entities[i].id;
+        for (std::uint32_t i : known->aEntities) aEntities.push_back(entities[i]);
+    } else {
+        for (const Entity& e : entities)
+            if (e.ob == bId) bEntities[e.ky] = e.id;
+            else if (e.ob == aId) aEntities.push_back(e);
+    }
     std::unordered_set<std::uint32_t> keptEntities;
     for (const Entity& ae : aEntities) {
         std::uint32_t target = 0;
@@ -380,7 +782,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
                 c.f &= ~kEntityColourByLayer;
                 c.rgba[0] = bObj.rgba[0], c.rgba[1] = bObj.rgba[1], c.rgba[2] = bObj.rgba[2];
             }
-            addEntity(c);
+            d.addEntity(c);
             target = c.id;
         }
         Entity& t = *findEntity(target);
@@ -427,6 +829,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     for (const Object& o : objects)
         if (o.pa == aId) aChildren.push_back(o);
     std::unordered_set<std::uint32_t> keptChildren;
+    bool replacedChild = false;  // erasing an object moves records
     for (const Object& c : aChildren) {
         glm::dvec3 rel;
         Mat3 lin;
@@ -440,11 +843,14 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
         glm::dvec3 deg(0.0), sc(1.0);
         if (!decomposeRotationScale(linear, &hints, deg, sc)) deg = glm::dvec3(0.0), sc = glm::dvec3(1.0);
         if (ex && ex->df == c.df) {
-            setObjectXform(existing, isFinite(pivot) ? pivot : ex->pv, deg, sc);
+            d.setObjectXform(existing, isFinite(pivot) ? pivot : ex->pv, deg, sc);
             keptChildren.insert(existing);
             continue;
         }
-        if (ex) eraseObject(existing);
+        if (ex) {
+            d.eraseObject(existing);
+            replacedChild = true;
+        }
         Object copy = c;
         copy.id = takeId();
         if (copy.id == 0) continue;
@@ -453,7 +859,7 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
         copy.rt = deg;
         copy.sc = sc;
         std::memcpy(copy.li, bObj.li, sizeof copy.li);
-        addObjectRecord(copy);
+        d.addObjectRecord(copy);
         newObjects.insert(copy.id);
         keptChildren.insert(copy.id);
     }
@@ -461,20 +867,33 @@ void Drawing::copyObjectContents(std::uint32_t aId, std::uint32_t bId, std::unor
     std::vector<std::uint32_t> dropChildren;
     for (const Object& o : objects)
         if (o.pa == bId && !keptChildren.count(o.id)) dropChildren.push_back(o.id);
-    for (std::uint32_t id : dropChildren) eraseObject(id);
+    for (std::uint32_t id : dropChildren) d.eraseObject(id);
     const std::size_t entitiesBefore = entities.size(), pointsBefore = points.size();
-    entities.erase(std::remove_if(entities.begin(), entities.end(),
-                                  [&](const Entity& e) {
-                                      return e.ob == bId &&
-                                             (!keptEntities.count(e.id) ||
-                                              std::find(e.pts.begin(), e.pts.end(), 0u) != e.pts.end());
-                                  }),
-                   entities.end());
-    points.erase(std::remove_if(points.begin(), points.end(),
-                                [&](const DrawPoint& p) { return p.ob == bId && !keptPoints.count(p.id); }),
-                 points.end());
+    auto dropEntity = [&](const Entity& e) {
+        return e.ob == bId &&
+               (!keptEntities.count(e.id) || std::find(e.pts.begin(), e.pts.end(), 0u) != e.pts.end());
+    };
+    auto dropPoint = [&](const DrawPoint& p) { return p.ob == bId && !keptPoints.count(p.id); };
+    // With B's members known (those it had, and what was appended), the stores are walked only when
+    // something goes.
+    bool walkEntities = true, walkPoints = true;
+    if (known && dropChildren.empty() && !replacedChild) {
+        walkEntities = walkPoints = false;
+        for (std::uint32_t i : known->bEntities) walkEntities = walkEntities || dropEntity(entities[i]);
+        for (std::size_t i = known->entityCount; i < entities.size(); ++i)
+            walkEntities = walkEntities || dropEntity(entities[i]);
+        for (std::uint32_t i : known->bPoints) walkPoints = walkPoints || dropPoint(points[i]);
+        for (std::size_t i = known->pointCount; i < points.size(); ++i) walkPoints = walkPoints || dropPoint(points[i]);
+    }
+    if (walkEntities) entities.erase(std::remove_if(entities.begin(), entities.end(), dropEntity), entities.end());
+    if (walkPoints) points.erase(std::remove_if(points.begin(), points.end(), dropPoint), points.end());
     // Appends were indexed as they happened; only removals move records.
-    if (entities.size() != entitiesBefore || points.size() != pointsBefore || !dropChildren.empty()) rebuildIndex();
+    if (entities.size() != entitiesBefore || points.size() != pointsBefore || !dropChildren.empty()) d.rebuildIndex();
+    if (known && known->recordsMoved)
+        *known->recordsMoved = *known->recordsMoved || replacedChild || !dropChildren.empty() ||
+                               entities.size() != entitiesBefore || points.size() != pointsBefore;
 }
+
+}  // namespace
 
 }  // namespace zelt::draw

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "scene/drawing.h"
+#include "scene/object_members.h"
 
 namespace zelt::draw {
 
@@ -121,55 +122,55 @@ bool fitSimilarity(const std::vector<glm::dvec3>& p, const std::vector<glm::dvec
     return true;
 }
 
-bool Drawing::fitObjectPlacements()
+bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vector<char>& skip,
+                         std::vector<char>& placed)
 {
+    constexpr std::uint32_t kNone = FlatLookup<Object>::kNone;
+    std::vector<Object>& objects = d.objects;
+    std::vector<DrawPoint>& points = d.points;
+    const std::size_t n = objects.size();
     bool changed = false;
-    std::unordered_map<std::uint32_t, ObjectFrame> frames;
-    for (const Object& o : objects) frames[o.id] = objectFrame(o);
+    const FlatLookup<Object> objectAt(objects, d.objectIndex, d.nextId);
+    // Frames as the phase found them (by the record an id finds, as every look-up below).
+    std::vector<ObjectFrame> frames(n);
+    for (std::size_t i = 0; i < n; ++i) frames[i] = objectFrame(objects[i]);
     auto depthOf = [&](std::uint32_t id) {
         int depth = 0;
-        for (const Object* o = findObject(id); o && o->pa != 0 && depth < 64; o = findObject(o->pa)) ++depth;
+        for (const Object* o = objectAt.find(id); o && o->pa != 0 && depth < 64; o = objectAt.find(o->pa)) ++depth;
         return depth;
     };
     std::vector<std::pair<int, std::uint32_t>> order;
+    order.reserve(n);
     for (const Object& o : objects) order.push_back({depthOf(o.id), o.id});
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children;
-    for (const Object& o : objects)
-        if (o.pa && o.pa != o.id) children[o.pa].push_back(o.id);
-    auto subtree = [&](std::uint32_t root) {
-        std::vector<std::uint32_t> out{root};
-        std::unordered_set<std::uint32_t> in{root};
-        for (std::size_t i = 0; i < out.size(); ++i)
-            if (auto it = children.find(out[i]); it != children.end())
-                for (std::uint32_t c : it->second)
-                    if (in.insert(c).second) out.push_back(c);
-        return out;
+    // The subtree of an object in breadth-first order, as store positions, each object once.
+    std::vector<std::uint32_t> tree, inTree(n, 0);
+    std::uint32_t treeStamp = 0;
+    auto subtree = [&](std::size_t root) {
+        tree.assign(1, static_cast<std::uint32_t>(root));
+        if (members.children(root).empty()) return;
+        ++treeStamp;
+        inTree[root] = treeStamp;
+        for (std::size_t i = 0; i < tree.size(); ++i)
+            for (std::uint32_t c : members.children(tree[i])) {
+                const std::uint32_t cp = objectAt.position(objects[c].id);
+                if (cp == kNone || inTree[cp] == treeStamp) continue;
+                inTree[cp] = treeStamp;
+                tree.push_back(cp);
+            }
     };
-    // Points per object, gathered once (indices stay valid: this phase adds and removes nothing).
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> pointsOf;
-    {
-        std::uint32_t last = 0;
-        std::vector<std::size_t>* run = nullptr;  // points of one object mostly follow each other
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const std::uint32_t ob = points[i].ob;
-            if (!ob) continue;
-            if (!run || ob != last) run = &pointsOf[ob], last = ob;
-            run->push_back(i);
-        }
-    }
-    auto localsFromWorld = [&](std::uint32_t id, const ObjectFrame& f, bool all) {
-        for (std::size_t i : pointsOf[id]) {
+    auto localsFromWorld = [&](std::size_t x, const ObjectFrame& f, bool all) {
+        for (std::uint32_t i : members.points(x)) {
             DrawPoint& p = points[i];
             if (!all && (p.f & kPointLocalValid)) continue;
             p.lc = f.worldToLocal(p.p);
             p.f |= kPointLocalValid;
         }
     };
-    auto refresh = [&](std::uint32_t id) {
-        const ObjectFrame f = objectFrame(*findObject(id));
-        for (std::size_t i : pointsOf[id]) {
+    auto refresh = [&](std::size_t x) {
+        const ObjectFrame f = objectFrame(objects[x]);
+        for (std::uint32_t i : members.points(x)) {
             DrawPoint& p = points[i];
             if (p.f & kPointLocalValid) {
                 const glm::dvec3 w = f.localToWorld(p.lc);
@@ -180,28 +181,32 @@ bool Drawing::fitObjectPlacements()
             }
         }
     };
+    std::vector<glm::dvec3> bs, cs;
     for (const auto& [depth, id] : order) {
         (void)depth;
-        Object* x = findObject(id);
-        const ObjectFrame& fx = frames[id];
-        if (openObject != 0 && isInObject(id, openObject)) {
-            localsFromWorld(id, fx, true);
+        const std::uint32_t px = objectAt.position(id);
+        if (px == kNone || skip[px]) continue;
+        Object* x = &objects[px];
+        const ObjectFrame& fx = frames[px];
+        if (d.openObject != 0 && d.isInObject(id, d.openObject)) {
+            localsFromWorld(px, fx, true);
             continue;
         }
-        std::vector<glm::dvec3> bs, cs;
-        for (std::size_t i : pointsOf[id])
+        bs.clear();
+        cs.clear();
+        for (std::uint32_t i : members.points(px))
             if (points[i].f & kPointLocalValid) bs.push_back(points[i].lc), cs.push_back(points[i].p);
-        const std::vector<std::uint32_t> tree = subtree(id);
+        subtree(px);
         for (std::size_t k = 1; k < tree.size(); ++k) {
             const ObjectFrame& fd = frames[tree[k]];
-            for (std::size_t i : pointsOf[tree[k]])
+            for (std::uint32_t i : members.points(tree[k]))
                 if (points[i].f & kPointLocalValid) {
                     bs.push_back(fx.worldToLocal(fd.localToWorld(points[i].lc)));
                     cs.push_back(points[i].p);
                 }
         }
         if (bs.empty()) {
-            localsFromWorld(id, fx, true);
+            localsFromWorld(px, fx, true);
             continue;
         }
         const Mat3 a = fx.linear();
@@ -212,7 +217,7 @@ bool Drawing::fitObjectPlacements()
         }
         size *= std::max({std::fabs(fx.s.x), std::fabs(fx.s.y), std::fabs(fx.s.z)});
         if (e0 <= 1e-6) {
-            localsFromWorld(id, fx, false);
+            localsFromWorld(px, fx, false);
             continue;
         }
         const double tol = 1e-4 + 1e-5 * size;
@@ -222,8 +227,9 @@ bool Drawing::fitObjectPlacements()
         for (std::size_t k = 0; k < bs.size(); ++k) et = std::max(et, glm::length(multiply(a, bs[k]) + t - cs[k]));
         if (et <= tol && isFinite(t)) {
             x->pv = t;
-            refresh(id);
+            refresh(px);
             changed = true;
+            placed[px] = 1;
             continue;
         }
         bool taken = false;
@@ -263,10 +269,11 @@ bool Drawing::fitObjectPlacements()
             x->rt = eulerDegFromRotation(bestR);
             x->sc = bestScale;
             x->pv = bestT;
-            refresh(id);
+            refresh(px);
             changed = true;
+            placed[px] = 1;
         } else {
-            localsFromWorld(id, fx, true);
+            localsFromWorld(px, fx, true);
         }
     }
     return changed;

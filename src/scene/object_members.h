@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/parallel.h"
 #include "scene/drawing.h"
 
 namespace zelt::draw {
@@ -26,19 +27,53 @@ class FlatLookup {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-    FlatLookup(const std::vector<Record>& store, const std::unordered_map<std::uint32_t, std::size_t>& index)
+    // `idBound`, when given, is an id no record reaches (the drawing's next id): the table is then filled in
+    // one walk over the store instead of two; a record at or above it falls back to the full walk.
+    FlatLookup(const std::vector<Record>& store, const std::unordered_map<std::uint32_t, std::size_t>& index,
+               std::uint32_t idBound = 0)
         : store_(store), index_(index)
     {
         // Read from the store itself (a walk over the hash nodes costs a cache miss each). The index holds
         // the last record of an id, as the table does.
         if (store.size() != index.size() || store.size() >= kNone) return;
+        const std::size_t limit = 4 * store.size() + 65536;
+        // With the bound known, a table of up to 2^21 entries (8 MiB) also serves a small store among many
+        // ids (objects between hundreds of thousands of points).
+        if (idBound != 0 && idBound <= std::max<std::size_t>(limit, std::size_t(1) << 21)) {
+            // The ids are read on several threads for a large store (each read touches another cache line
+            // of a large record), then entered in store order so the last record of an id holds it.
+            std::vector<std::uint32_t> ids(store.size());
+            const std::uint64_t threads = store.size() >= 65536 ? std::min<std::uint64_t>(hardwareThreads(), 4) : 1;
+            parallelFor(store.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t i = begin; i < end; ++i) ids[i] = store[i].id;
+            });
+            table_.assign(idBound, kNone);
+            bool inside = true;
+            for (std::size_t i = 0; i < ids.size() && inside; ++i) {
+                inside = ids[i] < idBound;
+                if (!inside) break;
+                if (table_[ids[i]] != kNone) repeated_ = true;
+                table_[ids[i]] = static_cast<std::uint32_t>(i);
+            }
+            if (inside) {
+                flat_ = true;
+                return;
+            }
+        }
         std::uint32_t highest = 0;
         for (const Record& r : store) highest = std::max(highest, r.id);
-        if (highest > 4 * store.size() + 65536) return;
+        if (highest > limit) return;
         table_.assign(static_cast<std::size_t>(highest) + 1, kNone);
-        for (std::size_t i = 0; i < store.size(); ++i) table_[store[i].id] = static_cast<std::uint32_t>(i);
+        repeated_ = false;
+        for (std::size_t i = 0; i < store.size(); ++i) {
+            if (table_[store[i].id] != kNone) repeated_ = true;
+            table_[store[i].id] = static_cast<std::uint32_t>(i);
+        }
         flat_ = true;
     }
+
+    // True when every record's id is its own and the table answers for all of them (no id is repeated).
+    bool idsUnique() const { return flat_ && !repeated_; }
 
     // Position of the record with this id, or kNone.
     std::uint32_t position(std::uint32_t id) const
@@ -59,13 +94,55 @@ private:
     const std::unordered_map<std::uint32_t, std::size_t>& index_;
     std::vector<std::uint32_t> table_;
     bool flat_ = false;
+    bool repeated_ = false;
+};
+
+// Store positions of a run of members.
+struct MemberSpan {
+    const std::uint32_t* first = nullptr;
+    std::size_t count = 0;
+    const std::uint32_t* begin() const { return first; }
+    const std::uint32_t* end() const { return first + count; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+};
+
+// Direct members of every object by the object's store position, each list in store order (three compressed
+// tables: one walk per store fills them, with no allocation per object). Members are listed under the object
+// their owner id finds (the indexed record); ids of no object are left out.
+class MemberTable {
+public:
+    MemberTable() = default;
+    explicit MemberTable(const Drawing& drawing);
+    // From the owners' store positions of every entity, point and object (FlatLookup<Object>::kNone: none).
+    MemberTable(std::size_t objectCount, const std::vector<std::uint32_t>& entityOwners,
+                const std::vector<std::uint32_t>& pointOwners, const std::vector<std::uint32_t>& childOwners);
+    MemberSpan entities(std::size_t objectPos) const { return span(entityStart_, entityPos_, objectPos); }
+    MemberSpan points(std::size_t objectPos) const { return span(pointStart_, pointPos_, objectPos); }
+    MemberSpan children(std::size_t objectPos) const { return span(childStart_, childPos_, objectPos); }
+    std::size_t memberCount() const { return entityPos_.size() + pointPos_.size(); }
+
+private:
+    static MemberSpan span(const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& pos,
+                           std::size_t i)
+    {
+        if (i + 1 >= start.size()) return {};
+        return {pos.data() + start[i], start[i + 1] - start[i]};
+    }
+    std::vector<std::uint32_t> entityStart_, entityPos_, pointStart_, pointPos_, childStart_, childPos_;
 };
 
 MemberIndex gatherMembers(const Drawing& drawing);
 
-// The content signature computed from an object's gathered members; `points` (when given and still valid)
+// The content signature of an object from its direct members; `points` (when given and still valid)
 // replaces the drawing's point lookups.
-std::uint64_t signatureOfMembers(const Drawing& drawing, std::uint32_t objectId, const ObjectMembers& members,
-                                 const FlatLookup<DrawPoint>* points = nullptr);
+std::uint64_t signatureOfMembers(const Drawing& drawing, std::uint32_t objectId, MemberSpan entities,
+                                 MemberSpan points, MemberSpan children, const FlatLookup<DrawPoint>* pointAt = nullptr);
+
+// One placement fit over every object (a phase of the linked-copy synchronisation). `skip[i]` leaves the object
+// at store position i out (its fit is known to change nothing); `placed[i]` is set where the fit set a new
+// placement. True when a placement changed.
+bool fitObjectPlacements(Drawing& drawing, const MemberTable& members, const std::vector<char>& skip,
+                         std::vector<char>& placed);
 
 }  // namespace zelt::draw

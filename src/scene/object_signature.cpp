@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/checksum.h"
+#include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
 #include "scene/object_members.h"
@@ -36,9 +37,9 @@ private:
 };
 
 // Members ordered by key (unsigned); of several with one key the last in store order stands for it.
-template <class Record>
+template <class Record, class Positions>
 std::vector<std::pair<std::uint32_t, const Record*>> byKey(const std::vector<Record>& store,
-                                                           const std::vector<std::size_t>& positions)
+                                                           const Positions& positions)
 {
     std::vector<std::pair<std::uint32_t, const Record*>> out;
     out.reserve(positions.size());
@@ -79,29 +80,93 @@ MemberIndex gatherMembers(const Drawing& d)
     return index;
 }
 
+namespace {
+
+// The owner of each record (kNone for none), read on several threads for a large store (one cache line of a
+// large record each).
+template <class Store, class OwnerOf>
+std::vector<std::uint32_t> ownerSlots(const Store& store, OwnerOf&& ownerOf)
+{
+    std::vector<std::uint32_t> slot(store.size());
+    const std::uint64_t threads = store.size() >= 65536 ? std::min<std::uint64_t>(hardwareThreads(), 4) : 1;
+    parallelFor(store.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        auto owner = ownerOf;  // its look-up remembers the last object, one per thread
+        for (std::uint64_t i = begin; i < end; ++i) slot[i] = owner(store[i]);
+    });
+    return slot;
+}
+
+// One compressed table from the owners: counts, starts and positions.
+void fillTable(const std::vector<std::uint32_t>& slot, std::size_t objectCount, std::vector<std::uint32_t>& start,
+               std::vector<std::uint32_t>& pos)
+{
+    constexpr std::uint32_t kNone = FlatLookup<Object>::kNone;
+    start.assign(objectCount + 1, 0);
+    for (std::uint32_t s : slot)
+        if (s != kNone) ++start[s + 1];
+    for (std::size_t i = 0; i < objectCount; ++i) start[i + 1] += start[i];
+    pos.resize(start[objectCount]);
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < slot.size(); ++i)
+        if (slot[i] != kNone) pos[next[slot[i]]++] = static_cast<std::uint32_t>(i);
+}
+
+}  // namespace
+
+MemberTable::MemberTable(const Drawing& d)
+{
+    constexpr std::uint32_t kNone = FlatLookup<Object>::kNone;
+    const FlatLookup<Object> objectAt(d.objects, d.objectIndex, d.nextId);
+    // Members of one object mostly follow each other in the stores: look the object up once per run.
+    struct PositionOf {
+        const FlatLookup<Object>* objectAt;
+        std::uint32_t last = 0, lastPos = kNone;
+        std::uint32_t operator()(std::uint32_t ob)
+        {
+            if (ob == 0) return kNone;
+            if (ob != last) last = ob, lastPos = objectAt->position(ob);
+            return lastPos;
+        }
+    };
+    *this = MemberTable(
+        d.objects.size(),
+        ownerSlots(d.entities, [p = PositionOf{&objectAt}](const Entity& e) mutable { return p(e.ob); }),
+        ownerSlots(d.points, [p = PositionOf{&objectAt}](const DrawPoint& q) mutable { return p(q.ob); }),
+        ownerSlots(d.objects,
+                   [p = PositionOf{&objectAt}](const Object& o) mutable { return o.pa != o.id ? p(o.pa) : kNone; }));
+}
+
+MemberTable::MemberTable(std::size_t objectCount, const std::vector<std::uint32_t>& entityOwners,
+                         const std::vector<std::uint32_t>& pointOwners, const std::vector<std::uint32_t>& childOwners)
+{
+    fillTable(entityOwners, objectCount, entityStart_, entityPos_);
+    fillTable(pointOwners, objectCount, pointStart_, pointPos_);
+    fillTable(childOwners, objectCount, childStart_, childPos_);
+}
+
 std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
 {
     if (!findObject(objectId)) return 0;
-    ObjectMembers m;
+    std::vector<std::uint32_t> e, p, c;
     for (std::size_t i = 0; i < entities.size(); ++i)
-        if (entities[i].ob == objectId) m.entities.push_back(i);
+        if (entities[i].ob == objectId) e.push_back(static_cast<std::uint32_t>(i));
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i].ob == objectId) m.points.push_back(i);
+        if (points[i].ob == objectId) p.push_back(static_cast<std::uint32_t>(i));
     for (std::size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].pa == objectId && objects[i].id != objectId) m.children.push_back(i);
-    return signatureOfMembers(*this, objectId, m);
+        if (objects[i].pa == objectId && objects[i].id != objectId) c.push_back(static_cast<std::uint32_t>(i));
+    return signatureOfMembers(*this, objectId, {e.data(), e.size()}, {p.data(), p.size()}, {c.data(), c.size()});
 }
 
-std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, const ObjectMembers& members,
-                                 const FlatLookup<DrawPoint>* points)
+std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, MemberSpan memberEntities,
+                                 MemberSpan memberPoints, MemberSpan memberChildren, const FlatLookup<DrawPoint>* points)
 {
     const Object* object = d.findObject(objectId);
     if (!object) return 0;
     const ObjectFrame frame = objectFrame(*object);
     // Ordered by key; of several members with one key the last in store order stands for it.
-    const auto ents = byKey(d.entities, members.entities);
-    const auto pts = byKey(d.points, members.points);
-    const auto kids = byKey(d.objects, members.children);
+    const auto ents = byKey(d.entities, memberEntities);
+    const auto pts = byKey(d.points, memberPoints);
+    const auto kids = byKey(d.objects, memberChildren);
 
     Hasher h;
     h.item(ents.size());
