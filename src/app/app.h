@@ -12,6 +12,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
+#include "cloud/las_export.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
 #include "scene/vr_shared.h"
@@ -141,6 +142,9 @@ public:
     std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
     std::function<std::uint64_t()> streamVramHeapBytes;
     std::string streamStatusText();
+    // The job that writes a slot's cloud out, streaming the nodes not in memory from its octree files (for
+    // a cloud loaded in part); shift is subtracted from the cloud's origin when given.
+    bool prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job);
 
     // Clouds whose octree is built in a work folder until the project is saved (app_clouds_work.cpp).
     struct CloudWorkEntry {

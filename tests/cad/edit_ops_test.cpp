@@ -188,7 +188,7 @@ TEST(ApplyEdit, FilletAndLayer)
     ASSERT_TRUE(f.run({a, b}, r));
     expectNear(f.at(a, 1), {2, 0, 0});
     expectNear(f.at(b, 0), {0, 2, 0});
-    const Entity& arc = f.d.entities.back();
+    const Entity arc = f.d.entities.back();  // a copy: the lines below grow the entity list
     ASSERT_EQ(arc.k, KindArc);
     expectNear(pointOrOrigin(f.d, arc.pts[1]), glm::dvec3(2 - std::sqrt(2.0), 2 - std::sqrt(2.0), 0), 1e-9);
     const std::uint32_t p = f.line({0, 20, 0}, {5, 20, 0});
