@@ -2,6 +2,7 @@
 // The application object: the whole state of the desktop program. Built without side effects (no file is read,
 // no window or device made); App::run does start-up, the frame loop and shutdown. Members are public on purpose:
 // the frame loop, the panels and the tests reach them directly, as one plain record.
+#include "app/app_cad_view.h"
 #include "app/cad_push_debounce.h"
 #include "app/cloud_slot.h"
 #include "app/frame_pacing.h"
@@ -275,7 +276,16 @@ public:
     // The command context of this moment: the 3D view, the shared state, the current cloud, the console, the
     // undo stacks, and undo and redo through undoRedo below.
     CadCtx commandContext();
-    CadView* commandView() { return nullptr; }  // the 3D view, once it implements CadView
+    // The 3D view as drafting commands see it (its camera is the one of the view's last frame).
+    CadView* commandView()
+    {
+        cadView.history = &undoStacks();
+        cadView.snaps = &snaps;
+        return &cadView;
+    }
+    // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
+    // and preview over it; `hovered` when the mouse is over the image and no other window covers it.
+    void driveCommandView(const ImVec2& imageOrigin, bool hovered);
     // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
     // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
     bool undoRedo(bool undo, std::string* refusal = nullptr);
@@ -518,6 +528,7 @@ public:
     std::array<std::uint8_t, 256> groundWaterClasses;
 
     SnapState snaps;
+    AppCadView cadView{shared};
 
     // Colouring settings of the panels, published to the VR session every frame.
     struct NormalColouring {

@@ -138,6 +138,7 @@ void App::drawSpectatorPanel()
     if (!texture) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Image(static_cast<ImTextureID>(texture), ImVec2(float(view.targets().width), float(view.targets().height)));
+    driveCommandView(at, ImGui::IsItemHovered());
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     if (pointsBefore == 0 && view.stats.pointsDrawn > 0) {
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",
