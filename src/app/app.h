@@ -2,6 +2,7 @@
 // The application object: the whole state of the desktop program. Built without side effects (no file is read,
 // no window or device made); App::run does start-up, the frame loop and shutdown. Members are public on purpose:
 // the frame loop, the panels and the tests reach them directly, as one plain record.
+#include "app/app_cad_view.h"
 #include "app/cad_push_debounce.h"
 #include "app/cloud_slot.h"
 #include "app/frame_pacing.h"
@@ -11,6 +12,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
+#include "cloud/las_export.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
 #include "scene/vr_shared.h"
@@ -140,6 +142,9 @@ public:
     std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
     std::function<std::uint64_t()> streamVramHeapBytes;
     std::string streamStatusText();
+    // The job that writes a slot's cloud out, streaming the nodes not in memory from its octree files (for
+    // a cloud loaded in part); shift is subtracted from the cloud's origin when given.
+    bool prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job);
 
     // Clouds whose octree is built in a work folder until the project is saved (app_clouds_work.cpp).
     struct CloudWorkEntry {
@@ -259,6 +264,7 @@ public:
     // Draws a new frame only when something it shows changed (idle turns keep the last picture).
     bool viewFrameWanted(int width, int height);
     std::uint64_t lastViewFrameKey = 0;
+    int viewSettleTurns = 0;
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
     void syncViewClouds();
@@ -271,7 +277,16 @@ public:
     // The command context of this moment: the 3D view, the shared state, the current cloud, the console, the
     // undo stacks, and undo and redo through undoRedo below.
     CadCtx commandContext();
-    CadView* commandView() { return nullptr; }  // the 3D view, once it implements CadView
+    // The 3D view as drafting commands see it (its camera is the one of the view's last frame).
+    CadView* commandView()
+    {
+        cadView.history = &undoStacks();
+        cadView.snaps = &snaps;
+        return &cadView;
+    }
+    // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
+    // and preview over it; `hovered` when the mouse is over the image and no other window covers it.
+    void driveCommandView(const ImVec2& imageOrigin, bool hovered);
     // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
     // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
     bool undoRedo(bool undo, std::string* refusal = nullptr);
@@ -514,6 +529,7 @@ public:
     std::array<std::uint8_t, 256> groundWaterClasses;
 
     SnapState snaps;
+    AppCadView cadView{shared};
 
     // Colouring settings of the panels, published to the VR session every frame.
     struct NormalColouring {

@@ -59,6 +59,23 @@ void App::streamPump()
     view.streamGpu.wantedPoints = streamPoolPoints;
 }
 
+bool App::prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job)
+{
+    if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return false;
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    const LoadedOctree& c = *slot.octree;
+    job.cloud = slot.octree;
+    for (int a = 0; a < 3; ++a) job.origin[a] = c.cloudMin[a] - (shift ? shift[a] : 0.0);
+    // The cloud's own colours while a colour mode shows others in their place.
+    job.colourOverride.reset();
+    if (slot.coloursReplaced && slot.savedColours.size() == c.points.size() * 3)
+        job.colourOverride = std::make_shared<const std::vector<std::uint8_t>>(slot.savedColours);
+    if (c.points.size() >= c.filePoints) return true;
+    if (!c.nodes || !c.source) return false;
+    job.pose = streamLookFor(slot).transform;
+    return true;
+}
+
 std::string App::streamStatusText()
 {
     if (!loadStreamDetail || !view.streamGpu.hasPool()) return {};

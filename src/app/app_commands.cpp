@@ -86,7 +86,18 @@ bool App::onLayerDeleted(const std::string& name)
         else if (active > removed)
             shared.activeLayer.store(active - 1);
     }
-    // The clouds of that layer go to layer 0; those of later layers keep their layer under its new index.
+    // Surfaces and clouds name their layer by index: those of that layer go to layer 0, those of later layers
+    // keep their layer under its new index.
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        for (Surface3d& s : shared.surfaces) {
+            if (s.layer == removed)
+                s.layer = 0;
+            else if (s.layer > removed)
+                --s.layer;
+        }
+    }
+    shared.surfacesRevision.fetch_add(1);
     for (auto& slot : clouds) {
         if (slot.layer == removed)
             slot.layer = 0;

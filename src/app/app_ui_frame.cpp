@@ -124,6 +124,11 @@ void App::drawMainMenu()
             ui::postMessageModal("About ZELTA", std::string("ZELTA ") + kVersionText + "\n\nDrawing over point clouds.");
         ImGui::EndMenu();
     }
+    {
+        CadCtx ctx = commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
+        ImGui::Separator();
+        console().drawStatusToggles(ctx);
+    }
     std::string status = shared.statusText();
     if (!status.empty()) {
         ImGui::Separator();

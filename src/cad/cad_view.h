@@ -104,11 +104,7 @@ public:
     virtual bool explodeObject(std::uint32_t) { return false; }
     // Groups the selection into a new object of that base name, pivot at the centre of its geometry, and
     // selects it; false with the reason (beginning "Create object: ") in `text`.
-    virtual bool createObject(const std::string&, std::string& text)
-    {
-        text = "Create object: this view cannot group objects";
-        return false;
-    }
+    bool createObject(const std::string& name, std::string& text) { return createObject(name, 0, text); }
 };
 
 }  // namespace zelt

@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "core/checksum.h"
+#include "render/cache_key.h"
 #include "render/layer_lookup.h"
 #include "scene/polygon.h"
 
@@ -15,20 +16,9 @@ namespace zelt {
 
 namespace {
 
-constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15ull;
-
-template <class T>
-void hashValue(std::uint64_t& h, const T& v)
-{
-    h = fnv1a64(&v, sizeof v, h);
-}
-
-std::uint64_t bitsOf(double d)
-{
-    std::uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
+using cachekey::bitsOf;
+using cachekey::hashValue;
+using cachekey::kMix;
 
 const glm::dvec3& lightDirection()
 {

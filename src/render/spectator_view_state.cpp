@@ -46,6 +46,7 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
         return false;
     }
     uploader_.init({services.device, services.allocator, services.submitOnce});
+    overlayOps_ = gpuOverlayBufferOps(services.device, *services.allocator);
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(services.physicalDevice, &features);
     wideLines_ = features.wideLines == VK_TRUE;
@@ -82,6 +83,10 @@ void SpectatorView::shutdown()
     selected_.reset();
     if (!gpuOk_) return;
     activeWindow_ = -1;
+    releaseOverlayBuffer(highlight_.gpu, overlayOps_);
+    releaseOverlayBuffer(brush.gpu, overlayOps_);
+    highlight_ = SelectionHighlight{};
+    brush.count = 0;
     uploader_.shutdown();
     gpu_.shutdown();
     gpuOk_ = false;
@@ -131,7 +136,9 @@ float SpectatorView::postDepthScale() const
 std::vector<ClipSlab> SpectatorView::clipPlanes(VrShared& shared, const LoadedOctree* cloud) const
 {
     static const float zero[3] = {0, 0, 0};
-    return viewClipPlanes(sectionSettingsFrom(shared), sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+    static const double noOrigin[3] = {0, 0, 0};
+    return viewClipPlanes(sectionSettingsFrom(shared), sectionClipsThisView,
+                          collectClipSlabs(shared, cloud ? cloud->cloudMin : noOrigin), cloud ? cloud->boundsMin : zero);
 }
 
 bool SpectatorView::relativeToScreen(const glm::vec3& relative, float& x, float& y) const

@@ -180,6 +180,13 @@ void StreamPool::ioThread()
         std::shared_ptr<const StreamLook> look;
         {
             std::unique_lock lock(mutex_);
+            if (requests_.empty() && reader) {
+                // Idle: let go of the last cloud's files, so that a closed cloud's files are not held open.
+                lock.unlock();
+                reader.reset();
+                readerSource.reset();
+                lock.lock();
+            }
             wake_.wait(lock, [&] { return quit_ || !requests_.empty(); });
             if (quit_) return;
             req = requests_.back();

@@ -195,3 +195,28 @@ TEST_F(AppClouds, ACloudLoadedInPartStreamsWhileShownWithItsFileFrameInTheLook)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppClouds, AnExportOfACloudLoadedInPartStreamsItsFilesInTheCloudsFrame)
+{
+    std::string error;
+    auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
+    ASSERT_TRUE(cube) << error;
+    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->addLoadedCloud(cube, "/data/cube.las");
+    StreamedCloudJob job;
+    EXPECT_FALSE(app->prepareStreamedCloudJob(2, nullptr, job));
+    ASSERT_TRUE(app->prepareStreamedCloudJob(0, nullptr, job));
+    EXPECT_EQ(job.pose, kIdentityPose) << "a cloud loaded whole keeps the identity";
+    const double shift[3] = {100, 0, 0};
+    ASSERT_TRUE(app->prepareStreamedCloudJob(1, shift, job));
+    EXPECT_EQ(job.cloud, cube);
+    EXPECT_DOUBLE_EQ(job.origin[0], 800.0);
+    EXPECT_DOUBLE_EQ(job.pose[12], cube->octreeOrigin[0] - 900.0);
+    EXPECT_FALSE(job.colourOverride);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -238,7 +238,7 @@ TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
     EXPECT_EQ(app.shared.statusText(), "Section slab turned off -- the only work plane casting it was deleted");
 }
 
-TEST_F(AppFrame, DeletingALayerMovesItsCloudsAndTheCurrentLayer)
+TEST_F(AppFrame, DeletingALayerMovesItsCloudsSurfacesAndTheCurrentLayer)
 {
     App& app = *app_;
     {
@@ -253,6 +253,12 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsAndTheCurrentLayer)
     app.clouds[0].layer = 1;
     app.clouds[1].layer = 2;
     app.clouds[2].layer = 0;
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        app.shared.surfaces.resize(2);
+        app.shared.surfaces[0].layer = 2;
+        app.shared.surfaces[1].layer = 0;
+    }
     app.bindCommandHooks();
     EXPECT_TRUE(app.console().layerHasCloud(2));
     EXPECT_FALSE(app.console().layerHasCloud(5));
@@ -260,6 +266,8 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsAndTheCurrentLayer)
     EXPECT_EQ(app.clouds[0].layer, 0) << "its clouds go to layer 0";
     EXPECT_EQ(app.clouds[1].layer, 1) << "later layers move down by one";
     EXPECT_EQ(app.shared.activeLayer.load(), 1);
+    EXPECT_EQ(app.shared.surfaces[0].layer, 1) << "a surface keeps its layer under the new index";
+    EXPECT_EQ(app.shared.surfaces[1].layer, 0);
     EXPECT_FALSE(app.console().deleteLayer("walls")) << "gone already";
     EXPECT_TRUE(app.console().deleteLayer("roof"));
     EXPECT_FALSE(app.console().deleteLayer(app.shared.layers[0].name)) << "the last layer stays";

@@ -6,21 +6,19 @@
 
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
+#include "drawing_fixture.h"
 
 namespace zelt::draw {
 namespace {
 
-struct EditFixture {
-    Drawing d;
-    std::string error;
-    std::uint32_t pt(double x, double y, double z = 0) { return d.createPoint({x, y, z}); }
-    std::uint32_t line(glm::dvec3 a, glm::dvec3 b) { return d.addLine(d.createPoint(a), d.createPoint(b)); }
+using namespace fixture;
+
+struct EditFixture : DrawingFixture {
     bool run(std::vector<std::uint32_t> ids, EditRequest r)
     {
         error.clear();
         return applyEdit(d, ids, r, &error);
     }
-    glm::dvec3 at(std::uint32_t e, std::size_t i) { return pointOrOrigin(d, d.findEntity(e)->pts[i]); }
     EditRequest req(std::int32_t op)
     {
         EditRequest r;
@@ -29,10 +27,6 @@ struct EditFixture {
     }
 };
 
-void expectNear(const glm::dvec3& a, const glm::dvec3& b, double tol = 1e-9)
-{
-    EXPECT_LT(glm::length(a - b), tol) << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
-}
 
 TEST(ApplyEdit, RefusalsOfTheRequest)
 {
@@ -188,7 +182,7 @@ TEST(ApplyEdit, FilletAndLayer)
     ASSERT_TRUE(f.run({a, b}, r));
     expectNear(f.at(a, 1), {2, 0, 0});
     expectNear(f.at(b, 0), {0, 2, 0});
-    const Entity& arc = f.d.entities.back();
+    const Entity arc = f.d.entities.back();  // a copy: the lines below grow the entity list
     ASSERT_EQ(arc.k, KindArc);
     expectNear(pointOrOrigin(f.d, arc.pts[1]), glm::dvec3(2 - std::sqrt(2.0), 2 - std::sqrt(2.0), 0), 1e-9);
     const std::uint32_t p = f.line({0, 20, 0}, {5, 20, 0});

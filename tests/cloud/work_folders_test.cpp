@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
+#include "platform/file_lock.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -135,6 +140,40 @@ TEST(WorkFolders, TheListSkipsLinesItCannotRead)
     EXPECT_EQ(entries[0].path, "/a b/c");
     EXPECT_EQ(entries[1].pid, 13u);
     EXPECT_EQ(entries[1].path, "");
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// The list's lock holds across processes: a writer here waits while another process holds it.
+TEST(WorkFolders, TheListLockHoldsAgainstAnotherProcess)
+{
+    WorkFolderSandbox box;
+    fs::create_directories(box.dir / "ZELTA");
+    const fs::path locked = box.dir / "locked", released = box.dir / "released";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::ExclusiveFileLock lock;
+        std::string error;
+        if (!lock.tryLock(box.dir / "ZELTA" / "workdirs.txt.lock", error)) ::_exit(2);
+        std::ofstream(locked) << "1";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::ofstream(released) << "1";
+        lock.unlock();
+        ::_exit(0);
+    }
+    for (int i = 0; i < 500 && !fs::exists(locked); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(locked));
+    ASSERT_TRUE(writeWorkDirs({{777, utf8Of(box.dir / ".zelta_work_777")}}));
+    EXPECT_TRUE(fs::exists(released)) << "the write waited for the other process's lock";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(readWorkDirs().size(), 1u);
 }
 
 }  // namespace

@@ -192,6 +192,47 @@ TEST_F(SpectatorFrame, TheSectionSlabKeepsOnlyThePointsInside)
     expectSilhouette(projected([](const OctPoint& p) { return std::fabs(p.z - 3.0f) <= 0.0101f; }), drawn(thin), 20);
 }
 
+TEST_F(SpectatorFrame, TwoPlaneSlabsShowThePointsInsideEither)
+{
+    view.post.edl = false;
+    orbitView();
+    auto plane = [](double z, float offset, float thick) {
+        WorkPlane p;
+        p.frame[14] = z;  // origin height; normal +Z
+        p.slabOn = 1;
+        p.slabOffset = offset;
+        p.slabThick = thick;
+        return p;
+    };
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        shared.workPlanes = {plane(1.0, 0.0f, 0.6f), plane(4.0, 0.5f, 0.6f)};  // z 0.7..1.3 and 4.2..4.8
+        shared.activePlane = 0;
+    }
+    shared.sectionEnabled = 1;
+    shared.sectionRelPlane = 1;
+    const auto image = render(kW, kH);
+    expectSilhouette(projected([](const OctPoint& p) {
+                         return std::fabs(p.z - 1.0f) <= 0.3f || std::fabs(p.z - 4.5f) <= 0.3f;
+                     }),
+                     drawn(image));
+    const double origin[3] = {0, 0, 0};
+    EXPECT_EQ(collectClipSlabs(shared, origin).size(), 2u);
+
+    // Without a saved slab the active plane's slab holds; with plane mode off the axis slab does.
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        for (WorkPlane& p : shared.workPlanes) p.slabOn = 0;
+        shared.activePlane = 1;
+    }
+    const auto active = collectClipSlabs(shared, origin);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_FLOAT_EQ(active[0].offset, 4.5f);
+    EXPECT_FLOAT_EQ(active[0].halfThickness, 0.3f);
+    shared.sectionRelPlane = 0;
+    EXPECT_TRUE(collectClipSlabs(shared, origin).empty());
+}
+
 TEST_F(SpectatorFrame, TheSectionIsIgnoredInAViewItDoesNotClip)
 {
     view.post.edl = false;
@@ -266,6 +307,47 @@ TEST_F(SpectatorFrame, TheLinesAreRebuiltWhenTheDrawingChangesNotWhenTheCameraMo
     EXPECT_TRUE(view.stats.linesRebuilt) << "depth colours are recomputed for the new camera";
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
     EXPECT_FALSE(view.stats.linesRebuilt) << "the same camera again";
+}
+
+TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
+{
+    view.post.edl = false;
+    topView();
+    {
+        std::lock_guard lock(shared.facesMutex);
+        Face f;
+        f.vertices = {{0.5, 0.5, 0.1}, {3.5, 0.5, 0.1}, {3.5, 3.5, 0.1}, {0.5, 3.5, 0.1}};
+        f.colour = {255, 255, 0, 255};
+        f.colourByLayer = 0;
+        shared.faces.push_back(f);
+        shared.facesRevision.fetch_add(1);
+    }
+    auto count = [](const std::vector<Pixel>& image, auto&& pick) {
+        return std::size_t(std::count_if(image.begin(), image.end(), pick));
+    };
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    auto cyan = [](const Pixel& p) { return p.r < 40 && p.g > 180 && p.b > 200; };
+    const auto withFace = render(kW, kH);
+    EXPECT_GT(view.geometry().facesCount, 0u);
+    EXPECT_GT(count(withFace, yellow), 100u) << "the face covers a 3 m square";
+    view.lines.facesShown = false;
+    EXPECT_EQ(count(render(kW, kH), yellow), 0u) << "Show faces off";
+    view.lines.facesShown = true;
+
+    // Select the tower's points: they turn to the highlight colour.
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 0);
+        int selected = 0;
+        for (std::size_t i = 0; i < cloud->points.size(); ++i)
+            if (test::isTowerPoint(cloud->points[i])) shared.pointSelectionMask[i] = 1, ++selected;
+        shared.selectedPointCount = selected;
+        ++shared.selectionGeneration;
+    }
+    const auto highlighted = render(kW, kH);
+    EXPECT_GT(count(highlighted, cyan), 40u) << "the tower's ring seen from above";
+    view.cloudDisplay.linesOnly = true;
+    EXPECT_EQ(count(render(kW, kH), cyan), 0u) << "lines-only hides the highlight with the cloud";
 }
 
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)

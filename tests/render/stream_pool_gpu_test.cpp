@@ -95,7 +95,9 @@ TEST_F(StreamPoolGpuTest, StreamedNodesReachTheirSlotsAsTheyWereRead)
         pool.update(*cloud, StreamLook{});
         gpu.streamFrame(pool, ++frame);
         gpu.cullStreamedNodes(pool, *cloud, in);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (int w = 0; w < 100 && pool.stats().queued > 0; ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(gpu.hasPool());
     const auto* list = gpu.drawList(*cloud);

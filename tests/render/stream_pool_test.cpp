@@ -65,7 +65,10 @@ protected:
             pool.uploadArrivals(budget);
             pool.frameEnd();
             ASSERT_LE(pool.residentPoints(), pool.capacity()) << "frame " << f;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            // Give the I/O threads the time to take this frame's requests, however busy the machine is.
+            for (int w = 0; w < 100 && pool.stats().queued > 0; ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 

@@ -1,0 +1,113 @@
+#include "app/app_cad_view.h"
+
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+
+#include "cad/cad_context.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+void AppCadView::setCamera(const CameraFrame& frame, int width, int height, const double* cloudOrigin,
+                           const glm::vec3& orbitCentreRender)
+{
+    const glm::dvec3 origin = cloudOrigin ? glm::dvec3(cloudOrigin[0], cloudOrigin[1], cloudOrigin[2]) : glm::dvec3(0.0);
+    // World to cloud-relative (a shift, in doubles), then the cloud's base into render space, then the camera.
+    const glm::dmat4 base(frame.base);
+    const glm::dmat4 relative = glm::translate(glm::dmat4(1.0), -origin);
+    worldToClip_ = glm::dmat4(frame.viewProjection) * base * relative;
+    clipToWorld_ = glm::inverse(worldToClip_);
+    const glm::dmat4 renderToWorld = glm::inverse(base * relative);
+    eye_ = glm::dvec3(renderToWorld * glm::dvec4(glm::dvec3(frame.eye), 1.0));
+    orbitCentre_ = glm::dvec3(renderToWorld * glm::dvec4(glm::dvec3(orbitCentreRender), 1.0));
+    orthographic_ = frame.orthographic;
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
+}
+
+bool AppCadView::worldToScreen(const glm::dvec3& world, ImVec2& screen) const
+{
+    if (!valid_) return false;
+    const glm::dvec4 c = worldToClip_ * glm::dvec4(world, 1.0);
+    if (!(c.w > 1e-5)) return false;  // behind or at the eye (and not a number)
+    screen = ImVec2(float((c.x / c.w * 0.5 + 0.5) * width_), float((c.y / c.w * 0.5 + 0.5) * height_));
+    return std::isfinite(screen.x) && std::isfinite(screen.y);
+}
+
+bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
+{
+    if (!valid_) return false;
+    glm::dvec4 ca = worldToClip_ * glm::dvec4(a, 1.0), cb = worldToClip_ * glm::dvec4(b, 1.0);
+    // Depth 0 is the near plane; what lies before it is cut off.
+    if (!(ca.z >= 0) && !(cb.z >= 0)) return false;
+    if (!(ca.z >= 0)) ca = ca + (cb - ca) * (ca.z / (ca.z - cb.z));
+    else if (!(cb.z >= 0)) cb = cb + (ca - cb) * (cb.z / (cb.z - ca.z));
+    auto toScreen = [&](const glm::dvec4& c, ImVec2& s) {
+        if (!(c.w > 1e-5)) return false;
+        s = ImVec2(float((c.x / c.w * 0.5 + 0.5) * width_), float((c.y / c.w * 0.5 + 0.5) * height_));
+        return std::isfinite(s.x) && std::isfinite(s.y);
+    };
+    return toScreen(ca, sa) && toScreen(cb, sb);
+}
+
+bool AppCadView::mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+{
+    if (!valid_) return false;
+    const double x = screen.x / width_ * 2.0 - 1.0, y = screen.y / height_ * 2.0 - 1.0;
+    const glm::dvec4 n = clipToWorld_ * glm::dvec4(x, y, 0.0, 1.0), f = clipToWorld_ * glm::dvec4(x, y, 1.0, 1.0);
+    if (n.w == 0 || f.w == 0) return false;
+    const glm::dvec3 nearPoint = glm::dvec3(n) / n.w, farPoint = glm::dvec3(f) / f.w;
+    const glm::dvec3 d = farPoint - nearPoint;
+    const double length = glm::length(d);
+    if (!(length > 0) || !std::isfinite(length)) return false;
+    direction = d / length;
+    // A perspective ray leaves the eye; an orthographic one the eye's plane (its near plane lies behind the eye).
+    origin = orthographic_ ? nearPoint + glm::dot(eye_ - nearPoint, direction) * direction : eye_;
+    return true;
+}
+
+bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+{
+    if (!valid_ || !snaps) return false;
+    return snapToDrawing(screen, snaps->on, aperture, world, snapKind);
+}
+
+bool AppCadView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+{
+    if (snapCursor(screen, world, snapKind)) return true;
+    glm::dvec3 origin, direction;
+    if (!mouseRay(screen, origin, direction)) return false;
+    CadCtx ctx;
+    ctx.shared = &shared_;
+    const glm::dvec3 normal = ctx.planeNormal();
+    const double along = glm::dot(direction, normal);
+    if (std::fabs(along) <= 1e-9) return false;
+    const double t = glm::dot(orbitCentre_ - origin, normal) / along;
+    if (!(t > 0)) return false;
+    world = origin + t * direction;
+    snapKind = -1;
+    return true;
+}
+
+bool AppCadView::toggleObjectSnaps()
+{
+    if (!snaps) return false;
+    shared_.setStatus(zelt::toggleObjectSnaps(*snaps));
+    return objectSnapsOn();
+}
+
+bool AppCadView::objectSnapsOn() const
+{
+    return snaps && !snaps->suspended;
+}
+
+void AppCadView::drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind)
+{
+    drawSnapMarker(list, at, snapKind);
+}
+
+}  // namespace zelt

@@ -1,0 +1,47 @@
+#pragma once
+// The desktop 3D view as the view of drafting commands: projection, the mouse ray, picking and object snaps for
+// the camera of the view's last drawn frame. The frame loop hands it the camera after the view's image is drawn.
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "app/global_keys.h"
+#include "cad/projected_cad_view.h"
+#include "render/view_camera.h"
+
+namespace zelt {
+
+class AppCadView : public ProjectedCadView {
+public:
+    explicit AppCadView(VrShared& shared) : ProjectedCadView(shared) {}
+
+    // The camera of the last frame, the size of the view image in pixels, the selected cloud's origin (world
+    // coordinates of its relative zero; null for none) and the orbit centre (render space).
+    void setCamera(const CameraFrame& frame, int width, int height, const double* cloudOrigin,
+                   const glm::vec3& orbitCentreRender);
+    bool hasCamera() const { return valid_; }
+
+    // The App's object snap switches (null: no object snaps) and the snap aperture in pixels.
+    SnapState* snaps = nullptr;
+    double aperture = 12.0;
+
+    bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
+    // Clipped at the near plane, so a line running behind the eye keeps its visible part.
+    bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const override;
+    bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    glm::dvec3 orbitCentre() const override { return orbitCentre_; }
+    // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
+    bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
+    bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
+    bool toggleObjectSnaps() override;
+    bool objectSnapsOn() const override;
+    void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind) override;
+
+private:
+    bool valid_ = false;
+    glm::dmat4 worldToClip_{1.0}, clipToWorld_{1.0};
+    glm::dvec3 eye_{0.0}, orbitCentre_{0.0};
+    bool orthographic_ = false;
+    double width_ = 1, height_ = 1;
+};
+
+}  // namespace zelt

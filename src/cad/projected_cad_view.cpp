@@ -1,0 +1,311 @@
+#include "cad/projected_cad_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/common.hpp>
+
+#include "cad/cad_context.h"
+#include "cad/projected_cad_view_pixels.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
+{
+    return worldToScreen(a, sa) && worldToScreen(b, sb);
+}
+
+int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
+{
+    const std::vector<LayerInfo> layers = shared_.copyLayers();
+    std::lock_guard lock(shared_.stateMutex);
+    int best = -1;
+    double bestD = 8.0;
+    for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
+        const LineRecord& rec = shared_.lines[i];
+        // The invisible box of a note is pickable: it is how a text is clicked.
+        if (layerHidden(layers, rec.layer)) continue;
+        ImVec2 sa, sb;
+        if (!segmentToScreen(rec.a, rec.b, sa, sb)) continue;
+        double u = 0;
+        const double d = pixelDistanceToSegment(screen, sa, sb, u);
+        if (d <= bestD) {
+            bestD = d;
+            best = int(i);
+            t = u;
+        }
+    }
+    return best;
+}
+
+std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
+{
+    std::lock_guard lock(shared_.stateMutex);
+    std::uint32_t best = 0;
+    double bestD = 14.0;
+    for (const draw::DrawPoint& p : shared_.drawing.points) {
+        if (!shared_.drawing.isPointShown(p)) continue;
+        ImVec2 s;
+        if (!worldToScreen(p.p, s)) continue;
+        const double d = pixelDistance(s, screen);
+        if (d <= bestD) {
+            bestD = d;
+            best = p.id;
+        }
+    }
+    return best;
+}
+
+int ProjectedCadView::pickDimension(const ImVec2& screen)
+{
+    const std::vector<Dimension> dims = shared_.copyDimensions();
+    int best = -1;
+    double bestD = 8.0;
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        DimGeometry g;
+        if (!dims[i].buildGeometry(g)) continue;
+        for (const DimSegment& s : g.segments) {
+            ImVec2 sa, sb;
+            if (!segmentToScreen(s.a, s.b, sa, sb)) continue;
+            double u = 0;
+            const double d = pixelDistanceToSegment(screen, sa, sb, u);
+            if (d <= bestD) {
+                bestD = d;
+                best = int(i);
+            }
+        }
+    }
+    return best;
+}
+
+void ProjectedCadView::selectLinesInShape(const std::vector<ImVec2>& polygon, int mode)
+{
+    if (polygon.empty()) return;
+    float x0 = polygon[0].x, x1 = x0, y0 = polygon[0].y, y1 = y0;
+    for (const ImVec2& p : polygon) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    auto inside = [&](const glm::dvec3& w) {
+        ImVec2 s;
+        if (!worldToScreen(w, s)) return false;
+        return s.x >= x0 && s.x <= x1 && s.y >= y0 && s.y <= y1;
+    };
+    const std::vector<LayerInfo> layers = shared_.copyLayers();
+    {
+        std::lock_guard editLock(shared_.editMutex);
+        std::lock_guard stateLock(shared_.stateMutex);
+        // An entity counts when every one of its lines lies inside.
+        std::unordered_map<std::uint32_t, bool> whole;
+        for (std::size_t i = 0; i < shared_.lines.size() && i < shared_.lineEntityIds.size(); ++i) {
+            const LineRecord& rec = shared_.lines[i];
+            const bool in = !layerHidden(layers, rec.layer) && inside(rec.a) && inside(rec.b);
+            auto [it, fresh] = whole.emplace(shared_.lineEntityIds[i], in);
+            if (!fresh) it->second = it->second && in;
+        }
+        auto& sel = shared_.selectedLines;
+        std::unordered_set<std::int32_t> have(sel.begin(), sel.end());
+        std::unordered_set<std::int32_t> hit;
+        for (std::size_t i = 0; i < shared_.lineEntityIds.size() && i < shared_.lines.size(); ++i)
+            if (whole[shared_.lineEntityIds[i]]) hit.insert(std::int32_t(i));
+        if (mode == 1) {
+            for (std::size_t i = 0; i < shared_.lines.size(); ++i)
+                if (hit.count(std::int32_t(i)) && !have.count(std::int32_t(i))) sel.push_back(std::int32_t(i));
+        } else {
+            sel.erase(std::remove_if(sel.begin(), sel.end(), [&](std::int32_t i) { return hit.count(i) > 0; }),
+                      sel.end());
+        }
+    }
+    shared_.editCounter.fetch_add(1);
+}
+
+std::string ProjectedCadView::deleteRefusal()
+{
+    static const char* const kPartText =
+        "That is a part of an object picked on its own -- open the object to delete it.";
+    if (refuseDelete) return kPartText;
+    // Lines of an object picked on its own (Alt+click) are selectable one by one, but deleting them would
+    // change the object behind its back: that is done with the object open.
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    const std::uint32_t part = d.selectedObject;
+    if (part == 0 || part == d.openObject || d.isInObject(part, d.openObject)) return {};
+    for (unsigned id : entities)
+        if (const draw::Entity* e = d.findEntity(id); e && d.isInObject(part, e->ob)) return kPartText;
+    for (unsigned id : points)
+        if (const draw::DrawPoint* p = d.findPoint(id); p && d.isInObject(part, p->ob)) return kPartText;
+    return {};
+}
+
+bool ProjectedCadView::selectionCommand(int kind)
+{
+    if (kind == 0) {
+        const std::string refusal = deleteRefusal();
+        if (!refusal.empty()) {
+            shared_.setStatus(refusal);
+            return false;
+        }
+        CadCtx ctx;
+        ctx.view = this;
+        ctx.shared = &shared_;
+        ctx.history = history;
+        const std::vector<unsigned> entities = ctx.selectedEntities();
+        const std::vector<unsigned> points = ctx.selectedPoints();
+        const bool deleted = ctx.edit([&](draw::Drawing& d) {
+            if (entities.empty() && points.empty()) return false;
+            d.removeEntities(std::vector<std::uint32_t>(entities.begin(), entities.end()));
+            std::vector<std::uint32_t> gone(points.begin(), points.end());
+            d.points.erase(std::remove_if(d.points.begin(), d.points.end(),
+                                          [&](const draw::DrawPoint& p) {
+                                              return std::find(gone.begin(), gone.end(), p.id) != gone.end();
+                                          }),
+                           d.points.end());
+            d.rebuildIndex();
+            d.dropUnusedPoints();
+            return true;
+        });
+        clearSelection();
+        return deleted;
+    }
+    if (kind != 9) return false;
+    const std::vector<LayerInfo> layers = shared_.copyLayers();
+    {
+        std::lock_guard editLock(shared_.editMutex);
+        std::lock_guard stateLock(shared_.stateMutex);
+        shared_.selectedLines.clear();
+        for (std::size_t i = 0; i < shared_.lines.size(); ++i)
+            if (!layerHidden(layers, shared_.lines[i].layer)) shared_.selectedLines.push_back(std::int32_t(i));
+        const std::unordered_set<std::uint32_t> used = shared_.usedPointIds();
+        selectedPoints_.clear();
+        for (const draw::DrawPoint& p : shared_.drawing.points)
+            if ((p.f & draw::kPointStandalone) && !used.count(p.id) && shared_.drawing.isPointShown(p))
+                selectedPoints_.push_back(p.id);
+    }
+    shared_.editCounter.fetch_add(1);
+    return true;
+}
+
+void ProjectedCadView::clearSelection()
+{
+    selectedPoints_.clear();
+    {
+        std::lock_guard editLock(shared_.editMutex);
+        shared_.selectedLines.clear();
+    }
+    shared_.editCounter.fetch_add(1);
+}
+
+std::vector<std::uint32_t> ProjectedCadView::selectedObjects()
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    std::vector<std::uint32_t> out;
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    auto touch = [&](std::uint32_t ob) {
+        if (ob == 0 || ob == d.openObject) return;
+        const std::uint32_t outer = d.childOnPathTo(ob, d.openObject);
+        if (outer && std::find(out.begin(), out.end(), outer) == out.end()) out.push_back(outer);
+    };
+    for (unsigned id : entities)
+        if (const draw::Entity* e = d.findEntity(id)) touch(e->ob);
+    for (unsigned id : points)
+        if (const draw::DrawPoint* p = d.findPoint(id)) touch(p->ob);
+    return out;
+}
+
+bool ProjectedCadView::explodeObject(std::uint32_t objectId)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    std::string name;
+    const bool done = ctx.edit([&](draw::Drawing& d) {
+        const draw::Object* o = d.findObject(objectId);
+        if (!o) return false;
+        name = o->nm;
+        return d.dissolveObject(objectId);
+    });
+    if (done) shared_.setStatus("Object '" + name + "' exploded -- what was in it is still selected, one level up");
+    return done;
+}
+
+bool ProjectedCadView::createObject(const std::string& name, int, std::string& text)
+{
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    const std::vector<unsigned> points = ctx.selectedPoints();
+    if (entities.empty() && points.empty()) {
+        text = "Create object: select lines, curves, Points or objects first";
+        return false;
+    }
+    std::uint32_t made = 0;
+    std::string error;
+    std::vector<std::uint32_t> members, memberPoints;
+    ctx.edit([&](draw::Drawing& d) {
+        // Entities and Points inside objects are grouped through the object below the open one that holds them.
+        std::vector<std::uint32_t> looseEntities, loosePoints, objects;
+        glm::dvec3 lo(1e300), hi(-1e300);
+        auto widen = [&](std::uint32_t pointId) {
+            if (const draw::DrawPoint* p = d.findPoint(pointId)) {
+                lo = glm::min(lo, p->p);
+                hi = glm::max(hi, p->p);
+            }
+        };
+        auto addObject = [&](std::uint32_t ob) {
+            const std::uint32_t top = d.childOnPathTo(ob, d.openObject);
+            if (top && std::find(objects.begin(), objects.end(), top) == objects.end()) objects.push_back(top);
+        };
+        for (unsigned id : entities)
+            if (const draw::Entity* e = d.findEntity(id)) {
+                for (std::uint32_t p : e->pts) widen(p);
+                if (e->ob == d.openObject) looseEntities.push_back(id);
+                else addObject(e->ob);
+            }
+        for (unsigned id : points)
+            if (const draw::DrawPoint* p = d.findPoint(id)) {
+                widen(id);
+                if (p->ob == d.openObject) loosePoints.push_back(id);
+                else addObject(p->ob);
+            }
+        // The pivot sits at the centre of the grouped geometry.
+        const glm::dvec3 pivot = lo.x <= hi.x ? (lo + hi) * 0.5 : glm::dvec3(0.0);
+        made = d.createObject(looseEntities, loosePoints, name.c_str(), pivot, &error, objects);
+        if (made) d.objectContents(made, &members, &memberPoints);
+        return made != 0;
+    });
+    if (!made) {
+        text = "Create object: " + (error.empty() ? std::string("nothing could be grouped") : error);
+        return false;
+    }
+    std::vector<unsigned> standalone;
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        for (std::uint32_t id : memberPoints)
+            if (const draw::DrawPoint* p = shared_.drawing.findPoint(id); p && (p->f & draw::kPointStandalone))
+                standalone.push_back(id);
+        const draw::Object* o = shared_.drawing.findObject(made);
+        text = std::string("Object '") + (o ? o->nm : name.c_str()) + "' created";
+    }
+    ctx.select(std::vector<unsigned>(members.begin(), members.end()), standalone);
+    return true;
+}
+
+}  // namespace zelt

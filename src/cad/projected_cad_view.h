@@ -1,0 +1,107 @@
+#pragma once
+// The services of a view that do not depend on how it projects: picking lines, points and dimensions, window
+// selection, the selection commands, the object commands and the object snaps found from the drawing alone.
+// A subclass gives the projection (worldToScreen, mouseRay) and, for a perspective camera, clips the segments
+// that cross behind the eye.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cad/cad_view.h"
+
+namespace zelt {
+
+class VrShared;
+class UndoHistory;
+
+// The object snap targets, in the order of the App's snap table (its status chips, keys and flags).
+enum SnapTarget : int {
+    kSnapEnd,
+    kSnapMid,
+    kSnapInt,
+    kSnapGuide,
+    kSnapOnLine,
+    kSnapPlane,
+    kSnapCloud,
+    kSnapSurface,
+    kSnapGrid,
+    kSnapQuadrant,
+    kSnapTangent,
+    kSnapPerpendicular,
+    kSnapCentre,
+    kSnapNode,
+    kSnapExtension,
+    kSnapParallel,
+    kSnapTargetCount
+};
+using SnapFlags = std::array<bool, kSnapTargetCount>;
+
+// The kinds a snap reports (what drawSnapGlyph draws and labels).
+enum SnapResultKind : int {
+    kSnapKindEnd = 0,
+    kSnapKindMid = 1,
+    kSnapKindInt = 2,
+    kSnapKindGuide = 3,
+    kSnapKindLine = 4,
+    kSnapKindPlane = 5,
+    kSnapKindCloud = 6,
+    kSnapKindGrid = 7,
+    kSnapKindSurface = 8,
+    kSnapKindQuadrant = 9,
+    kSnapKindTangent = 10,
+    kSnapKindPerpendicular = 11,
+    kSnapKindCentre = 12,
+    kSnapKindNode = 13,
+    kSnapKindPolar = 14,
+    kSnapKindTrack = 15,
+    kSnapKindExtension = 16,
+    kSnapKindParallel = 17,
+    kSnapKindInsertion = 18,
+};
+// The label drawn beside a snap kind's marker ("END", "MID", ...); kinds out of range clamp to 0..18.
+const char* snapKindLabel(int kind);
+// Draws a snap kind's marker (a dark halo, then the kind's colour) and its label at a screen point.
+void drawSnapMarker(ImDrawList* list, const ImVec2& at, int kind);
+
+class ProjectedCadView : public CadView {
+public:
+    explicit ProjectedCadView(VrShared& shared) : shared_(shared) {}
+
+    // Where Delete (selection command 0) and the object commands record their undo steps.
+    UndoHistory* history = nullptr;
+    // A test may make Delete refuse.
+    bool refuseDelete = false;
+
+    // The part of a segment in front of the eye, on screen; false when none of it is. Plain views project both
+    // ends.
+    virtual bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const;
+
+    int pickLine(const ImVec2& screen, double& t) override;
+    std::uint32_t pickObject(const ImVec2&) override { return 0; }
+    void selectObject(std::uint32_t, int) override {}
+    std::uint32_t pickDrawingPoint(const ImVec2& screen) override;
+    int pickDimension(const ImVec2& screen) override;
+    void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) override;
+    bool selectionCommand(int kind) override;
+    using CadView::createObject;
+    bool createObject(const std::string& name, int pivotMode, std::string& text) override;
+    std::vector<std::uint32_t>& selectedPointIds() override { return selectedPoints_; }
+    void clearSelection() override;
+    std::vector<std::uint32_t> selectedObjects() override;
+    bool explodeObject(std::uint32_t objectId) override;
+
+    // The object snap nearest the cursor among the targets switched on, searched in this order, the first
+    // target with a point within `aperture` pixels winning: END/CEN/NOD (with object pivots), MID, QUA, INT,
+    // then TAN and PER from `drawBase` when one is given, then LIN (the nearest point on a line or curve).
+    bool snapToDrawing(const ImVec2& screen, const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
+                       const glm::dvec3* drawBase = nullptr);
+
+protected:
+    // Why Delete must not run on the present selection; empty when it may.
+    virtual std::string deleteRefusal();
+
+    VrShared& shared_;
+    std::vector<std::uint32_t> selectedPoints_;
+};
+
+}  // namespace zelt

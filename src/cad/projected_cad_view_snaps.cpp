@@ -1,0 +1,256 @@
+// Object snaps that the drawing alone gives: end, centre, node and pivot points, midpoints, quadrants,
+// intersections (exact in space, else the apparent crossing on screen), tangent and perpendicular points
+// from a base, and the nearest point on a line or curve.
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include <glm/geometric.hpp>
+
+#include "cad/cad_command.h"
+#include "cad/cad_curve_queries.h"
+#include "cad/projected_cad_view.h"
+#include "cad/projected_cad_view_pixels.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+namespace {
+
+constexpr std::size_t kMaxIntersectionEntities = 48;
+
+bool isStraight(const draw::Entity& e)
+{
+    return e.k == draw::KindLine || e.k == draw::KindPolyline || e.k == draw::KindXLine || e.k == draw::KindRay;
+}
+
+// The running best candidate of one target: the first within the aperture, then only strictly nearer ones.
+struct Nearest {
+    ImVec2 cursor;
+    double best;
+    bool found = false;
+    glm::dvec3 point{0.0};
+    int kind = -1;
+
+    bool nearer(double d) const { return found ? d < best : d <= best; }
+    void take(double d, const glm::dvec3& p, int k)
+    {
+        best = d;
+        point = p;
+        kind = k;
+        found = true;
+    }
+};
+
+// Two screen segments' crossing parameters; false when they are parallel or do not cross.
+bool screenCrossing(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d, double& s, double& t)
+{
+    const double rx = b.x - a.x, ry = b.y - a.y, qx = d.x - c.x, qy = d.y - c.y;
+    const double den = rx * qy - ry * qx;
+    if (std::fabs(den) < 1e-9) return false;
+    const double wx = c.x - a.x, wy = c.y - a.y;
+    s = (wx * qy - wy * qx) / den;
+    t = (wx * ry - wy * rx) / den;
+    return s >= 0 && s <= 1 && t >= 0 && t <= 1;
+}
+
+}  // namespace
+
+const char* snapKindLabel(int kind)
+{
+    static const char* const labels[] = {"END", "MID",  "INT",  "GUIDE", "LINE", "PLANE", "CLOUD",
+                                         "GRID", "SURF", "QUAD", "TAN",   "PERP", "CEN",   "NODE",
+                                         "POLAR", "TRACK", "EXT", "PAR",  "INS"};
+    return labels[std::clamp(kind, 0, 18)];
+}
+
+bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flags, double aperture,
+                                     glm::dvec3& world, int& kind, const glm::dvec3* drawBase)
+{
+    const std::vector<LayerInfo> layers = shared_.copyLayers();
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    auto shownObject = [&](std::uint32_t ob) {
+        return d.isObjectShown(ob) || (shared_.showContext && d.isShownOutsideOpenObject(ob));
+    };
+    auto entityShown = [&](const draw::Entity& e) { return !layerHidden(layers, e.li) && shownObject(e.ob); };
+    Nearest n{screen, aperture};
+    auto offer = [&](const glm::dvec3& p, int k) {
+        ImVec2 s;
+        if (!isFiniteVec3(p) || !worldToScreen(p, s)) return;
+        const double dist = pixelDistance(s, screen);
+        if (n.nearer(dist)) n.take(dist, p, k);
+    };
+    auto done = [&] {
+        if (!n.found) return false;
+        world = n.point;
+        kind = n.kind;
+        return true;
+    };
+    auto position = [&](std::uint32_t id, glm::dvec3& p) {
+        const draw::DrawPoint* q = d.findPoint(id);
+        if (!q) return false;
+        p = q->p;
+        return true;
+    };
+
+    // The published lines near the cursor, with their entities (only while the id list is in step).
+    const bool inStep = shared_.lineEntityIds.size() == shared_.lines.size();
+    struct NearLine {
+        std::size_t index;
+        ImVec2 a, b;
+        double t;
+        const draw::Entity* entity;
+    };
+    std::vector<NearLine> near;
+    for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
+        const LineRecord& rec = shared_.lines[i];
+        if (layerHidden(layers, rec.layer)) continue;
+        ImVec2 sa, sb;
+        if (!segmentToScreen(rec.a, rec.b, sa, sb)) continue;
+        double t = 0;
+        if (pixelDistanceToSegment(screen, sa, sb, t) > aperture) continue;
+        const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
+        if (e && !entityShown(*e)) continue;
+        near.push_back({i, sa, sb, t, e});
+    }
+    std::vector<const draw::Entity*> nearEntities;
+    for (const NearLine& l : near)
+        if (l.entity && std::find(nearEntities.begin(), nearEntities.end(), l.entity) == nearEntities.end())
+            nearEntities.push_back(l.entity);
+
+    // End points, centres, nodes and object pivots compete in one aperture.
+    const bool endOn = flags[kSnapEnd], centreOn = flags[kSnapCentre], nodeOn = flags[kSnapNode];
+    if (endOn || centreOn || nodeOn) {
+        for (const draw::Entity& e : d.entities) {
+            if (!entityShown(e)) continue;
+            glm::dvec3 p;
+            const bool text = e.k == draw::KindText || e.k == draw::KindMText;
+            if (centreOn) {
+                draw::CircleFrame f;
+                draw::EllipseFrame ef;
+                if (draw::circleOf(d, e, f)) offer(f.centre, kSnapKindCentre);
+                else if (e.k == draw::KindEllipse && d.ellipseFrame(e, ef)) offer(ef.c, kSnapKindCentre);
+            }
+            if (nodeOn && !e.pts.empty()) {
+                if (text && position(e.pts.front(), p)) offer(p, kSnapKindNode);
+                if (e.k == draw::KindLeader && position(e.pts.back(), p)) offer(p, kSnapKindNode);
+            }
+            // A circle's stored point is its centre and an ellipse's are its frame: neither is an end.
+            if (!endOn || text || e.k == draw::KindCircle || e.k == draw::KindEllipse) continue;
+            std::size_t count = e.pts.size();
+            if (e.k == draw::KindLeader && count > 0) --count;          // its last point is a node
+            if (e.k == draw::KindXLine || e.k == draw::KindRay) count = std::min<std::size_t>(count, 1);
+            for (std::size_t i = 0; i < count; ++i)
+                if (position(e.pts[i], p)) offer(p, kSnapKindEnd);
+        }
+        if (nodeOn) {
+            for (const draw::DrawPoint& p : d.points)
+                if ((p.f & draw::kPointStandalone) && !layerHidden(layers, p.li) && d.isPointShown(p))
+                    offer(p.p, kSnapKindNode);
+            for (const draw::Object& o : d.objects)
+                if (o.id != d.openObject && !layerHidden(layers, o.li) && shownObject(o.id))
+                    offer(o.pv, kSnapKindInsertion);
+        }
+        if (done()) return true;
+    }
+
+    if (flags[kSnapMid]) {
+        for (const draw::Entity& e : d.entities) {
+            if (!entityShown(e) || (e.k != draw::KindLine && e.k != draw::KindPolyline)) continue;
+            const std::size_t count = e.pts.size();
+            const bool closed = e.k == draw::KindPolyline && (e.f & draw::kEntityClosed) && count > 2;
+            for (std::size_t i = 0; i + 1 < count + (closed ? 1 : 0); ++i) {
+                glm::dvec3 a, b;
+                if (position(e.pts[i], a) && position(e.pts[(i + 1) % count], b) && glm::length(b - a) > 0)
+                    offer((a + b) * 0.5, kSnapKindMid);
+            }
+        }
+        if (done()) return true;
+    }
+
+    if (flags[kSnapQuadrant]) {
+        std::vector<glm::dvec3> points;
+        for (const draw::Entity& e : d.entities) {
+            if (!entityShown(e)) continue;
+            points.clear();
+            draw::quadrantPoints(d, e, points);
+            for (const glm::dvec3& p : points) offer(p, kSnapKindQuadrant);
+        }
+        if (done()) return true;
+    }
+
+    if (flags[kSnapInt]) {
+        // Exact crossings in space of the entities near the cursor.
+        if (nearEntities.size() >= 2 && nearEntities.size() <= kMaxIntersectionEntities) {
+            std::vector<glm::dvec3> points;
+            for (std::size_t i = 0; i < nearEntities.size(); ++i)
+                for (std::size_t j = i + 1; j < nearEntities.size(); ++j) {
+                    points.clear();
+                    draw::intersections(d, *nearEntities[i], *nearEntities[j], false, false, 1e-6, points);
+                    for (const glm::dvec3& p : points) offer(p, kSnapKindInt);
+                }
+        }
+        // Lines that only cross on screen: the crossing on the line nearer the eye.
+        if (!n.found) {
+            for (std::size_t i = 0; i < near.size(); ++i)
+                for (std::size_t j = i + 1; j < near.size(); ++j) {
+                    const NearLine& p = near[i];
+                    const NearLine& q = near[j];
+                    if (p.entity && p.entity == q.entity) continue;
+                    if ((p.entity && !isStraight(*p.entity)) || (q.entity && !isStraight(*q.entity))) continue;
+                    double s = 0, t = 0;
+                    if (!screenCrossing(p.a, p.b, q.a, q.b, s, t)) continue;
+                    const ImVec2 at(p.a.x + float(s) * (p.b.x - p.a.x), p.a.y + float(s) * (p.b.y - p.a.y));
+                    glm::dvec3 origin, direction;
+                    if (!mouseRay(at, origin, direction)) continue;
+                    const LineRecord& lp = shared_.lines[p.index];
+                    const LineRecord& lq = shared_.lines[q.index];
+                    double rs = 0, u = 0, rt = 0, v = 0;
+                    draw::closestParams(origin, direction, lp.a, lp.b - lp.a, false, true, rs, u);
+                    draw::closestParams(origin, direction, lq.a, lq.b - lq.a, false, true, rt, v);
+                    offer(rs <= rt ? lp.a + u * (lp.b - lp.a) : lq.a + v * (lq.b - lq.a), kSnapKindInt);
+                }
+        }
+        if (done()) return true;
+    }
+
+    if (drawBase && (flags[kSnapTangent] || flags[kSnapPerpendicular])) {
+        std::vector<glm::dvec3> points;
+        if (flags[kSnapTangent]) {
+            for (const draw::Entity* e : nearEntities) {
+                points.clear();
+                draw::tangentPoints(d, *e, *drawBase, points);
+                for (const glm::dvec3& p : points) offer(p, kSnapKindTangent);
+            }
+            if (done()) return true;
+        }
+        if (flags[kSnapPerpendicular]) {
+            for (const draw::Entity* e : nearEntities) {
+                glm::dvec3 foot;
+                if (draw::perpendicularFoot(d, *e, *drawBase, foot)) offer(foot, kSnapKindPerpendicular);
+            }
+            if (done()) return true;
+        }
+    }
+
+    if (flags[kSnapOnLine]) {
+        for (const NearLine& l : near) {
+            const LineRecord& rec = shared_.lines[l.index];
+            glm::dvec3 p = rec.a + l.t * (rec.b - rec.a);
+            glm::dvec3 origin, direction;
+            if (mouseRay(screen, origin, direction)) {
+                double s = 0, u = 0;
+                draw::closestParams(origin, direction, rec.a, rec.b - rec.a, false, true, s, u);
+                p = rec.a + u * (rec.b - rec.a);
+            }
+            // A point on one of the short segments that show a curve goes onto the curve itself.
+            glm::dvec3 onCurve;
+            if (l.entity && !isStraight(*l.entity) && draw::nearestOnEntity(d, *l.entity, p, onCurve)) p = onCurve;
+            offer(p, kSnapKindLine);
+        }
+        if (done()) return true;
+    }
+    return false;
+}
+
+}  // namespace zelt
