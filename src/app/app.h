@@ -265,6 +265,7 @@ public:
     // Draws a new frame only when something it shows changed (idle turns keep the last picture).
     bool viewFrameWanted(int width, int height);
     std::uint64_t lastViewFrameKey = 0;
+    int viewSettleTurns = 0;
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
     void syncViewClouds();

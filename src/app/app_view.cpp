@@ -43,6 +43,9 @@ void App::setUpView()
     };
     s.removeTexture = [this](void* texture) { uiRenderer.removeTexture(static_cast<ImTextureID>(texture)); };
     view.antiAliasing = 1;
+    view.streamGpu.init({g.device, &g.allocator, s.submitOnce, {}});
+    view.detailPool = &view.streams;
+    view.detailGpu = &view.streamGpu;
     if (!view.initGpu(s, viewSetUpError)) {
         std::fprintf(stderr, "[view] %s\n", viewSetUpError.c_str());
         shared.setStatus("The 3D view cannot draw: " + viewSetUpError);
@@ -114,7 +117,13 @@ bool App::viewFrameWanted(int width, int height)
     hashInto(h, shared.sectionPosM.load());
     hashInto(h, shared.sectionThickness.load());
     hashInto(h, shared.sectionAxis.load());
-    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture();
+    hashInto(h, view.streams.residentPoints());
+    // Streamed nodes arrive between frames and are uploaded by the frame: while the pool is busy, and for a
+    // few turns after, frames keep coming.
+    const bool streaming = view.streamGpu.hasPool();
+    if (streaming && (h != lastViewFrameKey || view.streams.stats().queued > 0)) viewSettleTurns = 30;
+    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture() || viewSettleTurns > 0;
+    if (viewSettleTurns > 0) --viewSettleTurns;
     lastViewFrameKey = h;
     return wanted;
 }

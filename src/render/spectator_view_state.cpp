@@ -46,6 +46,7 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
         return false;
     }
     uploader_.init({services.device, services.allocator, services.submitOnce});
+    overlayOps_ = gpuOverlayBufferOps(services.device, *services.allocator);
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(services.physicalDevice, &features);
     wideLines_ = features.wideLines == VK_TRUE;
@@ -82,6 +83,10 @@ void SpectatorView::shutdown()
     selected_.reset();
     if (!gpuOk_) return;
     activeWindow_ = -1;
+    releaseOverlayBuffer(highlight_.gpu, overlayOps_);
+    releaseOverlayBuffer(brush.gpu, overlayOps_);
+    highlight_ = SelectionHighlight{};
+    brush.count = 0;
     uploader_.shutdown();
     gpu_.shutdown();
     gpuOk_ = false;

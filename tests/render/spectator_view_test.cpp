@@ -268,6 +268,47 @@ TEST_F(SpectatorFrame, TheLinesAreRebuiltWhenTheDrawingChangesNotWhenTheCameraMo
     EXPECT_FALSE(view.stats.linesRebuilt) << "the same camera again";
 }
 
+TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
+{
+    view.post.edl = false;
+    topView();
+    {
+        std::lock_guard lock(shared.facesMutex);
+        Face f;
+        f.vertices = {{0.5, 0.5, 0.1}, {3.5, 0.5, 0.1}, {3.5, 3.5, 0.1}, {0.5, 3.5, 0.1}};
+        f.colour = {255, 255, 0, 255};
+        f.colourByLayer = 0;
+        shared.faces.push_back(f);
+        shared.facesRevision.fetch_add(1);
+    }
+    auto count = [](const std::vector<Pixel>& image, auto&& pick) {
+        return std::size_t(std::count_if(image.begin(), image.end(), pick));
+    };
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    auto cyan = [](const Pixel& p) { return p.r < 40 && p.g > 180 && p.b > 200; };
+    const auto withFace = render(kW, kH);
+    EXPECT_GT(view.geometry().facesCount, 0u);
+    EXPECT_GT(count(withFace, yellow), 100u) << "the face covers a 3 m square";
+    view.lines.facesShown = false;
+    EXPECT_EQ(count(render(kW, kH), yellow), 0u) << "Show faces off";
+    view.lines.facesShown = true;
+
+    // Select the tower's points: they turn to the highlight colour.
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 0);
+        int selected = 0;
+        for (std::size_t i = 0; i < cloud->points.size(); ++i)
+            if (test::isTowerPoint(cloud->points[i])) shared.pointSelectionMask[i] = 1, ++selected;
+        shared.selectedPointCount = selected;
+        ++shared.selectionGeneration;
+    }
+    const auto highlighted = render(kW, kH);
+    EXPECT_GT(count(highlighted, cyan), 40u) << "the tower's ring seen from above";
+    view.cloudDisplay.linesOnly = true;
+    EXPECT_EQ(count(render(kW, kH), cyan), 0u) << "lines-only hides the highlight with the cloud";
+}
+
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
 {
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
