@@ -228,6 +228,7 @@ private:
     std::shared_ptr<const LoadedOctree> selected_;
     std::vector<DrawnCloud> drawList_;
     std::vector<CloudClip> cloudClips_;
+    std::vector<ClipSlab> planeSlabs_;  // collected once a frame
     CloudClip highlightClip_;
     FrameGeometry geometry_;
     std::unordered_set<std::uint32_t> hiddenObjects_;  // copied once a frame
@@ -247,6 +248,11 @@ private:
     std::array<CameraSettings, 4> parkedCameras_{};
     int activeWindow_ = -1;
 };
+
+// The plane slabs of the section in plane mode: the saved work planes' slabs (at most 8), else the active work
+// plane's; empty unless the section and plane mode are on. In the coordinates of the cloud whose origin is
+// given (work planes are in world coordinates).
+std::vector<ClipSlab> collectClipSlabs(VrShared& shared, const double cloudOrigin[3]);
 
 // The blend kind whose point pipeline draws a mixing mode: Screen..Multiply their own, everything else 1.
 int blendPipelineIndex(int mode);

@@ -103,8 +103,10 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
 
     static const float zero[3] = {0, 0, 0};
     const SectionSettings section = sectionSettingsFrom(shared);
-    cloudClips_ = cloudClips(section, sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
-    highlightClip_ = highlightClip(section, sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+    static const double noOrigin[3] = {0, 0, 0};
+    planeSlabs_ = collectClipSlabs(shared, cloud ? cloud->cloudMin : noOrigin);
+    cloudClips_ = cloudClips(section, sectionClipsThisView, planeSlabs_, cloud ? cloud->boundsMin : zero);
+    highlightClip_ = highlightClip(section, sectionClipsThisView, planeSlabs_, cloud ? cloud->boundsMin : zero);
 
     selected_ = cloud;
     cullClouds(shared, height);

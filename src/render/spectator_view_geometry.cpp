@@ -108,7 +108,7 @@ void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* 
     line.layers = &layers;
     line.visibility = visibility;
     line.slabs = &slabs;
-    line.sectionKey = sectionKey(sectionSettingsFrom(shared), {}, cloud ? cloud->boundsMin : zero);
+    line.sectionKey = sectionKey(sectionSettingsFrom(shared), planeSlabs_, cloud ? cloud->boundsMin : zero);
     std::memcpy(line.cloudOrigin, origin, sizeof line.cloudOrigin);
     line.contoursAsGeometry = post.lineEdl && post.shadeSurfaceContours;
     {

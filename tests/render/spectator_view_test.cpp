@@ -192,6 +192,47 @@ TEST_F(SpectatorFrame, TheSectionSlabKeepsOnlyThePointsInside)
     expectSilhouette(projected([](const OctPoint& p) { return std::fabs(p.z - 3.0f) <= 0.0101f; }), drawn(thin), 20);
 }
 
+TEST_F(SpectatorFrame, TwoPlaneSlabsShowThePointsInsideEither)
+{
+    view.post.edl = false;
+    orbitView();
+    auto plane = [](double z, float offset, float thick) {
+        WorkPlane p;
+        p.frame[14] = z;  // origin height; normal +Z
+        p.slabOn = 1;
+        p.slabOffset = offset;
+        p.slabThick = thick;
+        return p;
+    };
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        shared.workPlanes = {plane(1.0, 0.0f, 0.6f), plane(4.0, 0.5f, 0.6f)};  // z 0.7..1.3 and 4.2..4.8
+        shared.activePlane = 0;
+    }
+    shared.sectionEnabled = 1;
+    shared.sectionRelPlane = 1;
+    const auto image = render(kW, kH);
+    expectSilhouette(projected([](const OctPoint& p) {
+                         return std::fabs(p.z - 1.0f) <= 0.3f || std::fabs(p.z - 4.5f) <= 0.3f;
+                     }),
+                     drawn(image));
+    const double origin[3] = {0, 0, 0};
+    EXPECT_EQ(collectClipSlabs(shared, origin).size(), 2u);
+
+    // Without a saved slab the active plane's slab holds; with plane mode off the axis slab does.
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        for (WorkPlane& p : shared.workPlanes) p.slabOn = 0;
+        shared.activePlane = 1;
+    }
+    const auto active = collectClipSlabs(shared, origin);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_FLOAT_EQ(active[0].offset, 4.5f);
+    EXPECT_FLOAT_EQ(active[0].halfThickness, 0.3f);
+    shared.sectionRelPlane = 0;
+    EXPECT_TRUE(collectClipSlabs(shared, origin).empty());
+}
+
 TEST_F(SpectatorFrame, TheSectionIsIgnoredInAViewItDoesNotClip)
 {
     view.post.edl = false;
