@@ -132,6 +132,7 @@ public:
     struct LoadFrameGaps {
         double start = -1, last = -1, longest = 0;
         int frames = 0;
+        std::string longestDuring;  // the job's status text when the longest gap ended
     } loadFrameGaps;
     void measureLoadFrameGap(double nowSeconds);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
