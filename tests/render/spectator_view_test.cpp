@@ -420,6 +420,29 @@ TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
     EXPECT_EQ(view.targets().width, kW);
 }
 
+TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeaveTheGpu)
+{
+    view.uploader().maxStagingBytes = 16384;
+    view.uploader().maxBytesPerFrame = 16384;  // a thousand points a frame
+    auto first = cloud;
+    ASSERT_TRUE(view.renderFrame(shared, first, kW, kH));
+    EXPECT_TRUE(view.busyUploading);
+    // The cloud is replaced before its upload ends (it stays alive elsewhere).
+    cloud = test::makeTestScene();
+    view.uploader().maxStagingBytes = view.uploader().maxBytesPerFrame = 64u << 20;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_FALSE(view.busyUploading) << "the new cloud uploads at once";
+    EXPECT_EQ(view.stats.pointsDrawn, cloud->points.size());
+
+    const std::size_t blocks = allocator.liveBlocks();
+    first.reset();  // nobody holds the first cloud any more
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 1) << "its vertex buffer is freed";
+    cloud.reset();
+    ASSERT_TRUE(view.renderFrame(shared, nullptr, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 2);
+}
+
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
 {
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
