@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 
 namespace zelt {
@@ -111,6 +112,19 @@ bool App::viewFrameWanted(int width, int height)
     hashInto(h, shared.facesRevision.load());
     hashInto(h, shared.surfacesRevision.load());
     hashInto(h, shared.pointsGeneration.load());
+    hashInto(h, shared.faceOpacity.load());
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        hashInto(h, shared.selectionGeneration);
+    }
+    {
+        std::lock_guard lock(shared.layersMutex);
+        hashInto(h, shared.layerRevision);
+    }
+    for (bool b : {view.brush.on, view.lines.facesShown, view.lines.surfacesShown, view.lines.xray,
+                   view.lines.facesAfterPost, view.lines.facesHideLines})
+        hashInto(h, b);
+    if (view.brush.on) hashInto(h, view.brush.centre);
     for (std::uint8_t f : {shared.gapFill.load(), shared.gapFillPullPush.load(), shared.spec2dSkyOn.load(),
                            shared.sectionEnabled.load(), shared.sectionGeom.load(), shared.splatDensity.load()})
         hashInto(h, f);
@@ -122,7 +136,8 @@ bool App::viewFrameWanted(int width, int height)
     // few turns after, frames keep coming.
     const bool streaming = view.streamGpu.hasPool();
     if (streaming && (h != lastViewFrameKey || view.streams.stats().queued > 0)) viewSettleTurns = 30;
-    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture() || viewSettleTurns > 0;
+    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture() || viewSettleTurns > 0 ||
+                        view.brush.on;  // the brush preview pulses
     if (viewSettleTurns > 0) --viewSettleTurns;
     lastViewFrameKey = h;
     return wanted;

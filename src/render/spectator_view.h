@@ -163,8 +163,10 @@ public:
     // The post colour image as a UI texture (null before the first frame).
     void* displayTexture() const { return gpu_.targets().displayTexture; }
     const ViewTargets& targets() const { return gpu_.targets(); }
-    // Makes a further window (slot 0..3) the drawn one: its targets and camera swap into the view.
-    void selectWindow(int slot);
+    // Makes a window the drawn one: 0 the main window, 1..3 the further windows, whose targets and camera swap
+    // into the view while they are drawn.
+    void selectWindow(int window);
+    int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
     CloudUploader& uploader() { return uploader_; }
@@ -246,7 +248,7 @@ private:
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
     std::weak_ptr<const LoadedOctree> framedCloud_;
     std::array<CameraSettings, 4> parkedCameras_{};
-    int activeWindow_ = -1;
+    int activeWindow_ = 0;
 };
 
 // The plane slabs of the section in plane mode: the saved work planes' slabs (at most 8), else the active work

@@ -54,19 +54,20 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
     return true;
 }
 
-void SpectatorView::selectWindow(int slot)
+void SpectatorView::selectWindow(int window)
 {
-    if (slot < 0 || slot > 3 || !gpuOk_) return;
-    // Leaving a further window parks its targets and camera in its slot before another one comes in.
-    if (activeWindow_ >= 0 && activeWindow_ != slot) {
+    if (window < 0 || window > 3 || window == activeWindow_ || !gpuOk_) return;
+    // The main window's targets and camera are the view's own; a further window's wait in its parked slot
+    // and are exchanged in while it is drawn.
+    if (activeWindow_ != 0) {
         gpu_.swapTargets(activeWindow_);
         std::swap(camera, parkedCameras_[std::size_t(activeWindow_)]);
-        activeWindow_ = -1;
     }
-    if (activeWindow_ == slot) return;
-    gpu_.swapTargets(slot);
-    std::swap(camera, parkedCameras_[std::size_t(slot)]);
-    activeWindow_ = slot;
+    if (window != 0) {
+        gpu_.swapTargets(window);
+        std::swap(camera, parkedCameras_[std::size_t(window)]);
+    }
+    activeWindow_ = window;
 }
 
 void SpectatorView::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud)
@@ -82,7 +83,7 @@ void SpectatorView::shutdown()
     drawList_.clear();
     selected_.reset();
     if (!gpuOk_) return;
-    activeWindow_ = -1;
+    activeWindow_ = 0;
     releaseOverlayBuffer(highlight_.gpu, overlayOps_);
     releaseOverlayBuffer(brush.gpu, overlayOps_);
     highlight_ = SelectionHighlight{};

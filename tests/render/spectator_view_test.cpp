@@ -350,6 +350,99 @@ TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
     EXPECT_EQ(count(render(kW, kH), cyan), 0u) << "lines-only hides the highlight with the cloud";
 }
 
+TEST_F(SpectatorFrame, TheSkyFillsTheBackgroundExceptInCaptures)
+{
+    view.post.edl = false;
+    orbitView();
+    {
+        std::lock_guard lock(shared.rampMutex);
+        shared.skyStops = {{1.0f, 0.2f, 0.4f, 0.9f}, {0.0f, 0.9f, 0.5f, 0.1f}};  // given out of order
+    }
+    shared.spec2dSkyOn = 1;
+    auto backgroundPixels = [this](const std::vector<Pixel>& image) {
+        return std::size_t(std::count_if(image.begin(), image.end(), [this](const Pixel& p) { return isBackground(p); }));
+    };
+    const auto sky = render(kW, kH);
+    EXPECT_LT(backgroundPixels(sky), sky.size() / 50) << "the sky replaces the background colour";
+    view.capture = true;
+    const auto captured = render(kW, kH);
+    EXPECT_GT(backgroundPixels(captured), captured.size() / 3) << "captures draw no sky";
+}
+
+TEST_F(SpectatorFrame, IntensityRampColoursThePointsFromTheirIntensity)
+{
+    view.post.edl = false;
+    topView();
+    const auto plain = render(kW, kH);
+    view.cloudDisplay.intensityRamp = true;
+    view.cloudDisplay.rampType = 3;  // grey: every point has the same intensity byte
+    const auto ramp = render(kW, kH);
+    std::size_t grey = 0, drawn = 0;
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        if (isBackground(ramp[i])) continue;
+        ++drawn;
+        if (std::abs(ramp[i].r - ramp[i].g) < 8 && std::abs(ramp[i].g - ramp[i].b) < 8) ++grey;
+    }
+    EXPECT_GT(drawn, 500u);
+    EXPECT_GT(grey, drawn * 9 / 10) << "the grey ramp";
+    EXPECT_NE(std::memcmp(plain.data(), ramp.data(), plain.size() * sizeof(Pixel)), 0);
+}
+
+TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
+{
+    orbitView();
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    const float mainYaw = view.camera.yaw;
+    view.selectWindow(1);
+    view.camera.yaw = 2.0f;
+    view.camera.framed = false;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 64, 48));
+    EXPECT_EQ(view.targets().width, 64);
+    view.selectWindow(1);  // selecting the drawn window again changes nothing
+    EXPECT_EQ(view.targets().width, 64);
+    view.selectWindow(2);
+    EXPECT_EQ(view.targets().width, 0) << "a window not drawn yet has no targets";
+    view.selectWindow(1);
+    EXPECT_EQ(view.targets().width, 64);
+    EXPECT_FLOAT_EQ(view.camera.yaw, 2.0f);
+    view.selectWindow(0);
+    EXPECT_EQ(view.targets().width, kW) << "the main window's targets are back";
+    EXPECT_FLOAT_EQ(view.camera.yaw, mainYaw);
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+
+    // A new sample count while a further window is drawn: the main window's parked targets are rebuilt at
+    // its next frame (the validation layer checks the render pass and framebuffer agree).
+    view.selectWindow(1);
+    view.antiAliasing = 4;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 64, 48));
+    view.selectWindow(0);
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_EQ(view.targets().width, kW);
+}
+
+TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeaveTheGpu)
+{
+    view.uploader().maxStagingBytes = 16384;
+    view.uploader().maxBytesPerFrame = 16384;  // a thousand points a frame
+    auto first = cloud;
+    ASSERT_TRUE(view.renderFrame(shared, first, kW, kH));
+    EXPECT_TRUE(view.busyUploading);
+    // The cloud is replaced before its upload ends (it stays alive elsewhere).
+    cloud = test::makeTestScene();
+    view.uploader().maxStagingBytes = view.uploader().maxBytesPerFrame = 64u << 20;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_FALSE(view.busyUploading) << "the new cloud uploads at once";
+    EXPECT_EQ(view.stats.pointsDrawn, cloud->points.size());
+
+    const std::size_t blocks = allocator.liveBlocks();
+    first.reset();  // nobody holds the first cloud any more
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 1) << "its vertex buffer is freed";
+    cloud.reset();
+    ASSERT_TRUE(view.renderFrame(shared, nullptr, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 2);
+}
+
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
 {
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
