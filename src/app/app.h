@@ -132,6 +132,7 @@ public:
     struct LoadFrameGaps {
         double start = -1, last = -1, longest = 0;
         int frames = 0;
+        std::string longestDuring;  // the job's status text when the longest gap ended
     } loadFrameGaps;
     void measureLoadFrameGap(double nowSeconds);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
@@ -264,6 +265,7 @@ public:
     // Draws a new frame only when something it shows changed (idle turns keep the last picture).
     bool viewFrameWanted(int width, int height);
     std::uint64_t lastViewFrameKey = 0;
+    int viewSettleTurns = 0;
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
     void syncViewClouds();

@@ -47,8 +47,12 @@ void App::measureLoadFrameGap(double now)
         g = LoadFrameGaps{};
         return;
     }
-    if (g.last >= 0) g.longest = std::max(g.longest, now - g.last);
-    else g.start = now;
+    if (g.last >= 0 && now - g.last > g.longest) {
+        g.longest = now - g.last;
+        g.longestDuring = loader.text();
+    } else if (g.last < 0) {
+        g.start = now;
+    }
     g.last = now;
     ++g.frames;
 }
@@ -58,8 +62,9 @@ void App::landLoadedCloud()
     measureLoadFrameGap(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
     if (!loader.done.load()) return;
     if (loadFrameGaps.frames > 1)
-        std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms\n", loadFrameGaps.frames,
-                     loadFrameGaps.last - loadFrameGaps.start, loadFrameGaps.longest * 1000.0);
+        std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms (%s)\n",
+                     loadFrameGaps.frames, loadFrameGaps.last - loadFrameGaps.start, loadFrameGaps.longest * 1000.0,
+                     loadFrameGaps.longestDuring.substr(0, loadFrameGaps.longestDuring.find('\n')).c_str());
     loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
     std::string outcome;

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 
 namespace zelt {
@@ -43,6 +44,9 @@ void App::setUpView()
     };
     s.removeTexture = [this](void* texture) { uiRenderer.removeTexture(static_cast<ImTextureID>(texture)); };
     view.antiAliasing = 1;
+    view.streamGpu.init({g.device, &g.allocator, s.submitOnce, {}});
+    view.detailPool = &view.streams;
+    view.detailGpu = &view.streamGpu;
     if (!view.initGpu(s, viewSetUpError)) {
         std::fprintf(stderr, "[view] %s\n", viewSetUpError.c_str());
         shared.setStatus("The 3D view cannot draw: " + viewSetUpError);
@@ -108,13 +112,33 @@ bool App::viewFrameWanted(int width, int height)
     hashInto(h, shared.facesRevision.load());
     hashInto(h, shared.surfacesRevision.load());
     hashInto(h, shared.pointsGeneration.load());
+    hashInto(h, shared.faceOpacity.load());
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        hashInto(h, shared.selectionGeneration);
+    }
+    {
+        std::lock_guard lock(shared.layersMutex);
+        hashInto(h, shared.layerRevision);
+    }
+    for (bool b : {view.brush.on, view.lines.facesShown, view.lines.surfacesShown, view.lines.xray,
+                   view.lines.facesAfterPost, view.lines.facesHideLines})
+        hashInto(h, b);
+    if (view.brush.on) hashInto(h, view.brush.centre);
     for (std::uint8_t f : {shared.gapFill.load(), shared.gapFillPullPush.load(), shared.spec2dSkyOn.load(),
                            shared.sectionEnabled.load(), shared.sectionGeom.load(), shared.splatDensity.load()})
         hashInto(h, f);
     hashInto(h, shared.sectionPosM.load());
     hashInto(h, shared.sectionThickness.load());
     hashInto(h, shared.sectionAxis.load());
-    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture();
+    hashInto(h, view.streams.residentPoints());
+    // Streamed nodes arrive between frames and are uploaded by the frame: while the pool is busy, and for a
+    // few turns after, frames keep coming.
+    const bool streaming = view.streamGpu.hasPool();
+    if (streaming && (h != lastViewFrameKey || view.streams.stats().queued > 0)) viewSettleTurns = 30;
+    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture() || viewSettleTurns > 0 ||
+                        view.brush.on;  // the brush preview pulses
+    if (viewSettleTurns > 0) --viewSettleTurns;
     lastViewFrameKey = h;
     return wanted;
 }

@@ -435,8 +435,9 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
     const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
-    std::vector<std::uint32_t> cells(n);
-    std::vector<std::uint8_t> target(n);
+    // Both are written whole by the first parallel pass.
+    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> cells(n);
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> target(n);
     parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
         auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
         for (std::uint64_t i = b; i < e; ++i) {
@@ -497,7 +498,7 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
             }
         });
     }
-    cells = std::vector<std::uint32_t>();
+    cells = decltype(cells)();
     std::vector<std::array<std::uint64_t, 9>> counts(T);
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         counts[k].fill(0);

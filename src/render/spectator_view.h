@@ -7,16 +7,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "render/cloud_buffers.h"
+#include "render/face_geometry.h"
+#include "render/face_geometry_surface.h"
+#include "render/highlight_buffers.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
 #include "render/push_constants.h"
 #include "render/section_slab.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 #include "render/view_camera.h"
 #include "render/view_frame_passes.h"
 #include "render/view_targets.h"
@@ -134,6 +140,10 @@ public:
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
     std::vector<GuideLine> guides;    // construction guides (world coordinates)
     std::vector<WireBox> wireBoxes;
+    BrushPreview brush;               // the points under the brush, while it is on
+    // The detail-streaming pool the frame draws from, when the application gives it one.
+    StreamPool* detailPool = nullptr;
+    StreamPoolGpu* detailGpu = nullptr;
 
     // ---- outputs of the last frame ----
     CameraFrame frame;
@@ -153,8 +163,10 @@ public:
     // The post colour image as a UI texture (null before the first frame).
     void* displayTexture() const { return gpu_.targets().displayTexture; }
     const ViewTargets& targets() const { return gpu_.targets(); }
-    // Makes a further window (slot 0..3) the drawn one: its targets and camera swap into the view.
-    void selectWindow(int slot);
+    // Makes a window the drawn one: 0 the main window, 1..3 the further windows, whose targets and camera swap
+    // into the view while they are drawn.
+    void selectWindow(int window);
+    int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
     CloudUploader& uploader() { return uploader_; }
@@ -180,13 +192,13 @@ private:
         CloudVbo* vbo = nullptr;
         std::vector<DrawRange> ranges;
         glm::mat4 model{1.0f}, draw{1.0f};
+        const std::vector<StreamDrawItem>* streamed = nullptr;
+        glm::mat4 streamedModel{1.0f};  // the stream look's transform in the drawing frame
     };
 
     void writeDiagnostics(VrShared& shared, const LoadedOctree* cloud, int width, int height);
     void cullClouds(VrShared& shared, int height);
     void buildGeometry(VrShared& shared, const LoadedOctree* cloud);
-    // Faces, surfaces, the selection highlight and the brush preview join the frame through these.
-    std::uint32_t appendFaceGeometry(VrShared& shared, const LoadedOctree* cloud, std::vector<LineVertex>& out);
     void updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud);
     void updateSelectionHighlight(VrShared& shared, const LoadedOctree* cloud);
     void updateBrushPreview(VrShared& shared, const LoadedOctree* cloud);
@@ -195,6 +207,7 @@ private:
     void recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordClouds(VkCommandBuffer cmd, VrShared& shared, int height);
+    void recordOverlayPoints(VkCommandBuffer cmd);
     bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
@@ -217,17 +230,31 @@ private:
     std::shared_ptr<const LoadedOctree> selected_;
     std::vector<DrawnCloud> drawList_;
     std::vector<CloudClip> cloudClips_;
+    std::vector<ClipSlab> planeSlabs_;  // collected once a frame
     CloudClip highlightClip_;
     FrameGeometry geometry_;
-    std::uint32_t highlightCount_ = 0, brushCount_ = 0;
+    std::unordered_set<std::uint32_t> hiddenObjects_;  // copied once a frame
+    std::vector<SurfaceLineRange> surfaceLineRanges_;
+
+    // Overlays with buffers of their own.
+    SelectionHighlight highlight_;
+    OverlayBufferOps overlayOps_;
 
     // Caches kept between frames.
     LineCache lineCache_;
+    FaceCache faceCache_;
+    SurfaceTriangleCache surfaceTriangles_;
+    SurfaceLineCache surfaceLines_;
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
     std::weak_ptr<const LoadedOctree> framedCloud_;
     std::array<CameraSettings, 4> parkedCameras_{};
-    int activeWindow_ = -1;
+    int activeWindow_ = 0;
 };
+
+// The plane slabs of the section in plane mode: the saved work planes' slabs (at most 8), else the active work
+// plane's; empty unless the section and plane mode are on. In the coordinates of the cloud whose origin is
+// given (work planes are in world coordinates).
+std::vector<ClipSlab> collectClipSlabs(VrShared& shared, const double cloudOrigin[3]);
 
 // The blend kind whose point pipeline draws a mixing mode: Screen..Multiply their own, everything else 1.
 int blendPipelineIndex(int mode);

@@ -8,6 +8,8 @@
 #include "scene/vr_shared.h"
 
 #include <algorithm>
+
+#include <glm/gtc/type_ptr.hpp>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -55,6 +57,11 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         return false;
     }
     ++frameNumber_;
+    {
+        // The object filter of faces and surfaces holds for the whole frame.
+        std::lock_guard lock(shared.stateMutex);
+        hiddenObjects_ = shared.hiddenIds;
+    }
     width = std::max(width, 16);
     height = std::max(height, 16);
 
@@ -72,11 +79,19 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     height = gpu_.targets().height;
     writeDiagnostics(shared, cloud.get(), width, height);
 
-    // Uploads: the selected cloud first, then the others (one upload step a frame).
+    // Uploads: an upload of a cloud the frame no longer draws ends, and buffers of clouds nobody holds are
+    // freed; then the selected cloud first, then the others (one upload step a frame).
+    uploader_.releaseExpired();
+    if (uploader_.uploading()) {
+        bool wanted = cloud && uploader_.uploadingCloud(cloud);
+        for (const CloudDrawEntry& e : otherClouds) wanted = wanted || (e.cloud && uploader_.uploadingCloud(e.cloud));
+        if (!wanted) uploader_.abortUpload();
+    }
     if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
     busyUploading = uploader_.uploading();
+    if (detailPool && detailGpu) detailGpu->streamFrame(*detailPool, frameNumber_);
 
     // A new cloud with points is framed afresh.
     if (cloud && !cloud->points.empty() && (framedCloud_.owner_before(cloud) || cloud.owner_before(framedCloud_))) {
@@ -95,8 +110,10 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
 
     static const float zero[3] = {0, 0, 0};
     const SectionSettings section = sectionSettingsFrom(shared);
-    cloudClips_ = cloudClips(section, sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
-    highlightClip_ = highlightClip(section, sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+    static const double noOrigin[3] = {0, 0, 0};
+    planeSlabs_ = collectClipSlabs(shared, cloud ? cloud->cloudMin : noOrigin);
+    cloudClips_ = cloudClips(section, sectionClipsThisView, planeSlabs_, cloud ? cloud->boundsMin : zero);
+    highlightClip_ = highlightClip(section, sectionClipsThisView, planeSlabs_, cloud ? cloud->boundsMin : zero);
 
     selected_ = cloud;
     cullClouds(shared, height);
@@ -118,6 +135,9 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     stats.submitMs = msSince(recordStart) - recorded;
     stats.frameMs = msSince(start);
     ++stats.frames;
+    // The frame holds no cloud past its end, so a cloud the application lets go is freed at the next frame.
+    drawList_.clear();
+    selected_.reset();
     lastError.clear();
     return true;
 }
@@ -157,65 +177,30 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) add(e);
     stats.cullMs = msSince(start);
-    // The detail-streaming pool adds its own ranges here once it exists.
-}
 
-void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
-{
-    FrameGeometry& g = geometry_;
-    std::vector<LineVertex> reuse = std::move(g.vertices);  // keeps its capacity between frames
-    g = FrameGeometry{};
-    g.vertices = std::move(reuse);
-    g.vertices.clear();
-    static const double noOrigin[3] = {0, 0, 0};
-    const double* origin = cloud ? cloud->cloudMin : noOrigin;
-    const std::vector<ClipSlab> slabs = clipPlanes(shared, cloud);
-    const std::vector<LayerInfo> layers = shared.copyLayers();
-
-    DrawingLineInputs in;
-    in.layers = &layers;
-    in.drawingShown = lines.drawingShown;
-    in.byDepth = lines.depthColours;
-    in.rampType = lines.depthRampType;
-    in.customRamp = drawingCustomRamp(shared, lines.depthColours, lines.depthRampType);
-    std::memcpy(in.cloudOrigin, origin, sizeof in.cloudOrigin);
-    in.slabs = &slabs;
-    const glm::mat4 viewBase = frame.view * frame.base;
-    {
-        std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
-        std::lock_guard state(shared.stateMutex);
-        in.lines = &shared.lines;
-        in.lineGeneration = shared.lineGeneration.load();
-        in.selected = &shared.selectedLines;
-        // The order (farthest first) and the depth colours follow the camera; plain lines that all fit do not,
-        // so a camera move alone keeps them: the key then holds the view they were last ordered for.
-        const bool followsCamera =
-            lines.depthColours || (lineCache_.valid && lineCache_.vertices.size() + 2 > kLineVertexCap);
-        in.viewBase = followsCamera ? viewBase : lineSortView_;
-        if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
-        stats.linesRebuilt = buildDrawingLines(in, lineCache_, g.vertices);
-        if (stats.linesRebuilt) lineSortView_ = in.viewBase;
-        if (shared.showContext && !shared.contextLines.empty())
-            appendDimmedLines(shared.contextLines, layers, origin, slabs, g.vertices);
+    // Streamed detail: the pool answers with slots of its own buffer, drawn with each cloud's look.
+    if (!detailPool || !detailGpu) return;
+    detailGpu->clearDrawLists();
+    if (!detailGpu->hasPool()) return;
+    const float A = focalPixels(frame.projection, height);
+    const float Y = frame.orthoEquivalentDistance;
+    StreamSelectInput in;
+    in.clip = frame.viewProjection * frame.base;
+    in.eye = glm::vec3(glm::inverse(frame.base) * glm::vec4(frame.eye, 1.0f));
+    in.minSize = capture ? 0.0f : 0.25f / std::clamp(shared.lodDetail.load(), 0.2f, 4.0f);
+    in.orthoExtent = Y > 0.0f ? Y : 0.0f;
+    in.focalPixels = A;
+    in.orthoPixels = Y > 0.0f ? A : 0.0f;
+    in.pixelFloor = capture ? 0.0f : lodPixelFloor();
+    for (DrawnCloud& c : drawList_) {
+        detailGpu->cullStreamedNodes(*detailPool, *c.entry.cloud, in);
+        c.streamed = detailGpu->drawList(*c.entry.cloud);
+        std::array<double, 16> look{};
+        if (c.streamed && !c.streamed->empty() && detailPool->lookTransform(*c.entry.cloud, look))
+            c.streamedModel = frame.base * glm::mat4(glm::make_mat4(look.data()));
+        else
+            c.streamed = nullptr;
     }
-    {
-        std::lock_guard faces(shared.facesMutex);
-        if (!shared.faces.empty()) {
-            std::unordered_set<std::uint32_t> hidden;
-            ObjectVisibility visibility{0, &hidden};
-            appendHatchLines({&shared.faces}, visibility, layers, origin, slabs, g.vertices);
-        }
-    }
-    g.guidesFirst = std::uint32_t(g.vertices.size());
-    if (!guides.empty())
-        appendGuides(guides, lines.guideColour, camera.orbitDistance, origin, g.vertices);
-    g.guidesCount = std::uint32_t(g.vertices.size()) - g.guidesFirst;
-    g.boxesFirst = std::uint32_t(g.vertices.size());
-    if (!wireBoxes.empty()) appendWireBoxes(wireBoxes, g.vertices);
-    g.boxesCount = std::uint32_t(g.vertices.size()) - g.boxesFirst;
-    g.facesFirst = std::uint32_t(g.vertices.size());
-    g.facesCount = appendFaceGeometry(shared, cloud, g.vertices);
-    if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);
 }
 
 }  // namespace zelt

@@ -1,24 +1,147 @@
-// The parts of a frame's CPU geometry that come from faces, 3D surfaces, the point selection and the brush.
-// Faces and surfaces are drawn from the shared lists once their geometry builders exist; until then these add
-// nothing and the frame draws lines alone.
+// The frame's CPU geometry: drawing lines, dimmed lines, hatch lines, guides, wire boxes and face triangles in
+// the line-layer buffer; 3D surfaces in their own buffers; the selection highlight and the brush preview.
+// Each list is cached under its key and rebuilt only when what it shows changed.
 #include "render/spectator_view.h"
+
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
 
 namespace zelt {
 
-std::uint32_t SpectatorView::appendFaceGeometry(VrShared&, const LoadedOctree*, std::vector<LineVertex>&)
+void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
 {
-    return 0;
+    FrameGeometry& g = geometry_;
+    std::vector<LineVertex> reuse = std::move(g.vertices);  // keeps its capacity between frames
+    g = FrameGeometry{};
+    g.vertices = std::move(reuse);
+    g.vertices.clear();
+    static const double noOrigin[3] = {0, 0, 0};
+    const double* origin = cloud ? cloud->cloudMin : noOrigin;
+    const std::vector<ClipSlab> slabs = clipPlanes(shared, cloud);
+    const std::vector<LayerInfo> layers = shared.copyLayers();
+    const ObjectVisibility visibility{0, &hiddenObjects_};
+
+    DrawingLineInputs in;
+    in.layers = &layers;
+    in.drawingShown = lines.drawingShown;
+    in.byDepth = lines.depthColours;
+    in.rampType = lines.depthRampType;
+    in.customRamp = drawingCustomRamp(shared, lines.depthColours, lines.depthRampType);
+    std::memcpy(in.cloudOrigin, origin, sizeof in.cloudOrigin);
+    in.slabs = &slabs;
+    const glm::mat4 viewBase = frame.view * frame.base;
+    {
+        std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
+        std::lock_guard state(shared.stateMutex);
+        in.lines = &shared.lines;
+        in.lineGeneration = shared.lineGeneration.load();
+        in.selected = &shared.selectedLines;
+        // The order (farthest first) and the depth colours follow the camera; plain lines that all fit do not,
+        // so a camera move alone keeps them: the key then holds the view they were last ordered for.
+        const bool followsCamera =
+            lines.depthColours || (lineCache_.valid && lineCache_.vertices.size() + 2 > kLineVertexCap);
+        in.viewBase = followsCamera ? viewBase : lineSortView_;
+        if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
+        stats.linesRebuilt = buildDrawingLines(in, lineCache_, g.vertices);
+        if (stats.linesRebuilt) lineSortView_ = in.viewBase;
+        if (shared.showContext && !shared.contextLines.empty())
+            appendDimmedLines(shared.contextLines, layers, origin, slabs, g.vertices);
+    }
+
+    // The drawing's filled and hatched closed entities become faces for this frame.
+    const std::vector<Face> temporary =
+        lines.drawingShown ? sharedTemporaryFaces(shared, layers) : std::vector<Face>{};
+    {
+        std::lock_guard faces(shared.facesMutex);
+        if (!shared.faces.empty() || !temporary.empty())
+            appendHatchLines({&shared.faces, &temporary}, visibility, layers, origin, slabs, g.vertices);
+    }
+    g.guidesFirst = std::uint32_t(g.vertices.size());
+    if (!guides.empty()) appendGuides(guides, lines.guideColour, camera.orbitDistance, origin, g.vertices);
+    g.guidesCount = std::uint32_t(g.vertices.size()) - g.guidesFirst;
+    g.boxesFirst = std::uint32_t(g.vertices.size());
+    if (!wireBoxes.empty()) appendWireBoxes(wireBoxes, g.vertices);
+    g.boxesCount = std::uint32_t(g.vertices.size()) - g.boxesFirst;
+
+    g.facesFirst = std::uint32_t(g.vertices.size());
+    if (lines.facesShown) {
+        FaceGeometryInputs faces;
+        faces.temporaryFaces = &temporary;
+        faces.layers = &layers;
+        faces.visibility = visibility;
+        faces.faceOpacity = std::clamp(shared.faceOpacity.load(), 0.0f, 1.0f);
+        faces.xray = lines.xray;
+        faces.slabs = &slabs;
+        std::memcpy(faces.cloudOrigin, origin, sizeof faces.cloudOrigin);
+        appendSharedFaceTriangles(shared, faces, faceCache_, g.vertices);
+    }
+    g.facesCount = std::uint32_t(g.vertices.size()) - g.facesFirst;
+    if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);
 }
 
-void SpectatorView::updateSurfaceGeometry(VrShared&, const LoadedOctree*)
+void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud)
 {
-    geometry_.surfaceTriangleVertices = 0;
-    geometry_.surfaceLineVertices = 0;
-    geometry_.surfaceVertexCount = 0;
+    FrameGeometry& g = geometry_;
+    surfaceLineRanges_.clear();
+    if (!lines.surfacesShown) return;
+    static const double noOrigin[3] = {0, 0, 0};
+    const double* origin = cloud ? cloud->cloudMin : noOrigin;
+    static const float zero[3] = {0, 0, 0};
+    const std::vector<ClipSlab> slabs = clipPlanes(shared, cloud);
+    const std::vector<LayerInfo> layers = shared.copyLayers();
+    const ObjectVisibility visibility{0, &hiddenObjects_};
+
+    SurfaceTriangleInputs tri;
+    tri.layers = &layers;
+    tri.visibility = visibility;
+    tri.faceOpacity = std::clamp(shared.faceOpacity.load(), 0.0f, 1.0f);
+    tri.xray = lines.xray;
+    tri.slabs = &slabs;
+    std::memcpy(tri.cloudOrigin, origin, sizeof tri.cloudOrigin);
+    tri.viewProjectionBase = frame.mvp;
+
+    SurfaceLineInputs line;
+    line.layers = &layers;
+    line.visibility = visibility;
+    line.slabs = &slabs;
+    line.sectionKey = sectionKey(sectionSettingsFrom(shared), planeSlabs_, cloud ? cloud->boundsMin : zero);
+    std::memcpy(line.cloudOrigin, origin, sizeof line.cloudOrigin);
+    line.contoursAsGeometry = post.lineEdl && post.shadeSurfaceContours;
+    {
+        std::lock_guard lock(shared.layersMutex);
+        line.layerGeneration = shared.layerRevision;
+    }
+    updateSharedSurfaces(shared, tri, line, surfaceTriangles_, surfaceLines_, uploader_, services_.allocator);
+    g.surfaceTriangleVertices = uploader_.surfaceTriangles.buffer ? surfaceTriangles_.drawCount : 0;
+    if (uploader_.surfaceLines.buffer) {
+        surfaceLineRanges_ = surfaceLines_.drawRanges;
+        for (const SurfaceLineRange& r : surfaceLineRanges_) g.surfaceLineVertices += r.count;
+        g.surfaceVertexCount = surfaceLines_.drawPoints;
+    }
 }
 
-void SpectatorView::updateSelectionHighlight(VrShared&, const LoadedOctree*) { highlightCount_ = 0; }
+void SpectatorView::updateSelectionHighlight(VrShared& shared, const LoadedOctree* cloud)
+{
+    if (!cloud || cloud->points.empty()) {
+        highlight_.count = 0;
+        return;
+    }
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    zelt::updateSelectionHighlight(highlight_, shared, cloud->points, now, overlayOps_);
+}
 
-void SpectatorView::updateBrushPreview(VrShared&, const LoadedOctree*) { brushCount_ = 0; }
+void SpectatorView::updateBrushPreview(VrShared&, const LoadedOctree* cloud)
+{
+    if (!brush.on || !cloud) {
+        brush.count = 0;
+        return;
+    }
+    zelt::updateBrushPreview(brush, *cloud, overlayOps_);
+}
 
 }  // namespace zelt

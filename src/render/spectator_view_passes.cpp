@@ -6,6 +6,7 @@
 #include "scene/vr_shared.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -143,6 +144,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
     recordSky(cmd, shared, width, height);
     recordClouds(cmd, shared, height);
+    recordOverlayPoints(cmd);
     vkCmdEndRenderPass(cmd);
 }
 
@@ -183,8 +185,23 @@ void SpectatorView::recordClouds(VkCommandBuffer cmd, VrShared& shared, int heig
     const float G = glm::length(glm::vec3(frame.base[0]));
     const float A = focalPixels(frame.projection, height);
     const float k = std::clamp(shared.splatScale.load(), 0.1f, 8.0f);
+    const VkBuffer streamBuffer = detailGpu && detailGpu->hasPool() ? detailGpu->buffer() : VK_NULL_HANDLE;
+    // One push for the block, and again before each range whose spacing sizes its splats.
+    auto drawRanges = [&](const PipelineSlot& slot, PointPushConstants pushed, auto&& ranges, auto&& draw) {
+        cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
+        for (const auto& r : ranges) {
+            if (splats && r.spacing > 0.0f) {
+                pushed.pointSize = 1.0f;
+                pushed.attenuation = G * r.spacing * A * k;
+                cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
+            }
+            draw(r);
+        }
+    };
     for (const DrawnCloud& c : drawList_) {
-        if (!c.entry.shown || !c.vbo || !c.vbo->buffer || c.vbo->drawable == 0 || c.ranges.empty()) continue;
+        const bool resident = c.vbo && c.vbo->buffer && c.vbo->drawable > 0 && !c.ranges.empty();
+        const bool streamed = streamBuffer && c.streamed && !c.streamed->empty();
+        if (!c.entry.shown || (!resident && !streamed)) continue;
         const PipelineSlot& slot =
             c.entry.opacity < 0.99f
                 ? gpu_.blendPoint[std::size_t(blendPipelineIndex(std::clamp(c.entry.mixingMode, 0, 5)) - 1)]
@@ -192,25 +209,70 @@ void SpectatorView::recordClouds(VkCommandBuffer cmd, VrShared& shared, int heig
         if (!slot.pipeline) continue;
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
         const VkDeviceSize offset = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &c.vbo->buffer, &offset);
         PointPushConstants block = cloudBlock(shared, c);
-        for (const CloudClip& clip : cloudClips_) {
-            setVec4(block.clipN, clip.clipN);
-            setVec4(block.clipInfo, clip.clipInfo);
-            PointPushConstants pushed = block;
-            cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
-            for (const DrawRange& r : c.ranges) {
-                if (splats && r.spacing > 0.0f) {
-                    // Adaptive splats: each range's points cover its projected spacing.
-                    pushed.pointSize = 1.0f;
-                    pushed.attenuation = G * r.spacing * A * k;
-                    cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
-                }
-                vkCmdDraw(cmd, r.count, 1, r.first, 0);
+        if (resident) {
+            vkCmdBindVertexBuffers(cmd, 0, 1, &c.vbo->buffer, &offset);
+            for (const CloudClip& clip : cloudClips_) {
+                setVec4(block.clipN, clip.clipN);
+                setVec4(block.clipInfo, clip.clipInfo);
+                drawRanges(slot, block, c.ranges, [&](const DrawRange& r) { vkCmdDraw(cmd, r.count, 1, r.first, 0); });
             }
+            stats.rangesDrawn += c.ranges.size();
+            for (const DrawRange& r : c.ranges) stats.pointsDrawn += r.count;
         }
-        stats.rangesDrawn += c.ranges.size();
-        for (const DrawRange& r : c.ranges) stats.pointsDrawn += r.count;
+        if (streamed) {
+            const glm::mat4 mvp = frame.viewProjection * c.streamedModel;
+            std::memcpy(block.mvp, &mvp[0][0], sizeof block.mvp);
+            vkCmdBindVertexBuffers(cmd, 0, 1, &streamBuffer, &offset);
+            for (const CloudClip& clip : cloudClips_) {
+                setVec4(block.clipN, clip.clipN);
+                setVec4(block.clipInfo, clip.clipInfo);
+                drawRanges(slot, block, *c.streamed,
+                           [&](const StreamDrawItem& r) { vkCmdDraw(cmd, r.count, 1, r.offset, 0); });
+            }
+            stats.rangesDrawn += c.streamed->size();
+            for (const StreamDrawItem& r : *c.streamed) stats.pointsDrawn += r.count;
+        }
+    }
+}
+
+void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd)
+{
+    if (!gpu_.opaquePoint.pipeline || !cloudDisplay.shown || cloudDisplay.linesOnly) return;
+    const VkDeviceSize offset = 0;
+    const float size = cloudDisplay.pointSize;
+    if (highlight_.count > 0 && highlight_.gpu.buffer) {
+        PointPushConstants pc = baseBlock();
+        pc.pointSize = std::max((size + 2.5f) * 1.0f, 1.5f);
+        pc.attenuation = 0.0f;
+        pc.roundPoints = 0.0f;
+        pc.tint[0] = 0.0f, pc.tint[1] = 0.9f, pc.tint[2] = 1.0f, pc.tint[3] = 1.0f;
+        setVec4(pc.clipN, highlightClip_.clipN);
+        setVec4(pc.clipInfo, highlightClip_.clipInfo);
+        setVec4(pc.cubeQ, frame.cube.cubeQ);
+        setVec4(pc.cubeC, frame.cube.cubeC);
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.opaquePoint.pipeline);
+        vkCmdBindVertexBuffers(cmd, 0, 1, &highlight_.gpu.buffer, &offset);
+        cmdPushPoint(cmd, gpu_.opaquePoint.layout, pc, &gpu_.pushRing());
+        vkCmdDraw(cmd, highlight_.count, 1, 0, 0);
+    }
+    if (brush.on && brush.count > 0 && brush.gpu.buffer) {
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const float p = float(std::sin(7.0 * std::fmod(t, 3600.0))) * 0.5f + 0.5f;
+        PointPushConstants pc = baseBlock();
+        glm::mat4 Z(1.0f);
+        Z[2][2] = 0.996f;  // just in front of the cloud
+        const glm::mat4 mvp = Z * frame.mvp;
+        std::memcpy(pc.mvp, &mvp[0][0], sizeof pc.mvp);
+        pc.pointSize = std::max(3.0f * size, 8.0f) + 3.0f * p;
+        pc.attenuation = 0.0f;
+        pc.roundPoints = 0.0f;
+        pc.tint[0] = 0.5f * p + 0.47f, pc.tint[1] = 0.08f * p + 0.92f, pc.tint[2] = 1.0f, pc.tint[3] = 1.0f;
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.opaquePoint.pipeline);
+        vkCmdBindVertexBuffers(cmd, 0, 1, &brush.gpu.buffer, &offset);
+        cmdPushPoint(cmd, gpu_.opaquePoint.layout, pc, &gpu_.pushRing());
+        vkCmdDraw(cmd, brush.count, 1, 0, 0);
     }
 }
 
@@ -336,6 +398,29 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
             vkCmdSetLineWidth(cmd, lineWidth(2.0f));
             vkCmdDraw(cmd, g.boxesCount, 1, g.boxesFirst, 0);
         }
+    }
+    // Surface contours and wireframes by width, then the surface vertices as round points.
+    const VkBuffer surfaceLines = uploader_.surfaceLines.buffer;
+    if (surfaceLines && !surfaceLineRanges_.empty() && gpu_.overlayLine.pipeline) {
+        use(gpu_.overlayLine, surfaceLines);
+        for (const SurfaceLineRange& r : surfaceLineRanges_) {
+            vkCmdSetLineWidth(cmd, lineWidth(r.width));
+            vkCmdDraw(cmd, r.count, 1, r.first, 0);
+        }
+    }
+    if (surfaceLines && g.surfaceVertexCount > 0 && gpu_.opaquePoint.pipeline) {
+        PointPushConstants pc{};
+        glm::mat4 Z(1.0f);
+        Z[2][2] = 0.996f;
+        const glm::mat4 mvp = Z * frame.mvp;
+        std::memcpy(pc.mvp, &mvp[0][0], sizeof pc.mvp);
+        pc.pointSize = std::clamp(2.0f * lines.surfaceVertexPointSize, 1.0f, 64.0f);
+        pc.roundPoints = 1.0f;
+        pc.tint[3] = -1.0f;
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.opaquePoint.pipeline);
+        vkCmdBindVertexBuffers(cmd, 0, 1, &surfaceLines, &offset);
+        cmdPushPoint(cmd, gpu_.opaquePoint.layout, pc, &gpu_.pushRing());
+        vkCmdDraw(cmd, g.surfaceVertexCount, 1, surfaceLines_.lineVertices, 0);
     }
     vkCmdEndRenderPass(cmd);
 }

@@ -46,6 +46,7 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
         return false;
     }
     uploader_.init({services.device, services.allocator, services.submitOnce});
+    overlayOps_ = gpuOverlayBufferOps(services.device, *services.allocator);
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(services.physicalDevice, &features);
     wideLines_ = features.wideLines == VK_TRUE;
@@ -53,19 +54,20 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
     return true;
 }
 
-void SpectatorView::selectWindow(int slot)
+void SpectatorView::selectWindow(int window)
 {
-    if (slot < 0 || slot > 3 || !gpuOk_) return;
-    // Leaving a further window parks its targets and camera in its slot before another one comes in.
-    if (activeWindow_ >= 0 && activeWindow_ != slot) {
+    if (window < 0 || window > 3 || window == activeWindow_ || !gpuOk_) return;
+    // The main window's targets and camera are the view's own; a further window's wait in its parked slot
+    // and are exchanged in while it is drawn.
+    if (activeWindow_ != 0) {
         gpu_.swapTargets(activeWindow_);
         std::swap(camera, parkedCameras_[std::size_t(activeWindow_)]);
-        activeWindow_ = -1;
     }
-    if (activeWindow_ == slot) return;
-    gpu_.swapTargets(slot);
-    std::swap(camera, parkedCameras_[std::size_t(slot)]);
-    activeWindow_ = slot;
+    if (window != 0) {
+        gpu_.swapTargets(window);
+        std::swap(camera, parkedCameras_[std::size_t(window)]);
+    }
+    activeWindow_ = window;
 }
 
 void SpectatorView::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud)
@@ -81,7 +83,11 @@ void SpectatorView::shutdown()
     drawList_.clear();
     selected_.reset();
     if (!gpuOk_) return;
-    activeWindow_ = -1;
+    activeWindow_ = 0;
+    releaseOverlayBuffer(highlight_.gpu, overlayOps_);
+    releaseOverlayBuffer(brush.gpu, overlayOps_);
+    highlight_ = SelectionHighlight{};
+    brush.count = 0;
     uploader_.shutdown();
     gpu_.shutdown();
     gpuOk_ = false;
@@ -131,7 +137,9 @@ float SpectatorView::postDepthScale() const
 std::vector<ClipSlab> SpectatorView::clipPlanes(VrShared& shared, const LoadedOctree* cloud) const
 {
     static const float zero[3] = {0, 0, 0};
-    return viewClipPlanes(sectionSettingsFrom(shared), sectionClipsThisView, {}, cloud ? cloud->boundsMin : zero);
+    static const double noOrigin[3] = {0, 0, 0};
+    return viewClipPlanes(sectionSettingsFrom(shared), sectionClipsThisView,
+                          collectClipSlabs(shared, cloud ? cloud->cloudMin : noOrigin), cloud ? cloud->boundsMin : zero);
 }
 
 bool SpectatorView::relativeToScreen(const glm::vec3& relative, float& x, float& y) const

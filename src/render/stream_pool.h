@@ -139,6 +139,8 @@ public:
     void keepForRegionMove(const LoadedOctree& cloud);
     void forEachStreamedNode(const LoadedOctree& cloud,
                              const std::function<void(const OctNode&, const std::vector<OctPoint>&)>& visit) const;
+    // Octree-file coordinates to the cloud's drawing frame: for node records (their cubes). The streamed
+    // points themselves have it applied already.
     bool lookTransform(const LoadedOctree& cloud, std::array<double, 16>& out) const;
 
     // Tests look inside.

@@ -143,8 +143,9 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
     live_.scenePostSet = live_.compositeSet = VK_NULL_HANDLE;
     live_.pullSets = {};
     live_.pushSets = {};
-    for (int i = 0; i < 4; ++i)
-        if (i != activeSlot_) destroyTargets(parked_[std::size_t(i)], false);
+    // Every parked set goes, the one parked for the window drawn now too: its descriptor sets went with the
+    // pool reset and its framebuffers belong to the old sample count. Its window rebuilds on its next frame.
+    for (int i = 0; i < 4; ++i) destroyTargets(parked_[std::size_t(i)], false);
     scenePass = createScenePass(d, S);
     if (!scenePass) {
         error = "the scene render pass could not be made";

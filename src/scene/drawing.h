@@ -219,6 +219,8 @@ public:
     // is never stale, only unused, when the contents differ.
     struct LinkedCopyMemo {
         struct Entry {
+            std::uint64_t keysInOrderKey = 0;   // these members' keys were unique and set...
+            std::int64_t highestKey = -1;       // ...up to this one
             std::uint64_t fitUnchangedKey = 0;  // a placement fit of these inputs changed nothing
             std::uint64_t signatureKey = 0;     // the signature of these contents...
             std::uint64_t signature = 0;        // ...is this

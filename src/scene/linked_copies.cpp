@@ -73,69 +73,84 @@ bool samePlacement(const Object& a, const Object& b)
            std::memcmp(&a.sc, &b.sc, sizeof a.sc) == 0;
 }
 
-// Member points in store order: position, local position, flags and key.
-std::uint64_t digestPoints(const Drawing& d, MemberSpan points)
+// Two digests of separate words joined into one (two chains run side by side: a record digest costs the
+// latency of the longer chain, not of all its words).
+std::uint64_t joined(const Digest& a, const Digest& b)
 {
     Digest h;
-    h.add(points.size());
-    for (std::uint32_t i : points) {
-        const DrawPoint& p = d.points[i];
-        h.add(p.id);
-        h.addReal(p.p);
-        h.addReal(p.lc);
-        h.add(static_cast<std::uint64_t>(p.f) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.ky)) << 8);
+    h.add(a.value());
+    h.add(b.value());
+    return h.value();
+}
+
+// One member point: id, position, local position, flags and key.
+std::uint64_t pointRecordDigest(const DrawPoint& p)
+{
+    Digest a, b;
+    a.add(p.id);
+    b.add(static_cast<std::uint64_t>(p.f) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.ky)) << 8);
+    a.addReal(p.p);
+    b.addReal(p.lc);
+    return joined(a, b);
+}
+
+// The point ids an entity uses.
+std::uint64_t pointIdsDigest(const Entity& e)
+{
+    Digest h;
+    h.add(e.pts.size());
+    for (std::uint32_t id : e.pts) h.add(id);
+    return h.value();
+}
+
+// The keys of the points an entity uses, looked up.
+std::uint64_t pointKeysDigest(const Entity& e, const FlatLookup<DrawPoint>& pointAt)
+{
+    Digest h;
+    h.add(0x4B);
+    h.add(e.pts.size());
+    for (std::uint32_t id : e.pts) {
+        const DrawPoint* p = pointAt.find(id);
+        h.add(p ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(p->ky)) : 0x100000000ull);
     }
     return h.value();
 }
 
-// Member entities in store order: every field the signature reads, and the keys of the points they use
-// (looked up, or through the digest of the point ids when the object's own points decide the keys).
-template <class PointKeys>
-std::uint64_t digestEntitiesWith(const Drawing& d, MemberSpan entities, PointKeys&& pointKeys)
+// One member entity: every field the signature reads, and (as a digest) what decides the keys of its points.
+std::uint64_t entityRecordDigest(const Entity& e, std::uint64_t pointsDigest)
+{
+    Digest h, g;
+    h.add(static_cast<std::uint64_t>(e.k) | static_cast<std::uint64_t>(e.f) << 8 |
+          static_cast<std::uint64_t>(e.ds) << 16 | static_cast<std::uint64_t>(e.fl) << 24 |
+          static_cast<std::uint64_t>(e.hp) << 32 | static_cast<std::uint64_t>(e.jt) << 40);
+    g.add(floatBits(e.dl) | floatBits(e.hs) << 32);
+    h.add(floatBits(e.ha) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.ky)) << 32);
+    g.add(pointsDigest);
+    if (e.k == KindCircle) {
+        h.addReal(e.r);
+        h.addReal(e.n);
+    }
+    if (e.k >= KindEllipse && e.k <= KindLeader) {
+        h.addReal(e.n);
+        h.addReal(e.ta);
+        h.addReal(e.th);
+        h.addReal(e.bw);
+        h.addReal(e.ra);
+        h.addReal(e.a0);
+        h.addReal(e.a1);
+        h.add(e.tx.size());
+        h.add(fnv1a64(e.tx.data(), e.tx.size()));
+    }
+    return joined(h, g);
+}
+
+// The members' record digests in store order.
+std::uint64_t combine(MemberSpan members, const std::vector<std::uint64_t>& recordDigests)
 {
     Digest h;
-    h.add(entities.size());
-    for (std::uint32_t i : entities) {
-        const Entity& e = d.entities[i];
-        h.add(static_cast<std::uint64_t>(e.k) | static_cast<std::uint64_t>(e.f) << 8 |
-              static_cast<std::uint64_t>(e.ds) << 16 | static_cast<std::uint64_t>(e.fl) << 24 |
-              static_cast<std::uint64_t>(e.hp) << 32 | static_cast<std::uint64_t>(e.jt) << 40);
-        h.add(floatBits(e.dl) | floatBits(e.hs) << 32);
-        h.add(floatBits(e.ha) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.ky)) << 32);
-        if (e.k == KindCircle) {
-            h.addReal(e.r);
-            h.addReal(e.n);
-        }
-        if (e.k >= KindEllipse && e.k <= KindLeader) {
-            h.addReal(e.n);
-            h.addReal(e.ta);
-            h.addReal(e.th);
-            h.addReal(e.bw);
-            h.addReal(e.ra);
-            h.addReal(e.a0);
-            h.addReal(e.a1);
-            h.add(e.tx.size());
-            h.add(fnv1a64(e.tx.data(), e.tx.size()));
-        }
-        pointKeys(h, i, e);
-    }
+    h.add(members.size());
+    for (std::uint32_t i : members) h.add(recordDigests[i]);
     return h.value();
-}
-
-std::uint64_t digestEntities(const Drawing& d, MemberSpan entities, const FlatLookup<DrawPoint>& pointAt)
-{
-    return digestEntitiesWith(d, entities, [&](Digest& h, std::uint32_t, const Entity& e) {
-        h.add(e.pts.size());
-        for (std::uint32_t id : e.pts) {
-            const DrawPoint* p = pointAt.find(id);
-            h.add(p ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(p->ky)) : 0x100000000ull);
-        }
-    });
-}
-
-std::uint64_t digestEntities(const Drawing& d, MemberSpan entities, const std::vector<std::uint64_t>& pointIds)
-{
-    return digestEntitiesWith(d, entities, [&](Digest& h, std::uint32_t i, const Entity&) { h.add(pointIds[i]); });
 }
 
 // What the synchronisation knows of a copy's source A and target B: their direct members (store positions,
@@ -179,7 +194,8 @@ bool Drawing::syncLinkedCopies(bool reuse)
     std::vector<std::uint32_t> owner(points.size(), kNone);  // per point: the object of its first user
     std::vector<char> mixed(points.size(), 0);               // and whether its users differ
     std::vector<std::uint32_t> entitySlot(entities.size(), kNone), pointSlot(points.size(), kNone);
-    std::vector<std::uint64_t> pointIdsDigest(entities.size(), 0);
+    // Digests of every record as phase 2 leaves it (the entity's with its point ids), for the object digests.
+    std::vector<std::uint64_t> entityDigests(entities.size(), 0), pointDigests(points.size(), 0);
     const FlatLookup<DrawPoint> pointAtFirst(points, pointIndex, nextId);
     const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId);
     // Both walks run on several threads for a large drawing: they wait on memory (large records, point lists
@@ -194,9 +210,9 @@ bool Drawing::syncLinkedCopies(bool reuse)
             return lastPos;
         }
     };
-    auto walkThreads = [](std::size_t n) {
-        return n >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : std::uint64_t(1);
-    };
+    // Threads only where each gets a large share (starting threads on a busy machine costs more than a walk
+    // over a drawing of some hundred thousand records saves).
+    auto walkThreads = [](std::size_t n) { return parallelWorkerCount(n); };
     parallelFor(entities.size(), walkThreads(entities.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
         PositionOf positionOf{&objectAtFirst};
         for (std::uint64_t ei = begin; ei < end; ++ei) {
@@ -207,10 +223,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
                 if (pos == kNone) e.ob = 0, e.ky = 0;
                 else entitySlot[ei] = pos;
             }
-            Digest ids;
-            ids.add(e.pts.size());
             for (std::uint32_t id : e.pts) {
-                ids.add(id);
                 const std::uint32_t pi = pointAtFirst.position(id);
                 if (pi == kNone) continue;
                 std::atomic_ref<std::uint32_t> first(owner[pi]);
@@ -218,7 +231,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
                 if (!first.compare_exchange_strong(expected, e.ob, std::memory_order_relaxed) && expected != e.ob)
                     std::atomic_ref<char>(mixed[pi]).store(1, std::memory_order_relaxed);
             }
-            pointIdsDigest[ei] = ids.value();
+            entityDigests[ei] = entityRecordDigest(e, pointIdsDigest(e));
         }
     });
     std::vector<char> usedByEntity(objects.size(), 0);  // by object store position
@@ -250,6 +263,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
                 pointSlot[pi] = positionOf(p.ob);
             }
             if (owner[pi] != kNone && (mixed[pi] || owner[pi] != p.ob)) foreignHere = true;
+            pointDigests[pi] = pointRecordDigest(p);
         }
         if (foreignHere) foreignFound.store(true);
     });
@@ -361,23 +375,54 @@ bool Drawing::syncLinkedCopies(bool reuse)
     if (copied) pointAtAfterCopies.emplace(points, pointIndex, nextId);
     const FlatLookup<DrawPoint>& pointAt = copied ? *pointAtAfterCopies : pointAtFirst;
     // With unique point ids and every used point in its user's object, an entity's point keys follow from its
-    // point ids and its object's points (both digested), so the entity digest needs no point look-ups and can
-    // be taken while the keys are numbered.
+    // point ids and its object's points (both digested), so the record digests of phase 2 serve without point
+    // look-ups; otherwise the entity digests look the keys up.
     const bool quickReferences = !foreign && !copied && pointAtFirst.idsUnique();
-    const std::uint64_t threads =
-        members.memberCount() >= 20000 ? std::min<std::uint64_t>(hardwareThreads(), 8) : 1;
-
-    // Digests of what the placement fit and the signature read, per object, so that an object whose inputs
-    // equal those of an earlier call takes that call's result.
-    std::vector<std::uint64_t> pointDigest(objectCount, 0), entityDigest(objectCount, 0);
-    auto digestObject = [&](std::size_t oi) {
-        pointDigest[oi] = digestPoints(*this, members.points(oi));
-        entityDigest[oi] = quickReferences ? digestEntities(*this, members.entities(oi), pointIdsDigest)
-                                           : digestEntities(*this, members.entities(oi), pointAt);
+    const std::uint64_t threads = parallelWorkerCount(members.memberCount());
+    auto memoOf = [&](std::size_t oi) -> const LinkedCopyMemo::Entry* {
+        auto it = linkedCopyMemo_.byObject.find(objects[oi].id);
+        return it == linkedCopyMemo_.byObject.end() ? nullptr : &it->second;
     };
+
+    // Digests of what the key numbering, the placement fit and the signature read, per object, so that an
+    // object whose inputs equal those of an earlier call takes that call's result.
+    std::vector<std::uint64_t> pointDigest(objectCount, 0), entityDigest(objectCount, 0);
+    auto redigestRecords = [&](std::size_t oi) {
+        for (std::uint32_t i : members.points(oi)) pointDigests[i] = pointRecordDigest(points[i]);
+        for (std::uint32_t i : members.entities(oi))
+            entityDigests[i] = entityRecordDigest(
+                entities[i], quickReferences ? pointIdsDigest(entities[i]) : pointKeysDigest(entities[i], pointAt));
+    };
+    auto digestObject = [&](std::size_t oi) {
+        pointDigest[oi] = combine(members.points(oi), pointDigests);
+        entityDigest[oi] = combine(members.entities(oi), entityDigests);
+    };
+    if (copied || objectsRemoved) {  // records moved or were added: their digests are taken again
+        entityDigests.assign(entities.size(), 0);
+        pointDigests.assign(points.size(), 0);
+        parallelFor(objectCount, threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t i = begin; i < end; ++i)
+                if (indexed(i)) redigestRecords(i);
+        });
+    }
+    std::vector<std::uint64_t> keysKey(objectCount, 0);
+    for (std::size_t oi = 0; oi < objectCount; ++oi) {
+        if (!indexed(oi)) continue;
+        digestObject(oi);
+        Digest k;
+        k.add(0x6B);
+        k.add(pointDigest[oi]);
+        k.add(entityDigest[oi]);
+        k.add(members.children(oi).size());
+        for (std::uint32_t c : members.children(oi)) k.add(static_cast<std::uint32_t>(objects[c].ky));
+        keysKey[oi] = k.key();
+    }
 
     // 5. keys, object by object in store order. Repeated keys are cleared object by object on several threads
     // (each writes only its own members); the definitions' next keys and the new keys follow in store order.
+    // An object whose keys were all in order before, with the same digest, is only counted.
+    std::vector<char> keysInOrder(objectCount, 0);
+    std::vector<std::int64_t> highestLeft(objectCount, -1);  // the highest key left standing; -1: none
     {
         auto forEachKey = [&](std::size_t oi, auto&& visit) {
             if (!indexed(oi)) return;
@@ -391,12 +436,26 @@ bool Drawing::syncLinkedCopies(bool reuse)
             auto it = defById.find(o.df);
             return it == defById.end() ? nullptr : it->second;
         };
-        std::vector<char> kept(objectCount, 0), hasZero(objectCount, 0), nearLimit(objectCount, 0);
-        std::vector<std::int64_t> highestLeft(objectCount, -1);  // the highest key left standing; -1: none
-        parallelFor(objectCount, threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        std::vector<char> kept(objectCount, 0), hasZero(objectCount, 0), nearLimit(objectCount, 0),
+            cleared(objectCount, 0);
+        std::vector<std::uint32_t> toNumber;
+        std::size_t toNumberMembers = 0;
+        for (std::size_t oi = 0; oi < objectCount; ++oi) {
+            if (!indexed(oi)) continue;
+            if (const LinkedCopyMemo::Entry* m = memoOf(oi); m && m->keysInOrderKey == keysKey[oi]) {
+                kept[oi] = 1;
+                highestLeft[oi] = m->highestKey;
+                keysInOrder[oi] = 1;
+                continue;
+            }
+            toNumber.push_back(static_cast<std::uint32_t>(oi));
+            toNumberMembers += members.entities(oi).size() + members.points(oi).size();
+        }
+        parallelFor(toNumber.size(), std::min<std::uint64_t>(parallelWorkerCount(toNumberMembers), toNumber.size()),
+                    [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
             std::vector<char> seen;
-            for (std::uint64_t oi = begin; oi < end; ++oi) {
-                if (!indexed(oi)) continue;
+            for (std::uint64_t n = begin; n < end; ++n) {
+                const std::uint32_t oi = toNumber[n];
                 const std::size_t count =
                     members.entities(oi).size() + members.points(oi).size() + members.children(oi).size();
                 // A repeated key is cleared (the first keeps it); keys are usually dense, so a bitmap serves.
@@ -414,14 +473,14 @@ bool Drawing::syncLinkedCopies(bool reuse)
                         } else {
                             repeated = !sparse.insert(k).second;
                         }
-                        if (repeated) k = 0;
+                        if (repeated) k = 0, cleared[oi] = 1;
                         else kept[oi] = 1;
                     }
                     if (k == 0) hasZero[oi] = 1;
                     if (k == std::numeric_limits<std::int32_t>::max()) nearLimit[oi] = 1;
                     highestLeft[oi] = std::max<std::int64_t>(highestLeft[oi], k);
                 });
-                if (quickReferences) digestObject(oi);
+                keysInOrder[oi] = kept[oi] && !hasZero[oi] && !cleared[oi] && !nearLimit[oi];
             }
         });
         // The next key of the definition follows every key left standing.
@@ -441,7 +500,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
             }
         }
         for (Def& d : defs) d.nk = std::max(d.nk, 1);
-        std::vector<std::uint32_t> renumbered;
+        std::vector<char> renumbered(cleared);
         for (std::size_t oi = 0; oi < objectCount; ++oi) {
             Def* d = defOf(objects[oi]);
             if (!d) continue;
@@ -450,28 +509,31 @@ bool Drawing::syncLinkedCopies(bool reuse)
                 forEachKey(oi, [&](std::int32_t& k) {
                     if (k == 0) k = d->nk++;
                 });
-                renumbered.push_back(static_cast<std::uint32_t>(oi));
+                renumbered[oi] = 1;
             } else {
                 std::int32_t n = 0;
                 forEachKey(oi, [&](std::int32_t& k) { k = ++n; });
                 d->nk = std::max(d->nk, n + 1);
-                if (n > 0) renumbered.push_back(static_cast<std::uint32_t>(oi));
+                if (n > 0) renumbered[oi] = 1;
             }
         }
-        if (quickReferences) {
-            for (std::uint32_t oi : renumbered) digestObject(oi);
-        } else {
-            parallelFor(objectCount, threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-                for (std::uint64_t i = begin; i < end; ++i)
-                    if (indexed(i)) digestObject(i);
-            });
-        }
+        // New keys change the digests of those objects' records, and without the quick references (keys looked
+        // up across objects) those of every entity.
+        std::vector<std::uint32_t> toDigest;
+        std::size_t toDigestMembers = 0;
+        for (std::size_t oi = 0; oi < objectCount; ++oi)
+            if (indexed(oi) && (renumbered[oi] || !quickReferences)) {
+                toDigest.push_back(static_cast<std::uint32_t>(oi));
+                toDigestMembers += members.entities(oi).size() + members.points(oi).size();
+            }
+        parallelFor(toDigest.size(), std::min<std::uint64_t>(parallelWorkerCount(toDigestMembers), toDigest.size()),
+                    [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                        for (std::uint64_t n = begin; n < end; ++n) {
+                            redigestRecords(toDigest[n]);
+                            digestObject(toDigest[n]);
+                        }
+                    });
     }
-    auto memoOf = [&](std::size_t oi) -> const LinkedCopyMemo::Entry* {
-        auto it = linkedCopyMemo_.byObject.find(objects[oi].id);
-        return it == linkedCopyMemo_.byObject.end() ? nullptr : &it->second;
-    };
-
     // 6. placements from moved points; a fit whose inputs once changed nothing is skipped.
     std::vector<std::uint64_t> fitKey(objectCount, 0);
     std::vector<char> skipFit(objectCount, 0), placed(objectCount, 0);
@@ -513,7 +575,8 @@ bool Drawing::syncLinkedCopies(bool reuse)
         if (skipFit[oi]) continue;
         const Object& before = beforeFit[b++];
         if (!indexed(oi)) continue;
-        const std::uint64_t after = digestPoints(*this, members.points(oi));
+        for (std::uint32_t i : members.points(oi)) pointDigests[i] = pointRecordDigest(points[i]);
+        const std::uint64_t after = combine(members.points(oi), pointDigests);
         fitUnchanged[oi] = !placed[oi] && after == pointDigest[oi] && samePlacement(before, objects[oi]);
         pointDigest[oi] = after;
     }
@@ -554,7 +617,10 @@ bool Drawing::syncLinkedCopies(bool reuse)
             if (m && m->signatureKey == sigKey[oi]) all[oi] = m->signature;
             else missing.push_back(static_cast<std::uint32_t>(oi));
         }
-        parallelFor(missing.size(), missing.size() >= 64 ? threads : 1,
+        // Signatures cost far more per member than a walk: threads pay from some ten thousand members each.
+        std::size_t missingMembers = 0;
+        for (std::uint32_t oi : missing) missingMembers += members.entities(oi).size() + members.points(oi).size();
+        parallelFor(missing.size(), std::min<std::uint64_t>(parallelWorkerCount(missingMembers * 6), missing.size()),
                     [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
                         for (std::uint64_t i = begin; i < end; ++i) {
                             const std::uint32_t oi = missing[i];
@@ -568,6 +634,8 @@ bool Drawing::syncLinkedCopies(bool reuse)
             cached[objects[i].id] = q == FlatLookup<Object>::kNone ? 0 : all[q];
             if (q != i) continue;
             LinkedCopyMemo::Entry& e = next.byObject[objects[i].id];
+            e.keysInOrderKey = keysInOrder[i] ? keysKey[i] : 0;
+            e.highestKey = highestLeft[i];
             e.fitUnchangedKey = fitUnchanged[i] ? fitKey[i] : 0;
             e.signatureKey = sigKey[i];
             e.signature = all[i];

@@ -43,7 +43,7 @@ public:
             // The ids are read on several threads for a large store (each read touches another cache line
             // of a large record), then entered in store order so the last record of an id holds it.
             std::vector<std::uint32_t> ids(store.size());
-            const std::uint64_t threads = store.size() >= 65536 ? std::min<std::uint64_t>(hardwareThreads(), 4) : 1;
+            const std::uint64_t threads = parallelWorkerCount(store.size());
             parallelFor(store.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
                 for (std::uint64_t i = begin; i < end; ++i) ids[i] = store[i].id;
             });

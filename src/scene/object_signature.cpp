@@ -88,7 +88,7 @@ template <class Store, class OwnerOf>
 std::vector<std::uint32_t> ownerSlots(const Store& store, OwnerOf&& ownerOf)
 {
     std::vector<std::uint32_t> slot(store.size());
-    const std::uint64_t threads = store.size() >= 65536 ? std::min<std::uint64_t>(hardwareThreads(), 4) : 1;
+    const std::uint64_t threads = parallelWorkerCount(store.size());
     parallelFor(store.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
         auto owner = ownerOf;  // its look-up remembers the last object, one per thread
         for (std::uint64_t i = begin; i < end; ++i) slot[i] = owner(store[i]);

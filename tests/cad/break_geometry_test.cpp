@@ -6,35 +6,23 @@
 
 #include "cad/cad_break_geometry.h"
 #include "cad/cad_curve_queries.h"
+#include "drawing_fixture.h"
 
 namespace zelt::draw {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using namespace fixture;
 
-struct BreakFixture {
-    Drawing d;
-    std::string error;
-    std::uint32_t pt(double x, double y) { return d.createPoint({x, y, 0}); }
-    std::uint32_t line(double x0, double y0, double x1, double y1) { return d.addLine(pt(x0, y0), pt(x1, y1)); }
+
+struct BreakFixture : DrawingFixture {
     std::vector<std::uint32_t> brk(std::uint32_t id, glm::dvec3 a, glm::dvec3 b)
     {
         error.clear();
         return breakEntity(d, id, a, b, &error);
     }
-    glm::dvec3 at(std::uint32_t entity, std::size_t i) { return pointOrOrigin(d, d.findEntity(entity)->pts[i]); }
-    double sweepOf(std::uint32_t id)
-    {
-        CircleFrame f;
-        EXPECT_TRUE(circleOf(d, *d.findEntity(id), f));
-        return f.sweep;
-    }
+    double sweepOf(std::uint32_t id) { return circleFrame(id).sweep; }
 };
 
-void expectNear(const glm::dvec3& a, const glm::dvec3& b, double tol = 1e-9)
-{
-    EXPECT_LT(glm::length(a - b), tol) << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
-}
 
 TEST(BreakLine, GapsEndsSplitsAndRefusals)
 {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "cad/cad_curve_queries.h"
+#include "drawing_fixture.h"
 
 namespace zelt::draw {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using namespace fixture;
+
 
 struct Fixture {
     Drawing d;
@@ -36,10 +38,6 @@ struct Fixture {
     }
 };
 
-void expectNear(const glm::dvec3& a, const glm::dvec3& b, double tol = 1e-9)
-{
-    EXPECT_LT(glm::length(a - b), tol) << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
-}
 
 TEST(CircleFrames, ReferenceAxisFollowsTheNormalAndArcsKeepTheirDirection)
 {

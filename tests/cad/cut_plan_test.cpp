@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "cad/cad_cut_plan.h"
+#include "drawing_fixture.h"
 
 namespace zelt::draw {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using namespace fixture;
 
-struct CutFixture {
-    Drawing d;
-    std::string error;
-    std::uint32_t pt(double x, double y) { return d.createPoint({x, y, 0}); }
-    std::uint32_t line(double x0, double y0, double x1, double y1) { return d.addLine(pt(x0, y0), pt(x1, y1)); }
-    glm::dvec3 at(std::uint32_t e, std::size_t i) { return pointOrOrigin(d, d.findEntity(e)->pts[i]); }
+
+struct CutFixture : DrawingFixture {
     bool plan(std::uint32_t e, std::uint32_t o, CutPlan& p)
     {
         error.clear();
@@ -24,10 +21,6 @@ struct CutFixture {
     }
 };
 
-void expectNear(const glm::dvec3& a, const glm::dvec3& b, double tol = 1e-9)
-{
-    EXPECT_LT(glm::length(a - b), tol) << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
-}
 
 TEST(CutPlans, RefusalsAndWhereLinesReallyMeet)
 {

@@ -6,21 +6,19 @@
 
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
+#include "drawing_fixture.h"
 
 namespace zelt::draw {
 namespace {
 
-struct EditFixture {
-    Drawing d;
-    std::string error;
-    std::uint32_t pt(double x, double y, double z = 0) { return d.createPoint({x, y, z}); }
-    std::uint32_t line(glm::dvec3 a, glm::dvec3 b) { return d.addLine(d.createPoint(a), d.createPoint(b)); }
+using namespace fixture;
+
+struct EditFixture : DrawingFixture {
     bool run(std::vector<std::uint32_t> ids, EditRequest r)
     {
         error.clear();
         return applyEdit(d, ids, r, &error);
     }
-    glm::dvec3 at(std::uint32_t e, std::size_t i) { return pointOrOrigin(d, d.findEntity(e)->pts[i]); }
     EditRequest req(std::int32_t op)
     {
         EditRequest r;
@@ -29,10 +27,6 @@ struct EditFixture {
     }
 };
 
-void expectNear(const glm::dvec3& a, const glm::dvec3& b, double tol = 1e-9)
-{
-    EXPECT_LT(glm::length(a - b), tol) << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
-}
 
 TEST(ApplyEdit, RefusalsOfTheRequest)
 {

@@ -8,31 +8,19 @@
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_trim_kernels.h"
 #include "cad/cmd_trim.h"
+#include "drawing_fixture.h"
 
 namespace zelt::draw {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using namespace fixture;
 
-struct KernelFixture {
-    Drawing d;
-    std::string error;
+
+struct KernelFixture : DrawingFixture {
     KernelFixture() { resetTrimSettings(); }
-    std::uint32_t pt(double x, double y) { return d.createPoint({x, y, 0}); }
-    std::uint32_t line(double x0, double y0, double x1, double y1) { return d.addLine(pt(x0, y0), pt(x1, y1)); }
-    glm::dvec3 at(std::uint32_t e, std::size_t i) { return pointOrOrigin(d, d.findEntity(e)->pts[i]); }
-    double radiusOf(std::uint32_t id)
-    {
-        CircleFrame f;
-        EXPECT_TRUE(circleOf(d, *d.findEntity(id), f));
-        return f.radius;
-    }
+    double radiusOf(std::uint32_t id) { return circleFrame(id).radius; }
 };
 
-void expectNear(const glm::dvec3& a, const glm::dvec3& b, double tol = 1e-9)
-{
-    EXPECT_LT(glm::length(a - b), tol) << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
-}
 
 TEST(TrimKernel, CrossingsAtTheEndsAndItselfDoNotCount)
 {

@@ -192,6 +192,47 @@ TEST_F(SpectatorFrame, TheSectionSlabKeepsOnlyThePointsInside)
     expectSilhouette(projected([](const OctPoint& p) { return std::fabs(p.z - 3.0f) <= 0.0101f; }), drawn(thin), 20);
 }
 
+TEST_F(SpectatorFrame, TwoPlaneSlabsShowThePointsInsideEither)
+{
+    view.post.edl = false;
+    orbitView();
+    auto plane = [](double z, float offset, float thick) {
+        WorkPlane p;
+        p.frame[14] = z;  // origin height; normal +Z
+        p.slabOn = 1;
+        p.slabOffset = offset;
+        p.slabThick = thick;
+        return p;
+    };
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        shared.workPlanes = {plane(1.0, 0.0f, 0.6f), plane(4.0, 0.5f, 0.6f)};  // z 0.7..1.3 and 4.2..4.8
+        shared.activePlane = 0;
+    }
+    shared.sectionEnabled = 1;
+    shared.sectionRelPlane = 1;
+    const auto image = render(kW, kH);
+    expectSilhouette(projected([](const OctPoint& p) {
+                         return std::fabs(p.z - 1.0f) <= 0.3f || std::fabs(p.z - 4.5f) <= 0.3f;
+                     }),
+                     drawn(image));
+    const double origin[3] = {0, 0, 0};
+    EXPECT_EQ(collectClipSlabs(shared, origin).size(), 2u);
+
+    // Without a saved slab the active plane's slab holds; with plane mode off the axis slab does.
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        for (WorkPlane& p : shared.workPlanes) p.slabOn = 0;
+        shared.activePlane = 1;
+    }
+    const auto active = collectClipSlabs(shared, origin);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_FLOAT_EQ(active[0].offset, 4.5f);
+    EXPECT_FLOAT_EQ(active[0].halfThickness, 0.3f);
+    shared.sectionRelPlane = 0;
+    EXPECT_TRUE(collectClipSlabs(shared, origin).empty());
+}
+
 TEST_F(SpectatorFrame, TheSectionIsIgnoredInAViewItDoesNotClip)
 {
     view.post.edl = false;
@@ -266,6 +307,140 @@ TEST_F(SpectatorFrame, TheLinesAreRebuiltWhenTheDrawingChangesNotWhenTheCameraMo
     EXPECT_TRUE(view.stats.linesRebuilt) << "depth colours are recomputed for the new camera";
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
     EXPECT_FALSE(view.stats.linesRebuilt) << "the same camera again";
+}
+
+TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
+{
+    view.post.edl = false;
+    topView();
+    {
+        std::lock_guard lock(shared.facesMutex);
+        Face f;
+        f.vertices = {{0.5, 0.5, 0.1}, {3.5, 0.5, 0.1}, {3.5, 3.5, 0.1}, {0.5, 3.5, 0.1}};
+        f.colour = {255, 255, 0, 255};
+        f.colourByLayer = 0;
+        shared.faces.push_back(f);
+        shared.facesRevision.fetch_add(1);
+    }
+    auto count = [](const std::vector<Pixel>& image, auto&& pick) {
+        return std::size_t(std::count_if(image.begin(), image.end(), pick));
+    };
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    auto cyan = [](const Pixel& p) { return p.r < 40 && p.g > 180 && p.b > 200; };
+    const auto withFace = render(kW, kH);
+    EXPECT_GT(view.geometry().facesCount, 0u);
+    EXPECT_GT(count(withFace, yellow), 100u) << "the face covers a 3 m square";
+    view.lines.facesShown = false;
+    EXPECT_EQ(count(render(kW, kH), yellow), 0u) << "Show faces off";
+    view.lines.facesShown = true;
+
+    // Select the tower's points: they turn to the highlight colour.
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 0);
+        int selected = 0;
+        for (std::size_t i = 0; i < cloud->points.size(); ++i)
+            if (test::isTowerPoint(cloud->points[i])) shared.pointSelectionMask[i] = 1, ++selected;
+        shared.selectedPointCount = selected;
+        ++shared.selectionGeneration;
+    }
+    const auto highlighted = render(kW, kH);
+    EXPECT_GT(count(highlighted, cyan), 40u) << "the tower's ring seen from above";
+    view.cloudDisplay.linesOnly = true;
+    EXPECT_EQ(count(render(kW, kH), cyan), 0u) << "lines-only hides the highlight with the cloud";
+}
+
+TEST_F(SpectatorFrame, TheSkyFillsTheBackgroundExceptInCaptures)
+{
+    view.post.edl = false;
+    orbitView();
+    {
+        std::lock_guard lock(shared.rampMutex);
+        shared.skyStops = {{1.0f, 0.2f, 0.4f, 0.9f}, {0.0f, 0.9f, 0.5f, 0.1f}};  // given out of order
+    }
+    shared.spec2dSkyOn = 1;
+    auto backgroundPixels = [this](const std::vector<Pixel>& image) {
+        return std::size_t(std::count_if(image.begin(), image.end(), [this](const Pixel& p) { return isBackground(p); }));
+    };
+    const auto sky = render(kW, kH);
+    EXPECT_LT(backgroundPixels(sky), sky.size() / 50) << "the sky replaces the background colour";
+    view.capture = true;
+    const auto captured = render(kW, kH);
+    EXPECT_GT(backgroundPixels(captured), captured.size() / 3) << "captures draw no sky";
+}
+
+TEST_F(SpectatorFrame, IntensityRampColoursThePointsFromTheirIntensity)
+{
+    view.post.edl = false;
+    topView();
+    const auto plain = render(kW, kH);
+    view.cloudDisplay.intensityRamp = true;
+    view.cloudDisplay.rampType = 3;  // grey: every point has the same intensity byte
+    const auto ramp = render(kW, kH);
+    std::size_t grey = 0, drawn = 0;
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        if (isBackground(ramp[i])) continue;
+        ++drawn;
+        if (std::abs(ramp[i].r - ramp[i].g) < 8 && std::abs(ramp[i].g - ramp[i].b) < 8) ++grey;
+    }
+    EXPECT_GT(drawn, 500u);
+    EXPECT_GT(grey, drawn * 9 / 10) << "the grey ramp";
+    EXPECT_NE(std::memcmp(plain.data(), ramp.data(), plain.size() * sizeof(Pixel)), 0);
+}
+
+TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
+{
+    orbitView();
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    const float mainYaw = view.camera.yaw;
+    view.selectWindow(1);
+    view.camera.yaw = 2.0f;
+    view.camera.framed = false;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 64, 48));
+    EXPECT_EQ(view.targets().width, 64);
+    view.selectWindow(1);  // selecting the drawn window again changes nothing
+    EXPECT_EQ(view.targets().width, 64);
+    view.selectWindow(2);
+    EXPECT_EQ(view.targets().width, 0) << "a window not drawn yet has no targets";
+    view.selectWindow(1);
+    EXPECT_EQ(view.targets().width, 64);
+    EXPECT_FLOAT_EQ(view.camera.yaw, 2.0f);
+    view.selectWindow(0);
+    EXPECT_EQ(view.targets().width, kW) << "the main window's targets are back";
+    EXPECT_FLOAT_EQ(view.camera.yaw, mainYaw);
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+
+    // A new sample count while a further window is drawn: the main window's parked targets are rebuilt at
+    // its next frame (the validation layer checks the render pass and framebuffer agree).
+    view.selectWindow(1);
+    view.antiAliasing = 4;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 64, 48));
+    view.selectWindow(0);
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_EQ(view.targets().width, kW);
+}
+
+TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeaveTheGpu)
+{
+    view.uploader().maxStagingBytes = 16384;
+    view.uploader().maxBytesPerFrame = 16384;  // a thousand points a frame
+    auto first = cloud;
+    ASSERT_TRUE(view.renderFrame(shared, first, kW, kH));
+    EXPECT_TRUE(view.busyUploading);
+    // The cloud is replaced before its upload ends (it stays alive elsewhere).
+    cloud = test::makeTestScene();
+    view.uploader().maxStagingBytes = view.uploader().maxBytesPerFrame = 64u << 20;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_FALSE(view.busyUploading) << "the new cloud uploads at once";
+    EXPECT_EQ(view.stats.pointsDrawn, cloud->points.size());
+
+    const std::size_t blocks = allocator.liveBlocks();
+    first.reset();  // nobody holds the first cloud any more
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 1) << "its vertex buffer is freed";
+    cloud.reset();
+    ASSERT_TRUE(view.renderFrame(shared, nullptr, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 2);
 }
 
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)

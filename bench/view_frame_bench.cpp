@@ -1,0 +1,172 @@
+// CPU time of one 3D view frame with a cloud of 10 M points in 585 octree nodes and 100,000 drawing lines,
+// split into culling, CPU geometry (lines, faces, surfaces, overlays) and command recording; the GPU's own
+// time (submit and wait; lavapipe draws on the CPU here) is reported apart. Two cases: the camera moves every
+// frame (the line cache stays), and the drawing changes every frame (the lines are rebuilt); and every point
+// drawn with the level of detail off.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "cloud/loaded_octree.h"
+#include "render/spectator_view.h"
+#include "scene/vr_shared.h"
+#include "support/vk_test_context.h"
+
+namespace {
+
+using namespace zelt;
+
+constexpr std::size_t kLines = 100000;
+
+// A three-level octree over 100 x 100 x 20 m: every node's points are contiguous, parents before children.
+std::shared_ptr<LoadedOctree> makeCloud()
+{
+    auto c = std::make_shared<LoadedOctree>();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const float root = 100.0f;
+    const std::uint32_t perLevel[4] = {40000, 15000, 10000, 18000};
+    c->points.reserve(10000000);
+    auto addNode = [&](int level, float x, float y, float z, float size) {
+        LoadedNode n;
+        n.first = std::uint32_t(c->points.size());
+        n.count = perLevel[level];
+        n.min[0] = x, n.min[1] = y, n.min[2] = z;
+        n.size = size;
+        n.level = std::uint8_t(level);
+        n.isLeaf = level == 3;
+        n.spacing = size / 128.0f;
+        for (std::uint32_t i = 0; i < n.count; ++i) {
+            OctPoint p;
+            p.x = x + u(rng) * size;
+            p.y = y + u(rng) * size;
+            p.z = std::min(z + u(rng) * size, 20.0f);
+            p.r = std::uint8_t(p.x * 2.5f), p.g = 160, p.b = std::uint8_t(p.y * 2.5f), p.a = 100;
+            c->points.push_back(p);
+        }
+        c->loadedNodes.push_back(n);
+    };
+    addNode(0, 0, 0, 0, root);
+    for (int a = 0; a < 8; ++a) {
+        const float s1 = root / 2;
+        const float x1 = (a & 1) * s1, y1 = ((a >> 1) & 1) * s1, z1 = ((a >> 2) & 1) * s1;
+        addNode(1, x1, y1, z1, s1);
+        for (int b = 0; b < 8; ++b) {
+            const float s2 = s1 / 2;
+            const float x2 = x1 + (b & 1) * s2, y2 = y1 + ((b >> 1) & 1) * s2, z2 = z1 + ((b >> 2) & 1) * s2;
+            addNode(2, x2, y2, z2, s2);
+            for (int d = 0; d < 8; ++d) {
+                const float s3 = s2 / 2;
+                addNode(3, x2 + (d & 1) * s3, y2 + ((d >> 1) & 1) * s3, z2 + ((d >> 2) & 1) * s3, s3);
+            }
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        c->boundsMin[a] = 0.0f;
+        c->boundsMax[a] = a == 2 ? 20.0f : root;
+        c->centre[a] = 0.5f * c->boundsMax[a];
+    }
+    c->rootSize = root;
+    c->filePoints = c->points.size();
+    return c;
+}
+
+void fillLines(VrShared& shared)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    std::lock_guard lock(shared.stateMutex);
+    shared.lines.resize(kLines);
+    for (std::size_t i = 0; i < kLines; ++i) {
+        LineRecord& r = shared.lines[i];
+        r.a = {u(rng), u(rng), u(rng) * 0.1};
+        r.b = r.a + glm::dvec3(1.0, 0.5, 0.0);
+        r.dashStyle = std::uint8_t(i % 4 == 0 ? 1 : 0);
+        r.dashLength = 0.2f;
+    }
+    shared.lineGeneration.fetch_add(1);
+}
+
+struct Scene {
+    test::VkTestContext vk;
+    gpu::Allocator allocator;
+    SpectatorView view;
+    VrShared shared;
+    std::shared_ptr<LoadedOctree> cloud = makeCloud();
+    bool ok = false;
+
+    Scene()
+    {
+        std::string error;
+        if (!vk.ok() || !allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) return;
+        setupPushConstants(vk.physicalDevice(), vk.device());
+        ViewGpu::Services s;
+        s.physicalDevice = vk.physicalDevice();
+        s.device = vk.device();
+        s.allocator = &allocator;
+        s.submitOnce = [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); };
+        ok = view.initGpu(s, error);
+        fillLines(shared);
+        view.post.edl = true;
+        // The first frames upload the cloud.
+        for (int i = 0; i < 8 && ok; ++i) ok = view.renderFrame(shared, cloud, 800, 600);
+        view.camera.pitch = 0.5f;
+    }
+    ~Scene()
+    {
+        view.shutdown();
+        releasePushConstants(vk.device());
+        allocator.shutdown();
+    }
+};
+
+Scene& scene()
+{
+    static Scene s;
+    return s;
+}
+
+void runFrames(benchmark::State& state, bool drawingChanges, bool lod = true)
+{
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no Vulkan device for the view");
+        return;
+    }
+    s.shared.lodCulling = lod ? 1 : 0;
+    double cull = 0, geometry = 0, record = 0, submit = 0;
+    std::uint64_t rebuilt = 0, points = 0;
+    for (auto _ : state) {
+        s.view.camera.yaw += 0.01f;
+        if (drawingChanges) s.shared.lineGeneration.fetch_add(1);
+        s.view.renderFrame(s.shared, s.cloud, 800, 600);
+        cull += s.view.stats.cullMs;
+        geometry += s.view.stats.geometryMs;
+        record += s.view.stats.recordMs;
+        submit += s.view.stats.submitMs;
+        rebuilt += s.view.stats.linesRebuilt ? 1 : 0;
+        points += s.view.stats.pointsDrawn;
+    }
+    const double n = double(state.iterations());
+    state.counters["cull_ms"] = cull / n;
+    state.counters["geometry_ms"] = geometry / n;
+    state.counters["record_ms"] = record / n;
+    state.counters["cpu_ms"] = (cull + geometry + record) / n;
+    state.counters["gpu_submit_ms"] = submit / n;
+    state.counters["lines_rebuilt"] = double(rebuilt) / n;
+    state.counters["points_drawn"] = double(points) / n;
+    state.counters["line_vertices"] = double(s.view.geometry().vertices.size());
+}
+
+void BM_ViewFrameCameraMoves(benchmark::State& state) { runFrames(state, false); }
+void BM_ViewFrameDrawingChanges(benchmark::State& state) { runFrames(state, true); }
+// Level of detail off: every point of the 10 M in the frustum is drawn.
+void BM_ViewFrameEveryPoint(benchmark::State& state) { runFrames(state, false, false); }
+
+BENCHMARK(BM_ViewFrameCameraMoves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ViewFrameDrawingChanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ViewFrameEveryPoint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
