@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace zelt {
@@ -148,8 +149,10 @@ bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std
     drawing.hiddenIds = hiddenIds;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
     const bool changed = edit(drawing, selected);
-    drawing.fixPointLayers();
-    publishDrawing();
+    // One lookup over the points serves the layer repair and the publication while neither adds points.
+    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    const bool pointsKept = drawing.fixPointLayers(pointAt) == 0;
+    publishDrawingWith(pointsKept ? &pointAt : nullptr);
     selectEntities(selected);
     editCounter.fetch_add(1);
     return changed;
@@ -273,7 +276,9 @@ bool VrShared::absorbLineEdits()
     return true;
 }
 
-void VrShared::publishDrawing()
+void VrShared::publishDrawing() { publishDrawingWith(nullptr); }
+
+void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt)
 {
     const std::uint32_t open = std::uint32_t(openObjectId.load());
     drawing.openObject = open;
@@ -318,7 +323,10 @@ void VrShared::publishDrawing()
     std::vector<const draw::Entity*> owners;
     owners.reserve(lines.size());
     std::size_t served = 0;
-    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    std::optional<draw::FlatLookup<draw::DrawPoint>> ownPointAt;
+    if (!knownPointAt || drawing.lastSyncMovedPoints())
+        ownPointAt.emplace(drawing.points, drawing.pointIndex, drawing.nextId);
+    const draw::FlatLookup<draw::DrawPoint>& pointAt = ownPointAt ? *ownPointAt : *knownPointAt;
     // Whether an object's members are shown, asked once per run of one object's members.
     std::uint32_t lastObject = 0;
     bool lastShown = drawing.isObjectShown(0);

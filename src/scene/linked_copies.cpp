@@ -174,6 +174,10 @@ bool Drawing::syncLinkedCopiesFromScratch() { return syncLinkedCopies(false); }
 bool Drawing::syncLinkedCopies(bool reuse)
 {
     if (!reuse) linkedCopyMemo_.byObject.clear();
+    // Every path below that adds or removes points (copies in phases 3 and 7) says so; the rest only writes
+    // fields.
+    const std::size_t pointsAtStart = points.size();
+    lastSyncMovedPoints_ = false;
     // 1. nothing object-related at all
     auto anyMember = [&] {
         return std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
@@ -320,6 +324,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
             }
         }
         if (copied) dropUnusedPoints();
+        if (copied) lastSyncMovedPoints_ = true;
     }
 
     // 4. empty objects
@@ -695,6 +700,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
         bool moved = false;
         known.recordsMoved = &moved;
         copyContents(*this, src, target, fresh, &known);
+        lastSyncMovedPoints_ = true;
         if (moved) {
             tableValid = false;
             return;
@@ -760,6 +766,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
         }
         if (!copiedInPass) break;
     }
+    if (points.size() != pointsAtStart) lastSyncMovedPoints_ = true;
     return changed;
 }
 
