@@ -128,7 +128,12 @@ struct CloudMatrix {
 
 class SpectatorView {
 public:
-    SpectatorView() = default;
+    SpectatorView()
+    {
+        // A cloud first shows from a little above and to the side, not edge-on.
+        camera.yaw = 0.6f;
+        camera.pitch = 0.45f;
+    }
     SpectatorView(const SpectatorView&) = delete;
     SpectatorView& operator=(const SpectatorView&) = delete;
     ~SpectatorView();
