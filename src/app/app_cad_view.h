@@ -20,7 +20,8 @@ public:
                    const glm::vec3& orbitCentreRender);
     bool hasCamera() const { return valid_; }
 
-    // The App's object snap switches (null: no object snaps) and the snap aperture in pixels.
+    // The App's object snap switches (null: no object snaps) and the snap aperture in pixels. The drawing's
+    // targets come first, then the work plane (and its grid).
     SnapState* snaps = nullptr;
     double aperture = 12.0;
 
@@ -35,6 +36,10 @@ public:
     bool toggleObjectSnaps() override;
     bool objectSnapsOn() const override;
     void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind) override;
+
+    // The cursor ray's hit on the active work plane, rounded to the snap grid when asked (kind PLANE or GRID);
+    // false without an active plane, for a ray along it or a plane behind the eye.
+    bool snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const;
 
 private:
     bool valid_ = false;

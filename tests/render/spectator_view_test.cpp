@@ -443,6 +443,41 @@ TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeav
     EXPECT_EQ(allocator.liveBlocks(), blocks - 2);
 }
 
+TEST_F(SpectatorFrame, ContoursAreDrawnOnTheirLayersColours)
+{
+    view.post.edl = false;
+    view.cloudDisplay.linesOnly = true;
+    topView();
+    auto contours = std::make_shared<ContourLines>();
+    contours->origin = {5.0, 5.0, 0.0};  // points relative to it
+    contours->points = {{-4.5f, -3.0f}, {4.5f, -3.0f}, {-4.5f, -1.0f}, {4.5f, -1.0f}};
+    ContourLine minor, major;
+    minor.first = 0, minor.count = 2;
+    major.first = 2, major.count = 2, major.major = 1;
+    contours->lines = {minor, major};
+    shared.setContourLines(contours);
+    auto colour = [](int r, int g, int b) {
+        return [=](const Pixel& p) { return std::abs(p.r - r) < 40 && std::abs(p.g - g) < 40 && std::abs(p.b - b) < 40; };
+    };
+    auto count = [](const std::vector<Pixel>& image, auto&& pick) {
+        return std::size_t(std::count_if(image.begin(), image.end(), pick));
+    };
+    const auto image = render(kW, kH);
+    EXPECT_GT(count(image, colour(160, 180, 200)), 40u) << "the minor contour in its default colour";
+    EXPECT_GT(count(image, colour(255, 200, 80)), 40u) << "the major contour";
+    {
+        std::lock_guard lock(shared.layersMutex);
+        Layer hidden;
+        std::strcpy(hidden.name, "CONTOURS_MAJOR");
+        hidden.visible = 0;
+        shared.layers.push_back(hidden);
+        ++shared.layerRevision;
+    }
+    const auto without = render(kW, kH);
+    EXPECT_GT(count(without, colour(160, 180, 200)), 40u);
+    EXPECT_EQ(count(without, colour(255, 200, 80)), 0u) << "its layer is hidden";
+}
+
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
 {
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
