@@ -141,6 +141,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     clears[1].depthStencil = {1.0f, 0};
     clears[2].color = clears[0].color;
     const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
+    if (!gpu_.scenePass || !t.sceneFramebuffer) return;  // a failed rebuild: the next frame tries again
     beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
     recordSky(cmd, shared, width, height);
     recordClouds(cmd, shared, height);
@@ -342,7 +343,7 @@ void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int hei
 bool SpectatorView::lineLayerWanted() const
 {
     const ViewTargets& t = gpu_.targets();
-    return t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
+    return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
 }
 
 void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
