@@ -283,6 +283,7 @@ public:
     {
         cadView.history = &undoStacks();
         cadView.snaps = &snaps;
+        cadView.drafting = &console();
         return &cadView;
     }
     // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
