@@ -183,7 +183,7 @@ public:
     void shutdown();
     CloudUploader& uploader() { return uploader_; }
 
-    // ---- frame pieces ----
+    // ---- steps and rules of the frame ----
     CloudDrawEntry cloudDrawEntry() const;
     glm::mat4 cloudModelMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
     glm::mat4 cloudDrawMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;

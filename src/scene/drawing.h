@@ -215,6 +215,8 @@ public:
     // unchanged, so the result is the same as from a drawing that never synchronised before (any edit path,
     // also a direct write into the stores, is seen).
     bool syncLinkedCopies();
+    // The same with a lookup over the points already at hand (no point added or removed since it was made).
+    bool syncLinkedCopies(const FlatLookup<DrawPoint>& pointAt);
     // The same without reusing anything from earlier calls (what a freshly read drawing does).
     bool syncLinkedCopiesFromScratch();
     // Whether the last synchronisation added or removed points (so store positions taken before it moved).
@@ -236,7 +238,7 @@ public:
     };
 
 private:
-    bool syncLinkedCopies(bool reuse);
+    bool syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* pointAt);
     LinkedCopyMemo linkedCopyMemo_;
     bool lastSyncMovedPoints_ = false;
 };
