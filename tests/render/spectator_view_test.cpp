@@ -478,6 +478,28 @@ TEST_F(SpectatorFrame, ContoursAreDrawnOnTheirLayersColours)
     EXPECT_EQ(count(without, colour(255, 200, 80)), 0u) << "its layer is hidden";
 }
 
+TEST_F(SpectatorFrame, FacesDepthTestedAgainstTheCloudHideBehindIt)
+{
+    view.post.edl = false;
+    topView();
+    view.cloudDisplay.pointSize = 4.0f;  // a closed ground seen from above
+    {
+        std::lock_guard lock(shared.facesMutex);
+        Face f;  // half a metre under the ground plate
+        f.vertices = {{0.5, 0.5, -0.5}, {3.5, 0.5, -0.5}, {3.5, 3.5, -0.5}, {0.5, 3.5, -0.5}};
+        f.colour = {255, 255, 0, 255};
+        f.colourByLayer = 0;
+        shared.faces.push_back(f);
+        shared.facesRevision.fetch_add(1);
+    }
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    const auto onTop = render(kW, kH);
+    EXPECT_GT(std::count_if(onTop.begin(), onTop.end(), yellow), 100) << "the line layer lies over the cloud";
+    view.lines.facesAfterPost = true;
+    const auto tested = render(kW, kH);
+    EXPECT_LT(std::count_if(tested.begin(), tested.end(), yellow), 20) << "the ground in front hides the face";
+}
+
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
 {
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
