@@ -264,8 +264,12 @@ public:
     void drawSpectatorPanel();
     // Draws a new frame only when something it shows changed (idle turns keep the last picture).
     bool viewFrameWanted(int width, int height);
-    std::uint64_t lastViewFrameKey = 0;
+    std::array<std::uint64_t, 4> lastViewFrameKey{};  // per view window
     int viewSettleTurns = 0;
+    // The further 3D view windows (slots 1..3): targets of windows closed last frame are freed first, then
+    // each open window is drawn with its own camera and targets.
+    void releaseClosedViews();
+    void drawViewWindows();
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
     void syncViewClouds();
@@ -332,8 +336,6 @@ public:
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void createFace() {}
-    void releaseClosedViews() {}
-    void drawViewWindows() {}
     void clearDraftingPreview() {}
     void turntableStep() {}
     bool turntableAnimating() const { return false; }  // turntable on, cloud shown, not first-person, not held

@@ -420,6 +420,38 @@ TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
     EXPECT_EQ(view.targets().width, kW);
 }
 
+TEST_F(SpectatorFrame, FurtherWindowsOpenFromTheMainCameraAndTheirTargetsGoTheTurnAfterClosing)
+{
+    orbitView();
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    const CameraFrame mainFrame = view.frame;
+    EXPECT_EQ(view.openViewWindow(), 1);
+    EXPECT_EQ(view.openViewWindow(), 2);
+    view.windowOpen[1] = false;  // slot 1 closed again: the next opening takes it first
+    EXPECT_EQ(view.openViewWindow(), 1);
+    EXPECT_EQ(view.openViewWindow(), 3);
+    EXPECT_EQ(view.openViewWindow(), -1) << "all three further windows are open";
+
+    const float mainYaw = view.camera.yaw;
+    view.selectWindow(2);
+    EXPECT_FLOAT_EQ(view.camera.yaw, mainYaw) << "a new window starts from the main window's camera";
+    view.camera.yaw += 1.0f;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 64, 48));
+    const glm::mat4 windowMatrix = view.frame.viewProjection;
+    view.selectWindow(0);
+    EXPECT_EQ(view.frame.viewProjection, mainFrame.viewProjection) << "each window keeps its own last matrices";
+    view.selectWindow(2);
+    EXPECT_EQ(view.frame.viewProjection, windowMatrix);
+
+    view.closeViewWindow(2);
+    EXPECT_EQ(view.activeWindow(), 0);
+    EXPECT_EQ(view.parkedTargets(2).width, 64) << "closed this turn: its targets stay until the next";
+    view.releaseClosedViews();
+    EXPECT_EQ(view.parkedTargets(2).width, 0);
+    EXPECT_EQ(view.targets().width, kW) << "the main window keeps its targets";
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+}
+
 TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeaveTheGpu)
 {
     view.uploader().maxStagingBytes = 16384;
