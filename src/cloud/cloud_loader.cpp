@@ -83,6 +83,12 @@ void Loader::setText(const std::string& t)
     statusText = t;
 }
 
+void Loader::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(wakeMutex_);
+    wake_ = std::move(wake);
+}
+
 std::string Loader::text()
 {
     std::lock_guard lock(statusMutex);
@@ -118,6 +124,8 @@ void Loader::run(LoadRequest r, LoadReuse taken)
     auto finish = [this] {
         running.store(false);
         done.store(true);
+        std::lock_guard lock(wakeMutex_);
+        if (wake_) wake_();
     };
     try {
         fs::path source = pathFromUtf8(r.path);
