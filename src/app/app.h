@@ -143,6 +143,9 @@ public:
         int longestAt = 0;  // 0: the landing frame itself, k: the k-th frame after it
     } landingFrameGaps;
     void measureLandingFrameGap(double nowSeconds);
+    // The landed (now current) cloud's zeroed selection bytes from the load job replace the shared selection
+    // where the frame would clear it for the new point count.
+    void takeLandedSelectionMask(std::vector<std::uint8_t> mask);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
     // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
     bool cloudStreams(const CloudSlot& slot);

@@ -78,6 +78,17 @@ void App::measureLandingFrameGap(double now)
     g = LandingFrameGaps{};
 }
 
+void App::takeLandedSelectionMask(std::vector<std::uint8_t> mask)
+{
+    // The frame's own rule: the selection is cleared when the current cloud's point count changes.
+    if (!current || mask.size() != current->points.size()) return;
+    std::lock_guard lock(shared.pointSelectionMutex);
+    if (shared.pointSelectionMask.size() == mask.size()) return;
+    shared.pointSelectionMask.swap(mask);  // the old bytes are freed with `mask`, after the lock
+    shared.selectedPointCount = 0;
+    ++shared.selectionGeneration;
+}
+
 void App::landLoadedCloud()
 {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -90,10 +101,12 @@ void App::landLoadedCloud()
                      loadFrameGaps.longestDuring.substr(0, loadFrameGaps.longestDuring.find('\n')).c_str());
     loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
+    std::vector<std::uint8_t> selectionMask;
     std::string outcome;
     {
         std::lock_guard lock(loader.statusMutex);
         landed = std::move(loader.result);
+        selectionMask = std::move(loader.selectionMask);
         outcome = loader.statusText;
     }
     loader.done.store(false);
@@ -108,6 +121,7 @@ void App::landLoadedCloud()
     lastLoadOutcome = outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints;
     addLoadedCloud(std::move(landed), loader.path);
+    takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(loader.path);
     dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = loader.path;

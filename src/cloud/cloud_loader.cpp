@@ -105,6 +105,7 @@ void Loader::start(LoadRequest request)
     {
         std::lock_guard lock(statusMutex);
         result.reset();
+        selectionMask.clear();
     }
     LoadReuse taken = std::move(reuse);
     reuse = LoadReuse{};
@@ -241,9 +242,11 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         outcome.regionLoaded = cloud->regionLoadedPoints;
         outcome.regionTotal = cloud->regionPoints;
         const std::string text = loadOutcomeText(budget, in, outcome);
+        std::vector<std::uint8_t> mask(cloud->points.size(), 0);
         {
             std::lock_guard lock(statusMutex);
             result = std::move(cloud);
+            selectionMask = std::move(mask);
             statusText = text;
         }
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cloud/ascii_layout.h"
 #include "cloud/load_budget.h"
@@ -41,6 +42,9 @@ public:
     std::string statusText;
     std::string path;
     std::shared_ptr<LoadedOctree> result;
+    // One zeroed selection byte per point of `result`, made on the job thread with it, so that the landing frame
+    // does not clear a byte per point.
+    std::vector<std::uint8_t> selectionMask;
     LoadReuse reuse;
     ascii::DecoderSettings asciiSettings;
     std::string asciiSettingsPath;

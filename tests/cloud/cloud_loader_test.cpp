@@ -33,6 +33,7 @@ TEST(CloudLoader, ALasFileIsBuiltOnceAndLoaded)
     EXPECT_FALSE(loader.running.load());
     ASSERT_NE(loader.result, nullptr) << loader.text();
     EXPECT_EQ(loader.result->points.size(), 1065u);
+    EXPECT_EQ(loader.selectionMask, std::vector<std::uint8_t>(1065, 0));
     EXPECT_EQ(loader.text().rfind("Loaded 1065 points (of 1065), ", 0), 0u) << loader.text();
 
     const fs::path folder = zelt::octreePathFor(las);
