@@ -1,7 +1,8 @@
 // CPU time of one 3D view frame with a cloud of 10 M points in 585 octree nodes and 100,000 drawing lines,
 // split into culling, CPU geometry (lines, faces, surfaces, overlays) and command recording; the GPU's own
 // time (submit and wait; lavapipe draws on the CPU here) is reported apart. Two cases: the camera moves every
-// frame (the line cache stays), and the drawing changes every frame (the lines are rebuilt).
+// frame (the line cache stays), and the drawing changes every frame (the lines are rebuilt); and every point
+// drawn with the level of detail off.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -127,13 +128,14 @@ Scene& scene()
     return s;
 }
 
-void runFrames(benchmark::State& state, bool drawingChanges)
+void runFrames(benchmark::State& state, bool drawingChanges, bool lod = true)
 {
     Scene& s = scene();
     if (!s.ok) {
         state.SkipWithError("no Vulkan device for the view");
         return;
     }
+    s.shared.lodCulling = lod ? 1 : 0;
     double cull = 0, geometry = 0, record = 0, submit = 0;
     std::uint64_t rebuilt = 0, points = 0;
     for (auto _ : state) {
@@ -160,8 +162,11 @@ void runFrames(benchmark::State& state, bool drawingChanges)
 
 void BM_ViewFrameCameraMoves(benchmark::State& state) { runFrames(state, false); }
 void BM_ViewFrameDrawingChanges(benchmark::State& state) { runFrames(state, true); }
+// Level of detail off: every point of the 10 M in the frustum is drawn.
+void BM_ViewFrameEveryPoint(benchmark::State& state) { runFrames(state, false, false); }
 
 BENCHMARK(BM_ViewFrameCameraMoves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ViewFrameDrawingChanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ViewFrameEveryPoint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

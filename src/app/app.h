@@ -294,6 +294,7 @@ public:
     {
         cadView.history = &undoStacks();
         cadView.snaps = &snaps;
+        cadView.drafting = &console();
         return &cadView;
     }
     // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
@@ -540,7 +541,8 @@ public:
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;
 
-    SnapState snaps;
+    // The view's object snaps start with END, MID, INT, GDE, PLN, CLD, QUA, CEN, NOD and EXT on (table order).
+    SnapState snaps{{true, true, true, true, false, true, true, false, false, true, false, false, true, true, true, false}};
     AppCadView cadView{shared};
 
     // Colouring settings of the panels, published to the VR session every frame.

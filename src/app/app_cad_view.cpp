@@ -1,6 +1,8 @@
 #include "app/app_cad_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -73,7 +75,52 @@ bool AppCadView::mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& 
 bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
 {
     if (!valid_ || !snaps) return false;
-    return snapToDrawing(screen, snaps->on, aperture, world, snapKind);
+    if (snapToDrawing(screen, snaps->on, aperture, world, snapKind)) return true;
+    if (drafting && drafting->running && drafting->polarOn && !drafting->orthoOn && trackingBaseValid) {
+        CadCtx ctx;
+        ctx.shared = &shared_;
+        if (snapPolar(screen, trackingBase, ctx.planeNormal(), drafting->polarInc, drafting->polarExtra, aperture,
+                      world, snapKind))
+            return true;
+    }
+    return snaps->on[kSnapPlane] && snapToWorkPlane(screen, snaps->on[kSnapGrid], world, snapKind);
+}
+
+bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const
+{
+    glm::dvec3 origin, normal;
+    {
+        std::lock_guard lock(shared_.workPlanesMutex);
+        const int active = shared_.activePlane;
+        if (active < 0 || std::size_t(active) >= shared_.workPlanes.size()) return false;
+        const auto& f = shared_.workPlanes[std::size_t(active)].frame;
+        normal = {f[8], f[9], f[10]};
+        origin = {f[12], f[13], f[14]};
+    }
+    if (!(glm::length(normal) > 1e-6)) return false;
+    normal = glm::normalize(normal);
+    glm::dvec3 rayOrigin, direction;
+    if (!mouseRay(screen, rayOrigin, direction)) return false;
+    const double den = glm::dot(normal, direction);
+    if (!(std::fabs(den) > 1e-5)) return false;  // the ray runs along the plane
+    const double t = glm::dot(normal, origin - rayOrigin) / den;
+    if (!(t > 0)) return false;  // the plane lies behind the eye
+    glm::dvec3 hit = rayOrigin + t * direction;
+    snapKind = kSnapKindPlane;
+    if (grid) {
+        // Rounded to the grid along two axes in the plane, measured from the plane's origin.
+        const double s = std::max(double(shared_.gridSpacing.load()), 0.001);
+        const glm::dvec3 helper = std::fabs(normal.z) < 0.9 ? glm::dvec3(0, 0, 1) : glm::dvec3(1, 0, 0);
+        const glm::dvec3 u = glm::normalize(glm::cross(helper, normal));
+        const glm::dvec3 v = glm::cross(normal, u);
+        const glm::dvec3 d = hit - origin;
+        const double a = std::round(glm::dot(d, v) / s) * s, b = std::round(glm::dot(d, u) / s) * s;
+        hit = origin + b * u + a * v + glm::dot(d, normal) * normal;
+        snapKind = kSnapKindGrid;
+    }
+    if (!std::isfinite(hit.x) || !std::isfinite(hit.y) || !std::isfinite(hit.z)) return false;
+    world = hit;
+    return true;
 }
 
 bool AppCadView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind)

@@ -3,8 +3,10 @@
 #include "app/app.h"
 
 #include "cad/cad_console.h"
+#include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -66,44 +68,31 @@ bool App::layerHasCloud(int layer) const
     return false;
 }
 
+namespace {
+
+// Cloud slots name their layer by index, like surfaces: they follow a changed layer table by name.
+void moveCloudLayers(std::vector<CloudSlot>& clouds, const std::vector<std::int32_t>& newIndexOfOld)
+{
+    for (CloudSlot& slot : clouds)
+        if (slot.layer >= 0 && std::size_t(slot.layer) < newIndexOfOld.size())
+            slot.layer = newIndexOfOld[std::size_t(slot.layer)];
+}
+
+}  // namespace
+
 bool App::onLayerDeleted(const std::string& name)
 {
-    int removed = -1;
-    {
-        std::lock_guard lock(shared.layersMutex);
-        if (shared.layers.size() <= 1) return false;  // one layer always remains
-        for (std::size_t i = 0; i < shared.layers.size(); ++i)
-            if (name == shared.layers[i].name) {
-                removed = int(i);
-                break;
-            }
-        if (removed < 0) return false;
-        shared.layers.erase(shared.layers.begin() + removed);
-        ++shared.layerRevision;
-        const int active = shared.activeLayer.load();
-        if (active == removed)
-            shared.activeLayer.store(0);
-        else if (active > removed)
-            shared.activeLayer.store(active - 1);
-    }
-    // Surfaces and clouds name their layer by index: those of that layer go to layer 0, those of later layers
-    // keep their layer under its new index.
-    {
-        std::lock_guard lock(shared.surfacesMutex);
-        for (Surface3d& s : shared.surfaces) {
-            if (s.layer == removed)
-                s.layer = 0;
-            else if (s.layer > removed)
-                --s.layer;
-        }
-    }
-    shared.surfacesRevision.fetch_add(1);
-    for (auto& slot : clouds) {
-        if (slot.layer == removed)
-            slot.layer = 0;
-        else if (slot.layer > removed)
-            --slot.layer;
-    }
+    // Found by name under the layer mutex, so a table changed since the caller looked cannot lose the wrong
+    // layer. Clouds, surfaces and the active layer of that layer go to layer 0; the others keep their layer.
+    const std::vector<std::int32_t> map = editLayerTable(shared, [&](std::vector<Layer>& table) {
+        if (table.size() <= 1) return false;  // one layer always remains
+        auto it = std::find_if(table.begin(), table.end(), [&](const Layer& l) { return layerName(l) == name; });
+        if (it == table.end()) return false;
+        table.erase(it);
+        return true;
+    });
+    if (map.empty()) return false;
+    moveCloudLayers(clouds, map);
     clearLayersPanelLists();
     return true;
 }
@@ -112,6 +101,11 @@ void App::bindCommandHooks()
 {
     console().layerHasCloud = [this](int layer) { return layerHasCloud(layer); };
     console().deleteLayer = [this](const std::string& name) { return onLayerDeleted(name); };
+    // An undone or redone purge restores the layer table; the clouds follow their layers.
+    undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
+        moveCloudLayers(clouds, newIndexOfOld);
+        clearLayersPanelLists();
+    };
 }
 
 void App::loadDraftingSettings() { console().loadSettings(draftingPath.string()); }

@@ -113,6 +113,7 @@ bool App::viewFrameWanted(int width, int height)
     hashInto(h, shared.surfacesRevision.load());
     hashInto(h, shared.pointsGeneration.load());
     hashInto(h, shared.faceOpacity.load());
+    hashInto(h, shared.contoursGeneration.load());
     {
         std::lock_guard lock(shared.pointSelectionMutex);
         hashInto(h, shared.selectionGeneration);

@@ -49,6 +49,7 @@ bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool mo
         facesBefore = vr.faces;
     }
     if (moved) surfacesBefore = snapshotSurfaces(vr);
+    if (ctx.afterSnapshot) ctx.afterSnapshot();
     const bool changed = vr.editDrawing([&](draw::Drawing& d) {
         if (vr.drawingGeneration != generation) before = std::make_shared<const draw::Drawing>(d);
         const bool ok = fn(d);

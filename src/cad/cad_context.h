@@ -39,6 +39,9 @@ struct CadCtx {
     // The identity of the undo step the last successful `edit` recorded (null when it recorded none), so a
     // command can later undo its own step and no other.
     const void* lastStep = nullptr;
+    // Runs between `edit`'s before-snapshot and its transaction, where another thread's edit may land (a seam
+    // for tests).
+    std::function<void()> afterSnapshot;
 
     // One undoable drawing edit; `fn` runs under the scene locks and must not call back into the context.
     bool edit(const std::function<bool(draw::Drawing&)>& fn);

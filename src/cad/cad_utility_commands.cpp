@@ -8,6 +8,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -108,15 +109,17 @@ private:
     int mode_;
 };
 
-// Removes object definitions no object uses (one undo step) and layers nothing uses. A layer still used by
-// a drawing in the undo or redo history counts as used: undoing would otherwise bring back entities on a
-// layer that no longer exists.
+// Removes object definitions no object uses and layers nothing uses, as one undo step: undoing it brings the
+// layers back before any earlier step can bring back entities on them.
 class PurgeCmd : public CadCmd {
 public:
     void start(CadCtx& ctx) override
     {
+        VrShared& vr = *ctx.shared;
+        // VR edits made before the purge go under its step.
+        if (ctx.history) ctx.history->absorbVrUndoSteps(vr);
         std::size_t removedDefs = 0;
-        ctx.edit([&](draw::Drawing& d) {
+        const bool defsStep = ctx.edit([&](draw::Drawing& d) {
             std::unordered_set<std::uint32_t> used;
             for (const draw::Object& o : d.objects) used.insert(o.df);
             const std::size_t before = d.defs.size();
@@ -126,22 +129,15 @@ public:
             if (removedDefs) d.rebuildIndex();
             return removedDefs != 0;
         });
+        const void* step = ctx.lastStep;
         std::unordered_set<std::string> usedNames;
-        auto addDrawing = [&](const draw::Drawing& d) {
+        {
+            std::lock_guard lock(vr.stateMutex);
+            const draw::Drawing& d = vr.drawing;
             for (const draw::Entity& e : d.entities) usedNames.insert(e.li);
             for (const draw::DrawPoint& p : d.points) usedNames.insert(p.li);
             for (const draw::Object& o : d.objects) usedNames.insert(o.li);
-        };
-        VrShared& vr = *ctx.shared;
-        {
-            std::lock_guard lock(vr.stateMutex);
-            addDrawing(vr.drawing);
         }
-        if (ctx.history)
-            for (const auto* stack : {&ctx.history->undoStack, &ctx.history->redoStack})
-                for (const UndoStep& s : *stack)
-                    for (const auto& d : {s.drawingBefore, s.drawingAfter})
-                        if (d) addDrawing(*d);
         {
             std::lock_guard lock(vr.facesMutex);
             for (const Face& f : vr.faces) usedNames.insert(f.layer);
@@ -152,10 +148,10 @@ public:
             for (const Surface3d& s : vr.surfaces) surfaceLayers.push_back(s.layer);
         }
         std::vector<std::string> names;
-        std::size_t tableSize = 0;
+        std::vector<Layer> tableBefore;
         {
             std::lock_guard lock(vr.layersMutex);
-            tableSize = vr.layers.size();
+            tableBefore = vr.layers;
             for (std::int32_t i : surfaceLayers)
                 if (i >= 0 && std::size_t(i) < vr.layers.size()) usedNames.insert(vr.layers[std::size_t(i)].name);
             const int current = vr.activeLayer.load();
@@ -166,11 +162,13 @@ public:
                 names.push_back(name);
             }
         }
-        if (!names.empty() && names.size() == tableSize) names.pop_back();  // one layer always remains
+        if (!names.empty() && names.size() == tableBefore.size()) names.pop_back();  // one layer always remains
         std::vector<std::string> removed;
         if (ctx.console && ctx.console->deleteLayer)
             for (const std::string& name : names)
                 if (ctx.console->deleteLayer(name)) removed.push_back(name);
+        if (!removed.empty() && ctx.history) recordLayerRemoval(*ctx.history, defsStep ? step : nullptr,
+                                                                std::move(tableBefore), removed);
         std::string report = "Purged: " + std::to_string(removedDefs) + " unused definition(s), " +
                              std::to_string(removed.size()) + " empty layer(s)";
         if (!removed.empty()) {
@@ -180,6 +178,30 @@ public:
         }
         ctx.log(report);
         setDone();
+    }
+
+private:
+    // The layer side of the step is exactly the purge's change: the table before, and the same without the
+    // removed layers. It joins the definitions' step when there is one, else it is a step of its own.
+    static void recordLayerRemoval(UndoHistory& history, const void* definitionsStep, std::vector<Layer> before,
+                                   const std::vector<std::string>& removed)
+    {
+        std::vector<Layer> after;
+        for (const Layer& l : before)
+            if (std::find(removed.begin(), removed.end(), layerName(l)) == removed.end()) after.push_back(l);
+        UndoStep* target = nullptr;
+        if (definitionsStep && !history.undoStack.empty() && history.undoStack.back().kind == UndoDrawing &&
+            history.undoStack.back().drawingAfter.get() == definitionsStep)
+            target = &history.undoStack.back();
+        UndoStep own;
+        if (!target) {
+            own.kind = UndoLayers;
+            target = &own;
+        }
+        target->hasLayers = true;
+        target->layersBefore = std::move(before);
+        target->layersAfter = std::move(after);
+        if (target == &own) history.pushUndo(std::move(own));
     }
 };
 

@@ -1,6 +1,6 @@
 // Object snaps that the drawing alone gives: end, centre, node and pivot points, midpoints, quadrants,
-// intersections (exact in space, else the apparent crossing on screen), tangent and perpendicular points
-// from a base, and the nearest point on a line or curve.
+// intersections (exact in space, else the apparent crossing on screen, on the line nearer the eye), tangent
+// and perpendicular points from a base, and the nearest point on a line or curve.
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -11,6 +11,7 @@
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -135,12 +136,12 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
                 if (text && position(e.pts.front(), p)) offer(p, kSnapKindNode);
                 if (e.k == draw::KindLeader && position(e.pts.back(), p)) offer(p, kSnapKindNode);
             }
-            // A circle's stored point is its centre and an ellipse's are its frame: neither is an end.
-            if (!endOn || text || e.k == draw::KindCircle || e.k == draw::KindEllipse) continue;
+            if (!endOn || text) continue;
             std::size_t count = e.pts.size();
-            if (e.k == draw::KindLeader && count > 0) --count;          // its last point is a node
-            if (e.k == draw::KindXLine || e.k == draw::KindRay) count = std::min<std::size_t>(count, 1);
-            for (std::size_t i = 0; i < count; ++i)
+            if (e.k == draw::KindLeader && count > 0) --count;  // its last point is a node
+            // Point 0 of a circle and of an ellipse is the centre, not an end.
+            const std::size_t first = e.k == draw::KindCircle || e.k == draw::KindEllipse ? 1 : 0;
+            for (std::size_t i = first; i < count; ++i)
                 if (position(e.pts[i], p)) offer(p, kSnapKindEnd);
         }
         if (nodeOn) {
@@ -148,22 +149,19 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
                 if ((p.f & draw::kPointStandalone) && !layerHidden(layers, p.li) && d.isPointShown(p))
                     offer(p.p, kSnapKindNode);
             for (const draw::Object& o : d.objects)
-                if (o.id != d.openObject && !layerHidden(layers, o.li) && shownObject(o.id))
-                    offer(o.pv, kSnapKindInsertion);
+                if (o.id == d.openObject || shownObject(o.id)) offer(o.pv, kSnapKindInsertion);
         }
         if (done()) return true;
     }
 
     if (flags[kSnapMid]) {
-        for (const draw::Entity& e : d.entities) {
-            if (!entityShown(e) || (e.k != draw::KindLine && e.k != draw::KindPolyline)) continue;
-            const std::size_t count = e.pts.size();
-            const bool closed = e.k == draw::KindPolyline && (e.f & draw::kEntityClosed) && count > 2;
-            for (std::size_t i = 0; i + 1 < count + (closed ? 1 : 0); ++i) {
-                glm::dvec3 a, b;
-                if (position(e.pts[i], a) && position(e.pts[(i + 1) % count], b) && glm::length(b - a) > 0)
-                    offer((a + b) * 0.5, kSnapKindMid);
-            }
+        // Each published piece of a line or polyline (or of a line whose entity is unknown) has its middle.
+        for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
+            const LineRecord& rec = shared_.lines[i];
+            if (layerHidden(layers, rec.layer)) continue;
+            const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
+            if (e && ((e->k != draw::KindLine && e->k != draw::KindPolyline) || !entityShown(*e))) continue;
+            offer((rec.a + rec.b) * 0.5, kSnapKindMid);
         }
         if (done()) return true;
     }
@@ -186,7 +184,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
             for (std::size_t i = 0; i < nearEntities.size(); ++i)
                 for (std::size_t j = i + 1; j < nearEntities.size(); ++j) {
                     points.clear();
-                    draw::intersections(d, *nearEntities[i], *nearEntities[j], false, false, 1e-6, points);
+                    draw::intersections(d, *nearEntities[i], *nearEntities[j], false, false, 1e-3, points);
                     for (const glm::dvec3& p : points) offer(p, kSnapKindInt);
                 }
         }
@@ -226,14 +224,29 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         }
         if (flags[kSnapPerpendicular]) {
             for (const draw::Entity* e : nearEntities) {
-                glm::dvec3 foot;
-                if (draw::perpendicularFoot(d, *e, *drawBase, foot)) offer(foot, kSnapKindPerpendicular);
+                if (e->k != draw::KindLine && e->k != draw::KindPolyline) {
+                    glm::dvec3 foot;
+                    if (draw::perpendicularFoot(d, *e, *drawBase, foot)) offer(foot, kSnapKindPerpendicular);
+                    continue;
+                }
+                // On a piece of a line or polyline only: the foot must lie between the piece's ends.
+                const std::size_t count = e->pts.size();
+                const bool closed = e->k == draw::KindPolyline && (e->f & draw::kEntityClosed) && count > 2;
+                for (std::size_t i = 0; i + 1 < count + (closed ? 1 : 0); ++i) {
+                    glm::dvec3 a, b;
+                    if (!position(e->pts[i], a) || !position(e->pts[(i + 1) % count], b)) continue;
+                    const double length2 = glm::dot(b - a, b - a);
+                    if (!(length2 > 0)) continue;
+                    const double t = glm::dot(*drawBase - a, b - a) / length2;
+                    if (t >= 0 && t <= 1) offer(a + t * (b - a), kSnapKindPerpendicular);
+                }
             }
             if (done()) return true;
         }
     }
 
     if (flags[kSnapOnLine]) {
+        n.best = aperture * 10.0 / 12.0;  // a tighter aperture than the exact targets
         for (const NearLine& l : near) {
             const LineRecord& rec = shared_.lines[l.index];
             glm::dvec3 p = rec.a + l.t * (rec.b - rec.a);
@@ -251,6 +264,47 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         if (done()) return true;
     }
     return false;
+}
+
+bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, const glm::dvec3& normal,
+                                 double stepDegrees, const std::vector<double>& extraDegrees, double aperture,
+                                 glm::dvec3& world, int& kind) const
+{
+    const double length = glm::length(normal);
+    const glm::dvec3 n = length > 1e-9 ? normal / length : glm::dvec3(0, 0, 1);
+    const glm::dvec3 u = perpendicularUnit(n), v = glm::cross(n, u);
+    glm::dvec3 origin, direction;
+    if (!mouseRay(screen, origin, direction)) return false;
+    const double along = glm::dot(direction, n);
+    if (std::fabs(along) < 1e-9) return false;
+    const double t = glm::dot(base - origin, n) / along;
+    if (!(t > 0)) return false;
+    const glm::dvec3 hit = origin + t * direction;
+
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    const double step = std::clamp(std::isfinite(stepDegrees) ? stepDegrees : 45.0, 1.0, 180.0);
+    std::vector<double> angles;
+    for (double a = 0; a < 359.999; a += step) angles.push_back(a);
+    for (double a : extraDegrees)
+        if (std::isfinite(a)) {
+            angles.push_back(a);
+            angles.push_back(a + 180.0);
+        }
+    Nearest best{screen, aperture};
+    for (double a : angles) {
+        const glm::dvec3 ray = std::cos(a * kDegree) * u + std::sin(a * kDegree) * v;
+        const double s = glm::dot(hit - base, ray);
+        if (s <= 1e-9) continue;
+        const glm::dvec3 foot = base + s * ray;
+        ImVec2 p;
+        if (!worldToScreen(foot, p)) continue;
+        const double d = pixelDistance(p, screen);
+        if (best.nearer(d)) best.take(d, foot, kSnapKindPolar);
+    }
+    if (!best.found) return false;
+    world = best.point;
+    kind = best.kind;
+    return true;
 }
 
 }  // namespace zelt

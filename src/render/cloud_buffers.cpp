@@ -164,6 +164,24 @@ void CloudUploader::releaseCloud(const std::shared_ptr<const LoadedOctree>& clou
         }
 }
 
+void CloudUploader::releaseExpired()
+{
+    if (uploadingAlive_ && uploading_.expired()) abortUpload();
+    bool waited = false;
+    for (auto it = vbos_.begin(); it != vbos_.end();) {
+        if (!it->cloud.expired()) {
+            ++it;
+            continue;
+        }
+        if (it->buffer) {
+            if (!waited) vkDeviceWaitIdle(s_.device);
+            waited = true;
+            s_.allocator->destroyBuffer(it->buffer, it->allocation);
+        }
+        it = vbos_.erase(it);
+    }
+}
+
 void CloudUploader::uploadContours(VrShared& vr)
 {
     const std::uint64_t generation = vr.contoursGeneration.load();

@@ -39,6 +39,13 @@ public:
     void uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud, std::uint64_t frame);
     void abortUpload();
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
+    // Frees the buffers of clouds nobody holds any more (and ends an upload of one).
+    void releaseExpired();
+    // Whether an upload is running for this cloud.
+    bool uploadingCloud(const std::shared_ptr<const LoadedOctree>& cloud) const
+    {
+        return uploadingAlive_ && same(uploading_, cloud);
+    }
     CloudVbo* findCloudVbo(const std::shared_ptr<const LoadedOctree>& cloud);
     bool uploading() const { return !uploading_.expired() || uploadingAlive_; }
     void shutdown();

@@ -110,7 +110,14 @@ struct FrameGeometry {
     std::uint32_t facesFirst = 0, facesCount = 0;
     std::uint32_t surfaceTriangleVertices = 0;
     std::uint32_t surfaceLineVertices = 0, surfaceVertexCount = 0;
-    bool anything() const { return !vertices.empty() || surfaceTriangleVertices || surfaceLineVertices || surfaceVertexCount; }
+    // Contour layers: shown when the layer is visible or absent; the layer's colour when it exists.
+    bool contourMinorShown = false, contourMajorShown = false;
+    std::array<std::uint8_t, 3> contourMinorColour{160, 180, 200}, contourMajorColour{255, 200, 80};
+    bool anything() const
+    {
+        return !vertices.empty() || surfaceTriangleVertices || surfaceLineVertices || surfaceVertexCount ||
+               contourMinorShown || contourMajorShown;
+    }
 };
 
 // A cloud's pose relative to the selected cloud (or a live move gesture), looked up by ownership.
@@ -121,7 +128,12 @@ struct CloudMatrix {
 
 class SpectatorView {
 public:
-    SpectatorView() = default;
+    SpectatorView()
+    {
+        // A cloud first shows from a little above and to the side, not edge-on.
+        camera.yaw = 0.6f;
+        camera.pitch = 0.45f;
+    }
     SpectatorView(const SpectatorView&) = delete;
     SpectatorView& operator=(const SpectatorView&) = delete;
     ~SpectatorView();
@@ -171,7 +183,7 @@ public:
     void shutdown();
     CloudUploader& uploader() { return uploader_; }
 
-    // ---- frame pieces ----
+    // ---- steps and rules of the frame ----
     CloudDrawEntry cloudDrawEntry() const;
     glm::mat4 cloudModelMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
     glm::mat4 cloudDrawMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
@@ -214,6 +226,7 @@ private:
     bool lineLayerWanted() const;
     void recordLineLayer(VkCommandBuffer cmd, int width, int height);
     void recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    void recordContours(VkCommandBuffer cmd, const PointPushConstants& base);
     PointPushConstants baseBlock() const;
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
     PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;

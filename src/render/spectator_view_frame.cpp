@@ -79,7 +79,14 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     height = gpu_.targets().height;
     writeDiagnostics(shared, cloud.get(), width, height);
 
-    // Uploads: the selected cloud first, then the others (one upload step a frame).
+    // Uploads: an upload of a cloud the frame no longer draws ends, and buffers of clouds nobody holds are
+    // freed; then the selected cloud first, then the others (one upload step a frame).
+    uploader_.releaseExpired();
+    if (uploader_.uploading()) {
+        bool wanted = cloud && uploader_.uploadingCloud(cloud);
+        for (const CloudDrawEntry& e : otherClouds) wanted = wanted || (e.cloud && uploader_.uploadingCloud(e.cloud));
+        if (!wanted) uploader_.abortUpload();
+    }
     if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
@@ -128,6 +135,9 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     stats.submitMs = msSince(recordStart) - recorded;
     stats.frameMs = msSince(start);
     ++stats.frames;
+    // The frame holds no cloud past its end, so a cloud the application lets go is freed at the next frame.
+    drawList_.clear();
+    selected_.reset();
     lastError.clear();
     return true;
 }

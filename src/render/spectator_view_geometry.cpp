@@ -81,6 +81,22 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
     }
     g.facesCount = std::uint32_t(g.vertices.size()) - g.facesFirst;
     if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);
+
+    // Contours of the terrain tools, on their two layers.
+    uploader_.uploadContours(shared);
+    const CloudUploader::ContourBuffer& contours = uploader_.contours;
+    g.contourMinorShown = contours.buffer && contours.minorVertices > 0;
+    g.contourMajorShown = contours.buffer && contours.majorVertices > 0;
+    for (const LayerInfo& l : layers) {
+        if (l.name == "CONTOURS") {
+            g.contourMinorShown = g.contourMinorShown && l.visible;
+            g.contourMinorColour = {l.r, l.g, l.b};
+        } else if (l.name == "CONTOURS_MAJOR") {
+            g.contourMajorShown = g.contourMajorShown && l.visible;
+            g.contourMajorColour = {l.r, l.g, l.b};
+        }
+    }
+    if (!lines.drawingShown) g.contourMinorShown = g.contourMajorShown = false;
 }
 
 void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud)

@@ -141,6 +141,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     clears[1].depthStencil = {1.0f, 0};
     clears[2].color = clears[0].color;
     const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
+    if (!gpu_.scenePass || !t.sceneFramebuffer) return;  // a failed rebuild: the next frame tries again
     beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
     recordSky(cmd, shared, width, height);
     recordClouds(cmd, shared, height);
@@ -342,7 +343,7 @@ void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int hei
 bool SpectatorView::lineLayerWanted() const
 {
     const ViewTargets& t = gpu_.targets();
-    return t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
+    return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
 }
 
 void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
@@ -378,6 +379,7 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
             vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
         }
     }
+    recordContours(cmd, block);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
     const PipelineSlot& drawingSlot = depthTested ? gpu_.line : gpu_.overlayLine;
@@ -423,6 +425,39 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
         vkCmdDraw(cmd, g.surfaceVertexCount, 1, surfaceLines_.lineVertices, 0);
     }
     vkCmdEndRenderPass(cmd);
+}
+
+void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base)
+{
+    const FrameGeometry& g = geometry_;
+    const CloudUploader::ContourBuffer& c = uploader_.contours;
+    if (!g.contourMinorShown && !g.contourMajorShown) return;
+    const PipelineSlot& slot = gpu_.line.pipeline ? gpu_.line : gpu_.overlayLine;
+    if (!slot.pipeline || !c.buffer) return;
+    // The contours are kept relative to their own origin, in doubles; the shift to the cloud's origin is
+    // taken in doubles before it becomes a float translation.
+    const double* cloudOrigin = selected_ ? selected_->cloudMin : nullptr;
+    glm::vec3 shift(0.0f);
+    for (int a = 0; a < 3; ++a) shift[a] = float(c.origin[a] - (cloudOrigin ? cloudOrigin[a] : 0.0));
+    glm::mat4 model(1.0f);
+    model[3] = glm::vec4(shift, 1.0f);
+    const glm::mat4 mvp = frame.mvp * model;
+    PointPushConstants pc = base;
+    std::memcpy(pc.mvp, &mvp[0][0], sizeof pc.mvp);
+    const VkDeviceSize offset = 0;
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
+    vkCmdBindVertexBuffers(cmd, 0, 1, &c.buffer, &offset);
+    auto range = [&](const std::array<std::uint8_t, 3>& rgb, float width, std::uint32_t first, std::uint32_t count) {
+        pc.tint[0] = rgb[0] / 255.0f;
+        pc.tint[1] = rgb[1] / 255.0f;
+        pc.tint[2] = rgb[2] / 255.0f;
+        pc.tint[3] = 1.0f;
+        cmdPushPoint(cmd, slot.layout, pc, &gpu_.pushRing());
+        vkCmdSetLineWidth(cmd, wideLines_ ? std::clamp(width, 1.0f, 8.0f) : 1.0f);
+        vkCmdDraw(cmd, count, 1, first, 0);
+    };
+    if (g.contourMinorShown) range(g.contourMinorColour, lines.lineWidth, 0, c.minorVertices);
+    if (g.contourMajorShown) range(g.contourMajorColour, lines.lineWidth + 1.0f, c.minorVertices, c.majorVertices);
 }
 
 void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height)

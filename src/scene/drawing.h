@@ -33,6 +33,9 @@ struct CheckProblem {
     std::string message;
 };
 
+template <class Record>
+class FlatLookup;
+
 // Ids above this are refused on load (renumber first): they leave too little room before the counter wraps.
 inline constexpr std::uint32_t kIdRenumberLimit = 0x80000000u;
 
@@ -78,6 +81,8 @@ public:
     std::uint32_t rebuildIndex();
     void dropUnusedPoints();
     std::uint32_t fixPointLayers();
+    // The same with a lookup over the points already at hand (no point added or removed since it was made).
+    std::uint32_t fixPointLayers(const FlatLookup<DrawPoint>& pointAt);
     // True when consistent; otherwise the first fault's message goes to *message.
     bool check(std::string* message = nullptr) const;
     // Every fault, not only the first (empty when `check` passes), so a reader can say what is wrong
@@ -210,8 +215,12 @@ public:
     // unchanged, so the result is the same as from a drawing that never synchronised before (any edit path,
     // also a direct write into the stores, is seen).
     bool syncLinkedCopies();
+    // The same with a lookup over the points already at hand (no point added or removed since it was made).
+    bool syncLinkedCopies(const FlatLookup<DrawPoint>& pointAt);
     // The same without reusing anything from earlier calls (what a freshly read drawing does).
     bool syncLinkedCopiesFromScratch();
+    // Whether the last synchronisation added or removed points (so store positions taken before it moved).
+    bool lastSyncMovedPoints() const { return lastSyncMovedPoints_; }
     void copyObjectContents(std::uint32_t source, std::uint32_t target,
                             std::unordered_set<std::uint32_t>& newObjects);
 
@@ -229,8 +238,9 @@ public:
     };
 
 private:
-    bool syncLinkedCopies(bool reuse);
+    bool syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* pointAt);
     LinkedCopyMemo linkedCopyMemo_;
+    bool lastSyncMovedPoints_ = false;
 };
 
 // Lines for every neighbouring pair (and last-to-first when closed with three or more ids).

@@ -64,13 +64,14 @@ void Drawing::dropUnusedPoints()
     if (points.size() != before) rebuildIndex();
 }
 
-std::uint32_t Drawing::fixPointLayers()
+std::uint32_t Drawing::fixPointLayers() { return fixPointLayers(FlatLookup<DrawPoint>(points, pointIndex, nextId)); }
+
+std::uint32_t Drawing::fixPointLayers(const FlatLookup<DrawPoint>& pointAt)
 {
     // Fast path: one layer pointer per point, no maps, when every point's users agree. Each store is walked
     // once (the point records are large: a second walk over them costs as much as the rest).
     std::vector<const char*> noted(points.size(), nullptr);
     bool conflict = false;
-    const FlatLookup<DrawPoint> pointAt(points, pointIndex, nextId);
     for (const Entity& e : entities) {
         for (std::uint32_t id : e.pts) {
             const std::uint32_t pi = pointAt.position(id);

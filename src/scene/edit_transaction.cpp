@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace zelt {
@@ -148,8 +149,10 @@ bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std
     drawing.hiddenIds = hiddenIds;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
     const bool changed = edit(drawing, selected);
-    drawing.fixPointLayers();
-    publishDrawing();
+    // One lookup over the points serves the layer repair and the publication while neither adds points.
+    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    const bool pointsKept = drawing.fixPointLayers(pointAt) == 0;
+    publishDrawingWith(pointsKept ? &pointAt : nullptr);
     selectEntities(selected);
     editCounter.fetch_add(1);
     return changed;
@@ -273,7 +276,9 @@ bool VrShared::absorbLineEdits()
     return true;
 }
 
-void VrShared::publishDrawing()
+void VrShared::publishDrawing() { publishDrawingWith(nullptr); }
+
+void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt)
 {
     const std::uint32_t open = std::uint32_t(openObjectId.load());
     drawing.openObject = open;
@@ -283,7 +288,8 @@ void VrShared::publishDrawing()
     }
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
-    drawing.syncLinkedCopies();
+    if (knownPointAt) drawing.syncLinkedCopies(*knownPointAt);
+    else drawing.syncLinkedCopies();
     if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
         selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
@@ -312,13 +318,43 @@ void VrShared::publishDrawing()
         }
     }
 
-    std::vector<draw::Segment> segments;
-    segments.reserve(lines.size());
-    // The entity of each segment, noted while collecting so that filling the records needs no look-ups.
-    std::vector<const draw::Entity*> owners;
-    owners.reserve(lines.size());
+    // Each entity's records are filled as its segments come, while the entity is at hand (one walk over the
+    // entity store). The records' storage is kept from the last publication.
+    const std::size_t before = lines.size();
+    lines.clear();
+    lineEntityIds.clear();
+    lines.reserve(before);
+    lineEntityIds.reserve(before);
+    const float dashScale = std::max(ltScale.load(), 0.001f);
+    std::uint32_t prevEntity = 0;
+    double phase = 0.0;
+    auto emit = [&](const draw::Entity& e, const std::vector<draw::Segment>& segments) {
+        for (const draw::Segment& s : segments) {
+            LineRecord& rec = lines.emplace_back();
+            rec.a = s.a;
+            rec.b = s.b;
+            std::memcpy(rec.colour.data(), e.rgba.data(), 4);
+            std::memcpy(rec.layer, e.li, sizeof rec.layer);
+            rec.layer[sizeof rec.layer - 1] = '\0';
+            rec.ownColour = (e.f & draw::kEntityColourByLayer) ? 0 : 1;
+            rec.dashStyle = e.ds;
+            rec.dashLength = dashScale * e.dl;
+            rec.construction = s.construction;
+            if (s.construction) rec.colour[3] = 0;
+            if (lineEntityIds.empty() || s.entity != prevEntity) phase = 0.0;
+            rec.dashPhase = float(phase);
+            const glm::dvec3 d = s.b - s.a;
+            phase += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            prevEntity = s.entity;
+            lineEntityIds.push_back(s.entity);
+        }
+    };
+    std::vector<draw::Segment> straight;
     std::size_t served = 0;
-    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    std::optional<draw::FlatLookup<draw::DrawPoint>> ownPointAt;
+    if (!knownPointAt || drawing.lastSyncMovedPoints())
+        ownPointAt.emplace(drawing.points, drawing.pointIndex, drawing.nextId);
+    const draw::FlatLookup<draw::DrawPoint>& pointAt = ownPointAt ? *ownPointAt : *knownPointAt;
     // Whether an object's members are shown, asked once per run of one object's members.
     std::uint32_t lastObject = 0;
     bool lastShown = drawing.isObjectShown(0);
@@ -326,8 +362,9 @@ void VrShared::publishDrawing()
         if (e.ob != lastObject) lastObject = e.ob, lastShown = drawing.isObjectShown(e.ob);
         if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
         if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
-            appendStraightSegments(e, pointAt, segments);
-            owners.resize(segments.size(), &e);
+            straight.clear();
+            appendStraightSegments(e, pointAt, straight);
+            emit(e, straight);
             continue;
         }
         ++served;
@@ -338,8 +375,7 @@ void VrShared::publishDrawing()
             drawing.tessellateEntity(e, entry.segments);
             entry.hash = h;
         }
-        segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
-        owners.resize(segments.size(), &e);
+        emit(e, entry.segments);
     }
     if (2 * served + 64 < segmentCache.size()) {
         for (auto it = segmentCache.begin(); it != segmentCache.end();) {
@@ -349,36 +385,6 @@ void VrShared::publishDrawing()
             else
                 ++it;
         }
-    }
-
-    lines.resize(segments.size());
-    lineEntityIds.resize(segments.size());
-    const float dashScale = std::max(ltScale.load(), 0.001f);
-    std::uint32_t prevEntity = 0;
-    double phase = 0.0;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const draw::Segment& s = segments[i];
-        LineRecord& rec = lines[i];
-        rec = LineRecord{};
-        rec.a = s.a;
-        rec.b = s.b;
-        const draw::Entity* e = owners[i]->id == s.entity ? owners[i] : drawing.findEntity(s.entity);
-        if (e) {
-            std::memcpy(rec.colour.data(), e->rgba.data(), 4);
-            std::memcpy(rec.layer, e->li, sizeof rec.layer);
-            rec.layer[sizeof rec.layer - 1] = '\0';
-            rec.ownColour = (e->f & draw::kEntityColourByLayer) ? 0 : 1;
-            rec.dashStyle = e->ds;
-            rec.dashLength = dashScale * e->dl;
-        }
-        rec.construction = s.construction;
-        if (s.construction) rec.colour[3] = 0;
-        if (i == 0 || s.entity != prevEntity) phase = 0.0;
-        rec.dashPhase = float(phase);
-        const glm::dvec3 d = s.b - s.a;
-        phase += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        prevEntity = s.entity;
-        lineEntityIds[i] = s.entity;
     }
     drawingGeneration = lineGeneration.fetch_add(1) + 1;
 }

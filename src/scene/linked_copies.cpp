@@ -167,13 +167,19 @@ void copyContents(Drawing& d, std::uint32_t aId, std::uint32_t bId, std::unorder
 
 }  // namespace
 
-bool Drawing::syncLinkedCopies() { return syncLinkedCopies(true); }
+bool Drawing::syncLinkedCopies() { return syncLinkedCopies(true, nullptr); }
 
-bool Drawing::syncLinkedCopiesFromScratch() { return syncLinkedCopies(false); }
+bool Drawing::syncLinkedCopies(const FlatLookup<DrawPoint>& pointAt) { return syncLinkedCopies(true, &pointAt); }
 
-bool Drawing::syncLinkedCopies(bool reuse)
+bool Drawing::syncLinkedCopiesFromScratch() { return syncLinkedCopies(false, nullptr); }
+
+bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPointAt)
 {
     if (!reuse) linkedCopyMemo_.byObject.clear();
+    // Every path below that adds or removes points (copies in phases 3 and 7) says so; the rest only writes
+    // fields.
+    const std::size_t pointsAtStart = points.size();
+    lastSyncMovedPoints_ = false;
     // 1. nothing object-related at all
     auto anyMember = [&] {
         return std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
@@ -196,7 +202,9 @@ bool Drawing::syncLinkedCopies(bool reuse)
     std::vector<std::uint32_t> entitySlot(entities.size(), kNone), pointSlot(points.size(), kNone);
     // Digests of every record as phase 2 leaves it (the entity's with its point ids), for the object digests.
     std::vector<std::uint64_t> entityDigests(entities.size(), 0), pointDigests(points.size(), 0);
-    const FlatLookup<DrawPoint> pointAtFirst(points, pointIndex, nextId);
+    std::optional<FlatLookup<DrawPoint>> ownPointAt;
+    if (!knownPointAt) ownPointAt.emplace(points, pointIndex, nextId);
+    const FlatLookup<DrawPoint>& pointAtFirst = knownPointAt ? *knownPointAt : *ownPointAt;
     const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId);
     // Both walks run on several threads for a large drawing: they wait on memory (large records, point lists
     // on the heap), and each writes only its own records. An owner is entered by compare-and-swap; which
@@ -320,6 +328,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
             }
         }
         if (copied) dropUnusedPoints();
+        if (copied) lastSyncMovedPoints_ = true;
     }
 
     // 4. empty objects
@@ -695,6 +704,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
         bool moved = false;
         known.recordsMoved = &moved;
         copyContents(*this, src, target, fresh, &known);
+        lastSyncMovedPoints_ = true;
         if (moved) {
             tableValid = false;
             return;
@@ -760,6 +770,7 @@ bool Drawing::syncLinkedCopies(bool reuse)
         }
         if (!copiedInPass) break;
     }
+    if (points.size() != pointsAtStart) lastSyncMovedPoints_ = true;
     return changed;
 }
 

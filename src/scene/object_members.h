@@ -10,14 +10,6 @@
 
 namespace zelt::draw {
 
-struct ObjectMembers {
-    std::vector<std::size_t> entities;  // positions in the entity store
-    std::vector<std::size_t> points;    // positions in the point store
-    std::vector<std::size_t> children;  // positions in the object store
-};
-
-using MemberIndex = std::unordered_map<std::uint32_t, ObjectMembers>;
-
 // Store positions by id in a flat table, answering exactly like the drawing's own lookup (an index entry
 // counts only when the record at that position carries the id), for passes that look up hundreds of
 // thousands of ids. Valid until the store or its index changes; ids far beyond the store size fall back to
@@ -131,8 +123,6 @@ private:
     }
     std::vector<std::uint32_t> entityStart_, entityPos_, pointStart_, pointPos_, childStart_, childPos_;
 };
-
-MemberIndex gatherMembers(const Drawing& drawing);
 
 // The content signature of an object from its direct members; `points` (when given and still valid)
 // replaces the drawing's point lookups.

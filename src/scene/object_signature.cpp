@@ -56,30 +56,6 @@ std::vector<std::pair<std::uint32_t, const Record*>> byKey(const std::vector<Rec
 
 }  // namespace
 
-MemberIndex gatherMembers(const Drawing& d)
-{
-    MemberIndex index;
-    index.reserve(d.objects.size());
-    for (const Object& o : d.objects) index[o.id];
-    // Members of one object mostly follow each other in the stores: look the object up once per run.
-    std::uint32_t last = 0;
-    ObjectMembers* members = nullptr;
-    auto of = [&](std::uint32_t ob) -> ObjectMembers& {
-        if (!members || ob != last) {
-            members = &index[ob];
-            last = ob;
-        }
-        return *members;
-    };
-    for (std::size_t i = 0; i < d.entities.size(); ++i)
-        if (d.entities[i].ob) of(d.entities[i].ob).entities.push_back(i);
-    for (std::size_t i = 0; i < d.points.size(); ++i)
-        if (d.points[i].ob) of(d.points[i].ob).points.push_back(i);
-    for (std::size_t i = 0; i < d.objects.size(); ++i)
-        if (d.objects[i].pa && d.objects[i].pa != d.objects[i].id) of(d.objects[i].pa).children.push_back(i);
-    return index;
-}
-
 namespace {
 
 // The owner of each record (kNone for none), read on several threads for a large store (one cache line of a

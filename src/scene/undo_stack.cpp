@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "scene/layer_table.h"
+
 namespace zelt {
 namespace {
 
@@ -73,6 +75,7 @@ std::size_t UndoHistory::heldBytes() const
         n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
         n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
         n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
+        n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
     }
     return n;
 }
@@ -186,10 +189,29 @@ void setSurfaces(VrShared& vr, const std::vector<Surface3d>& surfaces)
     vr.surfacesRevision.fetch_add(1);
 }
 
+// Only the layers the step removed or added change: layers added since by something that records no step
+// stay, and the kept ones keep their present colour and flags.
+void restoreLayers(VrShared& vr, UndoHistory& history, const UndoStep& s, bool undo)
+{
+    const std::vector<Layer>& chosen = undo ? s.layersBefore : s.layersAfter;
+    const std::vector<Layer>& other = undo ? s.layersAfter : s.layersBefore;
+    const std::vector<std::int32_t> map = editLayerTable(vr, [&](std::vector<Layer>& table) {
+        std::vector<Layer> next = layerTableTowards(table, chosen, other);
+        if (next.empty()) return false;  // one layer always remains
+        bool same = next.size() == table.size();
+        for (std::size_t i = 0; same && i < next.size(); ++i) same = layerName(next[i]) == layerName(table[i]);
+        if (same) return false;
+        table = std::move(next);
+        return true;
+    });
+    if (!map.empty() && history.followLayerIndices) history.followLayerIndices(map);
+}
+
 }  // namespace
 
 void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool undo)
 {
+    if (s.hasLayers && undo) restoreLayers(vr, history, s, true);
     switch (s.kind) {
     case UndoDrawing:
         restoreDrawing(vr, undo ? s.drawingBefore : s.drawingAfter);
@@ -236,6 +258,7 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
     default:
         break;
     }
+    if (s.hasLayers && !undo) restoreLayers(vr, history, s, false);
 }
 
 void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before)

@@ -26,6 +26,7 @@ enum UndoKind : std::int32_t {
     UndoCloudPose = 6,
     UndoBookmarks = 7,
     UndoContours = 8,
+    UndoLayers = 9,  // the layer table alone
 };
 
 struct UndoStep {
@@ -44,6 +45,10 @@ struct UndoStep {
     Matrix4d poseBefore = kIdentity4d, poseAfter = kIdentity4d;
     std::array<double, 3> originShift{0, 0, 0};
     std::int32_t group = 0;
+    // Any kind may also carry the layer table (kind 9 carries nothing else). Undo restores the layers before
+    // the rest of the step and redo removes them after it, so no restored entity names a missing layer.
+    bool hasLayers = false;
+    std::vector<Layer> layersBefore, layersAfter;
 };
 
 // What an edit keeps before it may change surfaces.
@@ -76,6 +81,9 @@ public:
     // The budget beyond the 100-step limit: oldest logical steps go while the stack holds more (the newest
     // step always stays). Tests lower it.
     std::size_t byteBudget = std::size_t(2) << 30;
+    // Holders of layer indices outside the shared scene (the App's cloud slots) follow a restored layer
+    // table through this: the argument maps each old index to the new one.
+    std::function<void(const std::vector<std::int32_t>&)> followLayerIndices;
 };
 
 // Restores the scene part of a step; kind 6 only becomes the pending cloud step of `history`.

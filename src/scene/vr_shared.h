@@ -26,6 +26,11 @@
 #include "scene/surface3d.h"
 #include "scene/vr_settings.h"
 
+namespace zelt::draw {
+template <class Record>
+class FlatLookup;
+}  // namespace zelt::draw
+
 namespace zelt {
 
 struct LoadedOctree;  // a cloud in memory (the cloud store)
@@ -353,6 +358,9 @@ public:
     bool followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to);
 
 private:
+    // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the
+    // linked-copy synchronisation moves points.
+    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt);
     std::shared_ptr<const draw::Drawing> lastSnapshot_;
     std::int64_t dimRefreshLineGeneration_ = -1;
     std::int64_t dimRefreshRevision_ = -1;

@@ -157,6 +157,42 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
 }
 
+TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)
+{
+    PerspectiveScene s;
+    {
+        std::lock_guard lock(s.shared.workPlanesMutex);
+        WorkPlane plane;
+        plane.frame[12] = 0.05;  // origin (0.05, 0, 0), normal +z
+        s.shared.workPlanes.push_back(plane);
+    }
+    s.shared.gridSpacing = 0.5f;
+    // Looking down on the plane from above.
+    s.view.setCamera(cameraFrame(false, 0.3f, 0.9f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    const ImVec2 cursor = s.at({1.23, 2.31, 0});
+    glm::dvec3 w;
+    int kind = -1;
+    s.snaps.on[kSnapPlane] = true;
+    EXPECT_FALSE(s.view.snapCursor(cursor, w, kind)) << "no active plane";
+    s.shared.activePlane = 0;
+    ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));
+    EXPECT_EQ(kind, kSnapKindPlane);
+    EXPECT_NEAR(glm::length(w - glm::dvec3(1.23, 2.31, 0)), 0.0, 1e-3);
+    // On the grid: multiples of the spacing from the plane's origin.
+    s.snaps.on[kSnapGrid] = true;
+    ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));
+    EXPECT_EQ(kind, kSnapKindGrid);
+    EXPECT_NEAR(glm::length(w - glm::dvec3(1.05, 2.5, 0)), 0.0, 1e-9);
+    // A drawing target near the cursor still wins over the plane.
+    ASSERT_TRUE(s.view.snapCursor(s.at({2, 0, 0}), w, kind));
+    EXPECT_EQ(kind, kSnapKindEnd);
+    // A spacing of 0 rounds to a thousandth.
+    s.shared.gridSpacing = 0.0f;
+    ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));
+    EXPECT_NEAR(w.x * 1000.0, std::round(w.x * 1000.0), 1e-6);
+    EXPECT_NEAR(w.x, 1.23, 2e-3);
+}
+
 TEST(AppCadView, TheAppsCommandsWorkInTheDesktopView)
 {
     test::TempDir dir;

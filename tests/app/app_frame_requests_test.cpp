@@ -273,6 +273,50 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsSurfacesAndTheCurrentLayer)
     EXPECT_FALSE(app.console().deleteLayer(app.shared.layers[0].name)) << "the last layer stays";
 }
 
+TEST_F(AppFrame, UndoingAPurgeBringsItsLayersBackAndTheCloudsFollowTheirLayers)
+{
+    App& app = *app_;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        app.shared.layers.resize(4);
+        std::snprintf(app.shared.layers[1].name, sizeof app.shared.layers[1].name, "walls");
+        std::snprintf(app.shared.layers[2].name, sizeof app.shared.layers[2].name, "roof");
+        std::snprintf(app.shared.layers[3].name, sizeof app.shared.layers[3].name, "attic");
+        app.shared.layers[1].locked = 1;
+    }
+    app.shared.activeLayer.store(3);
+    app.clouds.resize(2);
+    app.clouds[0].octree = app.current;
+    app.clouds[0].layer = 2;  // roof: kept for its cloud
+    app.clouds[1].layer = 3;  // a slot without a cloud on the current layer
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        app.shared.surfaces.resize(1);
+        app.shared.surfaces[0].layer = 3;
+    }
+    app.bindCommandHooks();
+    app.runCommand("PURGE");
+    EXPECT_EQ(app.console().history.back(), "Purged: 0 unused definition(s), 1 empty layer(s) (walls)");
+    auto expectIndices = [&](int roof, int attic, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(app.clouds[0].layer, roof);
+        EXPECT_EQ(app.clouds[1].layer, attic);
+        EXPECT_EQ(app.shared.activeLayer.load(), attic);
+        EXPECT_EQ(app.shared.surfaces[0].layer, attic);
+    };
+    expectIndices(1, 2, "purged");
+    ASSERT_TRUE(app.undoRedo(true));
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        ASSERT_EQ(app.shared.layers.size(), 4u);
+        EXPECT_STREQ(app.shared.layers[1].name, "walls");
+        EXPECT_EQ(app.shared.layers[1].locked, 1);
+    }
+    expectIndices(2, 3, "undone");
+    ASSERT_TRUE(app.undoRedo(false));
+    expectIndices(1, 2, "redone");
+}
+
 TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThePointSelection)
 {
     App& app = *app_;

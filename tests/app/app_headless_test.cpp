@@ -306,6 +306,7 @@ TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
 {
     App app;
     app.console().acadFKeys = false;
+    app.snaps = SnapState{};  // from every snap off (the App starts with the view's default set)
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");
     press(app, GLFW_KEY_F10);

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -36,6 +38,47 @@ TEST(CadContext, BeforeSnapshotIncludesChangesMadeOutsideTheCommands)
     // Undoing the second step must keep the other writer's line.
     ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
     EXPECT_EQ(s.entityCount(), 1u);
+}
+
+TEST(CadContext, AVrEditLandingBetweenSnapshotAndEditIsNotSwallowedByTheDesktopStep)
+{
+    // The VR session writes from its own thread: through the transaction, or by moving a line record.
+    struct Case {
+        const char* what;
+        std::function<void(CadSession&)> vrEdit;
+    } cases[] = {
+        {"transaction", [](CadSession& s) { s.addLine({0, 5, 0}, {1, 5, 0}); }},
+        {"line record",
+         [](CadSession& s) {
+             std::lock_guard lock(s.vr.stateMutex);
+             s.vr.lines[0].b.y += 1.0;
+             s.vr.lineGeneration.fetch_add(1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CadSession s;
+        s.addLine({0, 0, 0}, {1, 0, 0});
+        std::string afterVr;
+        auto drawingText = [&] {
+            std::lock_guard lock(s.vr.stateMutex);
+            s.vr.absorbLineEdits();
+            std::string out;
+            for (const draw::DrawPoint& p : s.vr.drawing.points)
+                out += std::to_string(p.p.x) + "," + std::to_string(p.p.y) + ";";
+            return out + std::to_string(s.vr.drawing.entities.size());
+        };
+        s.ctx.afterSnapshot = [&] {
+            if (!afterVr.empty()) return;  // only the first edit
+            std::thread vr([&] { c.vrEdit(s); });
+            vr.join();
+            afterVr = drawingText();
+        };
+        ASSERT_TRUE(s.ctx.edit([](draw::Drawing& d) { return d.createPoint({9, 9, 0}) != 0; }));
+        ASSERT_FALSE(afterVr.empty()) << "the seam ran";
+        ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+        EXPECT_EQ(drawingText(), afterVr) << "undo takes back the desktop's point only";
+    }
 }
 
 TEST(CadContext, UndoOwnStepRefusesWhenAnotherStepIsOnTop)

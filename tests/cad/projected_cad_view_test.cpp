@@ -37,6 +37,7 @@ struct SnapScene : CadSession {
         vr.editDrawing([](draw::Drawing& d) {
             d.addCircle(d.createPoint({20, 0, 0}), 4.0, {0, 0, 1});
             d.createPoint({-10, -10, 0}, nullptr, nullptr, draw::kPointStandalone | draw::kPointColourByLayer);
+            d.addEllipse(d.createPoint({0, -30, 0}), d.createPoint({6, -30, 0}), 0.5, {0, 0, 1}, 0.0, 2.0 * 3.14159265358979323846);
             return true;
         });
     }
@@ -68,6 +69,9 @@ TEST(ProjectedCadView, SnapTable)
         {"no centre without CEN", 20.3, 0.2, flagsOf({kSnapEnd}), -1, {}},
         {"quadrant", 24.2, 0.3, defaultFlags(), kSnapKindQuadrant, {24, 0, 0}},
         {"standalone point", -10.2, -10.3, defaultFlags(), kSnapKindNode, {-10, -10, 0}},
+        {"an ellipse's axis end is an end", 6.3, -30.2, defaultFlags(), kSnapKindEnd, {6, -30, 0}},
+        {"and its centre a centre", 0.3, -30.2, defaultFlags(), kSnapKindCentre, {0, -30, 0}},
+        {"its minor quadrant", 0.3, -27.2, defaultFlags(), kSnapKindQuadrant, {0, -27, 0}},
         {"nothing on a line body without LIN", 7, 0.5, defaultFlags(), -1, {}},
         {"on the line", 7, 0.5, flagsOf({kSnapOnLine}), kSnapKindLine, {7, 0, 0}},
         {"on the true circle", 20 + r + 0.05, r + 0.05, flagsOf({kSnapOnLine}), kSnapKindLine, {20 + r, r, 0}},
@@ -100,6 +104,9 @@ TEST(ProjectedCadView, TangentAndPerpendicularNeedADrawingBase)
     ASSERT_TRUE(s.snap(7.2, 0.3, flagsOf({kSnapPerpendicular}), p, kind, &base));
     EXPECT_EQ(kind, kSnapKindPerpendicular);
     EXPECT_NEAR(glm::length(p - glm::dvec3(7, 0, 0)), 0.0, 1e-9);
+    // A foot beyond the line's ends is no perpendicular point.
+    const glm::dvec3 aside(12, 5, 0);
+    EXPECT_FALSE(s.snap(9.9, 0.2, flagsOf({kSnapPerpendicular}), p, kind, &aside));
 
     // From (20, 10) the tangents touch the circle of radius 4 about (20, 0) at y = 1.6.
     const glm::dvec3 top(20, 10, 0);
@@ -108,6 +115,39 @@ TEST(ProjectedCadView, TangentAndPerpendicularNeedADrawingBase)
     EXPECT_EQ(kind, kSnapKindTangent);
     EXPECT_NEAR(glm::length(p - glm::dvec3(20 + x, 1.6, 0)), 0.0, 1e-9);
     EXPECT_NEAR(glm::dot(p - glm::dvec3(20, 0, 0), p - top), 0.0, 1e-9);
+}
+
+TEST(ProjectedCadView, PolarTrackingFromTheBase)
+{
+    CadSession s;
+    const glm::dvec3 base(0, 0, 0), up(0, 0, 1);
+    struct Case {
+        const char* what;
+        double x, y, step;
+        std::vector<double> extra;
+        bool found;
+        glm::dvec3 want;
+    } cases[] = {
+        {"along 0 degrees", 5, 0.3, 45, {}, true, {5, 0, 0}},
+        {"along 45 degrees", 3.6, 3.4, 45, {}, true, {3.5, 3.5, 0}},
+        {"between the rays", 4, 2, 45, {}, false, {}},
+        {"a step of 500 is 180 degrees", 3.6, 3.4, 500, {}, false, {}},
+        {"the opposite of an extra angle", -3.6, -3.4, 500, {45}, true, {-3.5, -3.5, 0}},
+        {"a step of 0 is one degree", 4, 2, 0, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        glm::dvec3 p;
+        int kind = -1;
+        const bool found = s.view.snapPolar(s.view.toScreen(c.x, c.y), base, up, c.step, c.extra, 12.0, p, kind);
+        ASSERT_EQ(found, c.found);
+        if (!found) continue;
+        EXPECT_EQ(kind, kSnapKindPolar);
+        if (c.step >= 1) EXPECT_NEAR(glm::length(p - c.want), 0.0, 1e-9);
+        // On a one-degree ray: the angle of the point is a whole degree.
+        const double degrees = std::atan2(p.y, p.x) * 180.0 / 3.14159265358979323846;
+        EXPECT_NEAR(degrees, std::round(degrees), 1e-9);
+    }
 }
 
 TEST(ProjectedCadView, SnapsSkipHiddenLayersAndTheLabelsClamp)

@@ -420,6 +420,86 @@ TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
     EXPECT_EQ(view.targets().width, kW);
 }
 
+TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeaveTheGpu)
+{
+    view.uploader().maxStagingBytes = 16384;
+    view.uploader().maxBytesPerFrame = 16384;  // a thousand points a frame
+    auto first = cloud;
+    ASSERT_TRUE(view.renderFrame(shared, first, kW, kH));
+    EXPECT_TRUE(view.busyUploading);
+    // The cloud is replaced before its upload ends (it stays alive elsewhere).
+    cloud = test::makeTestScene();
+    view.uploader().maxStagingBytes = view.uploader().maxBytesPerFrame = 64u << 20;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_FALSE(view.busyUploading) << "the new cloud uploads at once";
+    EXPECT_EQ(view.stats.pointsDrawn, cloud->points.size());
+
+    const std::size_t blocks = allocator.liveBlocks();
+    first.reset();  // nobody holds the first cloud any more
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 1) << "its vertex buffer is freed";
+    cloud.reset();
+    ASSERT_TRUE(view.renderFrame(shared, nullptr, kW, kH));
+    EXPECT_EQ(allocator.liveBlocks(), blocks - 2);
+}
+
+TEST_F(SpectatorFrame, ContoursAreDrawnOnTheirLayersColours)
+{
+    view.post.edl = false;
+    view.cloudDisplay.linesOnly = true;
+    topView();
+    auto contours = std::make_shared<ContourLines>();
+    contours->origin = {5.0, 5.0, 0.0};  // points relative to it
+    contours->points = {{-4.5f, -3.0f}, {4.5f, -3.0f}, {-4.5f, -1.0f}, {4.5f, -1.0f}};
+    ContourLine minor, major;
+    minor.first = 0, minor.count = 2;
+    major.first = 2, major.count = 2, major.major = 1;
+    contours->lines = {minor, major};
+    shared.setContourLines(contours);
+    auto colour = [](int r, int g, int b) {
+        return [=](const Pixel& p) { return std::abs(p.r - r) < 40 && std::abs(p.g - g) < 40 && std::abs(p.b - b) < 40; };
+    };
+    auto count = [](const std::vector<Pixel>& image, auto&& pick) {
+        return std::size_t(std::count_if(image.begin(), image.end(), pick));
+    };
+    const auto image = render(kW, kH);
+    EXPECT_GT(count(image, colour(160, 180, 200)), 40u) << "the minor contour in its default colour";
+    EXPECT_GT(count(image, colour(255, 200, 80)), 40u) << "the major contour";
+    {
+        std::lock_guard lock(shared.layersMutex);
+        Layer hidden;
+        std::strcpy(hidden.name, "CONTOURS_MAJOR");
+        hidden.visible = 0;
+        shared.layers.push_back(hidden);
+        ++shared.layerRevision;
+    }
+    const auto without = render(kW, kH);
+    EXPECT_GT(count(without, colour(160, 180, 200)), 40u);
+    EXPECT_EQ(count(without, colour(255, 200, 80)), 0u) << "its layer is hidden";
+}
+
+TEST_F(SpectatorFrame, FacesDepthTestedAgainstTheCloudHideBehindIt)
+{
+    view.post.edl = false;
+    topView();
+    view.cloudDisplay.pointSize = 4.0f;  // a closed ground seen from above
+    {
+        std::lock_guard lock(shared.facesMutex);
+        Face f;  // half a metre under the ground plate
+        f.vertices = {{0.5, 0.5, -0.5}, {3.5, 0.5, -0.5}, {3.5, 3.5, -0.5}, {0.5, 3.5, -0.5}};
+        f.colour = {255, 255, 0, 255};
+        f.colourByLayer = 0;
+        shared.faces.push_back(f);
+        shared.facesRevision.fetch_add(1);
+    }
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    const auto onTop = render(kW, kH);
+    EXPECT_GT(std::count_if(onTop.begin(), onTop.end(), yellow), 100) << "the line layer lies over the cloud";
+    view.lines.facesAfterPost = true;
+    const auto tested = render(kW, kH);
+    EXPECT_LT(std::count_if(tested.begin(), tested.end(), yellow), 20) << "the ground in front hides the face";
+}
+
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
 {
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));

@@ -142,3 +142,56 @@ TEST(UndoStack, AByteBudgetBoundsTheMemoryOfLargeDrawings)
 }
 
 }  // namespace
+
+TEST(UndoStack, AStepCarryingTheLayerTableRestoresItWithTheDrawingAndTellsTheIndexHolders)
+{
+    zelt::VrShared vr;
+    UndoHistory h;
+    auto apply = [&](const UndoStep& s, bool undo) { zelt::applyUndoStep(vr, h, s, undo); };
+    std::vector<std::vector<std::int32_t>> told;
+    h.followLayerIndices = [&](const std::vector<std::int32_t>& map) { told.push_back(map); };
+    auto layer = [](const char* name) {
+        zelt::Layer l;
+        zelt::draw::setFixedText(l.name, name);
+        return l;
+    };
+    {
+        std::lock_guard lock(vr.layersMutex);
+        vr.layers = {layer("0"), layer("A"), layer("B")};
+    }
+    auto before = vr.snapshotDrawing();
+    vr.editDrawing([&](zelt::draw::Drawing& d) { return d.createPoint({1, 0, 0}) != 0; });
+    zelt::recordDrawingUndo(vr, h, before);
+    h.undoStack.back().hasLayers = true;
+    h.undoStack.back().layersBefore = {layer("0"), layer("A"), layer("B")};
+    h.undoStack.back().layersAfter = {layer("0"), layer("B")};
+    {
+        std::lock_guard lock(vr.layersMutex);
+        vr.layers.erase(vr.layers.begin() + 1);
+    }
+    auto layerCount = [&] {
+        std::lock_guard lock(vr.layersMutex);
+        return vr.layers.size();
+    };
+    ASSERT_TRUE(h.undo(apply));
+    EXPECT_TRUE(vr.snapshotDrawing()->points.empty());
+    EXPECT_EQ(layerCount(), 3u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (std::vector<std::int32_t>{0, 2})) << "B moves back up";
+    ASSERT_TRUE(h.redo(apply));
+    EXPECT_EQ(vr.snapshotDrawing()->points.size(), 1u);
+    EXPECT_EQ(layerCount(), 2u);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], (std::vector<std::int32_t>{0, 0, 1}));
+
+    // A step of the layers alone.
+    UndoStep layersOnly = step(zelt::UndoLayers);
+    layersOnly.hasLayers = true;
+    layersOnly.layersBefore = {layer("0"), layer("B")};
+    layersOnly.layersAfter = {layer("0")};
+    apply(layersOnly, false);
+    EXPECT_EQ(layerCount(), 1u);
+    apply(layersOnly, true);
+    EXPECT_EQ(layerCount(), 2u);
+    EXPECT_EQ(vr.snapshotDrawing()->points.size(), 1u) << "the drawing is untouched";
+}

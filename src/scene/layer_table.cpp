@@ -1,0 +1,68 @@
+#include "scene/layer_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace zelt {
+
+std::string layerName(const Layer& layer) { return std::string(layer.name, strnlen(layer.name, sizeof layer.name)); }
+
+std::vector<std::int32_t> layerIndexMap(const std::vector<Layer>& from, const std::vector<Layer>& to)
+{
+    std::vector<std::int32_t> map(from.size(), 0);
+    for (std::size_t i = 0; i < from.size(); ++i)
+        for (std::size_t k = 0; k < to.size(); ++k)
+            if (std::strncmp(from[i].name, to[k].name, sizeof from[i].name) == 0) {
+                map[i] = std::int32_t(k);
+                break;
+            }
+    return map;
+}
+
+std::vector<std::int32_t> editLayerTable(VrShared& vr, const std::function<bool(std::vector<Layer>&)>& fn)
+{
+    std::vector<std::int32_t> map;
+    {
+        std::lock_guard lock(vr.layersMutex);
+        std::vector<Layer> table = vr.layers;
+        if (!fn(table)) return {};
+        map = layerIndexMap(vr.layers, table);
+        vr.layers = std::move(table);
+        ++vr.layerRevision;
+        const std::int32_t active = vr.activeLayer.load();
+        if (active >= 0 && std::size_t(active) < map.size()) vr.activeLayer.store(map[std::size_t(active)]);
+    }
+    {
+        std::lock_guard lock(vr.surfacesMutex);
+        for (Surface3d& s : vr.surfaces)
+            if (s.layer >= 0 && std::size_t(s.layer) < map.size()) s.layer = map[std::size_t(s.layer)];
+    }
+    vr.surfacesRevision.fetch_add(1);
+    return map;
+}
+
+std::vector<Layer> layerTableTowards(const std::vector<Layer>& current, const std::vector<Layer>& chosen,
+                                     const std::vector<Layer>& other)
+{
+    std::unordered_set<std::string> inChosen, inOther;
+    for (const Layer& l : chosen) inChosen.insert(layerName(l));
+    for (const Layer& l : other) inOther.insert(layerName(l));
+    std::vector<Layer> out;
+    std::unordered_set<std::string> present;
+    for (const Layer& l : current) {
+        const std::string name = layerName(l);
+        if (inOther.count(name) && !inChosen.count(name)) continue;
+        out.push_back(l);
+        present.insert(name);
+    }
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const std::string name = layerName(chosen[k]);
+        if (inOther.count(name) || present.count(name)) continue;
+        out.insert(out.begin() + std::ptrdiff_t(std::min(k, out.size())), chosen[k]);
+        present.insert(name);
+    }
+    return out;
+}
+
+}  // namespace zelt

@@ -1,0 +1,164 @@
+// Drafting in the 3D view of the running program: LINE typed on the command line and two clicks in the view
+// near the ends of two typed lines draw a line between those ends (the end-point snap is on from the start).
+#include "app/app_process.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+std::string ask(platform::PipeConnection& c, const std::string& request)
+{
+    std::string error, reply;
+    if (!c.writeMessage(request, 5000, error)) return "write failed: " + error;
+    if (!c.readMessage(reply, 1 << 26, 10000, error)) return "read failed: " + error;
+    return reply;
+}
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+};
+
+bool screenshot(const std::filesystem::path& path, int x, int y, int w, int h, Shot& out)
+{
+    if (test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                       std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 " + path.string()) != 0)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.width >> out.height >> maxval;
+    if (magic != "P6" || maxval != 255 || out.width != w || out.height != h) return false;
+    in.get();
+    out.rgb.resize(std::size_t(w) * std::size_t(h) * 3);
+    in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
+    return bool(in);
+}
+
+// How many of the samples along a-b (view pixels) changed between the shots, looking one pixel either side.
+int changedAlong(const Shot& before, const Shot& after, int ax, int ay, int bx, int by, int samples)
+{
+    int changed = 0;
+    for (int i = 1; i < samples; ++i) {
+        const int x = ax + (bx - ax) * i / samples, y = ay + (by - ay) * i / samples;
+        bool hit = false;
+        for (int dy = -1; dy <= 1 && !hit; ++dy) {
+            const unsigned char* p = before.at(x, y + dy);
+            const unsigned char* q = after.at(x, y + dy);
+            hit = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
+        changed += hit ? 1 : 0;
+    }
+    return changed;
+}
+
+TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    // The view is a tab of the right-hand dock: a click on its tab brings it to the front.
+    std::smatch m;
+    bool clicked = false;
+    for (int nth = 0; nth < 4 && !clicked; ++nth) {
+        const std::string tab =
+            ask(c, R"({"cmd":"find","label":"Spectator 3D","visible_only":true,"nth":)" + std::to_string(nth) + "}");
+        if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        if (std::stoi(m[3]) == 0) continue;
+        ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                                 std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"),
+                  0);
+        clicked = true;
+    }
+    ASSERT_TRUE(clicked) << "the tab of the 3D view is on screen";
+    m = std::smatch();
+    std::string windows;
+    for (int i = 0; i < 50; ++i) {
+        windows = ask(c, R"({"cmd":"windows"})");
+        if (std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(m.empty()) << "the 3D view shows its image: " << windows;
+    const int vx = std::stoi(m[1]), vy = std::stoi(m[2]), vw = std::stoi(m[3]), vh = std::stoi(m[4]);
+    ASSERT_GT(vw, 200);
+    ASSERT_GT(vh, 200);
+    // The first camera looks level along +y from 10 units away (up is +z): a world point (x, 0, z) is drawn
+    // f x and f z pixels from the image centre, f = (height / 2) / tan(25 degrees) / 10.
+    const double f = vh / 2.0 / 0.46630765815 / 10.0;
+    auto pixel = [&](double x, double z) {
+        return std::pair<int, int>(int(std::lround(vw / 2.0 + f * x)), int(std::lround(vh / 2.0 - f * z)));
+    };
+    auto at = [&](double x, double z) {
+        const auto [px, py] = pixel(x, z);
+        return std::to_string(vx + px) + " " + std::to_string(vy + py);
+    };
+    auto typeLine = [&](const std::string& text) {
+        // `xdotool type` takes every later word as text, so the Enter is a second call.
+        const std::string typing = text.empty() ? "" : "xdotool type --delay 40 '" + text + "' && ";
+        return test::runShell(typing + "xdotool sleep 0.1 key Return sleep 0.3");
+    };
+    const std::string field = ask(c, R"({"cmd":"find","label":"##cadin"})");
+    std::smatch fm;
+    ASSERT_TRUE(std::regex_search(field, fm, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << field;
+    c.close();
+    const std::string fieldAt = std::to_string(std::stoi(fm[1]) + std::stoi(fm[3]) / 2) + " " +
+                                std::to_string(std::stoi(fm[2]) + std::stoi(fm[4]) / 2);
+
+    // Two lines typed on the command line (the end-point snap is on from the start).
+    ASSERT_EQ(test::runShell("xdotool mousemove " + fieldAt + " sleep 0.3 click 1 sleep 0.3"), 0);
+    for (const char* text : {"LINE", "#-3,0,1", "#-1,0,1", "", "LINE", "#1,0,-1", "#3,0,-1", ""})
+        ASSERT_EQ(typeLine(text), 0);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at(0, -3.5) + " sleep 1.2"), 0);
+    Shot before, after;
+    ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
+
+    // LINE again, its two points clicked near the inner ends of those lines: they snap onto the ends.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + fieldAt + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(typeLine("LINE"), 0);
+    const auto [ax, ay] = pixel(-1, 1);
+    const auto [bx, by] = pixel(1, -1);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(vx + ax + 4) + " " + std::to_string(vy + ay + 3) +
+                             " sleep 0.4 click 1 sleep 0.4"),
+              0);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(vx + bx - 3) + " " + std::to_string(vy + by - 4) +
+                             " sleep 0.4 click 1 sleep 0.4"),
+              0);
+    // An empty Enter on the command line ends LINE; the cursor leaves so no snap marker covers the picture.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + fieldAt + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(typeLine(""), 0);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at(0, -3.5) + " sleep 1.2"), 0);
+    ASSERT_TRUE(screenshot(dir / "after.ppm", vx, vy, vw, vh, after));
+
+    // The new line joins the two ends: the middle of the run between them changed, a parallel run beside it
+    // did not.
+    const int samples = 40;
+    const int dx = bx - ax, dy = by - ay;
+    const int onLine = changedAlong(before, after, ax + dx / 8, ay + dy / 8, bx - dx / 8, by - dy / 8, samples);
+    EXPECT_GT(onLine, samples * 3 / 4) << "a line joins the two clicked ends";
+    const int away = changedAlong(before, after, ax + dx / 8 + 40, ay + dy / 8 - 40, bx - dx / 8 + 40,
+                                  by - dy / 8 - 40, samples);
+    EXPECT_LT(away, samples / 4);
+
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
