@@ -135,6 +135,17 @@ public:
         std::string longestDuring;  // the job's status text when the longest gap ended
     } loadFrameGaps;
     void measureLoadFrameGap(double nowSeconds);
+    // The same from the landing frame until the 3D view holds the landed cloud (it takes the points up over
+    // several frames); written to stderr as "[cloud] landing: ..." once the view is done.
+    struct LandingFrameGaps {
+        double start = -1, last = -1, longest = 0;
+        int frames = 0;
+        int longestAt = 0;  // 0: the landing frame itself, k: the k-th frame after it
+    } landingFrameGaps;
+    void measureLandingFrameGap(double nowSeconds);
+    // The landed (now current) cloud's zeroed selection bytes from the load job replace the shared selection
+    // where the frame would clear it for the new point count.
+    void takeLandedSelectionMask(std::vector<std::uint8_t> mask);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
     // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
     bool cloudStreams(const CloudSlot& slot);
