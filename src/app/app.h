@@ -135,6 +135,17 @@ public:
         std::string longestDuring;  // the job's status text when the longest gap ended
     } loadFrameGaps;
     void measureLoadFrameGap(double nowSeconds);
+    // The same from the landing frame until the 3D view holds the landed cloud (it takes the points up over
+    // several frames); written to stderr as "[cloud] landing: ..." once the view is done.
+    struct LandingFrameGaps {
+        double start = -1, last = -1, longest = 0;
+        int frames = 0;
+        int longestAt = 0;  // 0: the landing frame itself, k: the k-th frame after it
+    } landingFrameGaps;
+    void measureLandingFrameGap(double nowSeconds);
+    // The landed (now current) cloud's zeroed selection bytes from the load job replace the shared selection
+    // where the frame would clear it for the new point count.
+    void takeLandedSelectionMask(std::vector<std::uint8_t> mask);
     // Detail streaming (app_clouds_stream.cpp): whether a slot's cloud streams, the look its streamed points
     // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
     bool cloudStreams(const CloudSlot& slot);
@@ -264,8 +275,12 @@ public:
     void drawSpectatorPanel();
     // Draws a new frame only when something it shows changed (idle turns keep the last picture).
     bool viewFrameWanted(int width, int height);
-    std::uint64_t lastViewFrameKey = 0;
+    std::array<std::uint64_t, 4> lastViewFrameKey{};  // per view window
     int viewSettleTurns = 0;
+    // The further 3D view windows (slots 1..3): targets of windows closed last frame are freed first, then
+    // each open window is drawn with its own camera and targets.
+    void releaseClosedViews();
+    void drawViewWindows();
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
     void syncViewClouds();
@@ -283,6 +298,7 @@ public:
     {
         cadView.history = &undoStacks();
         cadView.snaps = &snaps;
+        cadView.drafting = &console();
         return &cadView;
     }
     // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
@@ -331,8 +347,6 @@ public:
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void createFace() {}
-    void releaseClosedViews() {}
-    void drawViewWindows() {}
     void clearDraftingPreview() {}
     void turntableStep() {}
     bool turntableAnimating() const { return false; }  // turntable on, cloud shown, not first-person, not held

@@ -76,6 +76,13 @@ bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKi
 {
     if (!valid_ || !snaps) return false;
     if (snapToDrawing(screen, snaps->on, aperture, world, snapKind)) return true;
+    if (drafting && drafting->running && drafting->polarOn && !drafting->orthoOn && trackingBaseValid) {
+        CadCtx ctx;
+        ctx.shared = &shared_;
+        if (snapPolar(screen, trackingBase, ctx.planeNormal(), drafting->polarInc, drafting->polarExtra, aperture,
+                      world, snapKind))
+            return true;
+    }
     return snaps->on[kSnapPlane] && snapToWorkPlane(screen, snaps->on[kSnapGrid], world, snapKind);
 }
 

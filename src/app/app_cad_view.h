@@ -5,6 +5,7 @@
 #include <glm/vec3.hpp>
 
 #include "app/global_keys.h"
+#include "cad/cad_console.h"
 #include "cad/projected_cad_view.h"
 #include "render/view_camera.h"
 
@@ -21,9 +22,12 @@ public:
     bool hasCamera() const { return valid_; }
 
     // The App's object snap switches (null: no object snaps) and the snap aperture in pixels. The drawing's
-    // targets come first, then the work plane (and its grid).
+    // targets come first, then polar tracking from the command's base point, then the work plane (and its
+    // grid).
     SnapState* snaps = nullptr;
     double aperture = 12.0;
+    // The command line's drafting settings (polar tracking); null: none.
+    const CadConsole* drafting = nullptr;
 
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
     // Clipped at the near plane, so a line running behind the eye keeps its visible part.

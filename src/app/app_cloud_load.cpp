@@ -25,6 +25,8 @@ void App::loadCloud(const std::string& path)
             r.residentPoints += clouds[i].octree->points.size();
     r.workingSet = workingSetPoints(loadStreamDetail, largestVramHeapBytes(), loadMemoryGuard);
     if (!loader.vramHeapBytes) loader.vramHeapBytes = [this] { return largestVramHeapBytes(); };
+    // Without the wake the first frame after the job's end may sleep out the whole idle wait before landing.
+    if (glfwUp) loader.setWake([] { glfwPostEmptyEvent(); });
     loader.start(std::move(r));
 }
 
@@ -57,9 +59,41 @@ void App::measureLoadFrameGap(double now)
     ++g.frames;
 }
 
+void App::measureLandingFrameGap(double now)
+{
+    LandingFrameGaps& g = landingFrameGaps;
+    if (g.start < 0) return;
+    if (now - g.last > g.longest) {
+        g.longest = now - g.last;
+        g.longestAt = g.frames;
+    }
+    g.last = now;
+    ++g.frames;
+    // The view's upload state is the one the last frame left.
+    if (g.frames < 2 || (view.busyUploading && now - g.start < 60.0)) return;
+    char at[48] = "the landing frame";
+    if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
+    std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",
+                 g.frames, now - g.start, g.longest * 1000.0, at);
+    g = LandingFrameGaps{};
+}
+
+void App::takeLandedSelectionMask(std::vector<std::uint8_t> mask)
+{
+    // The frame's own rule: the selection is cleared when the current cloud's point count changes.
+    if (!current || mask.size() != current->points.size()) return;
+    std::lock_guard lock(shared.pointSelectionMutex);
+    if (shared.pointSelectionMask.size() == mask.size()) return;
+    shared.pointSelectionMask.swap(mask);  // the old bytes are freed with `mask`, after the lock
+    shared.selectedPointCount = 0;
+    ++shared.selectionGeneration;
+}
+
 void App::landLoadedCloud()
 {
-    measureLoadFrameGap(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    measureLandingFrameGap(now);
+    measureLoadFrameGap(now);
     if (!loader.done.load()) return;
     if (loadFrameGaps.frames > 1)
         std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms (%s)\n",
@@ -67,10 +101,12 @@ void App::landLoadedCloud()
                      loadFrameGaps.longestDuring.substr(0, loadFrameGaps.longestDuring.find('\n')).c_str());
     loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
+    std::vector<std::uint8_t> selectionMask;
     std::string outcome;
     {
         std::lock_guard lock(loader.statusMutex);
         landed = std::move(loader.result);
+        selectionMask = std::move(loader.selectionMask);
         outcome = loader.statusText;
     }
     loader.done.store(false);
@@ -85,10 +121,13 @@ void App::landLoadedCloud()
     lastLoadOutcome = outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints;
     addLoadedCloud(std::move(landed), loader.path);
+    takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(loader.path);
     dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = loader.path;
     landingTime = glfwUp ? glfwGetTime() : 0.0;
+    landingFrameGaps = LandingFrameGaps{};
+    landingFrameGaps.start = landingFrameGaps.last = now;
 }
 
 void App::startQueuedOpen()

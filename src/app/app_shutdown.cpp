@@ -91,6 +91,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                              std::fprintf(stderr, "[vulkan] validation errors: %u\n", validationErrorCount());
                      }});
     steps.push_back({"destroy the window and end GLFW", [this] {
+                         loader.setWake({});  // a load that ends later must not post to an ended GLFW
                          if (window) glfwDestroyWindow(window);
                          window = nullptr;
                          if (glfwUp) glfwTerminate();

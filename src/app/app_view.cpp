@@ -28,6 +28,7 @@ void hashInto(std::uint64_t& h, const T& v)
 void App::setUpView()
 {
     panelContents["Spectator 3D"] = [this] { drawSpectatorPanel(); };
+    dock.keysOwnPanels.push_back("Spectator 3D");
     if (!window || !uiRenderer.ready()) return;
     GpuHandles& g = gpuContext();
     ViewGpu::Services s;
@@ -136,11 +137,12 @@ bool App::viewFrameWanted(int width, int height)
     // Streamed nodes arrive between frames and are uploaded by the frame: while the pool is busy, and for a
     // few turns after, frames keep coming.
     const bool streaming = view.streamGpu.hasPool();
-    if (streaming && (h != lastViewFrameKey || view.streams.stats().queued > 0)) viewSettleTurns = 30;
-    const bool wanted = h != lastViewFrameKey || view.busyUploading || !view.displayTexture() || viewSettleTurns > 0 ||
+    std::uint64_t& last = lastViewFrameKey[std::size_t(view.activeWindow())];
+    if (streaming && (h != last || view.streams.stats().queued > 0)) viewSettleTurns = 30;
+    const bool wanted = h != last || view.busyUploading || !view.displayTexture() || viewSettleTurns > 0 ||
                         view.brush.on;  // the brush preview pulses
     if (viewSettleTurns > 0) --viewSettleTurns;
-    lastViewFrameKey = h;
+    last = h;
     return wanted;
 }
 
@@ -164,6 +166,7 @@ void App::drawSpectatorPanel()
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Image(static_cast<ImTextureID>(texture), ImVec2(float(view.targets().width), float(view.targets().height)));
     driveCommandView(at, ImGui::IsItemHovered());
+    if (view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     if (pointsBefore == 0 && view.stats.pointsDrawn > 0) {
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",
@@ -171,6 +174,30 @@ void App::drawSpectatorPanel()
                      view.targets().height, int(at.x), int(at.y));
         std::fflush(stderr);
     }
+}
+
+void App::releaseClosedViews() { view.releaseClosedViews(); }
+
+void App::drawViewWindows()
+{
+    if (!view.gpuReady()) return;
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (!view.windowOpen[std::size_t(slot)]) continue;
+        view.selectWindow(slot);
+        char title[32];
+        std::snprintf(title, sizeof title, "Spectator 3D [%d]", slot + 1);
+        ImGui::SetNextWindowSize(ImVec2(760, 620), ImGuiCond_FirstUseEver);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        bool open = true;
+        const bool visible =
+            ImGui::Begin(title, &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                         ImGuiWindowFlags_NoNavInputs);
+        ImGui::PopStyleVar();
+        if (visible) drawSpectatorPanel();
+        ImGui::End();
+        if (!open) view.closeViewWindow(slot);
+    }
+    view.selectWindow(0);
 }
 
 }  // namespace zelt

@@ -96,6 +96,12 @@ public:
     bool snapToDrawing(const ImVec2& screen, const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
                        const glm::dvec3* drawBase = nullptr);
 
+    // Polar tracking from `base`: the cursor ray meets the drawing plane (normal `normal`) through the base, and
+    // its foot on the nearest ray from the base at a multiple of `stepDegrees` (clamped to 1..180), or at an
+    // extra angle or its opposite, within `aperture` pixels wins (kind POLAR).
+    bool snapPolar(const ImVec2& screen, const glm::dvec3& base, const glm::dvec3& normal, double stepDegrees,
+                   const std::vector<double>& extraDegrees, double aperture, glm::dvec3& world, int& kind) const;
+
 protected:
     // Why Delete must not run on the present selection; empty when it may.
     virtual std::string deleteRefusal();

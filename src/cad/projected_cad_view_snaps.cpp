@@ -11,6 +11,7 @@
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -263,6 +264,47 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         if (done()) return true;
     }
     return false;
+}
+
+bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, const glm::dvec3& normal,
+                                 double stepDegrees, const std::vector<double>& extraDegrees, double aperture,
+                                 glm::dvec3& world, int& kind) const
+{
+    const double length = glm::length(normal);
+    const glm::dvec3 n = length > 1e-9 ? normal / length : glm::dvec3(0, 0, 1);
+    const glm::dvec3 u = perpendicularUnit(n), v = glm::cross(n, u);
+    glm::dvec3 origin, direction;
+    if (!mouseRay(screen, origin, direction)) return false;
+    const double along = glm::dot(direction, n);
+    if (std::fabs(along) < 1e-9) return false;
+    const double t = glm::dot(base - origin, n) / along;
+    if (!(t > 0)) return false;
+    const glm::dvec3 hit = origin + t * direction;
+
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    const double step = std::clamp(std::isfinite(stepDegrees) ? stepDegrees : 45.0, 1.0, 180.0);
+    std::vector<double> angles;
+    for (double a = 0; a < 359.999; a += step) angles.push_back(a);
+    for (double a : extraDegrees)
+        if (std::isfinite(a)) {
+            angles.push_back(a);
+            angles.push_back(a + 180.0);
+        }
+    Nearest best{screen, aperture};
+    for (double a : angles) {
+        const glm::dvec3 ray = std::cos(a * kDegree) * u + std::sin(a * kDegree) * v;
+        const double s = glm::dot(hit - base, ray);
+        if (s <= 1e-9) continue;
+        const glm::dvec3 foot = base + s * ray;
+        ImVec2 p;
+        if (!worldToScreen(foot, p)) continue;
+        const double d = pixelDistance(p, screen);
+        if (best.nearer(d)) best.take(d, foot, kSnapKindPolar);
+    }
+    if (!best.found) return false;
+    world = best.point;
+    kind = best.kind;
+    return true;
 }
 
 }  // namespace zelt

@@ -83,6 +83,12 @@ void Loader::setText(const std::string& t)
     statusText = t;
 }
 
+void Loader::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(wakeMutex_);
+    wake_ = std::move(wake);
+}
+
 std::string Loader::text()
 {
     std::lock_guard lock(statusMutex);
@@ -99,6 +105,7 @@ void Loader::start(LoadRequest request)
     {
         std::lock_guard lock(statusMutex);
         result.reset();
+        selectionMask.clear();
     }
     LoadReuse taken = std::move(reuse);
     reuse = LoadReuse{};
@@ -118,6 +125,8 @@ void Loader::run(LoadRequest r, LoadReuse taken)
     auto finish = [this] {
         running.store(false);
         done.store(true);
+        std::lock_guard lock(wakeMutex_);
+        if (wake_) wake_();
     };
     try {
         fs::path source = pathFromUtf8(r.path);
@@ -233,9 +242,11 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         outcome.regionLoaded = cloud->regionLoadedPoints;
         outcome.regionTotal = cloud->regionPoints;
         const std::string text = loadOutcomeText(budget, in, outcome);
+        std::vector<std::uint8_t> mask(cloud->points.size(), 0);
         {
             std::lock_guard lock(statusMutex);
             result = std::move(cloud);
+            selectionMask = std::move(mask);
             statusText = text;
         }
     } catch (const std::exception& e) {

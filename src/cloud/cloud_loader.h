@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cloud/ascii_layout.h"
 #include "cloud/load_budget.h"
@@ -41,6 +42,9 @@ public:
     std::string statusText;
     std::string path;
     std::shared_ptr<LoadedOctree> result;
+    // One zeroed selection byte per point of `result`, made on the job thread with it, so that the landing frame
+    // does not clear a byte per point.
+    std::vector<std::uint8_t> selectionMask;
     LoadReuse reuse;
     ascii::DecoderSettings asciiSettings;
     std::string asciiSettingsPath;
@@ -49,12 +53,21 @@ public:
     std::function<std::uint64_t()> freeRamBytes;
     std::function<std::uint64_t()> vramHeapBytes;
 
+    // Called on the job thread as every job ends, once `done` is set: the UI thread that sleeps between frames
+    // wakes at once to land the cloud. An empty function (the App's shutdown) stops the calls; it returns once a
+    // call under way has ended.
+    void setWake(std::function<void()> wake);
+
     // Ignored while a job runs. The previous job's thread is joined first.
     void start(LoadRequest request);
     void setText(const std::string& text);
     std::string text();
     // The body of the job (runs on the job thread; tests call it directly).
     void run(LoadRequest request, LoadReuse reuse);
+
+private:
+    std::mutex wakeMutex_;
+    std::function<void()> wake_;
 };
 
 // The whole cloud's point count from an octree folder's "hierarchy.bin" (0 when it cannot be read).

@@ -175,15 +175,28 @@ public:
     // The post colour image as a UI texture (null before the first frame).
     void* displayTexture() const { return gpu_.targets().displayTexture; }
     const ViewTargets& targets() const { return gpu_.targets(); }
+    // The targets a window slot keeps while another is drawn.
+    const ViewTargets& parkedTargets(int slot) const { return gpu_.parked(slot); }
     // Makes a window the drawn one: 0 the main window, 1..3 the further windows, whose targets and camera swap
     // into the view while they are drawn.
     void selectWindow(int window);
+    // The further windows: open flags (slot 0 is the main window) and the slots closed during the last frame.
+    std::array<bool, 4> windowOpen{true, false, false, false};
+    std::array<bool, 4> windowClosed{};
+    // Opens the first closed further window (1, 2, 3 in that order) starting from the main window's camera;
+    // its slot, or -1 when all are open.
+    int openViewWindow();
+    // A further window closed by the user: the main window becomes the drawn one, and the slot's targets go at
+    // the next releaseClosedViews.
+    void closeViewWindow(int window);
+    // Frees the targets of the windows closed during the last frame and not reopened.
+    void releaseClosedViews();
     int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
     CloudUploader& uploader() { return uploader_; }
 
-    // ---- frame pieces ----
+    // ---- steps and rules of the frame ----
     CloudDrawEntry cloudDrawEntry() const;
     glm::mat4 cloudModelMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
     glm::mat4 cloudDrawMatrix(const glm::mat4& base, const std::shared_ptr<const LoadedOctree>& cloud) const;
@@ -261,6 +274,7 @@ private:
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
     std::weak_ptr<const LoadedOctree> framedCloud_;
     std::array<CameraSettings, 4> parkedCameras_{};
+    std::array<CameraFrame, 4> parkedFrames_{};  // each window's last matrices, for picking in it
     int activeWindow_ = 0;
 };
 

@@ -62,12 +62,47 @@ void SpectatorView::selectWindow(int window)
     if (activeWindow_ != 0) {
         gpu_.swapTargets(activeWindow_);
         std::swap(camera, parkedCameras_[std::size_t(activeWindow_)]);
+        std::swap(frame, parkedFrames_[std::size_t(activeWindow_)]);
     }
     if (window != 0) {
         gpu_.swapTargets(window);
         std::swap(camera, parkedCameras_[std::size_t(window)]);
+        std::swap(frame, parkedFrames_[std::size_t(window)]);
     }
     activeWindow_ = window;
+}
+
+int SpectatorView::openViewWindow()
+{
+    for (int w = 1; w <= 3; ++w) {
+        if (windowOpen[std::size_t(w)]) continue;
+        selectWindow(0);
+        windowOpen[std::size_t(w)] = true;
+        windowClosed[std::size_t(w)] = false;
+        parkedCameras_[std::size_t(w)] = camera;
+        parkedFrames_[std::size_t(w)] = frame;
+        return w;
+    }
+    return -1;
+}
+
+void SpectatorView::closeViewWindow(int window)
+{
+    if (window < 1 || window > 3) return;
+    selectWindow(0);
+    windowOpen[std::size_t(window)] = false;
+    windowClosed[std::size_t(window)] = true;
+}
+
+void SpectatorView::releaseClosedViews()
+{
+    for (int w = 1; w <= 3; ++w) {
+        if (!windowClosed[std::size_t(w)]) continue;
+        windowClosed[std::size_t(w)] = false;
+        if (windowOpen[std::size_t(w)] || !gpuOk_) continue;
+        if (activeWindow_ == w) selectWindow(0);
+        gpu_.destroyParked(w);
+    }
 }
 
 void SpectatorView::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud)

@@ -414,6 +414,12 @@ void ViewGpu::swapTargets(int slot)
     activeSlot_ = activeSlot_ == slot ? -1 : slot;
 }
 
+void ViewGpu::destroyParked(int slot)
+{
+    if (slot < 0 || slot > 3 || slot == activeSlot_) return;
+    destroyTargets(parked_[std::size_t(slot)], true);
+}
+
 void ViewGpu::shutdown()
 {
     if (!s_.device) return;

@@ -68,6 +68,8 @@ public:
     bool allocateTargetSets();
     // Exchanges the live target set with the parked one of a window slot (0..3).
     void swapTargets(int slot);
+    // Frees a window slot's parked targets (the slot gets new ones when it is drawn again).
+    void destroyParked(int slot);
     void destroyTargets(ViewTargets& targets, bool keepSets);
     void shutdown();
 

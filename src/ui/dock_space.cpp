@@ -188,7 +188,9 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
                             region.selected = int(ti);
                             ImGui::MarkIniSettingsDirty();
                         }
-                        ImGui::BeginChild("##panel", ImVec2(0, 0), false);
+                        const bool ownKeys =
+                            std::find(keysOwnPanels.begin(), keysOwnPanels.end(), panel) != keysOwnPanels.end();
+                        ImGui::BeginChild("##panel", ImVec2(0, 0), false, ownKeys ? ImGuiWindowFlags_NoNavInputs : 0);
                         drawPanel(panel);
                         ImGui::EndChild();
                         ImGui::EndTabItem();

@@ -25,6 +25,10 @@ public:
     void draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(const std::string&)>& isShown,
               const std::function<void(const std::string&)>& drawPanel);
 
+    // Panels that take their keys themselves (the 3D view): keyboard navigation stays out of them, so the UI
+    // does not claim the keyboard while they have the focus.
+    std::vector<std::string> keysOwnPanels;
+
     // Brings a docked panel's tab to the front at the next frame.
     void focusPanel(const std::string& panel);
 

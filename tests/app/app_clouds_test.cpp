@@ -144,6 +144,14 @@ TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
     EXPECT_TRUE(app->queuedOpens.empty());
     EXPECT_EQ(app->clouds[0].octree->points.size(), 1065u);
     EXPECT_EQ(app->shared.statusText(), "Opened simple.las -- 1 cloud, 0.0 M points");
+    {
+        // The landed cloud's cleared selection came with the load.
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        EXPECT_EQ(app->shared.pointSelectionMask, std::vector<std::uint8_t>(1065, 0));
+        EXPECT_EQ(app->shared.selectionGeneration, 1u);
+        app->shared.pointSelectionMask[7] = 1;
+        app->shared.selectedPointCount = 1;
+    }
 
     // Reloading the slot keeps its id and hands the load the node list under the source's reuse key.
     const auto nodesBefore = app->clouds[0].octree->nodes;
@@ -153,6 +161,13 @@ TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
     ASSERT_EQ(app->clouds.size(), 1u);
     EXPECT_EQ(app->clouds[0].id, 1u);
     EXPECT_EQ(app->clouds[0].octree->nodes, nodesBefore) << "the unchanged octree's node list was taken over";
+    {
+        // As in the frame, a reload with the same point count keeps the selection bytes.
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        EXPECT_EQ(app->shared.pointSelectionMask[7], 1);
+        EXPECT_EQ(app->shared.selectedPointCount, 1);
+        EXPECT_EQ(app->shared.selectionGeneration, 1u);
+    }
 }
 
 }  // namespace

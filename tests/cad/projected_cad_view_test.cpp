@@ -117,6 +117,39 @@ TEST(ProjectedCadView, TangentAndPerpendicularNeedADrawingBase)
     EXPECT_NEAR(glm::dot(p - glm::dvec3(20, 0, 0), p - top), 0.0, 1e-9);
 }
 
+TEST(ProjectedCadView, PolarTrackingFromTheBase)
+{
+    CadSession s;
+    const glm::dvec3 base(0, 0, 0), up(0, 0, 1);
+    struct Case {
+        const char* what;
+        double x, y, step;
+        std::vector<double> extra;
+        bool found;
+        glm::dvec3 want;
+    } cases[] = {
+        {"along 0 degrees", 5, 0.3, 45, {}, true, {5, 0, 0}},
+        {"along 45 degrees", 3.6, 3.4, 45, {}, true, {3.5, 3.5, 0}},
+        {"between the rays", 4, 2, 45, {}, false, {}},
+        {"a step of 500 is 180 degrees", 3.6, 3.4, 500, {}, false, {}},
+        {"the opposite of an extra angle", -3.6, -3.4, 500, {45}, true, {-3.5, -3.5, 0}},
+        {"a step of 0 is one degree", 4, 2, 0, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        glm::dvec3 p;
+        int kind = -1;
+        const bool found = s.view.snapPolar(s.view.toScreen(c.x, c.y), base, up, c.step, c.extra, 12.0, p, kind);
+        ASSERT_EQ(found, c.found);
+        if (!found) continue;
+        EXPECT_EQ(kind, kSnapKindPolar);
+        if (c.step >= 1) EXPECT_NEAR(glm::length(p - c.want), 0.0, 1e-9);
+        // On a one-degree ray: the angle of the point is a whole degree.
+        const double degrees = std::atan2(p.y, p.x) * 180.0 / 3.14159265358979323846;
+        EXPECT_NEAR(degrees, std::round(degrees), 1e-9);
+    }
+}
+
 TEST(ProjectedCadView, SnapsSkipHiddenLayersAndTheLabelsClamp)
 {
     SnapScene s;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -32,6 +33,7 @@ TEST(CloudLoader, ALasFileIsBuiltOnceAndLoaded)
     EXPECT_FALSE(loader.running.load());
     ASSERT_NE(loader.result, nullptr) << loader.text();
     EXPECT_EQ(loader.result->points.size(), 1065u);
+    EXPECT_EQ(loader.selectionMask, std::vector<std::uint8_t>(1065, 0));
     EXPECT_EQ(loader.text().rfind("Loaded 1065 points (of 1065), ", 0), 0u) << loader.text();
 
     const fs::path folder = zelt::octreePathFor(las);
@@ -66,7 +68,13 @@ TEST(CloudLoader, FailuresEndWithTheirSentenceAndNoCloud)
     };
     for (const Case& c : cases) {
         zelt::Loader loader;
+        int wakes = 0;
+        loader.setWake([&] {
+            ++wakes;
+            EXPECT_TRUE(loader.done.load() && !loader.running.load()) << "the wake comes once the job is done";
+        });
         loader.run(requestFor(c.path), {});
+        EXPECT_EQ(wakes, 1) << c.path;
         EXPECT_TRUE(loader.done.load());
         EXPECT_FALSE(loader.running.load());
         EXPECT_EQ(loader.result, nullptr);
@@ -81,11 +89,17 @@ TEST(CloudLoader, AStartWhileRunningIsIgnored)
     const fs::path las = dir / "a.las";
     fs::copy_file(zelt::test::fixturesDir() / "las/simple.las", las);
     zelt::Loader loader;
+    std::atomic<int> wakesWithCloud{0};
+    loader.setWake([&] {
+        std::lock_guard lock(loader.statusMutex);
+        if (loader.done.load() && loader.result) ++wakesWithCloud;
+    });
     loader.start(requestFor(las));
     loader.start(requestFor(dir / "other.foo"));  // ignored while the first job runs (or already finished)
     for (int i = 0; i < 600 && !loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(loader.done.load());
     loader.thread.join();
+    EXPECT_EQ(wakesWithCloud.load(), 1) << "the job thread wakes the UI thread once its cloud can be taken";
     EXPECT_EQ(loader.path, zelt::utf8Of(las));
     std::lock_guard lock(loader.statusMutex);
     ASSERT_NE(loader.result, nullptr) << loader.statusText;

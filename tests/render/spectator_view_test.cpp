@@ -420,6 +420,38 @@ TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
     EXPECT_EQ(view.targets().width, kW);
 }
 
+TEST_F(SpectatorFrame, FurtherWindowsOpenFromTheMainCameraAndTheirTargetsGoTheTurnAfterClosing)
+{
+    orbitView();
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+    const CameraFrame mainFrame = view.frame;
+    EXPECT_EQ(view.openViewWindow(), 1);
+    EXPECT_EQ(view.openViewWindow(), 2);
+    view.windowOpen[1] = false;  // slot 1 closed again: the next opening takes it first
+    EXPECT_EQ(view.openViewWindow(), 1);
+    EXPECT_EQ(view.openViewWindow(), 3);
+    EXPECT_EQ(view.openViewWindow(), -1) << "all three further windows are open";
+
+    const float mainYaw = view.camera.yaw;
+    view.selectWindow(2);
+    EXPECT_FLOAT_EQ(view.camera.yaw, mainYaw) << "a new window starts from the main window's camera";
+    view.camera.yaw += 1.0f;
+    ASSERT_TRUE(view.renderFrame(shared, cloud, 64, 48));
+    const glm::mat4 windowMatrix = view.frame.viewProjection;
+    view.selectWindow(0);
+    EXPECT_EQ(view.frame.viewProjection, mainFrame.viewProjection) << "each window keeps its own last matrices";
+    view.selectWindow(2);
+    EXPECT_EQ(view.frame.viewProjection, windowMatrix);
+
+    view.closeViewWindow(2);
+    EXPECT_EQ(view.activeWindow(), 0);
+    EXPECT_EQ(view.parkedTargets(2).width, 64) << "closed this turn: its targets stay until the next";
+    view.releaseClosedViews();
+    EXPECT_EQ(view.parkedTargets(2).width, 0);
+    EXPECT_EQ(view.targets().width, kW) << "the main window keeps its targets";
+    ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
+}
+
 TEST_F(SpectatorFrame, AnotherCloudTakesOverAnUnfinishedUploadAndFreedCloudsLeaveTheGpu)
 {
     view.uploader().maxStagingBytes = 16384;
@@ -476,6 +508,28 @@ TEST_F(SpectatorFrame, ContoursAreDrawnOnTheirLayersColours)
     const auto without = render(kW, kH);
     EXPECT_GT(count(without, colour(160, 180, 200)), 40u);
     EXPECT_EQ(count(without, colour(255, 200, 80)), 0u) << "its layer is hidden";
+}
+
+TEST_F(SpectatorFrame, FacesDepthTestedAgainstTheCloudHideBehindIt)
+{
+    view.post.edl = false;
+    topView();
+    view.cloudDisplay.pointSize = 4.0f;  // a closed ground seen from above
+    {
+        std::lock_guard lock(shared.facesMutex);
+        Face f;  // half a metre under the ground plate
+        f.vertices = {{0.5, 0.5, -0.5}, {3.5, 0.5, -0.5}, {3.5, 3.5, -0.5}, {0.5, 3.5, -0.5}};
+        f.colour = {255, 255, 0, 255};
+        f.colourByLayer = 0;
+        shared.faces.push_back(f);
+        shared.facesRevision.fetch_add(1);
+    }
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    const auto onTop = render(kW, kH);
+    EXPECT_GT(std::count_if(onTop.begin(), onTop.end(), yellow), 100) << "the line layer lies over the cloud";
+    view.lines.facesAfterPost = true;
+    const auto tested = render(kW, kH);
+    EXPECT_LT(std::count_if(tested.begin(), tested.end(), yellow), 20) << "the ground in front hides the face";
 }
 
 TEST_F(SpectatorFrame, ASizeBeyondTheDeviceIsRefusedWithASentenceAndTheLastPictureStays)
