@@ -221,7 +221,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // Threads only where each gets a large share (starting threads on a busy machine costs more than a walk
     // over a drawing of some hundred thousand records saves).
     auto walkThreads = [](std::size_t n) { return parallelWorkerCount(n); };
-    parallelFor(entities.size(), walkThreads(entities.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+    parallelFor(entities.size(), walkThreads(entities.size()),
+                [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
         PositionOf positionOf{&objectAtFirst};
         for (std::uint64_t ei = begin; ei < end; ++ei) {
             if (ei + 8 < end && !entities[ei + 8].pts.empty()) __builtin_prefetch(entities[ei + 8].pts.data());
@@ -249,7 +250,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // top-level point whose users are all in one object joins it. The objects points name are noted for
     // phase 4.
     std::atomic<bool> foreignFound{false};
-    parallelFor(points.size(), walkThreads(points.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+    parallelFor(points.size(), walkThreads(points.size()),
+                [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
         PositionOf positionOf{&objectAtFirst};
         bool foreignHere = false;
         for (std::uint64_t pi = begin; pi < end; ++pi) {
@@ -375,7 +377,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     } else {
         std::vector<std::uint32_t> childSlot(objects.size(), kNone);
         for (std::size_t oi = 0; oi < objects.size(); ++oi)
-            if (objects[oi].pa != 0 && objects[oi].pa != objects[oi].id) childSlot[oi] = objectAt.position(objects[oi].pa);
+            if (objects[oi].pa != 0 && objects[oi].pa != objects[oi].id)
+                childSlot[oi] = objectAt.position(objects[oi].pa);
         members = MemberTable(objects.size(), entitySlot, pointSlot, childSlot);
     }
     // Members are listed under the record an id finds; a repeated id's other records have none of their own.
@@ -720,7 +723,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
         for (std::size_t i = known.pointCount; i < points.size(); ++i)
             if (points[i].ob == target) own.points.push_back(static_cast<std::uint32_t>(i));
         for (std::size_t i = 0; i < objects.size(); ++i)
-            if (objects[i].pa == target && objects[i].id != target) own.children.push_back(static_cast<std::uint32_t>(i));
+            if (objects[i].pa == target && objects[i].id != target)
+                own.children.push_back(static_cast<std::uint32_t>(i));
         ownLists[target] = std::move(own);
     };
     for (int pass = 0; pass < 8; ++pass) {

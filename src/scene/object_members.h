@@ -127,7 +127,8 @@ private:
 // The content signature of an object from its direct members; `points` (when given and still valid)
 // replaces the drawing's point lookups.
 std::uint64_t signatureOfMembers(const Drawing& drawing, std::uint32_t objectId, MemberSpan entities,
-                                 MemberSpan points, MemberSpan children, const FlatLookup<DrawPoint>* pointAt = nullptr);
+                                 MemberSpan points, MemberSpan children,
+                                 const FlatLookup<DrawPoint>* pointAt = nullptr);
 
 // One placement fit over every object (a phase of the linked-copy synchronisation). `skip[i]` leaves the object
 // at store position i out (its fit is known to change nothing); `placed[i]` is set where the fit set a new

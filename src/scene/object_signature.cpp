@@ -134,7 +134,8 @@ std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
 }
 
 std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, MemberSpan memberEntities,
-                                 MemberSpan memberPoints, MemberSpan memberChildren, const FlatLookup<DrawPoint>* points)
+                                 MemberSpan memberPoints, MemberSpan memberChildren,
+                                 const FlatLookup<DrawPoint>* points)
 {
     const Object* object = d.findObject(objectId);
     if (!object) return 0;

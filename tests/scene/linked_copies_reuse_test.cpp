@@ -58,7 +58,8 @@ Drawing startingDrawing(std::mt19937& rng)
         for (int k = 0; k < n; ++k) ids.push_back(d.createPoint({o * 10.0 + std::cos(k), std::sin(k), 0.1 * k}));
         std::vector<std::uint32_t> ents = addLineChain(d, ids, pick(2) == 1);
         if (pick(2)) ents.push_back(d.addCircle(d.createPoint({o * 10.0, 3, 0}), 0.5 + pick(3), {0, 0, 1}));
-        if (pick(3) == 0) ents.push_back(d.addText(7, d.createPoint({o * 10.0, -3, 0}), "ab", 0.3, 0.2, {0, 0, 1}, 0, 0));
+        if (pick(3) == 0)
+            ents.push_back(d.addText(7, d.createPoint({o * 10.0, -3, 0}), "ab", 0.3, 0.2, {0, 0, 1}, 0, 0));
         if (const std::uint32_t id = d.createObject(ents, {}, "Block", {o * 10.0, 0, 0})) firsts.push_back(id);
     }
     d.syncLinkedCopies();
@@ -82,13 +83,18 @@ void randomEdit(Drawing& d, std::mt19937& rng)
     std::vector<std::uint32_t> ents, pts;
     d.objectDirectContents(id, &ents, &pts);
     Object* o = d.findObject(id);
-    Entity* e = ents.empty() ? nullptr : d.findEntity(ents[static_cast<std::size_t>(pick(static_cast<int>(ents.size())))]);
-    DrawPoint* p = pts.empty() ? nullptr : d.findPoint(pts[static_cast<std::size_t>(pick(static_cast<int>(pts.size())))]);
+    auto any = [&](const std::vector<std::uint32_t>& ids) {
+        return ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
+    };
+    Entity* e = ents.empty() ? nullptr : d.findEntity(any(ents));
+    DrawPoint* p = pts.empty() ? nullptr : d.findPoint(any(pts));
     switch (pick(23)) {
     case 0: d.openObject = pick(2) ? id : 0; break;
     case 1: if (p) d.transformPoints({p->id}, shift(step(rng), step(rng), step(rng))); break;
     case 2: d.transformPoints(pts, shift(step(rng), step(rng), 0)); break;
-    case 3: d.setObjectXform(id, o->pv + glm::dvec3(step(rng), 0, 0), {0, 0, 15.0 * pick(4)}, {1.0 + pick(2), 1, 1}); break;
+    case 3:
+        d.setObjectXform(id, o->pv + glm::dvec3(step(rng), 0, 0), {0, 0, 15.0 * pick(4)}, {1.0 + pick(2), 1, 1});
+        break;
     case 4: d.movePivot(id, o->pv + glm::dvec3(0, step(rng), 0)); break;
     case 5: if (e && e->k == KindLine) d.splitLine(e->id, 0.5); break;
     case 6: if (e) d.removeEntities({e->id}); break;
