@@ -365,7 +365,10 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // Members are gathered once here: neither the key numbering nor the placement fit adds or removes a
     // record, so the store positions hold until phase 7 copies. The owners noted in phase 2 serve while no
     // record moved.
-    const FlatLookup<Object> objectAt(objects, objectIndex, nextId);
+    // The first object lookup holds unless phase 4 removed objects.
+    std::optional<FlatLookup<Object>> objectAtAfterRemoval;
+    if (objectsRemoved) objectAtAfterRemoval.emplace(objects, objectIndex, nextId);
+    const FlatLookup<Object>& objectAt = objectsRemoved ? *objectAtAfterRemoval : objectAtFirst;
     MemberTable members;
     if (copied || objectsRemoved) {
         members = MemberTable(*this);
@@ -578,7 +581,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     beforeFit.reserve(objectCount);
     for (std::size_t oi = 0; oi < objectCount; ++oi)
         if (!skipFit[oi]) beforeFit.push_back(objects[oi]);
-    if (fitObjectPlacements(*this, members, skipFit, placed)) changed = true;
+    if (fitObjectPlacements(*this, members, skipFit, placed, objectAt)) changed = true;
     std::vector<char> fitUnchanged(skipFit);
     for (std::size_t oi = 0, b = 0; oi < objectCount; ++oi) {
         if (skipFit[oi]) continue;

@@ -123,17 +123,23 @@ bool fitSimilarity(const std::vector<glm::dvec3>& p, const std::vector<glm::dvec
 }
 
 bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vector<char>& skip,
-                         std::vector<char>& placed)
+                         std::vector<char>& placed, const FlatLookup<Object>& objectAt)
 {
     constexpr std::uint32_t kNone = FlatLookup<Object>::kNone;
     std::vector<Object>& objects = d.objects;
     std::vector<DrawPoint>& points = d.points;
     const std::size_t n = objects.size();
     bool changed = false;
-    const FlatLookup<Object> objectAt(objects, d.objectIndex, d.nextId);
-    // Frames as the phase found them (by the record an id finds, as every look-up below).
+    // Frames as the phase found them (by the record an id finds, as every look-up below), made when first
+    // needed: objects left out need none.
     std::vector<ObjectFrame> frames(n);
-    for (std::size_t i = 0; i < n; ++i) frames[i] = objectFrame(objects[i]);
+    std::vector<char> framed(n, 0);
+    auto frameAt = [&](std::size_t i) -> const ObjectFrame& {
+        if (!framed[i]) frames[i] = objectFrame(objects[i]), framed[i] = 1;
+        return frames[i];
+    };
+    // (A fit writes only its own object, and parents go first: a frame is always read before its object's
+    // own fit, so a late frame equals one taken up front.)
     auto depthOf = [&](std::uint32_t id) {
         int depth = 0;
         for (const Object* o = objectAt.find(id); o && o->pa != 0 && depth < 64; o = objectAt.find(o->pa)) ++depth;
@@ -187,7 +193,7 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
         const std::uint32_t px = objectAt.position(id);
         if (px == kNone || skip[px]) continue;
         Object* x = &objects[px];
-        const ObjectFrame& fx = frames[px];
+        const ObjectFrame& fx = frameAt(px);
         if (d.openObject != 0 && d.isInObject(id, d.openObject)) {
             localsFromWorld(px, fx, true);
             continue;
@@ -198,7 +204,7 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
             if (points[i].f & kPointLocalValid) bs.push_back(points[i].lc), cs.push_back(points[i].p);
         subtree(px);
         for (std::size_t k = 1; k < tree.size(); ++k) {
-            const ObjectFrame& fd = frames[tree[k]];
+            const ObjectFrame& fd = frameAt(tree[k]);
             for (std::uint32_t i : members.points(tree[k]))
                 if (points[i].f & kPointLocalValid) {
                     bs.push_back(fx.worldToLocal(fd.localToWorld(points[i].lc)));

@@ -133,6 +133,6 @@ std::uint64_t signatureOfMembers(const Drawing& drawing, std::uint32_t objectId,
 // at store position i out (its fit is known to change nothing); `placed[i]` is set where the fit set a new
 // placement. True when a placement changed.
 bool fitObjectPlacements(Drawing& drawing, const MemberTable& members, const std::vector<char>& skip,
-                         std::vector<char>& placed);
+                         std::vector<char>& placed, const FlatLookup<Object>& objectAt);
 
 }  // namespace zelt::draw
