@@ -190,6 +190,12 @@ public:
     void afterQueueSteps();
     void pruneMultiSelection();
     void selectedCloudEditState();
+    // The view's cloud boxes for this frame: the cloud the Layers panel hovers, and with the boxes switched on
+    // also the control cloud and each of a multi-selection (app_cloud_boxes.cpp).
+    void queueCloudBoxes();
+    // Appends one cloud's bounding box, moved by its live gesture transform, to the view's box list.
+    void queueCloudBox(int slotIndex);
+    int layersHoverCloud = -1;  // the cloud slot the Layers panel hovers, -1 none
     std::set<std::uint64_t> multiSelectedClouds;
     bool frameAfterQueue = false;
     std::string frameCloudPath;

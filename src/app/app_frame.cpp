@@ -233,6 +233,7 @@ void App::frameTurn()
     syncOtherClouds();
     pruneMultiSelection();
     selectedCloudEditState();
+    queueCloudBoxes();
     runJobPumps();
     pushToCadLinkWhenChanged(monotonicSeconds());
 

@@ -3,6 +3,7 @@
 // pipelines, cloud buffers) and the frame that draws the shared scene and the selected cloud into its offscreen
 // targets. The frame's post colour image is the view's display texture (an ImGui texture id). UI thread only.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -156,6 +157,11 @@ public:
     // The detail-streaming pool the frame draws from, when the application gives it one.
     StreamPool* detailPool = nullptr;
     StreamPoolGpu* detailGpu = nullptr;
+
+    // Cloud poses changed: the renderer and the gesture code compare the published revision.
+    void bumpTransformRevision() { publishedTransformRevision.store(++transformRevision); }
+    std::uint64_t transformRevision = 0;
+    std::atomic<std::uint64_t> publishedTransformRevision{0};
 
     // ---- outputs of the last frame ----
     CameraFrame frame;

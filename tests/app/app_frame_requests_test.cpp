@@ -6,6 +6,7 @@
 #include "support/test_paths.h"
 
 #include <GLFW/glfw3.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -392,6 +393,49 @@ TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThe
     app.shared.setStatus("");
     app.selectedCloudEditState();
     EXPECT_EQ(app.shared.statusText(), "") << "reported once while it stays hidden";
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppFrame, CloudBoxesForTheHoveredControlAndMultiSelectedClouds)
+{
+    App& app = *app_;
+    app.clouds.resize(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto c = std::make_shared<LoadedOctree>();
+        for (int k = 0; k < 3; ++k) {
+            c->boundsMin[k] = float(i);
+            c->boundsMax[k] = float(i) + 1.0f;
+        }
+        app.clouds[i].octree = c;
+        app.clouds[i].id = 100 + i;
+    }
+    app.clouds[2].octree->boundsMin[0] = 5.0f;  // bounds never set: no box
+    app.clouds[2].octree->boundsMax[0] = 4.0f;
+    app.selectedCloud = 1;
+    app.controlCloud = 1;
+    app.layersHoverCloud = 0;
+    app.multiSelectedClouds = {100, 101, 102};
+    app.view.liveTransforms.push_back({app.clouds[1].octree, glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0))});
+
+    app.shared.specShowCloudBox.store(1);
+    app.queueCloudBoxes();
+    ASSERT_EQ(app.view.wireBoxes.size(), 2u) << "hovered, then control; the multi-selection adds none twice";
+    EXPECT_EQ(app.view.wireBoxes[0].r, 245) << "the hovered cloud's box is lit";
+    EXPECT_EQ(app.view.wireBoxes[1].g, 190) << "the selected cloud's colour";
+    EXPECT_FLOAT_EQ(app.view.wireBoxes[1].corners[0].x, 11.0f) << "moved by its live transform";
+    EXPECT_FLOAT_EQ(app.view.wireBoxes[1].corners[7].z, 2.0f);
+
+    app.shared.specShowCloudBox.store(0);
+    app.queueCloudBoxes();
+    ASSERT_EQ(app.view.wireBoxes.size(), 1u) << "with the boxes off only the hovered cloud's";
+    app.layersHoverCloud = -1;
+    app.queueCloudBoxes();
+    EXPECT_TRUE(app.view.wireBoxes.empty());
 }
 
 }  // namespace
