@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -18,13 +19,7 @@ protected:
     void SetUp() override
     {
         platform::overrideSettingsDir(dir_.path());
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600, 900);
-        io.IniFilename = nullptr;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ctx_ = test::createHeadlessImGui(ImVec2(1600, 900));
         app_ = std::make_unique<App>();
         app_->current = std::make_shared<LoadedOctree>();
     }

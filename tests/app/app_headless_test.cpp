@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
+#include "support/headless_imgui.h"
 #include "support/test_paths.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
@@ -147,13 +148,7 @@ protected:
         // Keys that save settings write into a folder of the test's own.
         settingsDir_ = std::make_unique<test::TempDir>();
         platform::overrideSettingsDir(settingsDir_->path());
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600, 900);
-        io.IniFilename = nullptr;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ctx_ = test::createHeadlessImGui(ImVec2(1600, 900));
         ui::ItemHooks hooks;
         hooks.itemInfo = [](ImGuiContext*, ImGuiID, const char* label, int, void* user) {
             if (label) static_cast<std::set<std::string>*>(user)->insert(label);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <fstream>
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -16,13 +17,7 @@ TEST(QuitFlow, ARecoveredProjectAsksAndTheButtonsDoWhatTheySay)
 {
     test::TempDir dir;
     platform::overrideSettingsDir(dir.path());
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 900);
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGuiContext* ctx = test::createHeadlessImGui(ImVec2(1600, 900));
     {
         App app;
         app.projectRecovered = true;

@@ -4,6 +4,7 @@
 
 #include "cad_session.h"
 #include "imgui.h"
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -66,13 +67,7 @@ TEST(CadQuickSelect, FiltersByPropertyAndAppendsWithoutRepeats)
 
 TEST(CadQuickSelect, WindowsDrawHeadless)
 {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1200, 900);
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGuiContext* ctx = test::createHeadlessImGui(ImVec2(1200, 900));
     test::CadSession s;
     s.console.historyOpen = s.console.settingsOpen = s.console.quickSelectOpen = true;
     s.console.polarExtra.assign(CadConsole::kMaxPolarExtra, 15.0);
