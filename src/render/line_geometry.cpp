@@ -12,6 +12,7 @@
 #include "core/checksum.h"
 #include "render/layer_lookup.h"
 #include "scene/hatch.h"
+#include "render/cache_key.h"
 
 namespace zelt {
 
@@ -93,11 +94,7 @@ void forEachPart(const std::vector<ClipSlab>& slabs, const glm::vec3& a, const g
     for (const auto& [s0, s1] : parts) emit(a + s0 * (b - a), a + s1 * (b - a));
 }
 
-template <class T>
-void hashValue(std::uint64_t& h, const T& v)
-{
-    h = fnv1a64(&v, sizeof v, h);
-}
+using cachekey::hashValue;
 
 }  // namespace
 
