@@ -84,13 +84,7 @@ bool App::onLayerDeleted(const std::string& name)
 {
     // Found by name under the layer mutex, so a table changed since the caller looked cannot lose the wrong
     // layer. Clouds, surfaces and the active layer of that layer go to layer 0; the others keep their layer.
-    const std::vector<std::int32_t> map = editLayerTable(shared, [&](std::vector<Layer>& table) {
-        if (table.size() <= 1) return false;  // one layer always remains
-        auto it = std::find_if(table.begin(), table.end(), [&](const Layer& l) { return layerName(l) == name; });
-        if (it == table.end()) return false;
-        table.erase(it);
-        return true;
-    });
+    const std::vector<std::int32_t> map = deleteLayerByName(shared, name);
     if (map.empty()) return false;
     moveCloudLayers(clouds, map);
     clearLayersPanelLists();

@@ -12,6 +12,7 @@
 #include "core/json_value.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "scene/layer_table.h"
 
 namespace zelt {
 namespace {
@@ -172,6 +173,7 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
     view.history = &history;
     CadConsole console;
     console.dynOn = false;  // scripts type absolute coordinates unless they say "@"
+    console.deleteLayer = [&vr](const std::string& name) { return !deleteLayerByName(vr, name).empty(); };
     CadCtx ctx;
     ctx.view = &view;
     ctx.shared = &vr;

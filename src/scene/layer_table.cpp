@@ -65,4 +65,15 @@ std::vector<Layer> layerTableTowards(const std::vector<Layer>& current, const st
     return out;
 }
 
+std::vector<std::int32_t> deleteLayerByName(VrShared& vr, const std::string& name)
+{
+    return editLayerTable(vr, [&](std::vector<Layer>& table) {
+        if (table.size() <= 1) return false;
+        auto it = std::find_if(table.begin(), table.end(), [&](const Layer& l) { return layerName(l) == name; });
+        if (it == table.end()) return false;
+        table.erase(it);
+        return true;
+    });
+}
+
 }  // namespace zelt

@@ -21,6 +21,10 @@ std::vector<std::int32_t> layerIndexMap(const std::vector<Layer>& from, const st
 // map is returned for holders outside the shared scene. Empty when nothing changed.
 std::vector<std::int32_t> editLayerTable(VrShared& vr, const std::function<bool(std::vector<Layer>&)>& fn);
 
+// Deletes the layer of that name through editLayerTable (one layer always remains); the old-to-new index map,
+// empty when nothing was deleted.
+std::vector<std::int32_t> deleteLayerByName(VrShared& vr, const std::string& name);
+
 // The table `current` turned into `chosen`, where `other` is the table the change started from: the layers of
 // `other` missing in `chosen` go, those of `chosen` missing in `other` come back at their places, and layers
 // that neither side knows (added since by something outside the undo history) stay. Equals `chosen` when
