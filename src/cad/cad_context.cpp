@@ -44,10 +44,6 @@ bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool mo
     std::vector<glm::dvec3> from, to;
     std::vector<Face> facesBefore;
     SurfaceSnapshot surfacesBefore;
-    if (moved) {
-        std::lock_guard lock(vr.facesMutex);
-        facesBefore = vr.faces;
-    }
     if (moved) surfacesBefore = snapshotSurfaces(vr);
     if (ctx.afterSnapshot) ctx.afterSnapshot();
     const bool changed = vr.editDrawing([&](draw::Drawing& d) {
@@ -64,7 +60,9 @@ bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool mo
     });
     if (!changed) return false;
     bool facesMoved = false;
-    if (moved && !from.empty()) facesMoved = vr.followPointMoves(from, to);
+    // The faces' before copy comes from the same hold of the face lock as their move, so a VR face edit
+    // made meanwhile is not undone with this step.
+    if (moved && !from.empty()) facesMoved = vr.followPointMoves(from, to, &facesBefore);
     if (ctx.history) {
         if (facesMoved) {
             const bool surfacesChanged = snapshotSurfaces(vr).revision != surfacesBefore.revision;

@@ -49,10 +49,14 @@ bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& f
     return any;
 }
 
-bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to)
+bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
+                                std::vector<Face>* before)
 {
     std::lock_guard lock(facesMutex);
+    std::vector<Face> copy;
+    if (before) copy = faces;
     if (!moveFaceVertices(faces, from, to, 0.001)) return false;
+    if (before) *before = std::move(copy);
     facesRevision.fetch_add(1);
     return true;
 }

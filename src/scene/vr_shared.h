@@ -355,7 +355,10 @@ public:
 
     // Faces that follow drawing points.
     void syncFacesToPoints();
-    bool followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to);
+    // Moves face vertices lying on moved points; `before`, when given, receives the face list as it was, taken
+    // under the same hold of the face lock as the move (so an undo step built from it holds no other change).
+    bool followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
+                          std::vector<Face>* before = nullptr);
 
 private:
     // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the

@@ -234,3 +234,46 @@ TEST(CadContext, AskResetsTheWholeRequest)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(CadContext, AVrFaceEditBetweenSnapshotAndMoveIsNotUndoneWithTheDesktopStep)
+{
+    test::CadSession s;
+    std::uint32_t corner = 0;
+    s.vr.editDrawing([&](draw::Drawing& d) { return (corner = d.createPoint({0, 0, 0})) != 0; });
+    Face face;
+    face.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    {
+        std::lock_guard lock(s.vr.facesMutex);
+        s.vr.faces = {face};
+    }
+    s.ctx.afterSnapshot = [&] {
+        std::thread vr([&] {
+            Face added;
+            added.vertices = {{5, 5, 0}, {6, 5, 0}, {5, 6, 0}};
+            std::lock_guard lock(s.vr.facesMutex);
+            s.vr.faces.push_back(added);
+            s.vr.facesRevision.fetch_add(1);
+        });
+        vr.join();
+    };
+    ASSERT_TRUE(s.ctx.editMoved([&](draw::Drawing& d) {
+        d.findPoint(corner)->p = {0, 0, 1};
+        return true;
+    }));
+    s.ctx.afterSnapshot = nullptr;
+    {
+        std::lock_guard lock(s.vr.facesMutex);
+        ASSERT_EQ(s.vr.faces.size(), 2u);
+        EXPECT_EQ(s.vr.faces[0].vertices[0], glm::dvec3(0, 0, 1)) << "the face followed its point";
+    }
+    ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+    std::lock_guard lock(s.vr.facesMutex);
+    ASSERT_EQ(s.vr.faces.size(), 2u) << "the VR session's face stays";
+    EXPECT_EQ(s.vr.faces[0].vertices[0], glm::dvec3(0, 0, 0)) << "the desktop's move is undone";
+}
+
+}  // namespace
+}  // namespace zelt
