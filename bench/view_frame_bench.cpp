@@ -10,7 +10,7 @@
 #include <random>
 
 #include "cloud/loaded_octree.h"
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 

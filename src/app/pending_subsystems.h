@@ -10,7 +10,7 @@
 
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
 #include "scene/undo_stack.h"

@@ -1,5 +1,5 @@
 // The 3D view frame draws a cloud's streamed detail from the streaming pool beside its resident overview.
-#include "render/spectator_support.h"
+#include "render/desktop_view_support.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 

@@ -1,6 +1,6 @@
 // The plane slabs of the section: the saved work planes' slabs (at most eight), else the active work plane's,
 // in the selected cloud's coordinates.
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

@@ -1,7 +1,7 @@
 // The desktop 3D view's frame on the test device: the cloud's silhouette against a projection computed here,
 // stored reference pictures for the main display modes, the section slab, the line layer and its cache,
 // and sizes beyond the device.
-#include "render/spectator_support.h"
+#include "render/desktop_view_support.h"
 
 #include "platform/notes.h"
 
@@ -86,10 +86,10 @@ public:
     }
 };
 
-// Compares with tests/render/data/spectator/NAME.png; writes it when it is missing or ZELT_UPDATE_REFERENCES=1.
+// Compares with tests/render/data/desktop_view/NAME.png; writes it when it is missing or ZELT_UPDATE_REFERENCES=1.
 void compareWithReference(const std::string& name, const std::vector<Pixel>& image)
 {
-    const std::filesystem::path dir = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/render/data/spectator";
+    const std::filesystem::path dir = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/render/data/desktop_view";
     const std::filesystem::path file = dir / (name + ".png");
     const char* update = std::getenv("ZELT_UPDATE_REFERENCES");
     if ((update && update[0] == '1') || !std::filesystem::exists(file)) {

@@ -1,6 +1,6 @@
 // The view's state: GPU set-up and release, window selection, the per-cloud matrices and the small rules the
 // frame applies to its settings.
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

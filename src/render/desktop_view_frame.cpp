@@ -1,6 +1,6 @@
 // One frame of a desktop 3D view: set-up, culling, CPU geometry, then one command buffer of passes that is
 // submitted and waited for before the frame returns.
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
 #include "core/notes.h"

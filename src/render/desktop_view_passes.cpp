@@ -1,6 +1,6 @@
 // The GPU passes of a 3D view frame, in order: scene (sky, clouds), gap-fill pyramid, post, faces after post,
 // line layer and its composite over the post image.
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

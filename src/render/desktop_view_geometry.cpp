@@ -1,7 +1,7 @@
 // The frame's CPU geometry: drawing lines, dimmed lines, hatch lines, guides, wire boxes and face triangles in
 // the line-layer buffer; 3D surfaces in their own buffers; the selection highlight and the brush preview.
 // Each list is cached under its key and rebuilt only when what it shows changed.
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

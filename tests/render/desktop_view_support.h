@@ -2,7 +2,7 @@
 // A desktop 3D view on the test device with a small synthetic scene: an L-shaped ground plate and a tower,
 // in cloud coordinates (Z up) with the cloud origin at the world origin.
 #include "cloud/loaded_octree.h"
-#include "render/spectator_view.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 
