@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/layer_lookup.h"
+#include "render/list_or_empty.h"
 
 namespace zelt {
 
@@ -12,8 +13,7 @@ std::vector<ContourRangeDraw> contourDraws(const ContourDrawInputs& in)
 {
     std::vector<ContourRangeDraw> out;
     if (!in.bufferPresent || !in.drawingShown || in.visibilityMode != 0) return out;
-    static const std::vector<LayerInfo> noLayers;
-    const LayerLookup layers(in.layers ? *in.layers : noLayers);
+    const LayerLookup layers(listOrEmpty(in.layers));
     auto add = [&](const char* layerName, std::uint32_t first, std::uint32_t count, std::array<int, 3> fallback,
                    float width, float alpha) {
         if (count == 0) return;

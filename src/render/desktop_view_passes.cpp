@@ -36,6 +36,18 @@ void beginPass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, int w, 
     setFullViewport(cmd, w, h);
 }
 
+// One full-screen triangle of a post-style pipeline: its set, its push block, in a pass of its own.
+void drawFullScreenPass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, const PipelineSlot& slot,
+                        VkDescriptorSet set, const PostPushConstants& block, int w, int h)
+{
+    beginPass(cmd, pass, fb, w, h, nullptr, 0);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.layout, 0, 1, &set, 0, nullptr);
+    vkCmdPushConstants(cmd, slot.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+    vkCmdEndRenderPass(cmd);
+}
+
 float flag(bool on) { return on ? 1.0f : 0.0f; }
 
 }  // namespace
@@ -307,14 +319,8 @@ void SpectatorView::recordPost(VkCommandBuffer cmd, VrShared& shared, int width,
 {
     const ViewTargets& t = gpu_.targets();
     if (!gpu_.scenePost.pipeline || !t.postFramebuffer || !t.scenePostSet) return;
-    beginPass(cmd, gpu_.postPass, t.postFramebuffer, width, height, nullptr, 0);
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.scenePost.pipeline);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.scenePost.layout, 0, 1, &t.scenePostSet, 0,
-                            nullptr);
-    const PostPushConstants block = postBlock(shared, width, height, false, pullPushRan);
-    vkCmdPushConstants(cmd, gpu_.scenePost.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
-    vkCmdDraw(cmd, 3, 1, 0, 0);
-    vkCmdEndRenderPass(cmd);
+    drawFullScreenPass(cmd, gpu_.postPass, t.postFramebuffer, gpu_.scenePost, t.scenePostSet,
+                       postBlock(shared, width, height, false, pullPushRan), width, height);
 }
 
 void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int height)
@@ -464,14 +470,8 @@ void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int w
 {
     const ViewTargets& t = gpu_.targets();
     if (!gpu_.compositePost.pipeline || !t.compositeSet) return;
-    beginPass(cmd, gpu_.compositePass, t.compositeFramebuffer, width, height, nullptr, 0);
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.compositePost.pipeline);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.compositePost.layout, 0, 1, &t.compositeSet, 0,
-                            nullptr);
-    const PostPushConstants block = postBlock(shared, width, height, true, false);
-    vkCmdPushConstants(cmd, gpu_.compositePost.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
-    vkCmdDraw(cmd, 3, 1, 0, 0);
-    vkCmdEndRenderPass(cmd);
+    drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, gpu_.compositePost, t.compositeSet,
+                       postBlock(shared, width, height, true, false), width, height);
 }
 
 }  // namespace zelt

@@ -11,6 +11,7 @@
 #include "render/cache_key.h"
 #include "render/layer_lookup.h"
 #include "scene/polygon.h"
+#include "render/list_or_empty.h"
 
 namespace zelt {
 
@@ -166,10 +167,8 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         cache.vertices.clear();
         cache.dropped = false;
         cache.budget = budget;
-        static const std::vector<LayerInfo> noLayers;
-        static const std::vector<ClipSlab> noSlabs;
-        const LayerLookup layers(in.layers ? *in.layers : noLayers);
-        const std::vector<ClipSlab>& slabs = in.slabs ? *in.slabs : noSlabs;
+        const LayerLookup layers(listOrEmpty(in.layers));
+        const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
         const double alphaScale = double(in.faceOpacity) * (in.xray ? 0.3 : 1.0);
         std::vector<glm::dvec3> polygon, clipped;
         for (const std::vector<Face>* list : {in.faces, in.temporaryFaces}) {

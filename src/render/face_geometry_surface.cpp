@@ -11,6 +11,7 @@
 #include "core/checksum.h"
 #include "render/cache_key.h"
 #include "render/face_geometry.h"
+#include "render/list_or_empty.h"
 
 namespace zelt {
 
@@ -192,8 +193,7 @@ std::uint64_t surfaceTrianglesKey(const SurfaceTriangleInputs& in)
     std::uint64_t total = 0;
     if (in.surfaces) {
         hashValue(h, std::uint64_t(in.surfaces->size()));
-        static const std::vector<LayerInfo> noLayers;
-        const std::vector<LayerInfo>& layers = in.layers ? *in.layers : noLayers;
+        const std::vector<LayerInfo>& layers = listOrEmpty(in.layers);
         for (const Surface3d& s : *in.surfaces) {
             const LayerInfo* layer = surfaceLayer(s, layers);
             if (surfaceShown(in.visibility, s) && !(layer && !layer->visible) && s.vertices.size() > 2)
@@ -247,10 +247,8 @@ bool buildSurfaceTriangles(const SurfaceTriangleInputs& in, SurfaceTriangleCache
     cache.key = key;
     cache.valid = true;
     if (!in.surfaces) return true;
-    static const std::vector<LayerInfo> noLayers;
-    static const std::vector<ClipSlab> noSlabs;
-    const std::vector<LayerInfo>& layers = in.layers ? *in.layers : noLayers;
-    const std::vector<ClipSlab>& slabs = in.slabs ? *in.slabs : noSlabs;
+    const std::vector<LayerInfo>& layers = listOrEmpty(in.layers);
+    const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
     const std::uint8_t alpha =
         std::uint8_t(std::clamp(double(in.faceOpacity) * (in.xray ? 0.3 : 1.0) * 255.0, 0.0, 255.0));
 
@@ -363,10 +361,8 @@ bool buildSurfaceLines(const SurfaceLineInputs& in, SurfaceLineCache& cache)
     cache.key = key;
     cache.valid = true;
     if (!in.surfaces) return true;
-    static const std::vector<LayerInfo> noLayers;
-    static const std::vector<ClipSlab> noSlabs;
-    const std::vector<LayerInfo>& layers = in.layers ? *in.layers : noLayers;
-    const std::vector<ClipSlab>& slabs = in.slabs ? *in.slabs : noSlabs;
+    const std::vector<LayerInfo>& layers = listOrEmpty(in.layers);
+    const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
     const std::vector<Surface3d>& surfaces = *in.surfaces;
 
     std::map<float, std::vector<LineVertex>> byWidth;

@@ -13,6 +13,7 @@
 #include "render/layer_lookup.h"
 #include "scene/hatch.h"
 #include "render/cache_key.h"
+#include "render/list_or_empty.h"
 
 namespace zelt {
 
@@ -217,14 +218,10 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
     const bool fresh = cache.valid && cache.key == key && cache.vertices.size() <= kLineVertexCap;
     if (!fresh) {
         cache.vertices.clear();
-        static const std::vector<LineRecord> noLines;
-        static const std::vector<std::int32_t> noIds;
-        static const std::vector<LayerInfo> noLayers;
-        static const std::vector<ClipSlab> noSlabs;
-        const std::vector<LineRecord>& lines = in.lines ? *in.lines : noLines;
-        const std::vector<std::int32_t>& ids = in.selected ? *in.selected : noIds;
-        const LayerLookup layers(in.layers ? *in.layers : noLayers);
-        const std::vector<ClipSlab>& slabs = in.slabs ? *in.slabs : noSlabs;
+        const std::vector<LineRecord>& lines = listOrEmpty(in.lines);
+        const std::vector<std::int32_t>& ids = listOrEmpty(in.selected);
+        const LayerLookup layers(listOrEmpty(in.layers));
+        const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
 
         std::vector<std::uint8_t> selected(lines.size(), 0);
         for (std::int32_t id : ids)
