@@ -1,6 +1,7 @@
 // Drafting in the 3D view of the running program: LINE typed on the command line and two clicks in the view
 // near the ends of two typed lines draw a line between those ends (the end-point snap is on from the start).
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -15,13 +16,7 @@
 namespace zelt {
 namespace {
 
-std::string ask(platform::PipeConnection& c, const std::string& request)
-{
-    std::string error, reply;
-    if (!c.writeMessage(request, 5000, error)) return "write failed: " + error;
-    if (!c.readMessage(reply, 1 << 26, 10000, error)) return "read failed: " + error;
-    return reply;
-}
+std::string ask(platform::PipeConnection& c, const std::string& request) { return test::askAutomation(c, request); }
 
 struct Shot {
     int width = 0, height = 0;

@@ -1,6 +1,7 @@
 // The running program answers the automation pipe from a second process, and the rectangles it reports are
 // where the controls are on the screen: clicking the found centre of the File menu opens it.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -13,13 +14,7 @@
 namespace zelt {
 namespace {
 
-std::string ask(platform::PipeConnection& c, const std::string& request)
-{
-    std::string error, reply;
-    if (!c.writeMessage(request, 5000, error)) return "write failed: " + error;
-    if (!c.readMessage(reply, 1 << 26, 10000, error)) return "read failed: " + error;
-    return reply;
-}
+std::string ask(platform::PipeConnection& c, const std::string& request) { return test::askAutomation(c, request); }
 
 TEST(AutomationGui, FindsTheMenuAndItsRectangleIsWhereTheClickLands)
 {
