@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +19,13 @@ bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b,
     return worldToScreen(a, sa) && worldToScreen(b, sb);
 }
 
+double ProjectedCadView::screenDistance(const ImVec2& screen, const glm::dvec3& a, const glm::dvec3& b, double& t,
+                                        ImVec2& sa, ImVec2& sb) const
+{
+    if (!segmentToScreen(a, b, sa, sb)) return std::numeric_limits<double>::infinity();
+    return pixelDistanceToSegment(screen, sa, sb, t);
+}
+
 int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
@@ -29,9 +37,8 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
         // The invisible box of a note is pickable: it is how a text is clicked.
         if (layerHidden(layers, rec.layer)) continue;
         ImVec2 sa, sb;
-        if (!segmentToScreen(rec.a, rec.b, sa, sb)) continue;
         double u = 0;
-        const double d = pixelDistanceToSegment(screen, sa, sb, u);
+        const double d = screenDistance(screen, rec.a, rec.b, u, sa, sb);
         if (d <= bestD) {
             bestD = d;
             best = int(i);
@@ -69,9 +76,8 @@ int ProjectedCadView::pickDimension(const ImVec2& screen)
         if (!dims[i].buildGeometry(g)) continue;
         for (const DimSegment& s : g.segments) {
             ImVec2 sa, sb;
-            if (!segmentToScreen(s.a, s.b, sa, sb)) continue;
             double u = 0;
-            const double d = pixelDistanceToSegment(screen, sa, sb, u);
+            const double d = screenDistance(screen, s.a, s.b, u, sa, sb);
             if (d <= bestD) {
                 bestD = d;
                 best = int(i);

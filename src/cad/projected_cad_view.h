@@ -75,6 +75,10 @@ public:
     // The part of a segment in front of the eye, on screen; false when none of it is. Plain views project both
     // ends.
     virtual bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const;
+    // Pixel distance from a screen point to a segment's visible part, with the parameter along the screen segment
+    // and its ends; infinity when none of it is on screen.
+    double screenDistance(const ImVec2& screen, const glm::dvec3& a, const glm::dvec3& b, double& t, ImVec2& sa,
+                          ImVec2& sb) const;
 
     int pickLine(const ImVec2& screen, double& t) override;
     std::uint32_t pickObject(const ImVec2&) override { return 0; }

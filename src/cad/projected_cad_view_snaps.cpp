@@ -107,9 +107,8 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         const LineRecord& rec = shared_.lines[i];
         if (layerHidden(layers, rec.layer)) continue;
         ImVec2 sa, sb;
-        if (!segmentToScreen(rec.a, rec.b, sa, sb)) continue;
         double t = 0;
-        if (pixelDistanceToSegment(screen, sa, sb, t) > aperture) continue;
+        if (!(screenDistance(screen, rec.a, rec.b, t, sa, sb) <= aperture)) continue;
         const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
         if (e && !entityShown(*e)) continue;
         near.push_back({i, sa, sb, t, e});
