@@ -12,7 +12,7 @@ std::string vkText(const char* what, VkResult r) { return std::string(what) + " 
 
 void destroyImages(MainWindowData& wd)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     for (auto& img : wd.images) {
         if (img.framebuffer) vkDestroyFramebuffer(d, img.framebuffer, nullptr);
         if (img.view) vkDestroyImageView(d, img.view, nullptr);
@@ -50,7 +50,7 @@ bool createRenderPass(MainWindowData& wd, std::string& error)
     rpi.pSubpasses = &sub;
     rpi.dependencyCount = 1;
     rpi.pDependencies = &dep;
-    VkResult r = vkCreateRenderPass(gpuContext().device, &rpi, nullptr, &wd.renderPass);
+    VkResult r = vkCreateRenderPass(gpuContext().gpuDevice, &rpi, nullptr, &wd.renderPass);
     checkVkResult(r);
     if (r != VK_SUCCESS) {
         wd.renderPass = VK_NULL_HANDLE;
@@ -62,10 +62,10 @@ bool createRenderPass(MainWindowData& wd, std::string& error)
 
 bool createFrameSlots(MainWindowData& wd, std::string& error)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     for (auto& f : wd.frames) {
         auto cpi = gpu::vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-        cpi.queueFamilyIndex = gpuContext().queueFamily;
+        cpi.queueFamilyIndex = gpuContext().gpuQueueFamily;
         VkResult r = vkCreateCommandPool(d, &cpi, nullptr, &f.pool);
         if (r == VK_SUCCESS) {
             auto ai = gpu::vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
@@ -94,7 +94,7 @@ bool createFrameSlots(MainWindowData& wd, std::string& error)
 
 void destroyFrameSlots(MainWindowData& wd)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     for (auto& f : wd.frames) {
         if (f.fence) vkDestroyFence(d, f.fence, nullptr);
         if (f.imageAcquired) vkDestroySemaphore(d, f.imageAcquired, nullptr);
@@ -133,15 +133,15 @@ bool setupVulkanWindow(MainWindowData& wd, VkSurfaceKHR surface, int width, int 
     GpuHandles& g = gpuContext();
     wd.surface = surface;
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(g.physicalDevice, g.queueFamily, surface, &supported);
+    vkGetPhysicalDeviceSurfaceSupportKHR(g.gpuPhysicalDevice, g.gpuQueueFamily, surface, &supported);
     if (!supported) {
         error = "The graphics queue cannot show pictures in the main window.";
         return false;
     }
     std::uint32_t count = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(g.physicalDevice, surface, &count, nullptr);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(g.gpuPhysicalDevice, surface, &count, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(count);
-    if (count) vkGetPhysicalDeviceSurfaceFormatsKHR(g.physicalDevice, surface, &count, formats.data());
+    if (count) vkGetPhysicalDeviceSurfaceFormatsKHR(g.gpuPhysicalDevice, surface, &count, formats.data());
     wd.surfaceFormat = chooseSurfaceFormat(formats);
     if (wd.surfaceFormat.format == VK_FORMAT_UNDEFINED) {
         error = "The main window offers no picture format.";
@@ -156,10 +156,10 @@ bool setupVulkanWindow(MainWindowData& wd, VkSurfaceKHR surface, int width, int 
 bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImageCount, std::string& error)
 {
     GpuHandles& g = gpuContext();
-    VkDevice d = g.device;
+    VkDevice d = g.gpuDevice;
     vkDeviceWaitIdle(d);
     VkSurfaceCapabilitiesKHR caps{};
-    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(g.physicalDevice, wd.surface, &caps);
+    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(g.gpuPhysicalDevice, wd.surface, &caps);
     checkVkResult(r);
     if (r != VK_SUCCESS) {
         error = vkText("The main window's surface could not be queried", r);
@@ -176,7 +176,7 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
         extent = caps.currentExtent;
     }
     if (extent.width == 0 || extent.height == 0) {
-        wd.rebuild = true;  // minimised: try again when the window has an area
+        wd.swapchainRebuild = true;  // minimised: try again when the window has an area
         return true;
     }
     VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -213,7 +213,7 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
     wd.swapchain = VK_NULL_HANDLE;
     if (r != VK_SUCCESS) {
         error = vkText("The main window's swapchain could not be created", r);
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
         return false;
     }
     wd.swapchain = fresh;
@@ -250,18 +250,18 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
         checkVkResult(r);
         if (r != VK_SUCCESS) {
             error = vkText("The main window's swapchain images could not be prepared", r);
-            wd.rebuild = true;
+            wd.swapchainRebuild = true;
             return false;
         }
     }
     wd.submitted = false;
-    wd.rebuild = false;
+    wd.swapchainRebuild = false;
     return true;
 }
 
 void destroyVulkanWindow(MainWindowData& wd, VkInstance instance)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     if (d) {
         vkDeviceWaitIdle(d);
         destroyImages(wd);
@@ -280,21 +280,21 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
     GpuHandles& g = gpuContext();
     wd.submitted = false;
     if (!wd.swapchain) {
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
         return;
     }
     FrameSlot& f = wd.frames[wd.frameIndex];
     // The slot's last submission must be done before its command buffer and semaphore are used again.
-    vkWaitForFences(g.device, 1, &f.fence, VK_TRUE, UINT64_MAX);
-    VkResult r = vkAcquireNextImageKHR(g.device, wd.swapchain, UINT64_MAX, f.imageAcquired, VK_NULL_HANDLE,
+    vkWaitForFences(g.gpuDevice, 1, &f.fence, VK_TRUE, UINT64_MAX);
+    VkResult r = vkAcquireNextImageKHR(g.gpuDevice, wd.swapchain, UINT64_MAX, f.imageAcquired, VK_NULL_HANDLE,
                                        &wd.imageIndex);
     switch (acquireAction(r)) {
     case AcquireAction::Render: break;
-    case AcquireAction::RenderThenRebuild: wd.rebuild = true; break;
-    case AcquireAction::SkipAndRebuild: wd.rebuild = true; return;
+    case AcquireAction::RenderThenRebuild: wd.swapchainRebuild = true; break;
+    case AcquireAction::SkipAndRebuild: wd.swapchainRebuild = true; return;
     case AcquireAction::Skip: checkVkResult(r); return;
     }
-    vkResetCommandPool(g.device, f.pool, 0);
+    vkResetCommandPool(g.gpuDevice, f.pool, 0);
     auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     checkVkResult(vkBeginCommandBuffer(f.cmd, &bi));
@@ -318,17 +318,17 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
     si.pCommandBuffers = &f.cmd;
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &wd.images[wd.imageIndex].renderComplete;
-    vkResetFences(g.device, 1, &f.fence);
-    r = vkQueueSubmit(g.queue, 1, &si, f.fence);
+    vkResetFences(g.gpuDevice, 1, &f.fence);
+    r = vkQueueSubmit(g.gpuQueue, 1, &si, f.fence);
     if (r != VK_SUCCESS) {
         note("GPU: the window's frame submit returned %d", int(r));
         if (r == VK_ERROR_DEVICE_LOST) gpuFatal("the GPU was lost (VK_ERROR_DEVICE_LOST) at the window's frame submit");
         // Nothing will signal the fence now: give the slot a fresh signalled one so the next wait returns.
-        vkDestroyFence(g.device, f.fence, nullptr);
+        vkDestroyFence(g.gpuDevice, f.fence, nullptr);
         auto fi = gpu::vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
         fi.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-        vkCreateFence(g.device, &fi, nullptr, &f.fence);
-        wd.rebuild = true;  // the acquired semaphore stays signalled: new objects come with the rebuild
+        vkCreateFence(g.gpuDevice, &fi, nullptr, &f.fence);
+        wd.swapchainRebuild = true;  // the acquired semaphore stays signalled: new objects come with the rebuild
         return;
     }
     wd.submitted = true;
@@ -344,9 +344,9 @@ void framePresent(MainWindowData& wd)
     pi.swapchainCount = 1;
     pi.pSwapchains = &wd.swapchain;
     pi.pImageIndices = &wd.imageIndex;
-    VkResult r = vkQueuePresentKHR(gpuContext().queue, &pi);
+    VkResult r = vkQueuePresentKHR(gpuContext().gpuQueue, &pi);
     if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR)
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
     else
         checkVkResult(r);
     wd.frameIndex = (wd.frameIndex + 1) % kFramesInFlight;
