@@ -55,22 +55,11 @@ const char* deviceTypeText(VkPhysicalDeviceType t)
     }
 }
 
-std::string resultText(const char* what, VkResult r)
-{
-    return std::string(what) + " (VkResult " + std::to_string(int(r)) + ").";
-}
-
 }  // namespace
 
 GpuHandles& gpuContext() { return gGpu; }
 
 std::uint32_t validationErrorCount() { return gValidationErrors.load(); }
-
-void checkVkResult(VkResult result)
-{
-    if (result == VK_SUCCESS) return;
-    std::fprintf(stderr, "[vulkan] VkResult = %d\n", int(result));
-}
 
 void setFatalHandler(FatalHandler handler) { gFatal = handler; }
 
@@ -109,11 +98,8 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     auto ici = gpu::vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     ici.enabledExtensionCount = std::uint32_t(extensions.size());
     ici.ppEnabledExtensionNames = extensions.data();
-    VkResult r = vkCreateInstance(&ici, nullptr, &g.gpuInstance);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateInstance(&ici, nullptr, &g.gpuInstance), "The Vulkan instance could not be created", error)) {
         g.gpuInstance = VK_NULL_HANDLE;
-        error = resultText("The Vulkan instance could not be created", r);
         return false;
     }
     if (debug) {
@@ -132,9 +118,10 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     }
 
     std::uint32_t count = 0;
-    vkEnumeratePhysicalDevices(g.gpuInstance, &count, nullptr);
+    checkVkResult(vkEnumeratePhysicalDevices(g.gpuInstance, &count, nullptr));
     std::vector<VkPhysicalDevice> devices(count);
-    if (count) vkEnumeratePhysicalDevices(g.gpuInstance, &count, devices.data());
+    if (count) checkVkResult(vkEnumeratePhysicalDevices(g.gpuInstance, &count, devices.data()));
+    devices.resize(count);
     std::vector<VkPhysicalDeviceType> types;
     for (auto d : devices) {
         VkPhysicalDeviceProperties p{};
@@ -195,11 +182,9 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     enabled.wideLines = supported.wideLines;
     enabled.largePoints = supported.largePoints;
     dci.pEnabledFeatures = &enabled;
-    r = vkCreateDevice(g.gpuPhysicalDevice, &dci, nullptr, &g.gpuDevice);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateDevice(g.gpuPhysicalDevice, &dci, nullptr, &g.gpuDevice), "The Vulkan device could not be created",
+                     error)) {
         g.gpuDevice = VK_NULL_HANDLE;
-        error = resultText("The Vulkan device could not be created", r);
         return false;
     }
     // The renderer's push-constant set-up registers the device here once it exists.
@@ -211,11 +196,9 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     pci.maxSets = 256;
     pci.poolSizeCount = 1;
     pci.pPoolSizes = &poolSize;
-    r = vkCreateDescriptorPool(g.gpuDevice, &pci, nullptr, &g.gpuDescriptorPool);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateDescriptorPool(g.gpuDevice, &pci, nullptr, &g.gpuDescriptorPool),
+                     "The UI descriptor pool could not be created", error)) {
         g.gpuDescriptorPool = VK_NULL_HANDLE;
-        error = resultText("The UI descriptor pool could not be created", r);
         return false;
     }
     if (!g.gpuAllocator.init(g.gpuInstance, g.gpuPhysicalDevice, g.gpuDevice, error)) return false;
@@ -223,10 +206,9 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     auto cpi = gpu::vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     cpi.queueFamilyIndex = g.gpuQueueFamily;
-    r = vkCreateCommandPool(g.gpuDevice, &cpi, nullptr, &g.gpuCommandPool);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateCommandPool(g.gpuDevice, &cpi, nullptr, &g.gpuCommandPool), "The command pool could not be created",
+                     error)) {
         g.gpuCommandPool = VK_NULL_HANDLE;
-        error = resultText("The command pool could not be created", r);
         return false;
     }
     return true;
