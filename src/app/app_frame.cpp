@@ -7,7 +7,7 @@
 #include "app/shell_services.h"
 #include "app/stall_profiler.h"
 #include "app/vulkan_device.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "platform/window_shell.h"
 #include "ui/draw_data_hash.h"
 #include "ui/imgui_glue/test_engine_hooks.h"

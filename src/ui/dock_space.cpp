@@ -1,6 +1,6 @@
 #include "ui/dock_space.h"
 
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <imgui_internal.h>
 
