@@ -1,7 +1,7 @@
 #include "app/swapchain.h"
 
 #include "app/vulkan_device.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <algorithm>
 

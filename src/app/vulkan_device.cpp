@@ -1,7 +1,7 @@
 #include "app/vulkan_device.h"
 
 #include "app/crash_reporter.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <cstdio>
 #include <cstdlib>
