@@ -242,6 +242,7 @@ void App::frameTurn()
     uiFrame();
     ImGui::Render();
     links::automationSetBusy(hardBusy() || softBusy());
+    links::automationSetDockspace(dock.id());
     const std::uint64_t points = current ? current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
     links::publishAutomationSnapshot();
