@@ -2,7 +2,7 @@
 // a time, and a finished load lands in the cloud list.
 #include "app/app.h"
 #include "app/vulkan_device.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <GLFW/glfw3.h>
 

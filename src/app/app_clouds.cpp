@@ -7,7 +7,7 @@
 #include "cloud/cloud_reorigin.h"
 #include "cloud/load_reuse.h"
 #include "cloud/octree_paths.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 
 namespace zelt {
 

@@ -7,7 +7,7 @@
 #include "app/shell_services.h"
 #include "app/stall_profiler.h"
 #include "app/vulkan_device.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "platform/window_shell.h"
 #include "ui/draw_data_hash.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
@@ -242,6 +242,7 @@ void App::frameTurn()
     uiFrame();
     ImGui::Render();
     links::automationSetBusy(hardBusy() || softBusy());
+    links::automationSetDockspace(dock.id());
     const std::uint64_t points = current ? current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
     links::publishAutomationSnapshot();

@@ -7,7 +7,7 @@
 #include "app/picture_window.h"
 #include "app/shell_services.h"
 #include "app/vulkan_device.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/window_shell.h"

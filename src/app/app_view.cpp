@@ -29,6 +29,7 @@ void App::setUpView()
 {
     panelContents["Spectator 3D"] = [this] { drawSpectatorPanel(); };
     dock.keysOwnPanels.push_back("Spectator 3D");
+    dock.centralPanel = "Spectator 3D";
     if (!window || !uiRenderer.ready()) return;
     GpuHandles& g = gpuContext();
     ViewGpu::Services s;

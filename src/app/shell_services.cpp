@@ -1,5 +1,6 @@
 #include "app/shell_services.h"
 
+#include "cloud/cloud_formats.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"
 #include "ui/message_modals.h"
@@ -20,9 +21,8 @@ std::atomic<bool> gRepaint{true};
 
 bool openableExtension(const std::filesystem::path& p)
 {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".las" || ext == ".laz" || ext == ".e57" || ext == ".ply" || ext == ".pts" || ext == ".ptx";
+    const CloudFormat* format = cloudFormatFor(p);
+    return format && format->dropped;
 }
 
 void startTracked(const std::vector<std::string>& argv)

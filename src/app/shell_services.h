@@ -18,8 +18,8 @@ bool takeRepaintRequest();
 // Moves the pending drops out (the frame loop, once a turn).
 std::vector<std::string> takeDroppedFiles();
 
-// What a drop opens: each dropped folder gives its regular files (one level) whose lower-cased extension is
-// .las, .laz, .e57, .ply, .pts or .ptx, sorted by path; each dropped file is taken as it is.
+// What a drop opens: each dropped folder gives its regular files (one level) of the cloud formats taken from
+// dropped folders (cloud/cloud_formats.h), sorted by path; each dropped file is taken as it is.
 std::vector<std::string> collectDroppedFiles(const std::vector<std::string>& dropped);
 
 // The manual's two places beside the program, and the first that exists (empty when neither does).

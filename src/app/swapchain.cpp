@@ -1,14 +1,22 @@
 #include "app/swapchain.h"
 
 #include "app/vulkan_device.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <algorithm>
 
 namespace zelt {
 namespace {
 
-std::string vkText(const char* what, VkResult r) { return std::string(what) + " (VkResult " + std::to_string(int(r)) + ")."; }
+// A fence that starts signalled, so the first wait on a frame slot returns at once.
+VkResult createSignalledFence(VkDevice device, VkFence& fence)
+{
+    auto fi = gpu::vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+    fi.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+    VkResult r = vkCreateFence(device, &fi, nullptr, &fence);
+    if (r != VK_SUCCESS) fence = VK_NULL_HANDLE;
+    return r;
+}
 
 void destroyImages(MainWindowData& wd)
 {
@@ -50,11 +58,9 @@ bool createRenderPass(MainWindowData& wd, std::string& error)
     rpi.pSubpasses = &sub;
     rpi.dependencyCount = 1;
     rpi.pDependencies = &dep;
-    VkResult r = vkCreateRenderPass(gpuContext().device, &rpi, nullptr, &wd.renderPass);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateRenderPass(gpuContext().device, &rpi, nullptr, &wd.renderPass),
+                     "The window's render pass could not be created", error)) {
         wd.renderPass = VK_NULL_HANDLE;
-        error = vkText("The window's render pass could not be created", r);
         return false;
     }
     return true;
@@ -74,20 +80,12 @@ bool createFrameSlots(MainWindowData& wd, std::string& error)
             ai.commandBufferCount = 1;
             r = vkAllocateCommandBuffers(d, &ai, &f.cmd);
         }
-        if (r == VK_SUCCESS) {
-            auto fi = gpu::vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-            fi.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-            r = vkCreateFence(d, &fi, nullptr, &f.fence);
-        }
+        if (r == VK_SUCCESS) r = createSignalledFence(d, f.fence);
         if (r == VK_SUCCESS) {
             auto si = gpu::vkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
             r = vkCreateSemaphore(d, &si, nullptr, &f.imageAcquired);
         }
-        checkVkResult(r);
-        if (r != VK_SUCCESS) {
-            error = vkText("The window's frame objects could not be created", r);
-            return false;
-        }
+        if (!vkSucceeded(r, "The window's frame objects could not be created", error)) return false;
     }
     return true;
 }
@@ -157,14 +155,10 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
 {
     GpuHandles& g = gpuContext();
     VkDevice d = g.device;
-    vkDeviceWaitIdle(d);
+    checkVkResult(vkDeviceWaitIdle(d));
     VkSurfaceCapabilitiesKHR caps{};
     VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(g.physicalDevice, wd.surface, &caps);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
-        error = vkText("The main window's surface could not be queried", r);
-        return false;
-    }
+    if (!vkSucceeded(r, "The main window's surface could not be queried", error)) return false;
     std::uint32_t images = std::max<std::uint32_t>(std::uint32_t(std::max(minImageCount, 1)), caps.minImageCount);
     if (caps.maxImageCount > 0) images = std::min(images, caps.maxImageCount);
     VkExtent2D extent;
@@ -207,12 +201,10 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
     sci.oldSwapchain = old;
     VkSwapchainKHR fresh = VK_NULL_HANDLE;
     r = vkCreateSwapchainKHR(d, &sci, nullptr, &fresh);
-    checkVkResult(r);
     destroyImages(wd);
     if (old) vkDestroySwapchainKHR(d, old, nullptr);
     wd.swapchain = VK_NULL_HANDLE;
-    if (r != VK_SUCCESS) {
-        error = vkText("The main window's swapchain could not be created", r);
+    if (!vkSucceeded(r, "The main window's swapchain could not be created", error)) {
         wd.rebuild = true;
         return false;
     }
@@ -220,9 +212,13 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
     wd.width = int(extent.width);
     wd.height = int(extent.height);
     std::uint32_t n = 0;
-    vkGetSwapchainImagesKHR(d, fresh, &n, nullptr);
+    r = vkGetSwapchainImagesKHR(d, fresh, &n, nullptr);
     std::vector<VkImage> imgs(n);
-    vkGetSwapchainImagesKHR(d, fresh, &n, imgs.data());
+    if (r == VK_SUCCESS) r = vkGetSwapchainImagesKHR(d, fresh, &n, imgs.data());
+    if (!vkSucceeded(r, "The main window's swapchain images could not be listed", error)) {
+        wd.rebuild = true;
+        return false;
+    }
     wd.images.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         SwapchainImage& img = wd.images[i];
@@ -247,9 +243,7 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
             auto si = gpu::vkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
             r = vkCreateSemaphore(d, &si, nullptr, &img.renderComplete);
         }
-        checkVkResult(r);
-        if (r != VK_SUCCESS) {
-            error = vkText("The main window's swapchain images could not be prepared", r);
+        if (!vkSucceeded(r, "The main window's swapchain images could not be prepared", error)) {
             wd.rebuild = true;
             return false;
         }
@@ -263,7 +257,7 @@ void destroyVulkanWindow(MainWindowData& wd, VkInstance instance)
 {
     VkDevice d = gpuContext().device;
     if (d) {
-        vkDeviceWaitIdle(d);
+        checkVkResult(vkDeviceWaitIdle(d));
         destroyImages(wd);
         if (wd.swapchain) vkDestroySwapchainKHR(d, wd.swapchain, nullptr);
         destroyFrameSlots(wd);
@@ -284,8 +278,17 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
         return;
     }
     FrameSlot& f = wd.frames[wd.frameIndex];
+    // A slot whose fence could not be made again after a failed submit tries once per frame until it has one.
+    if (!f.fence) {
+        VkResult fr = createSignalledFence(g.device, f.fence);
+        checkVkResult(fr);
+        if (fr != VK_SUCCESS) {
+            wd.rebuild = true;
+            return;
+        }
+    }
     // The slot's last submission must be done before its command buffer and semaphore are used again.
-    vkWaitForFences(g.device, 1, &f.fence, VK_TRUE, UINT64_MAX);
+    checkVkResult(vkWaitForFences(g.device, 1, &f.fence, VK_TRUE, UINT64_MAX));
     VkResult r = vkAcquireNextImageKHR(g.device, wd.swapchain, UINT64_MAX, f.imageAcquired, VK_NULL_HANDLE,
                                        &wd.imageIndex);
     switch (acquireAction(r)) {
@@ -294,7 +297,7 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
     case AcquireAction::SkipAndRebuild: wd.rebuild = true; return;
     case AcquireAction::Skip: checkVkResult(r); return;
     }
-    vkResetCommandPool(g.device, f.pool, 0);
+    checkVkResult(vkResetCommandPool(g.device, f.pool, 0));
     auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     checkVkResult(vkBeginCommandBuffer(f.cmd, &bi));
@@ -318,16 +321,14 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
     si.pCommandBuffers = &f.cmd;
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &wd.images[wd.imageIndex].renderComplete;
-    vkResetFences(g.device, 1, &f.fence);
+    checkVkResult(vkResetFences(g.device, 1, &f.fence));
     r = vkQueueSubmit(g.queue, 1, &si, f.fence);
     if (r != VK_SUCCESS) {
         note("GPU: the window's frame submit returned %d", int(r));
         if (r == VK_ERROR_DEVICE_LOST) gpuFatal("the GPU was lost (VK_ERROR_DEVICE_LOST) at the window's frame submit");
         // Nothing will signal the fence now: give the slot a fresh signalled one so the next wait returns.
         vkDestroyFence(g.device, f.fence, nullptr);
-        auto fi = gpu::vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-        fi.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-        vkCreateFence(g.device, &fi, nullptr, &f.fence);
+        checkVkResult(createSignalledFence(g.device, f.fence));
         wd.rebuild = true;  // the acquired semaphore stays signalled: new objects come with the rebuild
         return;
     }

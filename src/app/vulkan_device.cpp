@@ -1,7 +1,7 @@
 #include "app/vulkan_device.h"
 
 #include "app/crash_reporter.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,22 +55,11 @@ const char* deviceTypeText(VkPhysicalDeviceType t)
     }
 }
 
-std::string resultText(const char* what, VkResult r)
-{
-    return std::string(what) + " (VkResult " + std::to_string(int(r)) + ").";
-}
-
 }  // namespace
 
 GpuHandles& gpuContext() { return gGpu; }
 
 std::uint32_t validationErrorCount() { return gValidationErrors.load(); }
-
-void checkVkResult(VkResult result)
-{
-    if (result == VK_SUCCESS) return;
-    std::fprintf(stderr, "[vulkan] VkResult = %d\n", int(result));
-}
 
 void setFatalHandler(FatalHandler handler) { gFatal = handler; }
 
@@ -109,11 +98,8 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     auto ici = gpu::vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     ici.enabledExtensionCount = std::uint32_t(extensions.size());
     ici.ppEnabledExtensionNames = extensions.data();
-    VkResult r = vkCreateInstance(&ici, nullptr, &g.instance);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateInstance(&ici, nullptr, &g.instance), "The Vulkan instance could not be created", error)) {
         g.instance = VK_NULL_HANDLE;
-        error = resultText("The Vulkan instance could not be created", r);
         return false;
     }
     if (debug) {
@@ -132,9 +118,10 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     }
 
     std::uint32_t count = 0;
-    vkEnumeratePhysicalDevices(g.instance, &count, nullptr);
+    checkVkResult(vkEnumeratePhysicalDevices(g.instance, &count, nullptr));
     std::vector<VkPhysicalDevice> devices(count);
-    if (count) vkEnumeratePhysicalDevices(g.instance, &count, devices.data());
+    if (count) checkVkResult(vkEnumeratePhysicalDevices(g.instance, &count, devices.data()));
+    devices.resize(count);
     std::vector<VkPhysicalDeviceType> types;
     for (auto d : devices) {
         VkPhysicalDeviceProperties p{};
@@ -195,11 +182,9 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     enabled.wideLines = supported.wideLines;
     enabled.largePoints = supported.largePoints;
     dci.pEnabledFeatures = &enabled;
-    r = vkCreateDevice(g.physicalDevice, &dci, nullptr, &g.device);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateDevice(g.physicalDevice, &dci, nullptr, &g.device), "The Vulkan device could not be created",
+                     error)) {
         g.device = VK_NULL_HANDLE;
-        error = resultText("The Vulkan device could not be created", r);
         return false;
     }
     // The renderer's push-constant set-up registers the device here once it exists.
@@ -211,11 +196,9 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     pci.maxSets = 256;
     pci.poolSizeCount = 1;
     pci.pPoolSizes = &poolSize;
-    r = vkCreateDescriptorPool(g.device, &pci, nullptr, &g.descriptorPool);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateDescriptorPool(g.device, &pci, nullptr, &g.descriptorPool),
+                     "The UI descriptor pool could not be created", error)) {
         g.descriptorPool = VK_NULL_HANDLE;
-        error = resultText("The UI descriptor pool could not be created", r);
         return false;
     }
     if (!g.allocator.init(g.instance, g.physicalDevice, g.device, error)) return false;
@@ -223,10 +206,9 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     auto cpi = gpu::vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     cpi.queueFamilyIndex = g.queueFamily;
-    r = vkCreateCommandPool(g.device, &cpi, nullptr, &g.commandPool);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(vkCreateCommandPool(g.device, &cpi, nullptr, &g.commandPool), "The command pool could not be created",
+                     error)) {
         g.commandPool = VK_NULL_HANDLE;
-        error = resultText("The command pool could not be created", r);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // also present to the main window, the UI's descriptor pool, the memory allocator and a command pool for short
 // synchronous jobs. One set per process, filled during start-up on the UI thread and read by everyone after.
 #include "render/gpu_allocator.h"
+#include "render/vk_check.h"
 
 #include <vulkan/vulkan.h>
 
@@ -29,9 +30,6 @@ GpuHandles& gpuContext();
 
 // Errors reported by the validation layers through the debug messenger (0 when the layers are off).
 std::uint32_t validationErrorCount();
-
-// Prints "[vulkan] VkResult = N" for every result but success; never stops the program.
-void checkVkResult(VkResult result);
 
 // The GPU to use: the first discrete one, else the first one; -1 for an empty list.
 int pickPhysicalDevice(const std::vector<VkPhysicalDeviceType>& types);

@@ -11,22 +11,16 @@
 #include "cad/cad_context.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/typed_input.h"
+#include "core/text_case.h"
 #include "imgui.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 bool compareText(const std::string& property, const std::string& value, int op)
 {
-    const std::string a = lower(property), b = lower(value);
+    const std::string a = lowerAscii(property), b = lowerAscii(value);
     if (op == 0) return a == b;
     if (op == 1) return a != b;
     if (op == 4) return a.find(b) != std::string::npos;

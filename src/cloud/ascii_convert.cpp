@@ -229,29 +229,23 @@ fs::path cachedCloudPath(const fs::path& source) { return zelt::cachedCloudPathF
 bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::path& lasOut, std::string* info,
                   const zelt::ProgressFn& progress, const zelt::CancelFlag* cancel)
 {
-    auto fail = [&](const std::string& msg) {
-        if (info) *info = msg;
-        return false;
-    };
+    zelt::Conversion run(lasOut, info);
+    const auto fail = [&](const std::string& reason) { return run.fail(reason); };
     std::string problem;
     if (!checkSettings(settings, &problem)) return fail("decoder settings incomplete: " + problem);
 
-    zelt::moveLasIntoOctreeFolder(lasPathBeside(source));
     moveSidecarsIntoOctreeFolder(source);
-    const fs::path target = zelt::lasInOctreeFolder(lasPathBeside(source));
+    run.prepare(source, lasPathBeside(source));
+    const fs::path& target = run.target();
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
 
     // Reuse only a conversion made from this source with the same settings.
     {
         const auto size = fs::file_size(target, ec);
         const bool bigEnough = ec || size > zelt::kLasHeaderSize;
         DecoderSettings stored;
-        if (bigEnough && zelt::convertedLasIsCurrent(target, source) && readSettings(source, stored) &&
-            settingsLine(stored) == settingsLine(settings)) {
-            lasOut = target;
-            return true;
-        }
+        if (run.reusable() && bigEnough && readSettings(source, stored) && settingsLine(stored) == settingsLine(settings))
+            return run.succeed({});
     }
 
     const Columns cols = mapColumns(settings);
@@ -283,9 +277,9 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     if (ec) fileSize = ~std::uint64_t(0);
 
     zelt::LasFileSink sink("ZELTA-ASCII");
-    if (!sink.open(target, false, nullptr)) {
+    if (!run.openSink(sink, "cannot write beside the source file (read-only folder?)")) {
         dropNames();
-        return fail("cannot write beside the source file (read-only folder?)");
+        return false;
     }
     const zelt::ConvertProgress prog(progress, "Decoding ASCII points");
     prog(0);
@@ -485,10 +479,9 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
         return fail(stopText);
     }
 
-    const auto result = sink.commit();
-    if (result != zelt::LasFileSink::Commit::ok) {
+    if (!run.commit(sink, kNoPointsDecoded)) {
         dropNames();
-        return fail(zelt::commitFailureText(sink, result, kNoPointsDecoded));
+        return false;
     }
     // The names go in place with the LAS; an old names file must not stay beside a LAS it does not describe.
     if (names) {
@@ -505,17 +498,14 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     }
     writeSettings(source, settings, nullptr);
     prog(1);
-    lasOut = target;
-    if (info) {
-        std::string line;
-        if (keptNames > 0) line = std::to_string(keptNames) + " point names kept";
-        if (unreadable > 0)
-            line = zelt::joinNotices(line, std::to_string(unreadable) +
-                                               " line(s) could not be read and were skipped (the first at line " +
-                                               std::to_string(firstUnreadable) + ")");
-        *info = line;
-    }
-    return true;
+    std::string line;
+    if (keptNames > 0) line = std::to_string(keptNames) + " point names kept";
+    if (unreadable > 0)
+        line = zelt::joinNotices(line, std::to_string(unreadable) +
+                                           " line(s) could not be read and were skipped (the first at line " +
+                                           std::to_string(firstUnreadable) + ")");
+    if (info) info->clear();  // a success leaves only its own information line
+    return run.succeed(line);
 }
 
 bool parsePointNames(std::string_view text, std::vector<PointName>& names)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
 #include "cloud/converter_lines.h"
 #include "platform/atomic_file.h"
@@ -75,8 +76,8 @@ fs::path namesPathInOctree(const fs::path& source)
 
 bool isTextCloud(const fs::path& path)
 {
-    const std::string e = zelt::lowerAscii(path.extension().string());
-    return e == ".txt" || e == ".xyz" || e == ".csv" || e == ".asc";
+    const zelt::CloudFormat* format = zelt::cloudFormatFor(path);
+    return format && format->kind == zelt::CloudKind::text;
 }
 
 bool readSample(const fs::path& source, TextSample& sample, std::string* error)

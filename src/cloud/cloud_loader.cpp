@@ -1,21 +1,17 @@
 #include "cloud/cloud_loader.h"
 
-#include "cloud/ascii_convert.h"
-#include "cloud/e57_convert.h"
+#include "cloud/cloud_formats.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
-#include "cloud/ply_reader.h"
-#include "cloud/pts_reader.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "platform/memory_info.h"
 #include "platform/thread_priority.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
-#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -25,13 +21,6 @@ namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lowerExtension(const fs::path& p)
-{
-    std::string e = utf8Of(p.extension());
-    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
 
 bool folderComplete(const fs::path& folder)
 {
@@ -130,58 +119,45 @@ void Loader::run(LoadRequest r, LoadReuse taken)
     };
     try {
         fs::path source = pathFromUtf8(r.path);
-        std::string ext = lowerExtension(source);
         fs::path folder;
         if (r.source) {
             setText("Reading the cloud from the project...");
         } else {
-            std::string info;
-            fs::path las;
-            auto convert = [&](const char* status, const char* failure, auto&& fn) {
-                setText(status);
-                progress.store(0);
-                if (!fn()) {
-                    setText(std::string(failure) + info);
-                    return false;
-                }
-                source = las;
-                ext = ".las";
-                return true;
-            };
-            if (ext == ".rcp" || ext == ".rcs") {
-                setText("ReCap import failed: reading ReCap projects is not available in this build.");
+            const CloudFormat* format = cloudFormatFor(source);
+            if (format && !format->loadJob) format = nullptr;
+            if (format && format->refusal) {
+                setText(format->refusal);
                 return finish();
             }
-            if (ext == ".txt" || ext == ".xyz" || ext == ".csv" || ext == ".asc") {
+            if (format && format->convert) {
+                ConversionInput input{source, nullptr};
                 ascii::DecoderSettings settings;
-                if (asciiSettingsPath == r.path) {
-                    settings = asciiSettings;
-                } else if (!ascii::readSettings(source, settings)) {
-                    setText("This text file has no decoder settings yet: open it through Open > Browse... to choose its "
-                            "columns.");
+                if (format->kind == CloudKind::text) {
+                    if (asciiSettingsPath == r.path) {
+                        settings = asciiSettings;
+                    } else if (!ascii::readSettings(source, settings)) {
+                        setText("This text file has no decoder settings yet: open it through Open > Browse... to "
+                                "choose its columns.");
+                        return finish();
+                    }
+                    input.textSettings = &settings;
+                }
+                setText(format->converting);
+                progress.store(0);
+                std::string info;
+                fs::path las;
+                if (!format->convert(input, las, &info, progressFn)) {
+                    setText(format->failure + info);
                     return finish();
                 }
-                if (!convert("Decoding ASCII points...", "ASCII import failed: ",
-                             [&] { return ascii::convertToLas(source, settings, las, &info, progressFn); }))
-                    return finish();
-            } else if (ext == ".ply") {
-                if (!convert("Reading PLY vertices...", "Import failed: ",
-                             [&] { return ply::convertToLas(source, las, &info, progressFn); }))
-                    return finish();
-            } else if (ext == ".pts" || ext == ".ptx") {
-                if (!convert("Reading scan points...", "Import failed: ",
-                             [&] { return pts::convertToLas(source, las, &info, progressFn); }))
-                    return finish();
-            } else if (ext == ".e57") {
-                if (!convert("Reading E57 scans...", "Import failed: ",
-                             [&] { return e57::convertToLas(source, las, &info, progressFn); }))
-                    return finish();
+                source = las;
+                format = &cloudFormatOf(CloudKind::las);
             }
             if (source.filename() == "metadata.json") {
                 folder = source.parent_path();
-            } else if (ext == ".octree") {
+            } else if (format && format->octree == OctreeRoute::isOctree) {
                 folder = source;
-            } else if (ext == ".las" || ext == ".laz") {
+            } else if (format && format->octree == OctreeRoute::direct) {
                 folder = octreePathFor(source);
                 if (!folderComplete(folder)) {
                     setText("Converting LAS to octree (this can take a while)...");
@@ -202,8 +178,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     copyNamesSidecar(source, folder);
                 }
             } else {
-                setText("Unsupported file. Pick a metadata.json, .las, .laz, .e57, .ply, .pts, .ptx, .txt / .xyz / .csv "
-                        "/ .asc, .rcp or .rcs file.");
+                setText(unsupportedCloudText());
                 return finish();
             }
         }

@@ -1,5 +1,6 @@
 #include "cloud/converter.h"
 
+#include "cloud/cloud_formats.h"
 #include "cloud/octree_paths.h"
 
 #include <cstdio>
@@ -7,14 +8,6 @@
 
 namespace zelt {
 namespace fs = std::filesystem;
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 fs::path convertedLasBeside(const fs::path& source, std::string_view suffix)
 {
@@ -26,7 +19,7 @@ fs::path convertedLasBeside(const fs::path& source, std::string_view suffix)
 fs::path lasInOctreeFolder(const fs::path& lasPath)
 {
     fs::path folder = lasPath;
-    folder.replace_extension(".octree");
+    folder.replace_extension(kOctreeFolderExtension);
     return octreeBaseDir(folder) / lasPath.filename();
 }
 
@@ -104,6 +97,35 @@ std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit resul
     case LasFileSink::Commit::renameFailed: return kRenameFailed;
     }
     return kWriteFailed;
+}
+
+void Conversion::prepare(const fs::path& source, const fs::path& lasBeside)
+{
+    target_ = prepareConversion(source, lasBeside);
+}
+
+bool Conversion::openSink(LasFileSink& sink, const char* cannotWrite)
+{
+    return sink.open(target_.target, false, nullptr) || fail(cannotWrite);
+}
+
+bool Conversion::commit(LasFileSink& sink, const char* noPointsText)
+{
+    const auto result = sink.commit();
+    return result == LasFileSink::Commit::ok || fail(commitFailureText(sink, result, noPointsText));
+}
+
+bool Conversion::fail(const std::string& reason)
+{
+    if (text_) *text_ = reason;
+    return false;
+}
+
+bool Conversion::succeed(const std::string& notice)
+{
+    lasOut_ = target_.target;
+    if (text_ && !notice.empty()) *text_ = notice;
+    return true;
 }
 
 std::string overflowText(std::string_view where)

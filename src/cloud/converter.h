@@ -44,9 +44,6 @@ ConversionTarget prepareConversion(const std::filesystem::path& source, const st
 std::filesystem::path stationListPath(const std::filesystem::path& lasPath);  // + ".station.txt"
 std::filesystem::path pointNamesPath(const std::filesystem::path& lasPath);   // extension -> ".names"
 
-// Lower-cases the bytes A to Z.
-std::string lowerAscii(std::string_view text);
-
 // Shared failure texts.
 inline constexpr const char* kNoPointsRead = "no points read";
 inline constexpr const char* kTooLargeForLas = "cloud too large for LAS 1.2";
@@ -58,6 +55,34 @@ inline constexpr const char* kCancelled = "cancelled";
 // failure carries the sink's system reason.
 std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit result,
                               const char* noPointsText = kNoPointsRead);
+
+// The frame every converter's convertToLas shares: where its answer goes (the LAS path and the text that holds
+// the notice on success or the reason on failure), its prepared target, and its endings.
+class Conversion {
+public:
+    Conversion(std::filesystem::path& lasOut, std::string* text) : lasOut_(lasOut), text_(text) {}
+
+    // prepareConversion for the source and the LAS path its converter names beside it.
+    void prepare(const std::filesystem::path& source, const std::filesystem::path& lasBeside);
+    const std::filesystem::path& target() const { return target_.target; }
+    bool reusable() const { return target_.reusable; }
+    // For a converter whose earlier result lacks something it now makes.
+    void refuseReuse() { target_.reusable = false; }
+
+    // Opens the sink on the target; a failure ends the conversion with cannotWrite.
+    bool openSink(LasFileSink& sink, const char* cannotWrite);
+    // Commits the sink; a refused commit ends the conversion with its sentence.
+    bool commit(LasFileSink& sink, const char* noPointsText = kNoPointsRead);
+
+    // The endings: false with the reason; true with lasOut set to the target and the notice (when there is one).
+    bool fail(const std::string& reason);
+    bool succeed(const std::string& notice);
+
+private:
+    std::filesystem::path& lasOut_;
+    std::string* text_;
+    ConversionTarget target_;
+};
 
 // The sentence for a point too far from the first one; where is "line 12" or "vertex 40" or "byte 1234".
 std::string overflowText(std::string_view where);

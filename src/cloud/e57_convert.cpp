@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
 #include "cloud/las_writer.h"
 #include "cloud/e57_normals.h"
@@ -45,7 +46,10 @@ constexpr std::int64_t kLeapSeconds[] = {362793600,  394329600,  425865600,  489
 
 }  // namespace
 
-fs::path lasPathBeside(const fs::path& source) { return zelt::convertedLasBeside(source, ".e57.las"); }
+fs::path lasPathBeside(const fs::path& source)
+{
+    return zelt::convertedLasBeside(source, zelt::cloudFormatOf(zelt::CloudKind::e57).lasSuffix);
+}
 
 fs::path cachedCloudPath(const fs::path& source) { return zelt::cachedCloudPathFor(lasPathBeside(source)); }
 
@@ -124,27 +128,23 @@ bool lasHasIntensity(const fs::path& lasPath)
 bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, const zelt::ProgressFn& progress,
                   const zelt::CancelFlag* cancel)
 {
-    auto fail = [&](const std::string& msg) {
-        if (text) *text = msg;
-        return false;
-    };
+    zelt::Conversion run(lasOut, text);
+    const auto fail = [&](const std::string& reason) { return run.fail(reason); };
     FileInfo info;
     std::string why;
     if (!readScanList(source, info, &why)) return fail(why);
-    zelt::ConversionTarget t = zelt::prepareConversion(source, lasPathBeside(source));
+    run.prepare(source, lasPathBeside(source));
     bool anyGrid = false;
     for (const auto& sc : info.scans)
         anyGrid |= sc.usable && sc.hasRowColumn && sc.gridRows > 0 && sc.gridColumns > 0;
     // A gridded scan's conversion carries normals; without them convert again (nothing is deleted for that:
     // the new files replace the old ones only when complete).
     std::error_code ec;
-    if (t.reusable && anyGrid && !fs::exists(zelt::normalsSidecarPath(t.target), ec)) t.reusable = false;
-    if (t.reusable) {
-        lasOut = t.target;
-        writeStationSidecar(t.target, info);
-        writeTimeSidecar(t.target, info);
-        if (text && !info.problems.empty()) *text = info.problems;
-        return true;
+    if (run.reusable() && anyGrid && !fs::exists(zelt::normalsSidecarPath(run.target()), ec)) run.refuseReuse();
+    if (run.reusable()) {
+        writeStationSidecar(run.target(), info);
+        writeTimeSidecar(run.target(), info);
+        return run.succeed(info.problems);
     }
     Reader reader;
     XmlNode root;
@@ -153,10 +153,10 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     if (!data3D) return fail("the E57 file holds no 3D scans");
 
     zelt::LasFileSink sink("ZELTA-E57");
-    if (!sink.open(t.target, false, nullptr)) return fail("cannot write beside the E57 file (read-only folder?)");
+    if (!run.openSink(sink, "cannot write beside the E57 file (read-only folder?)")) return false;
     // Normals go to their own temporary file scan by scan, so only one scan's normals are held at a time.
     zelt::platform::File normalsFile;
-    const fs::path normalsTarget = zelt::normalsSidecarPath(t.target);
+    const fs::path normalsTarget = zelt::normalsSidecarPath(run.target());
     const fs::path normalsTemp = zelt::uniqueTempPath(normalsTarget);
     bool normalsOk = false;
     std::uint64_t normalsWritten = 0, withNormal = 0;
@@ -321,12 +321,10 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         grid = NormalGrid{};
         before += scan.pointCount;
     }
-    const auto result = sink.commit();
-    if (result != zelt::LasFileSink::Commit::ok) {
+    if (!run.commit(sink)) {
         dropNormals();
-        return fail(zelt::commitFailureText(sink, result));
+        return false;
     }
-    lasOut = t.target;
     if (anyGrid) {
         std::string e;
         unsigned char cnt[8];
@@ -339,12 +337,11 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             fs::remove(normalsTarget, ec);
         }
     }
-    writeStationSidecar(t.target, info);
-    writeTimeSidecar(t.target, info);
+    writeStationSidecar(run.target(), info);
+    writeTimeSidecar(run.target(), info);
     if (defaultIntensity) warning = warning.empty() ? kDefaultIntensitySentence : warning + " " + kDefaultIntensitySentence;
-    if (text && !warning.empty()) *text = warning;
     if (progress) progress(1.f, "Reading E57");
-    return true;
+    return run.succeed(warning);
 }
 
 }  // namespace e57

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
 #include "cloud/converter_lines.h"
 #include "cloud/e57_convert.h"
@@ -128,7 +129,8 @@ bool readTimeSidecar(const fs::path& lasPath, double* gps, std::string* utc)
 
 bool scanTime(const fs::path& source, double* gps, std::string* utc)
 {
-    const bool isE57 = zelt::lowerAscii(source.extension().string()) == ".e57";
+    const zelt::CloudFormat* format = zelt::cloudFormatFor(source);
+    const bool isE57 = format && format->kind == zelt::CloudKind::e57;
     const fs::path las = isE57 ? cachedCloudPath(source) : source;
     if (readTimeSidecar(las, gps, utc)) return true;
     if (!isE57) return false;

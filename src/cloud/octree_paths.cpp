@@ -1,7 +1,9 @@
 #include "cloud/octree_paths.h"
 
+#include "cloud/cloud_formats.h"
+#include "core/text_case.h"
+
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -18,13 +20,6 @@ std::map<std::string, std::filesystem::path>& registry()
 {
     static std::map<std::string, std::filesystem::path> r;
     return r;
-}
-
-std::string lowerExtension(const std::filesystem::path& p)
-{
-    std::string e = utf8Of(p.extension());
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return e;
 }
 
 }  // namespace
@@ -61,25 +56,25 @@ std::filesystem::path octreeBaseDir(const std::filesystem::path& octreeFolder)
 std::filesystem::path octreePathFor(const std::filesystem::path& cloudPath)
 {
     const std::filesystem::path holder = cloudPath.parent_path();
-    if (lowerExtension(holder) == ".octree") return holder;
+    if (lowerExtension(holder) == kOctreeFolderExtension) return holder;
     std::filesystem::path folder = cloudPath;
-    folder.replace_extension(".octree");
+    folder.replace_extension(kOctreeFolderExtension);
     return octreeBaseDir(folder);
 }
 
 std::filesystem::path octreeDirForSource(const std::filesystem::path& source)
 {
-    std::string name = utf8Of(source.filename());
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string ext = lowerExtension(source);
-    if (name == "metadata.json" || ext == ".octree") return {};
-    if (ext == ".las" || ext == ".laz") return octreePathFor(source);
-    static const char* const kConverted[] = {".rcp", ".rcs", ".e57", ".ply", ".pts", ".ptx",
-                                             ".txt", ".xyz", ".csv", ".asc"};
-    if (std::find(std::begin(kConverted), std::end(kConverted), ext) != std::end(kConverted)) {
+    if (lowerFileName(source) == "metadata.json") return {};
+    const CloudFormat* format = cloudFormatFor(source);
+    if (!format) return {};
+    switch (format->octree) {
+    case OctreeRoute::direct: return octreePathFor(source);
+    case OctreeRoute::isOctree: return {};
+    case OctreeRoute::convertedLas: {
         std::filesystem::path las = source;
         las += ".las";
         return octreePathFor(las);
+    }
     }
     return {};
 }

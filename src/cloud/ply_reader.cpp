@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "cloud/cloud_formats.h"
 #include "cloud/converter_lines.h"
+#include "core/text_case.h"
 
 namespace ply {
 namespace fs = std::filesystem;
@@ -289,7 +291,10 @@ std::uint64_t countPoints(const fs::path& path)
     return probe(path, info, nullptr) ? info.vertexCount : 0;
 }
 
-fs::path lasPathBeside(const fs::path& source) { return zelt::convertedLasBeside(source, ".ply.las"); }
+fs::path lasPathBeside(const fs::path& source)
+{
+    return zelt::convertedLasBeside(source, zelt::cloudFormatOf(zelt::CloudKind::ply).lasSuffix);
+}
 
 fs::path cachedCloudPath(const fs::path& source) { return zelt::cachedCloudPathFor(lasPathBeside(source)); }
 
@@ -441,19 +446,13 @@ bool readVertices(std::FILE* file, LineReader* asciiReader, const Header& header
 bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, const zelt::ProgressFn& progress,
                   const zelt::CancelFlag* cancel)
 {
-    auto fail = [&](const std::string& msg) {
-        if (text) *text = msg;
-        return false;
-    };
+    zelt::Conversion run(lasOut, text);
+    const auto fail = [&](const std::string& reason) { return run.fail(reason); };
     Info info;
     std::string why;
     if (!probe(source, info, &why)) return fail(why);
-    const zelt::ConversionTarget t = zelt::prepareConversion(source, lasPathBeside(source));
-    if (t.reusable) {
-        lasOut = t.target;
-        if (text && !info.notice.empty()) *text = info.notice;
-        return true;
-    }
+    run.prepare(source, lasPathBeside(source));
+    if (run.reusable()) return run.succeed(info.notice);
     FilePtr f(std::fopen(source.c_str(), "rb"));
     if (!f) return fail("cannot open " + source.filename().string());
     Header h;
@@ -490,7 +489,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     const Roles roles = propertyRoles(vertex);
 
     zelt::LasFileSink sink("ZELTA-PLY");
-    if (!sink.open(t.target, false, nullptr)) return fail("cannot write beside the PLY file (read-only folder?)");
+    if (!run.openSink(sink, "cannot write beside the PLY file (read-only folder?)")) return false;
     const zelt::ConvertProgress prog(progress, "Reading PLY vertices");
     prog(0);
     std::string stopText;
@@ -505,14 +504,9 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         return fail(stopText);
     }
     const std::uint64_t skipped = sink.skippedCount();
-    const auto result = sink.commit();
-    if (result != zelt::LasFileSink::Commit::ok) return fail(zelt::commitFailureText(sink, result));
+    if (!run.commit(sink)) return false;
     prog(1);
-    lasOut = t.target;
-    const std::string finalNotice = zelt::joinNotices(notice.empty() ? info.notice : notice,
-                                                      zelt::skippedPointsNotice(skipped));
-    if (text && !finalNotice.empty()) *text = finalNotice;
-    return true;
+    return run.succeed(zelt::joinNotices(notice.empty() ? info.notice : notice, zelt::skippedPointsNotice(skipped)));
 }
 
 }  // namespace ply

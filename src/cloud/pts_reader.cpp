@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cloud/cloud_formats.h"
 #include "cloud/converter_lines.h"
 
 namespace pts {
@@ -69,11 +70,16 @@ std::uint16_t intensityTo8bit(double v, IntensityScale s)
     return 0;
 }
 
-bool isPtx(const fs::path& path) { return zelt::lowerAscii(path.extension().string()) == ".ptx"; }
+bool isPtx(const fs::path& path)
+{
+    const zelt::CloudFormat* format = zelt::cloudFormatFor(path);
+    return format && format->kind == zelt::CloudKind::ptx;
+}
 
 fs::path lasPathBeside(const fs::path& source)
 {
-    return zelt::convertedLasBeside(source, isPtx(source) ? ".ptx.las" : ".pts.las");
+    return zelt::convertedLasBeside(source,
+                                    zelt::cloudFormatOf(isPtx(source) ? zelt::CloudKind::ptx : zelt::CloudKind::pts).lasSuffix);
 }
 
 fs::path cachedCloudPath(const fs::path& source) { return zelt::cachedCloudPathFor(lasPathBeside(source)); }
@@ -303,19 +309,12 @@ bool readPoints(const fs::path& path, bool ptx, IntensityScale scale, const Poin
 bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, const zelt::ProgressFn& progress,
                   const zelt::CancelFlag* cancel)
 {
-    auto fail = [&](const std::string& msg) {
-        if (text) *text = msg;
-        return false;
-    };
+    zelt::Conversion run(lasOut, text);
     ScanInfo info;
     std::string why;
-    if (!scanFile(source, info, &why)) return fail(why);
-    const zelt::ConversionTarget t = zelt::prepareConversion(source, lasPathBeside(source));
-    if (t.reusable) {
-        lasOut = t.target;
-        if (text && !info.notice.empty()) *text = info.notice;
-        return true;
-    }
+    if (!scanFile(source, info, &why)) return run.fail(why);
+    run.prepare(source, lasPathBeside(source));
+    if (run.reusable()) return run.succeed(info.notice);
     // The intensity mapping is decided once for the whole file, so that one file's values stay in order.
     double lo = 0, hi = 255;
     if (info.ptx) {
@@ -326,7 +325,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     const IntensityScale scale = intensityScaleFor(lo, hi);
 
     zelt::LasFileSink sink(info.ptx ? "ZELTA-PTX" : "ZELTA-PTS");
-    if (!sink.open(t.target, false, nullptr)) return fail("cannot write beside the source file (read-only folder?)");
+    if (!run.openSink(sink, "cannot write beside the source file (read-only folder?)")) return false;
     const zelt::ConvertProgress prog(progress, info.ptx ? "Reading PTX scans" : "Reading PTS points");
     prog(0);
     const double total = static_cast<double>(std::max<std::uint64_t>(info.expectedPoints, 1));
@@ -338,13 +337,11 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         [&](std::uint64_t done) { prog(done / total); }, unreadable, firstUnreadable, &stopText, cancel);
     if (!ok) {
         sink.abandon();
-        return fail(stopText);
+        return run.fail(stopText);
     }
     const std::uint64_t written = sink.count(), skipped = sink.skippedCount();
-    const auto result = sink.commit();
-    if (result != zelt::LasFileSink::Commit::ok) return fail(zelt::commitFailureText(sink, result));
+    if (!run.commit(sink)) return false;
     prog(1);
-    lasOut = t.target;
     std::string notice = info.notice;
     if (info.ptx && written < info.expectedPoints)
         notice = zelt::joinNotices(std::to_string(info.expectedPoints - written) + " grid cells were misses (dropped)",
@@ -352,9 +349,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     if (unreadable > 0)
         notice = zelt::joinNotices(notice, std::to_string(unreadable) + " line(s) could not be read (the first at "
                                                "line " + std::to_string(firstUnreadable) + ")");
-    notice = zelt::joinNotices(notice, zelt::skippedPointsNotice(skipped));
-    if (text && !notice.empty()) *text = notice;
-    return true;
+    return run.succeed(zelt::joinNotices(notice, zelt::skippedPointsNotice(skipped)));
 }
 
 }  // namespace pts

@@ -2,6 +2,7 @@
 
 #include "links/automation_requests.h"
 #include "links/automation_snapshot.h"
+#include "links/retry_notice.h"
 #include "platform/local_pipe.h"
 
 #include <atomic>
@@ -31,6 +32,13 @@ PipeThread& state()
     return *t;
 }
 
+// Writes one reply frame (length, then the bytes; partial writes continue); false ends the connection.
+bool writeAllPipe(platform::PipeConnection& conn, const std::string& reply, std::atomic<bool>& stop)
+{
+    std::string error;
+    return conn.writeMessage(reply, 10000, error, &stop);
+}
+
 // Serves one connection until the client leaves, breaks the framing, or another client is waiting while this
 // one is silent (a client that connects and sends nothing must not hold the pipe).
 void serve(platform::PipeServer& server, platform::PipeConnection& conn, std::atomic<bool>& stop)
@@ -46,23 +54,24 @@ void serve(platform::PipeServer& server, platform::PipeConnection& conn, std::at
             }
             continue;
         }
-        const std::string reply = handleAutomationCommand(request);
-        if (!conn.writeMessage(reply, 10000, error, &stop)) return;
+        if (!writeAllPipe(conn, handleAutomationCommand(request), stop)) return;
     }
 }
 
-void pipeThread()
+void automationPipeThread()
 {
     PipeThread& t = state();
     platform::PipeServer server;
+    RetryNotice notice;
     while (!t.stop.load()) {
         if (!server.listening()) {
             std::string error;
             if (!server.listen(t.pipeName, error)) {
-                std::fprintf(stderr, "[automation] %s\n", error.c_str());
+                if (notice.failed(error)) std::fprintf(stderr, "[automation] %s\n", error.c_str());
                 for (int i = 0; i < 5 && !t.stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
             }
+            notice.succeeded();
         }
         platform::PipeConnection conn;
         std::string error;
@@ -93,7 +102,7 @@ void startAutomationPipeNamed(ImGuiContext* context, GLFWwindow* mainWindow, con
     if (t.running.exchange(true)) return;  // at most once a run
     t.pipeName = pipeName;
     t.stop.store(false);
-    t.thread = std::thread(pipeThread);
+    t.thread = std::thread(automationPipeThread);
 }
 
 void stopAutomationPipe()
@@ -104,10 +113,15 @@ void stopAutomationPipe()
         std::unique_lock lock(t.doneMutex);
         const bool ended = t.doneCv.wait_for(lock, std::chrono::milliseconds(3000), [&] { return t.done; });
         lock.unlock();
-        if (ended)
+        if (ended) {
             t.thread.join();
-        else
+            // The program starts the pipe once; tests start it again (never beside a thread still running).
+            std::lock_guard again(t.doneMutex);
+            t.done = false;
+            t.running.store(false);
+        } else {
             t.thread.detach();
+        }
     }
     disarmAutomationRegistry();
 }

@@ -1,5 +1,6 @@
 #include "links/automation_snapshot.h"
 
+#include "ui/dock_space.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 #include <GLFW/glfw3.h>
@@ -7,20 +8,14 @@
 #include <imgui_internal.h>
 
 #include <cstring>
-#include <iterator>
 
 namespace zelt::links {
 namespace {
 
-struct LabelEntry {
-    std::string text;
-    std::int32_t lastFrame = 0;
-};
-
 struct Registry {
     std::mutex mutex;  // the published snapshot and the label map
     AutomationSnapshot building, published;
-    std::unordered_map<std::uint32_t, LabelEntry> labels;
+    std::unordered_map<std::uint32_t, std::string> labels;  // only grows: an id keeps its last label for the run
     std::unordered_map<std::uint32_t, std::int32_t> itemIndex;  // UI thread only
     ImGuiContext* context = nullptr;
     GLFWwindow* mainWindow = nullptr;
@@ -32,8 +27,6 @@ struct Registry {
     std::atomic<bool> clientConnected{false};
     float view[4] = {0, 0, 0, 0};
     bool viewSet = false;
-    float central[4] = {0, 0, 0, 0};
-    bool centralSet = false;
 };
 
 Registry& reg()
@@ -47,7 +40,9 @@ bool overlaps(const ImRect& a, const ImRect& clip)
     return a.Min.y < clip.Max.y && a.Max.y > clip.Min.y && a.Min.x < clip.Max.x && a.Max.x > clip.Min.x;
 }
 
-void onItemAdd(ImGuiContext* ctx, const ImRect& bb, ImGuiID id, void*)
+}  // namespace
+
+void automationItemAdd(ImGuiContext* ctx, const ImRect& bb, ImGuiID id, void*)
 {
     Registry& r = reg();
     if (ctx != r.context || id == 0) return;
@@ -70,7 +65,7 @@ void onItemAdd(ImGuiContext* ctx, const ImRect& bb, ImGuiID id, void*)
     r.building.items.push_back(item);
 }
 
-void onItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, int flags, void*)
+void automationItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, int flags, void*)
 {
     Registry& r = reg();
     if (ctx != r.context || id == 0) return;
@@ -94,27 +89,33 @@ void onItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, int flags, voi
     }
 }
 
-const char* onFindLabel(ImGuiContext* ctx, ImGuiID id, void*)
+const char* automationItemLabel(ImGuiContext* ctx, ImGuiID id, void*)
 {
     Registry& r = reg();
     if (ctx != r.context) return nullptr;
     std::lock_guard lock(r.mutex);
     auto it = r.labels.find(id);
-    return it == r.labels.end() ? nullptr : it->second.text.c_str();
+    return it == r.labels.end() ? nullptr : it->second.c_str();
 }
 
-}  // namespace
+void setAutomationHooks(AutomationItemAddHook itemAdd, AutomationItemInfoHook itemInfo,
+                        AutomationItemLabelHook itemLabel)
+{
+    Registry& r = reg();
+    if (!r.context) return;
+    ui::ItemHooks hooks;
+    hooks.itemAdd = itemAdd;
+    hooks.itemInfo = itemInfo;
+    hooks.findItemLabel = itemLabel;
+    ui::setItemHooks(r.context, hooks);
+}
 
 void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow)
 {
     Registry& r = reg();
     r.context = context;
     r.mainWindow = mainWindow;
-    ui::ItemHooks hooks;
-    hooks.itemAdd = onItemAdd;
-    hooks.itemInfo = onItemInfo;
-    hooks.findItemLabel = onFindLabel;
-    ui::setItemHooks(context, hooks);
+    setAutomationHooks(automationItemAdd, automationItemInfo, automationItemLabel);
     r.building.items.reserve(2048);
     r.building.labels.reserve(32768);
 }
@@ -122,7 +123,7 @@ void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow)
 void disarmAutomationRegistry()
 {
     Registry& r = reg();
-    if (r.context) ui::setItemHooks(r.context, ui::ItemHooks{});
+    setAutomationHooks(nullptr, nullptr, nullptr);
     r.context = nullptr;
     r.mainWindow = nullptr;
 }
@@ -204,30 +205,20 @@ void publishAutomationSnapshot()
     s.viewMaxX = r.view[2];
     s.viewMaxY = r.view[3];
     r.viewSet = false;
-    s.hasCentral = r.centralSet && r.dockspace.load() != 0;
-    s.centralX = r.central[0];
-    s.centralY = r.central[1];
-    s.centralW = r.central[2];
-    s.centralH = r.central[3];
-    r.centralSet = false;
+    float central[4];
+    s.hasCentral = ui::dockSpaceCentralRect(r.dockspace.load(), central);
+    s.centralX = s.hasCentral ? central[0] : 0;
+    s.centralY = s.hasCentral ? central[1] : 0;
+    s.centralW = s.hasCentral ? central[2] : 0;
+    s.centralH = s.hasCentral ? central[3] : 0;
     {
         std::lock_guard lock(r.mutex);
         for (const AutomationItem& it : s.items) {
-            if (it.labelOffset < 0) {
-                auto found = r.labels.find(it.id);
-                if (found != r.labels.end()) found->second.lastFrame = s.frame;
-                continue;
-            }
-            LabelEntry& e = r.labels[it.id];
-            const char* text = s.labels.data() + it.labelOffset;
-            if (e.text.size() != std::size_t(it.labelLength) || e.text.compare(0, e.text.size(), text, e.text.size()) != 0)
-                e.text.assign(text, std::size_t(it.labelLength));
-            e.lastFrame = s.frame;
+            if (it.labelOffset < 0) continue;
+            std::string& kept = r.labels[it.id];
+            const std::string_view text(s.labels.data() + it.labelOffset, std::size_t(it.labelLength));
+            if (kept != text) kept.assign(text);
         }
-        // Ids that have not been seen for a while lose their remembered label.
-        if (s.frame % 64 == 0)
-            for (auto it = r.labels.begin(); it != r.labels.end();)
-                it = s.frame - it->second.lastFrame > kLabelKeepFrames ? r.labels.erase(it) : std::next(it);
         std::swap(r.building, r.published);
     }
     r.building.items.clear();
@@ -246,15 +237,6 @@ void automationSetLoadState(std::int32_t state, std::uint64_t points, std::int32
     reg().cloudsOpen.store(cloudsOpen);
 }
 void automationSetDockspace(std::uint32_t id) { reg().dockspace.store(id); }
-void automationSetCentralRect(float x, float y, float w, float h)
-{
-    Registry& r = reg();
-    r.central[0] = x;
-    r.central[1] = y;
-    r.central[2] = w;
-    r.central[3] = h;
-    r.centralSet = true;
-}
 void automationSetViewRect(float minX, float minY, float maxX, float maxY)
 {
     Registry& r = reg();
@@ -279,7 +261,7 @@ const AutomationSnapshot& publishedAutomationSnapshot() { return reg().published
 std::string lastItemLabel(std::uint32_t id)
 {
     auto it = reg().labels.find(id);
-    return it == reg().labels.end() ? std::string() : it->second.text;
+    return it == reg().labels.end() ? std::string() : it->second;
 }
 
 const AutomationWindow* findSnapshotWindow(const AutomationSnapshot& s, std::uint32_t windowId)

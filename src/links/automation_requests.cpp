@@ -120,7 +120,7 @@ std::string resolvedLabel(const AutomationSnapshot& s, const AutomationItem& it)
 
 void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
-void appendItem(std::string& out, const AutomationSnapshot& s, const AutomationItem& it, const std::string& label)
+void automationItemJson(std::string& out, const AutomationSnapshot& s, const AutomationItem& it, const std::string& label)
 {
     const AutomationWindow* w = findSnapshotWindow(s, it.windowId);
     out += "{\"id\":";
@@ -188,7 +188,7 @@ void appendItem(std::string& out, const AutomationSnapshot& s, const AutomationI
     out += "}}";
 }
 
-void appendWindow(std::string& out, const AutomationSnapshot& s, const AutomationWindow& w)
+void automationWindowJson(std::string& out, const AutomationSnapshot& s, const AutomationWindow& w)
 {
     out += "{\"name\":";
     appendJsonString(out, w.name);
@@ -266,7 +266,7 @@ std::string ping(const AutomationSnapshot& s)
     return out + "}";
 }
 
-std::string find(const AutomationSnapshot& s, const AutomationArgs& a)
+std::string automationFind(const AutomationSnapshot& s, const AutomationArgs& a)
 {
     const std::string text = argString(a, "label");
     if (text.empty()) return "{\"ok\":false,\"error\":\"find needs label\"}";
@@ -300,11 +300,11 @@ std::string find(const AutomationSnapshot& s, const AutomationArgs& a)
     std::string out = "{\"ok\":true,\"found\":true,\"matches\":" + std::to_string(top.size());
     appendFrame(out, s);
     out += ",\"item\":";
-    appendItem(out, s, *top[std::size_t(n)]->item, top[std::size_t(n)]->label);
+    automationItemJson(out, s, *top[std::size_t(n)]->item, top[std::size_t(n)]->label);
     return out + "}";
 }
 
-std::string query(const AutomationSnapshot& s, const AutomationArgs& a)
+std::string automationQuery(const AutomationSnapshot& s, const AutomationArgs& a)
 {
     const double x = argNumber(a, "id", 0);
     if (std::isfinite(x) && std::fabs(x) < 9.2e18) {
@@ -314,14 +314,14 @@ std::string query(const AutomationSnapshot& s, const AutomationArgs& a)
                 std::string out = "{\"ok\":true,\"found\":true";
                 appendFrame(out, s);
                 out += ",\"item\":";
-                appendItem(out, s, it, resolvedLabel(s, it));
+                automationItemJson(out, s, it, resolvedLabel(s, it));
                 return out + "}";
             }
     }
     return "{\"ok\":true,\"found\":false}";
 }
 
-std::string list(const AutomationSnapshot& s, const AutomationArgs& a)
+std::string automationList(const AutomationSnapshot& s, const AutomationArgs& a)
 {
     std::int64_t max = clampedInteger(argNumber(a, "max", 400), 0, 10000);
     if (max < 1 || max > 5000) max = 5000;
@@ -337,7 +337,7 @@ std::string list(const AutomationSnapshot& s, const AutomationArgs& a)
         ++total;
         if (count < max) {
             if (count) items += ",";
-            appendItem(items, s, it, label);
+            automationItemJson(items, s, it, label);
             ++count;
         }
     }
@@ -395,7 +395,7 @@ std::string windows(const AutomationSnapshot& s)
            ",\"open\":" + std::to_string(live.cloudsOpen) + "},\"windows\":[";
     for (std::size_t i = 0; i < s.windows.size(); ++i) {
         if (i) out += ",";
-        appendWindow(out, s, s.windows[i]);
+        automationWindowJson(out, s, s.windows[i]);
     }
     return out + "]}";
 }
@@ -460,9 +460,9 @@ std::string handleAutomationCommand(std::string_view request)
     std::lock_guard lock(automationSnapshotMutex());
     const AutomationSnapshot& s = publishedAutomationSnapshot();
     if (cmd == "ping") return ping(s);
-    if (cmd == "find") return find(s, args);
-    if (cmd == "query") return query(s, args);
-    if (cmd == "list") return list(s, args);
+    if (cmd == "find") return automationFind(s, args);
+    if (cmd == "query") return automationQuery(s, args);
+    if (cmd == "list") return automationList(s, args);
     if (cmd == "windows") return windows(s);
     return "{\"ok\":false,\"error\":\"unknown cmd\"}";
 }

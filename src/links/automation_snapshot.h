@@ -10,6 +10,7 @@
 #include <vector>
 
 struct ImGuiContext;
+struct ImRect;
 struct GLFWwindow;
 
 namespace zelt::links {
@@ -68,6 +69,18 @@ struct AutomationSnapshot {
 
 // --- the registry (one per process) ---
 
+// The item hooks of the registered UI context (calls for any other context are ignored).
+void automationItemAdd(ImGuiContext* ctx, const ImRect& bb, std::uint32_t id, void* user);
+void automationItemInfo(ImGuiContext* ctx, std::uint32_t id, const char* label, int statusFlags, void* user);
+// The label an id last had (for the library's debug windows), or null.
+const char* automationItemLabel(ImGuiContext* ctx, std::uint32_t id, void* user);
+using AutomationItemAddHook = void (*)(ImGuiContext*, const ImRect&, std::uint32_t, void*);
+using AutomationItemInfoHook = void (*)(ImGuiContext*, std::uint32_t, const char*, int, void*);
+using AutomationItemLabelHook = const char* (*)(ImGuiContext*, std::uint32_t, void*);
+// Installs the three hooks on the registered context at once; three nulls uninstall them.
+void setAutomationHooks(AutomationItemAddHook itemAdd, AutomationItemInfoHook itemInfo,
+                        AutomationItemLabelHook itemLabel);
+
 // Arms the registry for a UI context: installs the item hooks and reserves room. The main window gives the
 // offset of coordinates when multi-viewport mode is off (null in headless tests).
 void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow);
@@ -79,9 +92,8 @@ void publishAutomationSnapshot();
 // Per-frame values from the frame loop.
 void automationSetBusy(bool busy);
 void automationSetLoadState(std::int32_t state, std::uint64_t points, std::int32_t cloudsOpen);
+// The main dock space's id; the snapshot's central node is looked up from it. Stays until the next call.
 void automationSetDockspace(std::uint32_t id);
-// The central area of the main dock space (our dock model has no dock-node tree to walk); set every frame.
-void automationSetCentralRect(float x, float y, float w, float h);
 void automationSetViewRect(float minX, float minY, float maxX, float maxY);
 bool automationClientConnected();
 void automationSetClientConnected(bool connected);
@@ -97,10 +109,8 @@ AutomationLive automationLive();
 // The published snapshot and the label map, under the snapshot mutex (readers hold the lock while reading).
 std::mutex& automationSnapshotMutex();
 const AutomationSnapshot& publishedAutomationSnapshot();
-// The last non-empty label an id had in any frame (caller holds the mutex); empty when none.
+// The last non-empty label an id had in any frame of the run (caller holds the mutex); empty when none.
 std::string lastItemLabel(std::uint32_t id);
-// Labels of ids not seen for this many frames are forgotten, so long scrolling lists do not grow the map forever.
-inline constexpr std::int32_t kLabelKeepFrames = 600;
 
 const AutomationWindow* findSnapshotWindow(const AutomationSnapshot& snapshot, std::uint32_t windowId);
 std::string labelDisplayPart(const std::string& label);

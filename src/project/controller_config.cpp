@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "core/json_file.h"
+#include "platform/json_file.h"
 #include "project/project_file.h"
 #include "scene/vr_shared.h"
 

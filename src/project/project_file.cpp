@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "cloud/pack_reader.h"
-#include "core/json_file.h"
+#include "platform/json_file.h"
 #include "platform/atomic_file.h"
 #include "project/project_document.h"
 

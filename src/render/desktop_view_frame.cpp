@@ -3,7 +3,7 @@
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "render/view_render_passes.h"
 #include "scene/vr_shared.h"
 

@@ -1,5 +1,7 @@
 #include "render/gpu_allocator.h"
 
+#include "render/vk_check.h"
+
 #include <cstdio>
 
 namespace zelt::gpu {
@@ -29,8 +31,32 @@ int popcount(VkMemoryPropertyFlags f) { return __builtin_popcount(unsigned(f)); 
 VkDeviceSize alignDown(VkDeviceSize v, VkDeviceSize a) { return a ? v / a * a : v; }
 VkDeviceSize alignUp(VkDeviceSize v, VkDeviceSize a) { return a ? (v + a - 1) / a * a : v; }
 
-// The sentence of a failed Vulkan call: what failed, then the driver's result code.
-std::string failed(const std::string& what, VkResult r) { return what + " (VkResult " + std::to_string(int(r)) + ")."; }
+// The Vulkan calls that tell buffers from images; everything else about making a resource is shared.
+// Keyed by the create-info type, which differs even where the handle types do not.
+template <class Info>
+struct ResourceCalls;
+
+template <>
+struct ResourceCalls<VkBufferCreateInfo> {
+    using Info = VkBufferCreateInfo;
+    static constexpr const char* kCreateFailed = "A graphics buffer could not be created";
+    static constexpr const char* kBindFailed = "Graphics memory could not be bound to a buffer";
+    static VkResult create(VkDevice d, const Info& i, VkBuffer& h) { return vkCreateBuffer(d, &i, nullptr, &h); }
+    static void requirements(VkDevice d, VkBuffer h, VkMemoryRequirements& r) { vkGetBufferMemoryRequirements(d, h, &r); }
+    static VkResult bind(VkDevice d, VkBuffer h, VkDeviceMemory m) { return vkBindBufferMemory(d, h, m, 0); }
+    static void destroy(VkDevice d, VkBuffer h) { vkDestroyBuffer(d, h, nullptr); }
+};
+
+template <>
+struct ResourceCalls<VkImageCreateInfo> {
+    using Info = VkImageCreateInfo;
+    static constexpr const char* kCreateFailed = "A graphics image could not be created";
+    static constexpr const char* kBindFailed = "Graphics memory could not be bound to an image";
+    static VkResult create(VkDevice d, const Info& i, VkImage& h) { return vkCreateImage(d, &i, nullptr, &h); }
+    static void requirements(VkDevice d, VkImage h, VkMemoryRequirements& r) { vkGetImageMemoryRequirements(d, h, &r); }
+    static VkResult bind(VkDevice d, VkImage h, VkDeviceMemory m) { return vkBindImageMemory(d, h, m, 0); }
+    static void destroy(VkDevice d, VkImage h) { vkDestroyImage(d, h, nullptr); }
+};
 
 }  // namespace
 
@@ -94,11 +120,9 @@ bool Allocator::allocate(const VkMemoryRequirements& req, MemoryUse use, Allocat
     ai.allocationSize = req.size;
     ai.memoryTypeIndex = std::uint32_t(type);
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkResult r = vkAllocateMemory(device_, &ai, nullptr, &memory);
-    if (r != VK_SUCCESS) {
-        error = failed("The graphics card has no room for " + std::to_string(req.size / 1024) + " KB more", r);
+    if (!vkSucceeded(vkAllocateMemory(device_, &ai, nullptr, &memory),
+                     "The graphics card has no room for " + std::to_string(req.size / 1024) + " KB more", error))
         return false;
-    }
     Allocation a;
     a.memory = memory;
     a.size = req.size;
@@ -106,10 +130,9 @@ bool Allocator::allocate(const VkMemoryRequirements& req, MemoryUse use, Allocat
     VkMemoryPropertyFlags f = props_.memoryTypes[type].propertyFlags;
     a.coherent = (f & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     if (use != MemoryUse::DeviceLocal) {
-        r = vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, &a.mapped);
-        if (r != VK_SUCCESS) {
+        if (!vkSucceeded(vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, &a.mapped), "Graphics memory could not be mapped",
+                         error)) {
             vkFreeMemory(device_, memory, nullptr);
-            error = failed("Graphics memory could not be mapped", r);
             return false;
         }
     }
@@ -129,56 +152,42 @@ void Allocator::release(Allocation& allocation)
     allocation = Allocation{};
 }
 
-bool Allocator::createBuffer(const VkBufferCreateInfo& info, MemoryUse use, VkBuffer& buffer, Allocation& allocation,
-                             std::string& error)
+template <class Handle, class Info>
+bool Allocator::createResource(const Info& info, MemoryUse use, Handle& handle, Allocation& allocation,
+                               std::string& error)
 {
-    buffer = VK_NULL_HANDLE;
-    VkResult r = vkCreateBuffer(device_, &info, nullptr, &buffer);
-    if (r != VK_SUCCESS) {
-        error = failed("A graphics buffer could not be created", r);
-        buffer = VK_NULL_HANDLE;
+    using Calls = ResourceCalls<Info>;
+    handle = VK_NULL_HANDLE;
+    if (!vkSucceeded(Calls::create(device_, info, handle), Calls::kCreateFailed, error)) {
+        handle = VK_NULL_HANDLE;
         return false;
     }
     VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(device_, buffer, &req);
+    Calls::requirements(device_, handle, req);
     if (!allocate(req, use, allocation, error)) {
-        vkDestroyBuffer(device_, buffer, nullptr);
-        buffer = VK_NULL_HANDLE;
+        Calls::destroy(device_, handle);
+        handle = VK_NULL_HANDLE;
         return false;
     }
-    r = vkBindBufferMemory(device_, buffer, allocation.memory, 0);
-    if (r != VK_SUCCESS) {
-        error = failed("Graphics memory could not be bound to a buffer", r);
-        destroyBuffer(buffer, allocation);
+    if (!vkSucceeded(Calls::bind(device_, handle, allocation.memory), Calls::kBindFailed, error)) {
+        Calls::destroy(device_, handle);
+        handle = VK_NULL_HANDLE;
+        release(allocation);
         return false;
     }
     return true;
 }
 
+bool Allocator::createBuffer(const VkBufferCreateInfo& info, MemoryUse use, VkBuffer& buffer, Allocation& allocation,
+                             std::string& error)
+{
+    return createResource(info, use, buffer, allocation, error);
+}
+
 bool Allocator::createImage(const VkImageCreateInfo& info, MemoryUse use, VkImage& image, Allocation& allocation,
                             std::string& error)
 {
-    image = VK_NULL_HANDLE;
-    VkResult r = vkCreateImage(device_, &info, nullptr, &image);
-    if (r != VK_SUCCESS) {
-        error = failed("A graphics image could not be created", r);
-        image = VK_NULL_HANDLE;
-        return false;
-    }
-    VkMemoryRequirements req{};
-    vkGetImageMemoryRequirements(device_, image, &req);
-    if (!allocate(req, use, allocation, error)) {
-        vkDestroyImage(device_, image, nullptr);
-        image = VK_NULL_HANDLE;
-        return false;
-    }
-    r = vkBindImageMemory(device_, image, allocation.memory, 0);
-    if (r != VK_SUCCESS) {
-        error = failed("Graphics memory could not be bound to an image", r);
-        destroyImage(image, allocation);
-        return false;
-    }
-    return true;
+    return createResource(info, use, image, allocation, error);
 }
 
 void Allocator::destroyBuffer(VkBuffer& buffer, Allocation& allocation)
@@ -203,7 +212,7 @@ void Allocator::flush(const Allocation& allocation, VkDeviceSize offset, VkDevic
     range.offset = alignDown(offset, nonCoherentAtom_);
     range.size = size == VK_WHOLE_SIZE ? VK_WHOLE_SIZE : alignUp(offset + size - range.offset, nonCoherentAtom_);
     if (range.size != VK_WHOLE_SIZE && range.offset + range.size > allocation.size) range.size = VK_WHOLE_SIZE;
-    vkFlushMappedMemoryRanges(device_, 1, &range);
+    checkVkResult(vkFlushMappedMemoryRanges(device_, 1, &range));
 }
 
 void Allocator::invalidate(const Allocation& allocation, VkDeviceSize offset, VkDeviceSize size)
@@ -214,7 +223,7 @@ void Allocator::invalidate(const Allocation& allocation, VkDeviceSize offset, Vk
     range.offset = alignDown(offset, nonCoherentAtom_);
     range.size = size == VK_WHOLE_SIZE ? VK_WHOLE_SIZE : alignUp(offset + size - range.offset, nonCoherentAtom_);
     if (range.size != VK_WHOLE_SIZE && range.offset + range.size > allocation.size) range.size = VK_WHOLE_SIZE;
-    vkInvalidateMappedMemoryRanges(device_, 1, &range);
+    checkVkResult(vkInvalidateMappedMemoryRanges(device_, 1, &range));
 }
 
 }  // namespace zelt::gpu

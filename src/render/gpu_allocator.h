@@ -56,6 +56,9 @@ public:
     const VkPhysicalDeviceMemoryProperties& memoryProperties() const { return props_; }
 
 private:
+    // Buffers and images are made the same way; only their Vulkan calls differ.
+    template <class Handle, class Info>
+    bool createResource(const Info& info, MemoryUse use, Handle& handle, Allocation& allocation, std::string& error);
     bool allocate(const VkMemoryRequirements& req, MemoryUse use, Allocation& allocation, std::string& error);
     void release(Allocation& allocation);
 

@@ -1,5 +1,5 @@
 #include "core/checksum.h"
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "scene/object_members.h"
 #include "scene/vr_shared.h"
 #include "scene/tessellation.h"

@@ -1,6 +1,6 @@
 #include "ui/dock_space.h"
 
-#include "core/notes.h"
+#include "platform/notes.h"
 
 #include <imgui_internal.h>
 
@@ -13,6 +13,18 @@ namespace zelt::ui {
 namespace {
 
 constexpr const char* kHandlerName = "ZeltDock";
+
+// The central node drawn in the latest frame, by dock-space id (one main dock space in practice).
+struct CentralNode {
+    std::uint32_t dockSpaceId = 0;
+    int frame = -1;
+    float rect[4] = {0, 0, 0, 0};
+};
+CentralNode& centralNode()
+{
+    static CentralNode node;
+    return node;
+}
 
 void* readOpen(ImGuiContext*, ImGuiSettingsHandler* h, const char* name)
 {
@@ -89,6 +101,17 @@ void DockSpace::resetToDefault()
 
 void DockSpace::focusPanel(const std::string& panel) { focusRequest_ = panel; }
 
+std::uint32_t DockSpace::id() const { return ImHashStr("##ZeltDockSpace"); }
+
+bool dockSpaceCentralRect(std::uint32_t dockSpaceId, float rect[4])
+{
+    const CentralNode& node = centralNode();
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    if (dockSpaceId == 0 || node.dockSpaceId != dockSpaceId || !ctx || node.frame != ctx->FrameCount) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = node.rect[i];
+    return true;
+}
+
 void DockSpace::handleSplitters(ImVec2 workPos, ImVec2 workSize)
 {
     const ImGuiIO& io = ImGui::GetIO();
@@ -157,6 +180,15 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
         ImVec2 size((region.rect.x1 - region.rect.x0) * workSize.x, (region.rect.y1 - region.rect.y0) * workSize.y);
         ImGui::SetNextWindowPos(pos);
         ImGui::SetNextWindowSize(size);
+        if (!centralPanel.empty() && std::find(region.tabs.begin(), region.tabs.end(), centralPanel) != region.tabs.end()) {
+            CentralNode& node = centralNode();
+            node.dockSpaceId = id();
+            node.frame = ImGui::GetFrameCount();
+            node.rect[0] = pos.x;
+            node.rect[1] = pos.y;
+            node.rect[2] = size.x;
+            node.rect[3] = size.y;
+        }
         std::string windowId = "##dock-" + region.id;
         if (ImGui::Begin(windowId.c_str(), nullptr, flags)) {
             std::string barId = "##tabs-" + region.id;

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ public:
     // Panels that take their keys themselves (the 3D view): keyboard navigation stays out of them, so the UI
     // does not claim the keyboard while they have the focus.
     std::vector<std::string> keysOwnPanels;
+
+    // The panel whose region is the dock space's central node (the main view); set by the shell.
+    std::string centralPanel;
+
+    // The dock space's id, as a dock-space id of the library would be (never 0).
+    std::uint32_t id() const;
 
     // Brings a docked panel's tab to the front at the next frame.
     void focusPanel(const std::string& panel);
@@ -54,5 +61,9 @@ private:
 
     void handleSplitters(ImVec2 workPos, ImVec2 workSize);
 };
+
+// The central node of the dock space with that id, as it was drawn in the latest frame (position and size in
+// pixels); false when no dock space of that id drew one, like the library's look-up of a dock node by id.
+bool dockSpaceCentralRect(std::uint32_t dockSpaceId, float rect[4]);
 
 }  // namespace zelt::ui

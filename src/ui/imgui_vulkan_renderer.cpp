@@ -1,6 +1,7 @@
 #include "ui/imgui_vulkan_renderer.h"
 
 #include "render/shader_compiler.h"
+#include "render/vk_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,11 +41,11 @@ VkShaderModule makeModule(VkDevice device, const std::vector<std::uint32_t>& spi
     ci.codeSize = spirv.size() * 4;
     ci.pCode = spirv.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    if (vkCreateShaderModule(device, &ci, nullptr, &module) != VK_SUCCESS) return VK_NULL_HANDLE;
+    VkResult r = vkCreateShaderModule(device, &ci, nullptr, &module);
+    checkVkResult(r);
+    if (r != VK_SUCCESS) return VK_NULL_HANDLE;
     return module;
 }
-
-std::string vkText(const char* what, VkResult r) { return std::string(what) + " (VkResult " + std::to_string(int(r)) + ")."; }
 
 }  // namespace
 
@@ -64,10 +65,7 @@ bool ImGuiVulkanRenderer::init(const RendererSetup& setup, std::string& error)
     si.maxLod = 1000;
     si.maxAnisotropy = 1.0f;
     VkResult r = vkCreateSampler(setup.device, &si, nullptr, &sampler_);
-    if (r != VK_SUCCESS) {
-        error = vkText("The UI sampler could not be created", r);
-        return false;
-    }
+    if (!vkSucceeded(r, "The UI sampler could not be created", error)) return false;
     VkDescriptorSetLayoutBinding binding{};
     binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     binding.descriptorCount = 1;
@@ -76,10 +74,7 @@ bool ImGuiVulkanRenderer::init(const RendererSetup& setup, std::string& error)
     li.bindingCount = 1;
     li.pBindings = &binding;
     r = vkCreateDescriptorSetLayout(setup.device, &li, nullptr, &setLayout_);
-    if (r != VK_SUCCESS) {
-        error = vkText("The UI descriptor layout could not be created", r);
-        return false;
-    }
+    if (!vkSucceeded(r, "The UI descriptor layout could not be created", error)) return false;
     VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(float) * 4};
     auto pli = gpu::vkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     pli.setLayoutCount = 1;
@@ -87,10 +82,7 @@ bool ImGuiVulkanRenderer::init(const RendererSetup& setup, std::string& error)
     pli.pushConstantRangeCount = 1;
     pli.pPushConstantRanges = &push;
     r = vkCreatePipelineLayout(setup.device, &pli, nullptr, &pipelineLayout_);
-    if (r != VK_SUCCESS) {
-        error = vkText("The UI pipeline layout could not be created", r);
-        return false;
-    }
+    if (!vkSucceeded(r, "The UI pipeline layout could not be created", error)) return false;
     if (!createPipeline(error)) return false;
     frames_.assign(setup.framesInFlight, FrameBuffers{});
     return true;
@@ -177,9 +169,8 @@ bool ImGuiVulkanRenderer::createPipeline(std::string& error)
     VkResult r = vkCreateGraphicsPipelines(setup_.device, setup_.pipelineCache, 1, &pi, nullptr, &pipeline_);
     vkDestroyShaderModule(setup_.device, vsm, nullptr);
     vkDestroyShaderModule(setup_.device, fsm, nullptr);
-    if (r != VK_SUCCESS) {
+    if (!vkSucceeded(r, "The UI pipeline could not be created", error)) {
         pipeline_ = VK_NULL_HANDLE;
-        error = vkText("The UI pipeline could not be created", r);
         return false;
     }
     return true;
@@ -214,10 +205,7 @@ bool ImGuiVulkanRenderer::uploadFonts(const std::function<VkCommandBuffer()>& be
     vi.format = ii.format;
     vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     VkResult r = vkCreateImageView(setup_.device, &vi, nullptr, &fontView_);
-    if (r != VK_SUCCESS) {
-        error = vkText("The UI font view could not be created", r);
-        return false;
-    }
+    if (!vkSucceeded(r, "The UI font view could not be created", error)) return false;
 
     VkBuffer staging = VK_NULL_HANDLE;
     gpu::Allocation stagingMem;
@@ -268,7 +256,9 @@ ImTextureID ImGuiVulkanRenderer::addTexture(VkSampler sampler, VkImageView view,
     ai.descriptorSetCount = 1;
     ai.pSetLayouts = &setLayout_;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    if (vkAllocateDescriptorSets(setup_.device, &ai, &set) != VK_SUCCESS) return ImTextureID{};
+    VkResult r = vkAllocateDescriptorSets(setup_.device, &ai, &set);
+    checkVkResult(r);
+    if (r != VK_SUCCESS) return ImTextureID{};
     VkDescriptorImageInfo image{sampler ? sampler : sampler_, view, layout};
     auto w = gpu::vkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
     w.dstSet = set;

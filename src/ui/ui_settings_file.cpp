@@ -1,6 +1,6 @@
 #include "ui/ui_settings_file.h"
 
-#include "core/notes.h"
+#include "platform/notes.h"
 #include "platform/atomic_file.h"
 
 #include <imgui.h>

@@ -7,19 +7,14 @@
 
 #include "cloud/converter_lines.h"
 #include "cloud/las_writer_readback.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace {
 namespace fs = std::filesystem;
+using zelt::test::writeFile;
 using zelt::test::filesIn;
 using zelt::test::readLasForTest;
-
-void writeFile(const fs::path& p, const std::string& s)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f << s;
-}
 
 ascii::DecoderSettings withRoles(std::vector<std::int32_t> roles)
 {

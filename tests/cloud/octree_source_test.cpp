@@ -8,19 +8,16 @@
 #include <string>
 
 #include "cloud/octree_reader.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zelt::test::writeFile;
 using zelt::OctreeReader;
 using zelt::OctreeSource;
 namespace kind = zelt::octree_file;
-
-void writeFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string pattern(std::size_t n, unsigned seed)
 {

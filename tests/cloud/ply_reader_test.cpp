@@ -10,19 +10,14 @@
 
 #include "cloud/converter_lines.h"
 #include "cloud/las_writer_readback.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace {
 namespace fs = std::filesystem;
+using zelt::test::writeFile;
 using zelt::test::filesIn;
 using zelt::test::readLasForTest;
-
-void writeFile(const fs::path& p, const std::string& s)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f << s;
-}
 
 // A PLY of double x, y, z, uchar red/green/blue and float intensity in the given encoding.
 struct Vtx {

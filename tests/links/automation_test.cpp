@@ -1,7 +1,9 @@
 #include "links/automation_pipe.h"
 #include "links/automation_requests.h"
 #include "links/automation_snapshot.h"
+#include "links/retry_notice.h"
 #include "platform/local_pipe.h"
+#include "ui/dock_space.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -148,6 +150,101 @@ TEST(AutomationRegistry, ViewRectsLastOneFrameAndLabelsAreRemembered)
     for (const auto& it : zelt::links::publishedAutomationSnapshot().items)
         if (zelt::links::lastItemLabel(it.id) == "Show grid") sawLabel = true;
     EXPECT_TRUE(sawLabel);
+}
+
+TEST(AutomationRegistry, AnIdKeepsItsLabelForTheWholeRun)
+{
+    HeadlessUi ui;
+    ui.frame(panel);
+    std::uint32_t gridId = 0;
+    {
+        std::lock_guard lock(zelt::links::automationSnapshotMutex());
+        for (const auto& it : zelt::links::publishedAutomationSnapshot().items)
+            if (zelt::links::lastItemLabel(it.id) == "Show grid") gridId = it.id;
+    }
+    ASSERT_NE(gridId, 0u);
+    for (int i = 0; i < 1300; ++i) ui.frame([] {});  // the control is not drawn for many frames
+    std::lock_guard lock(zelt::links::automationSnapshotMutex());
+    EXPECT_EQ(zelt::links::lastItemLabel(gridId), "Show grid");
+}
+
+TEST(AutomationRegistry, TheCentralNodeIsFoundFromTheDockSpaceId)
+{
+    HeadlessUi ui;
+    zelt::ui::DockSpace dock;
+    dock.centralPanel = "Spectator 3D";
+    auto drawDock = [&] {
+        dock.draw(ImVec2(0, 20), ImVec2(800, 580), [](const std::string&) { return true; },
+                  [](const std::string&) {});
+    };
+    struct Case {
+        std::uint32_t id;
+        const char* central;
+    };
+    // The default layout's views region: from 0.45 of the width, down to 0.84 of the height.
+    const Case cases[] = {
+        {dock.id(), "\"central\":[360,20,440,487]"},
+        {0, "\"central\":null"},
+        {dock.id() + 1, "\"central\":null"},
+    };
+    for (const Case& c : cases) {
+        zelt::links::automationSetDockspace(c.id);
+        ui.frame(drawDock);
+        EXPECT_NE(handleAutomationCommand(R"({"cmd":"windows"})").find(c.central), std::string::npos) << c.central;
+    }
+    zelt::links::automationSetDockspace(dock.id());
+    ui.frame([] {});
+    EXPECT_NE(handleAutomationCommand(R"({"cmd":"windows"})").find("\"central\":null"), std::string::npos)
+        << "a frame without the dock space has no central node";
+    zelt::links::automationSetDockspace(0);
+}
+
+TEST(AutomationPipe, ARetriedFailureIsSaidOnce)
+{
+    struct Step {
+        const char* failure;  // null: listening worked
+        bool said;
+    };
+    const Step steps[] = {{"in use", true}, {"in use", false}, {"in use", false}, {"not yours", true},
+                          {"in use", true}, {nullptr, false},  {"in use", true},  {"in use", false}};
+    zelt::links::RetryNotice notice;
+    int n = 0;
+    for (const Step& s : steps) {
+        ++n;
+        if (!s.failure) {
+            notice.succeeded();
+            continue;
+        }
+        EXPECT_EQ(notice.failed(s.failure), s.said) << "step " << n;
+    }
+}
+
+TEST(AutomationPipe, APipeThatAnotherProgramHoldsIsReportedOnceWhileItRetries)
+{
+    HeadlessUi ui;
+    const std::string name = "zelta-automation-busy-" + std::to_string(::getpid());
+    zelt::platform::PipeServer other;
+    std::string error;
+    ASSERT_TRUE(other.listen(name, error)) << error;
+    std::thread answering([&] {
+        // The other program answers, so the pipe counts as in use (not as left behind).
+        for (int i = 0; i < 60; ++i) {
+            zelt::platform::PipeConnection c;
+            std::string e;
+            other.accept(c, 50, e);
+        }
+    });
+    testing::internal::CaptureStderr();
+    zelt::links::startAutomationPipeNamed(ImGui::GetCurrentContext(), nullptr, name.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // four retries or more
+    zelt::links::stopAutomationPipe();
+    const std::string said = testing::internal::GetCapturedStderr();
+    answering.join();
+    std::size_t lines = 0;
+    for (std::size_t at = said.find("[automation]"); at != std::string::npos; at = said.find("[automation]", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_NE(said.find("is in use by another running program."), std::string::npos) << said;
 }
 
 TEST(AutomationPipe, ASecondProcessTalksAndBadFramesCloseOnlyTheirConnection)

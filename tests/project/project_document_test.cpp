@@ -13,10 +13,14 @@
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "scene_fixture.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace zelt {
 namespace {
+
+using test::readFile;
+using test::writeFile;
 
 std::string writeScene(VrShared& vr)
 {
@@ -62,19 +66,6 @@ std::string firstDifference(const std::string& a, const std::string& b)
         if (!ga && !gb) return "";
         if (la != lb || ga != gb) return "line " + std::to_string(n) + ":\n  " + la + "\n  " + lb;
     }
-}
-
-void writeFile(const std::filesystem::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string readFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 TEST(ProjectDocument, FullSceneWritesReadsAndWritesAgainByteForByte)

@@ -1,0 +1,113 @@
+#include "cloud/cloud_formats.h"
+
+#include "cloud/ascii_convert.h"
+#include "cloud/e57_convert.h"
+#include "cloud/ply_reader.h"
+#include "cloud/pts_reader.h"
+#include "core/text_case.h"
+
+#include <vector>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool convertE57(const ConversionInput& in, fs::path& las, std::string* text, const ProgressFn& progress)
+{
+    return e57::convertToLas(in.source, las, text, progress);
+}
+
+bool convertPly(const ConversionInput& in, fs::path& las, std::string* text, const ProgressFn& progress)
+{
+    return ply::convertToLas(in.source, las, text, progress);
+}
+
+bool convertPts(const ConversionInput& in, fs::path& las, std::string* text, const ProgressFn& progress)
+{
+    return pts::convertToLas(in.source, las, text, progress);
+}
+
+bool convertText(const ConversionInput& in, fs::path& las, std::string* text, const ProgressFn& progress)
+{
+    if (!in.textSettings) {
+        if (text) *text = "no decoder settings";
+        return false;
+    }
+    return ascii::convertToLas(in.source, *in.textSettings, las, text, progress);
+}
+
+constexpr const char* kRecapRefusal = "ReCap import failed: reading ReCap projects is not available in this build.";
+constexpr const char* kImportFailed = "Import failed: ";
+
+using K = CloudKind;
+using R = OctreeRoute;
+
+// The rows in the order the refusal sentence names them.
+constexpr CloudFormat kFormats[] = {
+    // extension kind     converter    LAS name     converting status              failure start
+    //   refusal        dropped loadJob octree          openFlow
+    {".las", K::las, nullptr, nullptr, nullptr, nullptr, nullptr, true, true, R::direct, true},
+    {".laz", K::laz, nullptr, nullptr, nullptr, nullptr, nullptr, true, true, R::direct, true},
+    {".e57", K::e57, convertE57, ".e57.las", "Reading E57 scans...", kImportFailed, nullptr, true, true,
+     R::convertedLas, true},
+    {".ply", K::ply, convertPly, ".ply.las", "Reading PLY vertices...", kImportFailed, nullptr, true, true,
+     R::convertedLas, true},
+    {".pts", K::pts, convertPts, ".pts.las", "Reading scan points...", kImportFailed, nullptr, true, true,
+     R::convertedLas, true},
+    {".ptx", K::ptx, convertPts, ".ptx.las", "Reading scan points...", kImportFailed, nullptr, true, true,
+     R::convertedLas, true},
+    {".txt", K::text, convertText, ".txt.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
+     true, R::convertedLas, true},
+    {".xyz", K::text, convertText, ".xyz.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
+     true, R::convertedLas, true},
+    {".csv", K::text, convertText, ".csv.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
+     true, R::convertedLas, true},
+    {".asc", K::text, convertText, ".asc.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
+     true, R::convertedLas, true},
+    {".rcp", K::recap, nullptr, ".rcp.las", nullptr, nullptr, kRecapRefusal, false, true, R::convertedLas, true},
+    {".rcs", K::recap, nullptr, ".rcs.las", nullptr, nullptr, kRecapRefusal, false, true, R::convertedLas, true},
+    {kOctreeFolderExtension, K::octree, nullptr, nullptr, nullptr, nullptr, nullptr, false, true, R::isOctree,
+     false},
+};
+
+}  // namespace
+
+std::span<const CloudFormat> cloudFormats() { return kFormats; }
+
+const CloudFormat* cloudFormatFor(const fs::path& path)
+{
+    const std::string ext = lowerExtension(path);
+    for (const CloudFormat& f : kFormats)
+        if (ext == f.extension) return &f;
+    return nullptr;
+}
+
+const CloudFormat& cloudFormatOf(CloudKind kind)
+{
+    for (const CloudFormat& f : kFormats)
+        if (f.kind == kind) return f;
+    return kFormats[0];
+}
+
+std::string unsupportedCloudText()
+{
+    // The text extensions make one choice (".txt / .xyz"); the last choice follows "or".
+    std::vector<std::string> choices{"metadata.json"};
+    const CloudFormat* previous = nullptr;
+    for (const CloudFormat& f : kFormats) {
+        if (!f.openFlow) continue;
+        if (previous && previous->kind == CloudKind::text && f.kind == CloudKind::text)
+            choices.back() += std::string(" / ") + f.extension;
+        else choices.emplace_back(f.extension);
+        previous = &f;
+    }
+    std::string text = "Unsupported file. Pick a ";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) text += i + 1 == choices.size() ? " or " : ", ";
+        text += choices[i];
+    }
+    return text + " file.";
+}
+
+}  // namespace zelt
