@@ -18,7 +18,7 @@ void BM_ShellUiFrame(benchmark::State& state)
     for (auto _ : state) {
         io.DeltaTime = 0.1f;
         ImGui::NewFrame();
-        app->uiFrame();
+        app->panelHost.uiFrame();
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
