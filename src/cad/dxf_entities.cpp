@@ -33,35 +33,35 @@ double len(const glm::dvec3& v) { return std::sqrt(glm::dot(v, v)); }
 
 }  // namespace
 
-double Rec::num(std::int32_t code, double fallback) const
+const Pair* Rec::first(std::int32_t code) const
 {
     for (const Pair& p : codes)
-        if (p.code == code) return atofC(p.value);
-    return fallback;
+        if (p.code == code) return &p;
+    return nullptr;
+}
+
+double Rec::num(std::int32_t code, double fallback) const
+{
+    const Pair* p = first(code);
+    return p ? atofC(p->value) : fallback;
 }
 
 std::int32_t Rec::integer(std::int32_t code, std::int32_t fallback) const
 {
-    for (const Pair& p : codes)
-        if (p.code == code) {
-            double v = atofC(p.value);
-            if (!(v >= -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-            return std::int32_t(v);
-        }
-    return fallback;
+    const Pair* p = first(code);
+    if (!p) return fallback;
+    const double v = atofC(p->value);
+    if (!(v >= -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
 }
 
 std::string_view Rec::str(std::int32_t code) const
 {
-    for (const Pair& p : codes)
-        if (p.code == code) return p.value;
-    return {};
+    const Pair* p = first(code);
+    return p ? p->value : std::string_view();
 }
 
-bool Rec::has(std::int32_t code) const
-{
-    return std::any_of(codes.begin(), codes.end(), [code](const Pair& p) { return p.code == code; });
-}
+bool Rec::has(std::int32_t code) const { return first(code) != nullptr; }
 
 DxfMatrix dxfCompose(const DxfMatrix& a, const DxfMatrix& b)
 {
@@ -500,8 +500,10 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
     lineType = dxfLinetypeKind(std::string(r.str(6)), dashLength);
     const std::string_view type = r.type;
     if (type == "LINE") {
-        Line l{dxfTransformPoint(m, vec(r, 10)), dxfTransformPoint(m, vec(r, 11)), layer, currentInsert, lineType,
-               dashLength};
+        Line l;
+        l.a = dxfTransformPoint(m, vec(r, 10));
+        l.b = dxfTransformPoint(m, vec(r, 11));
+        stamp(l, layer);
         lines.push_back(std::move(l));
     } else if (type == "POINT") {
         DxfImport::Point p;

@@ -156,9 +156,8 @@ std::vector<Pair> readPairs(std::string_view bytes)
 
 bool isPaperSpace(const Rec& r)
 {
-    for (const Pair& p : r.codes)
-        if (p.code == 67) return atoiC(p.value) == 1;
-    return false;
+    const Pair* p = r.first(67);
+    return p && atoiC(p->value) == 1;
 }
 
 }  // namespace

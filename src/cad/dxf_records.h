@@ -23,7 +23,9 @@ struct Rec {
     std::vector<Pair> codes;
     std::vector<Rec> vertices;  // a POLYLINE's VERTEX records
 
-    // The first pair's value with the code, read as C atof reads it (non-finite numbers read as 0).
+    // The first pair with the code, null when there is none; every lookup below reads that pair.
+    const Pair* first(std::int32_t code) const;
+    // Its value read as C atof reads it (non-finite numbers read as 0).
     double num(std::int32_t code, double fallback) const;
     std::int32_t integer(std::int32_t code, std::int32_t fallback) const;
     std::string_view str(std::int32_t code) const;
@@ -58,12 +60,9 @@ namespace zelt::dxfin {
 
 // The entity walker: decodes records into the working lists, expanding INSERTs through the block table.
 struct Walker {
-    struct Line {
+    // A line until the final assembly makes its LineRecord (the colour is the layer's, given there).
+    struct Line : DxfImport::StrokedElement {
         glm::dvec3 a{0.0}, b{0.0};
-        std::string layer;
-        std::int32_t insert = -1;
-        std::uint8_t lineType = 0;
-        float dashLength = 0.5f;
     };
 
     explicit Walker(const std::map<std::string, Block, std::less<>>& table) : blocks(table) {}
