@@ -64,7 +64,8 @@ bool asId(double v, std::uint32_t& out);
 // Truncated toward zero and limited to the 32-bit signed range.
 std::int32_t asInt(double v);
 std::uint8_t asByte(double v);  // rounded, clamped to 0..255
-// A fixed text field from a string, cut to size - 1 bytes without splitting a UTF-8 sequence.
+// A fixed text field from a string: up to its first zero byte, bytes that are not UTF-8 as their Latin-1
+// characters (as the writer puts them), cut to size - 1 bytes without splitting a character.
 void copyFixed(char* field, std::size_t size, std::string_view text);
 template <std::size_t N>
 void copyFixed(char (&field)[N], std::string_view text)
@@ -94,7 +95,8 @@ void writeRecordArray(std::string& out, const char* name, const List& records, W
 
 // --- record families: writers (append members) and readers (cursor at the member's value) ---
 void writeLayers(std::string& out, const std::vector<Layer>& layers);
-void readLayers(JsonCursor& c, std::vector<Layer>& layers, ReadNotes& notes);
+// The records of the layer array's text; names are made non-empty and unique (with a note when renamed).
+void readLayers(std::string_view arrayText, std::vector<Layer>& layers, ReadNotes& notes);
 
 // The drawing as read, before its layer indices are turned into names.
 struct DrawingRead {
