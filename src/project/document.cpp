@@ -45,8 +45,8 @@ void stringList(std::string& out, const char* name, const std::vector<std::strin
 void writeStops(std::string& out, const char* name, const std::vector<ColourStop>& stops)
 {
     writeRecordArray(out, name, stops, [&](const ColourStop& s) {
-        out += "{\"pos\":";
-        appendNumber(out, s.pos);
+        out += '{';
+        numberField(out, "pos", s.pos);
         out += ",\"rgb\":[";
         appendNumber(out, s.r);
         out += ',';
@@ -64,8 +64,8 @@ void writeNav(std::string& out, const std::array<float, 16>& nav, float scale)
         if (i) out += ',';
         appendNumber(out, nav[std::size_t(i)], i % 5 == 0 ? 1.0 : 0.0);
     }
-    out += "],\"scale\":";
-    appendNumber(out, scale, 1.0);
+    out += ']';
+    numberField(out, "scale", scale, 1.0);
     out += '}';
 }
 
@@ -228,20 +228,15 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
         for (std::size_t i = 0; i < scene.workPlanes.size(); ++i) {
             const WorkPlane& w = scene.workPlanes[i];
             recordSeparator(out, i == 0);
-            out += "{\"name\":";
-            appendQuoted(out, w.name);
-            out += ",\"n\":";
-            appendVec(out, frameColumn(w, 2));
-            out += ",\"p\":";
-            appendVec(out, frameColumn(w, 3));
-            out += ",\"roll\":";
-            appendNumber(out, planeRoll(w));
+            out += '{';
+            textField(out, "name", w.name);
+            vecField(out, "n", frameColumn(w, 2));
+            vecField(out, "p", frameColumn(w, 3));
+            numberField(out, "roll", planeRoll(w));
             out += ",\"slabOn\":";
             out += w.slabOn ? "1" : "0";
-            out += ",\"slabOffset\":";
-            appendNumber(out, std::isfinite(w.slabOffset) ? double(w.slabOffset) : 0.0);
-            out += ",\"slabThick\":";
-            appendNumber(out, std::isfinite(w.slabThick) && w.slabThick > 0 ? double(w.slabThick) : 1.0);
+            numberField(out, "slabOffset", std::isfinite(w.slabOffset) ? double(w.slabOffset) : 0.0);
+            numberField(out, "slabThick", std::isfinite(w.slabThick) && w.slabThick > 0 ? double(w.slabThick) : 1.0);
             out += ",\"locked\":";
             out += w.locked ? "1" : "0";
             out += ",\"frame\":2}";

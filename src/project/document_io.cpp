@@ -116,6 +116,65 @@ void appendKey(std::string& out, const char* key)
     out += "\":";
 }
 
+void intField(std::string& out, const char* key, std::int64_t value)
+{
+    appendKey(out, key);
+    appendInt(out, value);
+}
+
+void numberField(std::string& out, const char* key, double value, double fallback)
+{
+    appendKey(out, key);
+    appendNumber(out, value, fallback);
+}
+
+void vecField(std::string& out, const char* key, const glm::dvec3& v)
+{
+    appendKey(out, key);
+    appendVec(out, v);
+}
+
+void rgbaField(std::string& out, const char* key, const std::uint8_t* rgba)
+{
+    appendKey(out, key);
+    appendRgba(out, rgba);
+}
+
+void textField(std::string& out, const char* key, std::string_view text, bool bracketSafe)
+{
+    appendKey(out, key);
+    appendQuoted(out, text, bracketSafe);
+}
+
+void hatchFields(std::string& out, const char* fillKey, bool fill, std::uint8_t pattern, float spacing, float angle)
+{
+    intField(out, fillKey, fill ? 1 : 0);
+    intField(out, "hp", pattern);
+    numberField(out, "hs", spacing, 0.25);
+    numberField(out, "ha", angle, 45);
+}
+
+bool readHatchMember(const std::string& k, JsonCursor& c, const char* fillKey, std::uint8_t& fill,
+                     std::uint8_t& pattern, float& spacing, float& angle, float minSpacing)
+{
+    double x;
+    if (k == fillKey) {
+        if (c.readNumber(x)) fill = x != 0;
+    } else if (k == "hp") {
+        if (c.readNumber(x)) pattern = std::uint8_t(x < 0 ? 0 : x > 2 ? 2 : int(x));
+    } else if (k == "hs") {
+        if (c.readNumber(x) && x < 3.4e38) {
+            if (minSpacing > 0) spacing = float(x < minSpacing ? minSpacing : x);
+            else if (x > 0) spacing = float(x);
+        }
+    } else if (k == "ha") {
+        if (c.readNumber(x) && std::fabs(x) < 3.4e38) angle = float(x);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void beginRecordArray(std::string& out, const char* name)
 {
     out += "  \"";
@@ -144,15 +203,12 @@ void writeLayers(std::string& out, const std::vector<Layer>& layers)
     for (const Layer& l : layers) {
         recordSeparator(out, first);
         first = false;
-        out += "{\"name\":";
-        appendQuoted(out, l.name);
+        out += '{';
+        textField(out, "name", l.name);
         const std::uint8_t rgba[4] = {l.r, l.g, l.b, l.a};
-        out += ",\"rgba\":";
-        appendRgba(out, rgba);
-        out += ",\"visible\":";
-        appendInt(out, l.visible ? 1 : 0);
-        out += ",\"locked\":";
-        appendInt(out, l.locked ? 1 : 0);
+        rgbaField(out, "rgba", rgba);
+        intField(out, "visible", l.visible ? 1 : 0);
+        intField(out, "locked", l.locked ? 1 : 0);
         if (l.collapsed) out += ",\"collapsed\":1";
         out += '}';
     }
