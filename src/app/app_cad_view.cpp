@@ -56,7 +56,7 @@ bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec
     return toScreen(ca, sa) && toScreen(cb, sb);
 }
 
-bool AppCadView::mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+bool AppCadView::screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
 {
     if (!valid_) return false;
     const double x = screen.x / width_ * 2.0 - 1.0, y = screen.y / height_ * 2.0 - 1.0;
@@ -100,7 +100,7 @@ bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& wo
     if (!(glm::length(normal) > 1e-6)) return false;
     normal = glm::normalize(normal);
     glm::dvec3 rayOrigin, direction;
-    if (!mouseRay(screen, rayOrigin, direction)) return false;
+    if (!screenRay(screen, rayOrigin, direction)) return false;
     const double den = glm::dot(normal, direction);
     if (!(std::fabs(den) > 1e-5)) return false;  // the ray runs along the plane
     const double t = glm::dot(normal, origin - rayOrigin) / den;
@@ -127,7 +127,7 @@ bool AppCadView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapK
 {
     if (snapCursor(screen, world, snapKind)) return true;
     glm::dvec3 origin, direction;
-    if (!mouseRay(screen, origin, direction)) return false;
+    if (!screenRay(screen, origin, direction)) return false;
     CadCtx ctx;
     ctx.shared = &shared_;
     const glm::dvec3 normal = ctx.planeNormal();

@@ -32,7 +32,7 @@ public:
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
     // Clipped at the near plane, so a line running behind the eye keeps its visible part.
     bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const override;
-    bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
     glm::dvec3 orbitCentre() const override { return orbitCentre_; }
     // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
     bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;

@@ -13,18 +13,29 @@ bool App::cloudStreams(const CloudSlot& slot)
            slot.style.visible && layerVisibleOf(slot.layer);
 }
 
+namespace {
+
+// File coordinates are relative to the octree's own origin; the cloud's loaded points are relative to the
+// cloud's origin in the shared frame. Then, with the pose, where the slot places the cloud.
+PoseMatrix fileToCloud(const CloudSlot& slot, const PoseMatrix& pose)
+{
+    const LoadedOctree& c = *slot.octree;
+    double t[3];
+    for (int a = 0; a < 3; ++a) t[a] = c.octreeOrigin[a] + slot.shift[a] - c.cloudMin[a];
+    PoseMatrix m = pose;
+    for (int r = 0; r < 4; ++r) m[12 + r] = pose[r] * t[0] + pose[4 + r] * t[1] + pose[8 + r] * t[2] + pose[12 + r];
+    return m;
+}
+
+}  // namespace
+
 StreamLook App::streamLookFor(const CloudSlot& slot) const
 {
     StreamLook look;
-    const LoadedOctree& c = *slot.octree;
-    // File coordinates are relative to the octree's own origin; the view draws the cloud relative to the
-    // cloud's origin in the shared frame, then through the slot's pose.
-    double t[3];
-    for (int a = 0; a < 3; ++a) t[a] = c.octreeOrigin[a] + slot.shift[a] - c.cloudMin[a];
-    const PoseMatrix& p = slot.pose;
-    look.transform = p;
-    for (int r = 0; r < 4; ++r) look.transform[12 + r] = p[r] * t[0] + p[4 + r] * t[1] + p[8 + r] * t[2] + p[12 + r];
-    look.journal = c.journal;
+    // Streamed points join the loaded points in the cloud's own coordinates: the view places both with the
+    // slot's pose, so the look leaves the pose out (and a move does not restream the cloud).
+    look.transform = fileToCloud(slot, kIdentityPose);
+    look.journal = slot.octree->journal;
     return look;
 }
 
@@ -72,7 +83,7 @@ bool App::prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJ
         job.colourOverride = std::make_shared<const std::vector<std::uint8_t>>(slot.savedColours);
     if (c.points.size() >= c.filePoints) return true;
     if (!c.nodes || !c.source) return false;
-    job.pose = streamLookFor(slot).transform;
+    job.pose = fileToCloud(slot, slot.pose);
     return true;
 }
 

@@ -248,10 +248,10 @@ std::vector<double> parseAngleList(const char* text, std::size_t limit);
 // The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
 int cadCompletionCallback(ImGuiInputTextCallbackData* data);
 
-// The ortho constraint of an offset from a base: with an active work plane the offset's part in the plane
+// The ortho constraint of a target from a base: with an active work plane the offset's part in the plane
 // keeps its length and turns to the nearest multiple of 15 degrees there; without one only the largest world
-// component stays (x wins a tie with y; z must be strictly largest).
-glm::dvec3 constrainOrthoOffset(CadCtx& ctx, const glm::dvec3& offset);
+// component stays (x wins a tie with y; z must be strictly largest). A target at the base stays as it is.
+glm::dvec3 constrainDirection(CadCtx& ctx, const glm::dvec3& base, const glm::dvec3& target);
 // A line of dashes about `dash` pixels long, gaps as long.
 void drawDashedLine2d(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 colour, float thickness,
                       float dash = 6.0f);

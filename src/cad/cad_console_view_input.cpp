@@ -34,22 +34,24 @@ bool CadConsole::keyTaken(int imguiKey) const
            (keysTakenMask >> imguiKey & 1u);
 }
 
-glm::dvec3 constrainOrthoOffset(CadCtx& ctx, const glm::dvec3& offset)
+glm::dvec3 constrainDirection(CadCtx& ctx, const glm::dvec3& base, const glm::dvec3& target)
 {
+    const glm::dvec3 offset = target - base;
+    if (glm::length(offset) <= 1e-9) return target;
     if (ctx.workPlaneActive()) {
         glm::dvec3 u, v;
         ctx.planeAxes(u, v);
         const double a = glm::dot(offset, u), b = glm::dot(offset, v);
         const double length = std::hypot(a, b);
-        if (length <= 0) return glm::dvec3(0.0);
+        if (length <= 0) return base;
         const double step = 15.0 * 3.14159265358979323846 / 180.0;
         const double angle = std::round(std::atan2(b, a) / step) * step;
-        return length * (std::cos(angle) * u + std::sin(angle) * v);
+        return base + length * (std::cos(angle) * u + std::sin(angle) * v);
     }
     const double ax = std::fabs(offset.x), ay = std::fabs(offset.y), az = std::fabs(offset.z);
-    if (az > ax && az > ay) return {0.0, 0.0, offset.z};
-    if (ax >= ay) return {offset.x, 0.0, 0.0};
-    return {0.0, offset.y, 0.0};
+    if (az > ax && az > ay) return base + glm::dvec3(0.0, 0.0, offset.z);
+    if (ax >= ay) return base + glm::dvec3(offset.x, 0.0, 0.0);
+    return base + glm::dvec3(0.0, offset.y, 0.0);
 }
 
 void CadConsole::updateCursor(CadCtx& ctx, const ImVec2& mouse, bool overView, bool shift)
@@ -76,7 +78,7 @@ void CadConsole::updateCursor(CadCtx& ctx, const ImVec2& mouse, bool overView, b
     }
     glm::dvec3 origin, direction;
     cursorValid = false;
-    if (!view->mouseRay(mouse, origin, direction)) return;
+    if (!view->screenRay(mouse, origin, direction)) return;
     const glm::dvec3 normal = ctx.planeNormal();
     const glm::dvec3 through = hasBase ? base : view->orbitCentre();
     const double along = glm::dot(direction, normal);
@@ -84,7 +86,7 @@ void CadConsole::updateCursor(CadCtx& ctx, const ImVec2& mouse, bool overView, b
     const double t = glm::dot(through - origin, normal) / along;
     if (!(t > 0)) return;
     world = origin + t * direction;
-    if (request.hasBase && (orthoOn || shift)) world = request.base + constrainOrthoOffset(ctx, world - request.base);
+    if (request.hasBase && (orthoOn || shift)) world = constrainDirection(ctx, request.base, world);
     if (!isFiniteVec3(world)) return;
     cursor = world;
     snapKind = -1;

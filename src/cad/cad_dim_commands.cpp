@@ -71,7 +71,28 @@ Dimension aroundCentre(Dimension r, const glm::dvec3& p)
     return r;
 }
 
-class LinearCmd : public CadCmd {
+// The step every placement ends with: the cursor previews the record placed at it, and a point adds that
+// record and ends the command. The points before it go to stepPoint.
+class DimPlacementCmd : public CadCmd {
+public:
+    void point(CadCtx& ctx, const glm::dvec3& p) override
+    {
+        if (!placing()) return stepPoint(ctx, p);
+        ctx.addDimension(placedAt(ctx, p));
+        setDone();
+    }
+    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
+    {
+        if (placing() && cursor) ctx.previewDimension(placedAt(ctx, *cursor), out);
+    }
+
+protected:
+    virtual bool placing() const = 0;
+    virtual Dimension placedAt(CadCtx& ctx, const glm::dvec3& p) const = 0;
+    virtual void stepPoint(CadCtx&, const glm::dvec3&) {}
+};
+
+class LinearCmd : public DimPlacementCmd {
 public:
     explicit LinearCmd(bool aligned) : aligned_(aligned) {}
     void start(CadCtx&) override
@@ -104,13 +125,8 @@ public:
         }
         if (points_.size() == 2) locationStep();
     }
-    void point(CadCtx& ctx, const glm::dvec3& p) override
+    void stepPoint(CadCtx&, const glm::dvec3& p) override
     {
-        if (points_.size() == 2) {
-            ctx.addDimension(record(ctx, p));
-            setDone();
-            return;
-        }
         points_.push_back(p);
         if (points_.size() == 1)
             ask(CadInputPoint, "Specify second extension line origin", {}, &points_[0]);
@@ -132,10 +148,6 @@ public:
         angle_ = x;
         locationStep();
     }
-    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
-    {
-        if (points_.size() == 2 && cursor) ctx.previewDimension(record(ctx, *cursor), out);
-    }
 
 private:
     bool aligned_;
@@ -150,7 +162,8 @@ private:
         ask(CadInputPoint, "Specify dimension line location", std::move(options));
     }
 
-    Dimension record(CadCtx& ctx, const glm::dvec3& at)
+    bool placing() const override { return points_.size() == 2; }
+    Dimension placedAt(CadCtx& ctx, const glm::dvec3& at) const override
     {
         Dimension r;
         r.a = points_[0];
@@ -177,7 +190,7 @@ private:
     }
 };
 
-class AngularCmd : public CadCmd {
+class AngularCmd : public DimPlacementCmd {
 public:
     void start(CadCtx&) override
     {
@@ -260,13 +273,8 @@ public:
         lock.unlock();
         ctx.log("Pick a line, an arc or a circle.");
     }
-    void point(CadCtx& ctx, const glm::dvec3& p) override
+    void stepPoint(CadCtx&, const glm::dvec3& p) override
     {
-        if (placing_) {
-            ctx.addDimension(aroundCentre(rec_, p));
-            setDone();
-            return;
-        }
         if (!threePoint_) return;
         if (step_ == 0) {
             rec_.c = p;
@@ -282,10 +290,6 @@ public:
             place();
         }
     }
-    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
-    {
-        if (placing_ && cursor) ctx.previewDimension(aroundCentre(rec_, *cursor), out);
-    }
 
 private:
     Dimension rec_;
@@ -294,6 +298,8 @@ private:
     unsigned firstLine_ = 0;
     glm::dvec3 firstHit_{0.0};
 
+    bool placing() const override { return placing_; }
+    Dimension placedAt(CadCtx&, const glm::dvec3& p) const override { return aroundCentre(rec_, p); }
     void place()
     {
         placing_ = true;
@@ -302,7 +308,7 @@ private:
     }
 };
 
-class RadiusCmd : public CadCmd {
+class RadiusCmd : public DimPlacementCmd {
 public:
     explicit RadiusCmd(bool diameter) : diameter_(diameter) {}
     void start(CadCtx&) override { ask(CadInputPick, "Select arc or circle"); }
@@ -316,24 +322,17 @@ public:
         picked_ = true;
         ask(CadInputPoint, "Specify dimension line location");
     }
-    void point(CadCtx& ctx, const glm::dvec3& p) override
-    {
-        if (!picked_) return;
-        ctx.addDimension(radialAt(rec_, p));
-        setDone();
-    }
-    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
-    {
-        if (picked_ && cursor) ctx.previewDimension(radialAt(rec_, *cursor), out);
-    }
 
 private:
     bool diameter_;
     bool picked_ = false;
     Dimension rec_;
+
+    bool placing() const override { return picked_; }
+    Dimension placedAt(CadCtx&, const glm::dvec3& p) const override { return radialAt(rec_, p); }
 };
 
-class JoggedCmd : public CadCmd {
+class JoggedCmd : public DimPlacementCmd {
 public:
     void start(CadCtx&) override { ask(CadInputPick, "Select arc or circle"); }
     void picked(CadCtx& ctx, unsigned id, const glm::dvec3& hit) override
@@ -348,35 +347,30 @@ public:
         step_ = 1;
         ask(CadInputPoint, "Specify center location override");
     }
-    void point(CadCtx& ctx, const glm::dvec3& p) override
+    void stepPoint(CadCtx&, const glm::dvec3& p) override
     {
-        if (step_ == 1) {
-            rec_.b = p;
-            step_ = 2;
-            ask(CadInputPoint, "Specify dimension line location");
-        } else if (step_ == 2) {
-            ctx.addDimension(radialAt(rec_, p));
-            setDone();
-        }
+        if (step_ != 1) return;
+        rec_.b = p;
+        step_ = 2;
+        ask(CadInputPoint, "Specify dimension line location");
     }
     void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
     {
-        if (!cursor) return;
-        if (step_ == 1) {
-            Dimension r = rec_;
-            r.b = *cursor;
-            ctx.previewDimension(r, out);
-        } else if (step_ == 2) {
-            ctx.previewDimension(radialAt(rec_, *cursor), out);
-        }
+        if (step_ != 1 || !cursor) return DimPlacementCmd::preview(ctx, cursor, out);
+        Dimension r = rec_;
+        r.b = *cursor;
+        ctx.previewDimension(r, out);
     }
 
 private:
     Dimension rec_;
     int step_ = 0;
+
+    bool placing() const override { return step_ == 2; }
+    Dimension placedAt(CadCtx&, const glm::dvec3& p) const override { return radialAt(rec_, p); }
 };
 
-class ArcLenCmd : public CadCmd {
+class ArcLenCmd : public DimPlacementCmd {
 public:
     void start(CadCtx&) override { ask(CadInputPick, "Select arc"); }
     void picked(CadCtx& ctx, unsigned id, const glm::dvec3&) override
@@ -410,49 +404,34 @@ public:
         picked_ = true;
         ask(CadInputPoint, "Specify arc length dimension location");
     }
-    void point(CadCtx& ctx, const glm::dvec3& p) override
-    {
-        if (!picked_) return;
-        ctx.addDimension(aroundCentre(rec_, p));
-        setDone();
-    }
-    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
-    {
-        if (picked_ && cursor) ctx.previewDimension(aroundCentre(rec_, *cursor), out);
-    }
 
 private:
     Dimension rec_;
     bool picked_ = false;
+
+    bool placing() const override { return picked_; }
+    Dimension placedAt(CadCtx&, const glm::dvec3& p) const override { return aroundCentre(rec_, p); }
 };
 
-class OrdinateCmd : public CadCmd {
+class OrdinateCmd : public DimPlacementCmd {
 public:
     void start(CadCtx&) override { ask(CadInputPoint, "Specify feature location"); }
-    void point(CadCtx& ctx, const glm::dvec3& p) override
+    void stepPoint(CadCtx&, const glm::dvec3& p) override
     {
-        if (!feature_) {
-            rec_.kind = DimOrdinate;
-            rec_.a = p;
-            feature_ = true;
-            ask(CadInputPoint, "Specify leader endpoint", {"Xdatum", "Ydatum"}, &rec_.a);
-            return;
-        }
-        ctx.addDimension(record(ctx, p));
-        setDone();
+        rec_.kind = DimOrdinate;
+        rec_.a = p;
+        feature_ = true;
+        ask(CadInputPoint, "Specify leader endpoint", {"Xdatum", "Ydatum"}, &rec_.a);
     }
     void keyword(CadCtx&, const std::string& k) override { axis_ = k == "Xdatum" ? 1 : 2; }
-    void preview(CadCtx& ctx, const glm::dvec3* cursor, CadPreview& out) override
-    {
-        if (feature_ && cursor) ctx.previewDimension(record(ctx, *cursor), out);
-    }
 
 private:
     Dimension rec_;
     bool feature_ = false;
     int axis_ = 0;
 
-    Dimension record(CadCtx& ctx, const glm::dvec3& p) const
+    bool placing() const override { return feature_; }
+    Dimension placedAt(CadCtx& ctx, const glm::dvec3& p) const override
     {
         Dimension r = rec_;
         glm::dvec3 x, y;

@@ -77,7 +77,7 @@ public:
         return cursorPoint(screen, world, snapKind) && snapKind >= 0;
     }
     // The ray under the mouse in world coordinates (origin at the eye, direction not necessarily unit).
-    virtual bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const = 0;
+    virtual bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const = 0;
     // The point the view orbits about; the plane of a cursor without a tracking base passes through it.
     virtual glm::dvec3 orbitCentre() const { return glm::dvec3(0.0); }
     // The base polar tracking measures from; set at every Point step, cleared when a command ends.

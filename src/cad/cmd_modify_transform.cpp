@@ -122,7 +122,7 @@ private:
     }
 };
 
-// ROTATE and SCALE: a base point, then a value or a reference and a new value.
+// The steps ROTATE and SCALE share: a base point, then a value or a reference and a new value.
 class TurnOrScaleCmd : public SelCmd {
 public:
     explicit TurnOrScaleCmd(bool scale) : scale_(scale) {}
@@ -181,11 +181,16 @@ public:
         out.readout = fmtFixed(a, 2) + "\xc2\xb0";
     }
 
+protected:
+    // The value reached: an angle in degrees or a scale factor.
+    virtual void apply(CadCtx& ctx, double value) = 0;
+
+    glm::dvec3 base_{0.0};
+    bool copy_ = false;
+
 private:
     bool scale_;
-    glm::dvec3 base_{0.0};
     bool baseGiven_ = false;
-    bool copy_ = false;
     double reference_ = 0.0;  // degrees for ROTATE, a length for SCALE
     int step_ = 0;            // 0 base, 1 value, 2 reference, 3 new value
 
@@ -198,18 +203,43 @@ private:
             return;
         }
         if (step_ == 3) v = scale_ ? v / reference_ : v - reference_;
-        if (scale_) {
-            if (!(v > 1e-12) || !std::isfinite(v)) {
-                ctx.log("The scale must be more than 0.");
-                return;
-            }
-            xform(ctx, scalingMatrix(base_, v), v, copy_);
-        } else {
-            xform(ctx, rotationMatrix(base_, ctx.planeNormal(), v), 1.0, copy_);
-        }
+        apply(ctx, v);
+    }
+};
+
+class RotateCmd final : public TurnOrScaleCmd {
+public:
+    RotateCmd() : TurnOrScaleCmd(false) {}
+
+    // Turns the selection about the base point's axis along the drawing plane's normal, counter-clockwise.
+    void rotateBy(CadCtx& ctx, double degrees)
+    {
+        xform(ctx, rotationMatrix(base_, ctx.planeNormal(), degrees), 1.0, copy_);
         ctx.clearSelection();
         setDone();
     }
+
+private:
+    void apply(CadCtx& ctx, double value) override { rotateBy(ctx, value); }
+};
+
+class ScaleCmd final : public TurnOrScaleCmd {
+public:
+    ScaleCmd() : TurnOrScaleCmd(true) {}
+
+    void scaleBy(CadCtx& ctx, double factor)
+    {
+        if (!(factor > 1e-12) || !std::isfinite(factor)) {
+            ctx.log("The scale must be more than 0.");
+            return;
+        }
+        xform(ctx, scalingMatrix(base_, factor), factor, copy_);
+        ctx.clearSelection();
+        setDone();
+    }
+
+private:
+    void apply(CadCtx& ctx, double value) override { scaleBy(ctx, value); }
 };
 
 class MirrorCmd : public SelCmd {
@@ -256,8 +286,8 @@ private:
 }  // namespace
 
 std::unique_ptr<CadCmd> makeMoveCmd(bool copy) { return std::make_unique<MoveCmd>(copy); }
-std::unique_ptr<CadCmd> makeRotateCmd() { return std::make_unique<TurnOrScaleCmd>(false); }
-std::unique_ptr<CadCmd> makeScaleCmd() { return std::make_unique<TurnOrScaleCmd>(true); }
+std::unique_ptr<CadCmd> makeRotateCmd() { return std::make_unique<RotateCmd>(); }
+std::unique_ptr<CadCmd> makeScaleCmd() { return std::make_unique<ScaleCmd>(); }
 std::unique_ptr<CadCmd> makeMirrorCmd() { return std::make_unique<MirrorCmd>(); }
 
 }  // namespace zelt

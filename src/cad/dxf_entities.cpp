@@ -33,37 +33,37 @@ double len(const glm::dvec3& v) { return std::sqrt(glm::dot(v, v)); }
 
 }  // namespace
 
-double Rec::num(std::int32_t code, double fallback) const
+const Pair* Rec::first(std::int32_t code) const
 {
     for (const Pair& p : codes)
-        if (p.code == code) return atofC(p.value);
-    return fallback;
+        if (p.code == code) return &p;
+    return nullptr;
+}
+
+double Rec::num(std::int32_t code, double fallback) const
+{
+    const Pair* p = first(code);
+    return p ? atofC(p->value) : fallback;
 }
 
 std::int32_t Rec::integer(std::int32_t code, std::int32_t fallback) const
 {
-    for (const Pair& p : codes)
-        if (p.code == code) {
-            double v = atofC(p.value);
-            if (!(v >= -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-            return std::int32_t(v);
-        }
-    return fallback;
+    const Pair* p = first(code);
+    if (!p) return fallback;
+    const double v = atofC(p->value);
+    if (!(v >= -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
 }
 
 std::string_view Rec::str(std::int32_t code) const
 {
-    for (const Pair& p : codes)
-        if (p.code == code) return p.value;
-    return {};
+    const Pair* p = first(code);
+    return p ? p->value : std::string_view();
 }
 
-bool Rec::has(std::int32_t code) const
-{
-    return std::any_of(codes.begin(), codes.end(), [code](const Pair& p) { return p.code == code; });
-}
+bool Rec::has(std::int32_t code) const { return first(code) != nullptr; }
 
-DxfMatrix compose(const DxfMatrix& a, const DxfMatrix& b)
+DxfMatrix dxfCompose(const DxfMatrix& a, const DxfMatrix& b)
 {
     DxfMatrix r;
     for (int i = 0; i < 3; ++i) {
@@ -77,19 +77,19 @@ DxfMatrix compose(const DxfMatrix& a, const DxfMatrix& b)
     return r;
 }
 
-glm::dvec3 transformPoint(const DxfMatrix& m, const glm::dvec3& p)
+glm::dvec3 dxfTransformPoint(const DxfMatrix& m, const glm::dvec3& p)
 {
     return {m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z + m.m[3], m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z + m.m[7],
             m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z + m.m[11]};
 }
 
-glm::dvec3 transformDirection(const DxfMatrix& m, const glm::dvec3& v)
+glm::dvec3 dxfTransformDirection(const DxfMatrix& m, const glm::dvec3& v)
 {
     return {m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z, m.m[4] * v.x + m.m[5] * v.y + m.m[6] * v.z,
             m.m[8] * v.x + m.m[9] * v.y + m.m[10] * v.z};
 }
 
-DxfMatrix ocsMatrix(const Rec& r)
+DxfMatrix dxfOcsMatrix(const Rec& r)
 {
     glm::dvec3 n = vec(r, 210, {0, 0, 1});
     DxfMatrix id;
@@ -111,7 +111,7 @@ DxfMatrix ocsMatrix(const Rec& r)
     return m;
 }
 
-std::vector<glm::dvec3> sampleSpline(int p, const std::vector<double>& knot, const std::vector<glm::dvec3>& ctrl,
+std::vector<glm::dvec3> dxfSampleSpline(int p, const std::vector<double>& knot, const std::vector<glm::dvec3>& ctrl,
                                      const std::vector<double>& weights)
 {
     const int n = int(ctrl.size());
@@ -202,7 +202,7 @@ std::string stripMText(std::string_view t, char paragraph)
     return out;
 }
 
-bool blockIsStraight(const Block& b)
+bool dxfBlockIsStraight(const Block& b)
 {
     for (const Rec& r : b.entities) {
         if (r.type == "CIRCLE" || r.type == "ARC" || r.type == "ELLIPSE" || r.type == "INSERT") return false;
@@ -215,13 +215,15 @@ bool blockIsStraight(const Block& b)
     return true;
 }
 
-std::string entityLayer(const Rec& r, const std::string& inherited)
+std::string dxfEntityLayer(const Rec& r, const std::string& inherited)
 {
     std::string_view l = r.str(8);
     if (l.empty() || l == "0" || iequals(l, "LAYER_0") || iequals(l, "LAYER 0"))
         return inherited.empty() ? std::string("0") : inherited;
     return std::string(l);
 }
+
+void Walker::skip(std::string_view kind) { ++skipped[std::string(kind)]; }
 
 void Walker::stamp(DxfImport::Element& e, const std::string& layer) const
 {
@@ -236,7 +238,7 @@ void Walker::stamp(DxfImport::StrokedElement& e, const std::string& layer) const
     e.dashLength = dashLength;
 }
 
-void Walker::walk(const std::vector<Rec>& records, const DxfMatrix& m, const std::string& inherited, int depth)
+void Walker::readDxfEntity(const std::vector<Rec>& records, const DxfMatrix& m, const std::string& inherited, int depth)
 {
     for (const Rec& r : records) {
         if (overBudget) return;
@@ -250,7 +252,7 @@ void Walker::walk(const std::vector<Rec>& records, const DxfMatrix& m, const std
     }
 }
 
-void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a0, double a1, bool full,
+void Walker::dxfEmitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a0, double a1, bool full,
                      const std::string& layer)
 {
     if (!(r > 0) || !std::isfinite(r)) return;
@@ -266,7 +268,7 @@ void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a
     }
     // Under a non-uniform insertion scale the circle lands as an ellipse: three points would make a wrong
     // circle of it.
-    const glm::dvec3 u = transformDirection(f, {r, 0, 0}), v = transformDirection(f, {0, r, 0});
+    const glm::dvec3 u = dxfTransformDirection(f, {r, 0, 0}), v = dxfTransformDirection(f, {0, r, 0});
     const double lu = len(u), lv = len(v), tol = 1e-9 * std::max(lu, lv);
     if (std::fabs(lu - lv) > tol || std::fabs(glm::dot(u, v)) > tol * std::max(lu, lv)) {
         double t0 = 0.5 * std::atan2(2 * glm::dot(u, v), glm::dot(u, u) - glm::dot(v, v));
@@ -278,7 +280,7 @@ void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a
         }
         if (!(len(major) >= 1e-12) || !(len(minor) >= 1e-12)) return;
         DxfImport::Ellipse e;
-        e.center = transformPoint(f, c);
+        e.center = dxfTransformPoint(f, c);
         e.majorEnd = e.center + major;
         e.normal = glm::cross(major, minor);
         e.ratio = len(minor) / len(major);
@@ -290,7 +292,7 @@ void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a
         ellipses.push_back(std::move(e));
         return;
     }
-    auto at = [&](double a) { return transformPoint(f, {c.x + r * std::cos(a), c.y + r * std::sin(a), c.z}); };
+    auto at = [&](double a) { return dxfTransformPoint(f, {c.x + r * std::cos(a), c.y + r * std::sin(a), c.z}); };
     DxfImport::Arc arc;
     if (full) {
         arc.start = at(0);
@@ -306,7 +308,7 @@ void Walker::emitArc(const DxfMatrix& f, const glm::dvec3& c, double r, double a
     arcs.push_back(std::move(arc));
 }
 
-void Walker::emitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool closed, const std::string& layer)
+void Walker::dxfEmitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool closed, const std::string& layer)
 {
     const std::size_t n = v.size();
     if (n < 2) return;
@@ -318,7 +320,7 @@ void Walker::emitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool
     bool bulged = false;
     for (std::size_t i = 0; i < segments; ++i)
         if (std::fabs(v[i].bulge) > 1e-9) bulged = true;
-    auto map = [&](const Vertex& x) { return transformPoint(f, {x.x, x.y, x.z}); };
+    auto map = [&](const Vertex& x) { return dxfTransformPoint(f, {x.x, x.y, x.z}); };
     auto piece = [&](std::vector<glm::dvec3>&& pts, bool isClosed) {
         DxfImport::Polyline p;
         p.points = std::move(pts);
@@ -352,8 +354,8 @@ void Walker::emitPolyline(const DxfMatrix& f, const std::vector<Vertex>& v, bool
         double r = std::hypot(a.x - centre.x, a.y - centre.y);
         double a0 = std::atan2(a.y - centre.y, a.x - centre.x), a1 = std::atan2(b.y - centre.y, b.x - centre.x);
         std::size_t before = arcs.size();
-        if (bulge > 0) emitArc(f, centre, r, a0, a1, false, layer);
-        else emitArc(f, centre, r, a1, a0, false, layer);
+        if (bulge > 0) dxfEmitArc(f, centre, r, a0, a1, false, layer);
+        else dxfEmitArc(f, centre, r, a1, a0, false, layer);
         if (bulge < 0 && arcs.size() > before) std::swap(arcs.back().start, arcs.back().end);
     }
     if (cur.size() >= 2) piece(std::move(cur), false);
@@ -375,9 +377,9 @@ void Walker::textEntity(const Rec& r, const DxfMatrix& m, const std::string& lay
         std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
         if (b == std::string::npos) return;
         name = name.substr(b, e - b + 1);
-        DxfMatrix f = mtext ? m : compose(m, ocsMatrix(r));
+        DxfMatrix f = mtext ? m : dxfCompose(m, dxfOcsMatrix(r));
         DxfImport::Point p;
-        p.pos = transformPoint(f, vec(r, 10));
+        p.pos = dxfTransformPoint(f, vec(r, 10));
         stamp(p, layer);
         p.name = std::move(name);
         p.source = "TEXT";
@@ -390,14 +392,14 @@ void Walker::textEntity(const Rec& r, const DxfMatrix& m, const std::string& lay
     glm::dvec3 x, y;
     int vertical = 0, horizontal = 0;
     if (!mtext) {
-        DxfMatrix f = compose(m, ocsMatrix(r));
+        DxfMatrix f = dxfCompose(m, dxfOcsMatrix(r));
         int h = r.integer(72, 0), v = r.integer(73, 0);
         // Aligned (3) and fit (5) texts run from their first point; the second only fixes their length.
         bool second = (h != 0 || v != 0) && h != 3 && h != 5;
-        t.pos = transformPoint(f, second ? vec(r, 11) : vec(r, 10));
+        t.pos = dxfTransformPoint(f, second ? vec(r, 11) : vec(r, 10));
         double a = r.num(50, 0) * kDeg;
-        x = transformDirection(f, {std::cos(a), std::sin(a), 0});
-        y = transformDirection(f, {-std::sin(a), std::cos(a), 0});
+        x = dxfTransformDirection(f, {std::cos(a), std::sin(a), 0});
+        y = dxfTransformDirection(f, {-std::sin(a), std::cos(a), 0});
         int vc = std::clamp(v, 0, 3);
         if (h == 4) vertical = 2, horizontal = 1;
         else if (h == 1) vertical = vc, horizontal = 1;
@@ -406,16 +408,16 @@ void Walker::textEntity(const Rec& r, const DxfMatrix& m, const std::string& lay
         else vertical = vc, horizontal = 0;
         t.width = 0;
     } else {
-        t.pos = transformPoint(m, vec(r, 10));
+        t.pos = dxfTransformPoint(m, vec(r, 10));
         glm::dvec3 dir;
         if (r.has(11)) {
             dir = vec(r, 11);
         } else {
             double a = r.num(50, 0);
-            dir = transformDirection(ocsMatrix(r), {std::cos(a), std::sin(a), 0});
+            dir = dxfTransformDirection(dxfOcsMatrix(r), {std::cos(a), std::sin(a), 0});
         }
-        x = transformDirection(m, dir);
-        glm::dvec3 n = transformDirection(m, vec(r, 210, {0, 0, 1}));
+        x = dxfTransformDirection(m, dir);
+        glm::dvec3 n = dxfTransformDirection(m, vec(r, 210, {0, 0, 1}));
         y = glm::cross(n, x);
         double yl = len(y);
         if (yl > 1e-15) y *= len(x) / yl;
@@ -442,7 +444,8 @@ void Walker::textEntity(const Rec& r, const DxfMatrix& m, const std::string& lay
 void Walker::insertEntity(const Rec& r, const DxfMatrix& m, const std::string& layer, int depth)
 {
     auto it = blocks.find(r.str(2));
-    if (it == blocks.end() || depth > 16) return;
+    if (it == blocks.end()) return skip("INSERT of a missing block");
+    if (depth > 16) return skip("INSERT nested too deep");
     const Block& block = it->second;
     double sx = r.num(41, 1), sy = r.num(42, 1), sz = r.num(43, 1), rho = r.num(50, 0) * kDeg;
     std::int64_t cols = std::max<std::int32_t>(1, r.integer(70, 1)), rows = std::max<std::int32_t>(1, r.integer(71, 1));
@@ -456,13 +459,13 @@ void Walker::insertEntity(const Rec& r, const DxfMatrix& m, const std::string& l
     double cs = r.num(44, 0), rs = r.num(45, 0);
     glm::dvec3 P = vec(r, 10), Q = block.base;
     const double c = std::cos(rho), s = std::sin(rho);
-    const DxfMatrix outer = compose(m, ocsMatrix(r));
+    const DxfMatrix outer = dxfCompose(m, dxfOcsMatrix(r));
     auto mag = [](double v) { return std::fabs(v); };
     const bool finiteScales = std::isfinite(sx) && std::isfinite(sy) && std::isfinite(sz) && mag(sx) > 1e-12 &&
                               mag(sy) > 1e-12 && mag(sz) > 1e-12;
     const double tol = std::max(mag(sx), 1.0) * 1e-9;
     const bool uniform = std::fabs(mag(sx) - mag(sy)) < tol && std::fabs(mag(sx) - mag(sz)) < tol;
-    const bool keep = cols * rows == 1 && finiteScales && (uniform || blockIsStraight(block));
+    const bool keep = cols * rows == 1 && finiteScales && (uniform || dxfBlockIsStraight(block));
     const std::string blockName(r.str(2));
     for (std::int64_t i = 0; i < cols && !overBudget; ++i)
         for (std::int64_t j = 0; j < rows && !overBudget; ++j) {
@@ -473,7 +476,7 @@ void Walker::insertEntity(const Rec& r, const DxfMatrix& m, const std::string& l
             L.m[7] = -sx * s * Q.x - sy * c * Q.y + P.y + double(i) * cs * s + double(j) * rs * c;
             L.m[8] = 0, L.m[9] = 0, L.m[10] = sz;
             L.m[11] = -sz * Q.z + P.z;
-            DxfMatrix F = compose(outer, L);
+            DxfMatrix F = dxfCompose(outer, L);
             std::int32_t saved = currentInsert;
             if (keep) {
                 DxfImport::Insert ins;
@@ -486,30 +489,32 @@ void Walker::insertEntity(const Rec& r, const DxfMatrix& m, const std::string& l
                 inserts.push_back(std::move(ins));
                 currentInsert = std::int32_t(inserts.size() - 1);
             }
-            walk(block.entities, F, layer, depth + 1);
+            readDxfEntity(block.entities, F, layer, depth + 1);
             currentInsert = saved;
         }
 }
 
 void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherited, int depth)
 {
-    const std::string layer = entityLayer(r, inherited);
+    const std::string layer = dxfEntityLayer(r, inherited);
     lineType = dxfLinetypeKind(std::string(r.str(6)), dashLength);
     const std::string_view type = r.type;
     if (type == "LINE") {
-        Line l{transformPoint(m, vec(r, 10)), transformPoint(m, vec(r, 11)), layer, currentInsert, lineType,
-               dashLength};
+        Line l;
+        l.a = dxfTransformPoint(m, vec(r, 10));
+        l.b = dxfTransformPoint(m, vec(r, 11));
+        stamp(l, layer);
         lines.push_back(std::move(l));
     } else if (type == "POINT") {
         DxfImport::Point p;
-        p.pos = transformPoint(m, vec(r, 10));
+        p.pos = dxfTransformPoint(m, vec(r, 10));
         stamp(p, layer);
         points.push_back(std::move(p));
     } else if (type == "CIRCLE" || type == "ARC") {
-        DxfMatrix f = compose(m, ocsMatrix(r));
-        emitArc(f, vec(r, 10), r.num(40, 0), r.num(50, 0) * kDeg, r.num(51, 0) * kDeg, type == "CIRCLE", layer);
+        DxfMatrix f = dxfCompose(m, dxfOcsMatrix(r));
+        dxfEmitArc(f, vec(r, 10), r.num(40, 0), r.num(50, 0) * kDeg, r.num(51, 0) * kDeg, type == "CIRCLE", layer);
     } else if (type == "LWPOLYLINE") {
-        DxfMatrix f = compose(m, ocsMatrix(r));
+        DxfMatrix f = dxfCompose(m, dxfOcsMatrix(r));
         double elevation = r.num(38, 0);
         std::vector<Vertex> v;
         for (const Pair& p : r.codes) {
@@ -517,12 +522,13 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
             else if (!v.empty() && p.code == 20) v.back().y = atofC(p.value);
             else if (!v.empty() && p.code == 42) v.back().bulge = atofC(p.value);
         }
-        emitPolyline(f, v, (r.integer(70, 0) & 1) != 0, layer);
+        dxfEmitPolyline(f, v, (r.integer(70, 0) & 1) != 0, layer);
     } else if (type == "POLYLINE") {
         std::int32_t flags = r.integer(70, 0);
-        if (flags & (16 | 64)) return;
+        if (flags & 64) return skip("POLYLINE polyface mesh");
+        if (flags & 16) return skip("POLYLINE polygon mesh");
         bool is3d = (flags & 8) != 0;
-        DxfMatrix f = is3d ? m : compose(m, ocsMatrix(r));
+        DxfMatrix f = is3d ? m : dxfCompose(m, dxfOcsMatrix(r));
         double elevation = r.num(30, 0);
         std::vector<Vertex> v;
         v.reserve(r.vertices.size());
@@ -530,7 +536,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
             if (x.integer(70, 0) & 16) continue;
             v.push_back({x.num(10, 0), x.num(20, 0), is3d ? x.num(30, 0) : elevation, x.num(42, 0)});
         }
-        emitPolyline(f, v, (flags & 1) != 0, layer);
+        dxfEmitPolyline(f, v, (flags & 1) != 0, layer);
     } else if (type == "SPLINE") {
         std::vector<glm::dvec3> ctrl, fit;
         std::vector<double> knots, weights;
@@ -559,11 +565,11 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
         std::vector<glm::dvec3> pts;
         if (fit.size() < 2) {
             if (weights.size() != ctrl.size()) weights.assign(ctrl.size(), 1.0);
-            pts = sampleSpline(r.integer(71, 3), knots, ctrl, weights);
+            pts = dxfSampleSpline(r.integer(71, 3), knots, ctrl, weights);
         } else {
             pts = fit;
         }
-        for (glm::dvec3& p : pts) p = transformPoint(m, p);
+        for (glm::dvec3& p : pts) p = dxfTransformPoint(m, p);
         bool closed = (r.integer(70, 0) & 2) != 0;
         if (closed && pts.size() > 2) {
             glm::dvec3 d = pts.front() - pts.back();
@@ -584,7 +590,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
         glm::dvec3 nxa = glm::cross(N, A);
         if (!(len(A) >= 1e-12) || !(len(nxa) >= 1e-12)) return;
         glm::dvec3 B = nxa * (len(A) * ratio / len(nxa));
-        glm::dvec3 c = transformPoint(m, C), ea = transformPoint(m, C + A), eb = transformPoint(m, C + B);
+        glm::dvec3 c = dxfTransformPoint(m, C), ea = dxfTransformPoint(m, C + A), eb = dxfTransformPoint(m, C + B);
         glm::dvec3 a2 = ea - c, b2 = eb - c;
         if (!(len(a2) >= 1e-12) || !(len(b2) >= 1e-12)) return;
         DxfImport::Ellipse e;
@@ -608,8 +614,8 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
     } else if (type == "XLINE" || type == "RAY") {
         glm::dvec3 b = vec(r, 10), d = vec(r, 11);
         DxfImport::XLine x;
-        x.base = transformPoint(m, b);
-        x.through = transformPoint(m, b + d);
+        x.base = dxfTransformPoint(m, b);
+        x.through = dxfTransformPoint(m, b + d);
         x.ray = type == "RAY";
         stamp(x, layer);
         xlines.push_back(std::move(x));
@@ -622,7 +628,7 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
             else if (p.code == 20) cur.y = atofC(p.value);
             else if (p.code == 30) {
                 cur.z = atofC(p.value);
-                if (open) l.vertices.push_back(transformPoint(m, cur));
+                if (open) l.vertices.push_back(dxfTransformPoint(m, cur));
                 open = false;
             }
         }
@@ -634,6 +640,9 @@ void Walker::entity(const Rec& r, const DxfMatrix& m, const std::string& inherit
         leaders.push_back(std::move(l));
     } else if (type == "INSERT") {
         insertEntity(r, m, layer, depth);
+    } else if (type != "ATTDEF" || depth == 0) {
+        // A block's attribute definitions are templates: their values arrive as the insertion's ATTRIBs.
+        skip(type);
     }
 }
 

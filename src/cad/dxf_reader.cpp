@@ -156,9 +156,8 @@ std::vector<Pair> readPairs(std::string_view bytes)
 
 bool isPaperSpace(const Rec& r)
 {
-    for (const Pair& p : r.codes)
-        if (p.code == 67) return atoiC(p.value) == 1;
-    return false;
+    const Pair* p = r.first(67);
+    return p && atoiC(p->value) == 1;
 }
 
 }  // namespace
@@ -239,6 +238,7 @@ bool readDxf(const std::string& path, DxfImport& out, std::string* error, bool t
     Block* openBlock = nullptr;
     std::vector<Rec>* polyList = nullptr;  // the open polyline is the last record of this list
     std::string version, codePage;
+    std::map<std::string, std::int64_t> skipped;
     std::size_t i = 0;
     while (i < pairs.size() && pairs[i].code != 0) ++i;
     while (i < pairs.size()) {
@@ -295,9 +295,14 @@ bool readDxf(const std::string& path, DxfImport& out, std::string* error, bool t
             polyList = nullptr;
             continue;
         }
-        if (rec.type == "ATTRIB") continue;
-        // Paper-space entities (title blocks, viewport frames) are not part of the model.
-        if (target == &top && isPaperSpace(rec)) {
+        // Paper-space entities (title blocks, viewport frames) are drawn in sheet units, not in the model's.
+        const bool paper = target == &top && isPaperSpace(rec);
+        if (rec.type == "ATTRIB") {
+            ++skipped[paper ? "paper space" : "ATTRIB"];
+            continue;
+        }
+        if (paper) {
+            ++skipped["paper space"];
             polyList = nullptr;
             continue;
         }
@@ -307,12 +312,13 @@ bool readDxf(const std::string& path, DxfImport& out, std::string* error, bool t
     }
 
     Walker w(blocks);
+    w.skipped = std::move(skipped);
     w.textsAsPoints = textsAsPoints;
     w.limits = limits;
     // Before AutoCAD 2007 (AC1021) text is in the drawing's code page, not UTF-8.
     w.codePageText = !version.empty() && version < "AC1021" &&
                      (codePage.empty() || codePage == "ANSI_1252" || codePage == "ansi_1252");
-    w.walk(top, DxfMatrix{}, std::string(), 0);
+    w.readDxfEntity(top, DxfMatrix{}, std::string(), 0);
     if (w.overBudget)
         return fail("cannot import " + path + ": " + w.budgetError +
                     " -- explode or purge the nested blocks in the CAD program first");
@@ -356,6 +362,7 @@ bool readDxf(const std::string& path, DxfImport& out, std::string* error, bool t
     result.xlines = std::move(w.xlines);
     result.leaders = std::move(w.leaders);
     result.inserts = std::move(w.inserts);
+    result.skipped = std::move(w.skipped);
     out = std::move(result);
     return true;
 }

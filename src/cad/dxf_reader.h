@@ -3,6 +3,7 @@
 // expanded, into flat lists in the drawing's own coordinates. Each element takes its layer's colour from a
 // fixed palette of twelve; colours and the tables of the file are not read.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ struct DxfImport {
     std::vector<Ellipse> ellipses;
     std::vector<XLine> xlines;
     std::vector<Leader> leaders;
+    // What was left out, counted by kind, for the import report: an entity type that is not read ("HATCH",
+    // "SOLID", "DIMENSION", ...), "POLYLINE polyface mesh", "POLYLINE polygon mesh", "ATTRIB", "paper space",
+    // "INSERT of a missing block" and "INSERT nested too deep". A block's entities count once per copy.
+    std::map<std::string, std::int64_t> skipped;
 
     // Maps everything from CAD to project coordinates; no-op when the placement is off.
     void applyPlacementInverse(const DxfPlacement& placement);

@@ -84,7 +84,7 @@ bool upright(const glm::dvec3& n) { return std::fabs(n.x) < 1e-12 && std::fabs(n
 
 constexpr double kPi = 3.141592653589793;
 
-void resolveNames(std::vector<DxfLayerDef>& layers, std::vector<DxfLinetypeDef>& ltypes, DxfEntityView& v)
+void dxfResolveNames(std::vector<DxfLayerDef>& layers, std::vector<DxfLinetypeDef>& ltypes, DxfEntityView& v)
 {
     for (const LineRecord& l : v.lines) {
         std::uint8_t rgb[3] = {l.colour[0], l.colour[1], l.colour[2]};
@@ -111,7 +111,7 @@ void resolveNames(std::vector<DxfLayerDef>& layers, std::vector<DxfLinetypeDef>&
     }
 }
 
-void writeEntities(Writer& w, const DxfEntityView& v)
+void writeDxfEntities(Writer& w, const DxfEntityView& v)
 {
     for (std::size_t i = 0; i < v.lines.size(); ++i) {
         const LineRecord& l = v.lines[i];
@@ -425,17 +425,17 @@ bool buildDxfText(const DxfExportData& data, std::string& text, std::string* err
     }
     std::vector<DxfLinetypeDef> ltypes;
     DxfEntityView top = viewOf(data);
-    resolveNames(layers, ltypes, top);
+    dxfResolveNames(layers, ltypes, top);
     std::vector<DxfEntityView> blocks;
     blocks.reserve(data.blocks.size());
     for (const DxfBlock& b : data.blocks) {
         blocks.push_back(viewOf(b));
-        resolveNames(layers, ltypes, blocks.back());
+        dxfResolveNames(layers, ltypes, blocks.back());
     }
 
     // The top level first, into its own buffer, so an empty export is known before anything else is built.
     Writer ents;
-    writeEntities(ents, top);
+    writeDxfEntities(ents, top);
     if (ents.count == 0) {
         if (error) *error = "nothing to export";
         return false;
@@ -492,7 +492,7 @@ bool buildDxfText(const DxfExportData& data, std::string& text, std::string* err
             w.pair(20, "0.0");
             w.pair(30, "0.0");
             w.pair(3, name);
-            writeEntities(w, blocks[i]);
+            writeDxfEntities(w, blocks[i]);
             w.record("ENDBLK", "0");
         }
         w.pair(0, "ENDSEC");

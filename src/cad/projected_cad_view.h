@@ -1,7 +1,7 @@
 #pragma once
 // The services of a view that do not depend on how it projects: picking lines, points and dimensions, window
 // selection, the selection commands, the object commands and the object snaps found from the drawing alone.
-// A subclass gives the projection (worldToScreen, mouseRay) and, for a perspective camera, clips the segments
+// A subclass gives the projection (worldToScreen, screenRay) and, for a perspective camera, clips the segments
 // that cross behind the eye.
 #include <array>
 #include <string>

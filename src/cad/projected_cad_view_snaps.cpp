@@ -199,7 +199,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
                     if (!screenCrossing(p.a, p.b, q.a, q.b, s, t)) continue;
                     const ImVec2 at(p.a.x + float(s) * (p.b.x - p.a.x), p.a.y + float(s) * (p.b.y - p.a.y));
                     glm::dvec3 origin, direction;
-                    if (!mouseRay(at, origin, direction)) continue;
+                    if (!screenRay(at, origin, direction)) continue;
                     const LineRecord& lp = shared_.lines[p.index];
                     const LineRecord& lq = shared_.lines[q.index];
                     double rs = 0, u = 0, rt = 0, v = 0;
@@ -250,7 +250,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
             const LineRecord& rec = shared_.lines[l.index];
             glm::dvec3 p = rec.a + l.t * (rec.b - rec.a);
             glm::dvec3 origin, direction;
-            if (mouseRay(screen, origin, direction)) {
+            if (screenRay(screen, origin, direction)) {
                 double s = 0, u = 0;
                 draw::closestParams(origin, direction, rec.a, rec.b - rec.a, false, true, s, u);
                 p = rec.a + u * (rec.b - rec.a);
@@ -273,7 +273,7 @@ bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, c
     const glm::dvec3 n = length > 1e-9 ? normal / length : glm::dvec3(0, 0, 1);
     const glm::dvec3 u = perpendicularUnit(n), v = glm::cross(n, u);
     glm::dvec3 origin, direction;
-    if (!mouseRay(screen, origin, direction)) return false;
+    if (!screenRay(screen, origin, direction)) return false;
     const double along = glm::dot(direction, n);
     if (std::fabs(along) < 1e-9) return false;
     const double t = glm::dot(base - origin, n) / along;

@@ -43,7 +43,7 @@ bool TopDownView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snap
     return true;
 }
 
-bool TopDownView::mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+bool TopDownView::screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
 {
     origin = toWorld(screen);
     origin.z = 1e6;

@@ -23,7 +23,7 @@ public:
     bool toggleObjectSnaps() override { return snapToPoints = !snapToPoints; }
     bool objectSnapsOn() const override { return snapToPoints; }
     // Straight down from above the drawing.
-    bool mouseRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
 };
 
 }  // namespace zelt

@@ -24,14 +24,6 @@ constexpr std::size_t kPieceBytes = 512u << 10;  // least work per decoding thre
 constexpr std::size_t kAutoScalePoints = 4096;
 constexpr const char* kNoPointsDecoded = "no points decoded (check the separator and the X / Y / Z columns)";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // Which column holds each role: the last column for X to Class, the first for Name; -1 when none.
 struct Columns {
     int col[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -251,25 +243,26 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     const Columns cols = mapColumns(settings);
     const fs::path namesTarget = namesPathInOctree(source);
     fs::path namesTemp;
-    FilePtr names;
+    zelt::platform::File names;
     bool namesOk = false;
     if (cols.col[Name] >= 0) {
         namesTemp = zelt::uniqueTempPath(namesTarget);
-        names.reset(std::fopen(namesTemp.c_str(), "wb"));
-        if (names) {
+        std::string error;
+        if (names.open(namesTemp, zelt::platform::FileMode::CreateTruncate, error)) {
             const std::string first = "# ZELTA point names for " + source.filename().string() + "  (x y z name)\n";
-            namesOk = std::fwrite(first.data(), 1, first.size(), names.get()) == first.size();
+            namesOk = names.write(first, error);
         } else {
             namesTemp.clear();
         }
     }
     auto dropNames = [&] {
-        names.reset();
+        names.close();
         if (!namesTemp.empty()) fs::remove(namesTemp, ec);
     };
 
-    FilePtr in(std::fopen(source.c_str(), "rb"));
-    if (!in) {
+    zelt::platform::File in;
+    std::string openError;
+    if (!in.open(source, zelt::platform::FileMode::Read, openError)) {
         dropNames();
         return fail("cannot open the file");
     }
@@ -386,9 +379,9 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
         for (std::size_t i = 0; i < n; ++i) {
             Piece& pc = pieces[i];
             if (pc.unreadable) noteUnreadable(lineNo + pc.firstUnreadable + 1), unreadable += pc.unreadable - 1;
-            if (names && namesOk) namesText.clear();
+            if (names.isOpen() && namesOk) namesText.clear();
             for (const Decoded& d : pc.points) {
-                if (d.nameLength && names) {
+                if (d.nameLength && names.isOpen()) {
                     appendNameLine(namesText, d, std::string_view(pc.names.data() + d.nameOffset, d.nameLength));
                     ++keptNames;
                 }
@@ -404,8 +397,8 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
                     return false;
                 }
             }
-            if (names && namesOk && !namesText.empty())
-                namesOk = std::fwrite(namesText.data(), 1, namesText.size(), names.get()) == namesText.size();
+            std::string error;
+            if (names.isOpen() && namesOk && !namesText.empty()) namesOk = names.write(namesText, error);
             lineNo += pc.lines;
         }
         return true;
@@ -416,14 +409,12 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
             stopText = zelt::kCancelled;
             break;
         }
-        const std::size_t got = eof ? 0 : std::fread(bufData + carry, 1, chunkBytes, in.get());
-        if (got == 0) {
-            if (std::ferror(in.get())) {
-                stopText = "the file could not be read after line " + std::to_string(lineNo);
-                break;
-            }
-            eof = true;
+        std::size_t got = 0;
+        if (!eof && !in.readSomeAt(bytesRead, bufData + carry, chunkBytes, got, openError)) {
+            stopText = "the file could not be read after line " + std::to_string(lineNo);
+            break;
         }
+        if (got == 0) eof = true;
         bytesRead += got;
         std::size_t total = carry + got;
         std::size_t start = 0;
@@ -484,9 +475,9 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
         return false;
     }
     // The names go in place with the LAS; an old names file must not stay beside a LAS it does not describe.
-    if (names) {
-        namesOk = namesOk && std::fflush(names.get()) == 0 && !std::ferror(names.get());
-        namesOk = (std::fclose(names.release()) == 0) && namesOk;
+    if (names.isOpen()) {
+        std::string error;
+        namesOk = names.close(error) && namesOk;
         if (!namesOk || !zelt::replaceFile(namesTemp, namesTarget)) {
             fs::remove(namesTemp, ec);
             fs::remove(namesTarget, ec);

@@ -11,6 +11,7 @@
 #include "cloud/converter.h"
 #include "cloud/converter_lines.h"
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 
 namespace ascii {
 namespace fs = std::filesystem;
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 const char* const roleNames[10] = {"Ignore", "X", "Y", "Z", "R", "G", "B", "Intensity", "Class", "Name"};
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
 
 bool isBlank(std::string_view s) { return zelt::isBlankLine(s); }
 
@@ -91,12 +85,13 @@ bool readSample(const fs::path& source, TextSample& sample, std::string* error)
         return false;
     }
     sample.fileSize = size;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(source.c_str(), "rb"));
-    if (!f) {
+    zelt::platform::File f;
+    std::string openError;
+    if (!f.open(source, zelt::platform::FileMode::Read, openError)) {
         if (error) *error = "cannot open the file";
         return false;
     }
-    zelt::LineReader in(f.get());
+    zelt::LineReader in(f);
     std::string_view line;
     for (;;) {
         const std::uint64_t before = in.consumed();

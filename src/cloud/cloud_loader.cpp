@@ -6,6 +6,7 @@
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "platform/notes.h"
+#include "platform/file.h"
 #include "platform/memory_info.h"
 #include "platform/thread_priority.h"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace zelt {
@@ -48,9 +48,8 @@ std::uint64_t totalPointsOf(const LoadRequest& r, const fs::path& folder)
 
 std::uint64_t octreeFolderPointCount(const std::string& folder)
 {
-    std::ifstream in(pathFromUtf8(folder) / "hierarchy.bin", std::ios::binary);
-    if (!in) return 0;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes, error;
+    if (!platform::readWholeFile(pathFromUtf8(folder) / "hierarchy.bin", bytes, error)) return 0;
     if (bytes.empty() || bytes.size() % 40 != 0) return 0;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < bytes.size(); i += 40) {

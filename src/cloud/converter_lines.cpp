@@ -1,10 +1,13 @@
 #include "cloud/converter_lines.h"
 
+#include "platform/file.h"
+
 #include <cstring>
+#include <string>
 
 namespace zelt {
 
-LineReader::LineReader(std::FILE* file, std::size_t maxLine) : file_(file), maxLine_(maxLine)
+LineReader::LineReader(platform::File& file, std::size_t maxLine) : file_(file), maxLine_(maxLine)
 {
     buf_.resize(std::max<std::size_t>(maxLine_ * 2, 1 << 16));
 }
@@ -18,12 +21,14 @@ bool LineReader::refill()
         begin_ = 0;
     }
     if (end_ == buf_.size()) return false;
-    const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+    std::size_t got = 0;
+    std::string error;
+    if (!file_.readSomeAt(readOffset_, buf_.data() + end_, buf_.size() - end_, got, error)) error_ = true;
     if (got == 0) {
-        if (std::ferror(file_)) error_ = true;
         eof_ = true;
         return false;
     }
+    readOffset_ += got;
     end_ += got;
     return true;
 }

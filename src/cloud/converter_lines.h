@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace zelt {
+namespace platform {
+class File;
+}
 
 // Longest line a converter accepts; a longer one is skipped whole and reported as too long.
 inline constexpr std::size_t kMaxLineBytes = 1 << 20;
@@ -17,17 +19,20 @@ inline constexpr std::size_t kMaxLineBytes = 1 << 20;
 // until the next call.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file, std::size_t maxLine = kMaxLineBytes);
+    // Reads the open file from its start.
+    explicit LineReader(platform::File& file, std::size_t maxLine = kMaxLineBytes);
 
     enum class Status { line, tooLong, end, error };
     // The next line. tooLong: a line over the limit was consumed up to its end (line holds nothing).
     Status next(std::string_view& line);
 
-    // For a reader that starts inside a file: the lines and bytes before where it starts.
+    // For a reader that starts inside a file, before its first line: it reads on from byte bytesBefore, and
+    // counts the lines and bytes before that.
     void startAt(std::uint64_t linesBefore, std::uint64_t bytesBefore)
     {
         lineNumber_ = linesBefore;
         consumed_ = bytesBefore;
+        readOffset_ = bytesBefore;
     }
 
     std::uint64_t lineNumber() const { return lineNumber_; }  // of the line last returned, from 1
@@ -38,7 +43,8 @@ public:
 private:
     bool refill();
 
-    std::FILE* file_;
+    platform::File& file_;
+    std::uint64_t readOffset_ = 0;
     std::size_t maxLine_;
     std::vector<char> buf_;
     std::size_t begin_ = 0, end_ = 0;

@@ -9,23 +9,15 @@
 namespace e57 {
 namespace fs = std::filesystem;
 
-Reader::~Reader()
-{
-    if (file_) std::fclose(file_);
-}
-
 bool Reader::open(const fs::path& path, std::string* error)
 {
-    if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
+    file_.close();
+    std::string why;
+    if (!file_.open(path, zelt::platform::FileMode::Read, why)) {
         if (error) *error = "cannot open " + path.filename().string();
         return false;
     }
-    std::fseek(file_, 0, SEEK_END);
-    const long end = std::ftell(file_);
-    length_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-    std::fseek(file_, 0, SEEK_SET);
+    if (!file_.size(length_, why)) length_ = 0;
     pageSize_ = 1024;
     cacheValid_ = false;
     return true;
@@ -54,10 +46,9 @@ bool Reader::readPages(std::uint64_t logical, void* dst, std::uint64_t length, b
             if (page > length_ / pageSize_ + 1 || page * pageSize_ > length_)
                 return fail("E57 file ends mid-page (truncated?)");
             cache_.assign(pageSize_, 0);
-            std::clearerr(file_);
-            if (std::fseek(file_, static_cast<long>(page * pageSize_), SEEK_SET) != 0)
-                return fail("read past the end of the E57 file (truncated?)");
-            const std::size_t got = std::fread(cache_.data(), 1, pageSize_, file_);
+            std::size_t got = 0;
+            std::string why;
+            file_.readSomeAt(page * pageSize_, cache_.data(), pageSize_, got, why);
             if (got == 0) return fail("read past the end of the E57 file (truncated?)");
             if (check && got == pageSize_) {
                 const std::uint32_t crc = zelt::crc32c(cache_.data(), pay);

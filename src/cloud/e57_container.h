@@ -3,12 +3,13 @@
 // logical byte stream through a one-page cache, and the XML section parsed into an element tree (with a nesting
 // limit, so a crafted file cannot exhaust the stack).
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace e57 {
 
@@ -18,7 +19,6 @@ inline constexpr std::uint64_t kMaxXmlBytes = std::uint64_t(1) << 26;
 class Reader {
 public:
     Reader() = default;
-    ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    std::FILE* file_ = nullptr;
+    zelt::platform::File file_;
     std::uint64_t length_ = 0;
     std::uint64_t pageSize_ = 1024;
     std::vector<unsigned char> cache_;

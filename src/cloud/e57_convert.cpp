@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <chrono>
-#include <fstream>
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
@@ -108,9 +107,12 @@ void writeTimeSidecar(const fs::path& lasPath, const FileInfo& info)
 
 bool lasHasIntensity(const fs::path& lasPath)
 {
-    std::ifstream f(lasPath, std::ios::binary);
+    zelt::platform::File f;
+    std::string error;
     unsigned char h[227];
-    if (!f.read(reinterpret_cast<char*>(h), 227) || std::string(reinterpret_cast<char*>(h), 4) != "LASF") return true;
+    if (!f.open(lasPath, zelt::platform::FileMode::Read, error) || !f.readAt(0, h, 227, error) ||
+        std::string(reinterpret_cast<char*>(h), 4) != "LASF")
+        return true;
     const std::uint32_t offset = h[96] | h[97] << 8 | h[98] << 16 | std::uint32_t(h[99]) << 24;
     const std::uint32_t recLen = h[105] | h[106] << 8;
     const std::uint32_t count = h[107] | h[108] << 8 | h[109] << 16 | std::uint32_t(h[110]) << 24;
@@ -118,8 +120,7 @@ bool lasHasIntensity(const fs::path& lasPath)
     const std::uint64_t step = count <= 8191 ? 1 : count / 4096;
     for (std::uint64_t i = 0; i < count; i += step) {
         unsigned char r[2];
-        f.seekg(static_cast<std::streamoff>(offset + i * recLen + 12));
-        if (!f.read(reinterpret_cast<char*>(r), 2)) return false;
+        if (!f.readAt(offset + i * recLen + 12, r, 2, error)) return false;
         if (r[0] || r[1]) return true;
     }
     return false;

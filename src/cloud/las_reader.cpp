@@ -32,7 +32,6 @@ bool LasReader::open(const std::string& path, std::string* error)
 {
     closeLaz();
     file_.close();
-    file_.clear();
     header = LasHeader{};
     rgbOffset = -1;
     classOffset = 15;
@@ -43,19 +42,17 @@ bool LasReader::open(const std::string& path, std::string* error)
     warning_.clear();
     laszipVlr_.clear();
 
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(pathFromUtf8(path), ec);
-    file_.open(pathFromUtf8(path), std::ios::binary);
-    if (!file_ || ec) {
+    std::string why;
+    std::uint64_t size = 0;
+    if (!file_.open(pathFromUtf8(path), platform::FileMode::Read, why) || !file_.size(size, why)) {
         setError(error, "cannot open file: " + path);
         return false;
     }
     fileSize_ = size;
 
     std::uint8_t head[kLasHeaderReadBytes] = {};
-    file_.read(reinterpret_cast<char*>(head), sizeof head);
-    const std::size_t got = static_cast<std::size_t>(file_.gcount());
-    file_.clear();
+    std::size_t got = 0;
+    file_.readSomeAt(0, head, sizeof head, got, why);
     std::string text;
     if (!parseLasHeader(head, got, path, header, text) || !checkLasHeader(header, fileSize_, path, text)) {
         setError(error, text);
@@ -77,11 +74,9 @@ bool LasReader::openLaz(std::string* error)
     if (laszipVlr_.empty()) {
         // The records between the header and the point data hold the decoder's parameters.
         std::vector<std::uint8_t> front(header.pointDataOffset);
-        file_.clear();
-        file_.seekg(0);
-        file_.read(reinterpret_cast<char*>(front.data()), static_cast<std::streamsize>(front.size()));
-        const auto got = static_cast<std::size_t>(file_.gcount());
-        file_.clear();
+        std::size_t got = 0;
+        std::string why;
+        file_.readSomeAt(0, front.data(), front.size(), got, why);
         for (const LasVlr& v : listLasVlrs(front.data(), got, header)) {
             if (v.userId == "laszip encoded" && v.recordId == 22204) {
                 laszipVlr_.assign(front.begin() + static_cast<std::ptrdiff_t>(v.payloadOffset),
@@ -179,11 +174,10 @@ std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximu
         if (laz_) {
             whole = laz_->read(n, raw_.data(), reason);
         } else {
-            file_.clear();
-            file_.seekg(static_cast<std::streamoff>(header.pointDataOffset + (pointsRead_ + done) * len));
-            file_.read(reinterpret_cast<char*>(raw_.data()), static_cast<std::streamsize>(n * len));
-            whole = static_cast<std::uint64_t>(file_.gcount()) / len;
-            file_.clear();
+            std::size_t got = 0;
+            std::string why;
+            file_.readSomeAt(header.pointDataOffset + (pointsRead_ + done) * len, raw_.data(), n * len, got, why);
+            whole = got / len;
         }
         decode(raw_.data(), whole, batch);
         done += whole;

@@ -2,12 +2,12 @@
 // Streams the points of a LAS file (1.0 to 1.4, point formats 0 to 10) or of a LAZ file in batches: position,
 // colour, intensity and class of each point. LAZ point data goes through the decoder of laz_reader.h.
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cloud/las_header.h"
+#include "platform/file.h"
 
 namespace zelt {
 
@@ -64,7 +64,7 @@ private:
     void noteShortRead(const std::string& reason);
     void decode(const std::uint8_t* records, std::uint64_t count, std::vector<LasPoint>& batch) const;
 
-    std::ifstream file_;
+    platform::File file_;
     std::string path_;
     std::uint64_t fileSize_ = 0;
     std::uint64_t pointsRead_ = 0;

@@ -1,8 +1,8 @@
 #include "cloud/laz_byte_source.h"
 
 #include <cstring>
-#include <fstream>
-#include <mutex>
+
+#include "platform/file.h"
 
 namespace zelt::laz {
 
@@ -10,21 +10,18 @@ namespace {
 
 class FileBytes final : public ByteSource {
 public:
-    FileBytes(std::ifstream in, std::uint64_t size) : in_(std::move(in)), size_(size) {}
+    FileBytes(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
     std::uint64_t size() const override { return size_; }
+    // Positioned reads keep no file position, so threads read at once without a lock.
     bool readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override
     {
         if (offset > size_ || n > size_ - offset) return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        in_.clear();
-        in_.seekg(std::streamoff(offset));
-        in_.read(reinterpret_cast<char*>(out), std::streamsize(n));
-        return in_.gcount() == std::streamsize(n);
+        std::string error;
+        return n == 0 || file_.readAt(offset, out, n, error);
     }
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::ifstream in_;
+    mutable platform::File file_;
     std::uint64_t size_;
 };
 
@@ -47,18 +44,18 @@ private:
 
 std::shared_ptr<ByteSource> openFileBytes(const std::filesystem::path& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    platform::File file;
+    std::string why;
+    if (!file.open(path, platform::FileMode::Read, why)) {
         error = "cannot open " + path.string();
         return nullptr;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end < 0) {
+    std::uint64_t size = 0;
+    if (!file.size(size, why)) {
         error = "cannot read the size of " + path.string();
         return nullptr;
     }
-    return std::make_shared<FileBytes>(std::move(in), std::uint64_t(end));
+    return std::make_shared<FileBytes>(std::move(file), size);
 }
 
 std::shared_ptr<ByteSource> memoryBytes(std::vector<std::uint8_t> bytes)

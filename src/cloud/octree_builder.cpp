@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "cloud/octree_format.h"
 #include "cloud/octree_paths.h"
 #include "core/parallel.h"
+#include "platform/file.h"
 #include "platform/memory_info.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +73,8 @@ constexpr std::size_t kChildFlush = 65536;
 constexpr std::uint64_t kSplitProgressEvery = 4194304;
 constexpr std::uint64_t kParallelSplitRecords = 262144;
 
-// An output file whose every write and the close are checked; the first failure sticks.
+// An output file whose every write and the close are checked; the first failure sticks. Small writes gather
+// in a buffer, so that a node's records do not cost a system call each.
 class BuildFile {
 public:
     bool open(const fs::path& path)
@@ -82,36 +83,41 @@ public:
         name_ = path.filename().string();
         written_ = 0;
         failed_ = false;
-        out_ = std::make_unique<std::ofstream>();
-        out_->rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
-        out_->open(path, std::ios::binary | std::ios::trunc);
-        if (!*out_) {
-            out_.reset();
+        buffer_.clear();
+        std::string error;
+        if (!out_.open(path, platform::FileMode::CreateTruncate, error)) {
             failed_ = true;
             return false;
         }
+        buffer_.reserve(kBufferBytes);
         return true;
     }
-    bool isOpen() const { return out_ != nullptr; }
+    bool isOpen() const { return out_.isOpen(); }
     bool write(const void* data, std::uint64_t n)
     {
-        if (failed_ || !out_) return false;
+        if (failed_ || !out_.isOpen()) return false;
         const auto& hook = octreeBuildHooks().failWrite;
         if (hook && hook(name_, written_)) {
             failed_ = true;
             return false;
         }
-        out_->write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-        if (!*out_) failed_ = true;
         written_ += n;
-        return !failed_;
+        const char* bytes = static_cast<const char*>(data);
+        if (buffer_.size() + n > kBufferBytes && !flush()) return false;
+        if (n >= kBufferBytes) {
+            std::string error;
+            if (!out_.write(bytes, static_cast<std::size_t>(n), error)) failed_ = true;
+            return !failed_;
+        }
+        buffer_.insert(buffer_.end(), bytes, bytes + n);
+        return true;
     }
     bool close()
     {
-        if (out_) {
-            out_->close();
-            if (out_->fail()) failed_ = true;
-            out_.reset();
+        if (out_.isOpen()) {
+            flush();
+            std::string error;
+            if (!out_.close(error)) failed_ = true;
         }
         return !failed_;
     }
@@ -119,12 +125,22 @@ public:
     const fs::path& path() const { return path_; }
 
 private:
-    std::unique_ptr<std::ofstream> out_;
+    static constexpr std::size_t kBufferBytes = 1 << 16;
+
+    bool flush()
+    {
+        std::string error;
+        if (!buffer_.empty() && !out_.write(buffer_.data(), buffer_.size(), error)) failed_ = true;
+        buffer_.clear();
+        return !failed_;
+    }
+
+    platform::File out_;
+    std::vector<char> buffer_;
     fs::path path_;
     std::string name_;
     std::uint64_t written_ = 0;
     bool failed_ = false;
-    char buffer_[1 << 16];
 };
 
 struct Pending {
@@ -310,17 +326,18 @@ bool Builder::convert(LasReader& reader, std::string& error)
     const std::uint8_t classMask = reader.header.pointFormat <= 5 ? 31 : 255;
 
     // Normals sidecar: used only when its magic and count match the source.
-    std::ifstream sidecar;
+    platform::File sidecar;
+    std::uint64_t sidecarAt = 16;  // after the magic and the count
     {
         const fs::path sp = pathFromUtf8(input_ + ".normals");
         std::error_code ec;
         if (fs::is_regular_file(sp, ec)) {
-            sidecar.open(sp, std::ios::binary);
-            char magic[8] = {};
+            char head[16] = {};
+            std::string why;
+            hasNormals_ = sidecar.open(sp, platform::FileMode::Read, why) && sidecar.readAt(0, head, 16, why);
             std::uint64_t count = 0;
-            sidecar.read(magic, 8);
-            sidecar.read(reinterpret_cast<char*>(&count), 8);
-            hasNormals_ = sidecar && std::memcmp(magic, "ZELTNRM1", 8) == 0 && count == sourceCount_;
+            std::memcpy(&count, head + 8, 8);
+            hasNormals_ = hasNormals_ && std::memcmp(head, "ZELTNRM1", 8) == 0 && count == sourceCount_;
             if (!hasNormals_) sidecar.close();
         }
     }
@@ -352,10 +369,12 @@ bool Builder::convert(LasReader& reader, std::string& error)
         if (n == 0) break;
         if (sidecarInUse) {
             nrm.assign(n * 4, 0);
-            sidecar.read(reinterpret_cast<char*>(nrm.data()), static_cast<std::streamsize>(n * 4));
-            if (!sidecar) {
+            std::size_t got = 0;
+            std::string why;
+            sidecar.readSomeAt(sidecarAt, nrm.data(), n * 4, got, why);
+            sidecarAt += got;
+            if (got < n * 4) {
                 // Points from here on get zero normals.
-                const auto got = static_cast<std::uint64_t>(sidecar.gcount());
                 std::fill(nrm.begin() + static_cast<std::ptrdiff_t>(got - got % 4), nrm.end(), 0);
                 sidecarInUse = false;
             }
@@ -658,7 +677,7 @@ bool Builder::processNode(Pending& node, std::string& error)
     rec.size = node.edge;
 
     // Visits the node's records in order, from memory or from its temporary file in batches.
-    std::ifstream in;
+    platform::File in;
     RecList fileBatch;
     std::uint64_t fromFile = 0;
     auto visit = [&](auto&& each) -> bool {
@@ -666,13 +685,14 @@ bool Builder::processNode(Pending& node, std::string& error)
             for (const WorkRec& r : records) each(r);
             return true;
         }
-        in.open(node.file, std::ios::binary);
-        if (!in) return false;
+        std::string why;
+        if (in.isOpen() || !in.open(node.file, platform::FileMode::Read, why)) return false;
         fileBatch.resize(batchRecs);
         while (fromFile < node.count) {
             const std::uint64_t want = std::min(batchRecs, node.count - fromFile);
-            in.read(reinterpret_cast<char*>(fileBatch.data()), static_cast<std::streamsize>(want * kRecBytes));
-            const auto got = static_cast<std::uint64_t>(in.gcount()) / kRecBytes;
+            std::size_t bytes = 0;
+            in.readSomeAt(fromFile * kRecBytes, fileBatch.data(), static_cast<std::size_t>(want * kRecBytes), bytes, why);
+            const auto got = static_cast<std::uint64_t>(bytes) / kRecBytes;
             for (std::uint64_t i = 0; i < got; ++i) each(fileBatch[i]);
             fromFile += got;
             if (got < want) return false;

@@ -9,20 +9,13 @@
 #include "cloud/cloud_formats.h"
 #include "cloud/converter_lines.h"
 #include "core/text_case.h"
+#include "platform/file.h"
 
 namespace ply {
 namespace fs = std::filesystem;
 using zelt::LineReader;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::vector<std::string_view> splitWords(std::string_view s)
 {
@@ -45,10 +38,10 @@ std::uint16_t clampRound255(double v)
     return static_cast<std::uint16_t>(std::round(v));
 }
 
-// Buffered reading of binary data with contiguous access to the next n bytes.
+// Buffered reading of binary data from an offset on, with contiguous access to the next n bytes.
 class ByteReader {
 public:
-    explicit ByteReader(std::FILE* f) : f_(f), buf_(1 << 20) {}
+    ByteReader(zelt::platform::File& f, std::uint64_t offset) : f_(f), offset_(offset), buf_(1 << 20) {}
     // Pointer to the next n bytes, or null when the file ends first.
     const unsigned char* take(std::size_t n)
     {
@@ -58,8 +51,11 @@ public:
             pos_ = 0;
             if (buf_.size() < n) buf_.resize(n);
             while (end_ < n) {
-                const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+                std::size_t got = 0;
+                std::string error;
+                f_.readSomeAt(offset_, buf_.data() + end_, buf_.size() - end_, got, error);
                 if (got == 0) return nullptr;
+                offset_ += got;
                 end_ += got;
             }
         }
@@ -72,7 +68,8 @@ public:
     std::uint64_t readSoFar() const { return consumed_ + (end_ - pos_); }
 
 private:
-    std::FILE* f_;
+    zelt::platform::File& f_;
+    std::uint64_t offset_;
     std::vector<unsigned char> buf_;
     std::size_t pos_ = 0, end_ = 0;
     std::uint64_t consumed_ = 0;
@@ -256,12 +253,13 @@ bool readHeader(LineReader& in, Header& out, std::string* text)
 bool probe(const fs::path& path, Info& info, std::string* text)
 {
     info = Info{};
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
+    zelt::platform::File f;
+    std::string error;
+    if (!f.open(path, zelt::platform::FileMode::Read, error)) {
         if (text) *text = "cannot open " + path.filename().string();
         return false;
     }
-    LineReader in(f.get());
+    LineReader in(f);
     Header h;
     if (!readHeader(in, h, text)) return false;
     const int vi = vertexElementIndex(h);
@@ -298,7 +296,7 @@ fs::path lasPathBeside(const fs::path& source)
 
 fs::path cachedCloudPath(const fs::path& source) { return zelt::cachedCloudPathFor(lasPathBeside(source)); }
 
-bool readVertices(std::FILE* file, LineReader* asciiReader, const Header& header, const Element& vertex,
+bool readVertices(zelt::platform::File& file, LineReader* asciiReader, const Header& header, const Element& vertex,
                   const Roles& roles, const PointSink& sink, const std::function<void(std::uint64_t)>& progress,
                   std::string& notice, std::string& text, const zelt::CancelFlag* cancel)
 {
@@ -375,7 +373,7 @@ bool readVertices(std::FILE* file, LineReader* asciiReader, const Header& header
         return true;
     }
 
-    ByteReader in(file);
+    ByteReader in(file, header.dataStart);
     const std::uint64_t start = header.dataStart;
     if (!hasList(vertex)) {
         const std::uint64_t row = rowSize(vertex);
@@ -453,11 +451,11 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     if (!probe(source, info, &why)) return fail(why);
     run.prepare(source, lasPathBeside(source));
     if (run.reusable()) return run.succeed(info.notice);
-    FilePtr f(std::fopen(source.c_str(), "rb"));
-    if (!f) return fail("cannot open " + source.filename().string());
+    zelt::platform::File f;
+    if (!f.open(source, zelt::platform::FileMode::Read, why)) return fail("cannot open " + source.filename().string());
     Header h;
     {
-        LineReader hr(f.get());
+        LineReader hr(f);
         if (!readHeader(hr, h, &why)) return fail(why);
     }
     const int vi = vertexElementIndex(h);
@@ -467,8 +465,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     // Position at the vertex data: skip the elements declared before it.
     std::unique_ptr<LineReader> asciiReader;
     if (h.ascii) {
-        std::fseek(f.get(), static_cast<long>(h.dataStart), SEEK_SET);
-        asciiReader = std::make_unique<LineReader>(f.get());
+        asciiReader = std::make_unique<LineReader>(f);
         asciiReader->startAt(h.headerLines, h.dataStart);
         std::string_view line;
         for (int e = 0; e < vi; ++e)
@@ -482,8 +479,6 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             if (hasList(h.elements[e])) return fail("unsupported PLY layout (a list element precedes the vertices)");
             skip += h.elements[e].count * rowSize(h.elements[e]);
         }
-        if (std::fseek(f.get(), static_cast<long>(h.dataStart + skip), SEEK_SET) != 0)
-            return fail("the PLY file ends before its vertex data");
         h.dataStart += skip;
     }
     const Roles roles = propertyRoles(vertex);
@@ -498,7 +493,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         return zelt::addConvPoint(sink, p, "vertex", index + 1, stopText);
     };
     std::string notice;
-    if (!readVertices(f.get(), asciiReader.get(), h, vertex, roles, pointSink,
+    if (!readVertices(f, asciiReader.get(), h, vertex, roles, pointSink,
                       [&](std::uint64_t done) { prog(done / total); }, notice, stopText, cancel)) {
         sink.abandon();
         return fail(stopText);

@@ -2,7 +2,6 @@
 // PLY clouds (ASCII, binary little- and big-endian) and their conversion into a LAS file: the vertices of any
 // PLY, point cloud or mesh; faces and other elements are ignored.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +12,9 @@
 
 namespace zelt {
 class LineReader;
+namespace platform {
+class File;
+}
 }
 
 namespace ply {
@@ -79,7 +81,7 @@ std::filesystem::path cachedCloudPath(const std::filesystem::path& source);
 // (a file that ends early, unreadable lines). Returns false only when the sink stopped or the file cannot be read
 // (text set).
 using PointSink = std::function<bool(const Pt&, std::uint64_t index)>;
-bool readVertices(std::FILE* file, zelt::LineReader* asciiReader, const Header& header, const Element& vertex,
+bool readVertices(zelt::platform::File& file, zelt::LineReader* asciiReader, const Header& header, const Element& vertex,
                   const Roles& roles, const PointSink& sink, const std::function<void(std::uint64_t)>& progress,
                   std::string& notice, std::string& text, const zelt::CancelFlag* cancel = nullptr);
 

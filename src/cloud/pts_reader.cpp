@@ -7,6 +7,7 @@
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter_lines.h"
+#include "platform/file.h"
 
 namespace pts {
 namespace fs = std::filesystem;
@@ -14,13 +15,6 @@ using zelt::LineReader;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::uint16_t round255(double v)
 {
@@ -38,11 +32,12 @@ bool isIdentity(const double m[16])
     return true;
 }
 
-bool openFile(const fs::path& path, FilePtr& f, std::string* text)
+bool openFile(const fs::path& path, zelt::platform::File& f, std::string* text)
 {
-    f.reset(std::fopen(path.c_str(), "rb"));
-    if (!f && text) *text = "cannot open " + path.filename().string();
-    return f != nullptr;
+    std::string error;
+    if (f.open(path, zelt::platform::FileMode::Read, error)) return true;
+    if (text) *text = "cannot open " + path.filename().string();
+    return false;
 }
 
 bool hasIntensity(int k) { return k == 4 || k >= 7; }
@@ -128,9 +123,9 @@ bool scanFile(const fs::path& path, ScanInfo& info, std::string* text)
 {
     info = ScanInfo{};
     info.ptx = isPtx(path);
-    FilePtr f;
+    zelt::platform::File f;
     if (!openFile(path, f, text)) return false;
-    LineReader in(f.get());
+    LineReader in(f);
     std::string_view line;
     bool tooLong = false;
     double v[8];
@@ -189,9 +184,9 @@ bool scanFile(const fs::path& path, ScanInfo& info, std::string* text)
 
 bool ptsIntensityRange(const fs::path& path, double& lo, double& hi)
 {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    LineReader in(f.get());
+    zelt::platform::File f;
+    if (!openFile(path, f, nullptr)) return false;
+    LineReader in(f);
     std::string_view line;
     bool tooLong = false, any = false;
     double v[8];
@@ -212,9 +207,9 @@ bool readPoints(const fs::path& path, bool ptx, IntensityScale scale, const Poin
                 std::uint64_t& firstUnreadable, std::string* text, const zelt::CancelFlag* cancel)
 {
     unreadable = firstUnreadable = 0;
-    FilePtr f;
+    zelt::platform::File f;
     if (!openFile(path, f, text)) return false;
-    LineReader in(f.get());
+    LineReader in(f);
     std::string_view line;
     bool tooLong = false;
     double v[8];

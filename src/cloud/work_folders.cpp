@@ -1,16 +1,17 @@
 #include "cloud/work_folders.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
+#include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
 
@@ -95,9 +96,13 @@ private:
 std::vector<WorkDirEntry> readListUnlocked()
 {
     std::vector<WorkDirEntry> out;
-    std::ifstream in(listPath(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string bytes, error;
+    if (!platform::readWholeFile(listPath(), bytes, error)) return out;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto tab = line.find('\t');
         if (line.empty() || tab == std::string::npos) continue;

@@ -48,4 +48,12 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::string_view
     return writer.open(error) && writer.write(bytes, error) && writer.commit(error);
 }
 
+bool replaceOwnerOnlyFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error)
+{
+    AtomicFileWriter writer(target);
+    if (!writer.open(error)) return false;
+    ::fchmod(writer.file().fd(), 0600);  // before any byte is written
+    return writer.write(bytes, error) && writer.commit(error);
+}
+
 }  // namespace zelt::platform

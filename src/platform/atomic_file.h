@@ -44,5 +44,8 @@ private:
 
 // The whole content in one call.
 bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+// The same for a file that holds a secret: the new file is readable and writable by its owner only (0600),
+// whatever the mode of the file it replaces.
+bool replaceOwnerOnlyFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error);
 
 }  // namespace zelt::platform

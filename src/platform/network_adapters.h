@@ -9,6 +9,7 @@ namespace zelt::platform {
 struct AdapterAddress {
     std::uint32_t address = 0;  // host byte order
     std::string name;           // the interface name ("eth0", "wlp2s0")
+    bool hasGateway = false;    // a route through a gateway leaves by this interface
 };
 
 // Interfaces that are up, not loopback, with their IPv4 unicast addresses, link-local 169.254.x.x left out.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -30,10 +31,12 @@ std::string ipv4Text(std::uint32_t address)
 
 std::string Ipv4Endpoint::text() const { return ipv4Text(address) + ":" + std::to_string(port); }
 
-bool UdpSocket::open(std::uint16_t port, std::string_view bindAddress, std::string& error, bool* addressInUse)
+bool UdpSocket::open(std::uint16_t port, std::string_view bindAddress, std::string& error, bool* addressInUse,
+                     int* systemError)
 {
     close();
     if (addressInUse) *addressInUse = false;
+    if (systemError) *systemError = 0;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = fileErrorText("Could not make a UDP socket.", errno);
@@ -50,16 +53,33 @@ bool UdpSocket::open(std::uint16_t port, std::string_view bindAddress, std::stri
         int err = errno;
         ::close(fd);
         if (addressInUse) *addressInUse = err == EADDRINUSE;
+        if (systemError) *systemError = err;
         error = fileErrorText("Could not open UDP port " + std::to_string(port) + ".", err);
         return false;
     }
+    int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        error = fileErrorText("Could not make a wake-up event for the UDP socket.", errno);
+        ::close(fd);
+        return false;
+    }
     fd_ = fd;
+    wake_ = wake;
     return true;
 }
 
 void UdpSocket::close()
 {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (wake_ >= 0) ::close(std::exchange(wake_, -1));
+}
+
+void UdpSocket::interrupt()
+{
+    if (wake_ < 0) return;
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    ::shutdown(fd_, SHUT_RDWR);
 }
 
 std::uint16_t UdpSocket::localPort() const
@@ -73,8 +93,9 @@ std::uint16_t UdpSocket::localPort() const
 bool UdpSocket::waitReadable(int timeoutMs) const
 {
     if (fd_ < 0) return false;
-    struct pollfd p {fd_, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+    struct pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(p, 2, timeoutMs) <= 0 || (p[1].revents & POLLIN)) return false;
+    return (p[0].revents & POLLIN) != 0;
 }
 
 bool UdpSocket::receive(std::string& bytes, Ipv4Endpoint& from, std::string& error)

@@ -40,20 +40,6 @@ void appendSegments(std::string& out, const std::vector<std::array<glm::dvec3, 2
     out += ']';
 }
 
-template <std::size_t N>
-void appendIndexGroups(std::string& out, const std::vector<std::array<std::uint32_t, N>>& groups)
-{
-    out += '[';
-    bool first = true;
-    for (const auto& g : groups)
-        for (std::uint32_t v : g) {
-            if (!first) out += ',';
-            first = false;
-            appendInt(out, v);
-        }
-    out += ']';
-}
-
 // Every number of an array; an item that is not a finite number makes the whole list unusable (bad).
 bool readList(JsonCursor& c, std::vector<double>& out)
 {
@@ -81,39 +67,27 @@ void readPlacement(JsonCursor& c, std::array<double, 9>& placement)
 
 void writeDimension(std::string& out, const Dimension& d)
 {
-    out += "{\"a\":";
-    appendVec(out, d.a);
-    out += ",\"b\":";
-    appendVec(out, d.b);
-    out += ",\"off\":";
-    appendVec(out, d.off);
-    out += ",\"k\":";
-    appendInt(out, d.kind);
+    out += '{';
+    vecField(out, "a", d.a);
+    vecField(out, "b", d.b);
+    vecField(out, "off", d.off);
+    intField(out, "k", d.kind);
     if (d.kind > 1) {
-        out += ",\"dc\":";
-        appendVec(out, d.c);
-        out += ",\"dd\":";
-        appendVec(out, d.dir);
+        vecField(out, "dc", d.c);
+        vecField(out, "dd", d.dir);
     }
     if (d.object != 0) {
-        out += ",\"ob\":";
-        appendInt(out, d.object);
-        out += ",\"ox\":";
+        intField(out, "ob", d.object);
+        appendKey(out, "ox");
         appendNumbers(out, d.placement.data(), 9);
     }
     if (d.kind > 6) {
-        out += ",\"dm\":";
-        appendVec(out, d.extra);
+        vecField(out, "dm", d.extra);
     }
     bool anyRef = false;
     for (std::int32_t r : d.refs) anyRef = anyRef || r != 0;
     if (anyRef) {
-        out += ",\"rf\":[";
-        for (std::size_t i = 0; i < d.refs.size(); ++i) {
-            if (i) out += ',';
-            appendInt(out, d.refs[i]);
-        }
-        out += ']';
+        intListField(out, "rf", d.refs);
     }
     if (d.flags) {
         out += ",\"fl\":[";
@@ -123,11 +97,11 @@ void writeDimension(std::string& out, const Dimension& d)
     if (!d.breaks.empty()) {
         out += ",\"bg\":[";
         appendNumber(out, d.breakGap, 0.1);
-        out += "],\"bk\":";
+        out += ']';
+        appendKey(out, "bk");
         appendPoints(out, d.breaks);
     }
-    out += ",\"nm\":";
-    appendQuoted(out, d.name);
+    textField(out, "nm", d.name);
     out += '}';
 }
 
@@ -211,23 +185,20 @@ void readDimStyle(JsonCursor& c, DimStyle& s)
 
 void writeControlPoint(std::string& out, const ControlPoint& p)
 {
-    out += "{\"w\":";
-    appendVec(out, p.known);
-    out += ",\"hw\":";
-    appendInt(out, p.hasKnown ? 1 : 0);
-    out += ",\"use\":";
-    appendInt(out, p.used ? 1 : 0);
+    out += '{';
+    vecField(out, "w", p.known);
+    intField(out, "hw", p.hasKnown ? 1 : 0);
+    intField(out, "use", p.used ? 1 : 0);
     out += ",\"obs\":[";
     for (std::size_t i = 0; i < p.picks.size(); ++i) {
         if (i) out += ',';
-        out += "{\"p\":";
-        appendVec(out, p.picks[i].position);
-        out += ",\"c\":";
-        appendQuoted(out, p.picks[i].cloudKey);
+        out += '{';
+        vecField(out, "p", p.picks[i].position);
+        textField(out, "c", p.picks[i].cloudKey);
         out += '}';
     }
-    out += "],\"nm\":";
-    appendQuoted(out, p.name);
+    out += ']';
+    textField(out, "nm", p.name);
     out += '}';
 }
 
@@ -278,28 +249,16 @@ void readControlPoints(JsonCursor& c, std::vector<ControlPoint>& points)
 
 void writeFace(std::string& out, const Face& f, const LayerIndex& li)
 {
-    out += "{\"v\":";
+    out += '{';
+    appendKey(out, "v");
     appendPoints(out, f.vertices);
-    out += ",\"n\":";
-    appendVec(out, f.normal);
-    out += ",\"rgba\":";
-    appendRgba(out, f.colour.data());
-    out += ",\"li\":";
-    appendInt(out, li(f.layer));
-    if (!f.fill || f.hatch) {
-        out += ",\"hf\":";
-        appendInt(out, f.fill ? 1 : 0);
-        out += ",\"hp\":";
-        appendInt(out, f.hatch);
-        out += ",\"hs\":";
-        appendNumber(out, f.hatchSpacing, 0.25);
-        out += ",\"ha\":";
-        appendNumber(out, f.hatchAngle, 45);
-    }
+    vecField(out, "n", f.normal);
+    rgbaField(out, "rgba", f.colour.data());
+    intField(out, "li", li(f.layer));
+    if (!f.fill || f.hatch) hatchFields(out, "hf", f.fill, f.hatch, f.hatchSpacing, f.hatchAngle);
     if (!f.colourByLayer) out += ",\"fc\":1";
     if (f.objectId) {
-        out += ",\"ob\":";
-        appendInt(out, f.objectId);
+        intField(out, "ob", f.objectId);
     }
     out += '}';
 }
@@ -323,14 +282,7 @@ void readFaces(JsonCursor& c, AnnotationsRead& r, ReadNotes& notes)
                 readRgba(c, f.colour.data(), 4, {200, 200, 210, 255});
             } else if (k == "li") {
                 if (c.readNumber(x)) li = asInt(x);
-            } else if (k == "hf") {
-                if (c.readNumber(x)) f.fill = x != 0;
-            } else if (k == "hp") {
-                if (c.readNumber(x)) f.hatch = std::uint8_t(x < 0 ? 0 : x > 2 ? 2 : int(x));
-            } else if (k == "hs") {
-                if (c.readNumber(x) && x < 3.4e38) f.hatchSpacing = float(x < 1e-4 ? 1e-4 : x);
-            } else if (k == "ha") {
-                if (c.readNumber(x) && std::fabs(x) < 3.4e38) f.hatchAngle = float(x);
+            } else if (readHatchMember(k, c, "hf", f.fill, f.hatch, f.hatchSpacing, f.hatchAngle, 1e-4f)) {
             } else if (k == "fc") {
                 if (c.readNumber(x)) f.colourByLayer = x == 0;
             } else if (k == "ob") {
@@ -353,62 +305,46 @@ void readFaces(JsonCursor& c, AnnotationsRead& r, ReadNotes& notes)
 
 void writeSurface(std::string& out, const Surface3d& s)
 {
-    out += "{\"v\":";
+    out += '{';
+    appendKey(out, "v");
     appendPoints(out, s.baseVertices.empty() ? s.vertices : s.baseVertices);
-    out += ",\"t\":";
-    appendIndexGroups(out, s.triangles);
-    out += ",\"e\":";
-    appendIndexGroups(out, s.edges);
-    out += ",\"rgba\":";
-    appendRgba(out, s.rgba.data());
-    out += ",\"pp\":";
-    appendVec(out, s.planePoint);
-    out += ",\"pn\":";
-    appendVec(out, s.planeNormal);
-    out += ",\"li\":";
-    appendInt(out, s.layer);
+    intListField(out, "t", s.triangles);
+    intListField(out, "e", s.edges);
+    rgbaField(out, "rgba", s.rgba.data());
+    vecField(out, "pp", s.planePoint);
+    vecField(out, "pn", s.planeNormal);
+    intField(out, "li", s.layer);
     const SurfaceContours& k = s.contours;
     const double ctr[11] = {k.show ? 1.0 : 0.0, k.majorStep, k.minorStep, k.startZ, double(k.smoothPasses),
                             k.labels ? 1.0 : 0.0, k.majorThickness, k.minorThickness, k.customColours ? 1.0 : 0.0,
                             double(k.majorColour), double(k.minorColour)};
-    out += ",\"ctr\":";
+    appendKey(out, "ctr");
     appendNumbers(out, ctr, 11);
-    out += ",\"lb\":";
-    appendInt(out, s.boundaryLocked ? 1 : 0);
-    out += ",\"hs\":";
-    appendInt(out, s.heightSmoothPasses);
-    out += ",\"czo\":";
-    appendNumber(out, s.contourDatumShift);
-    out += ",\"gsp\":";
-    appendNumber(out, s.gridSpacing);
-    out += ",\"bst\":";
-    appendInt(out, s.ownVertexCount);
-    out += ",\"bsd\":";
-    appendNumber(out, s.breakSnapDistance);
-    out += ",\"csr\":";
-    appendNumber(out, s.contourSmoothing, 0.25);
-    out += ",\"cml\":";
-    appendNumber(out, s.contourMinLength);
-    out += ",\"bk\":";
+    intField(out, "lb", s.boundaryLocked ? 1 : 0);
+    intField(out, "hs", s.heightSmoothPasses);
+    numberField(out, "czo", s.contourDatumShift);
+    numberField(out, "gsp", s.gridSpacing);
+    intField(out, "bst", s.ownVertexCount);
+    numberField(out, "bsd", s.breakSnapDistance);
+    numberField(out, "csr", s.contourSmoothing, 0.25);
+    numberField(out, "cml", s.contourMinLength);
+    appendKey(out, "bk");
     appendSegments(out, s.breakLines);
-    out += ",\"bnd\":";
+    appendKey(out, "bnd");
     appendSegments(out, s.boundaryLines);
-    out += ",\"po\":";
+    appendKey(out, "po");
     appendPoints(out, s.pendingPoints);
-    out += ",\"ep\":";
+    appendKey(out, "ep");
     appendPoints(out, s.edgePoints);
     if (s.sourceObject) {
-        out += ",\"sob\":";
-        appendInt(out, s.sourceObject);
-        out += ",\"sox\":";
+        intField(out, "sob", s.sourceObject);
+        appendKey(out, "sox");
         appendNumbers(out, s.sourcePlacement.data(), 9);
     }
     int flags = (s.hidden ? 1 : 0) | (s.locked ? 2 : 0) | (s.facesShown ? 0 : 4) | (s.wireframe ? 8 : 0);
-    out += ",\"sfl\":";
-    appendInt(out, flags);
+    intField(out, "sfl", flags);
     if (!s.name.empty()) {
-        out += ",\"snm\":";
-        appendQuoted(out, s.name, true);
+        textField(out, "snm", s.name, true);
     }
     out += '}';
 }

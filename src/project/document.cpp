@@ -8,6 +8,7 @@
 #include "analysis/contour_blob.h"
 #include "cloud/pack_reader.h"
 #include "project/document_io.h"
+#include "project/json_find.h"
 #include "project/project_file.h"
 #include "scene/geometry.h"
 
@@ -44,8 +45,8 @@ void stringList(std::string& out, const char* name, const std::vector<std::strin
 void writeStops(std::string& out, const char* name, const std::vector<ColourStop>& stops)
 {
     writeRecordArray(out, name, stops, [&](const ColourStop& s) {
-        out += "{\"pos\":";
-        appendNumber(out, s.pos);
+        out += '{';
+        numberField(out, "pos", s.pos);
         out += ",\"rgb\":[";
         appendNumber(out, s.r);
         out += ',';
@@ -63,8 +64,8 @@ void writeNav(std::string& out, const std::array<float, 16>& nav, float scale)
         if (i) out += ',';
         appendNumber(out, nav[std::size_t(i)], i % 5 == 0 ? 1.0 : 0.0);
     }
-    out += "],\"scale\":";
-    appendNumber(out, scale, 1.0);
+    out += ']';
+    numberField(out, "scale", scale, 1.0);
     out += '}';
 }
 
@@ -227,20 +228,15 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
         for (std::size_t i = 0; i < scene.workPlanes.size(); ++i) {
             const WorkPlane& w = scene.workPlanes[i];
             recordSeparator(out, i == 0);
-            out += "{\"name\":";
-            appendQuoted(out, w.name);
-            out += ",\"n\":";
-            appendVec(out, frameColumn(w, 2));
-            out += ",\"p\":";
-            appendVec(out, frameColumn(w, 3));
-            out += ",\"roll\":";
-            appendNumber(out, planeRoll(w));
+            out += '{';
+            textField(out, "name", w.name);
+            vecField(out, "n", frameColumn(w, 2));
+            vecField(out, "p", frameColumn(w, 3));
+            numberField(out, "roll", planeRoll(w));
             out += ",\"slabOn\":";
             out += w.slabOn ? "1" : "0";
-            out += ",\"slabOffset\":";
-            appendNumber(out, std::isfinite(w.slabOffset) ? double(w.slabOffset) : 0.0);
-            out += ",\"slabThick\":";
-            appendNumber(out, std::isfinite(w.slabThick) && w.slabThick > 0 ? double(w.slabThick) : 1.0);
+            numberField(out, "slabOffset", std::isfinite(w.slabOffset) ? double(w.slabOffset) : 0.0);
+            numberField(out, "slabThick", std::isfinite(w.slabThick) && w.slabThick > 0 ? double(w.slabThick) : 1.0);
             out += ",\"locked\":";
             out += w.locked ? "1" : "0";
             out += ",\"frame\":2}";
@@ -318,99 +314,55 @@ struct TopRead {
     SettingsRead settings;
 };
 
-void readStringList(JsonCursor& c, std::vector<std::string>& out)
+// Each function below reads one top-level member from its own scope (the member's text, see
+// jsonMemberScopes), so no search walks the rest of the document.
+
+bool floatRange(const std::vector<double>& v)
 {
-    out.clear();
-    if (!c.beginArray()) return;
-    std::string s;
-    while (c.nextItem())
-        if (c.readString(s) && !s.empty()) out.push_back(s);
+    for (double x : v)
+        if (std::fabs(x) > 3.4028234663852886e38) return false;
+    return true;
 }
 
-void readStops(JsonCursor& c, std::vector<ColourStop>& out)
+void readStops(std::string_view scope, const char* name, std::vector<ColourStop>& out)
 {
     out.clear();
-    if (!c.beginArray()) return;
-    std::string key;
-    while (c.nextItem()) {
-        ColourStop s;
-        int got = 0;
-        if (!c.beginObject()) continue;
-        while (c.nextMember(key)) {
-            double v[3];
-            if (key == "pos") {
-                double x;
-                if (c.readNumber(x)) s.pos = float(x), got |= 1;
-            } else if (key == "rgb") {
-                bool bad = false;
-                if (readFixed(c, v, 3, &bad) == 3 && !bad) s.r = float(v[0]), s.g = float(v[1]), s.b = float(v[2]), got |= 2;
-            } else {
-                c.skipValue();
-            }
-        }
-        if (got == 3) out.push_back(s);
+    for (std::string_view record : jsonSplitRecords(jsonArrayText(scope, name))) {
+        const std::vector<double> v = parseNumbers(record);
+        if (v.size() < 4 || !floatRange(v)) continue;
+        out.push_back({float(v[0]), float(v[1]), float(v[2]), float(v[3])});
     }
 }
 
-bool readNav(JsonCursor& c, Bookmark& b)
+// The 16 matrix values and the scale: at least 17 numbers, each within a float.
+bool readNav(std::string_view text, Bookmark& b)
 {
-    bool hasNav = false, hasScale = false;
-    if (!c.beginObject()) return false;
-    std::string key;
-    while (c.nextMember(key)) {
-        if (key == "nav") {
-            double v[16];
-            bool bad = false;
-            hasNav = readFixed(c, v, 16, &bad) == 16 && !bad;
-            for (int i = 0; i < 16 && hasNav; ++i) hasNav = std::fabs(v[i]) <= 3.4028234663852886e38;
-            if (hasNav)
-                for (int i = 0; i < 16; ++i) b.nav[std::size_t(i)] = float(v[i]);
-        } else if (key == "scale") {
-            double x;
-            hasScale = c.readNumber(x) && std::fabs(x) <= 3.4028234663852886e38;
-            if (hasScale) b.scale = float(x);
-        } else {
-            c.skipValue();
-        }
-    }
-    return hasNav && hasScale;
+    const std::vector<double> v = parseNumbers(text);
+    if (v.size() < 17 || !floatRange({v.begin(), v.begin() + 17})) return false;
+    for (std::size_t i = 0; i < 16; ++i) b.nav[i] = float(v[i]);
+    b.scale = float(v[16]);
+    return true;
 }
 
-void readPlanes(JsonCursor& c, std::vector<StoredPlane>& out)
+void readPlanes(std::string_view scope, std::vector<StoredPlane>& out)
 {
-    if (!c.beginArray()) return;
-    std::string key;
-    while (c.nextItem()) {
+    for (std::string_view record : jsonSplitRecords(jsonArrayText(scope, "workPlanes"))) {
         StoredPlane w;
-        bool hasN = false, hasP = false;
-        double frame = 0, slabOffset = 0;
-        if (!c.beginObject()) continue;
-        while (c.nextMember(key)) {
-            double x;
-            if (key == "name") {
-                std::string s;
-                if (c.readString(s) && !s.empty()) w.name = s.substr(0, 47);
-            } else if (key == "n" || key == "p") {
-                (key == "n" ? hasN : hasP) = readVec(c, key == "n" ? w.n : w.p);
-            } else if (key == "roll") {
-                if (c.readNumber(x)) w.roll = x;
-            } else if (key == "frame") {
-                if (c.readNumber(x)) frame = x;
-            } else if (key == "slabOffset") {
-                if (c.readNumber(x) && std::isfinite(x)) slabOffset = x;
-            } else if (key == "slabThick") {
-                if (c.readNumber(x) && std::isfinite(x) && x > 0) w.slabThick = x;
-            } else if (key == "slabOn" || key == "locked") {
-                if (c.readNumber(x)) (key == "slabOn" ? w.slabOn : w.locked) = x != 0;
-            } else {
-                c.skipValue();
-            }
-        }
-        if (!hasN || !hasP) continue;
-        if (frame < 2) {
-            const glm::dvec3& n = w.n;
-            bool flip = n.z < -1e-6 || (std::fabs(n.z) <= 1e-6 && n.y < -1e-6) ||
-                        (std::fabs(n.z) <= 1e-6 && std::fabs(n.y) <= 1e-6 && n.x < 0);
+        const std::vector<double> n = parseNumbers(jsonArrayText(record, "n")), p = parseNumbers(jsonArrayText(record, "p"));
+        if (n.size() < 3 || p.size() < 3) continue;
+        w.n = {n[0], n[1], n[2]};
+        w.p = {p[0], p[1], p[2]};
+        const std::string name = jsonString(record, "name");
+        if (!name.empty()) w.name = fixedText(name, 47);
+        w.roll = jsonNumber(record, "roll", 0);
+        w.slabOn = jsonNumber(record, "slabOn", 0) != 0;
+        w.locked = jsonNumber(record, "locked", 0) != 0;
+        double slabOffset = jsonNumber(record, "slabOffset", 0);
+        const double thick = jsonNumber(record, "slabThick", 1);
+        if (thick > 0) w.slabThick = thick;
+        if (jsonNumber(record, "frame", 0) < 2) {
+            bool flip = w.n.z < -1e-6 || (std::fabs(w.n.z) <= 1e-6 && w.n.y < -1e-6) ||
+                        (std::fabs(w.n.z) <= 1e-6 && std::fabs(w.n.y) <= 1e-6 && w.n.x < 0);
             if (flip) w.n = -w.n, slabOffset = -slabOffset;
         }
         w.slabOffset = slabOffset;
@@ -418,67 +370,95 @@ void readPlanes(JsonCursor& c, std::vector<StoredPlane>& out)
     }
 }
 
-void readTop(JsonCursor& c, TopRead& r, ReadNotes& notes, const ProgressFn& progress)
+// A member of one of the record families, read through a cursor on its value.
+template <class Read>
+void readFamilyMember(const std::unordered_map<std::string_view, std::string_view>& scopes, const char* name, Read&& read)
 {
-    if (!c.beginObject()) return;
-    std::string key;
-    while (c.nextMember(key)) {
-        double x;
-        if (readDrawingMember(key, c, r.drawing, notes)) continue;
-        if (readAnnotationMember(key, c, r.annotations, notes, progress)) continue;
-        if (key == "layout") c.readString(r.layout);
-        else if (key == "cloud") c.readString(r.cloud);
-        else if (key == "cloudrel") c.readString(r.cloudrel);
-        else if (key == "pack") c.readString(r.pack);
-        else if (key == "packrel") c.readString(r.packrel);
-        else if (key == "sections") c.readString(r.sections);
-        else if (key == "panels") c.readString(r.panels);
-        else if (key == "classTable") c.readString(r.classTable);
-        else if (key == "classLocks") c.readString(r.classLocks);
-        else if (key == "globalShift") r.hasGlobalShift = c.readString(r.globalShift);
-        else if (key == "betaPanel") c.readString(r.betaPanel);
-        else if (key == "contourSet") c.readString(r.contourSet);
-        else if (key == "cloudlist") readStringList(c, r.cloudlist);
-        else if (key == "cloudlistrel") {
-            // Entries keep their positions: an empty relative path stands for "none".
-            r.cloudlistrel.clear();
-            if (c.beginArray()) {
-                std::string s;
-                while (c.nextItem()) {
-                    c.readString(s);
-                    r.cloudlistrel.push_back(s);
-                }
+    auto it = scopes.find(name);
+    std::string_view value;
+    if (it == scopes.end() || !jsonMemberValue(it->second, name, value)) return;
+    JsonCursor c(value);
+    read(std::string(name), c);
+}
+
+void readTop(std::string_view doc, TopRead& r, ReadNotes& notes, const ProgressFn& progress)
+{
+    const auto scopes = jsonMemberScopes(doc);
+    const auto at = [&](const char* name) {
+        auto it = scopes.find(name);
+        return it == scopes.end() ? std::string_view{} : it->second;
+    };
+    const auto str = [&](const char* name) { return jsonString(at(name), name); };
+    r.layout = str("layout");
+    r.cloud = str("cloud");
+    r.cloudrel = str("cloudrel");
+    r.pack = str("pack");
+    r.packrel = str("packrel");
+    r.sections = str("sections");
+    r.panels = str("panels");
+    r.classTable = str("classTable");
+    r.classLocks = str("classLocks");
+    std::string_view value;
+    r.hasGlobalShift = jsonMemberValue(at("globalShift"), "globalShift", value) && !value.empty() && value[0] == '"';
+    r.globalShift = str("globalShift");
+    r.betaPanel = str("betaPanel");
+    r.contourSet = str("contourSet");
+    jsonStringList(at("cloudlist"), "cloudlist", r.cloudlist);
+    jsonStringList(at("cloudxf"), "cloudxf", r.cloudxf);
+    // Entries keep their positions: an empty relative path stands for "none".
+    r.cloudlistrel.clear();
+    if (jsonMemberValue(at("cloudlistrel"), "cloudlistrel", value)) {
+        JsonCursor c(value);
+        std::string s;
+        if (c.beginArray())
+            while (c.nextItem()) {
+                c.readString(s);
+                r.cloudlistrel.push_back(s);
             }
-        } else if (key == "cloudxf") readStringList(c, r.cloudxf);
-        else if (key == "meta") {
-            if (c.beginObject()) {
-                std::string k2;
-                while (c.nextMember(k2)) {
-                    std::string* dst = k2 == "project" ? &r.meta.project : k2 == "client" ? &r.meta.client
-                                     : k2 == "site" ? &r.meta.site : k2 == "job" ? &r.meta.job
-                                     : k2 == "surveyor" ? &r.meta.surveyor : k2 == "notes" ? &r.meta.notes : nullptr;
-                    if (dst) c.readString(*dst), r.hasMeta = true;
-                    else c.skipValue();
-                }
-            }
-        } else if (key == "layers") {
-            reportProgress(progress, 0.05f, "Layers...");
-            readLayers(c, r.layers, notes);
-        } else if (key == "workPlanes") readPlanes(c, r.planes);
-        else if (key == "activePlane") {
-            if (c.readNumber(x)) r.activePlane = asInt(x);
-        } else if (key == "gradStops") readStops(c, r.grad);
-        else if (key == "skyStops") readStops(c, r.sky);
-        else if (key == "bookmarks") {
-            if (c.beginArray())
-                while (c.nextItem()) {
-                    Bookmark b;
-                    if (readNav(c, b)) r.bookmarks.push_back(b);
-                }
-        } else if (key == "view") r.hasView = readNav(c, r.view);
-        else if (key == "settings") readSettings(c, r.settings, notes);
-        else c.skipValue();  // "version", "thumb" and members of newer versions
     }
+    if (jsonMemberValue(at("meta"), "meta", value) && !value.empty() && value[0] == '{') {
+        const std::string_view meta = jsonObjectText(at("meta"), "meta");
+        const std::pair<const char*, std::string*> fields[] = {{"project", &r.meta.project}, {"client", &r.meta.client},
+                                                                {"site", &r.meta.site},       {"job", &r.meta.job},
+                                                                {"surveyor", &r.meta.surveyor}, {"notes", &r.meta.notes}};
+        for (const auto& [key, field] : fields) {
+            *field = jsonString(meta, key);
+            r.hasMeta = r.hasMeta || jsonMemberValue(meta, key, value);
+        }
+    }
+
+    reportProgress(progress, 0.05f, "Layers...");
+    readLayers(jsonArrayText(at("layers"), "layers"), r.layers, notes);
+
+    reportProgress(progress, 0.1f, "Lines...");
+    for (const char* name : {"drawNextId", "drawPtNo", "drawPtPrefix", "drawPtCode", "drawObjects", "drawDefs",
+                             "drawPoints", "drawEntities", "lines"})
+        readFamilyMember(scopes, name, [&](const std::string& key, JsonCursor& c) { readDrawingMember(key, c, r.drawing, notes); });
+
+    const auto annotation = [&](const char* name) {
+        readFamilyMember(scopes, name, [&](const std::string& key, JsonCursor& c) {
+            readAnnotationMember(key, c, r.annotations, notes, progress);
+        });
+    };
+    reportProgress(progress, 0.15f, "Dimensions...");
+    for (const char* name : {"dimstyle", "dimsuffix", "dimensions"}) annotation(name);
+    reportProgress(progress, 0.16f, "Control points...");
+    annotation("controlpoints");
+    reportProgress(progress, 0.2f, "Faces...");
+    annotation("faces");
+    annotation("surfaces");
+
+    reportProgress(progress, 0.96f, "Bookmarks and settings...");
+    for (std::string_view record : jsonSplitRecords(jsonArrayText(at("bookmarks"), "bookmarks"))) {
+        Bookmark b;
+        if (readNav(record, b)) r.bookmarks.push_back(b);
+    }
+    r.hasView = readNav(jsonObjectText(at("view"), "view"), r.view);
+    readStops(at("gradStops"), "gradStops", r.grad);
+    readStops(at("skyStops"), "skyStops", r.sky);
+    readFamilyMember(scopes, "settings", [&](const std::string&, JsonCursor& c) { readSettings(c, r.settings, notes); });
+    readPlanes(at("workPlanes"), r.planes);
+    r.activePlane = asInt(jsonNumber(at("activePlane"), "activePlane", -1));
 }
 
 void applyClasses(VrShared& scene, const TopRead& r, ReadNotes& notes)
@@ -547,6 +527,9 @@ void applyClasses(VrShared& scene, const TopRead& r, ReadNotes& notes)
         }
         scene.classLocks[std::size_t(v)].store(1);
     }
+    std::int32_t locked = 0;
+    for (const auto& l : scene.classLocks) locked += l.load() ? 1 : 0;
+    scene.lockedClassCount.store(locked);
     if (ignored) notes.add("%zu class locks outside the classes 0 to 255 were ignored", ignored);
 }
 
@@ -591,19 +574,32 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
 {
     TopRead r;
     ReadNotes notes;
-    JsonCursor c(text);
-    reportProgress(req.progress, 0.1f, "Lines...");
-    if (c.peek() == JsonCursor::Kind::Object) readTop(c, r, notes, req.progress);
-    else if (!c.atEnd()) c.skipValue();
-    if (c.failed()) {
-        error = path + " is not a readable project document (it is not valid JSON near byte " +
-                std::to_string(c.errorOffset()) + ").";
-        return false;
-    }
     if (req.join && !req.joinStore) {
         error = "joining " + path + " needs a join store";
         return false;
     }
+    // The searches below read whatever text they get, so the text is checked first: damaged JSON is refused,
+    // and a document cut short (an interrupted copy or write) is closed after its last whole member or
+    // record and read as what it holds.
+    std::string closed;
+    {
+        JsonCursor check(text);
+        if (!check.atEnd()) check.skipValue();
+        if (check.failed()) {
+            const std::size_t at = check.errorOffset();
+            const bool atTheEnd = text.find_first_of(" \t\r\n,:{}[]\"", at) == std::string_view::npos;
+            std::size_t kept = 0;
+            if (!atTheEnd || !jsonCloseCutText(text, closed, &kept)) {
+                error = path + " is not a readable project document (it is not valid JSON near byte " +
+                        std::to_string(at) + ").";
+                return false;
+            }
+            notes.add("the project file ends early; what it holds up to byte %zu was read", kept);
+            notes.changed = true;
+            text = closed;
+        }
+    }
+    readTop(text, r, notes, req.progress);
     if (r.layers.empty()) {
         Layer l;
         docio::copyFixed(l.name, "0");
@@ -654,7 +650,6 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
 
     if (!req.join) applyClasses(scene, r, notes);
     applyGradient(scene, r.grad);
-    reportProgress(req.progress, 0.96f, "Bookmarks and settings...");
 
     if (req.join) {
         reportProgress(req.progress, 0.99f, "Publishing...");
@@ -709,11 +704,13 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             std::lock_guard lock(scene.controlPointsMutex);
             scene.controlPoints = std::move(r.annotations.controlPoints);
         }
+        scene.controlPointsRevision.fetch_add(1);
         {
             std::lock_guard lock(scene.bookmarksMutex);
             scene.bookmarks = std::move(r.bookmarks);
             scene.bookmarkCount = scene.bookmarks.size();
         }
+        scene.bookmarksRevision.fetch_add(1);
         {
             std::lock_guard lock(scene.rampMutex);
             std::vector<ColourStop> sky;
@@ -721,6 +718,8 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
                 if (sky.size() < 5) sky.push_back(s);
             if (sky.size() >= 2) scene.skyStops = std::move(sky);
         }
+        const int activePlane =
+            r.activePlane >= 0 && std::size_t(r.activePlane) < r.planes.size() ? r.activePlane : -1;
         {
             std::lock_guard lock(scene.workPlanesMutex);
             scene.workPlanes.clear();
@@ -732,15 +731,31 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
                 plane.locked = w.locked ? 1 : 0;
                 scene.workPlanes.push_back(plane);
             }
-            int active = r.activePlane;
-            if (active < 0 || std::size_t(active) >= scene.workPlanes.size()) active = -1;
-            scene.activePlane = active;
+            scene.activePlane = activePlane;
         }
+        const bool planeOn = activePlane >= 0;
+        if (planeOn) {
+            const StoredPlane& w = r.planes[std::size_t(activePlane)];
+            std::lock_guard lock(scene.workPlaneMutex);
+            scene.workPlaneNormal = {float(w.n.x), float(w.n.y), float(w.n.z)};
+            scene.workPlaneOrigin = {float(w.p.x), float(w.p.y), float(w.p.z)};
+            scene.workPlaneRoll = float(w.roll);
+        }
+        scene.workPlaneOn.store(planeOn ? 1 : 0);
+        if (scene.vrRunning.load()) (planeOn ? scene.vrWorkPlaneSetCounter : scene.vrWorkPlaneClearedCounter).fetch_add(1);
         applySettings(r.settings, scene, layerCount, notes);
         if (r.hasView) {
-            std::lock_guard lock(scene.navigationMutex);
-            scene.navigation = r.view.nav;
-            scene.navigationScale = r.view.scale;
+            {
+                // The request is what the VR session takes over; the current navigation takes it as well, so
+                // that a save made before any session runs keeps the project's view.
+                std::lock_guard lock(scene.navigationMutex);
+                scene.navigationRequest = r.view.nav;
+                scene.navigationRequestScale = r.view.scale;
+                scene.navigation = r.view.nav;
+                scene.navigationScale = r.view.scale;
+            }
+            if (r.view.scale > 0) scene.worldScale.store(r.view.scale);
+            scene.navigationRequestCounter.fetch_add(1);
         }
     }
 

@@ -1,6 +1,9 @@
 #include "project/document_io.h"
 
 #include <cstring>
+#include <unordered_set>
+
+#include "project/json_find.h"
 
 namespace zelt::docio {
 
@@ -79,11 +82,9 @@ std::uint8_t asByte(double v)
 
 void copyFixed(char* field, std::size_t size, std::string_view text)
 {
-    std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    if (n < text.size())
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, size - n);
+    const std::string s = fixedText(text, size - 1);
+    std::memcpy(field, s.data(), s.size());
+    std::memset(field + s.size(), 0, size - s.size());
 }
 
 void appendVec(std::string& out, const glm::dvec3& v)
@@ -115,6 +116,65 @@ void appendKey(std::string& out, const char* key)
     out += "\":";
 }
 
+void intField(std::string& out, const char* key, std::int64_t value)
+{
+    appendKey(out, key);
+    appendInt(out, value);
+}
+
+void numberField(std::string& out, const char* key, double value, double fallback)
+{
+    appendKey(out, key);
+    appendNumber(out, value, fallback);
+}
+
+void vecField(std::string& out, const char* key, const glm::dvec3& v)
+{
+    appendKey(out, key);
+    appendVec(out, v);
+}
+
+void rgbaField(std::string& out, const char* key, const std::uint8_t* rgba)
+{
+    appendKey(out, key);
+    appendRgba(out, rgba);
+}
+
+void textField(std::string& out, const char* key, std::string_view text, bool bracketSafe)
+{
+    appendKey(out, key);
+    appendQuoted(out, text, bracketSafe);
+}
+
+void hatchFields(std::string& out, const char* fillKey, bool fill, std::uint8_t pattern, float spacing, float angle)
+{
+    intField(out, fillKey, fill ? 1 : 0);
+    intField(out, "hp", pattern);
+    numberField(out, "hs", spacing, 0.25);
+    numberField(out, "ha", angle, 45);
+}
+
+bool readHatchMember(const std::string& k, JsonCursor& c, const char* fillKey, std::uint8_t& fill,
+                     std::uint8_t& pattern, float& spacing, float& angle, float minSpacing)
+{
+    double x;
+    if (k == fillKey) {
+        if (c.readNumber(x)) fill = x != 0;
+    } else if (k == "hp") {
+        if (c.readNumber(x)) pattern = std::uint8_t(x < 0 ? 0 : x > 2 ? 2 : int(x));
+    } else if (k == "hs") {
+        if (c.readNumber(x) && x < 3.4e38) {
+            if (minSpacing > 0) spacing = float(x < minSpacing ? minSpacing : x);
+            else if (x > 0) spacing = float(x);
+        }
+    } else if (k == "ha") {
+        if (c.readNumber(x) && std::fabs(x) < 3.4e38) angle = float(x);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void beginRecordArray(std::string& out, const char* name)
 {
     out += "  \"";
@@ -143,48 +203,50 @@ void writeLayers(std::string& out, const std::vector<Layer>& layers)
     for (const Layer& l : layers) {
         recordSeparator(out, first);
         first = false;
-        out += "{\"name\":";
-        appendQuoted(out, l.name);
+        out += '{';
+        textField(out, "name", l.name);
         const std::uint8_t rgba[4] = {l.r, l.g, l.b, l.a};
-        out += ",\"rgba\":";
-        appendRgba(out, rgba);
-        out += ",\"visible\":";
-        appendInt(out, l.visible ? 1 : 0);
-        out += ",\"locked\":";
-        appendInt(out, l.locked ? 1 : 0);
+        rgbaField(out, "rgba", rgba);
+        intField(out, "visible", l.visible ? 1 : 0);
+        intField(out, "locked", l.locked ? 1 : 0);
         if (l.collapsed) out += ",\"collapsed\":1";
         out += '}';
     }
     endRecordArray(out, layers.empty());
 }
 
-void readLayers(JsonCursor& c, std::vector<Layer>& layers, ReadNotes& notes)
+void readLayers(std::string_view arrayText, std::vector<Layer>& layers, ReadNotes& notes)
 {
     layers.clear();
-    if (!c.beginArray()) return;
-    std::string key, text;
-    while (c.nextItem()) {
-        if (!c.beginObject()) {
-            notes.add("%zu layer entries that are not records were skipped");
-            continue;
-        }
+    for (std::string_view record : jsonSplitRecords(arrayText)) {
         Layer l;
-        copyFixed(l.name, "0");
-        while (c.nextMember(key)) {
-            if (key == "name") {
-                if (c.readString(text) && !text.empty()) copyFixed(l.name, text);
-            } else if (key == "rgba") {
-                double v[4] = {255, 255, 255, 255};
-                readFixed(c, v, 4);
-                l.r = asByte(v[0]), l.g = asByte(v[1]), l.b = asByte(v[2]), l.a = asByte(v[3]);
-            } else if (key == "visible" || key == "locked" || key == "collapsed") {
-                double v = 0;
-                if (c.readNumber(v)) (key == "visible" ? l.visible : key == "locked" ? l.locked : l.collapsed) = v != 0;
-            } else {
-                c.skipValue();
-            }
-        }
+        jsonFixedString(record, "name", l.name);
+        const std::vector<double> rgba = parseNumbers(jsonArrayText(record, "rgba"));
+        std::uint8_t* channel[4] = {&l.r, &l.g, &l.b, &l.a};
+        for (std::size_t i = 0; i < 4; ++i) *channel[i] = i < rgba.size() ? asByte(rgba[i]) : 255;
+        l.visible = jsonNumber(record, "visible", 1) != 0;
+        l.locked = jsonNumber(record, "locked", 0) != 0;
+        l.collapsed = jsonNumber(record, "collapsed", 0) != 0;
         layers.push_back(l);
+    }
+    // Records name their layer by its index, and a save finds the index again by the name: two layers of one
+    // name would put the second one's records on the first.
+    std::unordered_set<std::string> used;
+    std::size_t renamed = 0;
+    for (Layer& l : layers) {
+        const std::string base = l.name[0] ? l.name : "0";
+        std::string name = base;
+        for (int k = 2; used.count(name); ++k) {
+            const std::string suffix = " (" + std::to_string(k) + ")";
+            name = fixedText(base, sizeof l.name - 1 - suffix.size()) + suffix;
+        }
+        if (name != base) ++renamed;
+        copyFixed(l.name, name);
+        used.insert(name);
+    }
+    if (renamed) {
+        notes.add("%zu layers had the name of an earlier layer and were renamed", renamed);
+        notes.changed = true;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -64,7 +65,8 @@ bool asId(double v, std::uint32_t& out);
 // Truncated toward zero and limited to the 32-bit signed range.
 std::int32_t asInt(double v);
 std::uint8_t asByte(double v);  // rounded, clamped to 0..255
-// A fixed text field from a string, cut to size - 1 bytes without splitting a UTF-8 sequence.
+// A fixed text field from a string: up to its first zero byte, bytes that are not UTF-8 as their Latin-1
+// characters (as the writer puts them), cut to size - 1 bytes without splitting a character.
 void copyFixed(char* field, std::size_t size, std::string_view text);
 template <std::size_t N>
 void copyFixed(char (&field)[N], std::string_view text)
@@ -76,6 +78,37 @@ void copyFixed(char (&field)[N], std::string_view text)
 void appendVec(std::string& out, const glm::dvec3& v);
 void appendRgba(std::string& out, const std::uint8_t* rgba);
 void appendKey(std::string& out, const char* key);  // "key": (inside a record, after a comma when needed)
+// One member of a record: its key (as appendKey) and its value.
+void intField(std::string& out, const char* key, std::int64_t value);
+void numberField(std::string& out, const char* key, double value, double fallback = 0.0);
+void vecField(std::string& out, const char* key, const glm::dvec3& v);
+void rgbaField(std::string& out, const char* key, const std::uint8_t* rgba);
+void textField(std::string& out, const char* key, std::string_view text, bool bracketSafe = false);
+// Whole numbers in brackets: every value of the list (for groups of indices, every value of every group).
+template <class Ints>
+void intListField(std::string& out, const char* key, const Ints& values)
+{
+    appendKey(out, key);
+    out += '[';
+    bool first = true;
+    const auto one = [&](std::int64_t v) {
+        if (!first) out += ',';
+        first = false;
+        appendInt(out, v);
+    };
+    for (const auto& v : values) {
+        if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) one(std::int64_t(v));
+        else
+            for (const auto& w : v) one(std::int64_t(w));
+    }
+    out += ']';
+}
+// The fill and hatch members that drawing entities and faces share: the fill flag under its record's key,
+// then "hp", "hs" and "ha". Reading: true when k was one of them; a spacing is kept when it is above 0, or
+// raised to minSpacing when that is given.
+void hatchFields(std::string& out, const char* fillKey, bool fill, std::uint8_t pattern, float spacing, float angle);
+bool readHatchMember(const std::string& k, JsonCursor& c, const char* fillKey, std::uint8_t& fill,
+                     std::uint8_t& pattern, float& spacing, float& angle, float minSpacing = 0.0f);
 // The array line "  "name": [" with its records, one per line, and "  ],".
 void beginRecordArray(std::string& out, const char* name);
 void recordSeparator(std::string& out, bool first);
@@ -94,7 +127,8 @@ void writeRecordArray(std::string& out, const char* name, const List& records, W
 
 // --- record families: writers (append members) and readers (cursor at the member's value) ---
 void writeLayers(std::string& out, const std::vector<Layer>& layers);
-void readLayers(JsonCursor& c, std::vector<Layer>& layers, ReadNotes& notes);
+// The records of the layer array's text; names are made non-empty and unique (with a note when renamed).
+void readLayers(std::string_view arrayText, std::vector<Layer>& layers, ReadNotes& notes);
 
 // The drawing as read, before its layer indices are turned into names.
 struct DrawingRead {

@@ -12,58 +12,37 @@
 namespace zelt::docio {
 namespace {
 
-void appendIds(std::string& out, const std::vector<std::uint32_t>& ids)
-{
-    out += '[';
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) out += ',';
-        appendInt(out, ids[i]);
-    }
-    out += ']';
-}
-
 void writeObject(std::string& out, const draw::Object& o, const LayerIndex& li)
 {
-    out += "{\"id\":";
-    appendInt(out, o.id);
-    out += ",\"pv\":";
-    appendVec(out, o.pv);
-    out += ",\"rt\":";
-    appendVec(out, o.rt);
-    out += ",\"sc\":";
-    appendVec(out, o.sc);
-    out += ",\"rgba\":";
-    appendRgba(out, o.rgba.data());
-    out += ",\"li\":";
-    appendInt(out, li(o.li));
-    out += ",\"f\":";
-    appendInt(out, o.f);
-    out += ",\"pa\":";
-    appendInt(out, o.pa);
-    out += ",\"df\":";
-    appendInt(out, o.df);
-    out += ",\"ky\":";
-    appendInt(out, o.ky);
+    out += '{';
+    intField(out, "id", o.id);
+    vecField(out, "pv", o.pv);
+    vecField(out, "rt", o.rt);
+    vecField(out, "sc", o.sc);
+    rgbaField(out, "rgba", o.rgba.data());
+    intField(out, "li", li(o.li));
+    intField(out, "f", o.f);
+    intField(out, "pa", o.pa);
+    intField(out, "df", o.df);
+    intField(out, "ky", o.ky);
     out += ",\"at\":[";
     for (std::size_t i = 0; i < o.at.size(); ++i) {
         if (i) out += ',';
-        out += "{\"k\":";
-        appendQuoted(out, o.at[i].k, true);
-        out += ",\"v\":";
-        appendQuoted(out, o.at[i].v, true);
+        out += '{';
+        textField(out, "k", o.at[i].k, true);
+        textField(out, "v", o.at[i].v, true);
         out += '}';
     }
-    out += "],\"nm\":";
-    appendQuoted(out, o.nm, true);
+    out += ']';
+    textField(out, "nm", o.nm, true);
     out += '}';
 }
 
 void writeDef(std::string& out, const draw::Def& d)
 {
-    out += "{\"id\":";
-    appendInt(out, d.id);
-    out += ",\"nk\":";
-    appendInt(out, d.nk);
+    out += '{';
+    intField(out, "id", d.id);
+    intField(out, "nk", d.nk);
     char sg[20];
     std::snprintf(sg, sizeof sg, "%016" PRIx64, d.sg);
     out += ",\"sg\":\"";
@@ -75,31 +54,22 @@ void writeDef(std::string& out, const draw::Def& d)
 
 void writePoint(std::string& out, const draw::DrawPoint& p, const LayerIndex& li)
 {
-    out += "{\"id\":";
-    appendInt(out, p.id);
-    out += ",\"p\":";
-    appendVec(out, p.p);
-    out += ",\"rgba\":";
-    appendRgba(out, p.rgba.data());
-    out += ",\"li\":";
-    appendInt(out, li(p.li));
-    out += ",\"f\":";
-    appendInt(out, p.f);
+    out += '{';
+    intField(out, "id", p.id);
+    vecField(out, "p", p.p);
+    rgbaField(out, "rgba", p.rgba.data());
+    intField(out, "li", li(p.li));
+    intField(out, "f", p.f);
     if (p.ob != 0) {
-        out += ",\"ob\":";
-        appendInt(out, p.ob);
-        out += ",\"ky\":";
-        appendInt(out, p.ky);
-        out += ",\"lc\":";
-        appendVec(out, p.lc);
+        intField(out, "ob", p.ob);
+        intField(out, "ky", p.ky);
+        vecField(out, "lc", p.lc);
     }
     if (p.cd[0]) {
-        out += ",\"cd\":";
-        appendQuoted(out, p.cd, true);
+        textField(out, "cd", p.cd, true);
     }
     if (p.nm[0]) {
-        out += ",\"nm\":";
-        appendQuoted(out, p.nm, true);
+        textField(out, "nm", p.nm, true);
     }
     out += '}';
 }
@@ -108,65 +78,37 @@ bool isTextKind(int k) { return k == draw::KindText || k == draw::KindMText || k
 
 void writeEntity(std::string& out, const draw::Entity& e, const LayerIndex& li)
 {
-    out += "{\"id\":";
-    appendInt(out, e.id);
-    out += ",\"k\":";
-    appendInt(out, e.k);
-    out += ",\"f\":";
-    appendInt(out, e.f);
-    out += ",\"r\":";
-    appendNumber(out, e.r);
-    out += ",\"n\":";
-    appendVec(out, e.n);
-    out += ",\"rgba\":";
-    appendRgba(out, e.rgba.data());
-    out += ",\"li\":";
-    appendInt(out, li(e.li));
+    out += '{';
+    intField(out, "id", e.id);
+    intField(out, "k", e.k);
+    intField(out, "f", e.f);
+    numberField(out, "r", e.r);
+    vecField(out, "n", e.n);
+    rgbaField(out, "rgba", e.rgba.data());
+    intField(out, "li", li(e.li));
     if (e.ob != 0) {
-        out += ",\"ob\":";
-        appendInt(out, e.ob);
-        out += ",\"ky\":";
-        appendInt(out, e.ky);
+        intField(out, "ob", e.ob);
+        intField(out, "ky", e.ky);
     }
-    if (e.fl || e.hp) {
-        out += ",\"fl\":";
-        appendInt(out, e.fl ? 1 : 0);
-        out += ",\"hp\":";
-        appendInt(out, e.hp);
-        out += ",\"hs\":";
-        appendNumber(out, e.hs, 0.25);
-        out += ",\"ha\":";
-        appendNumber(out, e.ha, 45);
-    }
+    if (e.fl || e.hp) hatchFields(out, "fl", e.fl, e.hp, e.hs, e.ha);
     if (e.ds != 0 || e.dl != 0.5f) {
-        out += ",\"ds\":";
-        appendInt(out, e.ds);
-        out += ",\"dl\":";
-        appendNumber(out, e.dl, 0.5);
+        intField(out, "ds", e.ds);
+        numberField(out, "dl", e.dl, 0.5);
     }
     if (e.k == draw::KindEllipse) {
-        out += ",\"ra\":";
-        appendNumber(out, e.ra, 1);
-        out += ",\"a0\":";
-        appendNumber(out, e.a0);
-        out += ",\"a1\":";
-        appendNumber(out, e.a1);
+        numberField(out, "ra", e.ra, 1);
+        numberField(out, "a0", e.a0);
+        numberField(out, "a1", e.a1);
     }
     if (isTextKind(e.k)) {
-        out += ",\"th\":";
-        appendNumber(out, e.th, 0.25);
-        out += ",\"ta\":";
-        appendNumber(out, e.ta);
-        out += ",\"jt\":";
-        appendInt(out, e.jt);
-        out += ",\"bw\":";
-        appendNumber(out, e.bw);
+        numberField(out, "th", e.th, 0.25);
+        numberField(out, "ta", e.ta);
+        intField(out, "jt", e.jt);
+        numberField(out, "bw", e.bw);
     }
-    out += ",\"pts\":";
-    appendIds(out, e.pts);
+    intListField(out, "pts", e.pts);
     if (isTextKind(e.k)) {
-        out += ",\"tx\":";
-        appendQuoted(out, e.tx, true);
+        textField(out, "tx", e.tx, true);
     }
     out += '}';
 }
@@ -242,14 +184,7 @@ bool readEntityRecord(JsonCursor& c, draw::Entity& e, int& li, std::vector<doubl
                 if (!(c.readNumber(x) && asId(x, e.ob))) e.ob = 0;
             } else if (k == "ky") {
                 if (c.readNumber(x)) e.ky = asInt(x);
-            } else if (k == "fl") {
-                if (c.readNumber(x)) e.fl = x != 0;
-            } else if (k == "hp") {
-                if (c.readNumber(x)) e.hp = std::uint8_t(x < 0 ? 0 : x > 2 ? 2 : int(x));
-            } else if (k == "hs") {
-                if (c.readNumber(x) && x > 0 && x < 3.4e38) e.hs = float(x);
-            } else if (k == "ha") {
-                if (c.readNumber(x) && std::fabs(x) < 3.4e38) e.ha = float(x);
+            } else if (readHatchMember(k, c, "fl", e.fl, e.hp, e.hs, e.ha)) {
             } else if (k == "ds") {
                 if (c.readNumber(x)) e.ds = asByte(x);
             } else if (k == "dl") {
@@ -572,14 +507,11 @@ void writeDrawingStore(std::string& out, const draw::Drawing& d, const LayerInde
         first = false;
         const draw::Entity* e = d.findEntity(s.entity);
         static constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
-        out += "{\"a\":";
-        appendVec(out, s.a);
-        out += ",\"b\":";
-        appendVec(out, s.b);
-        out += ",\"rgba\":";
-        appendRgba(out, e ? e->rgba.data() : kWhite);
-        out += ",\"li\":";
-        appendInt(out, e ? li(e->li) : 0);
+        out += '{';
+        vecField(out, "a", s.a);
+        vecField(out, "b", s.b);
+        rgbaField(out, "rgba", e ? e->rgba.data() : kWhite);
+        intField(out, "li", e ? li(e->li) : 0);
         out += '}';
     }
     endRecordArray(out, first);

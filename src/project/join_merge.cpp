@@ -127,6 +127,7 @@ bool mergeJoinedProject(VrShared& scene, JoinStore& store, const glm::dvec3& off
             if (!exists) scene.controlPoints.push_back(cp);
         }
     }
+    scene.controlPointsRevision.fetch_add(1);
     return true;
 }
 

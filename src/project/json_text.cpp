@@ -6,7 +6,16 @@
 namespace zelt {
 namespace {
 
-// Length of the valid UTF-8 sequence starting at text[i], 0 when it is not one.
+void appendU00(std::string& out, unsigned char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+}
+
+}  // namespace
+
 std::size_t utf8Length(std::string_view text, std::size_t i)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -23,15 +32,34 @@ std::size_t utf8Length(std::string_view text, std::size_t i)
     return n;
 }
 
-void appendU00(std::string& out, unsigned char c)
+void appendUtf8Text(std::string& out, std::string_view text)
 {
-    static const char hex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += hex[c >> 4];
-    out += hex[c & 15];
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8Length(text, i);
+        if (n == 0) {
+            // Not UTF-8 (text from an old file in a legacy code page): the Latin-1 character of the byte.
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
 }
 
-}  // namespace
+std::string fixedText(std::string_view text, std::size_t maxBytes)
+{
+    std::string s;
+    appendUtf8Text(s, text.substr(0, text.find('\0')));
+    if (s.size() > maxBytes) {
+        std::size_t n = maxBytes;
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+        s.resize(n);
+    }
+    return s;
+}
 
 void appendEscaped(std::string& out, std::string_view text, bool bracketSafe)
 {
@@ -39,15 +67,8 @@ void appendEscaped(std::string& out, std::string_view text, bool bracketSafe)
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             std::size_t n = utf8Length(text, i);
-            if (n == 0) {
-                // Not UTF-8 (text from an old file in a legacy code page): the Latin-1 character of the byte.
-                out += char(0xC0 | (c >> 6));
-                out += char(0x80 | (c & 0x3F));
-                ++i;
-            } else {
-                out.append(text.substr(i, n));
-                i += n;
-            }
+            appendUtf8Text(out, text.substr(i, n ? n : 1));
+            i += n ? n : 1;
             continue;
         }
         ++i;

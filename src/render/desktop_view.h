@@ -224,7 +224,7 @@ private:
         std::vector<DrawRange> ranges;
         glm::mat4 model{1.0f}, draw{1.0f};
         const std::vector<StreamDrawItem>* streamed = nullptr;
-        glm::mat4 streamedModel{1.0f};  // the stream look's transform in the drawing frame
+        glm::mat4 streamedModel{1.0f};  // the cloud's model matrix: streamed points take no live gesture
     };
 
     void writeDiagnostics(VrShared& shared, const LoadedOctree* cloud, int width, int height);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include <glm/gtc/type_ptr.hpp>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -178,28 +177,28 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
         if (e.cloud) add(e);
     stats.cullMs = msSince(start);
 
-    // Streamed detail: the pool answers with slots of its own buffer, drawn with each cloud's look.
+    // Streamed detail: the pool answers with slots of its own buffer. The I/O threads put the streamed points
+    // into the cloud's own coordinates, those of its loaded points, so the cloud's model matrix (its pose, but
+    // not a live gesture) places them; the selection works in the same frame.
     if (!detailPool || !detailGpu) return;
     detailGpu->clearDrawLists();
     if (!detailGpu->hasPool()) return;
     const float A = focalPixels(frame.projection, height);
     const float Y = frame.orthoEquivalentDistance;
     StreamSelectInput in;
-    in.clip = frame.viewProjection * frame.base;
-    in.eye = glm::vec3(glm::inverse(frame.base) * glm::vec4(frame.eye, 1.0f));
     in.minSize = capture ? 0.0f : 0.25f / std::clamp(shared.lodDetail.load(), 0.2f, 4.0f);
-    in.orthoExtent = Y > 0.0f ? Y : 0.0f;
     in.focalPixels = A;
-    in.orthoPixels = Y > 0.0f ? A : 0.0f;
     in.pixelFloor = capture ? 0.0f : lodPixelFloor();
     for (DrawnCloud& c : drawList_) {
+        const float L = std::max(glm::length(glm::vec3(c.model[0])), 1e-6f);
+        in.clip = frame.viewProjection * c.model;
+        in.eye = glm::vec3(glm::inverse(c.model) * glm::vec4(frame.eye, 1.0f));
+        in.orthoExtent = Y > 0.0f ? Y / L : 0.0f;
+        in.orthoPixels = Y > 0.0f ? L * A : 0.0f;
         detailGpu->cullStreamedNodes(*detailPool, *c.entry.cloud, in);
         c.streamed = detailGpu->drawList(*c.entry.cloud);
-        std::array<double, 16> look{};
-        if (c.streamed && !c.streamed->empty() && detailPool->lookTransform(*c.entry.cloud, look))
-            c.streamedModel = frame.base * glm::mat4(glm::make_mat4(look.data()));
-        else
-            c.streamed = nullptr;
+        if (c.streamed && c.streamed->empty()) c.streamed = nullptr;
+        c.streamedModel = c.model;
     }
 }
 

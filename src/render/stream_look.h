@@ -1,6 +1,6 @@
 #pragma once
-// The look the streaming threads give a cloud's streamed points before they are uploaded: the cloud's
-// transform into the view's drawing frame, its crops, class colours and hidden classes, height colours and
+// The look the streaming threads give a cloud's streamed points before they are uploaded: the transform from
+// the octree files into the coordinates of the cloud's loaded points, its crops, class colours and hidden classes, height colours and
 // its edit journal. A look is immutable once published; a change of any input makes a new look.
 #include <array>
 #include <cstdint>

@@ -7,10 +7,10 @@
 // input); then draw every item of drawList(cloud) from buffer() (vertex buffer 0, first vertex = offset,
 // count points) with the cloud's own matrix. At shutdown release(pool).
 //
-// The streamed points are already in the cloud's drawing frame (the I/O threads applied the look's transform
-// when they read them), so they take exactly the matrix the cloud's loaded points take; multiplying by
-// StreamPool::lookTransform again would move them twice. lookTransform is for node records, which stay in
-// octree-file coordinates (picking).
+// The streamed points are already in the coordinates of the cloud's loaded points (the I/O threads applied the
+// look's transform when they read them), so they take the cloud's model matrix, as its loaded points do;
+// multiplying by StreamPool::lookTransform again would move them twice. lookTransform is for node records,
+// which stay in octree-file coordinates (picking).
 #include <cstdint>
 #include <functional>
 #include <string>

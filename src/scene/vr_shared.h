@@ -226,8 +226,19 @@ public:
     float navigationScale = 1.0f;
     std::array<float, 16> navigation2{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float navigationScale2 = 1.0f;
+    // A navigation the VR session is asked to take (a loaded project's view), and its request counter.
+    std::array<float, 16> navigationRequest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float navigationRequestScale = 1.0f;
+    std::atomic<std::uint64_t> navigationRequestCounter{0};
+    std::atomic<float> worldScale{1.0f};
     std::mutex workPlaneMutex;
     std::array<std::array<float, 16>, 4> workPlaneFrames{};
+    // The current work plane (under the work-plane mutex), its on flag, and the counters raised for the VR
+    // session when it is set or cleared while a session runs.
+    std::array<float, 3> workPlaneNormal{0, 0, 1}, workPlaneOrigin{0, 0, 0};
+    float workPlaneRoll = 0.0f;
+    std::atomic<std::uint8_t> workPlaneOn{0};
+    std::atomic<std::uint64_t> vrWorkPlaneSetCounter{0}, vrWorkPlaneClearedCounter{0};
     std::mutex workPlanesMutex;
     std::vector<WorkPlane> workPlanes;
     std::int32_t activePlane = -1;
@@ -247,6 +258,7 @@ public:
     std::uint64_t selectionGeneration = 0;
     std::int32_t selectedPointCount = 0;
     std::array<std::atomic<std::uint8_t>, 256> classLocks{};
+    std::atomic<std::int32_t> lockedClassCount{0};
     std::array<std::atomic<double>, 3> globalShift{};
     std::atomic<std::uint8_t> globalShiftSet{0};
     std::atomic<std::uint64_t> reqDeleteSelectedPoints{0};
@@ -277,6 +289,7 @@ public:
     std::mutex bookmarksMutex;
     std::vector<Bookmark> bookmarks;
     std::uint64_t bookmarkCount = 0;
+    std::atomic<std::uint64_t> bookmarksRevision{0};
     std::int32_t currentBookmark = -1;
 
     // --- 32-34: layers, dimensions, control points ---
@@ -289,6 +302,7 @@ public:
     std::uint64_t dimensionRevision = 0;
     std::mutex controlPointsMutex;
     std::vector<ControlPoint> controlPoints;
+    std::atomic<std::uint64_t> controlPointsRevision{0};
 
     // --- 35: controller buttons (actions on tap and on hold, per button) ---
     std::array<std::atomic<std::int32_t>, 12> buttonTap{}, buttonHold{};

@@ -58,7 +58,7 @@ TEST(AppCadView, ScreenAndMouseRayAgreeForBothProjections)
             ImVec2 s;
             ASSERT_TRUE(view.worldToScreen(world, s));
             glm::dvec3 rayOrigin, direction;
-            ASSERT_TRUE(view.mouseRay(s, rayOrigin, direction));
+            ASSERT_TRUE(view.screenRay(s, rayOrigin, direction));
             EXPECT_NEAR(glm::length(direction), 1.0, 1e-9);
             // Float screen coordinates at 800 pixels over tens of metres: a millimetre or so.
             EXPECT_LT(distanceToRay(world, rayOrigin, direction), 5e-3);
@@ -91,7 +91,7 @@ TEST(AppCadView, PointsBehindTheEyeDoNotProjectAndSegmentsAreClipped)
     AppCadView none(shared);
     EXPECT_FALSE(none.worldToScreen({0, 0, 0}, s));
     glm::dvec3 o, d;
-    EXPECT_FALSE(none.mouseRay(ImVec2(1, 1), o, d));
+    EXPECT_FALSE(none.screenRay(ImVec2(1, 1), o, d));
 }
 
 struct PerspectiveScene {

@@ -235,3 +235,28 @@ TEST_F(AppClouds, AnExportOfACloudLoadedInPartStreamsItsFilesInTheCloudsFrame)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppClouds, AMovedCloudStreamsInItsOwnCoordinatesAndItsExportTakesThePose)
+{
+    // The view places streamed points with the cloud's pose, as it places the loaded ones: a look that also
+    // carried the pose would move them twice.
+    std::string error;
+    auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
+    ASSERT_TRUE(cube) << error;
+    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->addLoadedCloud(cube, "/data/cube.las");
+    app->clouds[1].pose[12] = 40.0;
+    app->streamPump();
+    std::array<double, 16> t{};
+    ASSERT_TRUE(app->view.streams.lookTransform(*cube, t));
+    EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0);
+    StreamedCloudJob job;
+    ASSERT_TRUE(app->prepareStreamedCloudJob(1, nullptr, job));
+    EXPECT_DOUBLE_EQ(job.pose[12], cube->octreeOrigin[0] - 900.0 + 40.0);
+}
+
+}  // namespace
+}  // namespace zelt

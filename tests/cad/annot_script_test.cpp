@@ -4,7 +4,10 @@
 namespace zelt {
 namespace {
 
-TEST(AnnotScripts, EveryScriptGivesItsGoldenResult) { test::expectGoldenScripts("annot"); }
+using test::GoldenScript;
+
+INSTANTIATE_TEST_SUITE_P(Annot, GoldenScript, ::testing::ValuesIn(test::goldenScripts("annot")),
+                         test::goldenScriptName);
 
 }  // namespace
 }  // namespace zelt

@@ -1,6 +1,9 @@
-// Golden scripts: each scripts/NAME.txt runs through the command line against a plan view and must give
-// exactly scripts/NAME.json. With ZELT_UPDATE_GOLDEN=1 the expected files are rewritten instead.
+// Golden scripts: each NAME.txt runs through the command line against a plan view and must give exactly
+// NAME.json, one test per script (the folders instantiate it). With ZELT_UPDATE_GOLDEN=1 the expected files
+// are rewritten instead.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "cad/cad_script.h"
 #include "golden_scripts.h"
@@ -8,10 +11,28 @@
 namespace zelt {
 namespace {
 
-TEST(CadScripts, EveryScriptGivesItsGoldenResult)
+using test::GoldenScript;
+
+TEST_P(GoldenScript, GivesItsGoldenResult)
 {
-    test::expectGoldenScriptsIn(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/scripts");
+    const std::filesystem::path script = GetParam();
+    std::string json, error;
+    ASSERT_TRUE(std::filesystem::exists(script)) << script;
+    ASSERT_TRUE(runCadScript(test::readWholeFile(script), json, &error)) << script << ": " << error;
+    std::filesystem::path golden = script;
+    golden.replace_extension(".json");
+    if (std::getenv("ZELT_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary) << json;
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
+    EXPECT_EQ(json, test::readWholeFile(golden));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cad, GoldenScript,
+    ::testing::ValuesIn(test::goldenScriptsIn(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/scripts")),
+    test::goldenScriptName);
 
 TEST(CadScripts, UnknownDirectivesAndBadPositionsAreRefusedWithTheLine)
 {

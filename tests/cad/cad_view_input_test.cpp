@@ -165,13 +165,14 @@ TEST_F(ViewInput, OrthoOnAWorkPlaneTurnsToFifteenDegreeSteps)
         s.vr.activePlane = 0;
     }
     const double r = std::sqrt(10.0);
-    const glm::dvec3 c = constrainOrthoOffset(s.ctx, {3, 1, 0});  // 18.4 degrees turns to 15
+    const glm::dvec3 c = constrainDirection(s.ctx, {}, {3, 1, 0});  // 18.4 degrees turns to 15
     EXPECT_NEAR(glm::length(c), r, 1e-9);
     EXPECT_NEAR(std::atan2(c.y, c.x) * 180 / M_PI, 15.0, 1e-9);
     s.vr.activePlane = -1;
-    EXPECT_EQ(constrainOrthoOffset(s.ctx, {1, 1, 0}), glm::dvec3(1, 0, 0));  // x wins a tie
-    EXPECT_EQ(constrainOrthoOffset(s.ctx, {1, 2, 2}), glm::dvec3(0, 2, 0));  // z must be strictly largest
-    EXPECT_EQ(constrainOrthoOffset(s.ctx, {1, 2, 3}), glm::dvec3(0, 0, 3));
+    EXPECT_EQ(constrainDirection(s.ctx, {}, {1, 1, 0}), glm::dvec3(1, 0, 0));  // x wins a tie
+    EXPECT_EQ(constrainDirection(s.ctx, {}, {1, 2, 2}), glm::dvec3(0, 2, 0));  // z must be strictly largest
+    EXPECT_EQ(constrainDirection(s.ctx, {}, {1, 2, 3}), glm::dvec3(0, 0, 3));
+    EXPECT_EQ(constrainDirection(s.ctx, {10, 10, 5}, {11, 12, 5}), glm::dvec3(10, 12, 5));  // measured from the base
 }
 
 TEST_F(ViewInput, ADragIsNoClickAndARightClickEndsTheStep)

@@ -4,7 +4,10 @@
 namespace zelt {
 namespace {
 
-TEST(DrawScripts, EveryScriptGivesItsGoldenResult) { test::expectGoldenScripts("draw"); }
+using test::GoldenScript;
+
+INSTANTIATE_TEST_SUITE_P(Draw, GoldenScript, ::testing::ValuesIn(test::goldenScripts("draw")),
+                         test::goldenScriptName);
 
 }  // namespace
 }  // namespace zelt

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <glm/geometric.hpp>
@@ -98,12 +99,17 @@ public:
     static void SetUpTestSuite()
     {
         dir_ = new test::TempDir;
+        platform::ChildRun probe;
+        probe.argv = {"/usr/bin/python3", "-c", "import ezdxf"};
+        probe.timeoutMs = 60000;
+        platform::ChildResult result;
+        std::string error;
+        absent_ = !platform::runProcess(probe, result, error) || !result.succeeded();
+        if (absent_) return;
         platform::ChildRun run;
         run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/cad/data/dxf/make_samples.py").string(),
                     dir_->path().string()};
         run.timeoutMs = 120000;
-        platform::ChildResult result;
-        std::string error;
         made_ = platform::runProcess(run, result, error) && result.succeeded();
         if (!made_) why_ = error + result.output + result.errors;
     }
@@ -115,16 +121,20 @@ public:
 
 protected:
     static test::TempDir* dir_;
+    static bool absent_;
     static bool made_;
     static std::string why_;
 };
 test::TempDir* DxfReaderEzdxf::dir_ = nullptr;
+bool DxfReaderEzdxf::absent_ = false;
 bool DxfReaderEzdxf::made_ = false;
 std::string DxfReaderEzdxf::why_;
 
-// Our import and ezdxf's own flattening of the same file cover the same geometry, texts and points.
+// Our import and ezdxf's own flattening of the same file cover the same geometry, texts and points, and what
+// is left out is what ezdxf finds of the kinds we do not read.
 TEST_P(DxfReaderEzdxf, GeometryMatchesEzdxfFlattening)
 {
+    if (absent_) GTEST_SKIP() << "python3-ezdxf is not installed";
     ASSERT_TRUE(made_) << why_;
     const std::string base = (dir_->path() / (std::string("sample_") + GetParam())).string();
     DxfImport in;
@@ -168,6 +178,10 @@ TEST_P(DxfReaderEzdxf, GeometryMatchesEzdxfFlattening)
     }
     ASSERT_EQ(in.points.size(), truth.get("points").size());
     EXPECT_LT(glm::length(in.points[0].pos - vecOf(truth.get("points").at(0))), 1e-9);
+
+    std::map<std::string, std::int64_t> skipped;
+    for (const auto& [kind, count] : truth.get("skipped").members) skipped[kind] = std::int64_t(count.number(0));
+    EXPECT_EQ(in.skipped, skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DxfReaderEzdxf, ::testing::Values("R12", "R2000", "R2018"));
@@ -232,6 +246,28 @@ TEST(DxfReader, DamagedButReadableFilesGiveWhatTheyHold)
     const std::string self = "0\nBLOCK\n2\nB\n0\nLINE\n10\n0\n11\n1\n0\nINSERT\n2\nB\n20\n1\n0\nENDBLK\n";
     ASSERT_TRUE(readText(dir, dxfFile("0\nINSERT\n2\nB\n", self), out));
     EXPECT_EQ(out.lines.size(), 17u);
+    EXPECT_EQ(out.skipped, (std::map<std::string, std::int64_t>{{"INSERT nested too deep", 1}}));
+}
+
+// Nothing the reader leaves out goes unmentioned: unread kinds, meshes, attributes, paper space, a missing
+// block, each copy of a block's unread entity; an attribute definition is the block's template, not a loss.
+TEST(DxfReader, WhatIsNotReadIsCountedByKind)
+{
+    DxfImport out;
+    std::string error;
+    ASSERT_TRUE(readDxf((test::sourceDir() / "tests/cad/data/dxf/unread_kinds.dxf").string(), out, &error, false))
+        << error;
+    EXPECT_EQ(out.lines.size(), 3u);  // the top-level LINE and the block's LINE in both array copies
+    const std::map<std::string, std::int64_t> expected = {
+        {"3DFACE", 1},        {"ATTRIB", 1},    {"DIMENSION", 1}, {"HATCH", 2}, {"INSERT of a missing block", 1},
+        {"POLYLINE polyface mesh", 1}, {"SOLID", 1}, {"paper space", 1}};
+    EXPECT_EQ(out.skipped, expected);
+
+    // A drawing of unread kinds alone still has nothing to import.
+    test::TempDir dir;
+    EXPECT_FALSE(readText(dir, dxfFile("0\nHATCH\n0\nPOLYLINE\n70\n16\n0\nVERTEX\n0\nSEQEND\n"), out, &error));
+    EXPECT_EQ(error, "no LINE, POLYLINE, CIRCLE, ARC, SPLINE, POINT, TEXT or INSERT found in the DXF");
+    EXPECT_EQ(out.skipped, expected);
 }
 
 TEST(DxfReader, PaperSpaceStaysOutOfTheModel)
@@ -245,6 +281,7 @@ TEST(DxfReader, PaperSpaceStaysOutOfTheModel)
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_STREQ(out.lines[0].layer, "M");
     EXPECT_TRUE(out.polylines.empty());
+    EXPECT_EQ(out.skipped, (std::map<std::string, std::int64_t>{{"paper space", 2}}));
 }
 
 TEST(DxfReader, ClosedTwoVertexBulgedOutlineIsAWholeCircle)
@@ -301,6 +338,7 @@ TEST(DxfReader, MTextCodes)
         {"\\S1^2; in", "1/2 in"},
         {"non\\~breaking", "non breaking"},
         {"\\Lunder\\l \\Oover\\o \\Kstrike\\k", "under over strike"},
+        {"\\Lnote\\l: a; b", "note: a; b"},  // a code without arguments does not run to a later ';'
         {"\\H2.5x;big \\C1;red \\W0.8;narrow \\Q15;slant \\T1.2;wide \\A1;mid", "big red narrow slant wide mid"},
         {"a\\\\b \\{c\\}", "a\\b {c}"},
         {"\\pxi-3,l3,t3;item", "item"},

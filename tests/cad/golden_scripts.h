@@ -1,15 +1,18 @@
 #pragma once
 // Golden command scripts: each NAME.txt of a folder runs through the command line against a plan view and
-// must give exactly NAME.json. With ZELT_UPDATE_GOLDEN=1 the expected files are rewritten.
-#include <cstdlib>
+// must give exactly NAME.json, one test per script. With ZELT_UPDATE_GOLDEN=1 the expected files are
+// rewritten. A folder instantiates the one parameterised test:
+//   INSTANTIATE_TEST_SUITE_P(Draw, GoldenScript, ::testing::ValuesIn(test::goldenScripts("draw")),
+//                            test::goldenScriptName);
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include "cad/cad_script.h"
 
 namespace zelt::test {
 
@@ -19,31 +22,34 @@ inline std::string readWholeFile(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-inline void expectGoldenScriptsIn(const std::filesystem::path& dir)
+// The parameter is the script's path.
+class GoldenScript : public ::testing::TestWithParam<std::string> {};
+
+// The scripts of a folder in name order; a folder without any gives one missing script, whose test fails.
+inline std::vector<std::string> goldenScriptsIn(const std::filesystem::path& dir)
 {
-    const bool update = std::getenv("ZELT_UPDATE_GOLDEN") != nullptr;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".txt") continue;
-        ++count;
-        std::string json, error;
-        ASSERT_TRUE(runCadScript(readWholeFile(entry.path()), json, &error)) << entry.path() << ": " << error;
-        std::filesystem::path golden = entry.path();
-        golden.replace_extension(".json");
-        if (update) {
-            std::ofstream(golden, std::ios::binary) << json;
-            continue;
-        }
-        ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
-        EXPECT_EQ(json, readWholeFile(golden)) << entry.path().filename();
-    }
-    EXPECT_GT(count, 0);
+    std::vector<std::string> scripts;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".txt") scripts.push_back(entry.path().string());
+    std::sort(scripts.begin(), scripts.end());
+    if (scripts.empty()) scripts.push_back((dir / "no_scripts.txt").string());
+    return scripts;
 }
 
 // The scripts of a folder under tests/cad/data.
-inline void expectGoldenScripts(const char* folder)
+inline std::vector<std::string> goldenScripts(const char* folder)
 {
-    expectGoldenScriptsIn(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/data" / folder);
+    return goldenScriptsIn(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/cad/data" / folder);
+}
+
+// The test's name: the script's name, letters, digits and underscores only.
+inline std::string goldenScriptName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = std::filesystem::path(info.param).stem().string();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 }  // namespace zelt::test

@@ -4,7 +4,10 @@
 namespace zelt {
 namespace {
 
-TEST(ModifyScripts, EveryScriptGivesItsGoldenResult) { test::expectGoldenScripts("modify"); }
+using test::GoldenScript;
+
+INSTANTIATE_TEST_SUITE_P(Modify, GoldenScript, ::testing::ValuesIn(test::goldenScripts("modify")),
+                         test::goldenScriptName);
 
 }  // namespace
 }  // namespace zelt

@@ -143,7 +143,9 @@ TEST(ProjectedCadView, PolarTrackingFromTheBase)
         ASSERT_EQ(found, c.found);
         if (!found) continue;
         EXPECT_EQ(kind, kSnapKindPolar);
-        if (c.step >= 1) EXPECT_NEAR(glm::length(p - c.want), 0.0, 1e-9);
+        if (c.step >= 1) {
+            EXPECT_NEAR(glm::length(p - c.want), 0.0, 1e-9);
+        }
         // On a one-degree ray: the angle of the point is a whole degree.
         const double degrees = std::atan2(p.y, p.x) * 180.0 / 3.14159265358979323846;
         EXPECT_NEAR(degrees, std::round(degrees), 1e-9);

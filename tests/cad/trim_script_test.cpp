@@ -1,4 +1,13 @@
 // Golden scripts of TRIM, EXTEND, BREAK, BREAKATPOINT, LENGTHEN and OFFSET (tests/cad/data/trim).
 #include "golden_scripts.h"
 
-TEST(TrimScripts, EveryScriptGivesItsGoldenResult) { zelt::test::expectGoldenScripts("trim"); }
+namespace zelt {
+namespace {
+
+using test::GoldenScript;
+
+INSTANTIATE_TEST_SUITE_P(Trim, GoldenScript, ::testing::ValuesIn(test::goldenScripts("trim")),
+                         test::goldenScriptName);
+
+}  // namespace
+}  // namespace zelt

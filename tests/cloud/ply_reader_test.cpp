@@ -10,6 +10,7 @@
 
 #include "cloud/converter_lines.h"
 #include "cloud/las_writer_readback.h"
+#include "platform/file.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -86,13 +87,13 @@ TEST(PlyHeader, FirstLineAndFormatRules)
         SCOPED_TRACE(c.text.substr(0, 40));
         zelt::test::TempDir dir;
         writeFile(dir / "h.ply", c.text);
-        std::FILE* f = std::fopen((dir / "h.ply").c_str(), "rb");
+        zelt::platform::File f;
+        std::string error;
+        ASSERT_TRUE(f.open(dir / "h.ply", zelt::platform::FileMode::Read, error)) << error;
         zelt::LineReader in(f);
         ply::Header h;
-        std::string error;
         EXPECT_EQ(ply::readHeader(in, h, &error), c.ok);
         EXPECT_EQ(error, c.error);
-        std::fclose(f);
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace zp = zelt::platform;
 
 TEST(Ipv4Text, ParsesDottedAddressesOnly)
@@ -65,4 +68,19 @@ TEST(NetworkAdapters, ListsNoLoopbackOrLinkLocalAddresses)
         EXPECT_NE(a.address >> 16, (169u << 8) | 254u) << a.name;
         EXPECT_FALSE(a.name.empty());
     }
+}
+
+TEST(UdpSocket, InterruptEndsAWaitOfAnotherThreadAtOnce)
+{
+    zp::UdpSocket a;
+    std::string error;
+    ASSERT_TRUE(a.open(0, "127.0.0.1", error)) << error;
+    auto start = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_FALSE(a.waitReadable(5000)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    a.interrupt();
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_FALSE(a.waitReadable(1000));  // every later wait returns at once too
+    EXPECT_TRUE(a.isOpen());
 }

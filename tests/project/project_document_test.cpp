@@ -403,7 +403,8 @@ TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
 {
     VrShared vr;
     vr.pointSize.store(4);
-    for (const char* doc : {"{\"settings\": {\"pointSize\": 1,", "{\"layers\": [}", "{\"a\" 1}", "{\"x\": 1x}"}) {
+    // (A document that only ends early is read as far as it goes; see the test of cut documents.)
+    for (const char* doc : {"{\"layers\": [}", "{\"a\" 1}", "{\"x\": 1x}", "{\"a\": [1}, \"b\": 2"}) {
         std::string error;
         ProjectLoadRequest req;
         EXPECT_FALSE(loadProjectText(doc, "/p/x.json", vr, req, error)) << doc;
@@ -416,6 +417,177 @@ TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
     // Nesting without end is refused, not followed down the stack.
     EXPECT_FALSE(loadProjectText("{\"layers\": " + std::string(200000, '['), "/p/x.json", vr, req, error));
     EXPECT_TRUE(loadProjectText("", "/p/x.json", vr, req, error));  // empty: everything missing
+}
+
+TEST(ProjectDocument, ADocumentCutShortLoadsWhatItHoldsWithANote)
+{
+    VrShared full;
+    test::fillFullScene(full);
+    const std::string text = writeScene(full);
+    const std::size_t entities = text.find("  \"drawEntities\": [\n");
+    const std::size_t settings = text.find("  \"settings\": {\n");
+    ASSERT_NE(entities, std::string::npos);
+    ASSERT_NE(settings, std::string::npos);
+    const std::size_t secondEntity = text.find("\n", text.find("\n", entities) + 1) + 1;
+    const struct {
+        const char* where;
+        std::size_t cut;
+        std::size_t entities;  // read whole
+        bool pointSize;        // the settings member pointSize was read
+    } cases[] = {
+        {"inside the second entity record", secondEntity + 9, 1, false},
+        {"inside the settings block", text.find("\n", text.find("pointSize", settings)) + 1 + 7,
+         full.drawing.entities.size(), true},
+        {"inside a string of the header", text.find("\"layout\"") + 14, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        VrShared vr;
+        vr.pointSize.store(-1);
+        ProjectLoadReport report;
+        std::string error;
+        ProjectLoadRequest req;
+        ASSERT_TRUE(loadProjectText(std::string_view(text).substr(0, c.cut), "/p/cut.json", vr, req, error, &report))
+            << error;
+        EXPECT_TRUE(std::any_of(report.notes.begin(), report.notes.end(),
+                                [](const std::string& n) { return n.find("ends early") != std::string::npos; }));
+        EXPECT_TRUE(report.changed);
+        EXPECT_EQ(vr.drawing.entities.size(), c.entities);
+        EXPECT_EQ(vr.pointSize.load() == full.pointSize.load(), c.pointSize);
+        EXPECT_TRUE(vr.drawing.check());
+    }
+}
+
+// Builds a document with one layer per name and one line on each layer, in the form of older writers.
+std::string layersDocument(const std::vector<std::string>& names)
+{
+    std::string doc = "{\"layers\": [";
+    for (std::size_t i = 0; i < names.size(); ++i) doc += (i ? "," : "") + std::string("{\"name\":\"") + names[i] + "\"}";
+    doc += "], \"lines\": [";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        doc += (i ? "," : "") + std::string("{\"a\":[0,0,") + std::to_string(i) + "],\"b\":[1,0," + std::to_string(i) +
+               "],\"li\":" + std::to_string(i) + "}";
+    return doc + "]}";
+}
+
+// Each line by its height (the layer index it was written with) and its layer's name.
+std::vector<std::string> lineLayers(const VrShared& vr)
+{
+    std::vector<std::string> out(vr.drawing.entities.size());
+    for (const draw::Entity& e : vr.drawing.entities) {
+        const draw::DrawPoint* p = vr.drawing.findPoint(e.pts.front());
+        out.at(std::size_t(p->p.z)) = e.li;
+    }
+    return out;
+}
+
+TEST(ProjectDocument, LayerNamesSurviveReadSaveReadAndKeepEveryLineOnItsLayer)
+{
+    const std::string a30(30, 'a');
+    const struct {
+        const char* what;
+        std::vector<std::string> names;  // as they stand in the document
+    } cases[] = {
+        {"long names that share their first 31 bytes",
+         {"Boundary of the northern parking lot", "Boundary of the northern parking area", "Boundary of the northern p"}},
+        {"UTF-8 cut inside a character", {a30 + "\u00e9x", a30 + "\u00e9y", "\u00fcber \u2192 Stra\u00dfe"}},
+        {"empty and zero-led names beside the name 0", {"", "\\u0000hidden", "0", "\\u0000"}},
+        {"bytes that are not UTF-8", {std::string(20, '\xe9') + "1", std::string(20, '\xe9') + "2", "caf\xe9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string doc = layersDocument(c.names);
+        VrShared first;
+        ProjectLoadReport report;
+        readBack(doc, first, &report);
+        ASSERT_EQ(first.layers.size(), c.names.size());
+        std::vector<std::string> names;
+        for (const Layer& l : first.layers) {
+            const std::string name = l.name;
+            EXPECT_FALSE(name.empty());
+            EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+            EXPECT_EQ(jsonEscape(name), name) << "stored as written";
+            names.push_back(name);
+        }
+        EXPECT_EQ(lineLayers(first), names);  // line i on layer i
+
+        const std::string saved = writeScene(first);
+        VrShared second;
+        ProjectLoadReport again;
+        readBack(saved, second, &again);
+        EXPECT_TRUE(again.notes.empty()) << again.notes.front();
+        ASSERT_EQ(second.layers.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(second.layers[i].name, names[i]);
+        EXPECT_EQ(lineLayers(second), names);
+        const std::string resaved = writeScene(second);
+        EXPECT_TRUE(saved == resaved) << firstDifference(saved, resaved);
+    }
+}
+
+TEST(ProjectDocument, ProgressRunsForwardThroughEveryPhase)
+{
+    VrShared vr;
+    std::vector<std::pair<float, std::string>> steps;
+    ProjectLoadRequest req;
+    req.progress = [&](float f, std::string_view text) { steps.emplace_back(f, text); };
+    std::string error;
+    // The members stand in an order other than the writer's; the phases still come in their own order.
+    ASSERT_TRUE(loadProjectText(R"({"settings": {}, "surfaces": [{"v":[0,0,0,1,0,0,0,1,0]}], "faces": [],
+        "controlpoints": [], "dimensions": [], "lines": [], "layers": [{"name":"0"}]})",
+                                "a.json", vr, req, error));
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        texts.push_back(steps[i].second);
+        if (i) EXPECT_GE(steps[i].first, steps[i - 1].first) << steps[i].second;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Layers...", "Lines...", "Dimensions...", "Control points...", "Faces...",
+                                               "Surface 1 of 1...", "Bookmarks and settings...", "Publishing..."}));
+}
+
+TEST(ProjectDocument, LoadingPublishesTheViewWorkPlaneClassLocksAndCounters)
+{
+    const std::string view = R"("view": {"nav":[2,0,0,0,0,2,0,0,0,0,2,0,5,6,7,1],"scale":2.5})";
+    const struct {
+        const char* what;
+        std::string doc;
+        bool vrRunning, planeOn;
+        std::uint64_t setCounter, clearedCounter;
+    } cases[] = {
+        {"a valid active plane while VR runs",
+         R"({"workPlanes": [{"name":"A","n":[0,1,0],"p":[1,2,3],"roll":30,"frame":2}], "activePlane": 0, )" + view + "}",
+         true, true, 1, 0},
+        {"no active plane while VR runs", R"({"workPlanes": [], "activePlane": 0, )" + view + "}", true, false, 0, 1},
+        {"a valid active plane without VR",
+         R"({"workPlanes": [{"n":[0,0,1],"p":[0,0,0]}], "activePlane": 0, )" + view + "}", false, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VrShared vr;
+        vr.vrRunning.store(c.vrRunning ? 1 : 0);
+        vr.workPlaneOn.store(c.planeOn ? 0 : 1);
+        readBack(R"({"classLocks": "2,2,400,5", "controlpoints": [{"w":[1,2,3]}], "bookmarks": [],)" + c.doc.substr(1), vr);
+        EXPECT_EQ(vr.lockedClassCount.load(), 2);
+        EXPECT_EQ(vr.workPlaneOn.load(), c.planeOn ? 1 : 0);
+        EXPECT_EQ(vr.vrWorkPlaneSetCounter.load(), c.setCounter);
+        EXPECT_EQ(vr.vrWorkPlaneClearedCounter.load(), c.clearedCounter);
+        if (c.planeOn && c.vrRunning) {
+            EXPECT_EQ(vr.workPlaneNormal, (std::array<float, 3>{0, 1, 0}));
+            EXPECT_EQ(vr.workPlaneOrigin, (std::array<float, 3>{1, 2, 3}));
+            EXPECT_FLOAT_EQ(vr.workPlaneRoll, 30.0f);
+        }
+        EXPECT_EQ(vr.navigationRequestCounter.load(), 1u);
+        EXPECT_EQ(vr.navigationRequest[12], 5.0f);
+        EXPECT_FLOAT_EQ(vr.navigationRequestScale, 2.5f);
+        EXPECT_FLOAT_EQ(vr.worldScale.load(), 2.5f);
+        EXPECT_EQ(vr.controlPointsRevision.load(), 1u);
+        EXPECT_EQ(vr.bookmarksRevision.load(), 1u);
+    }
+    // A view without a positive scale is still requested but leaves the world scale alone.
+    VrShared vr;
+    vr.worldScale.store(3.0f);
+    readBack(R"({"view": {"nav":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"scale":0}})", vr);
+    EXPECT_EQ(vr.navigationRequestCounter.load(), 1u);
+    EXPECT_FLOAT_EQ(vr.worldScale.load(), 3.0f);
 }
 
 TEST(ProjectDocument, PathsToOtherComputersAreNotOpenedWithoutConsent)

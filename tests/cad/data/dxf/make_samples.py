@@ -1,6 +1,6 @@
 """Writes sample DXF files with ezdxf (R12, R2000, R2018) and, beside each, ezdxf's own flattening of the model
 space (block insertions exploded, attributes and paper space left out) as JSON: curves as point lists, texts
-with their anchor, points.
+with their anchor, points, and the count of what the importer cannot read, by kind.
 Usage: make_samples.py OUTDIR"""
 import json
 import math
@@ -10,6 +10,7 @@ import sys
 import ezdxf
 from ezdxf import path as ezpath
 from ezdxf.enums import TextEntityAlignment
+from ezdxf.tools.text import plain_mtext
 
 
 def build(version):
@@ -39,7 +40,7 @@ def build(version):
     if modern:
         msp.add_open_spline([(0, 30, 0), (2, 33, 0), (5, 33, 1), (7, 30, 0)], degree=3)
         msp.add_ellipse((20, 30, 0), major_axis=(3, 1, 0), ratio=0.5, start_param=0.3, end_param=4.0)
-        msp.add_mtext("{\\fArial|b1;Two}\\Plines \\S1/2; a\\~b", dxfattribs={"insert": (0, 40, 0), "char_height": 0.5})
+        msp.add_mtext("{\\fArial|b1;Two}\\Plines \\S1/2; a\\~b \\Lnote\\l: a; b", dxfattribs={"insert": (0, 40, 0), "char_height": 0.5})
     for i, align in enumerate([TextEntityAlignment.LEFT, TextEntityAlignment.MIDDLE_CENTER,
                                TextEntityAlignment.TOP_RIGHT, TextEntityAlignment.ALIGNED, TextEntityAlignment.FIT]):
         t = msp.add_text("T%d" % i, dxfattribs={"height": 0.4, "rotation": 30 * i})
@@ -47,13 +48,23 @@ def build(version):
             t.set_placement((i * 5, 50), (i * 5 + 3, 51), align=align)
         else:
             t.set_placement((i * 5, 50), align=align)
-    # Nested blocks with attributes: DOOR (a circle, a line, an attribute definition) inside FRAME.
+    # Kinds the importer does not read: counted, never drawn.
+    msp.add_solid([(70, 0), (71, 0), (70, 1)])
+    msp.add_3dface([(70, 2, 0), (71, 2, 0), (70, 3, 1)])
+    msp.add_linear_dim(base=(70, 6), p1=(70, 4), p2=(73, 4)).render()
+    msp.add_polyface().append_face([(75, 0, 0), (76, 0, 0), (76, 1, 0)])
+    msp.add_polymesh((2, 2))
+    if modern:
+        msp.add_hatch().paths.add_polyline_path([(80, 0), (81, 0), (81, 1)])
+    # Nested blocks with attributes: DOOR (a circle, a line, an attribute definition, a face) inside FRAME.
     door = doc.blocks.new("DOOR", base_point=(1, 0, 0))
     door.add_circle((1, 1, 0), 0.5)
     door.add_line((0, 0, 0), (2, 0, 0), dxfattribs={"layer": "0"})
     door.add_attdef("TAG", (0, -1), dxfattribs={"height": 0.2})
+    door.add_3dface([(0, 0, 0), (1, 0, 0), (0, 1, 1)])
     frame = doc.blocks.new("FRAME")
     frame.add_line((0, 0, 0), (0, 3, 0))
+    frame.add_solid([(0, 0), (1, 0), (0, 1)])
     frame.add_blockref("DOOR", (2, 0, 0), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2, "rotation": 45})
     ref = msp.add_blockref("FRAME", (50, 50, 0), dxfattribs={"rotation": 90, "layer": "BLOCKS"})
     ref.add_attrib("TAG", "D-1", (50, 49))
@@ -66,16 +77,29 @@ def build(version):
     return doc
 
 
+READ = {"LINE", "POINT", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "SPLINE", "TEXT", "MTEXT", "ELLIPSE", "XLINE",
+        "RAY", "LEADER", "INSERT"}
+
+
 def truth(doc):
-    curves, texts, points = [], [], []
+    curves, texts, points, skipped = [], [], [], {}
+
+    def skip(kind, n=1):
+        if n:
+            skipped[kind] = skipped.get(kind, 0) + n
 
     def visit(e):
         t = e.dxftype()
-        if t == "INSERT":
+        if t == "POLYLINE" and e.is_poly_face_mesh:
+            skip("POLYLINE polyface mesh")
+        elif t == "POLYLINE" and e.is_polygon_mesh:
+            skip("POLYLINE polygon mesh")
+        elif t not in READ:
+            skip(t)
+        elif t == "INSERT":
+            skip("ATTRIB", len(e.attribs))
             for v in e.virtual_entities():
                 visit(v)
-        elif t in ("ATTDEF", "ATTRIB"):
-            return
         elif t == "LINE":
             curves.append({"kind": t, "points": [list(e.dxf.start), list(e.dxf.end)]})
         elif t in ("CIRCLE", "ARC", "ELLIPSE", "SPLINE", "LWPOLYLINE", "POLYLINE"):
@@ -89,12 +113,13 @@ def truth(doc):
                                      TextEntityAlignment.FIT) or p2 is None else p2
             texts.append({"text": e.dxf.text, "anchor": list(e.ocs().to_wcs(anchor))})
         elif t == "MTEXT":
-            # ezdxf 0.18 leaves the non-breaking space code in its plain text
-            texts.append({"text": e.plain_text(split=False).replace("\\~", " "), "anchor": list(e.dxf.insert)})
+            # ezdxf 0.18's MText.plain_text stops at a non-breaking space; its text module reads the codes right
+            texts.append({"text": plain_mtext(e.text, split=False), "anchor": list(e.dxf.insert)})
 
     for e in doc.modelspace():
         visit(e)
-    return {"curves": curves, "texts": texts, "points": points}
+    skip("paper space", len(doc.layouts.active_layout()))
+    return {"curves": curves, "texts": texts, "points": points, "skipped": skipped}
 
 
 def main():
