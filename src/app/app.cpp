@@ -42,6 +42,7 @@ App::App()
     // Toggled by the numpad keys but not docked: the Surfaces window and the 3D view's status overlay.
     panelHost.panels.emplace_back("Surfaces", false);
     panelHost.panels.emplace_back("Status overlay", true);
+    panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);

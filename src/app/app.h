@@ -25,6 +25,7 @@
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
+#include "app/phone_link_part.h"
 #include "app/project_flow.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
@@ -118,6 +119,7 @@ public:
     CommandHost commands{*this};
     VrBridge vr{*this};
     ViewWindows viewWindows{*this};
+    PhoneLinkPart phone{*this};
 };
 
 }  // namespace zelt

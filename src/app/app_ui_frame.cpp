@@ -80,7 +80,7 @@ void PanelHost::uiFrame()
     app.commands.updateCommandLine();
     if (!app.commandRunning()) app.view.clearDraftingPreview();
     app.remoteLinks.runMcpCall();
-    app.remoteLinks.applyPhoneInput();
+    app.phone.applyInput();
     app.view.turntableStep();
     app.desktopPanels.drawTextCloudImport();
     app.syntheticData.drawSynthModals();
@@ -89,7 +89,7 @@ void PanelHost::uiFrame()
     app.uiFramework.drawKeyboardShortcuts();
     app.uiFramework.drawToolWindows();
     app.remoteLinks.drawAssistantLinkWindow();
-    app.remoteLinks.drawPhoneLinkWindow();
+    app.phone.drawWindow();
     app.projectFiles.drawAutosavePanel();
     app.projectFiles.drawAutosaveCountdown();
     app.uiFramework.drawAbout();

@@ -169,6 +169,8 @@ void ViewWindows::drawSpectatorPanel()
     app.commands.driveCommandView(at, ImGui::IsItemHovered());
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
+    app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));
+    app.phone.drawOverView(ImGui::GetWindowDrawList());
     if (pointsBefore == 0 && app.view.stats.pointsDrawn > 0) {
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",
                      static_cast<unsigned long long>(app.view.stats.pointsDrawn), app.view.targets().width,
