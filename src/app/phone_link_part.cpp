@@ -223,7 +223,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
             break;
         case links::MouseDown:
             // The UI's GLFW back-end takes the press as the user's own: it acts as a click where the cursor is.
-            if (focus && !mouseHeld_ && app_.glfwUp && app_.window) {
+            if (focus && !mouseHeld_ && app_.gpu.glfwUp && app_.window) {
                 ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
                 mouseHeld_ = true;
             }
@@ -274,7 +274,7 @@ void PhoneLinkPart::releaseMouse()
 {
     if (!mouseHeld_) return;
     mouseHeld_ = false;
-    if (app_.glfwUp && app_.window) ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    if (app_.gpu.glfwUp && app_.window) ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
 }
 
 void PhoneLinkPart::measureMillimetresPerPixel(double now)
@@ -283,7 +283,7 @@ void PhoneLinkPart::measureMillimetresPerPixel(double now)
     mmMeasured_ = now;
     head_.mmPerPixel = 0.25f;
     // The monitor's physical width over its pixel width, when that gives a plausible density.
-    GLFWmonitor* monitor = app_.glfwUp ? glfwGetPrimaryMonitor() : nullptr;
+    GLFWmonitor* monitor = app_.gpu.glfwUp ? glfwGetPrimaryMonitor() : nullptr;
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     int widthMm = 0, heightMm = 0;
     if (monitor) glfwGetMonitorPhysicalSize(monitor, &widthMm, &heightMm);
