@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -39,7 +40,8 @@ TEST(RcsRoundTrip, PointsColoursAndIntensitiesComeBackInOneLeafAndInMany)
     };
     // Offsets 0 and 1 mm from the frame centre share one leaf cube; a 60 m box spreads over many.
     std::vector<recap::WPt> tight = test::recapCloud(40, 0, 2'500'000, -1'200'000, 300'000);
-    for (std::size_t i = 0; i < tight.size(); ++i) tight[i].x += i % 2, tight[i].y += (i / 2) % 2, tight[i].z += (i / 4) % 2;
+    for (std::size_t i = 0; i < tight.size(); ++i)
+        tight[i].x += i % 2, tight[i].y += (i / 2) % 2, tight[i].z += (i / 4) % 2;
     const Case cases[] = {
         {"single", test::recapCloud(1, 0, 12'345, 67'890, -4'321), true},
         {"tight", tight, true},
@@ -168,7 +170,7 @@ TEST(RcsReader, DamagedTruncatedAndUnknownScansAreRefusedNamingTheFile)
         why.clear();
         EXPECT_FALSE(recap::convertToLas(dir / c.name, las, &why, {})) << c.name;
         EXPECT_NE(why.find(c.name), std::string::npos) << why;
-        EXPECT_FALSE(fs::exists(recap::convertedLasPath(dir / c.name))) << "no half LAS for " << c.name;
+        EXPECT_FALSE(fs::exists(recap::cachedCloudPath(dir / c.name))) << "no half LAS for " << c.name;
     }
 }
 
@@ -187,6 +189,34 @@ TEST(RcsReader, APageCutShortIsRefusedWhileDecoding)
     recap::LasSink sink{file, {}};
     EXPECT_FALSE(scan.readPoints(sink, &err, {}));
     EXPECT_EQ(err, "s.rcs: truncated point page");
+}
+
+TEST(RcsReader, AScanThatFailsWhileDecodingKeepsTheEarlierConversion)
+{
+    test::TempDir dir;
+    const fs::path rcs = dir / "q.rcs";
+    std::string err;
+    ASSERT_TRUE(recap::writeRcs(rcs, test::recapCloud(500, 2'000, 0, 0, 0), 0, nullptr, &err, {}));
+    fs::path las;
+    ASSERT_TRUE(recap::convertToLas(rcs, las, &err, {})) << err;
+    const std::string earlier = bytesOf(las);
+    recap::RcsScan scan;
+    ASSERT_TRUE(recap::openRcs(rcs, scan, &err));
+    // The first record of the first page now lies 262 m from its cube.
+    std::string b = bytesOf(rcs);
+    auto* rec = reinterpret_cast<unsigned char*>(b.data()) + recap::kRcsHeaderSize + 8;
+    const std::uint32_t count = pack::loadU32(rec + recap::leaf::pointCount),
+                        length = pack::loadU32(rec + recap::leaf::pageLength);
+    auto* first = reinterpret_cast<unsigned char*>(b.data()) + scan.payloadOffset +
+                  (count == 1 ? length - 16 : length - 16 * count);
+    pack::storeU64(first, pack::loadU64(first) | recap::kQuantMax);
+    writeBytes(rcs, b);
+    fs::last_write_time(rcs, fs::last_write_time(las) + std::chrono::seconds(5));
+    EXPECT_FALSE(recap::convertToLas(rcs, las, &err, {}));
+    EXPECT_EQ(err, "q.rcs: quantisation outside the cell (unknown variant)");
+    EXPECT_EQ(bytesOf(las), earlier) << "the earlier LAS stays whole under its name";
+    EXPECT_EQ(std::distance(fs::directory_iterator(las.parent_path()), fs::directory_iterator()), 1)
+        << "and nothing temporary is left beside it";
 }
 
 TEST(RcsReader, ColourlessScansAreGreyAndTheHeaderPlacesThePoints)
@@ -226,7 +256,8 @@ TEST(RcsLeafPage, APageOfFourGibibytesOrMoreIsRefused)
     struct Case {
         std::uint64_t codes, points;
         bool fits;
-    } cases[] = {{1, 1, true}, {214'748'364, 214'748'364, true}, {214'748'365, 214'748'365, false}, {0, 268'435'456, false}};
+    } cases[] = {
+        {1, 1, true}, {214'748'364, 214'748'364, true}, {214'748'365, 214'748'365, false}, {0, 268'435'456, false}};
     for (const Case& c : cases) EXPECT_EQ(recap::leafPageFits(c.codes, c.points), c.fits) << c.points;
 }
 
