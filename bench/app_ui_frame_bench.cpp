@@ -38,7 +38,7 @@ void drawDataCheck(benchmark::State& state)
     for (int i = 0; i < 3; ++i) {
         ImGui::GetIO().DeltaTime = 0.1f;
         ImGui::NewFrame();
-        app->uiFrame();
+        app->panelHost.uiFrame();
         ImGui::Render();
     }
     const ImDrawData* d = ImGui::GetDrawData();
