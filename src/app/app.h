@@ -3,6 +3,7 @@
 // no window or device made); App::run does start-up, the frame loop and shutdown. Members are public on purpose:
 // the frame loop, the panels and the tests reach them directly, as one plain record.
 #include "app/app_cad_view.h"
+#include "app/assistant_link.h"
 #include "app/cad_push_debounce.h"
 #include "app/cloud_slot.h"
 #include "app/frame_pacing.h"
@@ -331,6 +332,7 @@ public:
     pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
     pending::RemoteLinks remoteLinks;
+    AssistantLink assistantLink{*this};
     pending::VrSession vrSession;
     pending::SyntheticData syntheticData;
     pending::Registration registration;

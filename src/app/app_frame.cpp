@@ -83,7 +83,7 @@ PacingInput App::pacingInput(double now) const
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
-    in.assistantCallWaiting = remoteLinks.assistantCallWaiting();
+    in.assistantCallWaiting = assistantLink.callWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -251,6 +251,7 @@ void App::frameTurn()
     const std::uint64_t points = current ? current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
     links::publishAutomationSnapshot();
+    assistantLink.afterRender();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     uiSettings.saveIfWanted();
     presentFrame();

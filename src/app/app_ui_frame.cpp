@@ -78,7 +78,7 @@ void App::uiFrame()
     drawViewWindows();
     updateCommandLine();
     if (!commandRunning()) view.clearDraftingPreview();
-    remoteLinks.runMcpCall();
+    assistantLink.runMcpCall();
     remoteLinks.applyPhoneInput();
     view.turntableStep();
     desktopPanels.drawTextCloudImport();
@@ -87,7 +87,7 @@ void App::uiFrame()
     vrSession.vrFlyLook();
     uiFramework.drawKeyboardShortcuts();
     uiFramework.drawToolWindows();
-    remoteLinks.drawAssistantLinkWindow();
+    assistantLink.drawWindow();
     remoteLinks.drawPhoneLinkWindow();
     projectFiles.drawAutosavePanel();
     projectFiles.drawAutosaveCountdown();
@@ -107,6 +107,10 @@ void App::drawMainMenu()
             ImGui::SetTooltip("Opens a new ZELTA window (a separate instance). This one keeps running -- work on two "
                               "clouds side by side.");
         if (ImGui::MenuItem("Project info...")) projectInfoOpen = true;
+        ImGui::MenuItem("AI assistant link (MCP)...", nullptr, &assistantLink.showWindow);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Lets an AI assistant (Claude Code, the Claude desktop app) read and drive this ZELTA. "
+                              "Off until you switch it on in the window.");
         ImGui::Separator();
         if (ImGui::MenuItem("Exit", "Alt+F4")) requestClose();
         ImGui::EndMenu();
