@@ -14,6 +14,8 @@
 namespace zelt::recap {
 
 inline constexpr std::uint64_t kMaxScanPoints = 4294967294ull;
+// The streamed export's spill folder, inside the project's Support folder.
+inline constexpr const char* kSpillFolderName = ".zelta_rcs_tmp";
 
 bool writeRcs(const std::filesystem::path& out, std::span<const WPt> points, std::int32_t spacing, RcsInfo* info,
               std::string* err, const ProgressFn& progress);

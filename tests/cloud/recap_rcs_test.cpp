@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -168,7 +169,7 @@ TEST(RcsReader, DamagedTruncatedAndUnknownScansAreRefusedNamingTheFile)
         why.clear();
         EXPECT_FALSE(recap::convertToLas(dir / c.name, las, &why, {})) << c.name;
         EXPECT_NE(why.find(c.name), std::string::npos) << why;
-        EXPECT_FALSE(fs::exists(recap::convertedLasPath(dir / c.name))) << "no half LAS for " << c.name;
+        EXPECT_FALSE(fs::exists(recap::cachedCloudPath(dir / c.name))) << "no half LAS for " << c.name;
     }
 }
 
@@ -187,6 +188,34 @@ TEST(RcsReader, APageCutShortIsRefusedWhileDecoding)
     recap::LasSink sink{file, {}};
     EXPECT_FALSE(scan.readPoints(sink, &err, {}));
     EXPECT_EQ(err, "s.rcs: truncated point page");
+}
+
+TEST(RcsReader, AScanThatFailsWhileDecodingKeepsTheEarlierConversion)
+{
+    test::TempDir dir;
+    const fs::path rcs = dir / "q.rcs";
+    std::string err;
+    ASSERT_TRUE(recap::writeRcs(rcs, test::recapCloud(500, 2'000, 0, 0, 0), 0, nullptr, &err, {}));
+    fs::path las;
+    ASSERT_TRUE(recap::convertToLas(rcs, las, &err, {})) << err;
+    const std::string earlier = bytesOf(las);
+    recap::RcsScan scan;
+    ASSERT_TRUE(recap::openRcs(rcs, scan, &err));
+    // The first record of the first page now lies 262 m from its cube.
+    std::string b = bytesOf(rcs);
+    auto* rec = reinterpret_cast<unsigned char*>(b.data()) + recap::kRcsHeaderSize + 8;
+    const std::uint32_t count = pack::loadU32(rec + recap::leaf::pointCount),
+                        length = pack::loadU32(rec + recap::leaf::pageLength);
+    auto* first = reinterpret_cast<unsigned char*>(b.data()) + scan.payloadOffset +
+                  (count == 1 ? length - 16 : length - 16 * count);
+    pack::storeU64(first, pack::loadU64(first) | recap::kQuantMax);
+    writeBytes(rcs, b);
+    fs::last_write_time(rcs, fs::last_write_time(las) + std::chrono::seconds(5));
+    EXPECT_FALSE(recap::convertToLas(rcs, las, &err, {}));
+    EXPECT_EQ(err, "q.rcs: quantisation outside the cell (unknown variant)");
+    EXPECT_EQ(bytesOf(las), earlier) << "the earlier LAS stays whole under its name";
+    EXPECT_EQ(std::distance(fs::directory_iterator(las.parent_path()), fs::directory_iterator()), 1)
+        << "and nothing temporary is left beside it";
 }
 
 TEST(RcsReader, ColourlessScansAreGreyAndTheHeaderPlacesThePoints)
