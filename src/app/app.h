@@ -17,13 +17,13 @@
 #include "app/pending/objects.h"
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
-#include "app/pending/remote_links.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/spectator_view.h"
 #include "app/pending/synthetic_data.h"
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
+#include "app/phone_link_part.h"
 #include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
@@ -331,8 +331,8 @@ public:
     pending::UiFramework uiFramework;
     pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
-    pending::RemoteLinks remoteLinks;
     AssistantLink assistantLink{*this};
+    PhoneLinkPart phone{*this};
     pending::VrSession vrSession;
     pending::SyntheticData syntheticData;
     pending::Registration registration;

@@ -1,6 +1,7 @@
 #include "cloud/octree_paths.h"
 
 #include "cloud/cloud_formats.h"
+#include "cloud/converter.h"
 #include "core/text_case.h"
 
 #include <algorithm>
@@ -70,11 +71,7 @@ std::filesystem::path octreeDirForSource(const std::filesystem::path& source)
     switch (format->octree) {
     case OctreeRoute::direct: return octreePathFor(source);
     case OctreeRoute::isOctree: return {};
-    case OctreeRoute::convertedLas: {
-        std::filesystem::path las = source;
-        las += ".las";
-        return octreePathFor(las);
-    }
+    case OctreeRoute::convertedLas: return octreePathFor(convertedLasBeside(source, format->lasSuffix));
     }
     return {};
 }
