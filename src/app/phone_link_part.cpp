@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_impl_glfw.h>
 
 #include <chrono>
 #include <algorithm>
@@ -80,6 +81,7 @@ void PhoneLinkPart::applyInput()
     std::uint64_t session = 0;
     CameraSettings& cam = app_.view.camera;
     if (!links::takePhoneState(s, events, session)) {
+        releaseMouse();
         links::endPhonePass(pass_);
         cursorPass_.active = aimPass_.active = head_.active = false;
         cam.phoneWindowActive = false;
@@ -97,7 +99,9 @@ void PhoneLinkPart::applyInput()
 
     if ((s.flags & links::Cursor3d) && cloud) {
         glm::vec3 roll;
-        links::applyPhoneCursor(cursorPass_, s, cam, settings.aimReach, cursor, cursorShown, roll);
+        const glm::vec3 p = links::applyPhoneCursor(cursorPass_, s, cam, settings.aimReach, cursor, cursorShown, roll);
+        glm::vec3 onCloud;
+        if ((s.flags & links::CursorSnap) && fresh && pickCloudPoint(p, onCloud)) cursor = onCloud + roll;
         changed = true;
     } else {
         cursorPass_.active = false;
@@ -161,7 +165,6 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current);
         links::phoneViewFromAngles(cam, glm::mat3(model), azimuth, elevation);
     };
-    (void)focus;
     for (std::uint8_t code : events) {
         changed = true;
         switch (code) {
@@ -196,6 +199,21 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::Undo: app_.undoRedo(true); break;
         case links::Redo: app_.undoRedo(false); break;
         case links::PlacePoint: placePoint(); break;
+        case links::SnapCursor:
+            if (cloud) {
+                if (!cursorShown) {
+                    cursor = cam.orbitCentre;
+                    cursorShown = true;
+                }
+                glm::vec3 onCloud;
+                if (viewFresh() && pickCloudPoint(cursor, onCloud)) {
+                    cursor = onCloud;
+                    cursorPass_.active = false;
+                } else {
+                    app_.shared.setStatus("Phone: nothing of the cloud under the 3D cursor.");
+                }
+            }
+            break;
         case links::CenterCursor:
             if (cloud) {
                 cursor = cam.orbitCentre;
@@ -203,11 +221,76 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
                 cursorPass_.active = false;
             }
             break;
+        case links::MouseDown:
+            // The UI's GLFW back-end takes the press as the user's own: it acts as a click where the cursor is.
+            if (focus && !mouseHeld_ && app_.glfwUp && app_.window) {
+                ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+                mouseHeld_ = true;
+            }
+            break;
+        case links::MouseUp: releaseMouse(); break;
         case links::RecenterHead: recentreHead_ = true; break;
         default: break;
         }
     }
     if (pressed && app_.glfwUp) glfwPostEmptyEvent();
+}
+
+bool PhoneLinkPart::pickCloudPoint(const glm::vec3& near, glm::vec3& picked) const
+{
+    ImVec2 at;
+    if (!app_.current || !project(near, at)) return false;
+    if (at.x < viewRect_.x || at.y < viewRect_.y || at.x >= viewRect_.x + viewRect_.width ||
+        at.y >= viewRect_.y + viewRect_.height)
+        return false;
+    // The nearest point to the eye among those drawn within a few pixels, from at most about 200,000 of them.
+    const LoadedOctree& c = *app_.current;
+    const glm::mat4 toClip =
+        app_.view.frame.viewProjection * app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+    const std::size_t n = c.points.size();
+    const double stride = n > 200000 ? double(n) / 200000 : 1.0;
+    const float radius = 6.0f;
+    float bestDepth = 2.0f;
+    const OctPoint* best = nullptr;
+    for (double i = 0; i < double(n); i += stride) {
+        const OctPoint& q = c.points[std::size_t(i)];
+        if (std::isnan(q.x)) continue;
+        const glm::vec4 clip = toClip * glm::vec4(q.x, q.y, q.z, 1.0f);
+        if (clip.w <= 1e-6f) continue;
+        const float px = viewRect_.x + (clip.x / clip.w + 1) * 0.5f * viewRect_.width;
+        const float py = viewRect_.y + (clip.y / clip.w + 1) * 0.5f * viewRect_.height;
+        const float depth = clip.z / clip.w;
+        if (std::fabs(px - at.x) > radius || std::fabs(py - at.y) > radius || depth < 0 || depth >= bestDepth) continue;
+        bestDepth = depth;
+        best = &q;
+    }
+    if (!best) return false;
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+    picked = glm::vec3(model * glm::vec4(best->x, best->y, best->z, 1.0f));
+    return true;
+}
+
+void PhoneLinkPart::releaseMouse()
+{
+    if (!mouseHeld_) return;
+    mouseHeld_ = false;
+    if (app_.glfwUp && app_.window) ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+}
+
+void PhoneLinkPart::measureMillimetresPerPixel(double now)
+{
+    if (now - mmMeasured_ < 5.0) return;
+    mmMeasured_ = now;
+    head_.mmPerPixel = 0.25f;
+    // The monitor's physical width over its pixel width, when that gives a plausible density.
+    GLFWmonitor* monitor = app_.glfwUp ? glfwGetPrimaryMonitor() : nullptr;
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    int widthMm = 0, heightMm = 0;
+    if (monitor) glfwGetMonitorPhysicalSize(monitor, &widthMm, &heightMm);
+    if (mode && widthMm > 0) {
+        const double dpi = mode->width * 25.4 / widthMm;
+        if (dpi >= 50 && dpi <= 1000) head_.mmPerPixel = float(25.4 / dpi);
+    }
 }
 
 void PhoneLinkPart::placePoint()
@@ -239,6 +322,7 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
     if (flags & links::HeadTrack) {
         float eye[3];
         if (links::takePhoneEye(eye)) {
+            measureMillimetresPerPixel(now);
             if (recentreHead_) head_.active = false;
             recentreHead_ = false;
             cam.phoneEyeOffset = links::phoneHeadOffset(head_, glm::vec3(eye[0], eye[1], eye[2]), dt, cam.orbitDistance,
