@@ -24,10 +24,10 @@ public:
     double now() override { return app_.window ? glfwGetTime() : 0.0; }
     VrShared& shared() override { return app_.shared; }
     CadConsole& console() override { return app_.console(); }
-    CadCtx commandContext() override { return app_.commandContext(); }
-    std::string projectName() override { return app_.projectName; }
-    std::string projectPath() override { return app_.projectPath; }
-    bool hasUnsavedChanges() override { return app_.hasUnsavedChanges(); }
+    CadCtx commandContext() override { return app_.commands.commandContext(); }
+    std::string projectName() override { return app_.project.projectName; }
+    std::string projectPath() override { return app_.project.projectPath; }
+    bool hasUnsavedChanges() override { return app_.project.hasUnsavedChanges(); }
     std::vector<links::McpCloudInfo> clouds() override
     {
         std::vector<std::string> layers;
@@ -36,12 +36,13 @@ public:
             for (const Layer& l : app_.shared.layers) layers.emplace_back(l.name, strnlen(l.name, sizeof l.name));
         }
         std::vector<links::McpCloudInfo> out;
-        for (std::size_t i = 0; i < app_.clouds.size(); ++i) {
-            const CloudSlot& s = app_.clouds[i];
+        const std::vector<CloudSlot>& slots = app_.cloudList.clouds;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const CloudSlot& s = slots[i];
             links::McpCloudInfo c;
             c.name = s.name;
             c.path = s.sourcePath;
-            c.selected = int(i) == app_.selectedCloud;
+            c.selected = int(i) == app_.cloudList.selectedCloud;
             c.shown = s.style.visible;
             if (s.layer >= 0 && std::size_t(s.layer) < layers.size()) c.layer = layers[std::size_t(s.layer)];
             c.loaded = s.octree != nullptr;
@@ -53,10 +54,10 @@ public:
     std::vector<std::string> busyTaskNames() override
     {
         std::vector<std::string> names;
-        if (app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !app_.queuedOpens.empty())
+        if (app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !app_.cloudList.queuedOpens.empty())
             names.push_back("loading a cloud");
         if (app_.view.busyUploading) names.push_back("sending a cloud to the graphics card");
-        if (names.empty() && ((app_.hardBusy() && !app_.shared.vrRunning.load()) || app_.softBusy()))
+        if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");
         return names;
     }
@@ -69,11 +70,11 @@ public:
         glfwGetWindowSize(app_.window, &w, &h);
         minimised = glfwGetWindowAttrib(app_.window, GLFW_ICONIFIED) != 0;
     }
-    std::uint64_t frameCounter() override { return app_.loop.frameCount; }
+    std::uint64_t frameCounter() override { return app_.frame.loop.frameCount; }
     void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
     {
-        work = app_.frameCpuTimes.ordered();
-        interval = app_.frameIntervals.ordered();
+        work = app_.frame.frameCpuTimes.ordered();
+        interval = app_.frame.frameIntervals.ordered();
     }
     bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
     {
@@ -81,14 +82,14 @@ public:
     }
     std::size_t undoSteps() override { return app_.undoStacks().undoStack.size(); }
     std::size_t redoSteps() override { return app_.undoStacks().redoStack.size(); }
-    void undoRedo(bool undo) override { app_.undoRedo(undo); }
+    void undoRedo(bool undo) override { app_.commands.undoRedo(undo); }
     std::vector<links::McpPanel> panels() override
     {
         std::vector<links::McpPanel> out;
-        for (auto& [name, shown] : app_.panels) out.push_back({name, &shown});
+        for (auto& [name, shown] : app_.panelHost.panels) out.push_back({name, &shown});
         return out;
     }
-    void focusWindow(const std::string& name) override { app_.dock.focusPanel(name); }
+    void focusWindow(const std::string& name) override { app_.panelHost.dock.focusPanel(name); }
 
 private:
     App& app_;
