@@ -99,6 +99,8 @@ void App::readSettingsFiles()
 {
     cloudList.recentClouds = ui::loadRecentList(cloudList.recentCloudsPath, ui::kRecentCloudsMax);
     project.recentProjects = ui::loadRecentList(project.recentProjectsPath, std::size_t(project.recentProjectsMax));
+    // Only entries confirmed missing go; an unreachable folder (an offline share) keeps its entries.
+    ui::pruneRecentEntries(cloudList.recentCloudsPath, cloudList.recentClouds, ui::kRecentCloudsMax);
     ui::pruneRecentEntries(project.recentProjectsPath, project.recentProjects, std::size_t(project.recentProjectsMax));
     projectFiles.loadAutosaveSettings();
     projectFiles.checkSessionMarkers();

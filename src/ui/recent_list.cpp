@@ -37,7 +37,7 @@ std::vector<std::string> loadRecentList(const fs::path& path, std::size_t maxEnt
 void saveRecentList(const fs::path& path, const std::vector<std::string>& list)
 {
     std::string text;
-    for (const std::string& entry : list) text += entry + "\r\n";
+    for (const std::string& entry : list) text += entry + "\n";  // the platform's text line end
     std::string error;
     platform::AtomicFileWriter writer(path, "." + std::to_string(platform::currentProcessId()) + ".tmp");
     if (writer.open(error) && writer.write(text, error) && writer.commit(error)) return;

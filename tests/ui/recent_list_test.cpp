@@ -42,7 +42,7 @@ TEST(RecentList, PushMovesToTopAndCutsToTheLimit)
     ASSERT_EQ(list.size(), 8u);
     EXPECT_EQ(list.front(), "cloud8");
     EXPECT_EQ(list.back(), "cloud1");
-    EXPECT_EQ(readAll(file).substr(0, 8), "cloud8\r\n");
+    EXPECT_EQ(readAll(file).substr(0, 7), "cloud8\n");
     EXPECT_EQ(pushRecentEntry(file, "", kRecentCloudsMax), list);  // an empty path is ignored
 }
 
