@@ -8,7 +8,21 @@
 #include "app/frame_pacing.h"
 #include "app/frame_time_ring.h"
 #include "app/global_keys.h"
-#include "app/pending_subsystems.h"
+#include "app/pending/background_jobs.h"
+#include "app/pending/buildings.h"
+#include "app/pending/cloud_sets.h"
+#include "app/pending/desktop_panels.h"
+#include "app/pending/full_detail_regions.h"
+#include "app/pending/objects.h"
+#include "app/pending/project_files.h"
+#include "app/pending/registration.h"
+#include "app/pending/remote_links.h"
+#include "app/pending/roads_vegetation.h"
+#include "app/pending/spectator_view.h"
+#include "app/pending/synthetic_data.h"
+#include "app/pending/terrain.h"
+#include "app/pending/ui_framework.h"
+#include "app/pending/vr_session.h"
 #include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
@@ -94,6 +108,8 @@ public:
 
     // ---- frame loop (app_frame.cpp) ----
     void frameTurn();
+    // Keeps this turn's start and records the time since the previous turn's start (none at the first turn).
+    void recordFrameInterval();
     PacingInput pacingInput(double now) const;
     bool hardBusy() const;
     bool softBusy() const;
@@ -209,30 +225,8 @@ public:
     void pushToCadLinkWhenChanged(double nowSeconds);
     void rebuildSwapchainIfNeeded();
 
-    // The job pumps, in the frame loop's order. Each belongs to its subsystem, which fills it in.
-    void publishRegionBox() {}
-    void exclusiveSelections() {}
-    void regionLoadPump() {}
-    void regionMovePump() {}
-    void regionFollowView() {}
-    void regionDoubleClick() {}
-    void finishWater() {}
-    void finishWaterSurface() {}
-    void finishWaterSelect() {}
-    void finishRoads() {}
-    void finishRoadPoints() {}
-    void finishVegetation() {}
-    void finishHeightGrid() {}
-    void finishContours() {}
-    void finishWaterLevel() {}
-    void finishBuildings() {}
-    void publishGlobalShift() {}
-    void surfaceToCloudPump() {}
-    void classJobPump() {}
     void streamPump();  // app_clouds_stream.cpp
     void joinFinishedVrThread();
-    void modifiersPump() {}
-    void syncOtherClouds() {}
 
     // ---- UI frame (app_ui_frame.cpp, app_panels.cpp) ----
     void uiFrame();                    // everything between NewFrame and Render
@@ -269,7 +263,6 @@ public:
     void presentFrame();
     void showWindowWhenSettled();
     void takeDroppedFiles();
-    void openLoadPicked() {}             // cloud set management opens the picked files
     void drawProjectInfoDialog();
     void drawGuiColoursWindow();
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
@@ -313,8 +306,6 @@ public:
     // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
     // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
     bool undoRedo(bool undo, std::string* refusal = nullptr);
-    bool cloudGestureRunning() const { return false; }  // the cloud gestures of the 3D view set this
-    void applyCloudUndoStep() {}                        // cloud set management: applies a pending cloud step
     // Runs a command by name, as a typed line does (the clipboard keys).
     void runCommand(const std::string& name);
     // The framework's hooks into the cloud list and the layer table, bound once at start-up.
@@ -329,109 +320,21 @@ public:
     // The Command line panel's body.
     void drawCommandLine();
 
-    // ---- services of other subsystems that the shell calls in their place; each owner fills its own in ----
-    // 3D view
-    bool viewEditModeOn() const { return false; }
-    bool viewToolActive() const { return false; }   // a tool, prompt, text edit, drag or dialog of the view
-    bool viewHasSelection() const { return false; }  // elements, faces, 3D surfaces, surface points, dimension
-    bool viewGridSnapLockedToPlane() const { return true; }
-    void noteSnapToggle(int) {}
-    void clearViewSelection() {}
-    bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
-    bool deleteViewDrawingSelection() { return false; }
-    void viewSelectionCommand(int) {}
-    void publishViewToShared() {}
-    void applyPendingSelection() {}
-    void finishNoise() {}
-    void finishSubsample() {}
-    void facesFromLineSelection() {}
-    void deleteSelectedPoints() {}
-    void setClassOfSelection(int) {}
-    void syncClassColours() {}
-    void publishClassState() {}
-    void refreshSurfaceCaches() {}
-    void sectionPlanesFromLines() {}
-    void workPlaneFromLines() {}
-    void createFace() {}
-    void clearDraftingPreview() {}
-    void turntableStep() {}
-    bool turntableAnimating() const { return false; }  // turntable on, cloud shown, not first-person, not held
-    void vrEditMode() {}
-    void syncVrLineSelection() {}  // the view's selected lines and the VR session's pick list
-    void clickSelect() {}          // click selection, whole objects, surfaces that follow their object
-    bool selectedCloudEyeOpen() const { return true; }  // the view keeps the selected cloud's eye
-    void recolourByClass() {}       // stored colours back, then colour by class
-    void frameOnKeptTarget() {}     // frameCloudPath's origin turned by the kept rotation, then setViewTarget
-    void frameAll() {}
-    void resetGizmoState() {}
-    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
-    void disarmShapeTool() {}
-    void firstPersonLook() {}
-    // objects and modifiers
-    void leaveObjectEdit() {}
-    // cloud loading
-    void undoPointDelete() {}
-    // UI framework
-    void openSettingsSearch() {}
-    void openKeyboardShortcuts() {}
-    void applyLayout(int) {}
-    void reselectDockTabs() {}
-    void clearPanelFrameStack() {}  // every UI frame starts with no panel frame open
-    void parseDockingIni(const std::string&) {}  // a layout's docking lines into dockLines
-    void setSkin(int) {}
-    void loadWorkspaces() {}
-    void publishStudioState() {}
-    void drawStudioBars() {}
-    void drawKeyboardShortcuts() {}
-    void drawToolWindows() {}
-    void drawAbout() {}
-    void drawControllerButtons() {}
-    void drawPanelFlash() {}
-    bool panelFlashActive() const { return false; }
-    void applyCompactStyle() {}
-    void loadScales() {}
-    void loadLayouts() {}
-    void applyViewSettings() {}
-    // desktop panels
-    void sectionSlabStatus(int) {}
-    void clearLayersPanelLists() {}
-    void drawVrMirror() {}
-    void drawTextCloudImport() {}
-    // project, save and autosave
-    void projectMachinery() {}
-    std::uint64_t projectStateHash() const { return 0; }
-    bool currentCloudHasUnsavedEdits() const { return false; }
-    bool parkedPointEditsExist() const { return false; }
-    void noteAutosaveSavedState() {}
-    void loadAutosaveSettings() {}
-    void checkSessionMarkers() {}
-    void removeSessionMarker() {}
-    void drawAutosavePanel() {}
-    void drawAutosaveCountdown() {}
-    // remote-control links
-    void startAssistantLink() {}
-    void startPhoneLink() {}
-    void stopAssistantLink() {}
-    void stopPhoneLink() {}
-    void runMcpCall() {}
-    bool assistantCallWaiting() const { return false; }
-    void applyPhoneInput() {}
-    void drawAssistantLinkWindow() {}
-    void drawPhoneLinkWindow() {}
-    // VR session
-    void vrFlyLook() {}
-    // synthetic data
-    void drawSynthModals() {}
-    // the jobs of their subsystems: resampling, surfaces, orthophoto, octree build, cloud save, region moves,
-    // water, roads, vegetation, height grid, contours, water level, buildings (hard); registration, noise,
-    // synthetic data, residual colouring, geometric features, ReCap export (soft)
-    bool otherHardBusyJobs() const { return false; }
-    bool softBusyJobs() const { return false; }
-    // cloud set management and registration
-    int refreshPointFilters(int) { return 0; }
-    void cloudPoseChanged(int, const std::array<double, 16>&, bool) {}
-    void guidedLog(const std::string&) {}
-    void giveViewCloudSampler() {}
+    // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
+    pending::FullDetailRegions regions;
+    pending::Terrain terrain;
+    pending::RoadsVegetation roadsVegetation;
+    pending::Buildings buildings;
+    pending::CloudSets cloudSets;
+    pending::Objects objects;
+    pending::UiFramework uiFramework;
+    pending::DesktopPanels desktopPanels;
+    pending::ProjectFiles projectFiles;
+    pending::RemoteLinks remoteLinks;
+    pending::VrSession vrSession;
+    pending::SyntheticData syntheticData;
+    pending::Registration registration;
+    pending::BackgroundJobs backgroundJobs;
 
     // ---- shutdown (app_shutdown.cpp) ----
     struct ShutdownStep {
@@ -604,7 +507,7 @@ public:
     bool imguiIniExisted = false;
 
     // Vulkan and the UI back-ends (empty in an App without a window).
-    MainWindowData mainWindow;
+    MainWindowData mainWindowData;
     ui::ImGuiVulkanRenderer uiRenderer;
     bool uiContextMade = false;
     ui::UiFonts fonts;  // the large and heading fonts where the panels find them

@@ -38,17 +38,17 @@ void App::afterQueueSteps()
         selectAfterQueue.clear();
         if (recolourAfterLanding) {
             recolourAfterLanding = false;
-            if (current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) recolourByClass();
+            if (current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) view.recolourByClass();
         }
     }
 
     const bool folderOpenBusy = folderOpenRunning || folderOpenResultsWaiting;
     if ((loop.queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
         if (frameAfterQueue) {
-            frameOnKeptTarget();
+            view.frameOnKeptTarget();
             frameAfterQueue = false;
         } else {
-            frameAll();
+            view.frameAll();
         }
         loop.queueStarted = false;
     }
@@ -60,7 +60,7 @@ void App::afterQueueSteps()
             const CloudSlot& slot = clouds[i];
             if (!slot.octree) continue;
             ++loaded;
-            const bool eye = int(i) == selectedCloud ? selectedCloudEyeOpen() : slot.style.visible;
+            const bool eye = int(i) == selectedCloud ? view.selectedCloudEyeOpen() : slot.style.visible;
             const bool layer = layerVisibleOf(slot.layer);
             if (eye && layer) ++shown;
             if (eye && !layer) ++byLayer;
@@ -109,7 +109,7 @@ void App::selectedCloudEditState()
     if (!valid) {
         selectedUsableLast = selectedCloudUsable();
         selectedIdLast = 0;
-        resetGizmoState();
+        view.resetGizmoState();
         return;
     }
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
@@ -124,7 +124,7 @@ void App::selectedCloudEditState()
         return any;
     };
     if (!selectedCloudUsable()) {
-        disarmCloudTools();
+        view.disarmCloudTools();
         if (selectedUsableLast || slot.id != selectedIdLast) {
             clearPointSelection();
             shared.setStatus("'" + slot.name + "' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
@@ -138,7 +138,7 @@ void App::selectedCloudEditState()
     selectedIdLast = slot.id;
     if (cloudLayerLocked(slot)) {
         selectedLockedLast = true;
-        disarmShapeTool();
+        view.disarmShapeTool();
         if (clearPointSelection())
             shared.setStatus("'" + slot.name + "' is on a locked layer: its point selection is cleared and its points "
                              "cannot be cropped or selected until the layer is unlocked.");

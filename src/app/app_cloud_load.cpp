@@ -32,7 +32,7 @@ void App::loadCloud(const std::string& path)
 
 std::uint64_t App::largestVramHeapBytes() const
 {
-    const VkPhysicalDevice device = gpuContext().physicalDevice;
+    const VkPhysicalDevice device = gpuContext().gpuPhysicalDevice;
     if (!device) return 0;
     VkPhysicalDeviceMemoryProperties mem{};
     vkGetPhysicalDeviceMemoryProperties(device, &mem);

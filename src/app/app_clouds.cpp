@@ -130,7 +130,7 @@ void App::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string&
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
-    syncOtherClouds();
+    cloudSets.syncOtherClouds();
 }
 
 void App::reloadCloudSlot(int index)

@@ -33,7 +33,7 @@ bool App::undoRedo(bool undo, std::string* refusal)
     const char* word = undo ? "Undo" : "Redo";
     std::vector<UndoStep>& stack = undo ? history.undoStack : history.redoStack;
     if (stack.empty()) return false;
-    if (stack.back().kind == UndoCloudPose && (cloudGestureRunning() || loader.running.load())) {
+    if (stack.back().kind == UndoCloudPose && (view.cloudGestureRunning() || loader.running.load())) {
         std::string text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
         shared.setStatus(text);
         if (refusal) *refusal = text;
@@ -44,7 +44,7 @@ bool App::undoRedo(bool undo, std::string* refusal)
     int moved = 0;
     do {
         if (!(undo ? history.undo(apply) : history.redo(apply))) break;
-        applyCloudUndoStep();
+        cloudSets.applyCloudUndoStep();
         ++moved;
     } while (group != 0 && !stack.empty() && stack.back().kind == UndoCloudPose && stack.back().group == group);
     if (moved >= 2) {
@@ -87,7 +87,7 @@ bool App::onLayerDeleted(const std::string& name)
     const std::vector<std::int32_t> map = deleteLayerByName(shared, name);
     if (map.empty()) return false;
     moveCloudLayers(clouds, map);
-    clearLayersPanelLists();
+    desktopPanels.clearLayersPanelLists();
     return true;
 }
 
@@ -98,7 +98,7 @@ void App::bindCommandHooks()
     // An undone or redone purge restores the layer table; the clouds follow their layers.
     undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
         moveCloudLayers(clouds, newIndexOfOld);
-        clearLayersPanelLists();
+        desktopPanels.clearLayersPanelLists();
     };
 }
 

@@ -47,7 +47,7 @@ void App::takeDroppedFiles()
         shared.setStatus(std::to_string(files.size()) +
                          " file(s) dropped -- press Load when what is loading now has finished.");
     } else {
-        openLoadPicked();
+        cloudSets.openLoadPicked();
     }
 }
 

@@ -5,7 +5,7 @@
 #include "links/automation_snapshot.h"
 
 #include "app/shell_services.h"
-#include "app/stall_profiler.h"
+#include "platform/stall_profiler.h"
 #include "app/vulkan_device.h"
 #include "platform/notes.h"
 #include "platform/window_shell.h"
@@ -45,6 +45,13 @@ bool anyInputLastFrame()
 
 }  // namespace
 
+void App::recordFrameInterval()
+{
+    const double frameStart = glfwGetTime();
+    if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
+    loop.frameStart = frameStart;
+}
+
 bool App::loadingNow() const
 {
     return loader.running.load() || (loader.done.load() && loader.result) || !queuedOpens.empty() ||
@@ -54,17 +61,17 @@ bool App::loadingNow() const
 bool App::hardBusy() const
 {
     return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading ||
-           (cadLink && cadLink->busy()) || otherHardBusyJobs();
+           (cadLink && cadLink->busy()) || backgroundJobs.otherHardBusyJobs();
 }
 
 bool App::softBusy() const
 {
-    return softBusyJobs();
+    return backgroundJobs.softBusyJobs();
 }
 
 bool App::animating() const
 {
-    if (turntableAnimating() || panelFlashActive()) return true;
+    if (view.turntableAnimating() || uiFramework.panelFlashActive()) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
 }
 
@@ -76,7 +83,7 @@ PacingInput App::pacingInput(double now) const
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
-    in.assistantCallWaiting = assistantCallWaiting();
+    in.assistantCallWaiting = remoteLinks.assistantCallWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -85,13 +92,13 @@ PacingInput App::pacingInput(double now) const
 
 void App::rebuildSwapchainIfNeeded()
 {
-    if (!mainWindow.rebuild || !window) return;
+    if (!mainWindowData.swapchainRebuild || !window) return;
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     if (w <= 0 || h <= 0) return;  // minimised: stays pending
     std::string error;
-    if (createOrResizeWindow(mainWindow, w, h, minImageCount, error)) {
-        mainWindow.frameIndex = 0;
+    if (createOrResizeWindow(mainWindowData, w, h, minImageCount, error)) {
+        mainWindowData.frameIndex = 0;
     } else {
         std::fprintf(stderr, "[vulkan] %s\n", error.c_str());
     }
@@ -100,9 +107,9 @@ void App::rebuildSwapchainIfNeeded()
 void App::absorbVrChanges()
 {
     shared.syncSelection();
-    vrEditMode();
+    view.vrEditMode();
     shared.syncFacesToPoints();
-    modifiersPump();
+    objects.modifiersPump();
     shared.refreshDimensionGeometry();
     undoStacks().absorbVrUndoSteps(shared);
     if (!loop.countersSeen) {
@@ -119,8 +126,8 @@ void App::absorbVrChanges()
         ++loop.redoSeen;
         undoRedo(false);
     }
-    syncVrLineSelection();
-    clickSelect();
+    view.syncVrLineSelection();
+    view.clickSelect();
 }
 
 void App::joinFinishedVrThread()
@@ -130,25 +137,25 @@ void App::joinFinishedVrThread()
 
 void App::runJobPumps()
 {
-    publishRegionBox();
-    exclusiveSelections();
-    regionLoadPump();
-    regionMovePump();
-    regionFollowView();
-    regionDoubleClick();
-    finishWater();
-    finishWaterSurface();
-    finishWaterSelect();
-    finishRoads();
-    finishRoadPoints();
-    finishVegetation();
-    finishHeightGrid();
-    finishContours();
-    finishWaterLevel();
-    finishBuildings();
-    publishGlobalShift();
-    surfaceToCloudPump();
-    classJobPump();
+    regions.publishRegionBox();
+    view.exclusiveSelections();
+    regions.regionLoadPump();
+    regions.regionMovePump();
+    regions.regionFollowView();
+    regions.regionDoubleClick();
+    terrain.finishWater();
+    terrain.finishWaterSurface();
+    terrain.finishWaterSelect();
+    roadsVegetation.finishRoads();
+    roadsVegetation.finishRoadPoints();
+    roadsVegetation.finishVegetation();
+    terrain.finishHeightGrid();
+    terrain.finishContours();
+    terrain.finishWaterLevel();
+    buildings.finishBuildings();
+    cloudSets.publishGlobalShift();
+    cloudSets.surfaceToCloudPump();
+    cloudSets.classJobPump();
     streamPump();
     joinFinishedVrThread();
 }
@@ -185,7 +192,7 @@ void App::frameTurn()
     if (!loop.pipelineSaved && gpuContext().pipelineCache && now - loop.startTime > 5.0) {
         loop.pipelineSaved = true;
         std::size_t size = 0;
-        if (vkGetPipelineCacheData(gpuContext().device, gpuContext().pipelineCache, &size, nullptr) == VK_SUCCESS &&
+        if (vkGetPipelineCacheData(gpuContext().gpuDevice, gpuContext().pipelineCache, &size, nullptr) == VK_SUCCESS &&
             size != loop.pipelineInitialSize)
             savePipelineCache();
     }
@@ -206,9 +213,7 @@ void App::frameTurn()
         loop.lastInputTime = glfwGetTime();
         lastActivity = loop.lastInputTime;
     }
-    double frameStart = glfwGetTime();
-    if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
-    loop.frameStart = frameStart;
+    recordFrameInterval();
 
     if (glfwWindowShouldClose(window)) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -218,7 +223,7 @@ void App::frameTurn()
         if (layoutCountdown == 1) {
             note("project layout applied (%zu bytes)", pendingLayoutIni.size());
             ImGui::LoadIniSettingsFromMemory(pendingLayoutIni.data(), pendingLayoutIni.size());
-            parseDockingIni(pendingLayoutIni);
+            uiFramework.parseDockingIni(pendingLayoutIni);
             dockCountdown = dockLines.empty() ? 0 : 12;
             pendingLayoutIni.clear();
         }
@@ -230,7 +235,7 @@ void App::frameTurn()
     landLoadedCloud();
     startQueuedOpen();
     afterQueueSteps();
-    syncOtherClouds();
+    cloudSets.syncOtherClouds();
     pruneMultiSelection();
     selectedCloudEditState();
     queueCloudBoxes();
@@ -255,16 +260,16 @@ void App::frameTurn()
 void App::presentFrame()
 {
     ImDrawData* draw = ImGui::GetDrawData();
-    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindow.rebuild;
-    if (minimised || !mainWindow.swapchain) return;
+    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindowData.swapchainRebuild;
+    if (minimised || !mainWindowData.swapchain) return;
     std::uint64_t hash = ui::drawDataHash(draw);
     double now = glfwGetTime();
     bool repaint = takeRepaintRequest();
     if (!repaint && hash == lastPresentedHash && now - lastPresentTime < 1.0 && loop.firstPresentReported) return;
-    mainWindow.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
-    frameRender(mainWindow, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
-    bool submitted = mainWindow.submitted;
-    framePresent(mainWindow);
+    mainWindowData.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
+    frameRender(mainWindowData, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
+    bool submitted = mainWindowData.submitted;
+    framePresent(mainWindowData);
     if (submitted) {
         lastPresentedHash = hash;
         lastPresentTime = now;

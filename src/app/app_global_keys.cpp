@@ -43,11 +43,11 @@ void App::handleGlobalKeys()
     }
 
     if (!io.WantCaptureKeyboard) {
-        if (ctrl && !shift && !alt && ui::isKeyPressed(Key::K)) openSettingsSearch();
+        if (ctrl && !shift && !alt && ui::isKeyPressed(Key::K)) uiFramework.openSettingsSearch();
         if (ctrl && !alt && !commandRunning()) {
             if (ui::isKeyPressed(Key::C)) runCommand(shift ? "COPYBASE" : "COPYCLIP");
             if (ui::isKeyPressed(Key::X) && !shift) runCommand("CUTCLIP");
-            if (ui::isKeyPressed(Key::V) && !viewEditModeOn()) runCommand(shift ? "PASTEBLOCK" : "PASTECLIP");
+            if (ui::isKeyPressed(Key::V) && !view.viewEditModeOn()) runCommand(shift ? "PASTEBLOCK" : "PASTECLIP");
         }
     }
 
@@ -66,11 +66,11 @@ void App::handleGlobalKeys()
     }
     if (!ctrl && !alt)
         for (ImWchar c : io.InputQueueCharacters)
-            if (c == '?') openKeyboardShortcuts();
+            if (c == '?') uiFramework.openKeyboardShortcuts();
     if (ctrl && !alt && ui::isKeyPressed(Key::S)) (shift ? saveAsRequested : saveRequested) = true;
     if (ctrl && !shift && !alt) {
-        if (ui::isKeyPressed(Key::Up, true)) sectionSlabStatus(+1);
-        if (ui::isKeyPressed(Key::Down, true)) sectionSlabStatus(-1);
+        if (ui::isKeyPressed(Key::Up, true)) desktopPanels.sectionSlabStatus(+1);
+        if (ui::isKeyPressed(Key::Down, true)) desktopPanels.sectionSlabStatus(-1);
     }
 
     // Panel keys: Ctrl in the default keymap, Alt in the Blender keymap.
@@ -78,12 +78,12 @@ void App::handleGlobalKeys()
     if (panelChord)
         for (const NumpadPanelKey& row : numpadPanelTable()) {
             if (!ui::isKeyPressed(row.key)) continue;
-            if (row.key == Key::KeypadAdd && viewEditModeOn() && !cad.blenderKeys) continue;
+            if (row.key == Key::KeypadAdd && view.viewEditModeOn() && !cad.blenderKeys) continue;
             togglePanelByKey(row.panel);
         }
     if (ctrl && alt)
         for (std::size_t i = 0; i < kLayoutKeys.size(); ++i)
-            if (ui::isKeyPressed(kLayoutKeys[i]) && i < layouts.size()) applyLayout(int(i));
+            if (ui::isKeyPressed(kLayoutKeys[i]) && i < layouts.size()) uiFramework.applyLayout(int(i));
 
     if (!ctrl && !alt && !cad.acadFKeys) {
         for (int i = 0; i < kSnapKinds; ++i) {
@@ -93,24 +93,24 @@ void App::handleGlobalKeys()
             if (cad.blenderKeys && (kind.key == Key::F3 || kind.key == Key::F9)) continue;
             if (!ui::isKeyPressed(kind.key)) continue;
             shared.setStatus(toggleSnapKind(snaps, i));
-            noteSnapToggle(i);
+            view.noteSnapToggle(i);
         }
         if (ui::isKeyPressed(Key::F10)) shared.setStatus(toggleSnapSuspension(snaps));
     }
 
-    if (!viewEditModeOn() && ctrl) {
+    if (!view.viewEditModeOn() && ctrl) {
         if (ui::isKeyPressed(Key::Z, true) && !layersVisibilityUndoActive) undoRedo(true);
         if (ui::isKeyPressed(Key::Y, true)) undoRedo(false);
     }
 
-    if (ui::isKeyPressed(Key::Escape) && !commandRunning() && !viewToolActive()) {
+    if (ui::isKeyPressed(Key::Escape) && !commandRunning() && !view.viewToolActive()) {
         bool lines = false;
         {
             std::lock_guard lock(shared.editMutex);
             lines = !shared.selectedLines.empty();
         }
-        if (!lines && !viewHasSelection() && shared.openObjectId.load() != 0) leaveObjectEdit();
-        clearViewSelection();
+        if (!lines && !view.viewHasSelection() && shared.openObjectId.load() != 0) objects.leaveObjectEdit();
+        view.clearViewSelection();
         std::lock_guard lock(shared.editMutex);
         if (!shared.selectedLines.empty()) {
             shared.selectedLines.clear();
@@ -118,10 +118,10 @@ void App::handleGlobalKeys()
         }
     }
 
-    if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !viewEditModeOn()) {
+    if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !view.viewEditModeOn()) {
         if (shift) {
-            undoPointDelete();
-        } else if (!deleteInView()) {
+            regions.undoPointDelete();
+        } else if (!view.deleteInView()) {
             bool pointsSelected = false;
             {
                 std::lock_guard lock(shared.pointSelectionMutex);
@@ -130,13 +130,13 @@ void App::handleGlobalKeys()
             if (pointsSelected) {
                 // The same request the VR session raises; carried out with the VR requests below.
                 shared.reqDeleteSelectedPoints.fetch_add(1);
-            } else if (!deleteViewDrawingSelection()) {
+            } else if (!view.deleteViewDrawingSelection()) {
                 bool lines = false;
                 {
                     std::lock_guard lock(shared.editMutex);
                     lines = !shared.selectedLines.empty();
                 }
-                if (lines) viewSelectionCommand(0);
+                if (lines) view.viewSelectionCommand(0);
             }
         }
     }

@@ -12,7 +12,7 @@ namespace zelt {
 
 bool App::hasUnsavedChanges()
 {
-    return projectStateHash() != savedStateHash || currentCloudHasUnsavedEdits() || parkedPointEditsExist();
+    return projectFiles.projectStateHash() != savedStateHash || projectFiles.currentCloudHasUnsavedEdits() || projectFiles.parkedPointEditsExist();
 }
 
 void App::noteSavedStateWhenSettled()
@@ -20,8 +20,8 @@ void App::noteSavedStateWhenSettled()
     if (!noteSavedState || loadingNow()) return;
     noteSavedState = false;
     // A recovered project counts as changed, so quitting asks to save it.
-    savedStateHash = projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
-    noteAutosaveSavedState();
+    savedStateHash = projectFiles.projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
+    projectFiles.noteAutosaveSavedState();
 }
 
 void App::saveAndQuit()

@@ -22,9 +22,9 @@ std::size_t App::savePipelineCache()
     GpuHandles& g = gpuContext();
     if (!g.pipelineCache) return 0;
     std::size_t size = 0;
-    if (vkGetPipelineCacheData(g.device, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return 0;
+    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return 0;
     std::vector<unsigned char> data(size);
-    if (vkGetPipelineCacheData(g.device, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return 0;
+    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return 0;
     data.resize(size);
     return writePipelineCacheFile(platform::besideExecutable("shadercache") / "pipeline.bin", data);
 }
@@ -47,17 +47,17 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                      }});
     steps.push_back({"wait for the device to idle", [] {
                          joinPrewarmAtExit();
-                         if (gpuContext().device) vkDeviceWaitIdle(gpuContext().device);
+                         if (gpuContext().gpuDevice) vkDeviceWaitIdle(gpuContext().gpuDevice);
                      }});
     steps.push_back({"join the open dialog's thumbnail thread", [] {}});
     steps.push_back({"finish the cloud save job", [] {}});
-    steps.push_back({"delete this run's session marker", [this] { removeSessionMarker(); }});
+    steps.push_back({"delete this run's session marker", [this] { projectFiles.removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [] {}});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [] {}});
     steps.push_back({"stop the remote-control links", [this] {
-                         stopAssistantLink();
-                         stopPhoneLink();
+                         remoteLinks.stopAssistantLink();
+                         remoteLinks.stopPhoneLink();
                          links::stopAutomationPipe();
                      }});
     steps.push_back({"save the UI settings", [this] {
@@ -72,7 +72,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          uiContextMade = false;
                      }});
     steps.push_back({"destroy the window's Vulkan objects and the pools", [this] {
-                         destroyVulkanWindow(mainWindow, gpuContext().instance);
+                         destroyVulkanWindow(mainWindowData, gpuContext().gpuInstance);
                          destroyDeviceObjects();
                      }});
     steps.push_back({"save and destroy the pipeline cache", [this] {
@@ -80,11 +80,11 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          setPipelineCache(VK_NULL_HANDLE);
                          if (!g.pipelineCache) return;
                          savePipelineCache();
-                         vkDestroyPipelineCache(g.device, g.pipelineCache, nullptr);
+                         vkDestroyPipelineCache(g.gpuDevice, g.pipelineCache, nullptr);
                          g.pipelineCache = VK_NULL_HANDLE;
                      }});
     steps.push_back({"destroy the device and the instance", [] {
-                         if (gpuContext().device) releasePushConstants(gpuContext().device);
+                         if (gpuContext().gpuDevice) releasePushConstants(gpuContext().gpuDevice);
                          bool checked = gpuContext().messenger != VK_NULL_HANDLE;
                          destroyDeviceAndInstance();
                          if (checked)

@@ -97,10 +97,10 @@ void App::takeCommandLine(const std::vector<std::string>& args)
 
 void App::bindCallbacks()
 {
-    onRefreshPointFilters = [this](int index) { return refreshPointFilters(index); };
-    onCloudPose = [this](int index, const std::array<double, 16>& pose, bool live) { cloudPoseChanged(index, pose, live); };
-    onGuidedLog = [this](const std::string& text) { guidedLog(text); };
-    giveViewCloudSampler();
+    onRefreshPointFilters = [this](int index) { return cloudSets.refreshPointFilters(index); };
+    onCloudPose = [this](int index, const std::array<double, 16>& pose, bool live) { cloudSets.cloudPoseChanged(index, pose, live); };
+    onGuidedLog = [this](const std::string& text) { registration.guidedLog(text); };
+    cloudSets.giveViewCloudSampler();
 }
 
 void App::setInitialProject(int day, int month, int year)
@@ -119,8 +119,8 @@ void App::readSettingsFiles()
     recentProjects = loadRecentList(recentProjectsPath, std::size_t(recentProjectsMax));
     pruneMissing(recentClouds);
     pruneMissing(recentProjects);
-    loadAutosaveSettings();
-    checkSessionMarkers();
+    projectFiles.loadAutosaveSettings();
+    projectFiles.checkSessionMarkers();
     startWorkDirCleanup();
 
     std::string text;
@@ -134,10 +134,10 @@ void App::readSettingsFiles()
         }
         if (ImGui::GetCurrentContext()) ui::applyColourOverrides(guiColours, ImGui::GetStyle());
     }
-    loadScales();
-    loadLayouts();
+    uiFramework.loadScales();
+    uiFramework.loadLayouts();
     resetSettingsDefaults(shared);
-    applyViewSettings();
+    uiFramework.applyViewSettings();
     current = std::make_shared<LoadedOctree>();
     {
         std::lock_guard lock(shared.workPlanesMutex);
@@ -204,22 +204,22 @@ bool App::createWindowAndDevice(int& exitCode)
     auto pci = gpu::vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
     pci.initialDataSize = initial.size();
     pci.pInitialData = initial.empty() ? nullptr : initial.data();
-    VkResult r = vkCreatePipelineCache(g.device, &pci, nullptr, &g.pipelineCache);
+    VkResult r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
     if (r != VK_SUCCESS && !initial.empty()) {
         // A cache of another driver or a damaged file: start empty.
         note("pipeline cache file refused (%d), starting empty", int(r));
         pci.initialDataSize = 0;
         pci.pInitialData = nullptr;
         initial.clear();
-        r = vkCreatePipelineCache(g.device, &pci, nullptr, &g.pipelineCache);
+        r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
     }
     if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
     loop.pipelineInitialSize = initial.size();
     setPipelineCache(g.pipelineCache);
-    setupPushConstants(g.physicalDevice, g.device);
+    setupPushConstants(g.gpuPhysicalDevice, g.gpuDevice);
 
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    r = glfwCreateWindowSurface(g.instance, window, nullptr, &surface);
+    r = glfwCreateWindowSurface(g.gpuInstance, window, nullptr, &surface);
     checkVkResult(r);
     if (r != VK_SUCCESS) {
         exitCode = startupFailed("[vulkan] window surface creation failed\n", "The main window's Vulkan surface could not be created.");
@@ -227,7 +227,7 @@ bool App::createWindowAndDevice(int& exitCode)
     }
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(window, &fbw, &fbh);
-    if (!setupVulkanWindow(mainWindow, surface, fbw, fbh, minImageCount, error)) {
+    if (!setupVulkanWindow(mainWindowData, surface, fbw, fbh, minImageCount, error)) {
         exitCode = startupFailed("[vulkan] swapchain creation failed\n", error);
         return false;
     }
@@ -246,8 +246,8 @@ bool App::setupUi()
     io.IniFilename = nullptr;
     // The UI-automation pipe is always on; the assistant and phone links start when switched on.
     links::startAutomationPipe(ImGui::GetCurrentContext(), window);
-    startAssistantLink();
-    startPhoneLink();
+    remoteLinks.startAssistantLink();
+    remoteLinks.startPhoneLink();
 
     io.FontGlobalScale = 1.18f;
     ImGui::StyleColorsDark();
@@ -259,7 +259,7 @@ bool App::setupUi()
     style.ScrollbarSize = 11;
     style.ScrollbarRounding = 12;
     style.GrabMinSize = 8;
-    applyCompactStyle();
+    uiFramework.applyCompactStyle();
     applySkin();
     // Without the program's faces the library's built-in font is used at the scale above.
     ui::loadUiFonts(io, ui::defaultUiFontFiles(), fonts);
@@ -269,12 +269,12 @@ bool App::setupUi()
         ImGui_ImplGlfw_InitForVulkan(window, true);
         GpuHandles& g = gpuContext();
         ui::RendererSetup setup;
-        setup.physicalDevice = g.physicalDevice;
-        setup.device = g.device;
-        setup.descriptorPool = g.descriptorPool;
-        setup.renderPass = mainWindow.renderPass;
+        setup.physicalDevice = g.gpuPhysicalDevice;
+        setup.device = g.gpuDevice;
+        setup.descriptorPool = g.gpuDescriptorPool;
+        setup.renderPass = mainWindowData.renderPass;
         setup.pipelineCache = g.pipelineCache;
-        setup.allocator = &g.allocator;
+        setup.allocator = &g.gpuAllocator;
         setup.framesInFlight = kFramesInFlight;
         std::string error;
         if (!uiRenderer.init(setup, error) ||

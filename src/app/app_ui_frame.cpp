@@ -23,11 +23,11 @@ void App::uiFrame()
 {
     // Docking lines of a project layout: the recorded tabs are selected again twice while the layout settles.
     if (dockCountdown > 0) {
-        if (dockCountdown == 10 || dockCountdown == 1) reselectDockTabs();
+        if (dockCountdown == 10 || dockCountdown == 1) uiFramework.reselectDockTabs();
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
-    clearPanelFrameStack();
+    uiFramework.clearPanelFrameStack();
     bool running = shared.vrRunning.load() != 0;
     if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
     loop.vrWasRunning = running;
@@ -53,17 +53,17 @@ void App::uiFrame()
 
     // Panels, dialogs and windows, in their fixed order.
     if (skinCountdown > 0) {
-        if (skinCountdown == 1) setSkin(kStudioSkin);
+        if (skinCountdown == 1) uiFramework.setSkin(kStudioSkin);
         --skinCountdown;
     }
-    if (loop.firstUiFrame) loadWorkspaces();
-    publishStudioState();
+    if (loop.firstUiFrame) uiFramework.loadWorkspaces();
+    uiFramework.publishStudioState();
     drawMainMenu();
-    drawStudioBars();
+    uiFramework.drawStudioBars();
     drawDockedPanels();
     if (loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
     loop.firstUiFrame = false;
-    projectMachinery();
+    projectFiles.projectMachinery();
     anythingLoading = loader.running.load() || folderOpenResultsWaiting || projectOpening || running;
     takeDroppedFiles();
     drawProjectInfoDialog();
@@ -73,28 +73,28 @@ void App::uiFrame()
         selectCloudRequest = -1;
         selectCloudByRequest(index);
     }
-    drawVrMirror();
+    desktopPanels.drawVrMirror();
     releaseClosedViews();
     drawViewWindows();
     updateCommandLine();
-    if (!commandRunning()) clearDraftingPreview();
-    runMcpCall();
-    applyPhoneInput();
-    turntableStep();
-    drawTextCloudImport();
-    drawSynthModals();
-    firstPersonLook();
-    vrFlyLook();
-    drawKeyboardShortcuts();
-    drawToolWindows();
-    drawAssistantLinkWindow();
-    drawPhoneLinkWindow();
-    drawAutosavePanel();
-    drawAutosaveCountdown();
-    drawAbout();
-    drawControllerButtons();
+    if (!commandRunning()) view.clearDraftingPreview();
+    remoteLinks.runMcpCall();
+    remoteLinks.applyPhoneInput();
+    view.turntableStep();
+    desktopPanels.drawTextCloudImport();
+    syntheticData.drawSynthModals();
+    view.firstPersonLook();
+    vrSession.vrFlyLook();
+    uiFramework.drawKeyboardShortcuts();
+    uiFramework.drawToolWindows();
+    remoteLinks.drawAssistantLinkWindow();
+    remoteLinks.drawPhoneLinkWindow();
+    projectFiles.drawAutosavePanel();
+    projectFiles.drawAutosaveCountdown();
+    uiFramework.drawAbout();
+    uiFramework.drawControllerButtons();
     drawModalDialogs();
-    drawPanelFlash();
+    uiFramework.drawPanelFlash();
     ui::drawMessageModals();
 }
 

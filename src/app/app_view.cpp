@@ -33,9 +33,9 @@ void App::setUpView()
     if (!window || !uiRenderer.ready()) return;
     GpuHandles& g = gpuContext();
     ViewGpu::Services s;
-    s.physicalDevice = g.physicalDevice;
-    s.device = g.device;
-    s.allocator = &g.allocator;
+    s.physicalDevice = g.gpuPhysicalDevice;
+    s.device = g.gpuDevice;
+    s.allocator = &g.gpuAllocator;
     s.submitOnce = [](const std::function<void(VkCommandBuffer)>& record) {
         VkCommandBuffer cmd = beginOneTimeCommands();
         record(cmd);
@@ -46,7 +46,7 @@ void App::setUpView()
     };
     s.removeTexture = [this](void* texture) { uiRenderer.removeTexture(static_cast<ImTextureID>(texture)); };
     view.antiAliasing = 1;
-    view.streamGpu.init({g.device, &g.allocator, s.submitOnce, {}});
+    view.streamGpu.init({g.gpuDevice, &g.gpuAllocator, s.submitOnce, {}});
     view.detailPool = &view.streams;
     view.detailGpu = &view.streamGpu;
     if (!view.initGpu(s, viewSetUpError)) {

@@ -11,7 +11,7 @@ void App::publishToVr(double frameSeconds)
     const double step = std::clamp(frameSeconds, 0.0, 1.0);
     shared.projectWorktime.store(shared.projectWorktime.load() + step);
     if (shared.vrRunning.load()) shared.vrSessionTime.store(shared.vrSessionTime.load() + step);
-    publishViewToShared();
+    view.publishViewToShared();
 
     shared.spec2dNrmHue.store(normalColouring.hue);
     shared.spec2dNrmSat.store(normalColouring.saturation);
@@ -50,11 +50,11 @@ void App::publishToVr(double frameSeconds)
 
 void App::landViewJobs()
 {
-    if (current) applyPendingSelection();
-    finishNoise();
-    finishSubsample();
-    facesFromLineSelection();
-    if (viewGridSnapLockedToPlane()) shared.gridSpacing.store(shared.planeGridSpacing.load());
+    if (current) view.applyPendingSelection();
+    view.finishNoise();
+    view.finishSubsample();
+    view.facesFromLineSelection();
+    if (view.viewGridSnapLockedToPlane()) shared.gridSpacing.store(shared.planeGridSpacing.load());
 }
 
 }  // namespace zelt

@@ -20,7 +20,7 @@ VkResult createSignalledFence(VkDevice device, VkFence& fence)
 
 void destroyImages(MainWindowData& wd)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     for (auto& img : wd.images) {
         if (img.framebuffer) vkDestroyFramebuffer(d, img.framebuffer, nullptr);
         if (img.view) vkDestroyImageView(d, img.view, nullptr);
@@ -58,7 +58,7 @@ bool createRenderPass(MainWindowData& wd, std::string& error)
     rpi.pSubpasses = &sub;
     rpi.dependencyCount = 1;
     rpi.pDependencies = &dep;
-    if (!vkSucceeded(vkCreateRenderPass(gpuContext().device, &rpi, nullptr, &wd.renderPass),
+    if (!vkSucceeded(vkCreateRenderPass(gpuContext().gpuDevice, &rpi, nullptr, &wd.renderPass),
                      "The window's render pass could not be created", error)) {
         wd.renderPass = VK_NULL_HANDLE;
         return false;
@@ -68,10 +68,10 @@ bool createRenderPass(MainWindowData& wd, std::string& error)
 
 bool createFrameSlots(MainWindowData& wd, std::string& error)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     for (auto& f : wd.frames) {
         auto cpi = gpu::vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-        cpi.queueFamilyIndex = gpuContext().queueFamily;
+        cpi.queueFamilyIndex = gpuContext().gpuQueueFamily;
         VkResult r = vkCreateCommandPool(d, &cpi, nullptr, &f.pool);
         if (r == VK_SUCCESS) {
             auto ai = gpu::vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
@@ -92,7 +92,7 @@ bool createFrameSlots(MainWindowData& wd, std::string& error)
 
 void destroyFrameSlots(MainWindowData& wd)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     for (auto& f : wd.frames) {
         if (f.fence) vkDestroyFence(d, f.fence, nullptr);
         if (f.imageAcquired) vkDestroySemaphore(d, f.imageAcquired, nullptr);
@@ -131,15 +131,15 @@ bool setupVulkanWindow(MainWindowData& wd, VkSurfaceKHR surface, int width, int 
     GpuHandles& g = gpuContext();
     wd.surface = surface;
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(g.physicalDevice, g.queueFamily, surface, &supported);
+    vkGetPhysicalDeviceSurfaceSupportKHR(g.gpuPhysicalDevice, g.gpuQueueFamily, surface, &supported);
     if (!supported) {
         error = "The graphics queue cannot show pictures in the main window.";
         return false;
     }
     std::uint32_t count = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(g.physicalDevice, surface, &count, nullptr);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(g.gpuPhysicalDevice, surface, &count, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(count);
-    if (count) vkGetPhysicalDeviceSurfaceFormatsKHR(g.physicalDevice, surface, &count, formats.data());
+    if (count) vkGetPhysicalDeviceSurfaceFormatsKHR(g.gpuPhysicalDevice, surface, &count, formats.data());
     wd.surfaceFormat = chooseSurfaceFormat(formats);
     if (wd.surfaceFormat.format == VK_FORMAT_UNDEFINED) {
         error = "The main window offers no picture format.";
@@ -154,10 +154,10 @@ bool setupVulkanWindow(MainWindowData& wd, VkSurfaceKHR surface, int width, int 
 bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImageCount, std::string& error)
 {
     GpuHandles& g = gpuContext();
-    VkDevice d = g.device;
+    VkDevice d = g.gpuDevice;
     checkVkResult(vkDeviceWaitIdle(d));
     VkSurfaceCapabilitiesKHR caps{};
-    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(g.physicalDevice, wd.surface, &caps);
+    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(g.gpuPhysicalDevice, wd.surface, &caps);
     if (!vkSucceeded(r, "The main window's surface could not be queried", error)) return false;
     std::uint32_t images = std::max<std::uint32_t>(std::uint32_t(std::max(minImageCount, 1)), caps.minImageCount);
     if (caps.maxImageCount > 0) images = std::min(images, caps.maxImageCount);
@@ -170,7 +170,7 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
         extent = caps.currentExtent;
     }
     if (extent.width == 0 || extent.height == 0) {
-        wd.rebuild = true;  // minimised: try again when the window has an area
+        wd.swapchainRebuild = true;  // minimised: try again when the window has an area
         return true;
     }
     VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -205,7 +205,7 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
     if (old) vkDestroySwapchainKHR(d, old, nullptr);
     wd.swapchain = VK_NULL_HANDLE;
     if (!vkSucceeded(r, "The main window's swapchain could not be created", error)) {
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
         return false;
     }
     wd.swapchain = fresh;
@@ -216,7 +216,7 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
     std::vector<VkImage> imgs(n);
     if (r == VK_SUCCESS) r = vkGetSwapchainImagesKHR(d, fresh, &n, imgs.data());
     if (!vkSucceeded(r, "The main window's swapchain images could not be listed", error)) {
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
         return false;
     }
     wd.images.resize(n);
@@ -244,18 +244,18 @@ bool createOrResizeWindow(MainWindowData& wd, int width, int height, int minImag
             r = vkCreateSemaphore(d, &si, nullptr, &img.renderComplete);
         }
         if (!vkSucceeded(r, "The main window's swapchain images could not be prepared", error)) {
-            wd.rebuild = true;
+            wd.swapchainRebuild = true;
             return false;
         }
     }
     wd.submitted = false;
-    wd.rebuild = false;
+    wd.swapchainRebuild = false;
     return true;
 }
 
 void destroyVulkanWindow(MainWindowData& wd, VkInstance instance)
 {
-    VkDevice d = gpuContext().device;
+    VkDevice d = gpuContext().gpuDevice;
     if (d) {
         checkVkResult(vkDeviceWaitIdle(d));
         destroyImages(wd);
@@ -274,30 +274,30 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
     GpuHandles& g = gpuContext();
     wd.submitted = false;
     if (!wd.swapchain) {
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
         return;
     }
     FrameSlot& f = wd.frames[wd.frameIndex];
     // A slot whose fence could not be made again after a failed submit tries once per frame until it has one.
     if (!f.fence) {
-        VkResult fr = createSignalledFence(g.device, f.fence);
+        VkResult fr = createSignalledFence(g.gpuDevice, f.fence);
         checkVkResult(fr);
         if (fr != VK_SUCCESS) {
-            wd.rebuild = true;
+            wd.swapchainRebuild = true;
             return;
         }
     }
     // The slot's last submission must be done before its command buffer and semaphore are used again.
-    checkVkResult(vkWaitForFences(g.device, 1, &f.fence, VK_TRUE, UINT64_MAX));
-    VkResult r = vkAcquireNextImageKHR(g.device, wd.swapchain, UINT64_MAX, f.imageAcquired, VK_NULL_HANDLE,
+    checkVkResult(vkWaitForFences(g.gpuDevice, 1, &f.fence, VK_TRUE, UINT64_MAX));
+    VkResult r = vkAcquireNextImageKHR(g.gpuDevice, wd.swapchain, UINT64_MAX, f.imageAcquired, VK_NULL_HANDLE,
                                        &wd.imageIndex);
     switch (acquireAction(r)) {
     case AcquireAction::Render: break;
-    case AcquireAction::RenderThenRebuild: wd.rebuild = true; break;
-    case AcquireAction::SkipAndRebuild: wd.rebuild = true; return;
+    case AcquireAction::RenderThenRebuild: wd.swapchainRebuild = true; break;
+    case AcquireAction::SkipAndRebuild: wd.swapchainRebuild = true; return;
     case AcquireAction::Skip: checkVkResult(r); return;
     }
-    checkVkResult(vkResetCommandPool(g.device, f.pool, 0));
+    checkVkResult(vkResetCommandPool(g.gpuDevice, f.pool, 0));
     auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     checkVkResult(vkBeginCommandBuffer(f.cmd, &bi));
@@ -321,15 +321,15 @@ void frameRender(MainWindowData& wd, const std::function<void(VkCommandBuffer, s
     si.pCommandBuffers = &f.cmd;
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &wd.images[wd.imageIndex].renderComplete;
-    checkVkResult(vkResetFences(g.device, 1, &f.fence));
-    r = vkQueueSubmit(g.queue, 1, &si, f.fence);
+    checkVkResult(vkResetFences(g.gpuDevice, 1, &f.fence));
+    r = vkQueueSubmit(g.gpuQueue, 1, &si, f.fence);
     if (r != VK_SUCCESS) {
         note("GPU: the window's frame submit returned %d", int(r));
         if (r == VK_ERROR_DEVICE_LOST) gpuFatal("the GPU was lost (VK_ERROR_DEVICE_LOST) at the window's frame submit");
         // Nothing will signal the fence now: give the slot a fresh signalled one so the next wait returns.
-        vkDestroyFence(g.device, f.fence, nullptr);
-        checkVkResult(createSignalledFence(g.device, f.fence));
-        wd.rebuild = true;  // the acquired semaphore stays signalled: new objects come with the rebuild
+        vkDestroyFence(g.gpuDevice, f.fence, nullptr);
+        checkVkResult(createSignalledFence(g.gpuDevice, f.fence));
+        wd.swapchainRebuild = true;  // the acquired semaphore stays signalled: new objects come with the rebuild
         return;
     }
     wd.submitted = true;
@@ -345,9 +345,9 @@ void framePresent(MainWindowData& wd)
     pi.swapchainCount = 1;
     pi.pSwapchains = &wd.swapchain;
     pi.pImageIndices = &wd.imageIndex;
-    VkResult r = vkQueuePresentKHR(gpuContext().queue, &pi);
+    VkResult r = vkQueuePresentKHR(gpuContext().gpuQueue, &pi);
     if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR)
-        wd.rebuild = true;
+        wd.swapchainRebuild = true;
     else
         checkVkResult(r);
     wd.frameIndex = (wd.frameIndex + 1) % kFramesInFlight;

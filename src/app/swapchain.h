@@ -39,7 +39,7 @@ struct MainWindowData {
     std::uint32_t frameIndex = 0;   // the frame slot of the next frame
     std::uint32_t imageIndex = 0;   // the image acquired by the last frameRender
     bool submitted = false;         // frameRender submitted a frame that framePresent has not presented yet
-    bool rebuild = false;           // the swapchain must be recreated (out of date, suboptimal, resized)
+    bool swapchainRebuild = false;  // the swapchain must be recreated (out of date, suboptimal, resized)
     VkClearValue clearValue{};
 };
 

@@ -58,7 +58,7 @@ bool App::selectedCloudUsable()
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size()) return false;
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
-    return slot.octree && selectedCloudEyeOpen() && layerVisibleOf(slot.layer);
+    return slot.octree && view.selectedCloudEyeOpen() && layerVisibleOf(slot.layer);
 }
 
 bool App::selectedCloudEditable()
@@ -93,26 +93,26 @@ void App::carryOutVrRequests()
     RequestsSeen& seen = loop.requests;
     if (changed(shared.reqDeleteSelectedPoints, seen.points)) {
         if (selectedCloudEditable())
-            deleteSelectedPoints();
+            view.deleteSelectedPoints();
         else
             shared.setStatus(selectedCloudRefusal() + " Nothing deleted.");
     }
     if (changed(shared.reqClassCounter, seen.classes)) {
         if (selectedCloudEditable())
-            setClassOfSelection(std::clamp(shared.reqClass.load(), 0, 255));
+            view.setClassOfSelection(std::clamp(shared.reqClass.load(), 0, 255));
         else
             shared.setStatus(selectedCloudRefusal() + " No class assigned.");
     }
-    syncClassColours();
-    publishClassState();
-    if (shared.vrRunning.load()) refreshSurfaceCaches();
-    if (changed(shared.reqSectionPlanesFromLines, seen.sectionPlanes)) sectionPlanesFromLines();
+    view.syncClassColours();
+    view.publishClassState();
+    if (shared.vrRunning.load()) view.refreshSurfaceCaches();
+    if (changed(shared.reqSectionPlanesFromLines, seen.sectionPlanes)) view.sectionPlanesFromLines();
     if (changed(shared.reqClearSectionPlanes, seen.sectionClear)) {
         std::lock_guard lock(shared.sectionPlanesMutex);
         shared.sectionPlanes.clear();
     }
-    if (changed(shared.reqWorkPlaneFromLines, seen.planeFromLines)) workPlaneFromLines();
-    if (changed(shared.reqCreateFace, seen.face)) createFace();
+    if (changed(shared.reqWorkPlaneFromLines, seen.planeFromLines)) view.workPlaneFromLines();
+    if (changed(shared.reqCreateFace, seen.face)) view.createFace();
     carryOutPlaneRequests();
 }
 

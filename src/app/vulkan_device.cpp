@@ -1,6 +1,6 @@
 #include "app/vulkan_device.h"
 
-#include "app/crash_reporter.h"
+#include "platform/crash_reporter.h"
 #include "platform/notes.h"
 
 #include <cstdio>
@@ -98,13 +98,13 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     auto ici = gpu::vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     ici.enabledExtensionCount = std::uint32_t(extensions.size());
     ici.ppEnabledExtensionNames = extensions.data();
-    if (!vkSucceeded(vkCreateInstance(&ici, nullptr, &g.instance), "The Vulkan instance could not be created", error)) {
-        g.instance = VK_NULL_HANDLE;
+    if (!vkSucceeded(vkCreateInstance(&ici, nullptr, &g.gpuInstance), "The Vulkan instance could not be created", error)) {
+        g.gpuInstance = VK_NULL_HANDLE;
         return false;
     }
     if (debug) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(g.instance, "vkCreateDebugUtilsMessengerEXT"));
+            vkGetInstanceProcAddr(g.gpuInstance, "vkCreateDebugUtilsMessengerEXT"));
         if (create) {
             auto mci = gpu::vkStruct<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
             mci.messageSeverity =
@@ -113,14 +113,14 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
                               VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                               VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
             mci.pfnUserCallback = onValidationMessage;
-            checkVkResult(create(g.instance, &mci, nullptr, &g.messenger));
+            checkVkResult(create(g.gpuInstance, &mci, nullptr, &g.messenger));
         }
     }
 
     std::uint32_t count = 0;
-    checkVkResult(vkEnumeratePhysicalDevices(g.instance, &count, nullptr));
+    checkVkResult(vkEnumeratePhysicalDevices(g.gpuInstance, &count, nullptr));
     std::vector<VkPhysicalDevice> devices(count);
-    if (count) checkVkResult(vkEnumeratePhysicalDevices(g.instance, &count, devices.data()));
+    if (count) checkVkResult(vkEnumeratePhysicalDevices(g.gpuInstance, &count, devices.data()));
     devices.resize(count);
     std::vector<VkPhysicalDeviceType> types;
     for (auto d : devices) {
@@ -133,12 +133,12 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
         error = "No Vulkan graphics device was found.";
         return false;
     }
-    g.physicalDevice = devices[std::size_t(chosen)];
+    g.gpuPhysicalDevice = devices[std::size_t(chosen)];
 
     VkPhysicalDeviceProperties props{};
-    vkGetPhysicalDeviceProperties(g.physicalDevice, &props);
+    vkGetPhysicalDeviceProperties(g.gpuPhysicalDevice, &props);
     VkPhysicalDeviceMemoryProperties mem{};
-    vkGetPhysicalDeviceMemoryProperties(g.physicalDevice, &mem);
+    vkGetPhysicalDeviceMemoryProperties(g.gpuPhysicalDevice, &mem);
     double local = 0, other = 0;
     for (std::uint32_t i = 0; i < mem.memoryHeapCount; ++i) {
         double gib = double(mem.memoryHeaps[i].size) / double(1ull << 30);
@@ -151,23 +151,23 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
          props.limits.maxMemoryAllocationCount, props.limits.maxPushConstantsSize);
 
     std::uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(g.physicalDevice, &familyCount, nullptr);
+    vkGetPhysicalDeviceQueueFamilyProperties(g.gpuPhysicalDevice, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(g.physicalDevice, &familyCount, families.data());
+    vkGetPhysicalDeviceQueueFamilyProperties(g.gpuPhysicalDevice, &familyCount, families.data());
     std::vector<QueueFamilyInfo> infos;
     for (std::uint32_t i = 0; i < familyCount; ++i)
-        infos.push_back({families[i].queueFlags, presentSupport ? presentSupport(g.instance, g.physicalDevice, i) : true});
+        infos.push_back({families[i].queueFlags, presentSupport ? presentSupport(g.gpuInstance, g.gpuPhysicalDevice, i) : true});
     int family = pickQueueFamily(infos);
     if (family < 0) {
         error = std::string("The graphics device ") + props.deviceName +
                 " has no queue that can both draw and show pictures in a window.";
         return false;
     }
-    g.queueFamily = std::uint32_t(family);
+    g.gpuQueueFamily = std::uint32_t(family);
 
     float priority = 1.0f;
     auto qci = gpu::vkStruct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
-    qci.queueFamilyIndex = g.queueFamily;
+    qci.queueFamilyIndex = g.gpuQueueFamily;
     qci.queueCount = 1;
     qci.pQueuePriorities = &priority;
     const char* deviceExtensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
@@ -178,17 +178,17 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     dci.ppEnabledExtensionNames = deviceExtensions;
     // Point sizes above one pixel and line widths above one need these (the 3D view draws both).
     VkPhysicalDeviceFeatures supported{}, enabled{};
-    vkGetPhysicalDeviceFeatures(g.physicalDevice, &supported);
+    vkGetPhysicalDeviceFeatures(g.gpuPhysicalDevice, &supported);
     enabled.wideLines = supported.wideLines;
     enabled.largePoints = supported.largePoints;
     dci.pEnabledFeatures = &enabled;
-    if (!vkSucceeded(vkCreateDevice(g.physicalDevice, &dci, nullptr, &g.device), "The Vulkan device could not be created",
+    if (!vkSucceeded(vkCreateDevice(g.gpuPhysicalDevice, &dci, nullptr, &g.gpuDevice), "The Vulkan device could not be created",
                      error)) {
-        g.device = VK_NULL_HANDLE;
+        g.gpuDevice = VK_NULL_HANDLE;
         return false;
     }
     // The renderer's push-constant set-up registers the device here once it exists.
-    vkGetDeviceQueue(g.device, g.queueFamily, 0, &g.queue);
+    vkGetDeviceQueue(g.gpuDevice, g.gpuQueueFamily, 0, &g.gpuQueue);
 
     VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 256};
     auto pci = gpu::vkStruct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
@@ -196,19 +196,19 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
     pci.maxSets = 256;
     pci.poolSizeCount = 1;
     pci.pPoolSizes = &poolSize;
-    if (!vkSucceeded(vkCreateDescriptorPool(g.device, &pci, nullptr, &g.descriptorPool),
+    if (!vkSucceeded(vkCreateDescriptorPool(g.gpuDevice, &pci, nullptr, &g.gpuDescriptorPool),
                      "The UI descriptor pool could not be created", error)) {
-        g.descriptorPool = VK_NULL_HANDLE;
+        g.gpuDescriptorPool = VK_NULL_HANDLE;
         return false;
     }
-    if (!g.allocator.init(g.instance, g.physicalDevice, g.device, error)) return false;
+    if (!g.gpuAllocator.init(g.gpuInstance, g.gpuPhysicalDevice, g.gpuDevice, error)) return false;
 
     auto cpi = gpu::vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    cpi.queueFamilyIndex = g.queueFamily;
-    if (!vkSucceeded(vkCreateCommandPool(g.device, &cpi, nullptr, &g.commandPool), "The command pool could not be created",
+    cpi.queueFamilyIndex = g.gpuQueueFamily;
+    if (!vkSucceeded(vkCreateCommandPool(g.gpuDevice, &cpi, nullptr, &g.gpuCommandPool), "The command pool could not be created",
                      error)) {
-        g.commandPool = VK_NULL_HANDLE;
+        g.gpuCommandPool = VK_NULL_HANDLE;
         return false;
     }
     return true;
@@ -217,40 +217,40 @@ bool setupVulkan(const std::vector<const char*>& instanceExtensions,
 void destroyDeviceObjects()
 {
     GpuHandles& g = gGpu;
-    if (!g.device) return;
-    if (g.commandPool) vkDestroyCommandPool(g.device, g.commandPool, nullptr);
-    g.commandPool = VK_NULL_HANDLE;
-    if (g.allocator.valid()) g.allocator.shutdown();
-    if (g.descriptorPool) vkDestroyDescriptorPool(g.device, g.descriptorPool, nullptr);
-    g.descriptorPool = VK_NULL_HANDLE;
+    if (!g.gpuDevice) return;
+    if (g.gpuCommandPool) vkDestroyCommandPool(g.gpuDevice, g.gpuCommandPool, nullptr);
+    g.gpuCommandPool = VK_NULL_HANDLE;
+    if (g.gpuAllocator.valid()) g.gpuAllocator.shutdown();
+    if (g.gpuDescriptorPool) vkDestroyDescriptorPool(g.gpuDevice, g.gpuDescriptorPool, nullptr);
+    g.gpuDescriptorPool = VK_NULL_HANDLE;
 }
 
 void destroyDeviceAndInstance()
 {
     GpuHandles& g = gGpu;
-    if (g.device) vkDestroyDevice(g.device, nullptr);
-    g.device = VK_NULL_HANDLE;
-    g.queue = VK_NULL_HANDLE;
+    if (g.gpuDevice) vkDestroyDevice(g.gpuDevice, nullptr);
+    g.gpuDevice = VK_NULL_HANDLE;
+    g.gpuQueue = VK_NULL_HANDLE;
     if (g.messenger) {
         auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(g.instance, "vkDestroyDebugUtilsMessengerEXT"));
-        if (destroy) destroy(g.instance, g.messenger, nullptr);
+            vkGetInstanceProcAddr(g.gpuInstance, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroy) destroy(g.gpuInstance, g.messenger, nullptr);
         g.messenger = VK_NULL_HANDLE;
     }
-    if (g.instance) vkDestroyInstance(g.instance, nullptr);
-    g.instance = VK_NULL_HANDLE;
-    g.physicalDevice = VK_NULL_HANDLE;
+    if (g.gpuInstance) vkDestroyInstance(g.gpuInstance, nullptr);
+    g.gpuInstance = VK_NULL_HANDLE;
+    g.gpuPhysicalDevice = VK_NULL_HANDLE;
 }
 
 VkCommandBuffer beginOneTimeCommands()
 {
     GpuHandles& g = gGpu;
     auto ai = gpu::vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    ai.commandPool = g.commandPool;
+    ai.commandPool = g.gpuCommandPool;
     ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     ai.commandBufferCount = 1;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
-    checkVkResult(vkAllocateCommandBuffers(g.device, &ai, &cmd));
+    checkVkResult(vkAllocateCommandBuffers(g.gpuDevice, &ai, &cmd));
     auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     if (cmd) checkVkResult(vkBeginCommandBuffer(cmd, &bi));
@@ -268,8 +268,8 @@ void endOneTimeCommands(VkCommandBuffer cmd)
         auto si = gpu::vkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
         si.commandBufferCount = 1;
         si.pCommandBuffers = &cmd;
-        submitR = vkQueueSubmit(g.queue, 1, &si, VK_NULL_HANDLE);
-        waitR = submitR == VK_SUCCESS ? vkQueueWaitIdle(g.queue) : submitR;
+        submitR = vkQueueSubmit(g.gpuQueue, 1, &si, VK_NULL_HANDLE);
+        waitR = submitR == VK_SUCCESS ? vkQueueWaitIdle(g.gpuQueue) : submitR;
     }
     if (endR != VK_SUCCESS || submitR != VK_SUCCESS || waitR != VK_SUCCESS) {
         note("GPU: one-time command buffer end %d, submit %d, wait %d", int(endR), int(submitR), int(waitR));
@@ -277,7 +277,7 @@ void endOneTimeCommands(VkCommandBuffer cmd)
             gpuFatal("the GPU was lost (VK_ERROR_DEVICE_LOST) while ZELTA waited for its work -- the driver reset "
                      "the device");
     }
-    vkFreeCommandBuffers(g.device, g.commandPool, 1, &cmd);
+    vkFreeCommandBuffers(g.gpuDevice, g.gpuCommandPool, 1, &cmd);
 }
 
 }  // namespace zelt

@@ -15,14 +15,14 @@
 namespace zelt {
 
 struct GpuHandles {
-    VkInstance instance = VK_NULL_HANDLE;
-    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
-    VkDevice device = VK_NULL_HANDLE;
-    std::uint32_t queueFamily = 0xFFFFFFFFu;
-    VkQueue queue = VK_NULL_HANDLE;
-    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-    gpu::Allocator allocator;
-    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VkInstance gpuInstance = VK_NULL_HANDLE;
+    VkPhysicalDevice gpuPhysicalDevice = VK_NULL_HANDLE;
+    VkDevice gpuDevice = VK_NULL_HANDLE;
+    std::uint32_t gpuQueueFamily = 0xFFFFFFFFu;
+    VkQueue gpuQueue = VK_NULL_HANDLE;
+    VkDescriptorPool gpuDescriptorPool = VK_NULL_HANDLE;
+    gpu::Allocator gpuAllocator;
+    VkCommandPool gpuCommandPool = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
 };

@@ -5,12 +5,14 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
+#include "cloud/pack_reader.h"
 #include "platform/notes.h"
 #include "platform/file.h"
 #include "platform/memory_info.h"
 #include "platform/thread_priority.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <chrono>
 #include <exception>
@@ -42,6 +44,13 @@ std::uint64_t totalPointsOf(const LoadRequest& r, const fs::path& folder)
 {
     if (r.source) return r.source->entry.pointCount;
     return octreeFolderPointCount(utf8Of(folder));
+}
+
+std::string olderSaveText()
+{
+    std::string text = pack::kOlderSaveOpenedNote;
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
 }
 
 }  // namespace
@@ -119,8 +128,12 @@ void Loader::run(LoadRequest r, LoadReuse taken)
     try {
         fs::path source = pathFromUtf8(r.path);
         fs::path folder;
+        // What the user must hear even when the load succeeds: a converter's or the octree builder's warning
+        // (a file cut short loads what it holds), or a pack that gave an older save than its last.
+        std::vector<std::string> warnings;
         if (r.source) {
             setText("Reading the cloud from the project...");
+            if (r.source->pack && r.source->pack->olderSaveOpened) warnings.emplace_back(olderSaveText());
         } else {
             const CloudFormat* format = cloudFormatFor(source);
             if (format && !format->loadJob) format = nullptr;
@@ -149,6 +162,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     setText(format->failure + info);
                     return finish();
                 }
+                if (!info.empty()) warnings.push_back(info);
                 source = las;
                 format = &cloudFormatOf(CloudKind::las);
             }
@@ -175,6 +189,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                                  static_cast<unsigned long long>(stats.pointCount),
                                  seconds > 0 ? double(stats.pointCount) / seconds / 1e6 : 0.0);
                     copyNamesSidecar(source, folder);
+                    if (!stats.warning.empty()) warnings.push_back(stats.warning);
                 }
             } else {
                 setText(unsupportedCloudText());
@@ -215,7 +230,11 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         outcome.regionEnabled = cloud->region.active;
         outcome.regionLoaded = cloud->regionLoadedPoints;
         outcome.regionTotal = cloud->regionPoints;
-        const std::string text = loadOutcomeText(budget, in, outcome);
+        std::string text = loadOutcomeText(budget, in, outcome);
+        for (const std::string& w : warnings) {
+            note("loader: %s", w.c_str());
+            text += "\n" + w;
+        }
         std::vector<std::uint8_t> mask(cloud->points.size(), 0);
         {
             std::lock_guard lock(statusMutex);

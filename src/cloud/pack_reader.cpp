@@ -106,6 +106,9 @@ std::shared_ptr<PackFile> PackFile::open(const std::string& path, std::string* e
             pack->dataEnd = slots[s].dataEnd;
             pack->slot = s;
             pack->header = slots[s];
+            // Every commit leaves both slots valid, so a slot that is not, or a newer one passed over, is a
+            // save that was lost.
+            pack->olderSaveOpened = s != order[0] || !slots[1 - s].valid;
             pack->file_ = std::move(file);
             return pack;
         }

@@ -40,6 +40,9 @@ bool isPackFile(const std::string& path);
 bool loadSlotToc(const FileHandle& file, std::uint64_t fileSize, const Header& header, Toc& toc,
                  std::string& reason, bool& newerVersion);
 
+// What the user is told when open fell back to the older header slot.
+inline constexpr const char* kOlderSaveOpenedNote = "the last save could not be read; the save before it was opened";
+
 class PackFile {
 public:
     // Opens and checks a pack; null on failure with a sentence naming the file in error (when given).
@@ -51,6 +54,9 @@ public:
     std::uint64_t fileSize = 0;  // when it was opened
     int slot = 0;                // the header slot whose table was read
     Header header;               // that slot's header
+    // The other slot may hold a later save that could not be read (its header is damaged, or it is newer and
+    // its table cannot be used): the state read may be older than the last save.
+    bool olderSaveOpened = false;
 
     // The whole decoded content of a reference into out.
     bool readBlob(const BlobRef& ref, std::string& out, std::string* error = nullptr) const;

@@ -177,7 +177,7 @@ std::uintptr_t contextSp(const void* context)
 
 // Stores the stack of the calling thread. With a signal context the frames of the handler are dropped: the
 // first address is the interrupted instruction. Without one, the caller's own frames (`skip`) are dropped.
-int captureStack(void** out, int maximum, const void* context, int skip)
+int unwindStack(void** out, int maximum, const void* context, int skip)
 {
     void* raw[kMaxFrames + 8];
     const int n = ::backtrace(raw, kMaxFrames + 8);
@@ -214,7 +214,7 @@ void onMainStackSignal(int, siginfo_t*, void* context)
     const int saved = errno;
     int expected = 1;
     if (gMainStackState.compare_exchange_strong(expected, 3)) {
-        gMainFrameCount.store(captureStack(gMainFrames, kMaxFrames, context, 0));
+        gMainFrameCount.store(unwindStack(gMainFrames, kMaxFrames, context, 0));
         gMainStackState.store(2);
     }
     errno = saved;
@@ -516,9 +516,10 @@ void crashWriterThread()
 
 // The first crash reports; a later one on another thread waits until the first has ended the process (with a
 // bound of its own, should the first never get there). The writer crashing ends only the writer thread.
-[[noreturn]] void reportAndExit()
+// Hands the filled request to the writer thread and returns when the report is done or the writer has hung;
+// without a writer, one line on stderr.
+void writeCrashReport()
 {
-    const int status = crashExitStatus(gRequest.code);
     if (gInstalled.load() && gWakePipe[1] >= 0) {
         const char wake = 1;
         while (::write(gWakePipe[1], &wake, 1) < 0 && errno == EINTR) {
@@ -533,6 +534,12 @@ void crashWriterThread()
         std::snprintf(line, sizeof line, "[crash] 0x%08X %s\n", unsigned(gRequest.code), gRequest.text);
         writeStderr(line);
     }
+}
+
+[[noreturn]] void reportAndExit()
+{
+    const int status = crashExitStatus(gRequest.code);
+    writeCrashReport();
     ::_exit(status);
 }
 
@@ -623,12 +630,16 @@ void onCrashSignal(int sig, siginfo_t* info, void* context)
         }
 #endif
     }
-    r.frameCount = captureStack(r.frames, kMaxFrames, context, 0);
+    r.frameCount = unwindStack(r.frames, kMaxFrames, context, 0);
     reportAndExit();
 }
 
+void onAbortSignal(int sig, siginfo_t* info, void* context) { onCrashSignal(sig, info, context); }
+
+[[noreturn]] void onPureCall() { crashNow(kCrashPureCall, "pure virtual function call"); }
+
 // Fills the C++ type and what() of the exception being handled, when there is one.
-void describeCurrentException(CrashRequest& r)
+void exceptionTypeName(CrashRequest& r)
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (!type) return;
@@ -641,12 +652,12 @@ void describeCurrentException(CrashRequest& r)
     }
 }
 
-[[noreturn]] void onTerminate()
+[[noreturn]] void onUnhandledException()
 {
     claimReport();
     CrashRequest& r = gRequest;
     r.thread = currentThreadId();
-    describeCurrentException(r);
+    exceptionTypeName(r);
     if (r.cppType[0]) {
         r.code = kCrashCppException;
         copyText(r.text, sizeof r.text, "an exception reached the top of a thread");
@@ -654,7 +665,7 @@ void describeCurrentException(CrashRequest& r)
         r.code = kCrashAbort;
         copyText(r.text, sizeof r.text, "std::terminate was called without an exception");
     }
-    r.frameCount = captureStack(r.frames, kMaxFrames, nullptr, 1);
+    r.frameCount = unwindStack(r.frames, kMaxFrames, nullptr, 1);
     r.address = r.frameCount ? r.frames[0] : nullptr;
     reportAndExit();
 }
@@ -828,7 +839,9 @@ void installCrashHandler(const char* versionText)
     sa.sa_sigaction = onCrashSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(s, &sa, nullptr);
+    sa.sa_sigaction = onAbortSignal;
+    ::sigaction(SIGABRT, &sa, nullptr);
 
     gMainStackSignal = SIGRTMIN + 4;
     struct sigaction ms {};
@@ -837,7 +850,7 @@ void installCrashHandler(const char* versionText)
     sigemptyset(&ms.sa_mask);
     ::sigaction(gMainStackSignal, &ms, nullptr);
 
-    std::set_terminate(onTerminate);
+    std::set_terminate(onUnhandledException);
 
     note("ZELTA %s started", gVersion);
     crashSelfTest();
@@ -859,7 +872,7 @@ __attribute__((noinline)) void crashNow(std::uint32_t code, const char* text)
     r.code = code;
     copyText(r.text, sizeof r.text, text);
     r.thread = currentThreadId();
-    r.frameCount = captureStack(r.frames, kMaxFrames, nullptr, 1);
+    r.frameCount = unwindStack(r.frames, kMaxFrames, nullptr, 1);
     r.address = r.frameCount ? r.frames[0] : nullptr;
     reportAndExit();
 }
@@ -867,7 +880,4 @@ __attribute__((noinline)) void crashNow(std::uint32_t code, const char* text)
 }  // namespace zelt
 
 // A call of a pure virtual function ends here instead of in the run time's own message and abort.
-extern "C" void __cxa_pure_virtual()
-{
-    zelt::crashNow(zelt::kCrashPureCall, "pure virtual function call");
-}
+extern "C" void __cxa_pure_virtual() { zelt::onPureCall(); }

@@ -759,6 +759,9 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
         }
     }
 
+    // The pack of the document, or the one it names, may be an older save than the last.
+    if ((openedPack && openedPack->olderSaveOpened) || (pk && pk->olderSaveOpened))
+        notes.add(pack::kOlderSaveOpenedNote);
     for (const auto& [sentence, count] : notes.counts) {
         std::string s = noteText(sentence, count);
         rep.notes.push_back(s);

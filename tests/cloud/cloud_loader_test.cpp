@@ -1,11 +1,13 @@
 #include "cloud/cloud_loader.h"
 #include "cloud/octree_paths.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -47,6 +49,54 @@ TEST(CloudLoader, ALasFileIsBuiltOnceAndLoaded)
     zelt::Loader byFolder;
     byFolder.run(requestFor(folder / "metadata.json"), {});
     EXPECT_NE(byFolder.result, nullptr) << byFolder.text();
+}
+
+// A PLY that declares 200 vertices and holds the first 74, as text or as little-endian floats.
+std::string plyCutShort(bool binary)
+{
+    std::string s = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") +
+                    " 1.0\nelement vertex 200\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    for (int i = 0; i < 74; ++i) {
+        const float v[3] = {float(i), float(i % 7), 1.5f};
+        if (binary) s.append(reinterpret_cast<const char*>(v), sizeof v);
+        else s += std::to_string(i) + " " + std::to_string(i % 7) + " 1.5\n";
+    }
+    return s;
+}
+
+TEST(CloudLoader, AFileCutShortLoadsWhatItHoldsAndSaysSo)
+{
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary);
+        zelt::test::TempDir dir;
+        zelt::test::writeFile(dir / "cut.ply", plyCutShort(binary));
+        zelt::Loader loader;
+        loader.run(requestFor(dir / "cut.ply"), {});
+        ASSERT_NE(loader.result, nullptr) << loader.text();
+        const std::string text = loader.text();
+        EXPECT_EQ(text.rfind("Loaded 74 points (of 74), ", 0), 0u) << text;
+        EXPECT_NE(text.find("\nPLY ended after 74 of 200 vertices"), std::string::npos) << text;
+    }
+}
+
+TEST(CloudLoader, ALazCutShortLoadsWhatItHoldsAndSaysSo)
+{
+    ZELT_REQUIRE_FIXTURES();
+    zelt::test::TempDir dir;
+    const fs::path laz = dir / "cut.laz";
+    fs::copy_file(zelt::test::fixturesDir() / "las/simple.laz", laz);
+    zelt::test::cutFile(laz, fs::file_size(laz) * 2 / 3);
+    zelt::Loader loader;
+    loader.run(requestFor(laz), {});
+    ASSERT_NE(loader.result, nullptr) << loader.text();
+    const std::string text = loader.text();
+    const std::size_t loaded = loader.result->points.size();
+    ASSERT_LT(loaded, 1065u);
+    const std::string counts = std::to_string(loaded) + " points (of " + std::to_string(loaded) + ")";
+    EXPECT_EQ(text.rfind("Loaded " + counts, 0), 0u) << text;
+    EXPECT_NE(text.find("\n" + zelt::utf8Of(laz) + ": the file ended after " + std::to_string(loaded) + " of 1065 points"),
+              std::string::npos)
+        << text;
 }
 
 TEST(CloudLoader, FailuresEndWithTheirSentenceAndNoCloud)

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "cloud/cloud_loader.h"
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
@@ -70,6 +71,32 @@ TEST(OctreeLoadPack, ACloudInAPackLoadsLikeItsFolder)
     }
     // the reuse key of a pack cloud carries the entry's revisions
     EXPECT_NE(octreeReuseKey(*p.packed).find(p.packed->describe() + "|rev 1.1"), std::string::npos);
+}
+
+TEST(OctreeLoadPack, ACloudFromAnOlderSaveThanTheLastSaysSo)
+{
+    PackedOctree p;
+    const fs::path path = p.dir / "p.zelta";
+    std::string raw = test::readBytes(path);
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        if (damaged) raw[pack::kSlotOffset[1] + 20] ^= 0x10;  // the header the last commit wrote
+        test::writeBytes(path, raw);
+        std::string error;
+        auto pf = pack::PackFile::open(path.string(), &error);
+        ASSERT_TRUE(pf) << error;
+        Loader loader;
+        LoadRequest r;
+        r.path = "scan";
+        r.source = OctreeSource::forPack(pf, pf->toc.clouds[0]);
+        loader.run(r, {});
+        ASSERT_NE(loader.result, nullptr) << loader.text();
+        const std::string text = loader.text();
+        EXPECT_EQ(text.rfind("Loaded 8000 points (of 8000)", 0), 0u) << text;
+        EXPECT_EQ(text.find("\nThe last save could not be read; the save before it was opened.") != std::string::npos,
+                  damaged)
+            << text;
+    }
 }
 
 TEST(OctreeLoadPack, AMissingFileIsNamedWithTheCloudsNameInTheProject)

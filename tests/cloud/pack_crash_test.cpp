@@ -180,6 +180,31 @@ TEST(PackCrash, HeaderFailureMessageNamesThePack)
     EXPECT_EQ(error.rfind("cannot write the header of " + path + " (system error", 0), 0u) << error;
 }
 
+TEST(PackCrash, APackCutAfterItsSecondSaveOpensTheFirstAndSaysSo)
+{
+    zelt::test::TempDir dir;
+    const std::string path = (dir / "p.zelta").string();
+    writeBase(path);
+    const auto firstSize = fs::file_size(path);
+    {
+        auto first = PackFile::open(path);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(first->olderSaveOpened) << "a fresh pack holds its one save in both slots";
+    }
+    ASSERT_TRUE(runUpdate(path, kNew, {}));
+    {
+        auto second = PackFile::open(path);
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(second->olderSaveOpened);
+    }
+    fs::resize_file(path, firstSize);
+    std::string why;
+    auto pack = PackFile::open(path, &why);
+    ASSERT_TRUE(pack) << why;
+    EXPECT_TRUE(pack->olderSaveOpened);
+    EXPECT_EQ(stateOf(path, why), &kOld) << why;
+}
+
 TEST(PackCrash, DamagedNewerSlotFallsBackAndTheNextUpdateWorks)
 {
     zelt::test::TempDir dir;
@@ -201,12 +226,14 @@ TEST(PackCrash, DamagedNewerSlotFallsBackAndTheNextUpdateWorks)
         auto pack = PackFile::open(path, &why);
         ASSERT_TRUE(pack) << why;
         EXPECT_EQ(pack->slot, 0) << which;
+        EXPECT_TRUE(pack->olderSaveOpened) << which;
         EXPECT_EQ(stateOf(path, why), &kOld) << which << why;
         std::string error;
         ASSERT_TRUE(runUpdate(path, kNew, {}, &error)) << which << ": " << error;
         EXPECT_EQ(stateOf(path, why), &kNew) << which << why;
         auto after = PackFile::open(path);
         EXPECT_EQ(after->slot, 1);
+        EXPECT_FALSE(after->olderSaveOpened) << which;
         // Over a damaged header the update is sequence 2 again; over a stale newer slot it goes past it.
         EXPECT_EQ(after->toc.sequence, which == 0 ? 2u : 3u);
     }

@@ -135,17 +135,18 @@ TEST(PackDamage, SlotChoice)
         writeBytes(path, file);
         std::string error;
         auto p = PackFile::open(path, &error);
-        return p ? p->toc.document.bytes + "@" + std::to_string(p->slot) : error;
+        if (!p) return error;
+        return p->toc.document.bytes + "@" + std::to_string(p->slot) + (p->olderSaveOpened ? " older" : "");
     };
     point(0, 5, aAt, a, false);
     point(1, 5, bAt, b, false);
     EXPECT_EQ(docOf(), "one@0");  // equal sequences: slot 0
     point(1, 6, bAt, b, false);
     EXPECT_EQ(docOf(), "two@1");
-    point(1, 9, bAt, b, true);  // slot 1 damaged: slot 0, whatever the sequences
-    EXPECT_EQ(docOf(), "one@0");
+    point(1, 9, bAt, b, true);  // slot 1 damaged: slot 0, whatever the sequences, and the loss is told
+    EXPECT_EQ(docOf(), "one@0 older");
     point(1, 9, bAt + 64, b, false);  // newer slot whose table is not there: the older table
-    EXPECT_EQ(docOf(), "one@0");
+    EXPECT_EQ(docOf(), "one@0 older");
     // A newer table version ends the search even though slot 0 is readable.
     std::string v3 = b;
     storeU32(reinterpret_cast<unsigned char*>(v3.data() + 8), 3);

@@ -2,10 +2,13 @@
 // thumbnails, Base64 and the stored cloud paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 
+#include "cloud/pack_reader.h"
+#include "cloud/pack_writer.h"
 #include "platform/file_faults.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -71,6 +74,46 @@ TEST(ProjectFile, ASavedFileReadsBackAndLeavesNoTemporary)
     EXPECT_EQ(bytes, thumb);
     EXPECT_FALSE(loadProjectJson((dir / "missing.json").string(), back, req, error));
     EXPECT_EQ(error, "cannot open " + (dir / "missing.json").string());
+}
+
+TEST(ProjectFile, APackWhoseLastSaveIsLostOpensTheSaveBeforeAndSaysSo)
+{
+    test::TempDir dir;
+    const std::string target = (dir / "job.zelta").string();
+    auto documentWith = [](float pointSize) {
+        VrShared vr;
+        vr.pointSize.store(pointSize);
+        std::string text;
+        return saveProjectJson(text, vr, ProjectSaveInputs{});
+    };
+    const std::string first = documentWith(1.5f), second = documentWith(2.5f);
+    {
+        pack::PackWriter w;
+        pack::Toc toc;
+        ASSERT_TRUE(w.create(target));
+        ASSERT_TRUE(w.putBytes(first.data(), first.size(), false, toc.document));
+        ASSERT_TRUE(w.commit(toc));
+    }
+    const auto firstSize = std::filesystem::file_size(target);
+    {
+        auto opened = pack::PackFile::open(target);
+        ASSERT_TRUE(opened);
+        pack::PackWriter w;
+        ASSERT_TRUE(w.openForUpdate(*opened));
+        pack::Toc toc = opened->toc;
+        ASSERT_TRUE(w.putBytes(second.data(), second.size(), false, toc.document));
+        ASSERT_TRUE(w.commit(toc));
+    }
+    const std::string note = "The last save could not be read; the save before it was opened.";
+    for (bool cut : {false, true}) {
+        if (cut) std::filesystem::resize_file(target, firstSize);
+        VrShared back;
+        ProjectLoadReport report;
+        std::string error;
+        ASSERT_TRUE(loadProjectJson(target, back, ProjectLoadRequest{}, error, &report)) << error;
+        EXPECT_FLOAT_EQ(back.pointSize.load(), cut ? 1.5f : 2.5f);
+        EXPECT_EQ(std::count(report.notes.begin(), report.notes.end(), note), cut ? 1 : 0) << cut;
+    }
 }
 
 TEST(ProjectFile, ThumbnailsAreFoundWithWhiteSpaceAroundTheColon)

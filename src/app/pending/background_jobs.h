@@ -1,0 +1,13 @@
+#pragma once
+// The background jobs of the subsystems not built yet (resampling, surfaces, orthophoto, octree build, cloud save,
+// region moves, water, roads, vegetation, height grid, contours, water level, buildings keep the loop busy;
+// registration, noise, synthetic data, residual colouring, geometric features, ReCap export keep it awake): none
+// ever runs, so none keeps the frame loop busy.
+namespace zelt::pending {
+
+struct BackgroundJobs {
+    bool otherHardBusyJobs() const { return false; }
+    bool softBusyJobs() const { return false; }
+};
+
+}  // namespace zelt::pending
