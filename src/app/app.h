@@ -19,7 +19,6 @@
 #include "app/pending/remote_links.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/spectator_view.h"
-#include "app/pending/synthetic_data.h"
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
@@ -29,6 +28,7 @@
 #include "cloud/las_export.h"
 #include "app/shell_text.h"
 #include "app/swapchain.h"
+#include "app/synth_windows.h"
 #include "scene/vr_shared.h"
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
@@ -332,7 +332,8 @@ public:
     pending::ProjectFiles projectFiles;
     pending::RemoteLinks remoteLinks;
     pending::VrSession vrSession;
-    pending::SyntheticData syntheticData;
+    SynthWindows syntheticData;  // the synthetic-data windows and their jobs (app_synth.cpp)
+    void drawSynthModals();
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
 

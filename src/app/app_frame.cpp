@@ -66,7 +66,7 @@ bool App::hardBusy() const
 
 bool App::softBusy() const
 {
-    return backgroundJobs.softBusyJobs();
+    return backgroundJobs.softBusyJobs() || syntheticData.jobsRunning();
 }
 
 bool App::animating() const

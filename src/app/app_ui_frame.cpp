@@ -82,7 +82,7 @@ void App::uiFrame()
     remoteLinks.applyPhoneInput();
     view.turntableStep();
     desktopPanels.drawTextCloudImport();
-    syntheticData.drawSynthModals();
+    drawSynthModals();
     view.firstPersonLook();
     vrSession.vrFlyLook();
     uiFramework.drawKeyboardShortcuts();
@@ -116,6 +116,11 @@ void App::drawMainMenu()
         ImGui::Separator();
         if (ImGui::MenuItem("Reset panel layout")) dock.resetToDefault();
         ImGui::MenuItem("GUI colours...", nullptr, &guiColoursOpen);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Testing")) {
+        if (ImGui::MenuItem("Generate synthetic clouds...")) syntheticData.synthOpen = true;
+        if (ImGui::MenuItem("Generate a synthetic scan job...")) syntheticData.scanJobOpen = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Help")) {

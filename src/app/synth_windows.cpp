@@ -107,9 +107,14 @@ void resultText(const JobView& v)
 {
     if (v.result.empty()) return;
     ImGui::Separator();
+    // A long summary (every lesson's line) scrolls in its own region, so the buttons below stay on screen.
+    const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
+    const float height = ImGui::CalcTextSize(v.result.c_str(), nullptr, false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild("##result", ImVec2(0, std::min(height, 240.0f)), false);
     ImGui::PushStyleColor(ImGuiCol_Text, v.ok ? kOkColour : kFailColour);
     ImGui::TextWrapped("%s", v.result.c_str());
     ImGui::PopStyleColor();
+    ImGui::EndChild();
 }
 
 template <class Body>
@@ -203,8 +208,8 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(640, 0));
-    if (!ImGui::BeginPopupModal(title, &synthOpen)) return;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(640, 0), ImVec2(640, vp->Size.y - 40));
+    if (!ImGui::BeginPopupModal(title, &synthOpen, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextDisabled("Point clouds made up for testing and teaching, written as LAS 1.2. The same generators "
                         "build the repository's clouds/ folder.");
     const int before = synthKind;
@@ -285,8 +290,8 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(760, 0));
-    if (!ImGui::BeginPopupModal(title, &scanJobOpen)) return;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(760, 0), ImVec2(760, vp->Size.y - 40));
+    if (!ImGui::BeginPopupModal(title, &scanJobOpen, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ScanJobParams& p = scanJobParams;
     ImGui::TextWrapped(
         "A made-up scan job with a known answer, for testing the registration tools. A 3D model is built first -- a "
@@ -295,6 +300,8 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         "doorway and around the house and the site, each station a LAS of about the chosen point count with the noise "
         "and pose errors below. job.json / scans.csv carry the true poses; world_reference.las is the model itself, "
         "noise-free.");
+    // The sections scroll in their own region so the buttons and the result below always stay on screen.
+    ImGui::BeginChild("##scanjobsettings", ImVec2(0, std::max(200.0f, std::min(560.0f, vp->Size.y - 320))), false);
     if (ImGui::CollapsingHeader("House and rooms")) {
         dragDouble("Width (X)##jh", p.houseW, 0.1, 4, 60, "%.1f m");
         dragDouble("Depth (Y)##jh", p.houseD, 0.1, 4, 60, "%.1f m");
@@ -385,6 +392,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);
         ImGui::InputText("Folder##scanJobDir", scanJobFolder, sizeof scanJobFolder);
     }
+    ImGui::EndChild();
     if (ImGui::Button("Defaults##scanjob", ImVec2(120, 0))) scanJobParams = ScanJobParams{};
     ImGui::SameLine();
     const bool running = scanJob.running.load();
