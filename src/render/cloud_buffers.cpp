@@ -1,10 +1,12 @@
 #include "render/cloud_buffers.h"
 
 #include "cloud/loaded_octree.h"
+#include "render/colour_ramp.h"
 #include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +30,24 @@ VkBufferCreateInfo bufferInfo(VkDeviceSize size, VkBufferUsageFlags usage)
 }
 
 }  // namespace
+
+bool hasOwnColours(const LoadedOctree& cloud)
+{
+    return std::any_of(cloud.points.begin(), cloud.points.end(),
+                       [](const OctPoint& p) { return (p.r | p.g | p.b) != 0; });
+}
+
+void colourByHeight(OctPoint* points, std::size_t count, float zLow, float zHigh)
+{
+    const float range = zHigh - zLow;
+    for (std::size_t i = 0; i < count; ++i) {
+        OctPoint& p = points[i];
+        const glm::vec3 c = colourRamp(0, range > 0.0f ? (p.z - zLow) / range : 0.5f);
+        p.r = std::uint8_t(std::lround(c.r * 255.0f));
+        p.g = std::uint8_t(std::lround(c.g * 255.0f));
+        p.b = std::uint8_t(std::lround(c.b * 255.0f));
+    }
+}
 
 bool CloudUploader::same(const std::weak_ptr<const LoadedOctree>& a, const std::shared_ptr<const LoadedOctree>& b)
 {
@@ -86,9 +106,11 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
         const std::uint64_t first = std::min(size, maxStagingBytes);
         const std::uint64_t floor = std::min({size, std::uint64_t(4u << 20), first});
         for (std::uint64_t want = first; want >= floor && want > 0; want /= 2) {
-            if (s_.allocator->createBuffer(bufferInfo(want, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), gpu::MemoryUse::HostWrite,
+            // Whole points a chunk, so that each chunk can be recoloured on its own.
+            const std::uint64_t whole = std::max<std::uint64_t>(sizeof(OctPoint), want / sizeof(OctPoint) * sizeof(OctPoint));
+            if (s_.allocator->createBuffer(bufferInfo(whole, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), gpu::MemoryUse::HostWrite,
                                            staging_, stagingMemory_, error)) {
-                stagingSize_ = want;
+                stagingSize_ = whole;
                 break;
             }
             if (want == floor) break;
@@ -100,6 +122,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
             vbo->completed = cloud;
             return;
         }
+        vbo->heightColoured = !hasOwnColours(*cloud);
         uploading_ = cloud;
         uploadingAlive_ = true;
         startSeconds_ = seconds();
@@ -114,6 +137,9 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
         const std::uint64_t chunk = std::min(size - uploadedBytes_, stagingSize_);
         const double t0 = seconds();
         std::memcpy(stagingMemory_.mapped, bytes + uploadedBytes_, chunk);
+        if (vbo->heightColoured)
+            colourByHeight(static_cast<OctPoint*>(stagingMemory_.mapped), std::size_t(chunk / sizeof(OctPoint)),
+                           cloud->boundsMin[2], cloud->boundsMax[2]);
         s_.allocator->flush(stagingMemory_, 0, chunk);
         const double t1 = seconds();
         const VkBuffer dst = vbo->buffer;

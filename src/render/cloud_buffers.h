@@ -13,6 +13,7 @@
 namespace zelt {
 
 struct LoadedOctree;
+struct OctPoint;
 class VrShared;
 
 struct CloudVbo {
@@ -24,7 +25,15 @@ struct CloudVbo {
     std::uint32_t drawable = 0;  // points from the start of the buffer that hold valid data
     std::uint64_t capacity = 0;  // in points
     std::weak_ptr<const LoadedOctree> completed;
+    // The cloud has no colour of its own (every point black, as scans of bare XYZ are): its GPU copy is
+    // coloured by height instead, so that it shows on the dark background. The cloud's points stay as read.
+    bool heightColoured = false;
 };
+
+// Whether any point of the cloud has a colour other than black (stops at the first one).
+bool hasOwnColours(const LoadedOctree& cloud);
+// Colours points by height through the jet ramp, low to high over [zLow, zHigh]; intensities are kept.
+void colourByHeight(OctPoint* points, std::size_t count, float zLow, float zHigh);
 
 class CloudUploader {
 public:

@@ -13,6 +13,7 @@
 #include "render/layer_lookup.h"
 #include "scene/hatch.h"
 #include "render/cache_key.h"
+#include "render/colour_ramp.h"
 #include "render/list_or_empty.h"
 
 namespace zelt {
@@ -20,52 +21,6 @@ namespace zelt {
 namespace {
 
 std::uint8_t toByte(float c) { return std::uint8_t(std::clamp(c * 255.0f, 0.0f, 255.0f)); }
-
-// The depth colouring's ramps: 0 jet, 1 turbo, 2 viridis, 3 grey, 4 heat, 5 and above the packed custom stops.
-glm::vec3 rampColour(int type, float t, const std::array<glm::vec4, 6>& stops)
-{
-    t = std::clamp(t, 0.0f, 1.0f);
-    glm::vec3 c;
-    auto poly = [t](const float (*k)[3]) {
-        glm::vec3 v(k[6][0], k[6][1], k[6][2]);
-        for (int i = 5; i >= 0; --i) v = v * t + glm::vec3(k[i][0], k[i][1], k[i][2]);
-        return v;
-    };
-    static const float turbo[7][3] = {{0.11408901f, 0.06288341f, 0.22483372f},
-                                      {6.71641950f, 3.18228675f, 7.57158159f},
-                                      {-66.09402360f, -4.92798270f, -10.09439368f},
-                                      {228.76607915f, 25.04986700f, -91.54105330f},
-                                      {-334.83515658f, -69.31749713f, 288.58588506f},
-                                      {218.76372184f, 67.52150568f, -305.20457722f},
-                                      {-52.88903478f, -21.54527365f, 110.51746477f}};
-    static const float viridis[7][3] = {{0.27772733f, 0.00540734f, 0.33409981f},
-                                        {0.10509304f, 1.40461353f, 1.38459016f},
-                                        {-0.33086183f, 0.21484756f, 0.09509516f},
-                                        {-4.63423050f, -5.79910097f, -19.33244096f},
-                                        {6.22826994f, 14.17993337f, 56.69055260f},
-                                        {4.77638500f, -13.74514538f, -65.35303263f},
-                                        {-5.43545586f, 4.64585261f, 26.31243525f}};
-    switch (type) {
-    case 1: c = poly(turbo); break;
-    case 2: c = poly(viridis); break;
-    case 3: c = glm::vec3(t); break;
-    case 4: c = glm::vec3(3 * t, 3 * t - 1, 3 * t - 2); break;
-    default:
-        if (type >= 5) {
-            c = glm::vec3(stops[0]);
-            for (int k = 0; k < 5; ++k) {
-                const float p0 = stops[std::size_t(k)].w, p1 = stops[std::size_t(k) + 1].w;
-                if (p0 < p1 && t > p0) {
-                    const float s = std::clamp((t - p0) / (p1 - p0), 0.0f, 1.0f);
-                    c = glm::mix(glm::vec3(stops[std::size_t(k)]), glm::vec3(stops[std::size_t(k) + 1]), s);
-                }
-            }
-        } else {
-            c = glm::vec3(1.5f - std::fabs(4 * t - 3), 1.5f - std::fabs(4 * t - 2), 1.5f - std::fabs(4 * t - 1));
-        }
-    }
-    return glm::clamp(c, glm::vec3(0.0f), glm::vec3(1.0f));
-}
 
 LineVertex vertex(const glm::vec3& p, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
@@ -78,6 +33,26 @@ LineVertex vertex(const glm::vec3& p, std::uint8_t r, std::uint8_t g, std::uint8
     v.b = b;
     v.a = a;
     return v;
+}
+
+// The depth colouring of the drawing lines: the ramp and the distance range of the lines drawn.
+struct DepthRamp {
+    int type = 0;
+    const std::array<glm::vec4, 6>* stops = nullptr;
+    float minimum = 0, range = 0;
+};
+
+// One vertex of the cached drawing lines; by depth its colour is the ramp's, the nearest lines at the ramp's end.
+void addDrawingLineVertex(std::vector<LineVertex>& cache, const DepthRamp& ramp, const glm::vec3& p, float distance,
+                          const std::uint8_t rgb[3], bool byDepth, std::uint8_t alpha)
+{
+    std::uint8_t col[3] = {rgb[0], rgb[1], rgb[2]};
+    if (byDepth) {
+        const float b = ramp.range > 1e-6f ? std::clamp((distance - ramp.minimum) / ramp.range, 0.0f, 1.0f) : 0.0f;
+        const glm::vec3 rc = colourRamp(ramp.type, 1.0f - b, *ramp.stops);
+        col[0] = toByte(rc.r), col[1] = toByte(rc.g), col[2] = toByte(rc.b);
+    }
+    cache.push_back(vertex(p, col[0], col[1], col[2], alpha));
 }
 
 bool hasRoomForPair(const std::vector<LineVertex>& buffer) { return buffer.size() + 2 <= kLineVertexCap; }
@@ -187,6 +162,12 @@ bool addDimmedLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const gl
     return addLineSegment(buffer, a, b, 150, 150, 158, 70);
 }
 
+bool addHatchLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,
+                  std::uint8_t g, std::uint8_t bl, std::uint8_t alpha)
+{
+    return addLineSegment(buffer, a, b, r, g, bl, alpha);
+}
+
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in)
 {
     std::uint64_t h = kFnv1a64Start;
@@ -267,14 +248,9 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
             if (isSelected) rgb[0] = 0, rgb[1] = 230, rgb[2] = 255;
             const std::uint8_t alpha = isSelected ? 255 : r.colour[3];
             const bool depthColour = in.byDepth && !isSelected;
+            const DepthRamp ramp{in.rampType, &in.customRamp, minimum, range};
             auto push = [&](const glm::vec3& p, float d) {
-                std::uint8_t col[3] = {rgb[0], rgb[1], rgb[2]};
-                if (depthColour) {
-                    const float b = range > 1e-6f ? std::clamp((d - minimum) / range, 0.0f, 1.0f) : 0.0f;
-                    const glm::vec3 rc = rampColour(in.rampType, 1.0f - b, in.customRamp);
-                    col[0] = toByte(rc.r), col[1] = toByte(rc.g), col[2] = toByte(rc.b);
-                }
-                cache.vertices.push_back(vertex(p, col[0], col[1], col[2], alpha));
+                addDrawingLineVertex(cache.vertices, ramp, p, d, rgb, depthColour, alpha);
             };
             auto pair = [&](const glm::vec3& p0, float d0, const glm::vec3& p1, float d1) {
                 if (!hasRoomForPair(cache.vertices)) {
@@ -350,7 +326,7 @@ void appendHatchLines(const std::vector<const std::vector<Face>*>& faceLists, co
             for (const HatchSegment& s : segments)
                 forEachPart(slabs, toCloudRelative(cloudOrigin, s.a), toCloudRelative(cloudOrigin, s.b), parts,
                             [&](const glm::vec3& a, const glm::vec3& b) {
-                                addLineSegment(frame, a, b, rgb[0], rgb[1], rgb[2], alpha);
+                                addHatchLine(frame, a, b, rgb[0], rgb[1], rgb[2], alpha);
                             });
         }
     }

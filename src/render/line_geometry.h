@@ -45,6 +45,9 @@ std::array<glm::vec4, 6> drawingCustomRamp(VrShared& shared, bool byDepth, int r
 bool addLineSegment(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,
                     std::uint8_t g, std::uint8_t bl, std::uint8_t alpha = 255);
 bool addDimmedLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b);
+// A segment of a hatched face in the face's (shaded) colour.
+bool addHatchLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm::vec3& b, std::uint8_t r,
+                  std::uint8_t g, std::uint8_t bl, std::uint8_t alpha);
 
 // What shapes the cached drawing lines.
 struct DrawingLineInputs {

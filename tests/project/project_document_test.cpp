@@ -524,6 +524,33 @@ TEST(ProjectDocument, LayerNamesSurviveReadSaveReadAndKeepEveryLineOnItsLayer)
     }
 }
 
+TEST(ProjectDocument, WorkPlaneNamesAreCutAtACharacterAndKeepTheirFormAcrossSaves)
+{
+    const std::string a46(46, 'a');
+    std::string latin1;  // 23 times the character of the byte 0xE9: 46 bytes, the 24th would not fit
+    for (int i = 0; i < 23; ++i) latin1 += "\xc3\xa9";
+    const struct {
+        std::string stored;  // the name as the document holds it
+        std::string read;
+    } cases[] = {
+        {a46 + "\u00e9z", a46},  // 47 bytes would end inside the character
+        {a46 + "b\u00e9", a46 + "b"},
+        {std::string(30, '\xe9'), latin1},
+        {"", "Plane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        VrShared first;
+        readBack("{\"workPlanes\": [{\"name\":\"" + c.stored + "\",\"n\":[0,0,1],\"p\":[0,0,0]}]}", first);
+        ASSERT_EQ(first.workPlanes.size(), 1u);
+        EXPECT_EQ(first.workPlanes[0].name, c.read);
+        VrShared second;
+        readBack(writeScene(first), second);
+        ASSERT_EQ(second.workPlanes.size(), 1u);
+        EXPECT_EQ(second.workPlanes[0].name, c.read);
+    }
+}
+
 TEST(ProjectDocument, ProgressRunsForwardThroughEveryPhase)
 {
     VrShared vr;

@@ -19,6 +19,7 @@ std::shared_ptr<zelt::LoadedOctree> cloudOf(std::size_t n, float seed)
         c->points[i].x = float(i) + seed;
         c->points[i].y = -float(i);
         c->points[i].z = seed;
+        c->points[i].r = std::uint8_t(1 + i % 200);  // a cloud with colours: its GPU copy is its points, byte for byte
     }
     return c;
 }
@@ -75,6 +76,34 @@ TEST_F(CloudBuffers, ALargeCloudArrivesOverSeveralFramesAndOneUploadRunsAtATime)
     EXPECT_EQ(std::memcmp(got.data(), a->points.data(), 5000 * sizeof(zelt::OctPoint)), 0);
     uploader.uploadCloud(b, ++frame);
     EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 10u);
+}
+
+TEST_F(CloudBuffers, ACloudWithoutColoursIsColouredByHeightOnTheGpuOnly)
+{
+    uploader.maxStagingBytes = 7 * 16 + 5;  // chunks end inside a point unless rounded to whole points
+    uploader.maxBytesPerFrame = 1 << 20;
+    auto c = cloudOf(100, 0.0f);
+    for (std::size_t i = 0; i < c->points.size(); ++i) {
+        c->points[i].r = 0;
+        c->points[i].z = float(i);
+        c->points[i].a = std::uint8_t(i);
+    }
+    c->boundsMin[2] = 0.0f;
+    c->boundsMax[2] = 99.0f;
+    uploader.uploadCloud(c, 1);
+    ASSERT_EQ(uploader.findCloudVbo(c)->drawable, 100u);
+    EXPECT_TRUE(uploader.findCloudVbo(c)->heightColoured);
+    auto got = readBack(*uploader.findCloudVbo(c), 100);
+    std::vector<zelt::OctPoint> expected = c->points;
+    zelt::colourByHeight(expected.data(), expected.size(), 0.0f, 99.0f);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), 100 * sizeof(zelt::OctPoint)), 0);
+    // Low points blue, high points red, intensities kept; the cloud's own points stay black.
+    EXPECT_GT(got[0].b, 100);
+    EXPECT_EQ(got[0].r, 0);
+    EXPECT_GT(got[99].r, 100);
+    EXPECT_EQ(got[99].b, 0);
+    EXPECT_EQ(got[42].a, 42);
+    EXPECT_EQ(c->points[50].r | c->points[50].g | c->points[50].b, 0);
 }
 
 TEST_F(CloudBuffers, AnAbortedUploadStartsOverAndANewCloudIsNeverTakenForAnOldOne)

@@ -388,6 +388,41 @@ TEST_F(SpectatorFrame, IntensityRampColoursThePointsFromTheirIntensity)
     EXPECT_NE(std::memcmp(plain.data(), ramp.data(), plain.size() * sizeof(Pixel)), 0);
 }
 
+// A scan of bare XYZ has every colour black, which would vanish on the dark background: it is drawn by height.
+// A cloud with colours of its own keeps them, its black points too.
+TEST_F(SpectatorFrame, ACloudWithoutColoursIsDrawnByHeightAndOneWithColoursKeepsThem)
+{
+    struct Case {
+        const char* name;
+        bool towerRed;  // else every point black
+        std::size_t minBright;
+    };
+    const Case cases[] = {{"no colours", false, 2000}, {"black ground, red tower", true, 300}};
+    view.post.edl = false;
+    orbitView();
+    const auto scene = cloud;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto painted = std::make_shared<LoadedOctree>(*scene);
+        for (OctPoint& p : painted->points) {
+            const bool red = c.towerRed && test::isTowerPoint(p);
+            p.r = red ? 230 : 0, p.g = red ? 40 : 0, p.b = red ? 40 : 0;
+        }
+        cloud = painted;
+        view.camera.framed = false;
+        const auto image = render(kW, kH);
+        std::size_t bright = 0, red = 0;
+        for (const Pixel& px : image) {
+            if (std::max({px.r, px.g, px.b}) < 60) continue;
+            ++bright;
+            if (px.r > px.g + 80 && px.r > px.b + 80) ++red;
+        }
+        EXPECT_GE(bright, c.minBright);
+        if (c.towerRed) EXPECT_EQ(red, bright) << "only the tower's own colour shows";
+        view.releaseCloud(painted);
+    }
+}
+
 TEST_F(SpectatorFrame, EachWindowKeepsItsOwnCameraAndTargets)
 {
     orbitView();
