@@ -34,6 +34,7 @@ public:
     bool hasUnsavedChanges() override { return false; }
     std::vector<McpCloudInfo> clouds() override { return {}; }
     std::vector<std::string> busyTaskNames() override { return busy; }
+    McpLoading loading() override { return {false, false, 2, {}}; }
     bool vrRunning() override { return false; }
     void windowSize(int& w, int& h, bool& m) override { w = 800, h = 600, m = false; }
     std::uint64_t frameCounter() override { return frames; }
@@ -302,6 +303,7 @@ TEST(McpStateTool, ReportsTheSessionAndSamplesFrames)
     EXPECT_EQ(state.get("command_waiting").get("name").asString(), "LINE") << result;
     EXPECT_EQ(state.get("command_waiting").get("waits_for").asString(), "point");
     EXPECT_FALSE(state.get("frames").get("sampled_at_full_rate").boolValue);
+    EXPECT_EQ(state.get("jobs").get("loading").get("queued").number(0), 2);
     EXPECT_EQ(runCall(host, a, "zelta_state", R"({"sample_frames":30})", result), 32);
     state = textOf(result);
     EXPECT_EQ(state.get("frames").get("counted").number(0), 30);
