@@ -20,7 +20,7 @@ void BM_ShellUiFrame(benchmark::State& state)
     for (auto _ : state) {
         io.DeltaTime = 0.1f;
         ImGui::NewFrame();
-        app->uiFrame();
+        app->panelHost.uiFrame();
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
@@ -38,7 +38,7 @@ void drawDataCheck(benchmark::State& state)
     for (int i = 0; i < 3; ++i) {
         ImGui::GetIO().DeltaTime = 0.1f;
         ImGui::NewFrame();
-        app->uiFrame();
+        app->panelHost.uiFrame();
         ImGui::Render();
     }
     const ImDrawData* d = ImGui::GetDrawData();

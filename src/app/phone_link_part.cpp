@@ -34,7 +34,7 @@ void pressKey(ui::Key key, std::vector<int>& release)
 void PhoneLinkPart::start()
 {
     links::loadPhoneLinkSettings(settings);
-    if (app_.glfwUp) links::setPhoneWakeCallback([] { glfwPostEmptyEvent(); });
+    if (app_.gpu.glfwUp) links::setPhoneWakeCallback([] { glfwPostEmptyEvent(); });
     if (settings.on) links::openPhoneLink(settings.port, settings.bind, settings.code, links::phoneHostName());
 }
 
@@ -72,7 +72,7 @@ void PhoneLinkPart::applyInput()
         ImGuiIO& io = ImGui::GetIO();
         for (int k : keysToRelease_) io.KeysDown[k] = false;
         keysToRelease_.clear();
-        if (app_.glfwUp) glfwPostEmptyEvent();
+        if (app_.gpu.glfwUp) glfwPostEmptyEvent();
     }
     if (!settings.on) return;
     const double now = glfwGetTime();
@@ -137,7 +137,7 @@ void PhoneLinkPart::applyInput()
         head_.active = false;
         if (now - markerTime > 1.0) markerShown = false;
     }
-    if (changed || !events.empty()) app_.lastPhoneInput = now;
+    if (changed || !events.empty()) app_.frame.lastPhoneInput = now;
 
     links::PhoneAckValues ack;
     const bool cursorOn = cursorShown && cloud;
@@ -177,7 +177,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::ToggleOrtho: cam.orthographic = !cam.orthographic; break;
         case links::Escape:
             if (app_.commandRunning()) {
-                CadCtx ctx = app_.commandContext();
+                CadCtx ctx = app_.commands.commandContext();
                 if (!app_.console().line.empty())
                     app_.console().line.clear();
                 else
@@ -189,15 +189,15 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
             break;
         case links::Enter:
             if (app_.commandRunning()) {
-                CadCtx ctx = app_.commandContext();
+                CadCtx ctx = app_.commands.commandContext();
                 app_.console().submit(ctx);
             } else {
                 pressKey(ui::Key::Enter, keysToRelease_);
                 pressed = true;
             }
             break;
-        case links::Undo: app_.undoRedo(true); break;
-        case links::Redo: app_.undoRedo(false); break;
+        case links::Undo: app_.commands.undoRedo(true); break;
+        case links::Redo: app_.commands.undoRedo(false); break;
         case links::PlacePoint: placePoint(); break;
         case links::SnapCursor:
             if (cloud) {
@@ -223,7 +223,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
             break;
         case links::MouseDown:
             // The UI's GLFW back-end takes the press as the user's own: it acts as a click where the cursor is.
-            if (focus && !mouseHeld_ && app_.glfwUp && app_.window) {
+            if (focus && !mouseHeld_ && app_.gpu.glfwUp && app_.window) {
                 ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
                 mouseHeld_ = true;
             }
@@ -233,7 +233,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         default: break;
         }
     }
-    if (pressed && app_.glfwUp) glfwPostEmptyEvent();
+    if (pressed && app_.gpu.glfwUp) glfwPostEmptyEvent();
 }
 
 bool PhoneLinkPart::pickCloudPoint(const glm::vec3& near, glm::vec3& picked) const
@@ -274,7 +274,7 @@ void PhoneLinkPart::releaseMouse()
 {
     if (!mouseHeld_) return;
     mouseHeld_ = false;
-    if (app_.glfwUp && app_.window) ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    if (app_.gpu.glfwUp && app_.window) ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
 }
 
 void PhoneLinkPart::measureMillimetresPerPixel(double now)
@@ -283,7 +283,7 @@ void PhoneLinkPart::measureMillimetresPerPixel(double now)
     mmMeasured_ = now;
     head_.mmPerPixel = 0.25f;
     // The monitor's physical width over its pixel width, when that gives a plausible density.
-    GLFWmonitor* monitor = app_.glfwUp ? glfwGetPrimaryMonitor() : nullptr;
+    GLFWmonitor* monitor = app_.gpu.glfwUp ? glfwGetPrimaryMonitor() : nullptr;
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     int widthMm = 0, heightMm = 0;
     if (monitor) glfwGetMonitorPhysicalSize(monitor, &widthMm, &heightMm);
@@ -302,7 +302,7 @@ void PhoneLinkPart::placePoint()
     if (app_.commandRunning()) {
         const int errorsBefore = app_.console().errorCount;
         app_.console().line = std::string("#") + text;
-        CadCtx ctx = app_.commandContext();
+        CadCtx ctx = app_.commands.commandContext();
         app_.console().submit(ctx);
         if (app_.console().errorCount == errorsBefore) {
             lastPlaced_ = w;
@@ -328,7 +328,7 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
             cam.phoneEyeOffset = links::phoneHeadOffset(head_, glm::vec3(eye[0], eye[1], eye[2]), dt, cam.orbitDistance,
                                                         viewRect_.height, settings.windowStrength);
             cam.phoneWindowActive = true;
-            app_.lastPhoneInput = now;
+            app_.frame.lastPhoneInput = now;
         }
     } else {
         cam.phoneWindowActive = false;
@@ -353,12 +353,12 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
     links::setPhoneText(links::phoneWindowPayload(preview_, model, cam, viewRect_.width,
                                                   viewRect_.x + viewRect_.width / 2 + float(wx),
                                                   viewRect_.y + viewRect_.height / 2 + float(wy), marker));
-    app_.lastPhoneInput = now;
+    app_.frame.lastPhoneInput = now;
 }
 
 void PhoneLinkPart::drawWindow()
 {
-    bool open = app_.panelShown(kPanelName);
+    bool open = app_.panelHost.panelShown(kPanelName);
     if (!open) return;
     links::PhoneWindowView v;
     v.focused = focused();
@@ -369,7 +369,7 @@ void PhoneLinkPart::drawWindow()
     }
     v.hideCursor = [this] { cursorShown = false; };
     links::drawPhoneLinkWindow(open, settings, v);
-    if (!open) app_.setPanelShown(kPanelName, false);
+    if (!open) app_.panelHost.setPanelShown(kPanelName, false);
 }
 
 bool PhoneLinkPart::project(const glm::vec3& render, ImVec2& out) const
