@@ -281,13 +281,17 @@ void FrameLoop::presentFrame()
     }
 }
 
+bool FrameLoop::readyToShowWindow() const
+{
+    return loop.shownCheckTurns >= 2 && !app.project.openDefaultProject && !app.project.projectOpening &&
+           app.panelHost.layoutCountdown == 0;
+}
+
 void FrameLoop::showWindowWhenSettled()
 {
     if (loop.windowShown || !app.window) return;
     ++loop.shownCheckTurns;
-    bool settled = loop.shownCheckTurns >= 2 && !app.project.openDefaultProject && app.project.pendingProjectOpen.empty() &&
-                   app.panelHost.layoutCountdown == 0;
-    if (settled || monotonicSeconds() - loop.startMonotonic > 8.0) {
+    if (readyToShowWindow() || monotonicSeconds() - loop.startMonotonic > 8.0) {
         glfwShowWindow(app.window);
         glfwFocusWindow(app.window);
         loop.windowShown = true;
