@@ -54,8 +54,10 @@ void FrameLoop::recordFrameInterval()
 
 bool FrameLoop::loadingNow() const
 {
+    // The command-line cloud counts from the start: the saved state is taken once it has landed.
+    const bool cloudPending = app.cloudList.openPendingCloud && !app.cloudList.pendingCloudOpen.empty();
     return app.loader.running.load() || (app.loader.done.load() && app.loader.result) || !app.cloudList.queuedOpens.empty() ||
-           app.view.busyUploading;
+           cloudPending || app.view.busyUploading;
 }
 
 bool FrameLoop::hardBusy() const
