@@ -18,15 +18,15 @@
 #include "app/pending/objects.h"
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
-#include "app/pending/remote_links.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/spectator_view.h"
-#include "app/pending/synthetic_data.h"
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
 #include "app/phone_link_part.h"
+#include "app/assistant_link.h"
 #include "app/project_flow.h"
+#include "app/synthetic_data_part.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
 #include "cloud/cloud_loader.h"
@@ -104,9 +104,7 @@ public:
     pending::UiFramework uiFramework;
     pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
-    pending::RemoteLinks remoteLinks;
     pending::VrSession vrSession;
-    pending::SyntheticData syntheticData;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
 
@@ -120,6 +118,8 @@ public:
     VrBridge vr{*this};
     ViewWindows viewWindows{*this};
     PhoneLinkPart phone{*this};
+    AssistantLink assistantLink{*this};
+    SyntheticDataPart syntheticData{*this};
 };
 
 }  // namespace zelt

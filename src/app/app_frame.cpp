@@ -68,7 +68,7 @@ bool FrameLoop::hardBusy() const
 
 bool FrameLoop::softBusy() const
 {
-    return app.backgroundJobs.softBusyJobs();
+    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning();
 }
 
 bool FrameLoop::animating() const
@@ -85,7 +85,7 @@ PacingInput FrameLoop::pacingInput(double now) const
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
-    in.assistantCallWaiting = app.remoteLinks.assistantCallWaiting();
+    in.assistantCallWaiting = app.assistantLink.callWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -253,6 +253,7 @@ void FrameLoop::frameTurn()
     const std::uint64_t points = app.current ? app.current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(app.cloudList.clouds.size()));
     links::publishAutomationSnapshot();
+    app.assistantLink.afterRender();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     app.panelHost.uiSettings.saveIfWanted();
     presentFrame();
