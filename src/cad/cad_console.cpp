@@ -11,6 +11,7 @@ namespace zelt {
 void CadConsole::appendLine(const std::string& text)
 {
     history.push_back(text);
+    ++linesLogged;
     // Every kind of line counts toward the limit, prompts included, so long sessions stay bounded.
     if (history.size() > kCadHistoryLimit) {
         history.erase(history.begin(), history.begin() + std::ptrdiff_t(kCadHistoryDrop));

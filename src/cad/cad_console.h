@@ -34,6 +34,8 @@ public:
 
     // --- history ---
     std::vector<std::string> history;
+    // Lines ever appended to the history (it only grows), so a reader can tell what is new across a trim.
+    std::uint64_t linesLogged = 0;
     std::string lastMessage;
     int pulledIndex = -1;
 

@@ -3,6 +3,7 @@
 #include "cloud/ascii_convert.h"
 #include "cloud/e57_convert.h"
 #include "cloud/ply_reader.h"
+#include "cloud/recap_import.h"
 #include "cloud/pts_reader.h"
 #include "core/text_case.h"
 
@@ -28,6 +29,11 @@ bool convertPts(const ConversionInput& in, fs::path& las, std::string* text, con
     return pts::convertToLas(in.source, las, text, progress);
 }
 
+bool convertRecap(const ConversionInput& in, fs::path& las, std::string* text, const ProgressFn& progress)
+{
+    return recap::convertToLas(in.source, las, text, progress);
+}
+
 bool convertText(const ConversionInput& in, fs::path& las, std::string* text, const ProgressFn& progress)
 {
     if (!in.textSettings) {
@@ -37,7 +43,7 @@ bool convertText(const ConversionInput& in, fs::path& las, std::string* text, co
     return ascii::convertToLas(in.source, *in.textSettings, las, text, progress);
 }
 
-constexpr const char* kRecapRefusal = "ReCap import failed: reading ReCap projects is not available in this build.";
+constexpr const char* kRecapFailed = "ReCap import failed: ";
 constexpr const char* kImportFailed = "Import failed: ";
 
 using K = CloudKind;
@@ -65,8 +71,10 @@ constexpr CloudFormat kFormats[] = {
      true, R::convertedLas, true},
     {".asc", K::text, convertText, ".asc.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
      true, R::convertedLas, true},
-    {".rcp", K::recap, nullptr, ".rcp.las", nullptr, nullptr, kRecapRefusal, false, true, R::convertedLas, true},
-    {".rcs", K::recap, nullptr, ".rcs.las", nullptr, nullptr, kRecapRefusal, false, true, R::convertedLas, true},
+    {".rcp", K::recap, convertRecap, ".rcp.las", "Reading ReCap scans...", kRecapFailed, nullptr, false, true,
+     R::convertedLas, true},
+    {".rcs", K::recap, convertRecap, ".rcs.las", "Reading ReCap scans...", kRecapFailed, nullptr, false, true,
+     R::convertedLas, true},
     {kOctreeFolderExtension, K::octree, nullptr, nullptr, nullptr, nullptr, nullptr, false, true, R::isOctree,
      false},
 };

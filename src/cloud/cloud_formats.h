@@ -2,7 +2,7 @@
 // The one table of cloud file formats: each extension with its kind, its converter to LAS, the name of the LAS
 // that converter writes, the load job's texts for it, and a column per use. The uses differ on purpose: a dropped
 // folder gives only the formats that open without asking anything (no text clouds, which need their columns
-// chosen, no ReCap, which this build refuses), the load job takes every row, octree paths say how each row
+// chosen, no ReCap, read per project), the load job takes every row, octree paths say how each row
 // reaches its octree folder, and the open flow lists what a user picks by name (an octree by its metadata.json).
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,9 @@
-// Entry of the assistant bridge.
-int main(int, char**)
+#include "mcp_bridge/bridge.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    std::ios::sync_with_stdio(false);
+    return zelt::mcp::mcpBridgeMain(argc, argv, std::cin, std::cout);
 }

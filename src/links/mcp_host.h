@@ -1,0 +1,61 @@
+#pragma once
+// What the assistant tools reach of the running program beyond the libraries below them: the application
+// implements this (its own small part), tests give a fake. Everything is called on the UI thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelt {
+class CadConsole;
+struct CadCtx;
+class VrShared;
+}  // namespace zelt
+
+namespace zelt::links {
+
+struct McpCloudInfo {
+    std::string name, path;
+    bool selected = false, shown = true;
+    std::string layer;  // empty when the cloud is on no existing layer
+    bool loaded = false;
+    std::uint64_t pointsLoaded = 0, pointsInFile = 0;
+};
+
+struct McpPanel {
+    std::string name;
+    bool* shown = nullptr;  // setting it opens the panel on the next frame
+};
+
+class McpHost {
+public:
+    virtual ~McpHost() = default;
+    virtual double now() = 0;  // seconds, the frame loop's clock
+    virtual VrShared& shared() = 0;
+    virtual CadConsole& console() = 0;
+    // The command context of this frame, as the command line's Enter uses it.
+    virtual CadCtx commandContext() = 0;
+
+    virtual std::string projectName() = 0;
+    virtual std::string projectPath() = 0;
+    virtual bool hasUnsavedChanges() = 0;
+    virtual std::vector<McpCloudInfo> clouds() = 0;
+    virtual std::vector<std::string> busyTaskNames() = 0;
+    virtual bool vrRunning() = 0;
+    virtual void windowSize(int& width, int& height, bool& minimised) = 0;
+    // Frames counted since start and the newest frame times (oldest first, at most 720 of each).
+    virtual std::uint64_t frameCounter() = 0;
+    virtual void frameTimes(std::vector<float>& workMs, std::vector<float>& intervalMs) = 0;
+
+    // The main window as it is on the screen, RGBA; false with a sentence.
+    virtual bool captureWindow(std::vector<std::uint8_t>& rgba, int& width, int& height, std::string& error) = 0;
+
+    virtual std::size_t undoSteps() = 0;
+    virtual std::size_t redoSteps() = 0;
+    virtual void undoRedo(bool undo) = 0;
+
+    virtual std::vector<McpPanel> panels() = 0;
+    // Brings the window (a docked panel's tab) of that name to the front.
+    virtual void focusWindow(const std::string& name) = 0;
+};
+
+}  // namespace zelt::links

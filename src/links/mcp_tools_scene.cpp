@@ -1,0 +1,195 @@
+// zelta_layers, zelta_wait and zelta_undo; and the answers of the tools whose subsystems are not in this
+// program yet.
+#include "core/text_case.h"
+#include "links/mcp_assistant.h"
+#include "links/mcp_host.h"
+#include "links/mcp_tool_result.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace zelt::links {
+namespace {
+
+std::string layerName(const Layer& l) { return std::string(l.name, strnlen(l.name, sizeof l.name)); }
+
+// The layer indices the argument names (a string: one name, an array: one a element); false with the first
+// name no layer has. Names compare without case; of two equal ones the later layer is taken.
+bool mcpLayerIndices(const JsonValue& args, const char* name, const std::vector<Layer>& layers,
+                     std::vector<int>& out, std::string& bad)
+{
+    const JsonValue& v = args.get(name);
+    std::vector<std::string> names;
+    if (v.kind == JsonKind::String) names.push_back(v.stringValue);
+    if (v.kind == JsonKind::Array)
+        for (const JsonValue& e : v.items) names.push_back(e.asString());
+    for (const std::string& n : names) {
+        int found = -1;
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            if (lowerAscii(layerName(layers[i])) == lowerAscii(n)) found = int(i);
+        if (found < 0) {
+            bad = n;
+            return false;
+        }
+        out.push_back(found);
+    }
+    return true;
+}
+
+std::string layersAnswer(VrShared& shared)
+{
+    std::vector<std::string> items;
+    std::lock_guard lock(shared.layersMutex);
+    const int current = shared.activeLayer.load();
+    for (std::size_t i = 0; i < shared.layers.size(); ++i) {
+        std::string o;
+        jsonAddString(o, "name", layerName(shared.layers[i]));
+        jsonAddBool(o, "visible", shared.layers[i].visible);
+        jsonAddBool(o, "locked", shared.layers[i].locked);
+        jsonAddBool(o, "current", int(i) == current);
+        items.push_back(jsonClose(o));
+    }
+    std::string o;
+    jsonAddRaw(o, "layers", jsonArrayOfTexts(items));
+    return jsonClose(o);
+}
+
+}  // namespace
+
+bool mcpLayersTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    McpActiveCall& c = a.call();
+    VrShared& shared = host.shared();
+    if (c.phase == 1) {
+        result = mcpToolResult(layersAnswer(shared), false);
+        return true;
+    }
+    {
+        std::lock_guard lock(shared.layersMutex);
+        std::vector<Layer>& layers = shared.layers;
+        std::vector<int> lists[6];
+        static const char* const names[] = {"only", "show", "hide", "lock", "unlock", "current"};
+        std::string bad;
+        for (int k = 0; k < 6; ++k)
+            if (!mcpLayerIndices(c.arguments, names[k], layers, lists[k], bad)) {
+                std::string all;
+                for (std::size_t i = 0; i < layers.size(); ++i) all += (i ? ", " : "") + layerName(layers[i]);
+                return failTool(result, "There is no layer \"" + bad + "\". The layers: " + all + ".");
+            }
+        bool changed = false;
+        auto setVisible = [&](int i, bool on) {
+            if (bool(layers[std::size_t(i)].visible) != on) changed = true;
+            layers[std::size_t(i)].visible = on;
+        };
+        auto setLocked = [&](int i, bool on) {
+            if (bool(layers[std::size_t(i)].locked) != on) changed = true;
+            layers[std::size_t(i)].locked = on;
+        };
+        if (!lists[0].empty())
+            for (std::size_t i = 0; i < layers.size(); ++i)
+                setVisible(int(i), std::find(lists[0].begin(), lists[0].end(), int(i)) != lists[0].end());
+        if (argTrue(c.arguments, "show_all"))
+            for (std::size_t i = 0; i < layers.size(); ++i) setVisible(int(i), true);
+        for (int i : lists[1]) setVisible(i, true);
+        for (int i : lists[2]) setVisible(i, false);
+        for (int i : lists[3]) setLocked(i, true);
+        for (int i : lists[4]) setLocked(i, false);
+        if (!lists[5].empty()) shared.activeLayer.store(lists[5].back());
+        if (changed) ++shared.layerRevision;  // the views and the headset redraw
+    }
+    c.phase = 1;
+    c.skipFrames = 1;
+    return false;
+}
+
+bool mcpWaitTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    McpActiveCall& c = a.call();
+    if (c.phase == 0) {
+        double limit = argNumber(c.arguments, "timeout_s", 30);
+        limit = std::isnan(limit) ? 30 : std::clamp(limit, 0.0, kMcpWaitMaxSeconds);
+        c.deadline = c.startTime + limit;
+        c.phase = 1;
+    }
+    const std::vector<std::string> running = host.busyTaskNames();
+    c.counter = running.empty() ? c.counter + 1 : 0;
+    const double now = host.now();
+    if (c.counter < 3 && now < c.deadline) return false;
+    std::string o;
+    jsonAddBool(o, "busy", !running.empty());
+    jsonAddRaw(o, "running", jsonArrayOfStrings(running));
+    jsonAddRaw(o, "waited_s", jsonRounded(now - c.startTime, 1));
+    jsonAddRaw(o, "printed", jsonArrayOfStrings(a.log().lines(c.logMark, 80)));
+    jsonAddString(o, "status", host.shared().statusText());
+    result = mcpToolResult(jsonClose(o), false);
+    return true;
+}
+
+bool mcpUndoTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    McpActiveCall& c = a.call();
+    const bool redo = argTrue(c.arguments, "redo");
+    if (c.phase == 0) {
+        const double asked = argNumber(c.arguments, "steps", 1);
+        const long long steps = argCount(c.arguments, "steps", 1, 1, 50);
+        long long done = 0;
+        bool early = false;
+        for (long long i = 0; i < steps; ++i) {
+            const std::size_t n = redo ? host.redoSteps() : host.undoSteps();
+            if (n == 0) {
+                early = true;
+                break;
+            }
+            host.undoRedo(!redo);
+            if ((redo ? host.redoSteps() : host.undoSteps()) >= n) {
+                early = true;
+                break;
+            }
+            ++done;
+        }
+        c.note = std::to_string(done) + (redo ? " step(s) redone" : " step(s) undone");
+        if (early)
+            c.note += redo ? " (nothing more to redo, or ZELTA refused)" : " (nothing more to undo, or ZELTA refused)";
+        else if (asked > 50)
+            c.note += "; at most 50 a call -- call again for the rest";
+        c.phase = 1;
+        c.skipFrames = 1;
+        return false;
+    }
+    std::string o;
+    jsonAddString(o, "result", c.note);
+    jsonAddNumber(o, "undo_steps", double(host.undoSteps()));
+    jsonAddNumber(o, "redo_steps", double(host.redoSteps()));
+    jsonAddString(o, "status", host.shared().statusText());
+    result = mcpToolResult(jsonClose(o), false);
+    return true;
+}
+
+bool mcpUnbuiltTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    const McpActiveCall& c = a.call();
+    const std::string& t = c.tool;
+    if (t == "zelta_run_tool") {
+        // This program has none of the Beta tools yet: the list is empty and every name is unknown.
+        const std::string& tool = argText(c.arguments, "tool");
+        if (tool.empty() || tool == "list") {
+            result = mcpToolResult("{\"tools\":[]}", false);
+            return true;
+        }
+        return failTool(result, "No such tool: " + tool + " (tool = list gives them).");
+    }
+    if (t == "zelta_view" && host.clouds().empty())
+        return failTool(result, "The 3D view has no project frame yet: open a project or a cloud first.");
+    if (t == "zelta_open" && argText(c.arguments, "path").empty()) return failTool(result, "zelta_open needs path.");
+    if (t == "zelta_export" && argText(c.arguments, "path").empty()) return failTool(result, "zelta_export needs path.");
+    const char* what = t == "zelta_select"   ? "Selecting from the assistant"
+                       : t == "zelta_view"   ? "Moving the 3D view's camera from the assistant"
+                       : t == "zelta_open"   ? "Opening files from the assistant"
+                                             : "Exporting from the assistant";
+    return failTool(result, std::string(what) + " is not in this ZELTA yet; ask the user to do it in ZELTA's window.");
+}
+
+}  // namespace zelt::links

@@ -1,0 +1,231 @@
+// zelta_state: what the program has open right now, as one JSON object; and the prompt object other tools
+// reuse.
+#include "cad/cad_console.h"
+#include "links/mcp_assistant.h"
+#include "links/mcp_host.h"
+#include "links/mcp_tool_result.h"
+#include "scene/vr_shared.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace zelt::links {
+namespace {
+
+struct FrameStats {
+    std::uint64_t counted = 0;
+    double workAvg = 0, workMax = 0, frameAvg = 0, frameMax = 0;
+};
+
+// Over the newest `count` frames of the rings (the rings keep 720).
+FrameStats frameStats(McpHost& host, std::uint64_t count)
+{
+    std::vector<float> work, interval;
+    host.frameTimes(work, interval);
+    FrameStats s;
+    const std::size_t n = std::size_t(std::min<std::uint64_t>({count, work.size(), interval.size()}));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = work[work.size() - n + i], f = interval[interval.size() - n + i];
+        s.workAvg += w;
+        s.frameAvg += f;
+        s.workMax = std::max(s.workMax, w);
+        s.frameMax = std::max(s.frameMax, f);
+    }
+    s.counted = n;
+    if (n) {
+        s.workAvg /= double(n);
+        s.frameAvg /= double(n);
+    }
+    return s;
+}
+
+const char* waitsFor(std::uint32_t kind)
+{
+    static const char* const names[] = {"none", "point", "number", "keyword", "text", "select", "pick", "window",
+                                        "pick_dimension"};
+    return names[kind > 8 ? 8 : kind];
+}
+
+std::string layersJson(VrShared& shared, std::vector<std::string>& names)
+{
+    std::vector<std::string> items;
+    std::lock_guard lock(shared.layersMutex);
+    const int current = shared.activeLayer.load();
+    for (std::size_t i = 0; i < shared.layers.size(); ++i) {
+        const Layer& l = shared.layers[i];
+        names.emplace_back(l.name, strnlen(l.name, sizeof l.name));
+        std::string o;
+        jsonAddString(o, "name", names.back());
+        jsonAddBool(o, "visible", l.visible);
+        jsonAddBool(o, "locked", l.locked);
+        jsonAddBool(o, "active", int(i) == current);
+        items.push_back(jsonClose(o));
+    }
+    return jsonArrayOfTexts(items);
+}
+
+std::string drawingJson(McpHost& host, long long limit)
+{
+    VrShared& shared = host.shared();
+    std::string o;
+    std::vector<std::string> notes, objects;
+    std::size_t noteCount = 0, objectCount = 0;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        const draw::Drawing& d = shared.drawing;
+        jsonAddNumber(o, "points", double(d.points.size()));
+        jsonAddNumber(o, "entities", double(d.entities.size()));
+        jsonAddNumber(o, "line_segments", double(shared.lines.size()));
+        for (const draw::Entity& e : d.entities) {
+            if (e.k != draw::KindText && e.k != draw::KindMText && e.k != draw::KindLeader) continue;
+            ++noteCount;
+            if (static_cast<long long>(notes.size()) >= limit) continue;
+            std::string n;
+            jsonAddNumber(n, "id", e.id);
+            jsonAddString(n, "kind", e.k == draw::KindText ? "text" : e.k == draw::KindMText ? "mtext" : "leader");
+            jsonAddString(n, "text", e.tx);
+            jsonAddString(n, "layer", std::string(e.li, strnlen(e.li, sizeof e.li)));
+            jsonAddNumber(n, "height", e.th);
+            notes.push_back(jsonClose(n));
+        }
+        objectCount = d.objects.size();
+        for (const draw::Object& ob : d.objects) {
+            if (static_cast<long long>(objects.size()) >= limit) break;
+            std::string j;
+            jsonAddNumber(j, "id", ob.id);
+            jsonAddString(j, "name", std::string(ob.nm, strnlen(ob.nm, sizeof ob.nm)));
+            jsonAddString(j, "layer", std::string(ob.li, strnlen(ob.li, sizeof ob.li)));
+            objects.push_back(jsonClose(j));
+        }
+    }
+    jsonAddNumber(o, "notes_count", double(noteCount));
+    jsonAddRaw(o, "notes", jsonArrayOfTexts(notes));
+    {
+        std::lock_guard lock(shared.facesMutex);
+        jsonAddNumber(o, "faces", double(shared.faces.size()));
+    }
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        jsonAddNumber(o, "surfaces", double(shared.surfaces.size()));
+    }
+    jsonAddNumber(o, "objects_count", double(objectCount));
+    jsonAddRaw(o, "objects", jsonArrayOfTexts(objects));
+    jsonAddNumber(o, "undo_steps", double(host.undoSteps()));
+    jsonAddNumber(o, "redo_steps", double(host.redoSteps()));
+    return jsonClose(o);
+}
+
+std::string selectionJson(VrShared& shared)
+{
+    std::string o;
+    std::size_t lines = 0;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        lines = shared.selectedLines.size();
+    }
+    jsonAddNumber(o, "lines", double(lines));
+    return jsonClose(o);
+}
+
+std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, bool sampled)
+{
+    VrShared& shared = host.shared();
+    std::string o, app, project;
+    jsonAddString(app, "name", "ZELTA");
+    jsonAddString(app, "version", "3.3.8");
+    jsonAddNumber(app, "pid", double(::getpid()));
+    jsonAddRaw(o, "app", jsonClose(app));
+    jsonAddString(project, "name", host.projectName());
+    jsonAddString(project, "path", host.projectPath());
+    jsonAddBool(project, "unsaved_changes", host.hasUnsavedChanges());
+    jsonAddRaw(o, "project", jsonClose(project));
+    std::vector<std::string> layerNames;
+    jsonAddRaw(o, "layers", layersJson(shared, layerNames));
+    std::vector<std::string> clouds;
+    for (const McpCloudInfo& c : host.clouds()) {
+        std::string j;
+        jsonAddString(j, "name", c.name);
+        jsonAddString(j, "path", c.path);
+        jsonAddBool(j, "selected", c.selected);
+        if (c.loaded) {
+            jsonAddNumber(j, "points_loaded", double(c.pointsLoaded));
+            jsonAddNumber(j, "points_in_file", double(c.pointsInFile));
+        }
+        jsonAddBool(j, "shown", c.shown);
+        if (!c.layer.empty()) jsonAddString(j, "layer", c.layer);
+        clouds.push_back(jsonClose(j));
+    }
+    jsonAddRaw(o, "clouds", jsonArrayOfTexts(clouds));
+    jsonAddRaw(o, "drawing", drawingJson(host, limit));
+    jsonAddRaw(o, "selection", selectionJson(shared));
+    jsonAddRaw(o, "command_waiting", mcpPromptState(host));
+    const std::vector<std::string> running = host.busyTaskNames();
+    std::string jobs;
+    jsonAddBool(jobs, "busy", !running.empty());
+    jsonAddRaw(jobs, "running", jsonArrayOfStrings(running));
+    jsonAddRaw(o, "jobs", jsonClose(jobs));
+    jsonAddBool(o, "vr_session", host.vrRunning());
+    jsonAddString(o, "status", shared.statusText());
+    int w = 0, h = 0;
+    bool minimised = false;
+    host.windowSize(w, h, minimised);
+    std::string window;
+    jsonAddNumber(window, "width", w);
+    jsonAddNumber(window, "height", h);
+    jsonAddBool(window, "minimised", minimised);
+    jsonAddRaw(o, "window", jsonClose(window));
+    std::string f;
+    jsonAddNumber(f, "counted", double(frames.counted));
+    jsonAddBool(f, "sampled_at_full_rate", sampled);
+    jsonAddRaw(f, "work_ms_avg", jsonRounded(frames.workAvg, 2));
+    jsonAddRaw(f, "work_ms_max", jsonRounded(frames.workMax, 2));
+    jsonAddRaw(f, "frame_ms_avg", jsonRounded(frames.frameAvg, 2));
+    jsonAddRaw(f, "frame_ms_max", jsonRounded(frames.frameMax, 2));
+    jsonAddRaw(o, "frames", jsonClose(f));
+    return jsonClose(o);
+}
+
+}  // namespace
+
+std::string mcpPromptState(McpHost& host)
+{
+    CadConsole& console = host.console();
+    if (!console.running) return "null";
+    const CadCmd& cmd = *console.running;
+    const CadPrompt& r = cmd.request;
+    std::string o;
+    jsonAddString(o, "name", cmd.name);
+    jsonAddString(o, "waits_for", waitsFor(r.kind));
+    jsonAddString(o, "prompt", r.prompt);
+    jsonAddRaw(o, "options", jsonArrayOfStrings(r.keywords));
+    if (!r.defaultText.empty()) jsonAddString(o, "default", r.defaultText);
+    if (r.kind == CadInputPick || r.kind == CadInputWindow || r.kind == CadInputPickDims)
+        jsonAddString(o, "note", "this prompt takes a click in the view; it cannot be answered by typing");
+    return jsonClose(o);
+}
+
+bool mcpStateTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    McpActiveCall& c = a.call();
+    const long long n = argCount(c.arguments, "sample_frames", 0, 0, 600);
+    const long long limit = c.arguments.get("objects").kind == JsonKind::Number ||
+                                    c.arguments.get("objects").kind == JsonKind::Bool
+                                ? argCount(c.arguments, "objects", 100, 0, 2000)
+                                : 100;
+    if (n == 0) {
+        result = mcpToolResult(stateJson(host, limit, frameStats(host, 60), false), false);
+        return true;
+    }
+    if (c.phase == 0) {
+        c.mark = host.frameCounter() + 1;
+        c.phase = 1;
+        return false;
+    }
+    if (host.frameCounter() < c.mark + std::uint64_t(n)) return false;
+    result = mcpToolResult(stateJson(host, limit, frameStats(host, std::uint64_t(n)), true), false);
+    return true;
+}
+
+}  // namespace zelt::links

@@ -1,0 +1,423 @@
+// The UI thread's side of the assistant link, driven frame by frame with a fake program around a real command
+// line, shared scene and headless Dear ImGui: the log mirror, the runner's bookkeeping and the tools' frames,
+// answers and refusals.
+#include "cad/cad_session.h"
+#include "core/json_value.h"
+#include "links/automation_snapshot.h"
+#include "links/mcp_assistant.h"
+#include "links/mcp_host.h"
+#include "links/mcp_mailbox.h"
+#include "links/mcp_tool_result.h"
+#include "support/headless_imgui.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <thread>
+
+namespace zelt::links {
+namespace {
+
+class FakeHost : public McpHost {
+public:
+    test::CadSession s;
+    double clock = 100;
+    double frameSeconds = 0.016;
+    std::vector<std::string> busy;
+    bool layersShown = true;
+    double now() override { return clock; }
+    VrShared& shared() override { return s.vr; }
+    CadConsole& console() override { return s.console; }
+    CadCtx commandContext() override { return s.ctx; }
+    std::string projectName() override { return "Untitled_1"; }
+    std::string projectPath() override { return {}; }
+    bool hasUnsavedChanges() override { return false; }
+    std::vector<McpCloudInfo> clouds() override { return {}; }
+    std::vector<std::string> busyTaskNames() override { return busy; }
+    bool vrRunning() override { return false; }
+    void windowSize(int& w, int& h, bool& m) override { w = 800, h = 600, m = false; }
+    std::uint64_t frameCounter() override { return frames; }
+    void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
+    {
+        work.assign(std::size_t(std::min<std::uint64_t>(frames, 720)), 2.0f);
+        interval.assign(work.size(), 16.0f);
+    }
+    bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string&) override
+    {
+        w = 300, h = 100;
+        rgba.assign(std::size_t(w * h * 4), 200);
+        return true;
+    }
+    std::size_t undoSteps() override { return s.history.undoStack.size(); }
+    std::size_t redoSteps() override { return s.history.redoStack.size(); }
+    void undoRedo(bool undo) override { s.ctx.undoRedo(!undo, nullptr); }
+    std::vector<McpPanel> panels() override { return {{"Layers", &layersShown}}; }
+    void focusWindow(const std::string& name) override { focused = name; }
+    std::uint64_t frames = 0;
+    std::string focused;
+};
+
+// Runs one tool call to its end, a frame at a time; returns the frame (from 1) in which it answered.
+int runCall(FakeHost& host, McpAssistant& a, const std::string& tool, const char* args, std::string& result,
+            const std::function<void()>& drawFrame = {})
+{
+    McpActiveCall& c = a.call();
+    c = McpActiveCall{};
+    c.active = true;
+    c.tool = tool;
+    EXPECT_TRUE(JsonValue::parse(args, c.arguments)) << args;
+    c.startTime = host.now();
+    c.logMark = a.log().total();
+    for (int frame = 1; frame <= 5000; ++frame) {
+        if (drawFrame) {
+            ImGui::NewFrame();
+            drawFrame();
+        }
+        a.runMcpCall(host, false);  // follows the log only; the call is run here
+        const bool done = a.runMcpTool(host, result);
+        if (drawFrame) {
+            ImGui::Render();
+            publishAutomationSnapshot();
+            a.deliverTypedInput();
+        }
+        ++host.frames;
+        host.clock += host.frameSeconds;
+        if (done) return frame;
+    }
+    return -1;
+}
+
+JsonValue textOf(const std::string& result)
+{
+    JsonValue r, inner;
+    EXPECT_TRUE(JsonValue::parse(result, r)) << result;
+    JsonValue::parse(r.get("content").at(std::uint64_t(0)).get("text").asString(), inner);
+    return inner;
+}
+bool isError(const std::string& result)
+{
+    JsonValue r;
+    JsonValue::parse(result, r);
+    return r.get("isError").kind == JsonKind::Bool && r.get("isError").boolValue;
+}
+std::string plainText(const std::string& result)
+{
+    JsonValue r;
+    JsonValue::parse(result, r);
+    return r.get("content").at(std::uint64_t(0)).get("text").asString();
+}
+
+TEST(McpLogMirror, NoLineIsLostAcrossTheHistoryTrim)
+{
+    CadConsole console;
+    McpLogMirror mirror;
+    for (int i = 0; i < 450; ++i) console.appendLine("old " + std::to_string(i));
+    mirror.follow(console.history, console.linesLogged);
+    const std::uint64_t mark = mirror.total();
+    for (int i = 0; i < 200; ++i) console.appendLine("new " + std::to_string(i));  // trims twice meanwhile
+    mirror.follow(console.history, console.linesLogged);
+    const std::vector<std::string> printed = mirror.lines(mark, 1000);
+    ASSERT_EQ(printed.size(), 200u);
+    EXPECT_EQ(printed.front(), "new 0");
+    EXPECT_EQ(printed.back(), "new 199");
+    EXPECT_EQ(mirror.lines(mark, 80).size(), 80u);
+    EXPECT_EQ(mirror.lines(mark, 80).front(), "new 120");
+    EXPECT_TRUE(mirror.lines(mirror.total(), 80).empty());
+    console.appendLine("one more");
+    mirror.follow(console.history, console.linesLogged);
+    EXPECT_EQ(mirror.lines(mark + 200, 10), std::vector<std::string>{"one more"});
+    for (int i = 0; i < 5000; ++i) console.appendLine("flood");
+    mirror.follow(console.history, console.linesLogged);
+    EXPECT_EQ(mirror.lines(0, 100000).size(), console.history.size()) << "lines gone before a look are not invented";
+}
+
+TEST(McpRunner, SummariesAndTheRecentCallsList)
+{
+    struct Case {
+        std::string args;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {R"({"lines":["a","b","c","d","e","f","g","h"]})", "zelta_command  lines: a | b | c | d | e | f ..."},
+        {R"({"box":{"min":[0,0,0]},"what":"view"})", "zelta_command  what: view"},
+        {R"({"steps":2.5,"timeout_s":true})", "zelta_command  steps: 2.5  timeout_s: true"},
+        {R"({"path":")" + std::string(200, 'p') + R"("})", "zelta_command  path: " + std::string(87, 'p') + "..."},
+    };
+    for (const Case& c : cases) {
+        JsonValue args;
+        ASSERT_TRUE(JsonValue::parse(c.args, args));
+        EXPECT_EQ(McpAssistant::callSummary("zelta_command", args), c.summary) << c.args;
+    }
+    FakeHost host;
+    McpAssistant a;
+    setMcpCallTimeLimit(30);
+    openMcpMailbox();
+    std::atomic<bool> done{false};
+    std::thread pipe([&] {
+        for (int i = 0; i < 41; ++i) runMcpToolCall("ZELTA_STATE", JsonValue{});
+        done = true;
+    });
+    while (!done) {
+        a.runMcpCall(host, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pipe.join();
+    EXPECT_EQ(a.recentCalls().total(), 41u);
+    EXPECT_EQ(a.recentCalls().lines().size(), 40u);
+    EXPECT_NE(a.recentCalls().lines().back().find("  ZELTA_STATE"), std::string::npos);
+}
+
+TEST(McpDispatch, UnknownNamesAndSkippedFrames)
+{
+    FakeHost host;
+    McpAssistant a;
+    std::string result;
+    EXPECT_EQ(runCall(host, a, "ZELTA_STATE", "{}", result), 1);
+    EXPECT_EQ(plainText(result), "ZELTA has no tool named ZELTA_STATE.");
+    a.call().skipFrames = 2;
+    a.call().tool = "zelta_state";
+    std::string untouched = "x";
+    EXPECT_FALSE(a.runMcpTool(host, untouched));
+    EXPECT_FALSE(a.runMcpTool(host, untouched));
+    EXPECT_EQ(untouched, "x");
+    EXPECT_TRUE(a.runMcpTool(host, untouched));
+}
+
+TEST(McpCommandTool, TypesALineAFrameAndReportsWhatItPrinted)
+{
+    FakeHost host;
+    McpAssistant a;
+    std::string result;
+    EXPECT_EQ(runCall(host, a, "zelta_command", R"({"lines":["LINE","#0,0,0","#5,0,0",""]})", result), 14);
+    EXPECT_EQ(host.s.entityCount(), 1u);
+    JsonValue answer = textOf(result);
+    EXPECT_GE(answer.get("printed").size(), 1u) << result;
+    EXPECT_EQ(answer.get("command_waiting").kind, JsonKind::Null) << result;
+    EXPECT_FALSE(answer.has("not_typed"));
+
+    runCall(host, a, "zelta_command", R"({"lines":["NOSUCHTHING","LINE","#1,1,0"]})", result);
+    answer = textOf(result);
+    EXPECT_EQ(answer.get("not_typed").size(), 2u) << result;
+    EXPECT_EQ(answer.get("note").asString().rfind("Line 1 (\"NOSUCHTHING\") was not taken; the 2 line(s)", 0), 0u) << result;
+
+    // The user's commands are never typed, by name or short form, whatever their case.
+    runCall(host, a, "zelta_command", R"({"lines":["qsave","LINE"]})", result);
+    answer = textOf(result);
+    EXPECT_EQ(answer.get("not_typed").size(), 1u) << result;
+    EXPECT_NE(answer.get("note").asString().find("for the user"), std::string::npos) << result;
+
+    std::string many = "{\"lines\":[\"\"";
+    for (int i = 1; i < 250; ++i) many += ",\"\"";
+    runCall(host, a, "zelta_command", (many + "]}").c_str(), result);
+    answer = textOf(result);
+    EXPECT_EQ(answer.get("not_typed").size(), 50u) << "lines past 200 come back, not dropped in silence" << result;
+
+    EXPECT_EQ(runCall(host, a, "zelta_command", "{}", result), 1);
+    EXPECT_EQ(plainText(result), "zelta_command needs lines (what to type) or cancel.");
+    EXPECT_EQ(runCall(host, a, "zelta_command", R"({"cancel":1})", result), 3);
+    EXPECT_FALSE(isError(result));
+}
+
+TEST(McpListCommandsTool, FiltersWithoutCase)
+{
+    FakeHost host;
+    McpAssistant a;
+    std::string result;
+    runCall(host, a, "zelta_list_commands", R"({"filter":"LiNe"})", result);
+    EXPECT_NE(plainText(result).find("LINE (L) -- "), std::string::npos) << result;
+    runCall(host, a, "zelta_list_commands", R"({"filter":"Zzq"})", result);
+    EXPECT_EQ(plainText(result), "No command matches \"Zzq\".");
+    EXPECT_FALSE(isError(result));
+}
+
+TEST(McpLayersTool, AppliesInOrderAndAnUnknownNameChangesNothing)
+{
+    FakeHost host;
+    {
+        std::lock_guard lock(host.s.vr.layersMutex);
+        for (const char* n : {"WALLS", "BUILDINGS_3D"}) {
+            Layer l;
+            draw::setFixedText(l.name, n);
+            host.s.vr.layers.push_back(l);
+        }
+    }
+    McpAssistant a;
+    std::string result;
+    const std::uint64_t revision = host.s.vr.layerRevision;
+    EXPECT_EQ(runCall(host, a, "zelta_layers", R"({"only":["buildings_3d"],"hide":["nope"]})", result), 1);
+    EXPECT_EQ(plainText(result), "There is no layer \"nope\". The layers: 0, WALLS, BUILDINGS_3D.");
+    EXPECT_EQ(host.s.vr.layerRevision, revision);
+    EXPECT_EQ(runCall(host, a, "zelta_layers", R"({"current":"walls"})", result), 3);
+    EXPECT_EQ(host.s.vr.layerRevision, revision) << "the current layer is not a visibility change";
+    EXPECT_EQ(runCall(host, a, "zelta_layers", R"({"only":"BUILDINGS_3D","lock":["0"]})", result), 3);
+    EXPECT_GT(host.s.vr.layerRevision, revision);
+    const JsonValue layers = textOf(result).get("layers");
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_FALSE(layers.at(std::uint64_t(0)).get("visible").boolValue);
+    EXPECT_TRUE(layers.at(std::uint64_t(0)).get("locked").boolValue);
+    EXPECT_TRUE(layers.at(std::uint64_t(1)).get("current").boolValue);
+    EXPECT_TRUE(layers.at(std::uint64_t(2)).get("visible").boolValue);
+}
+
+TEST(McpWaitTool, IdleAfterThreeFramesBusyAtTheDeadlineAndAtMostFiftySeconds)
+{
+    FakeHost host;
+    McpAssistant a;
+    std::string result;
+    EXPECT_EQ(runCall(host, a, "zelta_wait", "{}", result), 3);
+    EXPECT_FALSE(textOf(result).get("busy").boolValue);
+    host.busy = {"loading a cloud"};
+    EXPECT_EQ(runCall(host, a, "zelta_wait", R"({"timeout_s":0})", result), 1);
+    EXPECT_TRUE(textOf(result).get("busy").boolValue);
+    host.frameSeconds = 1;
+    runCall(host, a, "zelta_wait", R"({"timeout_s":300})", result);
+    EXPECT_EQ(textOf(result).get("waited_s").number(0), 50) << "a call waits within an MCP client's request time";
+}
+
+TEST(McpUndoTool, CountsStepsAndSaysWhenItStopped)
+{
+    FakeHost host;
+    host.s.type("LINE");
+    host.s.type("#0,0,0");
+    host.s.type("#1,0,0");
+    host.s.type("");
+    McpAssistant a;
+    std::string result;
+    EXPECT_EQ(runCall(host, a, "zelta_undo", R"({"steps":80})", result), 3);
+    EXPECT_EQ(textOf(result).get("result").asString(), "1 step(s) undone (nothing more to undo, or ZELTA refused)");
+    EXPECT_EQ(host.s.entityCount(), 0u);
+}
+
+TEST(McpStateTool, ReportsTheSessionAndSamplesFrames)
+{
+    FakeHost host;
+    host.s.type("LINE");
+    McpAssistant a;
+    std::string result;
+    EXPECT_EQ(runCall(host, a, "zelta_state", R"({"objects":"ten"})", result), 1);
+    JsonValue state = textOf(result);
+    EXPECT_EQ(state.get("app").get("name").asString(), "ZELTA");
+    EXPECT_EQ(state.get("clouds").size(), 0u);
+    EXPECT_EQ(state.get("command_waiting").get("name").asString(), "LINE") << result;
+    EXPECT_EQ(state.get("command_waiting").get("waits_for").asString(), "point");
+    EXPECT_FALSE(state.get("frames").get("sampled_at_full_rate").boolValue);
+    EXPECT_EQ(runCall(host, a, "zelta_state", R"({"sample_frames":30})", result), 32);
+    state = textOf(result);
+    EXPECT_EQ(state.get("frames").get("counted").number(0), 30);
+    EXPECT_TRUE(state.get("frames").get("sampled_at_full_rate").boolValue);
+}
+
+TEST(McpUnbuiltTools, AnswerWithTheirOwnRefusal)
+{
+    FakeHost host;
+    McpAssistant a;
+    std::string result;
+    runCall(host, a, "zelta_run_tool", R"({"tool":"list"})", result);
+    EXPECT_EQ(plainText(result), "{\"tools\":[]}");
+    runCall(host, a, "zelta_run_tool", R"({"tool":"roads"})", result);
+    EXPECT_EQ(plainText(result), "No such tool: roads (tool = list gives them).");
+    runCall(host, a, "zelta_view", "{}", result);
+    EXPECT_EQ(plainText(result), "The 3D view has no project frame yet: open a project or a cloud first.");
+    runCall(host, a, "zelta_open", "{}", result);
+    EXPECT_EQ(plainText(result), "zelta_open needs path.");
+    EXPECT_TRUE(isError(result));
+}
+
+TEST(McpScreenshotTool, SendsAScaledJpegAndSavesOnlyANewPng)
+{
+    FakeHost host;
+    McpAssistant a;
+    std::string result;
+    runCall(host, a, "zelta_screenshot", R"({"max_width":100})", result);
+    JsonValue r;
+    ASSERT_TRUE(JsonValue::parse(result, r));
+    EXPECT_EQ(r.get("content").at(std::uint64_t(0)).get("mimeType").asString(), "image/jpeg");
+    EXPECT_EQ(r.get("content").at(std::uint64_t(1)).get("text").asString(), "window, 300 x 100 px; shown at 200 x 67");
+    runCall(host, a, "zelta_screenshot", R"({"save_to":"/tmp/shot"})", result);
+    JsonValue::parse(result, r);
+    EXPECT_EQ(r.get("content").at(std::uint64_t(1)).get("text").asString(),
+              "window, 300 x 100 px; NOT saved: save_to must end in .png");
+    runCall(host, a, "zelta_screenshot", R"({"what":"view"})", result);
+    EXPECT_EQ(plainText(result), "Screenshot: what = view needs a point cloud open; use what = window.");
+}
+
+// A small panel in a headless UI: the tool finds, presses and types into its controls as a user would.
+class McpUiTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx_ = test::createHeadlessImGui(ImVec2(800, 600));
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 257;
+        armAutomationRegistry(ctx_, nullptr);
+    }
+    void TearDown() override
+    {
+        disarmAutomationRegistry();
+        ImGui::DestroyContext(ctx_);
+    }
+    void panel()
+    {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("Layers");
+        if (ImGui::Button("Apply")) ++applied;
+        ImGui::Checkbox("Show grid", &grid);
+        if (ImGui::InputText("Name##field", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue)) entered = name;
+        if (ImGui::Button("Save project")) ++saved;
+        if (ImGui::Button("Open the question")) ImGui::OpenPopup("Unsaved changes");
+        if (ImGui::BeginPopupModal("Unsaved changes")) {
+            if (ImGui::Button("Yes")) ++discarded;
+            ImGui::EndPopup();
+        }
+        ImGui::End();
+    }
+    int run(McpAssistant& a, const char* args, std::string& result)
+    {
+        return runCall(host, a, "zelta_ui", args, result, [this] { panel(); });
+    }
+    ImGuiContext* ctx_ = nullptr;
+    FakeHost host;
+    int applied = 0, saved = 0, discarded = 0;
+    bool grid = true;
+    char name[64] = "old";
+    std::string entered;
+};
+
+TEST_F(McpUiTool, PressesTypesListsAndLeavesTheUsersControlsAlone)
+{
+    McpAssistant a;
+    std::string result;
+    run(a, R"({"action":"list","window":"Layers"})", result);  // a first frame publishes the snapshot
+    run(a, R"({"action":"list","window":"Layers","filter":"show"})", result);
+    JsonValue list = textOf(result);
+    ASSERT_EQ(list.get("total").number(0), 1) << result;
+    EXPECT_EQ(list.get("controls").at(std::uint64_t(0)).get("kind").asString(), "checkbox");
+
+    EXPECT_EQ(run(a, R"({"action":"press","label":"Apply"})", result), 4);
+    EXPECT_EQ(applied, 1) << result;
+    EXPECT_EQ(textOf(result).get("result").asString(), "pressed");
+
+    run(a, R"({"action":"press","label":"Show grid","value":true})", result);
+    EXPECT_EQ(textOf(result).get("result").asString(), "already so; not pressed");
+    EXPECT_TRUE(grid);
+
+    EXPECT_EQ(run(a, R"({"action":"set","label":"Name","value":"new name"})", result), 10) << result;
+    EXPECT_EQ(entered, "new name") << result << " field: " << name;
+
+    run(a, R"({"action":"set","label":"Apply","value":1})", result);
+    EXPECT_NE(plainText(result).find("is not a field that takes typing"), std::string::npos) << result;
+
+    run(a, R"({"action":"press","label":"Save project"})", result);
+    EXPECT_TRUE(isError(result));
+    EXPECT_EQ(saved, 0);
+    run(a, R"({"action":"press","label":"Open the question"})", result);
+    run(a, R"({"action":"windows"})", result);
+    EXPECT_EQ(textOf(result).get("dialog_waiting").asString(), "Unsaved changes") << result;
+    run(a, R"({"action":"press","label":"Yes"})", result);
+    EXPECT_TRUE(isError(result)) << "a question about unsaved work is the user's to answer";
+    EXPECT_EQ(discarded, 0);
+}
+
+}  // namespace
+}  // namespace zelt::links
