@@ -177,7 +177,7 @@ void App::drawSpectatorPanel()
     }
 }
 
-void App::releaseClosedViews() { view.releaseClosedViews(); }
+void App::releaseClosedViews() { view.closeWindows(); }
 
 void App::drawViewWindows()
 {

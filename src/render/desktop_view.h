@@ -193,10 +193,10 @@ public:
     // its slot, or -1 when all are open.
     int openViewWindow();
     // A further window closed by the user: the main window becomes the drawn one, and the slot's targets go at
-    // the next releaseClosedViews.
+    // the next closeWindows.
     void closeViewWindow(int window);
     // Frees the targets of the windows closed during the last frame and not reopened.
-    void releaseClosedViews();
+    void closeWindows();
     int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();

@@ -94,7 +94,7 @@ void SpectatorView::closeViewWindow(int window)
     windowClosed[std::size_t(window)] = true;
 }
 
-void SpectatorView::releaseClosedViews()
+void SpectatorView::closeWindows()
 {
     for (int w = 1; w <= 3; ++w) {
         if (!windowClosed[std::size_t(w)]) continue;

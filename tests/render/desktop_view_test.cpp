@@ -481,7 +481,7 @@ TEST_F(SpectatorFrame, FurtherWindowsOpenFromTheMainCameraAndTheirTargetsGoTheTu
     view.closeViewWindow(2);
     EXPECT_EQ(view.activeWindow(), 0);
     EXPECT_EQ(view.parkedTargets(2).width, 64) << "closed this turn: its targets stay until the next";
-    view.releaseClosedViews();
+    view.closeWindows();
     EXPECT_EQ(view.parkedTargets(2).width, 0);
     EXPECT_EQ(view.targets().width, kW) << "the main window keeps its targets";
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
