@@ -56,7 +56,8 @@ void BM_RcsWriteStreamed(benchmark::State& state)
     const fs::path out = benchDir() / "streamed.rcs";
     const recap::PointSource source = [](const recap::PointSink& sink, std::string*) {
         const auto& pts = cloud();
-        for (std::size_t i = 0; i < pts.size(); i += 65536) sink(pts.data() + i, std::min<std::size_t>(65536, pts.size() - i));
+        for (std::size_t i = 0; i < pts.size(); i += 65536)
+            sink(pts.data() + i, std::min<std::size_t>(65536, pts.size() - i));
         return true;
     };
     for (auto _ : state) {

@@ -41,6 +41,7 @@ App::App()
     // Toggled by the numpad keys but not docked: the Surfaces window and the 3D view's status overlay.
     panels.emplace_back("Surfaces", false);
     panels.emplace_back("Status overlay", true);
+    panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
     panelContents["Command line"] = [this] { drawCommandLine(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(cadLink);

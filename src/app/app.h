@@ -23,6 +23,7 @@
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
+#include "app/phone_link_part.h"
 #include "cad/cad_context.h"
 #include "cad/cad_link.h"
 #include "cloud/cloud_loader.h"
@@ -331,6 +332,7 @@ public:
     pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
     pending::RemoteLinks remoteLinks;
+    PhoneLinkPart phone{*this};
     pending::VrSession vrSession;
     pending::SyntheticData syntheticData;
     pending::Registration registration;

@@ -57,7 +57,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"free the VR mirror texture", [] {}});
     steps.push_back({"stop the remote-control links", [this] {
                          remoteLinks.stopAssistantLink();
-                         remoteLinks.stopPhoneLink();
+                         phone.stop();
                          links::stopAutomationPipe();
                      }});
     steps.push_back({"save the UI settings", [this] {

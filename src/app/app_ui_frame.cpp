@@ -79,7 +79,7 @@ void App::uiFrame()
     updateCommandLine();
     if (!commandRunning()) view.clearDraftingPreview();
     remoteLinks.runMcpCall();
-    remoteLinks.applyPhoneInput();
+    phone.applyInput();
     view.turntableStep();
     desktopPanels.drawTextCloudImport();
     syntheticData.drawSynthModals();
@@ -88,7 +88,7 @@ void App::uiFrame()
     uiFramework.drawKeyboardShortcuts();
     uiFramework.drawToolWindows();
     remoteLinks.drawAssistantLinkWindow();
-    remoteLinks.drawPhoneLinkWindow();
+    phone.drawWindow();
     projectFiles.drawAutosavePanel();
     projectFiles.drawAutosaveCountdown();
     uiFramework.drawAbout();

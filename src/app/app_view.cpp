@@ -169,6 +169,8 @@ void App::drawSpectatorPanel()
     driveCommandView(at, ImGui::IsItemHovered());
     if (view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
+    phone.setViewRect(at.x, at.y, float(view.targets().width), float(view.targets().height));
+    phone.drawOverView(ImGui::GetWindowDrawList());
     if (pointsBefore == 0 && view.stats.pointsDrawn > 0) {
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",
                      static_cast<unsigned long long>(view.stats.pointsDrawn), view.targets().width,

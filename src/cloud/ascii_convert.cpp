@@ -231,12 +231,18 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     const fs::path& target = run.target();
     std::error_code ec;
 
-    // Reuse only a conversion made from this source with the same settings.
+    // Reuse only a conversion made from this source with the same settings. Text clouds of one stem share the
+    // derived files, so the settings file must also be the one written for this source's name.
     {
         const auto size = fs::file_size(target, ec);
         const bool bigEnough = ec || size > zelt::kLasHeaderSize;
         DecoderSettings stored;
-        if (run.reusable() && bigEnough && readSettings(source, stored) && settingsLine(stored) == settingsLine(settings))
+        std::string specText, why;
+        const bool sameSource =
+            zelt::platform::readWholeFile(specPathInOctree(source), specText, why) &&
+            specText.rfind(settingsFileHeading(source), 0) == 0;
+        if (run.reusable() && bigEnough && sameSource && readSettings(source, stored) &&
+            settingsLine(stored) == settingsLine(settings))
             return run.succeed({});
     }
 

@@ -24,9 +24,27 @@ bool isBlank(std::string_view s) { return zelt::isBlankLine(s); }
 
 fs::path derived(const fs::path& source, const char* suffix)
 {
-    fs::path name = source.filename();
+    fs::path name = source.stem();
     name += suffix;
     return source.parent_path() / name;
+}
+
+// Where an earlier version kept the settings: under the source's whole name, beside it and in the octree folder
+// of "<whole name>.las".
+fs::path earlierSpecBeside(const fs::path& source)
+{
+    fs::path name = source.filename();
+    name += ".ascii.spec";
+    return source.parent_path() / name;
+}
+
+fs::path earlierSpecInOctree(const fs::path& source)
+{
+    fs::path las = source;
+    las += ".las";
+    fs::path name = source.filename();
+    name += ".ascii.spec";
+    return zelt::lasInOctreeFolder(las).parent_path() / name;
 }
 
 fs::path octreeFolderOf(const fs::path& source) { return zelt::lasInOctreeFolder(lasPathBeside(source)).parent_path(); }
@@ -50,22 +68,18 @@ long long leadingInt(std::string_view v)
 
 }  // namespace
 
-fs::path lasPathBeside(const fs::path& source) { return derived(source, ".las"); }
+fs::path lasPathBeside(const fs::path& source)
+{
+    return zelt::convertedLasBeside(source, zelt::cloudFormatOf(zelt::CloudKind::text).lasSuffix);
+}
 fs::path specSidecarPath(const fs::path& source) { return derived(source, ".ascii.spec"); }
 fs::path namesSidecarPath(const fs::path& source) { return derived(source, ".ascii.names"); }
 
-fs::path specPathInOctree(const fs::path& source)
-{
-    fs::path n = source.filename();
-    n += ".ascii.spec";
-    return octreeFolderOf(source) / n;
-}
+fs::path specPathInOctree(const fs::path& source) { return octreeFolderOf(source) / specSidecarPath(source).filename(); }
 
 fs::path namesPathInOctree(const fs::path& source)
 {
-    fs::path n = source.filename();
-    n += ".ascii.names";
-    return octreeFolderOf(source) / n;
+    return octreeFolderOf(source) / namesSidecarPath(source).filename();
 }
 
 bool isTextCloud(const fs::path& path)
@@ -461,10 +475,18 @@ bool readSettings(const fs::path& source, DecoderSettings& out)
 {
     std::error_code ec;
     fs::path file = specPathInOctree(source);
-    if (!fs::exists(file, ec) && fs::exists(specSidecarPath(source), ec)) file = specSidecarPath(source);
+    for (const fs::path& other : {specSidecarPath(source), earlierSpecInOctree(source), earlierSpecBeside(source)}) {
+        if (fs::exists(file, ec)) break;
+        if (fs::exists(other, ec)) file = other;
+    }
     std::string bytes, error;
     if (!zelt::platform::readWholeFile(file, bytes, error)) return false;
     return parseSettingsText(bytes, out);
+}
+
+std::string settingsFileHeading(const fs::path& source)
+{
+    return "# ZELTA ASCII decoder settings for " + source.filename().string() + "\n";
 }
 
 bool writeSettings(const fs::path& source, const DecoderSettings& s, std::string* error)
@@ -472,8 +494,7 @@ bool writeSettings(const fs::path& source, const DecoderSettings& s, std::string
     const fs::path target = specPathInOctree(source);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    const std::string text =
-        "# ZELTA ASCII decoder settings for " + source.filename().string() + "\n" + settingsLine(s) + "\n";
+    const std::string text = settingsFileHeading(source) + settingsLine(s) + "\n";
     std::string why;
     if (!zelt::platform::replaceFileAtomically(target, text, why)) {
         if (error) *error = "cannot write the decoder settings beside the file";

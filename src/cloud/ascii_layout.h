@@ -3,9 +3,10 @@
 // a bounded sample of a file, splitting and number reading, the guess of the settings and the column layout,
 // the ".ascii.spec" file that keeps them, and the paths of a text cloud's derived files.
 //
-// Derived names keep the source's whole file name (site.txt gives "site.txt.las" in the octree folder
-// "site.txt.octree", with "site.txt.ascii.spec" and "site.txt.ascii.names"), so that site.txt and site.csv in
-// one folder never share a converted file.
+// Derived names are the source's stem with ".ascii." and their kind (site.txt gives "site.ascii.las" in the
+// octree folder "site.ascii.octree", with "site.ascii.spec" and "site.ascii.names"), so site.txt and site.csv
+// in one folder share them. Settings that an earlier version kept under the whole name ("site.txt.ascii.spec",
+// beside the source or in "site.txt.octree") are still read.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -60,6 +61,8 @@ std::string settingsLine(const DecoderSettings& s);
 bool parseSettingsText(std::string_view text, DecoderSettings& out);
 bool readSettings(const std::filesystem::path& source, DecoderSettings& out);
 bool writeSettings(const std::filesystem::path& source, const DecoderSettings& s, std::string* error);
+// The first line of the settings file written for a source: a comment naming the source's file name.
+std::string settingsFileHeading(const std::filesystem::path& source);
 void moveSidecarsIntoOctreeFolder(const std::filesystem::path& source);
 
 std::filesystem::path lasPathBeside(const std::filesystem::path& source);

@@ -200,9 +200,10 @@ bool listScans(const XmlNode& root, FileInfo& info, std::string* error, Reader* 
                     const double fo = points->attrNumber("fileOffset", 0);
                     unsigned char h[32];
                     std::string readError;
-                    if (!(fo > 0) || fo >= double(reader->fileLength()))
-                        damage = "its point data offset lies outside the file";
-                    else if (!reader->readPages(reader->logicalOf(static_cast<std::uint64_t>(fo)), h, 32, false,
+                    if (!(fo > 0) || fo >= double(reader->fileLength())) {
+                        // A scan without points may name no section at all (offset 0): it is an empty scan.
+                        if (s.pointCount > 0) damage = "its point data offset lies outside the file";
+                    } else if (!reader->readPages(reader->logicalOf(static_cast<std::uint64_t>(fo)), h, 32, false,
                                                 &readError))
                         damage = readError;
                     else if (h[0] != 1)

@@ -1,6 +1,7 @@
 #include "cloud/octree_paths.h"
 
 #include "cloud/cloud_formats.h"
+#include "cloud/converter.h"
 #include "core/text_case.h"
 
 #include <algorithm>
@@ -10,13 +11,14 @@
 namespace zelt {
 namespace {
 
-std::mutex& registryMutex()
+std::mutex& octreeDirRegistryMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::map<std::string, std::filesystem::path>& registry()
+// The octree path registry: the path key of a cloud's usual octree folder to the folder used instead.
+std::map<std::string, std::filesystem::path>& octreeDirRegistry()
 {
     static std::map<std::string, std::filesystem::path> r;
     return r;
@@ -36,21 +38,21 @@ std::string pathKey(const std::filesystem::path& path)
 
 void mapCloudToOctree(const std::filesystem::path& usualFolder, const std::filesystem::path& workFolder)
 {
-    std::lock_guard lock(registryMutex());
-    registry()[pathKey(usualFolder)] = workFolder;
+    std::lock_guard lock(octreeDirRegistryMutex());
+    octreeDirRegistry()[pathKey(usualFolder)] = workFolder;
 }
 
 void unmapCloudOctree(const std::filesystem::path& usualFolder)
 {
-    std::lock_guard lock(registryMutex());
-    registry().erase(pathKey(usualFolder));
+    std::lock_guard lock(octreeDirRegistryMutex());
+    octreeDirRegistry().erase(pathKey(usualFolder));
 }
 
 std::filesystem::path octreeBaseDir(const std::filesystem::path& octreeFolder)
 {
-    std::lock_guard lock(registryMutex());
-    auto it = registry().find(pathKey(octreeFolder));
-    return it == registry().end() ? octreeFolder : it->second;
+    std::lock_guard lock(octreeDirRegistryMutex());
+    auto it = octreeDirRegistry().find(pathKey(octreeFolder));
+    return it == octreeDirRegistry().end() ? octreeFolder : it->second;
 }
 
 std::filesystem::path octreePathFor(const std::filesystem::path& cloudPath)
@@ -70,11 +72,7 @@ std::filesystem::path octreeDirForSource(const std::filesystem::path& source)
     switch (format->octree) {
     case OctreeRoute::direct: return octreePathFor(source);
     case OctreeRoute::isOctree: return {};
-    case OctreeRoute::convertedLas: {
-        std::filesystem::path las = source;
-        las += ".las";
-        return octreePathFor(las);
-    }
+    case OctreeRoute::convertedLas: return octreePathFor(convertedLasBeside(source, format->lasSuffix));
     }
     return {};
 }

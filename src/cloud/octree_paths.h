@@ -36,7 +36,7 @@ std::filesystem::path octreePathFor(const std::filesystem::path& cloudPath);
 
 // The octree folder a cloud source leads to, or an empty path when the source is an octree already or is
 // not a cloud: ".las" and ".laz" directly; converted formats (E57, PLY, PTS, PTX, text, ReCap) through the
-// LAS file their converter writes beside them (the source's name with ".las" appended).
+// LAS file their converter names beside them (the format table's derived name).
 std::filesystem::path octreeDirForSource(const std::filesystem::path& sourcePath);
 
 }  // namespace zelt

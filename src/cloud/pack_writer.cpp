@@ -110,6 +110,11 @@ bool PackWriter::fail(std::string* error, std::string text)
 
 // Every change to the pack file passes here, so a test's seam sees them in order and can fail one or end the
 // writer there as a crash would.
+bool PackWriter::writeHeaderAt(std::uint64_t offset, std::string_view header)
+{
+    return step(WriteStep::Kind::write, offset, header.data(), header.size());
+}
+
 bool PackWriter::step(WriteStep::Kind kind, std::uint64_t offset, const void* data, std::uint64_t length)
 {
     if (crashed_) {
@@ -416,10 +421,9 @@ bool PackWriter::commit(Toc toc, std::string* error)
     headerWritten_ = true;  // from here a torn or unflushed header may be on disk; abort puts the old one back
     bool ok;
     if (newFile_)
-        ok = step(WriteStep::Kind::write, kSlotOffset[0], headerBytes.data(), kHeaderSize) &&
-             step(WriteStep::Kind::write, kSlotOffset[1], headerBytes.data(), kHeaderSize);
+        ok = writeHeaderAt(kSlotOffset[0], headerBytes) && writeHeaderAt(kSlotOffset[1], headerBytes);
     else
-        ok = step(WriteStep::Kind::write, kSlotOffset[nextSlot_], headerBytes.data(), kHeaderSize);
+        ok = writeHeaderAt(kSlotOffset[nextSlot_], headerBytes);
     ok = ok && step(WriteStep::Kind::flush, 0, nullptr, 0);
     if (!ok) return fail(error, fileErrorText("cannot write the header of", path_));
     closeHandle(file_);
@@ -441,7 +445,7 @@ void PackWriter::abort()
     }
     // Old slot first, then the length: the file never holds the new header over cut-off data.
     if (headerWritten_) {
-        step(WriteStep::Kind::write, kSlotOffset[nextSlot_], oldSlotBytes_.data(), oldSlotBytes_.size());
+        writeHeaderAt(kSlotOffset[nextSlot_], oldSlotBytes_);
         step(WriteStep::Kind::flush, 0, nullptr, 0);
     }
     step(WriteStep::Kind::truncate, oldEnd_, nullptr, 0);

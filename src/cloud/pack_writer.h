@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cloud/chunk_coding.h"
@@ -79,6 +80,8 @@ private:
     bool isCancelled() const { return cancel && cancel->load(std::memory_order_relaxed) != 0; }
     bool fail(std::string* error, std::string text);
     bool step(WriteStep::Kind kind, std::uint64_t offset, const void* data, std::uint64_t length);
+    // Writes the bytes of a header slot at the slot's offset.
+    bool writeHeaderAt(std::uint64_t offset, std::string_view header);
     bool write(const void* data, std::uint64_t length, std::string* error);
     bool pad(std::string* error);
     bool compressChunks(bool final, std::string* error);

@@ -81,7 +81,9 @@ bool convertToLas(const fs::path& project, fs::path& lasOut, std::string* text, 
         char phase[128];
         std::snprintf(phase, sizeof phase, "Converting ReCap scan %s", scan.path.filename().string().c_str());
         const ConvertProgress prog(progress, phase);
-        const auto onPoints = [&](std::uint64_t done) { prog(double(before + done) / double(std::max<std::uint64_t>(total, 1))); };
+        const auto onPoints = [&](std::uint64_t done) {
+            prog(double(before + done) / double(std::max<std::uint64_t>(total, 1)));
+        };
         if (!scan.readPoints(sink, &why, onPoints)) {
             file.abandon();
             return run.fail(why);

@@ -51,14 +51,15 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
     const std::uint64_t n = node.end - node.first;
     const auto pointOf = [&](std::uint64_t j) -> const WPt& { return points[order[node.first + j]]; };
 
-    // 1. Thinning: the first point of every spacing cell, in cell-sorted order.
+    // Thinning: the first point of every spacing cell, in cell-sorted order.
     s.kept.clear();
     if (spacing >= 1) {
         s.pairs.clear();
         constexpr std::uint64_t mask = (std::uint64_t(1) << 21) - 1;
         for (std::uint64_t j = 0; j < n; ++j) {
             const WPt& p = pointOf(j);
-            const auto gx = std::uint64_t(floorDiv(p.x, spacing)) & mask, gy = std::uint64_t(floorDiv(p.y, spacing)) & mask,
+            const auto gx = std::uint64_t(floorDiv(p.x, spacing)) & mask,
+                       gy = std::uint64_t(floorDiv(p.y, spacing)) & mask,
                        gz = std::uint64_t(floorDiv(p.z, spacing)) & mask;
             s.pairs.emplace_back((gx << 42) | (gy << 21) | gz, std::uint32_t(j));
         }
@@ -71,11 +72,11 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
     }
     const std::size_t m = s.kept.size();
 
-    // 2. The leaf's cube.
+    // The leaf's cube.
     double cubeMin[3], size;
     nodeCube(node, halfSize, cubeMin, size);
 
-    // 3. Kept points relative to the frame centre, their bytes, sums and bounds.
+    // Kept points relative to the frame centre, their bytes, sums and bounds.
     for (auto* v : {&s.x, &s.y, &s.z}) v->resize(m);
     for (auto* v : {&s.r, &s.g, &s.b, &s.intensity, &s.klass}) v->resize(m);
     std::uint64_t sums[4] = {0, 0, 0, 0};
@@ -93,7 +94,7 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
         for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
     }
 
-    // 4. The page's subdivision, breadth first.
+    // The page's subdivision, breadth first.
     for (auto& c : s.codes) c.clear();
     std::uint32_t innerCount[13] = {}, pointCount[13] = {};
     std::uint32_t pointCodes = 0;
@@ -137,7 +138,8 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
                                       half});
                 }
             } else {
-                for (std::uint64_t i = 0; i < others; ++i) s.codes[level].push_back(0x08000000u | (pointCodes++ & 0xFFFF));
+                for (std::uint64_t i = 0; i < others; ++i)
+                    s.codes[level].push_back(0x08000000u | (pointCodes++ & 0xFFFF));
                 pointCount[level] += std::uint32_t(others);
             }
         }
@@ -145,10 +147,11 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
         std::swap(s.from, s.to);
     }
 
-    // 5. Shuffle, seeded from the leaf's position and size.
+    // Shuffle, seeded from the leaf's position and size.
     s.perm.resize(m);
     for (std::size_t k = 0; k < m; ++k) s.perm[k] = std::uint32_t(k);
-    std::uint64_t state = static_cast<std::uint64_t>(std::llround((cubeMin[0] + 3 * cubeMin[1] + 7 * cubeMin[2]) * 1000)) ^
+    const double corner = (cubeMin[0] + 3 * cubeMin[1] + 7 * cubeMin[2]) * 1000;
+    std::uint64_t state = static_cast<std::uint64_t>(std::llround(corner)) ^
                           (std::uint64_t(m) * 0x9E3779B1ull);
     for (std::size_t j = m; j >= 2; --j) {
         state += 0x9E3779B97F4A7C15ull;
@@ -156,7 +159,7 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
         std::swap(s.perm[j - 1], s.perm[z % j]);
     }
 
-    // 6. Page bytes: the codes level by level, then the records.
+    // Page bytes: the codes level by level, then the records.
     std::uint64_t codeCount = 0;
     for (const auto& c : s.codes) codeCount += c.size();
     const std::uint64_t length = 4 * codeCount + kPointRecordSize * m;
@@ -181,7 +184,7 @@ void encodeLeafPage(std::span<const WPt> points, std::span<const std::uint32_t> 
         at += kPointRecordSize;
     }
 
-    // 7. The leaf record.
+    // The leaf record.
     unsigned char* rec = page.record;
     std::memset(rec, 0, sizeof page.record);
     for (int a = 0; a < 3; ++a) {

@@ -6,13 +6,14 @@
 #include <span>
 #include <vector>
 
+#include "cloud/recap_rcs_format.h"
 #include "cloud/recap_rcs_writer.h"
 
 namespace zelt::recap {
 
 struct LeafPage {
     std::vector<unsigned char> bytes;
-    unsigned char record[368] = {};
+    unsigned char record[kLeafRecordSize] = {};
     std::uint64_t count = 0;
     std::uint8_t average[4] = {0, 0, 0, 0};
     bool hasIntensity = false;

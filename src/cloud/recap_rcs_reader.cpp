@@ -107,7 +107,8 @@ bool openRcs(const fs::path& path, RcsScan& scan, std::string* err)
     unsigned char h[kRcsHeaderRead];
     if (!f.size(length, why) || length < kRcsHeaderRead || !f.readAt(0, h, sizeof h, why))
         return refuse(err, name + ": too small to be an RCS scan");
-    if (std::memcmp(h, kRcsMagic, sizeof kRcsMagic) != 0) return refuse(err, name + ": not a ReCap scan (no ADOCT magic)");
+    if (std::memcmp(h, kRcsMagic, sizeof kRcsMagic) != 0)
+        return refuse(err, name + ": not a ReCap scan (no ADOCT magic)");
     const std::uint32_t version = loadU32(h + hdr::version);
     if (version != kRcsVersion) return refuse(err, name + ": unsupported RCS version " + std::to_string(version));
     for (int i = 0; i < 3; ++i) {
@@ -146,7 +147,8 @@ bool openRcs(const fs::path& path, RcsScan& scan, std::string* err)
     if (scan.leafCount == 0 || !havePayload || scan.payloadEnd == scan.payloadOffset)
         return unusable("no point payload found");
     std::vector<unsigned char> records(scan.leafCount * kLeafRecordSize);
-    if (!f.readAt(scan.nodeTableOffset + 8, records.data(), records.size(), why)) return unusable("truncated node table");
+    if (!f.readAt(scan.nodeTableOffset + 8, records.data(), records.size(), why))
+        return unusable("truncated node table");
     std::uint64_t pages = 0;
     for (std::uint64_t i = 0; i < scan.leafCount; ++i) {
         const LeafView l = leafAt(records.data() + i * kLeafRecordSize);
@@ -155,7 +157,8 @@ bool openRcs(const fs::path& path, RcsScan& scan, std::string* err)
         if (l.pageLength < least) return unusable("page/record size mismatch (unknown layout variant)");
         pages += l.pageLength;
     }
-    if (pages != scan.payloadEnd - scan.payloadOffset) return unusable("page sizes do not add up (unknown layout variant)");
+    if (pages != scan.payloadEnd - scan.payloadOffset)
+        return unusable("page sizes do not add up (unknown layout variant)");
     if (scan.totalPoints == 0) return unusable("empty scan");
     scan.ok = true;
     return true;
@@ -170,7 +173,8 @@ bool RcsScan::readPoints(LasSink& sink, std::string* err, const std::function<vo
     std::vector<unsigned char> records(leafCount * kLeafRecordSize);
     if (!f.readAt(nodeTableOffset + 8, records.data(), records.size(), why))
         return refuse(err, name + ": truncated node table");
-    const bool rotate = std::fabs(rotation[0]) > 1e-12 || std::fabs(rotation[1]) > 1e-12 || std::fabs(rotation[2]) > 1e-12;
+    const bool rotate =
+        std::fabs(rotation[0]) > 1e-12 || std::fabs(rotation[1]) > 1e-12 || std::fabs(rotation[2]) > 1e-12;
     double m[3][3];
     rotationMatrix(rotation, m);
     std::vector<unsigned char> page;

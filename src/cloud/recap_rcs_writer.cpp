@@ -96,17 +96,17 @@ RcsFile::~RcsFile()
 
 void RcsFile::append(const void* data, std::size_t size)
 {
-    if (failed_) return;
+    if (writeFailed) return;
     const auto* p = static_cast<const unsigned char*>(data);
-    buffer_.insert(buffer_.end(), p, p + size);
-    if (buffer_.size() >= kStreamBuffer) flush();
+    pending.insert(pending.end(), p, p + size);
+    if (pending.size() >= kStreamBuffer) flush();
 }
 
 bool RcsFile::flush()
 {
-    if (!failed_ && !buffer_.empty() && !file.write(buffer_.data(), buffer_.size(), error_)) failed_ = true;
-    buffer_.clear();
-    return !failed_;
+    if (!writeFailed && !pending.empty() && !file.write(pending.data(), pending.size(), writeError)) writeFailed = true;
+    pending.clear();
+    return !writeFailed;
 }
 
 void nodeCube(const RNode& node, double halfSize, double minimum[3], double& size)
@@ -222,7 +222,7 @@ bool openRcsFile(const fs::path& out, const RTree& tree, RcsFile& file, std::str
     file.hierarchyLength = kHierarchyCounts + kNodeRecordSize * tree.nodeCount;
     file.payloadOffset = file.hierarchyOffset + file.hierarchyLength;
     file.nodeTable.assign(kLeafRecordSize * leaves, 0);
-    file.buffer_.reserve(kStreamBuffer + kZeroChunk);
+    file.pending.reserve(kStreamBuffer + kZeroChunk);
     file.target = out;
     const fs::path temp = uniqueTempPath(out);
     std::string why;
@@ -256,7 +256,8 @@ bool writeRcsPages(RcsFile& file, RTree& tree, const RFrame& frame, RcsInfo* inf
         }
 
     std::vector<unsigned char> hier(file.hierarchyLength, 0);
-    for (std::size_t i = 0; i < tree.levels.size(); ++i) storeU32(hier.data() + 4 * i, std::uint32_t(tree.levels[i].size()));
+    for (std::size_t i = 0; i < tree.levels.size(); ++i)
+        storeU32(hier.data() + 4 * i, std::uint32_t(tree.levels[i].size()));
     unsigned char* rec = hier.data() + kHierarchyCounts;
     for (const auto& level : tree.levels) {
         std::int32_t childrenBefore = 0;

@@ -70,7 +70,9 @@ struct RcsFile {
 
     // Buffered sequential write; a failure leaves the file failed for good.
     void append(const void* data, std::size_t size);
-    bool failed() const { return failed_; }
+    bool failed() const { return writeFailed; }
+    // Writes what is pending; false once any write failed.
+    bool flush();
 
     std::filesystem::path target, temp;
     platform::File file;
@@ -80,10 +82,9 @@ struct RcsFile {
     std::uint64_t payloadLength = 0, totalPoints = 0;
     bool hasIntensity = false;
 
-    bool flush();
-    std::vector<unsigned char> buffer_;
-    bool failed_ = false;
-    std::string error_;
+    std::vector<unsigned char> pending;
+    bool writeFailed = false;
+    std::string writeError;
 };
 
 bool checkFrameExtent(const std::int64_t min[3], const std::int64_t max[3], RFrame& frame, std::string* err);

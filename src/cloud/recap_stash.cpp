@@ -105,8 +105,9 @@ bool ReplaceStash::setAside(const fs::path& rcp, std::string* err)
     std::string why;
     if (haveSupport) {
         if (!move(support, supportStashPath, &why))
-            return refuse(err, "could not set aside the \"" + support.filename().string() + "\" folder (" + why +
-                                   ") -- close the project in ReCap / detach it in AutoCAD first. Nothing was changed.");
+            return refuse(err,
+                          "could not set aside the \"" + support.filename().string() + "\" folder (" + why +
+                              ") -- close the project in ReCap / detach it in AutoCAD first. Nothing was changed.");
         this->support = utf8Of(support);
         supportStash = utf8Of(supportStashPath);
     }

@@ -173,18 +173,23 @@ TEST(AsciiConvert, ReuseNeedsTheSameSettings)
 }
 
 // site.txt and site.csv in one folder keep apart: the second never hands back the first one's cloud.
-TEST(AsciiConvert, SameStemDifferentExtensionsKeepApart)
+TEST(AsciiConvert, SameStemDifferentExtensionsShareTheirFilesButNeverReuseTheOther)
 {
     zelt::test::TempDir dir;
     writeFile(dir / "site.txt", "1 1 1\n");
     writeFile(dir / "site.csv", "2 2 2\n3 3 3\n");
-    const auto a = convert(dir / "site.txt", withRoles({X, Y, Z}));
-    const auto b = convert(dir / "site.csv", withRoles({X, Y, Z}));
-    ASSERT_TRUE(a.ok && b.ok);
-    EXPECT_NE(a.path, b.path);
-    EXPECT_EQ(readLasForTest(a.path).points.size(), 1u);
-    EXPECT_EQ(readLasForTest(b.path).points.size(), 2u);
-    EXPECT_EQ(ascii::cachedCloudPath(dir / "site.txt"), a.path);
+    // Each conversion replaces the other's: the same settings must not make one file's points the other's.
+    const std::pair<const char*, std::size_t> order[] = {{"site.txt", 1}, {"site.csv", 2}, {"site.txt", 1}};
+    fs::path shared;
+    for (const auto& [name, points] : order) {
+        const auto c = convert(dir / name, withRoles({X, Y, Z}));
+        ASSERT_TRUE(c.ok) << name << ": " << c.info;
+        if (shared.empty()) shared = c.path;
+        EXPECT_EQ(c.path, shared) << name;
+        EXPECT_EQ(readLasForTest(c.path).points.size(), points) << name;
+    }
+    EXPECT_EQ(shared, dir / "site.ascii.octree" / "site.ascii.las");
+    EXPECT_EQ(ascii::cachedCloudPath(dir / "site.csv"), shared);
 }
 
 TEST(AsciiConvert, FailuresLeaveEarlierFilesAndNoTemporaries)

@@ -1,10 +1,13 @@
 #include "cloud/ascii_layout.h"
+#include "cloud/ascii_convert.h"
+#include "cloud/octree_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <fstream>
 
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -161,19 +164,52 @@ TEST(AsciiSettings, LineAndSpecFileRoundTrip)
     s.skip = 2;
     s.inten = 4;
     ASSERT_TRUE(ascii::writeSettings(src, s, nullptr));
-    EXPECT_TRUE(fs::exists(dir / "site.txt.octree" / "site.txt.ascii.spec"));
+    EXPECT_TRUE(fs::exists(dir / "site.ascii.octree" / "site.ascii.spec"));
     ascii::DecoderSettings back;
     ASSERT_TRUE(ascii::readSettings(src, back));
     EXPECT_EQ(ascii::settingsLine(back), ascii::settingsLine(s));
 }
 
-TEST(AsciiPaths, DerivedNamesKeepTheSourceExtension)
+TEST(AsciiSettings, SettingsKeptUnderTheWholeNameByAnEarlierVersionAreRead)
 {
-    EXPECT_EQ(ascii::lasPathBeside("/d/site.txt"), fs::path("/d/site.txt.las"));
-    EXPECT_NE(ascii::lasPathBeside("/d/site.txt"), ascii::lasPathBeside("/d/site.csv"));
-    EXPECT_EQ(ascii::specPathInOctree("/d/site.csv"), fs::path("/d/site.csv.octree/site.csv.ascii.spec"));
-    EXPECT_EQ(ascii::namesPathInOctree("/d/site.xyz"), fs::path("/d/site.xyz.octree/site.xyz.ascii.names"));
-    EXPECT_EQ(ascii::specSidecarPath("/d/a.asc"), fs::path("/d/a.asc.ascii.spec"));
+    struct Case {
+        const char* file;  // relative to the source's folder
+        bool found;
+    } cases[] = {
+        {"site.ascii.octree/site.ascii.spec", true},
+        {"site.ascii.spec", true},
+        {"site.txt.octree/site.txt.ascii.spec", true},
+        {"site.txt.ascii.spec", true},
+        {"site.csv.ascii.spec", false},
+    };
+    for (const Case& c : cases) {
+        zelt::test::TempDir dir;
+        zelt::test::writeFile(dir / "site.txt", "1;2;3\n");
+        zelt::test::writeFile(dir / c.file, "roles=1,2,3 sep=59\n");
+        ascii::DecoderSettings back;
+        ASSERT_EQ(ascii::readSettings(dir / "site.txt", back), c.found) << c.file;
+        if (c.found) EXPECT_EQ(back.sep, ';') << c.file;
+    }
+}
+
+TEST(AsciiPaths, DerivedNamesAreTheStemWithAscii)
+{
+    struct Case {
+        fs::path (*of)(const fs::path&);
+        const char* source;
+        const char* derived;
+    } cases[] = {
+        {ascii::lasPathBeside, "/d/site.txt", "/d/site.ascii.las"},
+        {ascii::specSidecarPath, "/d/a.asc", "/d/a.ascii.spec"},
+        {ascii::namesSidecarPath, "/d/Site.CSV", "/d/Site.ascii.names"},
+        {ascii::specPathInOctree, "/d/site.csv", "/d/site.ascii.octree/site.ascii.spec"},
+        {ascii::namesPathInOctree, "/d/site.xyz", "/d/site.ascii.octree/site.ascii.names"},
+        {ascii::cachedCloudPath, "/d/site.txt", "/d/site.ascii.octree/site.ascii.las"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.of(c.source), fs::path(c.derived)) << c.source;
+    // Two text clouds of one stem share their derived files.
+    EXPECT_EQ(ascii::lasPathBeside("/d/site.txt"), ascii::lasPathBeside("/d/site.csv"));
+    EXPECT_EQ(zelt::octreeDirForSource("/d/site.txt"), fs::path("/d/site.ascii.octree"));
     EXPECT_TRUE(ascii::isTextCloud("a.XYZ"));
     EXPECT_FALSE(ascii::isTextCloud("a.ply"));
 }

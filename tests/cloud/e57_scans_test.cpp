@@ -173,6 +173,38 @@ TEST(E57Reader, UnusableScansAreNamedAndUsableOnesStillOpen)
     EXPECT_EQ(zelt::test::readLasForTest(las).points.size(), 5u);
 }
 
+TEST(E57Reader, AScanWithoutPointsIsEmptyAndNamedByItsName)
+{
+    struct Case {
+        const char* name;  // "" for a scan with only a GUID
+        bool section;
+        const char* problem;
+    } cases[] = {
+        {"North", false, "North: empty scan."},
+        {"North", true, "North: empty scan."},
+        {"", false, "{6107-guid}: empty scan."},
+    };
+    for (const Case& c : cases) {
+        zelt::test::TempDir dir;
+        E57Scan empty = cartesianScan(c.name, 0, 0);
+        empty.section = c.section;
+        empty.extraXml = "<guid type=\"String\"><![CDATA[{6107-guid}]]></guid>";
+        E57TestWriter w;
+        w.add(empty);
+        w.add(cartesianScan("good", 4, 0));
+        const fs::path src = dir / "empty.e57";
+        w.write(src);
+        e57::FileInfo info;
+        std::string error;
+        ASSERT_TRUE(e57::readScanList(src, info, &error)) << error;
+        EXPECT_EQ(info.problems, c.problem);
+        fs::path las;
+        std::string text;
+        ASSERT_TRUE(e57::convertToLas(src, las, &text, {})) << text;
+        EXPECT_EQ(text, c.problem);
+    }
+}
+
 TEST(E57Reader, IntensityWithoutAnyRangeRaisesTheDefaultFlag)
 {
     zelt::test::TempDir dir;

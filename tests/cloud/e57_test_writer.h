@@ -26,6 +26,7 @@ struct E57Scan {
     std::vector<E57Field> fields;
     std::vector<std::vector<double>> records;  // one value per field, in the field's own units
     std::string extraXml;                      // pose, times, bounds, limits
+    bool section = true;                       // false: no data section, and a fileOffset of 0
 };
 
 inline std::uint32_t testCrc32c(const unsigned char* p, std::size_t n)
@@ -53,7 +54,7 @@ public:
     {
         std::vector<unsigned char> logical(48, 0);
         std::vector<std::uint64_t> offsets;
-        for (const auto& s : scans_) offsets.push_back(physical(appendSection(logical, s)));
+        for (const auto& s : scans_) offsets.push_back(s.section ? physical(appendSection(logical, s)) : 0);
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e57Root type=\"Structure\" "
                           "xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">\n";
         if (creationTime > 0)

@@ -40,7 +40,8 @@ TEST(RcsRoundTrip, PointsColoursAndIntensitiesComeBackInOneLeafAndInMany)
     };
     // Offsets 0 and 1 mm from the frame centre share one leaf cube; a 60 m box spreads over many.
     std::vector<recap::WPt> tight = test::recapCloud(40, 0, 2'500'000, -1'200'000, 300'000);
-    for (std::size_t i = 0; i < tight.size(); ++i) tight[i].x += i % 2, tight[i].y += (i / 2) % 2, tight[i].z += (i / 4) % 2;
+    for (std::size_t i = 0; i < tight.size(); ++i)
+        tight[i].x += i % 2, tight[i].y += (i / 2) % 2, tight[i].z += (i / 4) % 2;
     const Case cases[] = {
         {"single", test::recapCloud(1, 0, 12'345, 67'890, -4'321), true},
         {"tight", tight, true},
@@ -255,7 +256,8 @@ TEST(RcsLeafPage, APageOfFourGibibytesOrMoreIsRefused)
     struct Case {
         std::uint64_t codes, points;
         bool fits;
-    } cases[] = {{1, 1, true}, {214'748'364, 214'748'364, true}, {214'748'365, 214'748'365, false}, {0, 268'435'456, false}};
+    } cases[] = {
+        {1, 1, true}, {214'748'364, 214'748'364, true}, {214'748'365, 214'748'365, false}, {0, 268'435'456, false}};
     for (const Case& c : cases) EXPECT_EQ(recap::leafPageFits(c.codes, c.points), c.fits) << c.points;
 }
 

@@ -78,7 +78,8 @@ TEST(ReplaceStash, WhatExistsIsSetAsideAndComesBackOrGoes)
             if (restore) {
                 expect.insert(c.project ? "P.rcp=old project" : "P.rcp=new project");
                 if (!c.supportIsFile) expect.insert("P Support");
-                if (!c.supportIsFile) expect.insert(c.support ? "P Support/old.rcs=old scan" : "P Support/new.rcs=new scan");
+                if (!c.supportIsFile)
+                    expect.insert(c.support ? "P Support/old.rcs=old scan" : "P Support/new.rcs=new scan");
             } else {
                 expect.insert("P.rcp=new project");
                 if (!c.supportIsFile) expect.insert("P Support"), expect.insert("P Support/new.rcs=new scan");

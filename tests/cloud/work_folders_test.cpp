@@ -48,7 +48,7 @@ TEST(OctreePaths, OctreeFoldersOfCloudsAndTheirRedirection)
         const char* octree;
     } cases[] = {
         {"/d/a.LAS", "/d/a.octree"},         {"/d/a.laz", "/d/a.octree"},
-        {"/d/s.e57", "/d/s.e57.octree"},     {"/d/t.XYZ", "/d/t.XYZ.octree"},
+        {"/d/s.e57", "/d/s.e57.octree"},     {"/d/t.XYZ", "/d/t.ascii.octree"},
         {"/d/r.rcp", "/d/r.rcp.octree"},     {"/d/x.octree/METADATA.json", ""},
         {"/d/x.octree", ""},                 {"/d/notes.docx", ""},
     };

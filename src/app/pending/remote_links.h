@@ -1,17 +1,13 @@
 #pragma once
-// The assistant link and the phone link are not built yet: neither starts, no call or phone input ever waits.
+// The assistant link is not built yet: it does not start and no call ever waits.
 namespace zelt::pending {
 
 struct RemoteLinks {
     void startAssistantLink() {}
-    void startPhoneLink() {}
     void stopAssistantLink() {}
-    void stopPhoneLink() {}
     void runMcpCall() {}
     bool assistantCallWaiting() const { return false; }
-    void applyPhoneInput() {}
     void drawAssistantLinkWindow() {}
-    void drawPhoneLinkWindow() {}
 };
 
 }  // namespace zelt::pending
