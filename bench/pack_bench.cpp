@@ -141,6 +141,37 @@ void BM_PackReadRanges(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (pl.total - pl.files[3].second)));
 }
 
+// Every stored file of the cloud decoded whole, as opening a saved cloud in full does.
+void BM_PackReadWhole(benchmark::State& state)
+{
+    Payload& pl = payload();
+    auto pf = pack::PackFile::open((pl.dir / "bench.zelta").string());
+    if (!pf) {
+        state.SkipWithError("run BM_PackWrite first");
+        return;
+    }
+    std::string bytes, error;
+    for (auto _ : state) {
+        for (const pack::FileEntry& f : pf->toc.clouds.at(0).files)
+            if (!pf->readBlob(f.ref, bytes, &error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pl.total));
+}
+
+// The zstd command line decoding what BM_ZstdCli wrote, for comparison with BM_PackReadWhole.
+void BM_ZstdCliDecode(benchmark::State& state)
+{
+    Payload& pl = payload();
+    std::string cmd = "zstd -d -q -c";
+    for (auto& [name, size] : pl.files) cmd += " '" + (pl.dir / (name + ".zst")).string() + "'";
+    cmd += " > /dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("zstd -d failed (run BM_ZstdCli first)");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pl.total));
+}
+
 // The zstd command line over the same files, for comparison with BM_PackWrite.
 void BM_ZstdCli(benchmark::State& state)
 {
@@ -163,4 +194,6 @@ void BM_ZstdCli(benchmark::State& state)
 
 BENCHMARK(BM_ZstdCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZstdCliDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PackReadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackReadRanges)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,5 +1,6 @@
 // App's constructor and its small shared operations.
 #include "app/app.h"
+#include "app/shell_text.h"
 
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
@@ -22,40 +23,40 @@ const char* const kDockPanels[] = {"Open",         "View VR",         "View 3D",
 void App::formSettingsPaths()
 {
     // The settings files live beside the executable.
-    recentCloudsPath = platform::besideExecutable("zelta_recent.txt");
-    recentProjectsPath = platform::besideExecutable("zelta_recent_projects.txt");
-    guiColoursPath = platform::besideExecutable("zelta_colors.txt");
-    scalesPath = platform::besideExecutable("zelta_scales.txt");
-    layoutsPath = platform::besideExecutable("zelta_layouts.txt");
-    defaultProjectPath = platform::besideExecutable("zelta_default.json");
-    draftingPath = platform::besideExecutable("zelta_drafting.txt");
-    autosaveTarget = untitledAutosaveTarget();
-    autosaveTargetCopy = autosaveTarget;
+    cloudList.recentCloudsPath = platform::besideExecutable("zelta_recent.txt");
+    project.recentProjectsPath = platform::besideExecutable("zelta_recent_projects.txt");
+    panelHost.guiColoursPath = platform::besideExecutable("zelta_colors.txt");
+    panelHost.scalesPath = platform::besideExecutable("zelta_scales.txt");
+    panelHost.layoutsPath = platform::besideExecutable("zelta_layouts.txt");
+    project.defaultProjectPath = platform::besideExecutable("zelta_default.json");
+    commands.draftingPath = platform::besideExecutable("zelta_drafting.txt");
+    project.autosaveTarget = project.untitledAutosaveTarget();
+    project.autosaveTargetCopy = project.autosaveTarget;
 }
 
 App::App()
     : vegetationClasses(classMask({3, 4, 5})), groundWaterClasses(classMask({2, 9, 20}))
 {
     formSettingsPaths();
-    for (const char* name : kDockPanels) panels.emplace_back(name, true);
+    for (const char* name : kDockPanels) panelHost.panels.emplace_back(name, true);
     // Toggled by the numpad keys but not docked: the Surfaces window and the 3D view's status overlay.
-    panels.emplace_back("Surfaces", false);
-    panels.emplace_back("Status overlay", true);
-    panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
-    panelContents["Command line"] = [this] { drawCommandLine(); };
+    panelHost.panels.emplace_back("Surfaces", false);
+    panelHost.panels.emplace_back("Status overlay", true);
+    panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
+    panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
-    makeCadLink(cadLink);
+    makeCadLink(commands.cadLink);
     port = 47820;
 }
 
-bool App::panelShown(const std::string& name) const
+bool PanelHost::panelShown(const std::string& name) const
 {
     for (const auto& [n, shown] : panels)
         if (n == name) return shown;
     return false;
 }
 
-void App::setPanelShown(const std::string& name, bool shown)
+void PanelHost::setPanelShown(const std::string& name, bool shown)
 {
     for (auto& [n, s] : panels)
         if (n == name) {
@@ -64,9 +65,9 @@ void App::setPanelShown(const std::string& name, bool shown)
         }
 }
 
-std::filesystem::path App::untitledAutosaveTarget() { return localAppDataDir() / "Autosave" / "Untitled_autosave.zelta"; }
+std::filesystem::path ProjectFlow::untitledAutosaveTarget() { return localAppDataDir() / "Autosave" / "Untitled_autosave.zelta"; }
 
-void App::setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+void ProjectFlow::setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
                          const std::string& jobNumber, const std::string& surveyor, const std::string& notes)
 {
     auto put = [](char* buffer, std::size_t size, const std::string& text) {
@@ -82,7 +83,7 @@ void App::setProjectInfo(const std::string& project, const std::string& client, 
     put(projectInfo.notes, sizeof projectInfo.notes, notes);
 }
 
-int App::cloudIndexByPath(const std::string& path) const
+int CloudList::cloudIndexByPath(const std::string& path) const
 {
     if (path.empty()) return -1;
     for (std::size_t i = 0; i < clouds.size(); ++i)
@@ -90,14 +91,14 @@ int App::cloudIndexByPath(const std::string& path) const
     return -1;
 }
 
-bool App::cloudHasNormals(int index) const
+bool CloudList::cloudHasNormals(int index) const
 {
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return false;
     const LoadedOctree& cloud = *clouds[std::size_t(index)].octree;
     return cloud.normals.size() == cloud.points.size();
 }
 
-std::shared_ptr<const LoadedOctree> App::pathSharedEntry(const std::string& path) const
+std::shared_ptr<const LoadedOctree> CloudList::pathSharedEntry(const std::string& path) const
 {
     auto it = generatedClouds.find(path);
     return it == generatedClouds.end() ? nullptr : it->second;

@@ -6,19 +6,19 @@
 
 namespace zelt {
 
-bool App::queueSettled() const
+bool CloudList::queueSettled() const
 {
-    return queuedOpens.empty() && !loader.running.load() && !projectOpening;
+    return queuedOpens.empty() && !app.loader.running.load() && !app.project.projectOpening;
 }
 
-bool App::layerVisibleOf(std::int32_t layer)
+bool CloudList::layerVisibleOf(std::int32_t layer)
 {
-    std::lock_guard lock(shared.layersMutex);
-    if (layer < 0 || std::size_t(layer) >= shared.layers.size()) return true;
-    return shared.layers[std::size_t(layer)].visible != 0;
+    std::lock_guard lock(app.shared.layersMutex);
+    if (layer < 0 || std::size_t(layer) >= app.shared.layers.size()) return true;
+    return app.shared.layers[std::size_t(layer)].visible != 0;
 }
 
-bool App::cloudSlotEditable(int index)
+bool CloudList::cloudSlotEditable(int index)
 {
     if (index < 0 || std::size_t(index) >= clouds.size()) return false;
     if (index == selectedCloud) return selectedCloudUsable();
@@ -26,9 +26,9 @@ bool App::cloudSlotEditable(int index)
     return slot.style.visible && layerVisibleOf(slot.layer);
 }
 
-void App::afterQueueSteps()
+void CloudList::afterQueueSteps()
 {
-    const bool resultWaits = loader.done.load() && loader.result;
+    const bool resultWaits = app.loader.done.load() && app.loader.result;
     if ((!selectAfterQueue.empty() || recolourAfterLanding) && queueSettled()) {
         for (std::size_t i = 0; i < clouds.size() && !selectAfterQueue.empty(); ++i)
             if (clouds[i].octree && clouds[i].sourcePath == selectAfterQueue) {
@@ -38,19 +38,19 @@ void App::afterQueueSteps()
         selectAfterQueue.clear();
         if (recolourAfterLanding) {
             recolourAfterLanding = false;
-            if (current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) view.recolourByClass();
+            if (app.current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) app.view.recolourByClass();
         }
     }
 
-    const bool folderOpenBusy = folderOpenRunning || folderOpenResultsWaiting;
-    if ((loop.queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
+    const bool folderOpenBusy = folderOpenRunning || app.panelHost.folderOpenResultsWaiting;
+    if ((app.frame.loop.queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
         if (frameAfterQueue) {
-            view.frameOnKeptTarget();
+            app.view.frameOnKeptTarget();
             frameAfterQueue = false;
         } else {
-            view.frameAll();
+            app.view.frameAll();
         }
-        loop.queueStarted = false;
+        app.frame.loop.queueStarted = false;
     }
 
     if (announceShownPending && queueSettled()) {
@@ -60,7 +60,7 @@ void App::afterQueueSteps()
             const CloudSlot& slot = clouds[i];
             if (!slot.octree) continue;
             ++loaded;
-            const bool eye = int(i) == selectedCloud ? view.selectedCloudEyeOpen() : slot.style.visible;
+            const bool eye = int(i) == selectedCloud ? app.view.selectedCloudEyeOpen() : slot.style.visible;
             const bool layer = layerVisibleOf(slot.layer);
             if (eye && layer) ++shown;
             if (eye && !layer) ++byLayer;
@@ -73,7 +73,7 @@ void App::afterQueueSteps()
                           "Opened %d cloud%s -- %d shown, %d hidden%s. The shut eyes in Layers are the hidden ones; "
                           "Show all at the top of Layers brings every one back.",
                           loaded, loaded == 1 ? "" : "s", shown, loaded - shown, tail);
-            shared.setStatus(text);
+            app.shared.setStatus(text);
         }
     }
 
@@ -88,12 +88,12 @@ void App::afterQueueSteps()
                           "Batch) puts them together.",
                           laidOutCount, laidOutCount == 1 ? "" : "s",
                           laidOutByScanTime ? " in the order they were scanned" : "");
-            shared.setStatus(text);
+            app.shared.setStatus(text);
         }
     }
 }
 
-void App::pruneMultiSelection()
+void CloudList::pruneMultiSelection()
 {
     std::erase_if(multiSelectedClouds, [this](std::uint64_t id) {
         const int index = slotIndexForId(id);
@@ -101,7 +101,7 @@ void App::pruneMultiSelection()
     });
 }
 
-void App::selectedCloudEditState()
+void CloudList::selectedCloudEditState()
 {
     selectedLockedLast = false;
     const bool valid = selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() &&
@@ -109,25 +109,25 @@ void App::selectedCloudEditState()
     if (!valid) {
         selectedUsableLast = selectedCloudUsable();
         selectedIdLast = 0;
-        view.resetGizmoState();
+        app.view.resetGizmoState();
         return;
     }
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     auto clearPointSelection = [this] {
-        std::lock_guard lock(shared.pointSelectionMutex);
-        const bool any = shared.selectedPointCount > 0;
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        const bool any = app.shared.selectedPointCount > 0;
         if (any) {
-            std::fill(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), std::uint8_t(0));
-            shared.selectedPointCount = 0;
-            ++shared.selectionGeneration;
+            std::fill(app.shared.pointSelectionMask.begin(), app.shared.pointSelectionMask.end(), std::uint8_t(0));
+            app.shared.selectedPointCount = 0;
+            ++app.shared.selectionGeneration;
         }
         return any;
     };
     if (!selectedCloudUsable()) {
-        view.disarmCloudTools();
+        app.view.disarmCloudTools();
         if (selectedUsableLast || slot.id != selectedIdLast) {
             clearPointSelection();
-            shared.setStatus("'" + slot.name + "' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
+            app.shared.setStatus("'" + slot.name + "' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
                              "have points selected. Show it (or click a visible cloud) to work on it.");
         }
         selectedUsableLast = false;
@@ -138,9 +138,9 @@ void App::selectedCloudEditState()
     selectedIdLast = slot.id;
     if (cloudLayerLocked(slot)) {
         selectedLockedLast = true;
-        view.disarmShapeTool();
+        app.view.disarmShapeTool();
         if (clearPointSelection())
-            shared.setStatus("'" + slot.name + "' is on a locked layer: its point selection is cleared and its points "
+            app.shared.setStatus("'" + slot.name + "' is on a locked layer: its point selection is cleared and its points "
                              "cannot be cropped or selected until the layer is unlocked.");
     }
 }

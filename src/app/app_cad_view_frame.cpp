@@ -6,13 +6,13 @@
 
 namespace zelt {
 
-void App::driveCommandView(const ImVec2& imageOrigin, bool hovered)
+void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
 {
-    cadView.setCamera(view.frame, view.targets().width, view.targets().height, current ? current->cloudMin : nullptr,
-                      view.camera.orbitCentre);
+    cadView.setCamera(app.view.frame, app.view.targets().width, app.view.targets().height, app.current ? app.current->cloudMin : nullptr,
+                      app.view.camera.orbitCentre);
     CadCtx ctx = commandContext();
-    console().handleInput(ctx, imageOrigin, ImGui::GetMousePos(), hovered);
-    console().drawPreview(ctx, ImGui::GetWindowDrawList(), imageOrigin);
+    app.console().handleInput(ctx, imageOrigin, ImGui::GetMousePos(), hovered);
+    app.console().drawPreview(ctx, ImGui::GetWindowDrawList(), imageOrigin);
 }
 
 }  // namespace zelt

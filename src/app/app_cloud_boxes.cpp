@@ -6,7 +6,7 @@
 
 namespace zelt {
 
-void App::queueCloudBox(int i)
+void CloudList::queueCloudBox(int i)
 {
     if (i < 0 || std::size_t(i) >= clouds.size()) return;
     const CloudSlot& slot = clouds[std::size_t(i)];
@@ -14,7 +14,7 @@ void App::queueCloudBox(int i)
     const LoadedOctree& c = *slot.octree;
     if (c.boundsMin[0] > c.boundsMax[0]) return;  // bounds never set
     glm::mat4 live(1.0f);
-    for (const CloudMatrix& m : view.liveTransforms)
+    for (const CloudMatrix& m : app.view.liveTransforms)
         if (m.cloud.lock() == slot.octree) live = m.matrix;
     WireBox box;
     for (int k = 0; k < 8; ++k) {
@@ -27,22 +27,22 @@ void App::queueCloudBox(int i)
     } else {
         box.r = 235, box.g = 205, box.b = 140;
     }
-    view.wireBoxes.push_back(box);
+    app.view.wireBoxes.push_back(box);
 }
 
-void App::queueCloudBoxes()
+void CloudList::queueCloudBoxes()
 {
-    view.wireBoxes.clear();
-    const bool shown = shared.specShowCloudBox.load() != 0;
+    app.view.wireBoxes.clear();
+    const bool shown = app.shared.specShowCloudBox.load() != 0;
     std::set<int> queued;
     auto queue = [&](int index) {
         if (index < 0 || !queued.insert(index).second) return false;
-        const std::size_t before = view.wireBoxes.size();
+        const std::size_t before = app.view.wireBoxes.size();
         queueCloudBox(index);
-        return view.wireBoxes.size() > before;
+        return app.view.wireBoxes.size() > before;
     };
     if ((shown || layersHoverCloud >= 0) && queue(layersHoverCloud)) {
-        WireBox& hovered = view.wireBoxes.back();
+        WireBox& hovered = app.view.wireBoxes.back();
         hovered.r = 245, hovered.g = 245, hovered.b = 255;
     }
     if (!shown) return;

@@ -12,7 +12,7 @@
 
 namespace zelt {
 
-void App::loadCloud(const std::string& path)
+void CloudList::loadCloud(const std::string& path)
 {
     LoadRequest r;
     r.path = path;
@@ -23,14 +23,14 @@ void App::loadCloud(const std::string& path)
     for (std::size_t i = 0; i < clouds.size(); ++i)
         if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))
             r.residentPoints += clouds[i].octree->points.size();
-    r.workingSet = workingSetPoints(loadStreamDetail, largestVramHeapBytes(), loadMemoryGuard);
-    if (!loader.vramHeapBytes) loader.vramHeapBytes = [this] { return largestVramHeapBytes(); };
+    r.workingSet = workingSetPoints(loadStreamDetail, app.gpu.largestVramHeapBytes(), loadMemoryGuard);
+    if (!app.loader.vramHeapBytes) app.loader.vramHeapBytes = [this] { return app.gpu.largestVramHeapBytes(); };
     // Without the wake the first frame after the job's end may sleep out the whole idle wait before landing.
-    if (glfwUp) loader.setWake([] { glfwPostEmptyEvent(); });
-    loader.start(std::move(r));
+    if (app.gpu.glfwUp) app.loader.setWake([] { glfwPostEmptyEvent(); });
+    app.loader.start(std::move(r));
 }
 
-std::uint64_t App::largestVramHeapBytes() const
+std::uint64_t GpuContext::largestVramHeapBytes() const
 {
     const VkPhysicalDevice device = gpuContext().gpuPhysicalDevice;
     if (!device) return 0;
@@ -42,16 +42,16 @@ std::uint64_t App::largestVramHeapBytes() const
     return largest;
 }
 
-void App::measureLoadFrameGap(double now)
+void CloudList::measureLoadFrameGap(double now)
 {
     LoadFrameGaps& g = loadFrameGaps;
-    if (!loader.running.load() && !loader.done.load()) {
+    if (!app.loader.running.load() && !app.loader.done.load()) {
         g = LoadFrameGaps{};
         return;
     }
     if (g.last >= 0 && now - g.last > g.longest) {
         g.longest = now - g.last;
-        g.longestDuring = loader.text();
+        g.longestDuring = app.loader.text();
     } else if (g.last < 0) {
         g.start = now;
     }
@@ -59,7 +59,7 @@ void App::measureLoadFrameGap(double now)
     ++g.frames;
 }
 
-void App::measureLandingFrameGap(double now)
+void CloudList::measureLandingFrameGap(double now)
 {
     LandingFrameGaps& g = landingFrameGaps;
     if (g.start < 0) return;
@@ -70,7 +70,7 @@ void App::measureLandingFrameGap(double now)
     g.last = now;
     ++g.frames;
     // The view's upload state is the one the last frame left.
-    if (g.frames < 2 || (view.busyUploading && now - g.start < 60.0)) return;
+    if (g.frames < 2 || (app.view.busyUploading && now - g.start < 60.0)) return;
     char at[48] = "the landing frame";
     if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
     std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",
@@ -78,23 +78,23 @@ void App::measureLandingFrameGap(double now)
     g = LandingFrameGaps{};
 }
 
-void App::takeLandedSelectionMask(std::vector<std::uint8_t> mask)
+void CloudList::takeLandedSelectionMask(std::vector<std::uint8_t> mask)
 {
     // The frame's own rule: the selection is cleared when the current cloud's point count changes.
-    if (!current || mask.size() != current->points.size()) return;
-    std::lock_guard lock(shared.pointSelectionMutex);
-    if (shared.pointSelectionMask.size() == mask.size()) return;
-    shared.pointSelectionMask.swap(mask);  // the old bytes are freed with `mask`, after the lock
-    shared.selectedPointCount = 0;
-    ++shared.selectionGeneration;
+    if (!app.current || mask.size() != app.current->points.size()) return;
+    std::lock_guard lock(app.shared.pointSelectionMutex);
+    if (app.shared.pointSelectionMask.size() == mask.size()) return;
+    app.shared.pointSelectionMask.swap(mask);  // the old bytes are freed with `mask`, after the lock
+    app.shared.selectedPointCount = 0;
+    ++app.shared.selectionGeneration;
 }
 
-void App::landLoadedCloud()
+void CloudList::landLoadedCloud()
 {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     measureLandingFrameGap(now);
     measureLoadFrameGap(now);
-    if (!loader.done.load()) return;
+    if (!app.loader.done.load()) return;
     if (loadFrameGaps.frames > 1)
         std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms (%s)\n",
                      loadFrameGaps.frames, loadFrameGaps.last - loadFrameGaps.start, loadFrameGaps.longest * 1000.0,
@@ -104,47 +104,47 @@ void App::landLoadedCloud()
     std::vector<std::uint8_t> selectionMask;
     std::string outcome;
     {
-        std::lock_guard lock(loader.statusMutex);
-        landed = std::move(loader.result);
-        selectionMask = std::move(loader.selectionMask);
-        outcome = loader.statusText;
+        std::lock_guard lock(app.loader.statusMutex);
+        landed = std::move(app.loader.result);
+        selectionMask = std::move(app.loader.selectionMask);
+        outcome = app.loader.statusText;
     }
-    loader.done.store(false);
-    shared.setStatus(outcome);
-    std::fprintf(stderr, "[cloud] %s: %s\n", loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
+    app.loader.done.store(false);
+    app.shared.setStatus(outcome);
+    std::fprintf(stderr, "[cloud] %s: %s\n", app.loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
     if (!landed) {
         loadTargetSlotId = 0;
         return;
     }
     // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
-    if (cloudWorkDirs.count(loader.path)) newCloudSavePending = true;
+    if (app.project.cloudWorkDirs.count(app.loader.path)) app.project.newCloudSavePending = true;
     lastLoadOutcome = outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints;
-    addLoadedCloud(std::move(landed), loader.path);
+    addLoadedCloud(std::move(landed), app.loader.path);
     takeLandedSelectionMask(std::move(selectionMask));
-    noteLandedInRecent(loader.path);
-    dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
-    landingPath = loader.path;
-    landingTime = glfwUp ? glfwGetTime() : 0.0;
+    noteLandedInRecent(app.loader.path);
+    app.panelHost.dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
+    landingPath = app.loader.path;
+    landingTime = app.gpu.glfwUp ? glfwGetTime() : 0.0;
     landingFrameGaps = LandingFrameGaps{};
     landingFrameGaps.start = landingFrameGaps.last = now;
 }
 
-void App::startQueuedOpen()
+void CloudList::startQueuedOpen()
 {
     // The cloud named on the command line opens first.
     if (openPendingCloud && !pendingCloudOpen.empty()) {
         openPendingCloud = false;
         queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
     }
-    while (!queuedOpens.empty() && !loader.running.load() && !(loader.done.load() && loader.result) && !vrRunning) {
-        loop.queueStarted = true;
+    while (!queuedOpens.empty() && !app.loader.running.load() && !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
+        app.frame.loop.queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());
         // A cloud that is open already is not opened twice.
         const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
         if (open) continue;
-        registerCloudSource(next, false);
+        app.project.registerCloudSource(next, false);
         std::uint64_t resident = loadedPointTotal();
         note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",
              queuedOpens.size(), next.c_str(), detailLevelFromPercent(loadDetailPercent), loadBudgetMillions,

@@ -21,29 +21,29 @@ std::string displayNameOf(const std::string& path)
 
 }  // namespace
 
-int App::slotIndexForId(std::uint64_t id) const
+int CloudList::slotIndexForId(std::uint64_t id) const
 {
     for (std::size_t i = 0; i < clouds.size(); ++i)
         if (clouds[i].id == id) return int(i);
     return -1;
 }
 
-void App::selectCloud(int index)
+void CloudList::selectCloud(int index)
 {
     if (index == selectedCloud) return;
     if (index < 0 || std::size_t(index) >= clouds.size()) {
         selectedCloud = -1;
-        current = std::make_shared<LoadedOctree>();
+        app.current = std::make_shared<LoadedOctree>();
         currentCloudPath.clear();
         return;
     }
     selectedCloud = index;
     const CloudSlot& slot = clouds[std::size_t(index)];
-    current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
+    app.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
     currentCloudPath = slot.sourcePath;
 }
 
-void App::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
+void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
 {
     const std::uint64_t target = loadTargetSlotId;
     loadTargetSlotId = 0;
@@ -71,8 +71,8 @@ void App::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string&
     bool shiftGiven = false;
     if (reload >= 0) {
         for (int a = 0; a < 3; ++a) offset[a] = clouds[std::size_t(reload)].shift[a];
-    } else if (shared.globalShiftSet.load() != 0) {
-        const double g[3] = {shared.globalShift[0].load(), shared.globalShift[1].load(), shared.globalShift[2].load()};
+    } else if (app.shared.globalShiftSet.load() != 0) {
+        const double g[3] = {app.shared.globalShift[0].load(), app.shared.globalShift[1].load(), app.shared.globalShift[2].load()};
         const bool nonZero = g[0] != 0 || g[1] != 0 || g[2] != 0;
         if (nonZero && std::max(std::fabs(cloud->cloudMin[0]), std::fabs(cloud->cloudMin[1])) > 10000.0) {
             for (int a = 0; a < 3; ++a) offset[a] = g[a];
@@ -107,7 +107,7 @@ void App::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string&
         slot.savedColours.clear();
         slot.coloursReplaced = false;
         if (reload == selectedCloud) {
-            current = cloud;
+            app.current = cloud;
             currentCloudPath = slot.sourcePath;
         } else {
             selectCloud(reload);
@@ -130,23 +130,23 @@ void App::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string&
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
-    cloudSets.syncOtherClouds();
+    app.cloudSets.syncOtherClouds();
 }
 
-void App::reloadCloudSlot(int index)
+void CloudList::reloadCloudSlot(int index)
 {
-    if (index < 0 || std::size_t(index) >= clouds.size() || loader.running.load()) return;
+    if (index < 0 || std::size_t(index) >= clouds.size() || app.loader.running.load()) return;
     CloudSlot& slot = clouds[std::size_t(index)];
     if (!slot.octree) return;
     for (int a = 0; a < 3; ++a) slot.position[a] = slot.rotation[a] = 0;
     slot.scale = 1.0;
     slot.pose = kIdentityPose;
-    loader.reuse = reuseForReload(*slot.octree);
+    app.loader.reuse = reuseForReload(*slot.octree);
     loadTargetSlotId = slot.id;
     loadCloud(slot.sourcePath);
 }
 
-std::uint64_t App::loadedPointTotal() const
+std::uint64_t CloudList::loadedPointTotal() const
 {
     std::uint64_t total = 0;
     for (const CloudSlot& slot : clouds)
@@ -154,7 +154,7 @@ std::uint64_t App::loadedPointTotal() const
     return total;
 }
 
-int App::loadedCloudCount() const
+int CloudList::loadedCloudCount() const
 {
     int n = 0;
     for (const CloudSlot& slot : clouds)
@@ -162,23 +162,23 @@ int App::loadedCloudCount() const
     return n;
 }
 
-void App::reportOpenedClouds()
+void CloudList::reportOpenedClouds()
 {
-    if (!announceOpened || loader.running.load() || loader.done.load() || !queuedOpens.empty()) return;
+    if (!announceOpened || app.loader.running.load() || app.loader.done.load() || !queuedOpens.empty()) return;
     announceOpened = false;
     const int count = loadedCloudCount();
-    const std::string& name = projectName.empty() ? lastLandedName : projectName;
+    const std::string& name = app.project.projectName.empty() ? lastLandedName : app.project.projectName;
     char text[512];
-    std::snprintf(text, sizeof text, "%s %s -- %d cloud%s, %.1f M points", projectRecovered ? "Recovered" : "Opened",
+    std::snprintf(text, sizeof text, "%s %s -- %d cloud%s, %.1f M points", app.project.projectRecovered ? "Recovered" : "Opened",
                   name.c_str(), count, count == 1 ? "" : "s", double(loadedPointTotal()) / 1e6);
     std::string status = text;
     // Why a cloud came in part stays readable under the report.
     if (lastLoadInPart && !lastLoadOutcome.empty()) status += "\n" + lastLoadOutcome;
     if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
-    shared.setStatus(status);
+    app.shared.setStatus(status);
 }
 
-std::vector<DrawnCloud> App::drawnClouds()
+std::vector<DrawnCloud> CloudList::drawnClouds()
 {
     std::vector<DrawnCloud> out;
     for (std::size_t i = 0; i < clouds.size(); ++i) {

@@ -6,7 +6,7 @@
 
 namespace zelt {
 
-bool App::cloudStreams(const CloudSlot& slot)
+bool CloudList::cloudStreams(const CloudSlot& slot)
 {
     const auto& c = slot.octree;
     return c && c->points.size() < c->filePoints && c->nodes && !c->nodes->empty() && c->source &&
@@ -29,7 +29,7 @@ PoseMatrix fileToCloud(const CloudSlot& slot, const PoseMatrix& pose)
 
 }  // namespace
 
-StreamLook App::streamLookFor(const CloudSlot& slot) const
+StreamLook CloudList::streamLookFor(const CloudSlot& slot) const
 {
     StreamLook look;
     // Streamed points join the loaded points in the cloud's own coordinates: the view places both with the
@@ -39,15 +39,15 @@ StreamLook App::streamLookFor(const CloudSlot& slot) const
     return look;
 }
 
-void App::streamPump()
+void CloudList::streamPump()
 {
-    StreamPool& pool = view.streams;
+    StreamPool& pool = app.view.streams;
     if (!loadStreamDetail) {
         pool.dropAll();
-        view.streamGpu.wantedPoints = 0;
+        app.view.streamGpu.wantedPoints = 0;
         return;
     }
-    pool.requestsPaused = saveRunning();  // a save reads the same files; resident nodes are still drawn
+    pool.requestsPaused = app.project.saveRunning();  // a save reads the same files; resident nodes are still drawn
     std::vector<StreamCloudKey> streaming;
     for (const CloudSlot& slot : clouds) {
         if (!cloudStreams(slot)) continue;
@@ -57,20 +57,20 @@ void App::streamPump()
     pool.dropMissingClouds(streaming);
     if (streaming.empty()) {
         streamPoolPoints = 0;
-        view.streamGpu.wantedPoints = 0;
+        app.view.streamGpu.wantedPoints = 0;
         return;
     }
     if (streamPoolPoints == 0) {
-        const std::uint64_t heap = streamVramHeapBytes ? streamVramHeapBytes() : largestVramHeapBytes();
+        const std::uint64_t heap = streamVramHeapBytes ? streamVramHeapBytes() : app.gpu.largestVramHeapBytes();
         const std::uint64_t ram = streamFreeRamBytes ? streamFreeRamBytes() : platform::physicalMemory().availableBytes;
         double v = heap ? double(heap) * 0.35 / 16 : 0.0;
         if (ram) v = std::min(v, double(ram) * 0.3 / 16);
         streamPoolPoints = std::max<std::uint64_t>(1, std::uint64_t(v));
     }
-    view.streamGpu.wantedPoints = streamPoolPoints;
+    app.view.streamGpu.wantedPoints = streamPoolPoints;
 }
 
-bool App::prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job)
+bool CloudList::prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job)
 {
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return false;
     const CloudSlot& slot = clouds[std::size_t(index)];
@@ -87,11 +87,11 @@ bool App::prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJ
     return true;
 }
 
-std::string App::streamStatusText()
+std::string CloudList::streamStatusText()
 {
-    if (!loadStreamDetail || !view.streamGpu.hasPool()) return {};
-    const StreamPool::Stats s = view.streams.stats();
-    const std::uint64_t allocated = view.streamGpu.allocatedPoints();
+    if (!loadStreamDetail || !app.view.streamGpu.hasPool()) return {};
+    const StreamPool::Stats s = app.view.streams.stats();
+    const std::uint64_t allocated = app.view.streamGpu.allocatedPoints();
     char text[160];
     std::snprintf(text, sizeof text, "%.1f M points streamed in (%.0f%% of the pool)%s", double(s.resident) / 1e6,
                   allocated ? double(s.resident) * 100.0 / double(allocated) : 0.0, s.queued ? ", reading..." : "");

@@ -17,7 +17,7 @@ namespace zelt {
 
 namespace fs = std::filesystem;
 
-bool App::projectIsPack() const
+bool ProjectFlow::projectIsPack() const
 {
     if (projectPath.empty()) return false;
     std::string ext = pathFromUtf8(projectPath).extension().string();
@@ -25,9 +25,9 @@ bool App::projectIsPack() const
     return ext == ".zelta" && pack::isPackFile(projectPath);
 }
 
-bool App::saveRunning() const { return projectSaveRunning; }
+bool ProjectFlow::saveRunning() const { return projectSaveRunning; }
 
-bool App::requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath)
+bool ProjectFlow::requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath)
 {
     if (projectIsPack()) return false;
     pendingCloudFolder = cloudPath.empty() ? std::string() : utf8Of(pathFromUtf8(cloudPath).parent_path());
@@ -37,7 +37,7 @@ bool App::requestSaveFirst(std::function<void()> continuation, const std::string
     return true;
 }
 
-void App::registerCloudSource(const std::string& sourcePath, bool force)
+void ProjectFlow::registerCloudSource(const std::string& sourcePath, bool force)
 {
     if (sourcePath.empty() || cloudWorkDirs.count(sourcePath) || !projectIsPack()) return;
     const fs::path d = octreeDirForSource(pathFromUtf8(sourcePath));
@@ -50,7 +50,7 @@ void App::registerCloudSource(const std::string& sourcePath, bool force)
     cloudWorkDirs[sourcePath] = {utf8Of(d), utf8Of(w)};
 }
 
-std::string App::newWorkCloudPath(const std::string& preferredFolder, const std::string& stem)
+std::string ProjectFlow::newWorkCloudPath(const std::string& preferredFolder, const std::string& stem)
 {
     cleanWorkDirsOnce();
     std::error_code ec;
@@ -64,7 +64,7 @@ std::string App::newWorkCloudPath(const std::string& preferredFolder, const std:
     return result;
 }
 
-void App::drawSaveFirstModal()
+void ProjectFlow::drawSaveFirstModal()
 {
     const char* title = "Save the project first";
     if (saveFirstModal && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
@@ -92,13 +92,13 @@ void App::drawSaveFirstModal()
         saveFirstModal = false;
         pendingCloudContinuation = nullptr;
         pendingCloudFolder.clear();
-        shared.setStatus("Not opened: a point cloud opens into a saved project.");
+        app.shared.setStatus("Not opened: a point cloud opens into a saved project.");
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
 }
 
-void App::saveNewCloudIntoProject()
+void ProjectFlow::saveNewCloudIntoProject()
 {
     if (saveFirstWaiting && !saveRequested && !saveRunning()) {
         saveFirstWaiting = false;
@@ -107,33 +107,33 @@ void App::saveNewCloudIntoProject()
         if (projectIsPack()) {
             if (open) open();
         } else if (open) {
-            shared.setStatus("Not opened: the project was not saved.");
+            app.shared.setStatus("Not opened: the project was not saved.");
         }
     }
     if (newCloudSavePending) {
-        const bool idle = !saveRunning() && !loader.running.load() && !loader.done.load() && queuedOpens.empty() &&
+        const bool idle = !saveRunning() && !app.loader.running.load() && !app.loader.done.load() && app.cloudList.queuedOpens.empty() &&
                           !saveRequested && !saveFirstModal && !saveFirstWaiting;
         if (!idle) return;
         newCloudSavePending = false;
         if (projectIsPack()) {
-            shared.setStatus("Saving the new cloud into the project...");
+            app.shared.setStatus("Saving the new cloud into the project...");
             if (packSaveStart) packSaveStart(projectPath, 1);
         }
     }
 }
 
-void App::releaseCloudWorkDirs()
+void ProjectFlow::releaseCloudWorkDirs()
 {
     for (auto it = cloudWorkDirs.begin(); it != cloudWorkDirs.end();) {
         const std::string& s = it->first;
         const CloudSlot* slot = nullptr;
-        for (const CloudSlot& c : clouds)
+        for (const CloudSlot& c : app.cloudList.clouds)
             if (c.sourcePath == s) {
                 slot = &c;
                 break;
             }
-        const bool inUse = (loader.running.load() && loader.path == s) ||
-                           std::find(queuedOpens.begin(), queuedOpens.end(), s) != queuedOpens.end();
+        const bool inUse = (app.loader.running.load() && app.loader.path == s) ||
+                           std::find(app.cloudList.queuedOpens.begin(), app.cloudList.queuedOpens.end(), s) != app.cloudList.queuedOpens.end();
         const bool fromPack = slot && slot->octree && slot->octree->source && slot->octree->source->isPack();
         if (!((!slot && !inUse) || fromPack)) {
             ++it;

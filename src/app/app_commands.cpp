@@ -12,58 +12,68 @@
 
 namespace zelt {
 
-CadCtx App::commandContext()
+CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared) {}
+
+CadView* CommandHost::commandView()
+{
+    cadView.history = &app.undoStacks();
+    cadView.snaps = &snaps;
+    cadView.drafting = &app.console();
+    return &cadView;
+}
+
+CadCtx CommandHost::commandContext()
 {
     CadCtx ctx;
     ctx.view = commandView();
-    ctx.shared = &shared;
-    ctx.cloud = current.get();
-    ctx.console = &console();
-    ctx.history = &undoStacks();
+    ctx.shared = &app.shared;
+    ctx.cloud = app.current.get();
+    ctx.console = &app.console();
+    ctx.history = &app.undoStacks();
     // UNDO and REDO typed on the command line go through the same guards as Ctrl+Z and Ctrl+Y.
     ctx.undoRedo = [this](bool redo, std::string* refusal) { return undoRedo(!redo, refusal); };
     return ctx;
 }
 
-bool App::undoRedo(bool undo, std::string* refusal)
+bool CommandHost::undoRedo(bool undo, std::string* refusal)
 {
-    UndoHistory& history = undoStacks();
+    UndoHistory& history = app.undoStacks();
     // A VR edit is on the stack before the user can undo it.
-    history.absorbVrUndoSteps(shared);
+    history.absorbVrUndoSteps(app.shared);
     const char* word = undo ? "Undo" : "Redo";
     std::vector<UndoStep>& stack = undo ? history.undoStack : history.redoStack;
     if (stack.empty()) return false;
-    if (stack.back().kind == UndoCloudPose && (view.cloudGestureRunning() || loader.running.load())) {
+    if (stack.back().kind == UndoCloudPose && (app.view.cloudGestureRunning() || app.loader.running.load())) {
         std::string text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
-        shared.setStatus(text);
+        app.shared.setStatus(text);
         if (refusal) *refusal = text;
         return false;
     }
     const std::int32_t group = stack.back().kind == UndoCloudPose ? stack.back().group : 0;
-    auto apply = [&](const UndoStep& step, bool isUndo) { applyUndoStep(shared, history, step, isUndo); };
+    auto apply = [&](const UndoStep& step, bool isUndo) { applyUndoStep(app.shared, history, step, isUndo); };
     int moved = 0;
     do {
         if (!(undo ? history.undo(apply) : history.redo(apply))) break;
-        cloudSets.applyCloudUndoStep();
+        app.cloudSets.applyCloudUndoStep();
         ++moved;
     } while (group != 0 && !stack.empty() && stack.back().kind == UndoCloudPose && stack.back().group == group);
     if (moved >= 2) {
         char text[96];
         std::snprintf(text, sizeof text, "%s: %d clouds %s as one step", word, moved, undo ? "taken back" : "again");
-        shared.setStatus(text);
+        app.shared.setStatus(text);
     }
     return moved > 0;
 }
 
-void App::runCommand(const std::string& name)
+void CommandHost::runCommand(const std::string& name)
 {
     CadCtx ctx = commandContext();
-    console().run(ctx, name);
+    app.console().run(ctx, name);
 }
 
-bool App::layerHasCloud(int layer) const
+bool CommandHost::layerHasCloud(int layer) const
 {
-    for (const auto& slot : clouds)
+    for (const auto& slot : app.cloudList.clouds)
         if (slot.octree && slot.layer == layer) return true;
     return false;
 }
@@ -80,48 +90,48 @@ void moveCloudLayers(std::vector<CloudSlot>& clouds, const std::vector<std::int3
 
 }  // namespace
 
-bool App::onLayerDeleted(const std::string& name)
+bool CommandHost::onLayerDeleted(const std::string& name)
 {
     // Found by name under the layer mutex, so a table changed since the caller looked cannot lose the wrong
     // layer. Clouds, surfaces and the active layer of that layer go to layer 0; the others keep their layer.
-    const std::vector<std::int32_t> map = deleteLayerByName(shared, name);
+    const std::vector<std::int32_t> map = deleteLayerByName(app.shared, name);
     if (map.empty()) return false;
-    moveCloudLayers(clouds, map);
-    desktopPanels.clearLayersPanelLists();
+    moveCloudLayers(app.cloudList.clouds, map);
+    app.desktopPanels.clearLayersPanelLists();
     return true;
 }
 
-void App::bindCommandHooks()
+void CommandHost::bindCommandHooks()
 {
-    console().layerHasCloud = [this](int layer) { return layerHasCloud(layer); };
-    console().deleteLayer = [this](const std::string& name) { return onLayerDeleted(name); };
+    app.console().layerHasCloud = [this](int layer) { return layerHasCloud(layer); };
+    app.console().deleteLayer = [this](const std::string& name) { return onLayerDeleted(name); };
     // An undone or redone purge restores the layer table; the clouds follow their layers.
-    undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
-        moveCloudLayers(clouds, newIndexOfOld);
-        desktopPanels.clearLayersPanelLists();
+    app.undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
+        moveCloudLayers(app.cloudList.clouds, newIndexOfOld);
+        app.desktopPanels.clearLayersPanelLists();
     };
 }
 
-void App::loadDraftingSettings() { console().loadSettings(draftingPath.string()); }
+void CommandHost::loadDraftingSettings() { app.console().loadSettings(draftingPath.string()); }
 
-void App::saveDraftingSettings()
+void CommandHost::saveDraftingSettings()
 {
     std::string error;
-    if (!console().saveSettings(draftingPath.string(), &error))
+    if (!app.console().saveSettings(draftingPath.string(), &error))
         std::fprintf(stderr, "[cad] %s\n", error.c_str());
 }
 
-void App::drawCommandLine()
+void CommandHost::drawCommandLine()
 {
     CadCtx ctx = commandContext();
-    console().drawCommandLine(ctx);
+    app.console().drawCommandLine(ctx);
 }
 
-void App::updateCommandLine()
+void CommandHost::updateCommandLine()
 {
     CadCtx ctx = commandContext();
-    console().update(ctx);
-    console().drawDialogs(ctx);
+    app.console().update(ctx);
+    app.console().drawDialogs(ctx);
 }
 
 }  // namespace zelt

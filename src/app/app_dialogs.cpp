@@ -1,5 +1,6 @@
 // Dropped files, the "Project info" dialog and the "GUI colours" window.
 #include "app/app.h"
+#include "app/shell_text.h"
 
 #include "app/shell_services.h"
 #include "platform/atomic_file.h"
@@ -31,27 +32,27 @@ bool sameColour(const ImVec4& a, const ImVec4& b)
 
 }  // namespace
 
-void App::takeDroppedFiles()
+void PanelHost::takeDroppedFiles()
 {
     std::vector<std::string> dropped = zelt::takeDroppedFiles();
     if (dropped.empty()) return;
     std::vector<std::string> files = collectDroppedFiles(dropped);
     if (files.empty()) {
-        shared.setStatus("Nothing ZELTA can open was in what you dropped.");
+        app.shared.setStatus("Nothing ZELTA can open was in what you dropped.");
         return;
     }
     pickedFiles = files;
     setPanelShown("Open", true);
     dock.focusPanel("Open");
-    if (anythingLoading) {
-        shared.setStatus(std::to_string(files.size()) +
+    if (app.frame.anythingLoading) {
+        app.shared.setStatus(std::to_string(files.size()) +
                          " file(s) dropped -- press Load when what is loading now has finished.");
     } else {
-        cloudSets.openLoadPicked();
+        app.cloudSets.openLoadPicked();
     }
 }
 
-void App::drawProjectInfoDialog()
+void ProjectFlow::drawProjectInfoDialog()
 {
     if (projectInfoOpen && !ImGui::IsPopupOpen("Project info##projinfo")) ImGui::OpenPopup("Project info##projinfo");
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -80,24 +81,24 @@ void App::drawProjectInfoDialog()
     ImGui::EndPopup();
 }
 
-void App::applySkin()
+void PanelHost::applySkin()
 {
     ImGui::StyleColorsDark();
     ui::applyColourOverrides(guiColours, ImGui::GetStyle());
 }
 
-bool App::saveGuiColours()
+bool PanelHost::saveGuiColours()
 {
     std::string error;
     if (!platform::replaceFileAtomically(guiColoursPath, ui::formatGuiColours(guiColours), error)) {
         std::fprintf(stderr, "[ui] %s\n", error.c_str());
-        shared.setStatus(error);
+        app.shared.setStatus(error);
         return false;
     }
     return true;
 }
 
-void App::drawGuiColoursWindow()
+void PanelHost::drawGuiColoursWindow()
 {
     if (!guiColoursOpen) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -45,56 +45,56 @@ bool anyInputLastFrame()
 
 }  // namespace
 
-void App::recordFrameInterval()
+void FrameLoop::recordFrameInterval()
 {
     const double frameStart = glfwGetTime();
     if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
     loop.frameStart = frameStart;
 }
 
-bool App::loadingNow() const
+bool FrameLoop::loadingNow() const
 {
-    return loader.running.load() || (loader.done.load() && loader.result) || !queuedOpens.empty() ||
-           view.busyUploading;
+    return app.loader.running.load() || (app.loader.done.load() && app.loader.result) || !app.cloudList.queuedOpens.empty() ||
+           app.view.busyUploading;
 }
 
-bool App::hardBusy() const
+bool FrameLoop::hardBusy() const
 {
-    return loader.running.load() || shared.vrRunning.load() != 0 || view.busyUploading ||
-           (cadLink && cadLink->busy()) || backgroundJobs.otherHardBusyJobs();
+    return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
+           (app.commands.cadLink && app.commands.cadLink->busy()) || app.backgroundJobs.otherHardBusyJobs();
 }
 
-bool App::softBusy() const
+bool FrameLoop::softBusy() const
 {
-    return backgroundJobs.softBusyJobs();
+    return app.backgroundJobs.softBusyJobs();
 }
 
-bool App::animating() const
+bool FrameLoop::animating() const
 {
-    if (view.turntableAnimating() || uiFramework.panelFlashActive()) return true;
-    return ImGui::GetCurrentContext() && ImGui::GetTime() - landingTime < 6.0;
+    if (app.view.turntableAnimating() || app.uiFramework.panelFlashActive()) return true;
+    return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
 }
 
-PacingInput App::pacingInput(double now) const
+PacingInput FrameLoop::pacingInput(double now) const
 {
     PacingInput in;
-    in.minimised = window && glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+    in.minimised = app.window && glfwGetWindowAttrib(app.window, GLFW_ICONIFIED) == GLFW_TRUE;
     in.hardBusy = hardBusy();
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
-    in.assistantCallWaiting = remoteLinks.assistantCallWaiting();
+    in.assistantCallWaiting = app.remoteLinks.assistantCallWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
     return in;
 }
 
-void App::rebuildSwapchainIfNeeded()
+void GpuContext::rebuildSwapchainIfNeeded()
 {
-    if (!mainWindowData.swapchainRebuild || !window) return;
+    if (!mainWindowData.swapchainRebuild || !app.window) return;
     int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
+    glfwGetFramebufferSize(app.window, &w, &h);
     if (w <= 0 || h <= 0) return;  // minimised: stays pending
     std::string error;
     if (createOrResizeWindow(mainWindowData, w, h, minImageCount, error)) {
@@ -104,87 +104,87 @@ void App::rebuildSwapchainIfNeeded()
     }
 }
 
-void App::absorbVrChanges()
+void VrBridge::absorbVrChanges()
 {
-    shared.syncSelection();
-    view.vrEditMode();
-    shared.syncFacesToPoints();
-    objects.modifiersPump();
-    shared.refreshDimensionGeometry();
-    undoStacks().absorbVrUndoSteps(shared);
-    if (!loop.countersSeen) {
-        loop.undoSeen = shared.vrUndoRequests.load();
-        loop.redoSeen = shared.vrRedoRequests.load();
-        loop.countersSeen = true;
+    app.shared.syncSelection();
+    app.view.vrEditMode();
+    app.shared.syncFacesToPoints();
+    app.objects.modifiersPump();
+    app.shared.refreshDimensionGeometry();
+    app.undoStacks().absorbVrUndoSteps(app.shared);
+    if (!app.frame.loop.countersSeen) {
+        app.frame.loop.undoSeen = app.shared.vrUndoRequests.load();
+        app.frame.loop.redoSeen = app.shared.vrRedoRequests.load();
+        app.frame.loop.countersSeen = true;
     }
     // Every VR request is one step, however many arrived since the last turn.
-    while (shared.vrUndoRequests.load() != loop.undoSeen) {
-        ++loop.undoSeen;
-        undoRedo(true);
+    while (app.shared.vrUndoRequests.load() != app.frame.loop.undoSeen) {
+        ++app.frame.loop.undoSeen;
+        app.commands.undoRedo(true);
     }
-    while (shared.vrRedoRequests.load() != loop.redoSeen) {
-        ++loop.redoSeen;
-        undoRedo(false);
+    while (app.shared.vrRedoRequests.load() != app.frame.loop.redoSeen) {
+        ++app.frame.loop.redoSeen;
+        app.commands.undoRedo(false);
     }
-    view.syncVrLineSelection();
-    view.clickSelect();
+    app.view.syncVrLineSelection();
+    app.view.clickSelect();
 }
 
-void App::joinFinishedVrThread()
+void VrBridge::joinFinishedVrThread()
 {
-    if (shared.vrEnded.load() && shared.vrThread.joinable()) shared.vrThread.join();
+    if (app.shared.vrEnded.load() && app.shared.vrThread.joinable()) app.shared.vrThread.join();
 }
 
-void App::runJobPumps()
+void FrameLoop::runJobPumps()
 {
-    regions.publishRegionBox();
-    view.exclusiveSelections();
-    regions.regionLoadPump();
-    regions.regionMovePump();
-    regions.regionFollowView();
-    regions.regionDoubleClick();
-    terrain.finishWater();
-    terrain.finishWaterSurface();
-    terrain.finishWaterSelect();
-    roadsVegetation.finishRoads();
-    roadsVegetation.finishRoadPoints();
-    roadsVegetation.finishVegetation();
-    terrain.finishHeightGrid();
-    terrain.finishContours();
-    terrain.finishWaterLevel();
-    buildings.finishBuildings();
-    cloudSets.publishGlobalShift();
-    cloudSets.surfaceToCloudPump();
-    cloudSets.classJobPump();
-    streamPump();
-    joinFinishedVrThread();
+    app.regions.publishRegionBox();
+    app.view.exclusiveSelections();
+    app.regions.regionLoadPump();
+    app.regions.regionMovePump();
+    app.regions.regionFollowView();
+    app.regions.regionDoubleClick();
+    app.terrain.finishWater();
+    app.terrain.finishWaterSurface();
+    app.terrain.finishWaterSelect();
+    app.roadsVegetation.finishRoads();
+    app.roadsVegetation.finishRoadPoints();
+    app.roadsVegetation.finishVegetation();
+    app.terrain.finishHeightGrid();
+    app.terrain.finishContours();
+    app.terrain.finishWaterLevel();
+    app.buildings.finishBuildings();
+    app.cloudSets.publishGlobalShift();
+    app.cloudSets.surfaceToCloudPump();
+    app.cloudSets.classJobPump();
+    app.cloudList.streamPump();
+    app.vr.joinFinishedVrThread();
 }
 
-void App::pushToCadLinkWhenChanged(double nowSeconds)
+void CommandHost::pushToCadLinkWhenChanged(double nowSeconds)
 {
     if (!cadAutoPush || !cadLink || !cadLink->connected()) return;
     DrawingRevisions rev;
     {
-        std::lock_guard lock(shared.layersMutex);
-        rev.layers = shared.layerRevision;
+        std::lock_guard lock(app.shared.layersMutex);
+        rev.layers = app.shared.layerRevision;
     }
     {
-        std::lock_guard lock(shared.dimensionsMutex);
-        rev.dimensions = shared.dimensionRevision;
+        std::lock_guard lock(app.shared.dimensionsMutex);
+        rev.dimensions = app.shared.dimensionRevision;
     }
-    rev.lines = shared.lineGeneration.load();
-    rev.faces = shared.facesRevision.load();
-    rev.surfaces = shared.surfacesRevision.load();
+    rev.lines = app.shared.lineGeneration.load();
+    rev.faces = app.shared.facesRevision.load();
+    rev.surfaces = app.shared.surfacesRevision.load();
     if (cadPush.update(cadPushHash(rev), nowSeconds)) {
-        DxfExportData data = assembleDrawingDxf(shared, cadPushDimensions, cadPushTextHeight);
-        data.applyPlacement(makeDxfPlacement(shared));
+        DxfExportData data = assembleDrawingDxf(app.shared, cadPushDimensions, cadPushTextHeight);
+        data.applyPlacement(makeDxfPlacement(app.shared));
         pushToCad(*cadLink, std::move(data));
     }
 }
 
 void pushToCad(CadLink& link, DxfExportData&& data) { link.requestPush(std::move(data), "ZELTA-"); }
 
-void App::frameTurn()
+void FrameLoop::frameTurn()
 {
     ++loop.frameCount;
     markFrameStart();
@@ -194,10 +194,10 @@ void App::frameTurn()
         std::size_t size = 0;
         if (vkGetPipelineCacheData(gpuContext().gpuDevice, gpuContext().pipelineCache, &size, nullptr) == VK_SUCCESS &&
             size != loop.pipelineInitialSize)
-            savePipelineCache();
+            app.gpu.savePipelineCache();
     }
     anythingLoading = loadingNow();
-    noteSavedStateWhenSettled();
+    app.project.noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
     if (pace.kind == PacingDecision::Kind::Wait) {
@@ -208,68 +208,68 @@ void App::frameTurn()
     } else {
         glfwPollEvents();
     }
-    if (platform::takeSignalledCloseRequest()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    if (platform::takeSignalledCloseRequest()) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
     if (anyInputLastFrame()) {
         loop.lastInputTime = glfwGetTime();
         lastActivity = loop.lastInputTime;
     }
     recordFrameInterval();
 
-    if (glfwWindowShouldClose(window)) {
-        glfwSetWindowShouldClose(window, GLFW_FALSE);
-        quitRequested = true;
+    if (glfwWindowShouldClose(app.window)) {
+        glfwSetWindowShouldClose(app.window, GLFW_FALSE);
+        app.project.quitRequested = true;
     }
-    if (layoutCountdown > 0) {
-        if (layoutCountdown == 1) {
-            note("project layout applied (%zu bytes)", pendingLayoutIni.size());
-            ImGui::LoadIniSettingsFromMemory(pendingLayoutIni.data(), pendingLayoutIni.size());
-            uiFramework.parseDockingIni(pendingLayoutIni);
-            dockCountdown = dockLines.empty() ? 0 : 12;
-            pendingLayoutIni.clear();
+    if (app.panelHost.layoutCountdown > 0) {
+        if (app.panelHost.layoutCountdown == 1) {
+            note("project layout applied (%zu bytes)", app.panelHost.pendingLayoutIni.size());
+            ImGui::LoadIniSettingsFromMemory(app.panelHost.pendingLayoutIni.data(), app.panelHost.pendingLayoutIni.size());
+            app.uiFramework.parseDockingIni(app.panelHost.pendingLayoutIni);
+            app.panelHost.dockCountdown = app.panelHost.dockLines.empty() ? 0 : 12;
+            app.panelHost.pendingLayoutIni.clear();
         }
-        --layoutCountdown;
+        --app.panelHost.layoutCountdown;
     }
-    rebuildSwapchainIfNeeded();
+    app.gpu.rebuildSwapchainIfNeeded();
     reapStartedPrograms();
-    absorbVrChanges();
-    landLoadedCloud();
-    startQueuedOpen();
-    afterQueueSteps();
-    cloudSets.syncOtherClouds();
-    pruneMultiSelection();
-    selectedCloudEditState();
-    queueCloudBoxes();
+    app.vr.absorbVrChanges();
+    app.cloudList.landLoadedCloud();
+    app.cloudList.startQueuedOpen();
+    app.cloudList.afterQueueSteps();
+    app.cloudSets.syncOtherClouds();
+    app.cloudList.pruneMultiSelection();
+    app.cloudList.selectedCloudEditState();
+    app.cloudList.queueCloudBoxes();
     runJobPumps();
-    pushToCadLinkWhenChanged(monotonicSeconds());
+    app.commands.pushToCadLinkWhenChanged(monotonicSeconds());
 
-    if (uiRenderer.ready()) ImGui_ImplGlfw_NewFrame();
+    if (app.gpu.uiRenderer.ready()) ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    uiFrame();
+    app.panelHost.uiFrame();
     ImGui::Render();
     links::automationSetBusy(hardBusy() || softBusy());
-    links::automationSetDockspace(dock.id());
-    const std::uint64_t points = current ? current->points.size() : 0;
-    links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(clouds.size()));
+    links::automationSetDockspace(app.panelHost.dock.id());
+    const std::uint64_t points = app.current ? app.current->points.size() : 0;
+    links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(app.cloudList.clouds.size()));
     links::publishAutomationSnapshot();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
-    uiSettings.saveIfWanted();
+    app.panelHost.uiSettings.saveIfWanted();
     presentFrame();
     showWindowWhenSettled();
 }
 
-void App::presentFrame()
+void FrameLoop::presentFrame()
 {
     ImDrawData* draw = ImGui::GetDrawData();
-    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || mainWindowData.swapchainRebuild;
-    if (minimised || !mainWindowData.swapchain) return;
+    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || app.gpu.mainWindowData.swapchainRebuild;
+    if (minimised || !app.gpu.mainWindowData.swapchain) return;
     std::uint64_t hash = ui::drawDataHash(draw);
     double now = glfwGetTime();
     bool repaint = takeRepaintRequest();
     if (!repaint && hash == lastPresentedHash && now - lastPresentTime < 1.0 && loop.firstPresentReported) return;
-    mainWindowData.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
-    frameRender(mainWindowData, [&](VkCommandBuffer cmd, std::uint32_t slot) { uiRenderer.render(draw, cmd, slot); });
-    bool submitted = mainWindowData.submitted;
-    framePresent(mainWindowData);
+    app.gpu.mainWindowData.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
+    frameRender(app.gpu.mainWindowData, [&](VkCommandBuffer cmd, std::uint32_t slot) { app.gpu.uiRenderer.render(draw, cmd, slot); });
+    bool submitted = app.gpu.mainWindowData.submitted;
+    framePresent(app.gpu.mainWindowData);
     if (submitted) {
         lastPresentedHash = hash;
         lastPresentTime = now;
@@ -281,15 +281,15 @@ void App::presentFrame()
     }
 }
 
-void App::showWindowWhenSettled()
+void FrameLoop::showWindowWhenSettled()
 {
-    if (loop.windowShown || !window) return;
+    if (loop.windowShown || !app.window) return;
     ++loop.shownCheckTurns;
-    bool settled = loop.shownCheckTurns >= 2 && !openDefaultProject && pendingProjectOpen.empty() &&
-                   layoutCountdown == 0;
+    bool settled = loop.shownCheckTurns >= 2 && !app.project.openDefaultProject && app.project.pendingProjectOpen.empty() &&
+                   app.panelHost.layoutCountdown == 0;
     if (settled || monotonicSeconds() - loop.startMonotonic > 8.0) {
-        glfwShowWindow(window);
-        glfwFocusWindow(window);
+        glfwShowWindow(app.window);
+        glfwFocusWindow(app.window);
         loop.windowShown = true;
     }
 }

@@ -10,34 +10,34 @@
 
 namespace zelt {
 
-bool App::hasUnsavedChanges()
+bool ProjectFlow::hasUnsavedChanges()
 {
-    return projectFiles.projectStateHash() != savedStateHash || projectFiles.currentCloudHasUnsavedEdits() || projectFiles.parkedPointEditsExist();
+    return app.projectFiles.projectStateHash() != savedStateHash || app.projectFiles.currentCloudHasUnsavedEdits() || app.projectFiles.parkedPointEditsExist();
 }
 
-void App::noteSavedStateWhenSettled()
+void ProjectFlow::noteSavedStateWhenSettled()
 {
-    if (!noteSavedState || loadingNow()) return;
+    if (!noteSavedState || app.frame.loadingNow()) return;
     noteSavedState = false;
     // A recovered project counts as changed, so quitting asks to save it.
-    savedStateHash = projectFiles.projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
-    projectFiles.noteAutosaveSavedState();
+    savedStateHash = app.projectFiles.projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
+    app.projectFiles.noteAutosaveSavedState();
 }
 
-void App::saveAndQuit()
+void ProjectFlow::saveAndQuit()
 {
     quitAfterSave = true;
     saveAsRequested = true;
 }
 
-void App::quitSaveLanded(bool saved)
+void ProjectFlow::quitSaveLanded(bool saved)
 {
     if (!quitAfterSave) return;
     quitAfterSave = false;
     if (saved) requestClose();
 }
 
-void App::quitDiscardingChanges()
+void ProjectFlow::quitDiscardingChanges()
 {
     if (!projectPath.empty()) {
         // The parked point edits belong to the project file; quitting without saving drops them.
@@ -47,14 +47,14 @@ void App::quitDiscardingChanges()
     requestClose();
 }
 
-std::string App::autosaveLine() const
+std::string ProjectFlow::autosaveLine() const
 {
     if (!autosave.on) return "Autosave is off (View > Autosave).";
     if (autosave.lastSavedText.empty()) return {};
     return "Last autosave: " + autosave.lastSavedText + " (Open > Load last autosave).";
 }
 
-void App::drawModalDialogs()
+void ProjectFlow::drawModalDialogs()
 {
     if (quitRequested) {
         quitRequested = false;

@@ -8,7 +8,7 @@
 
 namespace zelt {
 
-void App::pushRecentFile(const std::string& path)
+void CloudList::pushRecentFile(const std::string& path)
 {
     std::erase(recentClouds, path);
     recentClouds.insert(recentClouds.begin(), path);
@@ -19,18 +19,18 @@ void App::pushRecentFile(const std::string& path)
     if (!platform::replaceFileAtomically(recentCloudsPath, text, error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
 }
 
-void App::noteLandedInRecent(const std::string& path)
+void CloudList::noteLandedInRecent(const std::string& path)
 {
     // Clouds the program made itself (duplicates) have no file of their own to open again.
     if (path.empty() || pathSharedEntry(path)) return;
     pushRecentFile(path);
 }
 
-void App::selectCloudByRequest(int index)
+void CloudList::selectCloudByRequest(int index)
 {
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return;
     selectCloud(index);
-    shared.setStatus("Selected cloud: " + clouds[std::size_t(index)].name);
+    app.shared.setStatus("Selected cloud: " + clouds[std::size_t(index)].name);
 }
 
 }  // namespace zelt

@@ -1,6 +1,7 @@
 // Shutdown: every thread that may touch the device or shared state is stopped before the device is waited idle,
 // then the UI, the window's Vulkan objects, the pipeline cache, the device and the window go, in that order.
 #include "app/app.h"
+#include "app/shell_text.h"
 #include "links/automation_pipe.h"
 #include "render/push_constants.h"
 #include "render/shader_compiler.h"
@@ -17,7 +18,7 @@
 
 namespace zelt {
 
-std::size_t App::savePipelineCache()
+std::size_t GpuContext::savePipelineCache()
 {
     GpuHandles& g = gpuContext();
     if (!g.pipelineCache) return 0;
@@ -43,7 +44,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     // These two threads may create command pools on the device: they end before the device does.
     steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopThreads(); }});
     steps.push_back({"stop and join the live CAD link thread", [this] {
-                         if (cadLink) cadLink->stopAndJoin();
+                         if (commands.cadLink) commands.cadLink->stopAndJoin();
                      }});
     steps.push_back({"wait for the device to idle", [] {
                          joinPrewarmAtExit();
@@ -63,23 +64,23 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"save the UI settings", [this] {
                          if (!ImGui::GetCurrentContext()) return;
                          std::string error;
-                         if (!uiSettings.save(error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
+                         if (!panelHost.uiSettings.save(error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
                      }});
     steps.push_back({"shut down the UI back-ends and context", [this] {
-                         uiRenderer.shutdown();
+                         gpu.uiRenderer.shutdown();
                          if (window && ImGui::GetCurrentContext()) ImGui_ImplGlfw_Shutdown();
-                         if (uiContextMade) ImGui::DestroyContext();
-                         uiContextMade = false;
+                         if (gpu.uiContextMade) ImGui::DestroyContext();
+                         gpu.uiContextMade = false;
                      }});
     steps.push_back({"destroy the window's Vulkan objects and the pools", [this] {
-                         destroyVulkanWindow(mainWindowData, gpuContext().gpuInstance);
+                         destroyVulkanWindow(gpu.mainWindowData, gpuContext().gpuInstance);
                          destroyDeviceObjects();
                      }});
     steps.push_back({"save and destroy the pipeline cache", [this] {
                          GpuHandles& g = gpuContext();
                          setPipelineCache(VK_NULL_HANDLE);
                          if (!g.pipelineCache) return;
-                         savePipelineCache();
+                         gpu.savePipelineCache();
                          vkDestroyPipelineCache(g.gpuDevice, g.pipelineCache, nullptr);
                          g.pipelineCache = VK_NULL_HANDLE;
                      }});
@@ -94,8 +95,8 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          loader.setWake({});  // a load that ends later must not post to an ended GLFW
                          if (window) glfwDestroyWindow(window);
                          window = nullptr;
-                         if (glfwUp) glfwTerminate();
-                         glfwUp = false;
+                         if (gpu.glfwUp) glfwTerminate();
+                         gpu.glfwUp = false;
                      }});
     return steps;
 }

@@ -1,5 +1,6 @@
 // Start-up: from the constructed App to the first turn of the frame loop.
 #include "app/app.h"
+#include "app/shell_text.h"
 #include "links/automation_pipe.h"
 #include "render/push_constants.h"
 #include "render/shader_compiler.h"
@@ -84,13 +85,13 @@ void App::takeCommandLine(const std::vector<std::string>& args)
     switch (commandLineOpenKind(file)) {
     case CommandLineOpen::None: break;
     case CommandLineOpen::Project:
-        openDefaultProject = false;
-        pendingProjectOpen = file;
+        project.openDefaultProject = false;
+        project.pendingProjectOpen = file;
         break;
     case CommandLineOpen::Cloud:
-        openDefaultProject = false;
-        pendingCloudOpen = file;
-        openPendingCloud = true;
+        project.openDefaultProject = false;
+        cloudList.pendingCloudOpen = file;
+        cloudList.openPendingCloud = true;
         break;
     }
 }
@@ -103,36 +104,36 @@ void App::bindCallbacks()
     cloudSets.giveViewCloudSampler();
 }
 
-void App::setInitialProject(int day, int month, int year)
+void ProjectFlow::setInitialProject(int day, int month, int year)
 {
     projectName = untitledProjectName(day, month, year);
     projectPath.clear();
     setProjectInfo("", "", "", "", "", "");
     autosaveTarget = untitledAutosaveTarget();
     autosaveTargetCopy = autosaveTarget;
-    if (window) glfwSetWindowTitle(window, windowTitle(projectName).c_str());
+    if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
 }
 
 void App::readSettingsFiles()
 {
-    recentClouds = loadRecentList(recentCloudsPath, 8);
-    recentProjects = loadRecentList(recentProjectsPath, std::size_t(recentProjectsMax));
-    pruneMissing(recentClouds);
-    pruneMissing(recentProjects);
+    cloudList.recentClouds = loadRecentList(cloudList.recentCloudsPath, 8);
+    project.recentProjects = loadRecentList(project.recentProjectsPath, std::size_t(project.recentProjectsMax));
+    pruneMissing(cloudList.recentClouds);
+    pruneMissing(project.recentProjects);
     projectFiles.loadAutosaveSettings();
     projectFiles.checkSessionMarkers();
     startWorkDirCleanup();
 
     std::string text;
-    if (ui::readWholeFile(guiColoursPath, text)) {
+    if (ui::readWholeFile(panelHost.guiColoursPath, text)) {
         int skipped = 0;
-        guiColours = ui::parseGuiColours(text, skipped);
+        panelHost.guiColours = ui::parseGuiColours(text, skipped);
         if (skipped > 0) {
             std::fprintf(stderr, "[ui] %s: %d line(s) skipped (unknown colour names or values outside 0..1)\n",
-                         guiColoursPath.string().c_str(), skipped);
+                         panelHost.guiColoursPath.string().c_str(), skipped);
             note("zelta_colors.txt: %d line(s) skipped", skipped);
         }
-        if (ImGui::GetCurrentContext()) ui::applyColourOverrides(guiColours, ImGui::GetStyle());
+        if (ImGui::GetCurrentContext()) ui::applyColourOverrides(panelHost.guiColours, ImGui::GetStyle());
     }
     uiFramework.loadScales();
     uiFramework.loadLayouts();
@@ -148,7 +149,7 @@ void App::readSettingsFiles()
         shared.activePlane = 0;
     }
     std::error_code ec;
-    openDefaultProject = std::filesystem::exists(defaultProjectPath, ec);
+    project.openDefaultProject = std::filesystem::exists(project.defaultProjectPath, ec);
 }
 
 bool App::createWindowAndDevice(int& exitCode)
@@ -157,7 +158,7 @@ bool App::createWindowAndDevice(int& exitCode)
         exitCode = startupFailed("glfwInit failed\n", "The window system could not be initialised (GLFW).");
         return false;
     }
-    glfwUp = true;
+    gpu.glfwUp = true;
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -214,7 +215,7 @@ bool App::createWindowAndDevice(int& exitCode)
         r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
     }
     if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
-    loop.pipelineInitialSize = initial.size();
+    frame.loop.pipelineInitialSize = initial.size();
     setPipelineCache(g.pipelineCache);
     setupPushConstants(g.gpuPhysicalDevice, g.gpuDevice);
 
@@ -227,7 +228,7 @@ bool App::createWindowAndDevice(int& exitCode)
     }
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(window, &fbw, &fbh);
-    if (!setupVulkanWindow(mainWindowData, surface, fbw, fbh, minImageCount, error)) {
+    if (!setupVulkanWindow(gpu.mainWindowData, surface, fbw, fbh, gpu.minImageCount, error)) {
         exitCode = startupFailed("[vulkan] swapchain creation failed\n", error);
         return false;
     }
@@ -238,8 +239,8 @@ bool App::setupUi()
 {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    uiContextMade = true;
-    dock.registerSettingsHandler();
+    gpu.uiContextMade = true;
+    panelHost.dock.registerSettingsHandler();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
@@ -260,9 +261,9 @@ bool App::setupUi()
     style.ScrollbarRounding = 12;
     style.GrabMinSize = 8;
     uiFramework.applyCompactStyle();
-    applySkin();
+    panelHost.applySkin();
     // Without the program's faces the library's built-in font is used at the scale above.
-    ui::loadUiFonts(io, ui::defaultUiFontFiles(), fonts);
+    ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts);
 
     if (window) {
         gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);
@@ -272,13 +273,13 @@ bool App::setupUi()
         setup.physicalDevice = g.gpuPhysicalDevice;
         setup.device = g.gpuDevice;
         setup.descriptorPool = g.gpuDescriptorPool;
-        setup.renderPass = mainWindowData.renderPass;
+        setup.renderPass = gpu.mainWindowData.renderPass;
         setup.pipelineCache = g.pipelineCache;
         setup.allocator = &g.gpuAllocator;
         setup.framesInFlight = kFramesInFlight;
         std::string error;
-        if (!uiRenderer.init(setup, error) ||
-            !uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {
+        if (!gpu.uiRenderer.init(setup, error) ||
+            !gpu.uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {
             lastError = error;
             std::fprintf(stderr, "[ui] %s\n", error.c_str());
             return false;
@@ -289,12 +290,12 @@ bool App::setupUi()
 
 void App::finishStartup()
 {
-    loop.startMonotonic = monotonicSeconds();
+    frame.loop.startMonotonic = monotonicSeconds();
     bindCallbacks();
-    loadDraftingSettings();
-    bindCommandHooks();
-    loop.startTime = glfwUp ? glfwGetTime() : 0.0;
-    loop.lastInputTime = loop.startTime;
+    commands.loadDraftingSettings();
+    commands.bindCommandHooks();
+    frame.loop.startTime = gpu.glfwUp ? glfwGetTime() : 0.0;
+    frame.loop.lastInputTime = frame.loop.startTime;
 }
 
 int App::run(const std::vector<std::string>& args)
@@ -313,21 +314,21 @@ int App::run(const std::vector<std::string>& args)
     int exitCode = 1;
     if (!createWindowAndDevice(exitCode)) return exitCode;
     if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
-    setUpView();
+    viewWindows.setUpView();
     platform::installCloseRequestSignals();
 
-    uiSettings.load(platform::besideExecutable("imgui.ini"));
-    imguiIniExisted = uiSettings.existedAtStart();
-    if (!dock.loadedFromSettings()) dock.resetToDefault();
+    panelHost.uiSettings.load(platform::besideExecutable("imgui.ini"));
+    panelHost.imguiIniExisted = panelHost.uiSettings.existedAtStart();
+    if (!panelHost.dock.loadedFromSettings()) panelHost.dock.resetToDefault();
 
     readSettingsFiles();
     std::time_t t = std::time(nullptr);
     std::tm local = *std::localtime(&t);
-    setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    project.setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
     takeCommandLine(argsCopy);
     finishStartup();
 
-    while (!glfwWindowShouldClose(window)) frameTurn();
+    while (!glfwWindowShouldClose(window)) frame.frameTurn();
     return shutdown();
 }
 

@@ -1,5 +1,6 @@
 // The UI frame of every turn: global keys, the main menu, the dock space with its panels and the modal dialogs.
 #include "app/app.h"
+#include "app/shell_text.h"
 
 #include "app/picture_window.h"
 #include "app/shell_services.h"
@@ -11,94 +12,94 @@
 
 namespace zelt {
 
-void App::requestClose()
+void ProjectFlow::requestClose()
 {
-    if (window)
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    if (app.window)
+        glfwSetWindowShouldClose(app.window, GLFW_TRUE);
     else
-        closeFlag = true;
+        app.closeFlag = true;
 }
 
-void App::uiFrame()
+void PanelHost::uiFrame()
 {
     // Docking lines of a project layout: the recorded tabs are selected again twice while the layout settles.
     if (dockCountdown > 0) {
-        if (dockCountdown == 10 || dockCountdown == 1) uiFramework.reselectDockTabs();
+        if (dockCountdown == 10 || dockCountdown == 1) app.uiFramework.reselectDockTabs();
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
-    uiFramework.clearPanelFrameStack();
-    bool running = shared.vrRunning.load() != 0;
-    if (running && !loop.vrWasRunning) setPanelShown("VR mirror", true);
-    loop.vrWasRunning = running;
-    vrRunning = running;
-    if (!projectOpening) publishToVr(ImGui::GetIO().DeltaTime);
-    landViewJobs();
+    app.uiFramework.clearPanelFrameStack();
+    bool running = app.shared.vrRunning.load() != 0;
+    if (running && !app.frame.loop.vrWasRunning) setPanelShown("VR mirror", true);
+    app.frame.loop.vrWasRunning = running;
+    app.vr.vrRunning = running;
+    if (!app.project.projectOpening) app.vr.publishToVr(ImGui::GetIO().DeltaTime);
+    app.vr.landViewJobs();
 
-    if (loop.pictureUp) {
+    if (app.frame.loop.pictureUp) {
         const ImGuiIO& io = ImGui::GetIO();
         bool any = io.MouseWheel != 0 || !io.InputQueueCharacters.empty();
         for (int b = 0; b < 5; ++b) any |= ImGui::IsMouseClicked(b);
         for (int k = 0; k < int(IM_ARRAYSIZE(io.KeysDown)); ++k) any |= ImGui::IsKeyPressed(k, false);
         if (!splashShown()) {
-            loop.pictureUp = false;
-        } else if (ImGui::GetFrameCount() > loop.pictureFrame && any) {
+            app.frame.loop.pictureUp = false;
+        } else if (ImGui::GetFrameCount() > app.frame.loop.pictureFrame && any) {
             dismissSplash(false);
-            loop.pictureUp = false;
+            app.frame.loop.pictureUp = false;
         }
     }
 
     handleGlobalKeys();
-    carryOutVrRequests();
+    app.vr.carryOutVrRequests();
 
     // Panels, dialogs and windows, in their fixed order.
     if (skinCountdown > 0) {
-        if (skinCountdown == 1) uiFramework.setSkin(kStudioSkin);
+        if (skinCountdown == 1) app.uiFramework.setSkin(kStudioSkin);
         --skinCountdown;
     }
-    if (loop.firstUiFrame) uiFramework.loadWorkspaces();
-    uiFramework.publishStudioState();
+    if (app.frame.loop.firstUiFrame) app.uiFramework.loadWorkspaces();
+    app.uiFramework.publishStudioState();
     drawMainMenu();
-    uiFramework.drawStudioBars();
+    app.uiFramework.drawStudioBars();
     drawDockedPanels();
-    if (loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
-    loop.firstUiFrame = false;
-    projectFiles.projectMachinery();
-    anythingLoading = loader.running.load() || folderOpenResultsWaiting || projectOpening || running;
+    if (app.frame.loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
+    app.frame.loop.firstUiFrame = false;
+    app.projectFiles.projectMachinery();
+    app.frame.anythingLoading = app.loader.running.load() || folderOpenResultsWaiting || app.project.projectOpening || running;
     takeDroppedFiles();
-    drawProjectInfoDialog();
+    app.project.drawProjectInfoDialog();
     drawGuiColoursWindow();
-    if (selectCloudRequest >= 0) {
-        int index = selectCloudRequest;
-        selectCloudRequest = -1;
-        selectCloudByRequest(index);
+    if (app.cloudList.selectCloudRequest >= 0) {
+        int index = app.cloudList.selectCloudRequest;
+        app.cloudList.selectCloudRequest = -1;
+        app.cloudList.selectCloudByRequest(index);
     }
-    desktopPanels.drawVrMirror();
-    releaseClosedViews();
-    drawViewWindows();
-    updateCommandLine();
-    if (!commandRunning()) view.clearDraftingPreview();
-    remoteLinks.runMcpCall();
-    phone.applyInput();
-    view.turntableStep();
-    desktopPanels.drawTextCloudImport();
-    syntheticData.drawSynthModals();
-    view.firstPersonLook();
-    vrSession.vrFlyLook();
-    uiFramework.drawKeyboardShortcuts();
-    uiFramework.drawToolWindows();
-    remoteLinks.drawAssistantLinkWindow();
-    phone.drawWindow();
-    projectFiles.drawAutosavePanel();
-    projectFiles.drawAutosaveCountdown();
-    uiFramework.drawAbout();
-    uiFramework.drawControllerButtons();
-    drawModalDialogs();
-    uiFramework.drawPanelFlash();
+    app.desktopPanels.drawVrMirror();
+    app.viewWindows.releaseClosedViews();
+    app.viewWindows.drawViewWindows();
+    app.commands.updateCommandLine();
+    if (!app.commandRunning()) app.view.clearDraftingPreview();
+    app.remoteLinks.runMcpCall();
+    app.phone.applyInput();
+    app.view.turntableStep();
+    app.desktopPanels.drawTextCloudImport();
+    app.syntheticData.drawSynthModals();
+    app.view.firstPersonLook();
+    app.vrSession.vrFlyLook();
+    app.uiFramework.drawKeyboardShortcuts();
+    app.uiFramework.drawToolWindows();
+    app.remoteLinks.drawAssistantLinkWindow();
+    app.phone.drawWindow();
+    app.projectFiles.drawAutosavePanel();
+    app.projectFiles.drawAutosaveCountdown();
+    app.uiFramework.drawAbout();
+    app.uiFramework.drawControllerButtons();
+    app.project.drawModalDialogs();
+    app.uiFramework.drawPanelFlash();
     ui::drawMessageModals();
 }
 
-void App::drawMainMenu()
+void PanelHost::drawMainMenu()
 {
     if (!ImGui::BeginMainMenuBar()) return;
     if (ImGui::BeginMenu("File")) {
@@ -106,9 +107,9 @@ void App::drawMainMenu()
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("Opens a new ZELTA window (a separate instance). This one keeps running -- work on two "
                               "clouds side by side.");
-        if (ImGui::MenuItem("Project info...")) projectInfoOpen = true;
+        if (ImGui::MenuItem("Project info...")) app.project.projectInfoOpen = true;
         ImGui::Separator();
-        if (ImGui::MenuItem("Exit", "Alt+F4")) requestClose();
+        if (ImGui::MenuItem("Exit", "Alt+F4")) app.project.requestClose();
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("View")) {
@@ -125,11 +126,11 @@ void App::drawMainMenu()
         ImGui::EndMenu();
     }
     {
-        CadCtx ctx = commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
+        CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
         ImGui::Separator();
-        console().drawStatusToggles(ctx);
+        app.console().drawStatusToggles(ctx);
     }
-    std::string status = shared.statusText();
+    std::string status = app.shared.statusText();
     if (!status.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted(status.c_str());
@@ -137,7 +138,7 @@ void App::drawMainMenu()
     ImGui::EndMainMenuBar();
 }
 
-void App::drawDockedPanels()
+void PanelHost::drawDockedPanels()
 {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     float menu = ImGui::GetFrameHeight();
@@ -151,7 +152,7 @@ void App::drawDockedPanels()
               [this](const std::string& name) { drawPanel(name); });
 }
 
-void App::drawPanel(const std::string& name)
+void PanelHost::drawPanel(const std::string& name)
 {
     auto it = panelContents.find(name);
     if (it != panelContents.end() && it->second)

@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_impl_glfw.h>
 
 #include <chrono>
 #include <algorithm>
@@ -33,7 +34,7 @@ void pressKey(ui::Key key, std::vector<int>& release)
 void PhoneLinkPart::start()
 {
     links::loadPhoneLinkSettings(settings);
-    if (app_.glfwUp) links::setPhoneWakeCallback([] { glfwPostEmptyEvent(); });
+    if (app_.gpu.glfwUp) links::setPhoneWakeCallback([] { glfwPostEmptyEvent(); });
     if (settings.on) links::openPhoneLink(settings.port, settings.bind, settings.code, links::phoneHostName());
 }
 
@@ -71,7 +72,7 @@ void PhoneLinkPart::applyInput()
         ImGuiIO& io = ImGui::GetIO();
         for (int k : keysToRelease_) io.KeysDown[k] = false;
         keysToRelease_.clear();
-        if (app_.glfwUp) glfwPostEmptyEvent();
+        if (app_.gpu.glfwUp) glfwPostEmptyEvent();
     }
     if (!settings.on) return;
     const double now = glfwGetTime();
@@ -80,6 +81,7 @@ void PhoneLinkPart::applyInput()
     std::uint64_t session = 0;
     CameraSettings& cam = app_.view.camera;
     if (!links::takePhoneState(s, events, session)) {
+        releaseMouse();
         links::endPhonePass(pass_);
         cursorPass_.active = aimPass_.active = head_.active = false;
         cam.phoneWindowActive = false;
@@ -97,7 +99,9 @@ void PhoneLinkPart::applyInput()
 
     if ((s.flags & links::Cursor3d) && cloud) {
         glm::vec3 roll;
-        links::applyPhoneCursor(cursorPass_, s, cam, settings.aimReach, cursor, cursorShown, roll);
+        const glm::vec3 p = links::applyPhoneCursor(cursorPass_, s, cam, settings.aimReach, cursor, cursorShown, roll);
+        glm::vec3 onCloud;
+        if ((s.flags & links::CursorSnap) && fresh && pickCloudPoint(p, onCloud)) cursor = onCloud + roll;
         changed = true;
     } else {
         cursorPass_.active = false;
@@ -133,7 +137,7 @@ void PhoneLinkPart::applyInput()
         head_.active = false;
         if (now - markerTime > 1.0) markerShown = false;
     }
-    if (changed || !events.empty()) app_.lastPhoneInput = now;
+    if (changed || !events.empty()) app_.frame.lastPhoneInput = now;
 
     links::PhoneAckValues ack;
     const bool cursorOn = cursorShown && cloud;
@@ -161,7 +165,6 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current);
         links::phoneViewFromAngles(cam, glm::mat3(model), azimuth, elevation);
     };
-    (void)focus;
     for (std::uint8_t code : events) {
         changed = true;
         switch (code) {
@@ -174,7 +177,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::ToggleOrtho: cam.orthographic = !cam.orthographic; break;
         case links::Escape:
             if (app_.commandRunning()) {
-                CadCtx ctx = app_.commandContext();
+                CadCtx ctx = app_.commands.commandContext();
                 if (!app_.console().line.empty())
                     app_.console().line.clear();
                 else
@@ -186,16 +189,31 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
             break;
         case links::Enter:
             if (app_.commandRunning()) {
-                CadCtx ctx = app_.commandContext();
+                CadCtx ctx = app_.commands.commandContext();
                 app_.console().submit(ctx);
             } else {
                 pressKey(ui::Key::Enter, keysToRelease_);
                 pressed = true;
             }
             break;
-        case links::Undo: app_.undoRedo(true); break;
-        case links::Redo: app_.undoRedo(false); break;
+        case links::Undo: app_.commands.undoRedo(true); break;
+        case links::Redo: app_.commands.undoRedo(false); break;
         case links::PlacePoint: placePoint(); break;
+        case links::SnapCursor:
+            if (cloud) {
+                if (!cursorShown) {
+                    cursor = cam.orbitCentre;
+                    cursorShown = true;
+                }
+                glm::vec3 onCloud;
+                if (viewFresh() && pickCloudPoint(cursor, onCloud)) {
+                    cursor = onCloud;
+                    cursorPass_.active = false;
+                } else {
+                    app_.shared.setStatus("Phone: nothing of the cloud under the 3D cursor.");
+                }
+            }
+            break;
         case links::CenterCursor:
             if (cloud) {
                 cursor = cam.orbitCentre;
@@ -203,11 +221,76 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
                 cursorPass_.active = false;
             }
             break;
+        case links::MouseDown:
+            // The UI's GLFW back-end takes the press as the user's own: it acts as a click where the cursor is.
+            if (focus && !mouseHeld_ && app_.gpu.glfwUp && app_.window) {
+                ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+                mouseHeld_ = true;
+            }
+            break;
+        case links::MouseUp: releaseMouse(); break;
         case links::RecenterHead: recentreHead_ = true; break;
         default: break;
         }
     }
-    if (pressed && app_.glfwUp) glfwPostEmptyEvent();
+    if (pressed && app_.gpu.glfwUp) glfwPostEmptyEvent();
+}
+
+bool PhoneLinkPart::pickCloudPoint(const glm::vec3& near, glm::vec3& picked) const
+{
+    ImVec2 at;
+    if (!app_.current || !project(near, at)) return false;
+    if (at.x < viewRect_.x || at.y < viewRect_.y || at.x >= viewRect_.x + viewRect_.width ||
+        at.y >= viewRect_.y + viewRect_.height)
+        return false;
+    // The nearest point to the eye among those drawn within a few pixels, from at most about 200,000 of them.
+    const LoadedOctree& c = *app_.current;
+    const glm::mat4 toClip =
+        app_.view.frame.viewProjection * app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+    const std::size_t n = c.points.size();
+    const double stride = n > 200000 ? double(n) / 200000 : 1.0;
+    const float radius = 6.0f;
+    float bestDepth = 2.0f;
+    const OctPoint* best = nullptr;
+    for (double i = 0; i < double(n); i += stride) {
+        const OctPoint& q = c.points[std::size_t(i)];
+        if (std::isnan(q.x)) continue;
+        const glm::vec4 clip = toClip * glm::vec4(q.x, q.y, q.z, 1.0f);
+        if (clip.w <= 1e-6f) continue;
+        const float px = viewRect_.x + (clip.x / clip.w + 1) * 0.5f * viewRect_.width;
+        const float py = viewRect_.y + (clip.y / clip.w + 1) * 0.5f * viewRect_.height;
+        const float depth = clip.z / clip.w;
+        if (std::fabs(px - at.x) > radius || std::fabs(py - at.y) > radius || depth < 0 || depth >= bestDepth) continue;
+        bestDepth = depth;
+        best = &q;
+    }
+    if (!best) return false;
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+    picked = glm::vec3(model * glm::vec4(best->x, best->y, best->z, 1.0f));
+    return true;
+}
+
+void PhoneLinkPart::releaseMouse()
+{
+    if (!mouseHeld_) return;
+    mouseHeld_ = false;
+    if (app_.gpu.glfwUp && app_.window) ImGui_ImplGlfw_MouseButtonCallback(app_.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+}
+
+void PhoneLinkPart::measureMillimetresPerPixel(double now)
+{
+    if (now - mmMeasured_ < 5.0) return;
+    mmMeasured_ = now;
+    head_.mmPerPixel = 0.25f;
+    // The monitor's physical width over its pixel width, when that gives a plausible density.
+    GLFWmonitor* monitor = app_.gpu.glfwUp ? glfwGetPrimaryMonitor() : nullptr;
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    int widthMm = 0, heightMm = 0;
+    if (monitor) glfwGetMonitorPhysicalSize(monitor, &widthMm, &heightMm);
+    if (mode && widthMm > 0) {
+        const double dpi = mode->width * 25.4 / widthMm;
+        if (dpi >= 50 && dpi <= 1000) head_.mmPerPixel = float(25.4 / dpi);
+    }
 }
 
 void PhoneLinkPart::placePoint()
@@ -219,7 +302,7 @@ void PhoneLinkPart::placePoint()
     if (app_.commandRunning()) {
         const int errorsBefore = app_.console().errorCount;
         app_.console().line = std::string("#") + text;
-        CadCtx ctx = app_.commandContext();
+        CadCtx ctx = app_.commands.commandContext();
         app_.console().submit(ctx);
         if (app_.console().errorCount == errorsBefore) {
             lastPlaced_ = w;
@@ -239,12 +322,13 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
     if (flags & links::HeadTrack) {
         float eye[3];
         if (links::takePhoneEye(eye)) {
+            measureMillimetresPerPixel(now);
             if (recentreHead_) head_.active = false;
             recentreHead_ = false;
             cam.phoneEyeOffset = links::phoneHeadOffset(head_, glm::vec3(eye[0], eye[1], eye[2]), dt, cam.orbitDistance,
                                                         viewRect_.height, settings.windowStrength);
             cam.phoneWindowActive = true;
-            app_.lastPhoneInput = now;
+            app_.frame.lastPhoneInput = now;
         }
     } else {
         cam.phoneWindowActive = false;
@@ -269,12 +353,12 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
     links::setPhoneText(links::phoneWindowPayload(preview_, model, cam, viewRect_.width,
                                                   viewRect_.x + viewRect_.width / 2 + float(wx),
                                                   viewRect_.y + viewRect_.height / 2 + float(wy), marker));
-    app_.lastPhoneInput = now;
+    app_.frame.lastPhoneInput = now;
 }
 
 void PhoneLinkPart::drawWindow()
 {
-    bool open = app_.panelShown(kPanelName);
+    bool open = app_.panelHost.panelShown(kPanelName);
     if (!open) return;
     links::PhoneWindowView v;
     v.focused = focused();
@@ -285,7 +369,7 @@ void PhoneLinkPart::drawWindow()
     }
     v.hideCursor = [this] { cursorShown = false; };
     links::drawPhoneLinkWindow(open, settings, v);
-    if (!open) app_.setPanelShown(kPanelName, false);
+    if (!open) app_.panelHost.setPanelShown(kPanelName, false);
 }
 
 bool PhoneLinkPart::project(const glm::vec3& render, ImVec2& out) const

@@ -45,6 +45,9 @@ private:
     bool focused() const;
     void applyEvents(const std::vector<std::uint8_t>& events, bool focus, bool& changed);
     void placePoint();
+    void releaseMouse();
+    bool pickCloudPoint(const glm::vec3& near, glm::vec3& picked) const;
+    void measureMillimetresPerPixel(double now);
     void windowMode(double now, double dt, std::uint32_t flags);
     glm::dvec3 worldOf(const glm::vec3& render) const;
     bool project(const glm::vec3& render, ImVec2& out) const;
@@ -59,6 +62,8 @@ private:
     glm::vec2 lastAim_{-1, -1};
     bool aimPlaced_ = false;
     std::vector<int> keysToRelease_;
+    bool mouseHeld_ = false;
+    double mmMeasured_ = -100;
     bool recentreHead_ = false;
     glm::dvec3 lastPlaced_{0.0};
     bool placedAny_ = false;

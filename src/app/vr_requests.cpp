@@ -6,82 +6,82 @@
 
 namespace zelt {
 
-bool App::activateWorkPlane(int index)
+bool VrBridge::activateWorkPlane(int index)
 {
-    std::lock_guard lock(shared.workPlanesMutex);
-    if (index < 0 || index >= int(shared.workPlanes.size())) return false;
-    shared.activePlane = index;
+    std::lock_guard lock(app.shared.workPlanesMutex);
+    if (index < 0 || index >= int(app.shared.workPlanes.size())) return false;
+    app.shared.activePlane = index;
     // Applying the plane to the 3D view (its grid and snaps) comes with the view.
     return true;
 }
 
-bool App::deleteWorkPlane(int index)
+bool VrBridge::deleteWorkPlane(int index)
 {
     bool castSlab = false;
     {
-        std::lock_guard lock(shared.workPlanesMutex);
-        if (index < 0 || index >= int(shared.workPlanes.size())) return false;
-        castSlab = shared.workPlanes[std::size_t(index)].slabOn != 0;
-        shared.workPlanes.erase(shared.workPlanes.begin() + index);
-        if (shared.activePlane == index)
-            shared.activePlane = -1;
-        else if (shared.activePlane > index)
-            --shared.activePlane;
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        if (index < 0 || index >= int(app.shared.workPlanes.size())) return false;
+        castSlab = app.shared.workPlanes[std::size_t(index)].slabOn != 0;
+        app.shared.workPlanes.erase(app.shared.workPlanes.begin() + index);
+        if (app.shared.activePlane == index)
+            app.shared.activePlane = -1;
+        else if (app.shared.activePlane > index)
+            --app.shared.activePlane;
     }
     dropSectionSlabIfLast(castSlab);
     return true;
 }
 
-void App::dropSectionSlabIfLast(bool erasedCastSlab)
+void VrBridge::dropSectionSlabIfLast(bool erasedCastSlab)
 {
     if (!erasedCastSlab) return;
     {
-        std::lock_guard lock(shared.workPlanesMutex);
-        for (const WorkPlane& p : shared.workPlanes)
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        for (const WorkPlane& p : app.shared.workPlanes)
             if (p.slabOn) return;
     }
     // Only a slab that follows the work plane loses its plane.
-    if (!shared.sectionRelPlane.load()) return;
-    shared.sectionRelPlane.store(0);
-    shared.sectionEnabled.store(0);
-    shared.setStatus("Section slab turned off -- the only work plane casting it was deleted");
+    if (!app.shared.sectionRelPlane.load()) return;
+    app.shared.sectionRelPlane.store(0);
+    app.shared.sectionEnabled.store(0);
+    app.shared.setStatus("Section slab turned off -- the only work plane casting it was deleted");
 }
 
-bool App::cloudLayerLocked(const CloudSlot& slot)
+bool CloudList::cloudLayerLocked(const CloudSlot& slot)
 {
-    std::lock_guard lock(shared.layersMutex);
-    return slot.layer >= 0 && std::size_t(slot.layer) < shared.layers.size() &&
-           shared.layers[std::size_t(slot.layer)].locked;
+    std::lock_guard lock(app.shared.layersMutex);
+    return slot.layer >= 0 && std::size_t(slot.layer) < app.shared.layers.size() &&
+           app.shared.layers[std::size_t(slot.layer)].locked;
 }
 
-bool App::selectedCloudUsable()
+bool CloudList::selectedCloudUsable()
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size()) return false;
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
-    return slot.octree && view.selectedCloudEyeOpen() && layerVisibleOf(slot.layer);
+    return slot.octree && app.view.selectedCloudEyeOpen() && layerVisibleOf(slot.layer);
 }
 
-bool App::selectedCloudEditable()
+bool CloudList::selectedCloudEditable()
 {
     return selectedCloudUsable() && !cloudLayerLocked(clouds[std::size_t(selectedCloud)]);
 }
 
-std::string App::selectedCloudRefusal()
+std::string CloudList::selectedCloudRefusal()
 {
     return selectedCloudUsable() ? "The selected cloud's layer is locked -- unlock the layer to edit it."
                                  : "The selected cloud is hidden -- show it to edit it.";
 }
 
-void App::carryOutVrRequests()
+void VrBridge::carryOutVrRequests()
 {
-    if (!current) return;
+    if (!app.current) return;
     {
         // One selection byte per point of the current cloud, whatever the cloud became since the last frame.
-        std::lock_guard lock(shared.pointSelectionMutex);
-        if (shared.pointSelectionMask.size() != current->points.size()) {
-            shared.pointSelectionMask.assign(current->points.size(), 0);
-            shared.selectedPointCount = 0;
-            ++shared.selectionGeneration;
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        if (app.shared.pointSelectionMask.size() != app.current->points.size()) {
+            app.shared.pointSelectionMask.assign(app.current->points.size(), 0);
+            app.shared.selectedPointCount = 0;
+            ++app.shared.selectionGeneration;
         }
     }
     auto changed = [](auto& counter, auto& seen) {
@@ -90,43 +90,43 @@ void App::carryOutVrRequests()
         seen = now;
         return true;
     };
-    RequestsSeen& seen = loop.requests;
-    if (changed(shared.reqDeleteSelectedPoints, seen.points)) {
-        if (selectedCloudEditable())
-            view.deleteSelectedPoints();
+    RequestsSeen& seen = app.frame.loop.requests;
+    if (changed(app.shared.reqDeleteSelectedPoints, seen.points)) {
+        if (app.cloudList.selectedCloudEditable())
+            app.view.deleteSelectedPoints();
         else
-            shared.setStatus(selectedCloudRefusal() + " Nothing deleted.");
+            app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " Nothing deleted.");
     }
-    if (changed(shared.reqClassCounter, seen.classes)) {
-        if (selectedCloudEditable())
-            view.setClassOfSelection(std::clamp(shared.reqClass.load(), 0, 255));
+    if (changed(app.shared.reqClassCounter, seen.classes)) {
+        if (app.cloudList.selectedCloudEditable())
+            app.view.setClassOfSelection(std::clamp(app.shared.reqClass.load(), 0, 255));
         else
-            shared.setStatus(selectedCloudRefusal() + " No class assigned.");
+            app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " No class assigned.");
     }
-    view.syncClassColours();
-    view.publishClassState();
-    if (shared.vrRunning.load()) view.refreshSurfaceCaches();
-    if (changed(shared.reqSectionPlanesFromLines, seen.sectionPlanes)) view.sectionPlanesFromLines();
-    if (changed(shared.reqClearSectionPlanes, seen.sectionClear)) {
-        std::lock_guard lock(shared.sectionPlanesMutex);
-        shared.sectionPlanes.clear();
+    app.view.syncClassColours();
+    app.view.publishClassState();
+    if (app.shared.vrRunning.load()) app.view.refreshSurfaceCaches();
+    if (changed(app.shared.reqSectionPlanesFromLines, seen.sectionPlanes)) app.view.sectionPlanesFromLines();
+    if (changed(app.shared.reqClearSectionPlanes, seen.sectionClear)) {
+        std::lock_guard lock(app.shared.sectionPlanesMutex);
+        app.shared.sectionPlanes.clear();
     }
-    if (changed(shared.reqWorkPlaneFromLines, seen.planeFromLines)) view.workPlaneFromLines();
-    if (changed(shared.reqCreateFace, seen.face)) view.createFace();
+    if (changed(app.shared.reqWorkPlaneFromLines, seen.planeFromLines)) app.view.workPlaneFromLines();
+    if (changed(app.shared.reqCreateFace, seen.face)) app.view.createFace();
     carryOutPlaneRequests();
 }
 
-void App::carryOutPlaneRequests()
+void VrBridge::carryOutPlaneRequests()
 {
-    std::uint64_t activate = shared.reqActivatePlane.load();
-    if (activate != loop.requests.activatePlane) {
-        loop.requests.activatePlane = activate;
-        activateWorkPlane(shared.reqActivatePlaneIndex.load());
+    std::uint64_t activate = app.shared.reqActivatePlane.load();
+    if (activate != app.frame.loop.requests.activatePlane) {
+        app.frame.loop.requests.activatePlane = activate;
+        activateWorkPlane(app.shared.reqActivatePlaneIndex.load());
     }
-    std::uint64_t remove = shared.reqDeletePlane.load();
-    if (remove != loop.requests.deletePlane) {
-        loop.requests.deletePlane = remove;
-        deleteWorkPlane(shared.reqDeletePlaneIndex.load());
+    std::uint64_t remove = app.shared.reqDeletePlane.load();
+    if (remove != app.frame.loop.requests.deletePlane) {
+        app.frame.loop.requests.deletePlane = remove;
+        deleteWorkPlane(app.shared.reqDeletePlaneIndex.load());
     }
     // The live work plane is copied into the active saved plane while it is being edited. The active plane is
     // never dropped just because the VR session runs: a plane activated on the desktop or by the VR session's

@@ -128,31 +128,49 @@ const DxfImport::Rgba kPalette[12] = {{66, 133, 244, 255}, {52, 168, 83, 255},  
                                       {161, 66, 244, 255}, {236, 64, 122, 255}, {171, 71, 188, 255},
                                       {38, 166, 154, 255}, {156, 204, 101, 255}, {120, 144, 156, 255}};
 
-// Group-code pairs of the whole file, as views into its bytes.
-std::vector<Pair> readPairs(std::string_view bytes)
-{
-    std::vector<Pair> pairs;
-    pairs.reserve(bytes.size() / 16);
-    std::size_t pos = 0;
-    auto nextLine = [&](std::string_view& line) {
-        if (pos >= bytes.size()) return false;
-        std::size_t e = bytes.find('\n', pos);
-        if (e == std::string_view::npos) e = bytes.size();
-        line = bytes.substr(pos, e - pos);
-        pos = e + 1;
-        return true;
-    };
-    std::string_view codeLine, value;
-    while (nextLine(codeLine) && nextLine(value)) {
+// The group-code pairs of the file one at a time, as views into its bytes: records are cut from the stream as
+// it goes, so the pairs of the whole file are never held (and copied) at once.
+class PairStream {
+public:
+    explicit PairStream(std::string_view bytes) : bytes_(bytes) {}
+
+    bool next(Pair& p)
+    {
+        std::string_view codeLine, value;
+        if (!nextLine(codeLine) || !nextLine(value)) return false;
         codeLine = trimView(codeLine);
         if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
-        Pair p;
-        p.code = atoiC(codeLine);
+        p.code = smallCode(codeLine);
         p.value = (codeLine == "1" || codeLine == "3") ? value : trimView(value);
-        pairs.push_back(p);
+        return true;
     }
-    return pairs;
-}
+
+private:
+    // Group codes are short runs of digits; anything else goes the general way.
+    static std::int32_t smallCode(std::string_view s)
+    {
+        if (s.empty() || s.size() > 6) return atoiC(s);
+        std::int32_t v = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9') return atoiC(s);
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    }
+
+    bool nextLine(std::string_view& line)
+    {
+        if (pos_ >= bytes_.size()) return false;
+        const void* nl = std::memchr(bytes_.data() + pos_, '\n', bytes_.size() - pos_);
+        const std::size_t e = nl ? std::size_t(static_cast<const char*>(nl) - bytes_.data()) : bytes_.size();
+        line = bytes_.substr(pos_, e - pos_);
+        pos_ = e + 1;
+        return true;
+    }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
 
 bool isPaperSpace(const Rec& r)
 {
@@ -229,7 +247,11 @@ bool readDxf(const std::string& path, DxfImport& out, std::string* error, bool t
     if (bytes.find('\0') != std::string::npos)
         return fail(path + " is not a text DXF file (it holds NUL bytes)");
 
-    const std::vector<Pair> pairs = readPairs(bytes);
+    PairStream stream(bytes);
+    Pair pair;
+    bool more = stream.next(pair);
+    while (more && pair.code != 0) more = stream.next(pair);
+    std::vector<Pair> codes;  // the pairs of the record being read; its storage is reused from record to record
 
     // Group the pairs into records.
     std::map<std::string, Block, std::less<>> blocks;
@@ -239,15 +261,15 @@ bool readDxf(const std::string& path, DxfImport& out, std::string* error, bool t
     std::vector<Rec>* polyList = nullptr;  // the open polyline is the last record of this list
     std::string version, codePage;
     std::map<std::string, std::int64_t> skipped;
-    std::size_t i = 0;
-    while (i < pairs.size() && pairs[i].code != 0) ++i;
-    while (i < pairs.size()) {
+    while (more) {
         Rec rec;
-        rec.type = pairs[i].value;
-        ++i;
-        std::size_t start = i;
-        while (i < pairs.size() && pairs[i].code != 0) ++i;
-        rec.codes.assign(pairs.begin() + long(start), pairs.begin() + long(i));
+        rec.type = pair.value;
+        codes.clear();
+        while ((more = stream.next(pair)) && pair.code != 0) codes.push_back(pair);
+        // Only section starts and the records of BLOCKS and ENTITIES are looked at again; the rest (tables,
+        // objects) are passed over without keeping their pairs.
+        if (rec.type == "SECTION" || section == "BLOCKS" || section == "ENTITIES")
+            rec.codes.assign(codes.begin(), codes.end());
         if (rec.type == "SECTION") {
             section = std::string(rec.str(2));
             polyList = nullptr;

@@ -41,7 +41,7 @@ fs::path earlierSpecBeside(const fs::path& source)
 fs::path earlierSpecInOctree(const fs::path& source)
 {
     fs::path las = source;
-    las += ".las";
+    las += zelt::cloudFormatOf(zelt::CloudKind::las).extension;
     fs::path name = source.filename();
     name += ".ascii.spec";
     return zelt::lasInOctreeFolder(las).parent_path() / name;

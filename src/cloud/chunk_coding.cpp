@@ -110,7 +110,8 @@ std::uint8_t encodeChunk(const void* data, std::size_t length, FileCoding coding
     int method = forcedMethod >= 0 ? forcedMethod : (coding.recordWidth < 2 ? kMethodZstd : kMethodZstdPlanes);
     bool ok = false;
     if (method == kMethodZstdPlanes) {
-        std::string planes(length, '\0');
+        thread_local std::string planes;  // kept per thread: a fresh buffer per chunk costs page faults
+        planes.resize(length);
         splitPlanes(bytes, length, coding.recordWidth, reinterpret_cast<unsigned char*>(planes.data()));
         ok = zstdCompress(planes, level, length, out);
     } else if (method == kMethodZstd) {

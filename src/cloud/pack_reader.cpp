@@ -1,10 +1,12 @@
 #include "cloud/pack_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 
 #include "core/checksum.h"
+#include "core/parallel.h"
 
 namespace zelt::pack {
 
@@ -150,12 +152,37 @@ bool PackFile::readBlob(const BlobRef& ref, std::string& out, std::string* error
     // actually decode, so a crafted size cannot make it allocate more than the file's chunks really hold.
     auto table = ChunkTable::load(*this, ref, slot, error);
     if (!table) return false;
-    constexpr std::uint64_t kStep = 64ull * kMaxChunkSize;
+    // Chunks decode in parallel, each thread over a run of whole chunks through its own handle slot and cache.
+    // The steps double as they succeed, so out never holds more than twice what has really decoded.
+    const std::uint64_t chunkSize = std::max<std::uint64_t>(1, chunkSizeFor(table->recordWidth));
     std::uint64_t done = 0;
     while (done < ref.rawSize) {
-        const std::uint64_t n = std::min(kStep, ref.rawSize - done);
+        const std::uint64_t n = std::min<std::uint64_t>(std::max<std::uint64_t>(64ull * kMaxChunkSize, done), ref.rawSize - done);
         out.resize(done + n);
-        if (!readStored(ref, slot, &cache, done, out.data() + done, n, error)) {
+        const std::uint64_t pieces = (n + chunkSize - 1) / chunkSize;
+        const std::uint64_t threads = std::min<std::uint64_t>(hardwareThreads(), pieces / 4 + 1);
+        const std::uint64_t perThread = (pieces + threads - 1) / threads;
+        std::vector<std::string> errors(threads);
+        std::atomic<bool> failed{false};
+        parallelFor(threads, threads, [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
+            for (std::uint64_t t = first; t < last; ++t) {
+                const std::uint64_t from = t * perThread * chunkSize;
+                if (from >= n) break;
+                const std::uint64_t length = std::min(n - from, perThread * chunkSize);
+                FileHandle own;
+                ReadCache ownCache;
+                FileHandle& h = t == 0 ? slot : own;
+                if (!readStored(ref, h, t == 0 ? &cache : &ownCache, done + from, out.data() + done + from, length,
+                                &errors[t]))
+                    failed = true;
+            }
+        });
+        if (failed) {
+            for (const std::string& e : errors)
+                if (!e.empty()) {
+                    setError(error, e);
+                    break;
+                }
             out.clear();
             return false;
         }

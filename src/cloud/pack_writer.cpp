@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -15,7 +16,8 @@
 namespace zelt::pack {
 
 namespace {
-constexpr std::uint64_t kCopyPiece = 0x800000;  // 8 MiB per read when copying from another file
+constexpr std::uint64_t kCopyPiece = 0x200000;  // 2 MiB per read when copying from another file, so reads
+                                                // interleave finely with the coding of earlier chunks
 
 void setError(std::string* error, std::string text)
 {
@@ -31,8 +33,20 @@ std::uint64_t newPackId()
 }
 }  // namespace
 
-// Compression workers that live as long as the writer, so every thread keeps its zstd context across rounds.
-// A round hands out chunk indices through an atomic counter; run returns when all of them are done.
+// One chunk on its way through the writer: raw bytes in, coded bytes out. Slots are kept for reuse, so a long
+// file does not allocate (and fault in) fresh buffers for every chunk.
+struct PackWriter::Slot {
+    std::string raw;
+    std::string coded;
+    FileCoding coding{};
+    int level = 3;
+    std::uint8_t method = 0;
+    bool done = false;  // guarded by the pool's mutex
+};
+
+// Compression workers that live as long as the writer, so every thread keeps its zstd context. Chunks are
+// queued one by one and coded in any order; the writer takes them back in order as they finish, so reading,
+// coding and writing overlap instead of alternating in rounds.
 class PackWriter::Pool {
 public:
     explicit Pool(unsigned workers)
@@ -49,49 +63,51 @@ public:
         for (auto& t : threads_) t.join();
     }
     unsigned size() const { return static_cast<unsigned>(threads_.size()); }
-
-    void run(std::size_t count, const std::function<void(std::size_t)>& task)
+    void submit(Slot* slot)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            slot->done = false;
+            queue_.push_back(slot);
+        }
+        wake_.notify_one();
+    }
+    void wait(const Slot* slot)
     {
         std::unique_lock lock(mutex_);
-        task_ = &task;
-        count_ = count;
-        next_.store(0);
-        busy_ = threads_.size();
-        ++generation_;
-        wake_.notify_all();
-        done_.wait(lock, [&] { return busy_ == 0; });
-        task_ = nullptr;
+        done_.wait(lock, [&] { return slot->done; });
+    }
+    bool isDone(const Slot* slot)
+    {
+        std::lock_guard lock(mutex_);
+        return slot->done;
     }
 
 private:
     void loop()
     {
-        std::uint64_t seen = 0;
         for (;;) {
-            const std::function<void(std::size_t)>* task;
-            std::size_t count;
+            Slot* slot;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
                 if (stop_) return;
-                seen = generation_;
-                task = task_;
-                count = count_;
+                slot = queue_.front();
+                queue_.pop_front();
             }
-            for (std::size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) (*task)(i);
-            std::lock_guard lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
+            slot->method = encodeChunk(slot->raw.data(), slot->raw.size(), slot->coding, slot->level, slot->coded);
+            {
+                std::lock_guard lock(mutex_);
+                slot->done = true;
+            }
+            done_.notify_all();
         }
     }
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    const std::function<void(std::size_t)>* task_ = nullptr;
-    std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::uint64_t generation_ = 0;
+    std::deque<Slot*> queue_;
     bool stop_ = false;
 };
 
@@ -252,8 +268,7 @@ bool PackWriter::beginFile(std::string* error, FileCoding coding)
     fileOpen_ = true;
     coding_ = coding;
     coding_.recordWidth = std::max<std::uint32_t>(coding.recordWidth, 1);
-    pendingChunk_.clear();
-    pending_.clear();
+    settle();
     table_ = ChunkTable{};
     table_.recordWidth = coding_.recordWidth;
     chunkSize_ = chunkSizeFor(coding_.recordWidth);
@@ -271,48 +286,98 @@ bool PackWriter::appendFileBytes(const void* data, std::uint64_t length, std::st
     }
     const char* in = static_cast<const char*>(data);
     while (length > 0) {
-        if (pendingChunk_.capacity() < chunkSize_) pendingChunk_.reserve(chunkSize_);
-        const std::uint64_t take = std::min<std::uint64_t>(length, chunkSize_ - pendingChunk_.size());
-        pendingChunk_.append(in, take);
+        if (!filling_) filling_ = takeSlot();
+        std::string& raw = filling_->raw;
+        const std::uint64_t take = std::min<std::uint64_t>(length, chunkSize_ - raw.size());
+        raw.append(in, take);
         in += take;
         length -= take;
-        if (pendingChunk_.size() == chunkSize_) {
-            pending_.push_back(std::move(pendingChunk_));
-            pendingChunk_ = std::string();
-            if (!compressChunks(false, error)) return false;
-        }
+        if (raw.size() == chunkSize_ && !(queueChunk() && compressChunks(false, error))) return false;
     }
     return true;
 }
 
+unsigned PackWriter::workerCount() const
+{
+    return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::unique_ptr<PackWriter::Slot> PackWriter::takeSlot()
+{
+    std::unique_ptr<Slot> slot;
+    if (spare_.empty()) {
+        slot = std::make_unique<Slot>();
+        slot->raw.reserve(chunkSize_);
+    } else {
+        slot = std::move(spare_.back());
+        spare_.pop_back();
+        slot->raw.clear();
+    }
+    return slot;
+}
+
+// Hands the filled chunk to the workers (or codes it here when there is one thread).
+bool PackWriter::queueChunk()
+{
+    std::unique_ptr<Slot> slot = std::move(filling_);
+    if (slot->raw.empty()) {
+        spare_.push_back(std::move(slot));
+        return true;
+    }
+    slot->coding = coding_;
+    slot->level = level;
+    const unsigned hw = workerCount();
+    if (hw > 1) {
+        if (!pool_ || (pool_->size() != hw && inFlight_.empty())) pool_ = std::make_unique<Pool>(hw);
+        pool_->submit(slot.get());
+    } else {
+        slot->method = encodeChunk(slot->raw.data(), slot->raw.size(), slot->coding, slot->level, slot->coded);
+        slot->done = true;
+    }
+    inFlight_.push_back(std::move(slot));
+    return true;
+}
+
+// Writes the chunks at the head of the queue that are coded, in file order. Up to two per worker may be on
+// their way at once (the memory bound); with more queued, or at the end of the file, it waits for the head.
 bool PackWriter::compressChunks(bool final, std::string* error)
 {
-    const unsigned hw = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    if (pending_.empty()) return true;
-    if (!final && pending_.size() < 2 * std::size_t(hw)) return true;
-    if (isCancelled()) return fail(error, "cancelled");
-
-    std::vector<std::string> out(pending_.size());
-    std::vector<std::uint8_t> methods(pending_.size());
-    const std::function<void(std::size_t)> task = [&](std::size_t i) {
-        methods[i] = encodeChunk(pending_[i].data(), pending_[i].size(), coding_, level, out[i]);
-    };
-    const std::size_t workers = std::min<std::size_t>(hw, pending_.size());
-    if (workers > 1) {
-        if (!pool_ || pool_->size() != hw) pool_ = std::make_unique<Pool>(hw);
-        pool_->run(pending_.size(), task);
-    } else {
-        for (std::size_t i = 0; i < pending_.size(); ++i) task(i);
+    if (isCancelled()) {
+        settle();
+        return fail(error, "cancelled");
     }
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        if (!write(out[i].data(), out[i].size(), error)) return false;
-        table_.append(static_cast<std::uint32_t>(pending_[i].size()), static_cast<std::uint32_t>(out[i].size()),
-                      methods[i]);
-        account(pending_[i].size());
+    const std::size_t window = 2 * std::size_t(workerCount());
+    while (!inFlight_.empty()) {
+        Slot* head = inFlight_.front().get();
+        if (pool_) {
+            if (final || inFlight_.size() >= window)
+                pool_->wait(head);
+            else if (!pool_->isDone(head))
+                break;
+        }
+        if (!write(head->coded.data(), head->coded.size(), error)) {
+            settle();
+            return false;
+        }
+        table_.append(static_cast<std::uint32_t>(head->raw.size()), static_cast<std::uint32_t>(head->coded.size()),
+                      head->method);
+        account(head->raw.size());
+        ++chunksCompressed_;
+        spare_.push_back(std::move(inFlight_.front()));
+        inFlight_.pop_front();
     }
-    chunksCompressed_ += pending_.size();
-    pending_.clear();
     return true;
+}
+
+// Waits for every chunk on its way and drops it (after a failure, or before a new file).
+void PackWriter::settle()
+{
+    for (auto& slot : inFlight_) {
+        if (pool_) pool_->wait(slot.get());
+        spare_.push_back(std::move(slot));
+    }
+    inFlight_.clear();
+    if (filling_) spare_.push_back(std::move(filling_));
 }
 
 bool PackWriter::endFile(BlobRef& ref, std::string* error)
@@ -320,8 +385,7 @@ bool PackWriter::endFile(BlobRef& ref, std::string* error)
     ref = BlobRef{};
     if (!fileOpen_) return fail(error, "pack writer misuse");
     if (coding_.chunked) {
-        if (!pendingChunk_.empty()) pending_.push_back(std::move(pendingChunk_));
-        pendingChunk_ = std::string();
+        if (filling_ && !queueChunk()) return false;
         if (!compressChunks(true, error)) return false;
         const std::string tableBytes = encodeChunkTable(table_);
         if (!write(tableBytes.data(), tableBytes.size(), error)) return false;
@@ -438,6 +502,7 @@ void PackWriter::abort()
         return;
     }
     fileOpen_ = false;
+    settle();
     if (newFile_) {
         closeHandle(file_);
         removeFile(path_);

@@ -4,6 +4,7 @@
 // is a header slot written that points at it, so a crash at any moment leaves the old state or the new one.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,10 +73,11 @@ public:
     // The sequence and slot the commit of an update will write.
     std::uint64_t sequence() const { return sequence_; }
     int nextSlot() const { return nextSlot_; }
-    // Chunks compressed so far (for tests of the compression rounds).
+    // Chunks coded and written so far (for tests of the coding pipeline).
     std::uint64_t chunksCompressed() const { return chunksCompressed_; }
 
 private:
+    struct Slot;
     class Pool;
     bool isCancelled() const { return cancel && cancel->load(std::memory_order_relaxed) != 0; }
     bool fail(std::string* error, std::string text);
@@ -84,7 +86,11 @@ private:
     bool writeHeaderAt(std::uint64_t offset, std::string_view header);
     bool write(const void* data, std::uint64_t length, std::string* error);
     bool pad(std::string* error);
+    unsigned workerCount() const;
+    std::unique_ptr<Slot> takeSlot();
+    bool queueChunk();
     bool compressChunks(bool final, std::string* error);
+    void settle();
     bool copyRange(const FileHandle& source, const std::string& sourcePath, std::uint64_t offset,
                    std::uint64_t length, BlobRef& ref, std::string* error, FileCoding coding);
     bool reuseFrom(const FileHandle& source, const std::string& sourcePath, const BlobRef& oldRef, BlobRef& ref,
@@ -108,10 +114,12 @@ private:
 
     FileCoding coding_{};
     std::uint32_t chunkSize_ = 0;
-    std::string pendingChunk_;
-    std::vector<std::string> pending_;
     ChunkTable table_;
     std::uint64_t chunksCompressed_ = 0;
+    // Declared before the pool, so the workers are joined before the chunks they may still be coding go.
+    std::unique_ptr<Slot> filling_;
+    std::deque<std::unique_ptr<Slot>> inFlight_;
+    std::vector<std::unique_ptr<Slot>> spare_;
     std::unique_ptr<Pool> pool_;
 };
 

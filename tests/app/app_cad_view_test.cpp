@@ -199,10 +199,10 @@ TEST(AppCadView, TheAppsCommandsWorkInTheDesktopView)
     platform::overrideSettingsDir(dir.path());
     {
         auto app = std::make_unique<App>();
-        ASSERT_EQ(app->commandView(), &app->cadView);
-        EXPECT_EQ(app->cadView.history, &app->undoStacks());
-        app->cadView.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-        CadCtx ctx = app->commandContext();
+        ASSERT_EQ(app->commands.commandView(), &app->commands.cadView);
+        EXPECT_EQ(app->commands.cadView.history, &app->undoStacks());
+        app->commands.cadView.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+        CadCtx ctx = app->commands.commandContext();
         auto type = [&](const char* text) {
             app->console().line = text;
             app->console().submit(ctx);
@@ -218,8 +218,8 @@ TEST(AppCadView, TheAppsCommandsWorkInTheDesktopView)
         }
         EXPECT_EQ(app->undoStacks().logicalSteps(), 1u);
         // The view's Delete removes the selected line as one more step.
-        ASSERT_TRUE(app->cadView.selectionCommand(9));
-        EXPECT_TRUE(app->cadView.selectionCommand(0));
+        ASSERT_TRUE(app->commands.cadView.selectionCommand(9));
+        EXPECT_TRUE(app->commands.cadView.selectionCommand(0));
         std::lock_guard lock(app->shared.stateMutex);
         EXPECT_TRUE(app->shared.drawing.entities.empty());
     }

@@ -46,85 +46,85 @@ struct AppClouds : ::testing::Test {
 
 TEST_F(AppClouds, LandingFillsNewSlotsInTheFirstCloudsFrame)
 {
-    app->addLoadedCloud(cloudAt(1000, 2000, 10), "/data/a.las");
-    ASSERT_EQ(app->clouds.size(), 1u);
-    const CloudSlot& a = app->clouds[0];
+    app->cloudList.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/a.las");
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    const CloudSlot& a = app->cloudList.clouds[0];
     EXPECT_EQ(a.name, "a.las");
     EXPECT_EQ(a.id, 1u);
-    EXPECT_EQ(app->selectedCloud, 0);
+    EXPECT_EQ(app->cloudList.selectedCloud, 0);
     EXPECT_EQ(app->current, a.octree);
-    EXPECT_EQ(app->currentCloudPath, "/data/a.las");
+    EXPECT_EQ(app->cloudList.currentCloudPath, "/data/a.las");
     EXPECT_DOUBLE_EQ(a.pivot[0], 2.0);
-    EXPECT_TRUE(app->farCloudWarning.empty());
+    EXPECT_TRUE(app->cloudList.farCloudWarning.empty());
 
     // A second cloud 60 km away is re-expressed about the first cloud's origin, with the precision warning.
     auto b = cloudAt(61000, 2000, 5);
     b->loadedNodes.resize(1);
-    app->addLoadedCloud(b, "/data/b.las");
-    ASSERT_EQ(app->clouds.size(), 2u);
-    const CloudSlot& slotB = app->clouds[1];
+    app->cloudList.addLoadedCloud(b, "/data/b.las");
+    ASSERT_EQ(app->cloudList.clouds.size(), 2u);
+    const CloudSlot& slotB = app->cloudList.clouds[1];
     EXPECT_EQ(slotB.id, 2u);
-    EXPECT_EQ(app->selectedCloud, 1);
+    EXPECT_EQ(app->cloudList.selectedCloud, 1);
     EXPECT_DOUBLE_EQ(slotB.octree->cloudMin[0], 1000.0);
     EXPECT_FLOAT_EQ(slotB.octree->points[0].x, 60001.0f);
     EXPECT_FLOAT_EQ(slotB.octree->boundsMax[0], 60004.0f);
     EXPECT_FLOAT_EQ(slotB.octree->loadedNodes[0].min[0], 60000.0f);
-    EXPECT_NE(app->farCloudWarning.find("'b.las' sits 60.0 km from the first cloud's origin"), std::string::npos)
-        << app->farCloudWarning;
-    EXPECT_NE(app->farCloudWarning.find("about 7 mm"), std::string::npos) << app->farCloudWarning;
+    EXPECT_NE(app->cloudList.farCloudWarning.find("'b.las' sits 60.0 km from the first cloud's origin"), std::string::npos)
+        << app->cloudList.farCloudWarning;
+    EXPECT_NE(app->cloudList.farCloudWarning.find("about 7 mm"), std::string::npos) << app->cloudList.farCloudWarning;
 
     // The opened report: the name, the number of clouds and the millions of points.
-    app->reportOpenedClouds();
+    app->cloudList.reportOpenedClouds();
     EXPECT_EQ(app->shared.statusText().substr(0, 43), "Opened b.las -- 2 clouds, 0.0 M points\n'b.l");
 }
 
 TEST_F(AppClouds, AReloadLandsInItsOwnSlotEvenWhenADuplicateSharesThePath)
 {
-    app->addLoadedCloud(cloudAt(0, 0, 3), "/data/a.las");
+    app->cloudList.addLoadedCloud(cloudAt(0, 0, 3), "/data/a.las");
     // A second slot with the same path (as a duplicated cloud loads the same file).
-    CloudSlot copy = app->clouds[0];
-    copy.id = app->nextCloudId++;
+    CloudSlot copy = app->cloudList.clouds[0];
+    copy.id = app->cloudList.nextCloudId++;
     copy.name = "a copy";
     copy.nameSet = true;
-    app->clouds.push_back(copy);
-    app->loadTargetSlotId = copy.id;
+    app->cloudList.clouds.push_back(copy);
+    app->cloudList.loadTargetSlotId = copy.id;
     auto fresh = cloudAt(0, 0, 7);
-    app->addLoadedCloud(fresh, "/data/a.las");
-    ASSERT_EQ(app->clouds.size(), 2u);
-    EXPECT_EQ(app->clouds[1].octree, fresh) << "the slot the reload was started for takes the cloud";
-    EXPECT_EQ(app->clouds[1].name, "a copy") << "a name the user gave stays";
-    EXPECT_EQ(app->clouds[0].octree->points.size(), 3u) << "the other slot with the path is untouched";
-    EXPECT_EQ(app->selectedCloud, 1);
-    EXPECT_EQ(app->loadTargetSlotId, 0u);
+    app->cloudList.addLoadedCloud(fresh, "/data/a.las");
+    ASSERT_EQ(app->cloudList.clouds.size(), 2u);
+    EXPECT_EQ(app->cloudList.clouds[1].octree, fresh) << "the slot the reload was started for takes the cloud";
+    EXPECT_EQ(app->cloudList.clouds[1].name, "a copy") << "a name the user gave stays";
+    EXPECT_EQ(app->cloudList.clouds[0].octree->points.size(), 3u) << "the other slot with the path is untouched";
+    EXPECT_EQ(app->cloudList.selectedCloud, 1);
+    EXPECT_EQ(app->cloudList.loadTargetSlotId, 0u);
 
     // Without a target, a cloud landing with an open path reloads the first slot with it.
     auto again = cloudAt(0, 0, 9);
-    app->addLoadedCloud(again, "/data/a.las");
-    EXPECT_EQ(app->clouds[0].octree, again);
-    EXPECT_EQ(app->clouds[0].id, 1u);
+    app->cloudList.addLoadedCloud(again, "/data/a.las");
+    EXPECT_EQ(app->cloudList.clouds[0].octree, again);
+    EXPECT_EQ(app->cloudList.clouds[0].id, 1u);
 }
 
 TEST_F(AppClouds, HiddenCloudsAndHiddenLayersAreNotDrawn)
 {
-    app->addLoadedCloud(cloudAt(0, 0, 1), "/data/a.las");
-    app->addLoadedCloud(cloudAt(0, 0, 1), "/data/b.las");
-    app->addLoadedCloud(cloudAt(0, 0, 1), "/data/c.las");
+    app->cloudList.addLoadedCloud(cloudAt(0, 0, 1), "/data/a.las");
+    app->cloudList.addLoadedCloud(cloudAt(0, 0, 1), "/data/b.las");
+    app->cloudList.addLoadedCloud(cloudAt(0, 0, 1), "/data/c.las");
     {
         std::lock_guard lock(app->shared.layersMutex);
         app->shared.layers.resize(2);
         app->shared.layers[1].visible = 0;
     }
-    app->clouds[0].style.visible = false;
-    app->clouds[1].layer = 1;
-    auto drawn = app->drawnClouds();
+    app->cloudList.clouds[0].style.visible = false;
+    app->cloudList.clouds[1].layer = 1;
+    auto drawn = app->cloudList.drawnClouds();
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].id, 3u);
     EXPECT_TRUE(drawn[0].selected);
-    app->selectCloud(-1);
-    EXPECT_EQ(app->selectedCloud, -1);
+    app->cloudList.selectCloud(-1);
+    EXPECT_EQ(app->cloudList.selectedCloud, -1);
     ASSERT_TRUE(app->current);
     EXPECT_TRUE(app->current->points.empty());
-    EXPECT_FALSE(app->drawnClouds()[0].selected);
+    EXPECT_FALSE(app->cloudList.drawnClouds()[0].selected);
 }
 
 TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
@@ -133,16 +133,16 @@ TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
     const auto las = dir / "simple.las";
     std::filesystem::copy_file(test::fixturesDir() / "las/simple.las", las);
     app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
-    app->queuedOpens = {utf8Of(las), utf8Of(las)};
-    app->startQueuedOpen();
+    app->cloudList.queuedOpens = {utf8Of(las), utf8Of(las)};
+    app->cloudList.startQueuedOpen();
     EXPECT_TRUE(app->loader.running.load() || app->loader.done.load());
     for (int i = 0; i < 2000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(app->loader.done.load());
-    app->landLoadedCloud();
-    app->startQueuedOpen();  // the second entry names an open cloud: dropped, then the report
-    ASSERT_EQ(app->clouds.size(), 1u);
-    EXPECT_TRUE(app->queuedOpens.empty());
-    EXPECT_EQ(app->clouds[0].octree->points.size(), 1065u);
+    app->cloudList.landLoadedCloud();
+    app->cloudList.startQueuedOpen();  // the second entry names an open cloud: dropped, then the report
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    EXPECT_TRUE(app->cloudList.queuedOpens.empty());
+    EXPECT_EQ(app->cloudList.clouds[0].octree->points.size(), 1065u);
     EXPECT_EQ(app->shared.statusText(), "Opened simple.las -- 1 cloud, 0.0 M points");
     {
         // The landed cloud's cleared selection came with the load.
@@ -154,13 +154,13 @@ TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
     }
 
     // Reloading the slot keeps its id and hands the load the node list under the source's reuse key.
-    const auto nodesBefore = app->clouds[0].octree->nodes;
-    app->reloadCloudSlot(0);
+    const auto nodesBefore = app->cloudList.clouds[0].octree->nodes;
+    app->cloudList.reloadCloudSlot(0);
     for (int i = 0; i < 2000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app->landLoadedCloud();
-    ASSERT_EQ(app->clouds.size(), 1u);
-    EXPECT_EQ(app->clouds[0].id, 1u);
-    EXPECT_EQ(app->clouds[0].octree->nodes, nodesBefore) << "the unchanged octree's node list was taken over";
+    app->cloudList.landLoadedCloud();
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    EXPECT_EQ(app->cloudList.clouds[0].id, 1u);
+    EXPECT_EQ(app->cloudList.clouds[0].octree->nodes, nodesBefore) << "the unchanged octree's node list was taken over";
     {
         // As in the frame, a reload with the same point count keeps the selection bytes.
         std::lock_guard lock(app->shared.pointSelectionMutex);
@@ -181,13 +181,13 @@ TEST_F(AppClouds, ACloudLoadedInPartStreamsWhileShownWithItsFileFrameInTheLook)
     std::string error;
     auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
     ASSERT_TRUE(cube) << error;
-    app->streamVramHeapBytes = [] { return std::uint64_t(2) << 30; };
-    app->streamFreeRamBytes = [] { return std::uint64_t(8) << 30; };
-    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
-    app->addLoadedCloud(cube, "/data/cube.las");
-    ASSERT_TRUE(app->cloudStreams(app->clouds[1]));
-    EXPECT_FALSE(app->cloudStreams(app->clouds[0])) << "a cloud loaded whole does not stream";
-    app->streamPump();
+    app->cloudList.streamVramHeapBytes = [] { return std::uint64_t(2) << 30; };
+    app->cloudList.streamFreeRamBytes = [] { return std::uint64_t(8) << 30; };
+    app->cloudList.addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->cloudList.addLoadedCloud(cube, "/data/cube.las");
+    ASSERT_TRUE(app->cloudList.cloudStreams(app->cloudList.clouds[1]));
+    EXPECT_FALSE(app->cloudList.cloudStreams(app->cloudList.clouds[0])) << "a cloud loaded whole does not stream";
+    app->cloudList.streamPump();
     EXPECT_EQ(app->view.streamGpu.wantedPoints, std::uint64_t(double(std::uint64_t(2) << 30) * 0.35 / 16));
     std::array<double, 16> t{};
     ASSERT_TRUE(app->view.streams.lookTransform(*cube, t));
@@ -196,16 +196,16 @@ TEST_F(AppClouds, ACloudLoadedInPartStreamsWhileShownWithItsFileFrameInTheLook)
     EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0);
     EXPECT_DOUBLE_EQ(t[14], cube->octreeOrigin[2]);
 
-    app->clouds[1].style.visible = false;
-    app->streamPump();
+    app->cloudList.clouds[1].style.visible = false;
+    app->cloudList.streamPump();
     EXPECT_EQ(app->view.streams.findCloud(cube->serial.value()), nullptr) << "a hidden cloud stops streaming";
     EXPECT_EQ(app->view.streamGpu.wantedPoints, 0u);
-    EXPECT_EQ(app->streamPoolPoints, 0u);
-    app->clouds[1].style.visible = true;
-    app->loadStreamDetail = false;
-    app->streamPump();
+    EXPECT_EQ(app->cloudList.streamPoolPoints, 0u);
+    app->cloudList.clouds[1].style.visible = true;
+    app->cloudList.loadStreamDetail = false;
+    app->cloudList.streamPump();
     EXPECT_EQ(app->view.streams.findCloud(cube->serial.value()), nullptr);
-    EXPECT_TRUE(app->streamStatusText().empty());
+    EXPECT_TRUE(app->cloudList.streamStatusText().empty());
 }
 
 }  // namespace
@@ -219,14 +219,14 @@ TEST_F(AppClouds, AnExportOfACloudLoadedInPartStreamsItsFilesInTheCloudsFrame)
     std::string error;
     auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
     ASSERT_TRUE(cube) << error;
-    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
-    app->addLoadedCloud(cube, "/data/cube.las");
+    app->cloudList.addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->cloudList.addLoadedCloud(cube, "/data/cube.las");
     StreamedCloudJob job;
-    EXPECT_FALSE(app->prepareStreamedCloudJob(2, nullptr, job));
-    ASSERT_TRUE(app->prepareStreamedCloudJob(0, nullptr, job));
+    EXPECT_FALSE(app->cloudList.prepareStreamedCloudJob(2, nullptr, job));
+    ASSERT_TRUE(app->cloudList.prepareStreamedCloudJob(0, nullptr, job));
     EXPECT_EQ(job.pose, kIdentityPose) << "a cloud loaded whole keeps the identity";
     const double shift[3] = {100, 0, 0};
-    ASSERT_TRUE(app->prepareStreamedCloudJob(1, shift, job));
+    ASSERT_TRUE(app->cloudList.prepareStreamedCloudJob(1, shift, job));
     EXPECT_EQ(job.cloud, cube);
     EXPECT_DOUBLE_EQ(job.origin[0], 800.0);
     EXPECT_DOUBLE_EQ(job.pose[12], cube->octreeOrigin[0] - 900.0);
@@ -246,15 +246,15 @@ TEST_F(AppClouds, AMovedCloudStreamsInItsOwnCoordinatesAndItsExportTakesThePose)
     std::string error;
     auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
     ASSERT_TRUE(cube) << error;
-    app->addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
-    app->addLoadedCloud(cube, "/data/cube.las");
-    app->clouds[1].pose[12] = 40.0;
-    app->streamPump();
+    app->cloudList.addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
+    app->cloudList.addLoadedCloud(cube, "/data/cube.las");
+    app->cloudList.clouds[1].pose[12] = 40.0;
+    app->cloudList.streamPump();
     std::array<double, 16> t{};
     ASSERT_TRUE(app->view.streams.lookTransform(*cube, t));
     EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0);
     StreamedCloudJob job;
-    ASSERT_TRUE(app->prepareStreamedCloudJob(1, nullptr, job));
+    ASSERT_TRUE(app->cloudList.prepareStreamedCloudJob(1, nullptr, job));
     EXPECT_DOUBLE_EQ(job.pose[12], cube->octreeOrigin[0] - 900.0 + 40.0);
 }
 

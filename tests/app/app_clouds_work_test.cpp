@@ -34,7 +34,7 @@ struct ProjectClouds : ::testing::Test {
     }
     void makePackProject()
     {
-        app->projectPath = utf8Of(dir / "site.ZELTA");
+        app->project.projectPath = utf8Of(dir / "site.ZELTA");
         std::ofstream(dir / "site.ZELTA", std::ios::binary) << "ZELTAPK1" << std::string(56, '\0');
     }
     void frameWithKey(ImGuiKey key)
@@ -43,7 +43,7 @@ struct ProjectClouds : ::testing::Test {
         io.KeyMap[key] = 100 + key;
         io.KeysDown[100 + key] = true;
         ImGui::NewFrame();
-        app->drawSaveFirstModal();
+        app->project.drawSaveFirstModal();
         ImGui::Render();
         io.KeysDown[100 + key] = false;
     }
@@ -53,43 +53,43 @@ TEST_F(ProjectClouds, AnUnsavedProjectAsksForASaveAndTheOpenWaitsForIt)
 {
     ImGuiContext* ctx = test::createHeadlessImGui();
     int opened = 0;
-    ASSERT_TRUE(app->requestSaveFirst([&] { ++opened; }, "/scans/site/a.las"));
-    EXPECT_EQ(app->pendingCloudFolder, "/scans/site");
+    ASSERT_TRUE(app->project.requestSaveFirst([&] { ++opened; }, "/scans/site/a.las"));
+    EXPECT_EQ(app->project.pendingCloudFolder, "/scans/site");
     ImGui::NewFrame();
-    app->drawSaveFirstModal();
+    app->project.drawSaveFirstModal();
     EXPECT_TRUE(ImGui::IsPopupOpen("Save the project first"));
     ImGui::Render();
 
     // Escape is Cancel: nothing opens.
     frameWithKey(ImGuiKey_Escape);
-    EXPECT_FALSE(app->saveFirstModal);
-    EXPECT_FALSE(app->pendingCloudContinuation);
+    EXPECT_FALSE(app->project.saveFirstModal);
+    EXPECT_FALSE(app->project.pendingCloudContinuation);
     EXPECT_EQ(app->shared.statusText(), "Not opened: a point cloud opens into a saved project.");
 
     // Enter is Save; a save that never made a pack drops the open with a sentence.
-    ASSERT_TRUE(app->requestSaveFirst([&] { ++opened; }, "/scans/site/a.las"));
+    ASSERT_TRUE(app->project.requestSaveFirst([&] { ++opened; }, "/scans/site/a.las"));
     ImGui::NewFrame();
-    app->drawSaveFirstModal();
+    app->project.drawSaveFirstModal();
     ImGui::Render();
     frameWithKey(ImGuiKey_Enter);
-    EXPECT_TRUE(app->saveFirstWaiting);
-    EXPECT_TRUE(app->saveRequested);
-    app->saveNewCloudIntoProject();
-    EXPECT_TRUE(app->saveFirstWaiting) << "the requested save has not been handled yet";
-    app->saveRequested = false;  // the file dialog of the save was cancelled
-    app->saveNewCloudIntoProject();
-    EXPECT_FALSE(app->saveFirstWaiting);
+    EXPECT_TRUE(app->project.saveFirstWaiting);
+    EXPECT_TRUE(app->project.saveRequested);
+    app->project.saveNewCloudIntoProject();
+    EXPECT_TRUE(app->project.saveFirstWaiting) << "the requested save has not been handled yet";
+    app->project.saveRequested = false;  // the file dialog of the save was cancelled
+    app->project.saveNewCloudIntoProject();
+    EXPECT_FALSE(app->project.saveFirstWaiting);
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(app->shared.statusText(), "Not opened: the project was not saved.");
 
     // A save that made the project a pack runs the open.
-    ASSERT_TRUE(app->requestSaveFirst([&] { ++opened; }, ""));
-    EXPECT_EQ(app->pendingCloudFolder, "");
-    app->saveFirstWaiting = true;
+    ASSERT_TRUE(app->project.requestSaveFirst([&] { ++opened; }, ""));
+    EXPECT_EQ(app->project.pendingCloudFolder, "");
+    app->project.saveFirstWaiting = true;
     makePackProject();
-    app->saveNewCloudIntoProject();
+    app->project.saveNewCloudIntoProject();
     EXPECT_EQ(opened, 1);
-    EXPECT_FALSE(app->requestSaveFirst([&] { ++opened; }, "/x/b.las")) << "a saved project opens at once";
+    EXPECT_FALSE(app->project.requestSaveFirst([&] { ++opened; }, "/x/b.las")) << "a saved project opens at once";
     ImGui::DestroyContext(ctx);
 }
 
@@ -99,15 +99,15 @@ TEST_F(ProjectClouds, NewOctreesGoToOneWorkFolderAndAnExistingOneIsUsedAsItIs)
     std::ofstream(dir / "scans" / "old.octree" / "metadata.json") << "{}";
     const std::string a = utf8Of(dir / "scans" / "a.las"), b = utf8Of(dir / "scans" / "b.laz");
     const std::string old = utf8Of(dir / "scans" / "old.las");
-    app->registerCloudSource(a, false);
-    EXPECT_TRUE(app->cloudWorkDirs.empty()) << "nothing is registered without a saved project";
+    app->project.registerCloudSource(a, false);
+    EXPECT_TRUE(app->project.cloudWorkDirs.empty()) << "nothing is registered without a saved project";
     makePackProject();
-    app->registerCloudSource(a, false);
-    app->registerCloudSource(b, false);
-    app->registerCloudSource(old, false);
-    ASSERT_EQ(app->cloudWorkDirs.size(), 2u);
-    EXPECT_EQ(app->cloudWorkDirs.count(old), 0u);
-    const fs::path wa = pathFromUtf8(app->cloudWorkDirs[a].workDir), wb = pathFromUtf8(app->cloudWorkDirs[b].workDir);
+    app->project.registerCloudSource(a, false);
+    app->project.registerCloudSource(b, false);
+    app->project.registerCloudSource(old, false);
+    ASSERT_EQ(app->project.cloudWorkDirs.size(), 2u);
+    EXPECT_EQ(app->project.cloudWorkDirs.count(old), 0u);
+    const fs::path wa = pathFromUtf8(app->project.cloudWorkDirs[a].workDir), wb = pathFromUtf8(app->project.cloudWorkDirs[b].workDir);
     EXPECT_EQ(wa.parent_path(), wb.parent_path()) << "one hidden work folder for the folder of the clouds";
     EXPECT_EQ(wa.parent_path().parent_path(), dir / "scans");
     const int na = std::stoi(wa.filename().string()), nb = std::stoi(wb.filename().string());
@@ -116,32 +116,32 @@ TEST_F(ProjectClouds, NewOctreesGoToOneWorkFolderAndAnExistingOneIsUsedAsItIs)
     EXPECT_EQ(octreePathFor(pathFromUtf8(a)), wa) << "the load builds the octree in the work folder";
 
     // A cloud made by an operation with no usable folder and no project path goes to the work root.
-    app->projectPath.clear();
-    const std::string made = app->newWorkCloudPath(utf8Of(dir / "missing"), "merged");
+    app->project.projectPath.clear();
+    const std::string made = app->project.newWorkCloudPath(utf8Of(dir / "missing"), "merged");
     EXPECT_EQ(pathFromUtf8(made).filename(), "merged.las");
     EXPECT_TRUE(fs::is_directory(pathFromUtf8(made).parent_path()));
-    EXPECT_EQ(app->cloudWorkDirs[made].octreeDir, "");
+    EXPECT_EQ(app->project.cloudWorkDirs[made].octreeDir, "");
 }
 
 TEST_F(ProjectClouds, ALandedWorkCloudIsSavedWhenIdleAndItsFolderGoesAfterTheSave)
 {
     makePackProject();
     const std::string a = utf8Of(dir / "a.las");
-    app->registerCloudSource(a, false);
-    ASSERT_EQ(app->cloudWorkDirs.size(), 1u);
-    const fs::path work = pathFromUtf8(app->cloudWorkDirs[a].workDir);
+    app->project.registerCloudSource(a, false);
+    ASSERT_EQ(app->project.cloudWorkDirs.size(), 1u);
+    const fs::path work = pathFromUtf8(app->project.cloudWorkDirs[a].workDir);
     fs::create_directories(work);
     std::ofstream(work / "points.bin") << "x";
     std::vector<std::pair<std::string, int>> saves;
-    app->packSaveStart = [&](const std::string& path, int mode) { saves.emplace_back(path, mode); };
-    app->newCloudSavePending = true;
-    app->queuedOpens = {"/other.las"};
-    app->saveNewCloudIntoProject();
+    app->project.packSaveStart = [&](const std::string& path, int mode) { saves.emplace_back(path, mode); };
+    app->project.newCloudSavePending = true;
+    app->cloudList.queuedOpens = {"/other.las"};
+    app->project.saveNewCloudIntoProject();
     EXPECT_TRUE(saves.empty()) << "not while clouds are queued";
-    app->queuedOpens.clear();
-    app->saveNewCloudIntoProject();
+    app->cloudList.queuedOpens.clear();
+    app->project.saveNewCloudIntoProject();
     ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0], std::make_pair(app->projectPath, 1));
+    EXPECT_EQ(saves[0], std::make_pair(app->project.projectPath, 1));
     EXPECT_EQ(app->shared.statusText(), "Saving the new cloud into the project...");
 
     // A cloud still read from its work folder keeps it; one no slot holds any more loses it.
@@ -149,13 +149,13 @@ TEST_F(ProjectClouds, ALandedWorkCloudIsSavedWhenIdleAndItsFolderGoesAfterTheSav
     CloudSlot slot;
     slot.octree = cloud;
     slot.sourcePath = a;
-    app->clouds.push_back(slot);
-    app->releaseCloudWorkDirs();
-    EXPECT_EQ(app->cloudWorkDirs.size(), 1u);
+    app->cloudList.clouds.push_back(slot);
+    app->project.releaseCloudWorkDirs();
+    EXPECT_EQ(app->project.cloudWorkDirs.size(), 1u);
     EXPECT_TRUE(fs::exists(work));
-    app->clouds.clear();
-    app->releaseCloudWorkDirs();
-    EXPECT_TRUE(app->cloudWorkDirs.empty());
+    app->cloudList.clouds.clear();
+    app->project.releaseCloudWorkDirs();
+    EXPECT_TRUE(app->project.cloudWorkDirs.empty());
     EXPECT_FALSE(fs::exists(work));
     EXPECT_FALSE(fs::exists(work.parent_path())) << "the emptied work folder goes too";
     EXPECT_EQ(octreePathFor(pathFromUtf8(a)), dir / "a.octree") << "the redirection is dropped";

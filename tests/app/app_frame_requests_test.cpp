@@ -33,7 +33,7 @@ protected:
     {
         ImGui::GetIO().DeltaTime = dt;
         ImGui::NewFrame();
-        app_->uiFrame();
+        app_->panelHost.uiFrame();
         ImGui::Render();
     }
     void press(int glfwKey, bool ctrl = false, bool alt = false)
@@ -66,30 +66,30 @@ TEST_F(AppFrame, AGroupedCloudGestureUndoesAsOneAndALoadHoldsCloudSteps)
     App& app = *app_;
     pushCloudStep(0);
     for (int i = 0; i < 3; ++i) pushCloudStep(4);
-    EXPECT_TRUE(app.undoRedo(true));
+    EXPECT_TRUE(app.commands.undoRedo(true));
     EXPECT_EQ(app.undoStacks().undoStack.size(), 1u);
     EXPECT_EQ(app.undoStacks().redoStack.size(), 3u);
     EXPECT_EQ(app.shared.statusText(), "Undo: 3 clouds taken back as one step");
-    EXPECT_TRUE(app.undoRedo(false));
+    EXPECT_TRUE(app.commands.undoRedo(false));
     EXPECT_EQ(app.shared.statusText(), "Redo: 3 clouds again as one step");
     EXPECT_EQ(app.undoStacks().undoStack.size(), 4u);
 
     app.loader.running = true;
     std::string refusal;
-    CadCtx ctx = app.commandContext();
+    CadCtx ctx = app.commands.commandContext();
     ASSERT_TRUE(ctx.undoRedo);
     EXPECT_FALSE(ctx.undoRedo(false, &refusal)) << "the command line's UNDO goes through the same guard";
     EXPECT_EQ(refusal, "Undo: finish the cloud gesture (or wait for the load) first");
     EXPECT_EQ(app.shared.statusText(), refusal);
     EXPECT_EQ(app.undoStacks().undoStack.size(), 4u) << "a refused step stays where it was";
     app.loader.running = false;
-    EXPECT_FALSE(app.undoRedo(false)) << "nothing to redo";
+    EXPECT_FALSE(app.commands.undoRedo(false)) << "nothing to redo";
 }
 
 TEST_F(AppFrame, EveryVrUndoRequestIsOneStepAndVrEditsAreOnTheStackFirst)
 {
     App& app = *app_;
-    app.absorbVrChanges();  // the first look takes the counters as they are
+    app.vr.absorbVrChanges();  // the first look takes the counters as they are
     for (int i = 0; i < 5; ++i) pushCloudStep(0);
     {
         std::lock_guard lock(app.shared.vrEditMutex);
@@ -98,11 +98,11 @@ TEST_F(AppFrame, EveryVrUndoRequestIsOneStepAndVrEditsAreOnTheStackFirst)
         app.shared.vrEdits.push_back(std::move(r));
     }
     app.shared.vrUndoRequests.fetch_add(3);
-    app.absorbVrChanges();
+    app.vr.absorbVrChanges();
     ASSERT_EQ(app.undoStacks().redoStack.size(), 3u);
     EXPECT_EQ(app.undoStacks().redoStack.front().kind, UndoBookmarks) << "the VR edit was undone first";
     app.shared.vrRedoRequests.fetch_add(1);
-    app.absorbVrChanges();
+    app.vr.absorbVrChanges();
     EXPECT_EQ(app.undoStacks().redoStack.size(), 2u);
 
     press(GLFW_KEY_Z, true);
@@ -119,23 +119,23 @@ TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
     ASSERT_TRUE(app.commandRunning()) << "nothing selected: it asks for objects";
     press(GLFW_KEY_V, true);
     EXPECT_EQ(app.console().lastCommand, "COPYCLIP") << "no clipboard key while a command runs";
-    CadCtx ctx = app.commandContext();
+    CadCtx ctx = app.commands.commandContext();
     app.console().cancel(ctx);
 
-    ASSERT_FALSE(app.panelShown("Surfaces"));
+    ASSERT_FALSE(app.panelHost.panelShown("Surfaces"));
     press(GLFW_KEY_KP_4, true);
-    EXPECT_TRUE(app.panelShown("Surfaces"));
+    EXPECT_TRUE(app.panelHost.panelShown("Surfaces"));
     EXPECT_EQ(app.shared.statusText(), "Surfaces: shown");
     press(GLFW_KEY_KP_ADD, true);
-    EXPECT_FALSE(app.panelShown("Layers"));
+    EXPECT_FALSE(app.panelHost.panelShown("Layers"));
     EXPECT_EQ(app.shared.statusText(), "Layers: hidden");
     press(GLFW_KEY_KP_ADD, false, true);
-    EXPECT_FALSE(app.panelShown("Layers")) << "Alt is the chord only in the Blender keymap";
+    EXPECT_FALSE(app.panelHost.panelShown("Layers")) << "Alt is the chord only in the Blender keymap";
     app.console().blenderKeys = true;
     press(GLFW_KEY_KP_ADD, false, true);
-    EXPECT_TRUE(app.panelShown("Layers"));
+    EXPECT_TRUE(app.panelHost.panelShown("Layers"));
     press(GLFW_KEY_KP_ADD, true);
-    EXPECT_TRUE(app.panelShown("Layers")) << "and Ctrl is not";
+    EXPECT_TRUE(app.panelHost.panelShown("Layers")) << "and Ctrl is not";
 }
 
 TEST_F(AppFrame, DeleteWithSelectedPointsRaisesTheSharedRequestAndShiftDeleteDoesNot)
@@ -151,7 +151,7 @@ TEST_F(AppFrame, DeleteWithSelectedPointsRaisesTheSharedRequestAndShiftDeleteDoe
     const std::uint64_t before = app.shared.reqDeleteSelectedPoints.load();
     press(GLFW_KEY_DELETE);
     EXPECT_EQ(app.shared.reqDeleteSelectedPoints.load(), before + 1);
-    EXPECT_EQ(app.loop.requests.points, before + 1) << "carried out in the same frame";
+    EXPECT_EQ(app.frame.loop.requests.points, before + 1) << "carried out in the same frame";
     ImGui::GetIO().KeyShift = true;
     press(GLFW_KEY_DELETE);
     ImGui::GetIO().KeyShift = false;
@@ -161,11 +161,11 @@ TEST_F(AppFrame, DeleteWithSelectedPointsRaisesTheSharedRequestAndShiftDeleteDoe
 TEST_F(AppFrame, TheFramePublishesTheColouringSettingsAndTheClocks)
 {
     App& app = *app_;
-    app.normalColouring.hue = 0.3f;
-    app.normalColouring.flatWhite = false;
-    app.heightRamp.high = 12.5;
-    app.measureColouring[1].ramp = 4;
-    app.surfaceGroups.smallestPatch = 250;
+    app.vr.normalColouring.hue = 0.3f;
+    app.vr.normalColouring.flatWhite = false;
+    app.vr.heightRamp.high = 12.5;
+    app.vr.measureColouring[1].ramp = 4;
+    app.vr.surfaceGroups.smallestPatch = 250;
     app.shared.planeGridSpacing.store(0.5f);
     const double worktime = app.shared.projectWorktime.load();
     frame(3.0f);
@@ -187,17 +187,17 @@ TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
         app.shared.layers.resize(2);
         app.shared.layers[1].locked = 1;
     }
-    app.clouds.resize(1);
-    app.clouds[0].octree = app.current;
-    app.clouds[0].layer = 1;
-    app.selectedCloud = 0;
+    app.cloudList.clouds.resize(1);
+    app.cloudList.clouds[0].octree = app.current;
+    app.cloudList.clouds[0].layer = 1;
+    app.cloudList.selectedCloud = 0;
     app.shared.reqDeleteSelectedPoints.fetch_add(2);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.statusText(),
               "The selected cloud's layer is locked -- unlock the layer to edit it. Nothing deleted.");
     app.shared.reqClass.store(6);
     app.shared.reqClassCounter.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.statusText(),
               "The selected cloud's layer is locked -- unlock the layer to edit it. No class assigned.");
 
@@ -206,17 +206,17 @@ TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
         app.shared.layers[1].visible = 0;
     }
     app.shared.reqDeleteSelectedPoints.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.statusText(), "The selected cloud is hidden -- show it to edit it. Nothing deleted.");
-    app.selectedCloud = -1;
-    EXPECT_FALSE(app.selectedCloudUsable()) << "no cloud selected";
+    app.cloudList.selectedCloud = -1;
+    EXPECT_FALSE(app.cloudList.selectedCloudUsable()) << "no cloud selected";
 
     {
         std::lock_guard lock(app.shared.sectionPlanesMutex);
         app.shared.sectionPlanes.resize(3);
     }
     app.shared.reqClearSectionPlanes.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_TRUE(app.shared.sectionPlanes.empty());
 
     {
@@ -228,7 +228,7 @@ TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
     app.shared.sectionEnabled.store(1);
     app.shared.reqDeletePlaneIndex.store(1);
     app.shared.reqDeletePlane.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.sectionEnabled.load(), 0);
     EXPECT_EQ(app.shared.sectionRelPlane.load(), 0);
     EXPECT_EQ(app.shared.statusText(), "Section slab turned off -- the only work plane casting it was deleted");
@@ -244,23 +244,23 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsSurfacesAndTheCurrentLayer)
         std::snprintf(app.shared.layers[2].name, sizeof app.shared.layers[2].name, "roof");
     }
     app.shared.activeLayer.store(2);
-    app.clouds.resize(3);
-    for (auto& slot : app.clouds) slot.octree = app.current;
-    app.clouds[0].layer = 1;
-    app.clouds[1].layer = 2;
-    app.clouds[2].layer = 0;
+    app.cloudList.clouds.resize(3);
+    for (auto& slot : app.cloudList.clouds) slot.octree = app.current;
+    app.cloudList.clouds[0].layer = 1;
+    app.cloudList.clouds[1].layer = 2;
+    app.cloudList.clouds[2].layer = 0;
     {
         std::lock_guard lock(app.shared.surfacesMutex);
         app.shared.surfaces.resize(2);
         app.shared.surfaces[0].layer = 2;
         app.shared.surfaces[1].layer = 0;
     }
-    app.bindCommandHooks();
+    app.commands.bindCommandHooks();
     EXPECT_TRUE(app.console().layerHasCloud(2));
     EXPECT_FALSE(app.console().layerHasCloud(5));
     ASSERT_TRUE(app.console().deleteLayer("walls"));
-    EXPECT_EQ(app.clouds[0].layer, 0) << "its clouds go to layer 0";
-    EXPECT_EQ(app.clouds[1].layer, 1) << "later layers move down by one";
+    EXPECT_EQ(app.cloudList.clouds[0].layer, 0) << "its clouds go to layer 0";
+    EXPECT_EQ(app.cloudList.clouds[1].layer, 1) << "later layers move down by one";
     EXPECT_EQ(app.shared.activeLayer.load(), 1);
     EXPECT_EQ(app.shared.surfaces[0].layer, 1) << "a surface keeps its layer under the new index";
     EXPECT_EQ(app.shared.surfaces[1].layer, 0);
@@ -281,27 +281,27 @@ TEST_F(AppFrame, UndoingAPurgeBringsItsLayersBackAndTheCloudsFollowTheirLayers)
         app.shared.layers[1].locked = 1;
     }
     app.shared.activeLayer.store(3);
-    app.clouds.resize(2);
-    app.clouds[0].octree = app.current;
-    app.clouds[0].layer = 2;  // roof: kept for its cloud
-    app.clouds[1].layer = 3;  // a slot without a cloud on the current layer
+    app.cloudList.clouds.resize(2);
+    app.cloudList.clouds[0].octree = app.current;
+    app.cloudList.clouds[0].layer = 2;  // roof: kept for its cloud
+    app.cloudList.clouds[1].layer = 3;  // a slot without a cloud on the current layer
     {
         std::lock_guard lock(app.shared.surfacesMutex);
         app.shared.surfaces.resize(1);
         app.shared.surfaces[0].layer = 3;
     }
-    app.bindCommandHooks();
-    app.runCommand("PURGE");
+    app.commands.bindCommandHooks();
+    app.commands.runCommand("PURGE");
     EXPECT_EQ(app.console().history.back(), "Purged: 0 unused definition(s), 1 empty layer(s) (walls)");
     auto expectIndices = [&](int roof, int attic, const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(app.clouds[0].layer, roof);
-        EXPECT_EQ(app.clouds[1].layer, attic);
+        EXPECT_EQ(app.cloudList.clouds[0].layer, roof);
+        EXPECT_EQ(app.cloudList.clouds[1].layer, attic);
         EXPECT_EQ(app.shared.activeLayer.load(), attic);
         EXPECT_EQ(app.shared.surfaces[0].layer, attic);
     };
     expectIndices(1, 2, "purged");
-    ASSERT_TRUE(app.undoRedo(true));
+    ASSERT_TRUE(app.commands.undoRedo(true));
     {
         std::lock_guard lock(app.shared.layersMutex);
         ASSERT_EQ(app.shared.layers.size(), 4u);
@@ -309,7 +309,7 @@ TEST_F(AppFrame, UndoingAPurgeBringsItsLayersBackAndTheCloudsFollowTheirLayers)
         EXPECT_EQ(app.shared.layers[1].locked, 1);
     }
     expectIndices(2, 3, "undone");
-    ASSERT_TRUE(app.undoRedo(false));
+    ASSERT_TRUE(app.commands.undoRedo(false));
     expectIndices(1, 2, "redone");
 }
 
@@ -321,42 +321,42 @@ TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThe
         app.shared.layers.resize(2);
         app.shared.layers[1].visible = 0;
     }
-    app.clouds.resize(4);
-    for (std::size_t i = 0; i < app.clouds.size(); ++i) {
-        app.clouds[i].octree = std::make_shared<LoadedOctree>();
-        app.clouds[i].id = i + 1;
-        app.clouds[i].sourcePath = "c" + std::to_string(i) + ".las";
-        app.clouds[i].name = "c" + std::to_string(i);
+    app.cloudList.clouds.resize(4);
+    for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i) {
+        app.cloudList.clouds[i].octree = std::make_shared<LoadedOctree>();
+        app.cloudList.clouds[i].id = i + 1;
+        app.cloudList.clouds[i].sourcePath = "c" + std::to_string(i) + ".las";
+        app.cloudList.clouds[i].name = "c" + std::to_string(i);
     }
-    app.clouds[1].style.visible = false;
-    app.clouds[2].layer = 1;  // eye open, layer shut
-    app.announceShownPending = true;
-    app.queuedOpens = {"more.las"};
-    app.afterQueueSteps();
-    EXPECT_TRUE(app.announceShownPending) << "waits for the queue";
-    app.queuedOpens.clear();
-    app.afterQueueSteps();
+    app.cloudList.clouds[1].style.visible = false;
+    app.cloudList.clouds[2].layer = 1;  // eye open, layer shut
+    app.cloudList.announceShownPending = true;
+    app.cloudList.queuedOpens = {"more.las"};
+    app.cloudList.afterQueueSteps();
+    EXPECT_TRUE(app.cloudList.announceShownPending) << "waits for the queue";
+    app.cloudList.queuedOpens.clear();
+    app.cloudList.afterQueueSteps();
     EXPECT_EQ(app.shared.statusText(),
               "Opened 4 clouds -- 2 shown, 2 hidden (1 by their layer's eye). The shut eyes in Layers are the "
               "hidden ones; Show all at the top of Layers brings every one back.");
 
-    app.layoutAnnouncePending = true;
-    app.laidOutCount = 1;
-    app.laidOutByScanTime = true;
-    app.afterQueueSteps();
+    app.cloudList.layoutAnnouncePending = true;
+    app.cloudList.laidOutCount = 1;
+    app.cloudList.laidOutByScanTime = true;
+    app.cloudList.afterQueueSteps();
     EXPECT_EQ(app.shared.statusText(),
               "1 cloud laid out in rows in the order they were scanned for registration, each turned to its smallest "
               "footprint -- press F over the 3D view to frame them; Global register (Registration > Register > "
               "Batch) puts them together.");
 
-    app.selectAfterQueue = "c3.las";
-    app.afterQueueSteps();
-    EXPECT_EQ(app.selectedCloud, 3);
-    EXPECT_TRUE(app.selectAfterQueue.empty());
+    app.cloudList.selectAfterQueue = "c3.las";
+    app.cloudList.afterQueueSteps();
+    EXPECT_EQ(app.cloudList.selectedCloud, 3);
+    EXPECT_TRUE(app.cloudList.selectAfterQueue.empty());
 
-    app.multiSelectedClouds = {1, 2, 3, 4, 99};
-    app.pruneMultiSelection();
-    EXPECT_EQ(app.multiSelectedClouds, (std::set<std::uint64_t>{1, 4, 99}))
+    app.cloudList.multiSelectedClouds = {1, 2, 3, 4, 99};
+    app.cloudList.pruneMultiSelection();
+    EXPECT_EQ(app.cloudList.multiSelectedClouds, (std::set<std::uint64_t>{1, 4, 99}))
         << "hidden clouds leave the multi-selection; ids of clouds not open stay";
 
     {
@@ -364,29 +364,29 @@ TEST_F(AppFrame, AfterTheQueueTheReportsCountShownCloudsAndALockedLayerClearsThe
         app.shared.layers[1].visible = 1;
         app.shared.layers[1].locked = 1;
     }
-    app.clouds[3].layer = 1;
+    app.cloudList.clouds[3].layer = 1;
     app.shared.pointSelectionMask = {1, 0, 1};
     app.shared.selectedPointCount = 2;
-    app.selectedCloudEditState();
-    EXPECT_TRUE(app.selectedLockedLast);
+    app.cloudList.selectedCloudEditState();
+    EXPECT_TRUE(app.cloudList.selectedLockedLast);
     EXPECT_EQ(app.shared.selectedPointCount, 0);
     EXPECT_EQ(app.shared.pointSelectionMask, (std::vector<std::uint8_t>{0, 0, 0}));
     EXPECT_EQ(app.shared.statusText(), "'c3' is on a locked layer: its point selection is cleared and its points "
                                        "cannot be cropped or selected until the layer is unlocked.");
     app.shared.setStatus("");
-    app.selectedCloudEditState();
+    app.cloudList.selectedCloudEditState();
     EXPECT_EQ(app.shared.statusText(), "") << "nothing selected any more: no second report";
 
     {
         std::lock_guard lock(app.shared.layersMutex);
         app.shared.layers[1].visible = 0;
     }
-    app.selectedCloudEditState();
+    app.cloudList.selectedCloudEditState();
     EXPECT_EQ(app.shared.statusText(), "'c3' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
                                        "have points selected. Show it (or click a visible cloud) to work on it.");
-    EXPECT_FALSE(app.selectedUsableLast);
+    EXPECT_FALSE(app.cloudList.selectedUsableLast);
     app.shared.setStatus("");
-    app.selectedCloudEditState();
+    app.cloudList.selectedCloudEditState();
     EXPECT_EQ(app.shared.statusText(), "") << "reported once while it stays hidden";
 }
 
@@ -399,26 +399,26 @@ namespace {
 TEST_F(AppFrame, CloudBoxesForTheHoveredControlAndMultiSelectedClouds)
 {
     App& app = *app_;
-    app.clouds.resize(3);
+    app.cloudList.clouds.resize(3);
     for (std::size_t i = 0; i < 3; ++i) {
         auto c = std::make_shared<LoadedOctree>();
         for (int k = 0; k < 3; ++k) {
             c->boundsMin[k] = float(i);
             c->boundsMax[k] = float(i) + 1.0f;
         }
-        app.clouds[i].octree = c;
-        app.clouds[i].id = 100 + i;
+        app.cloudList.clouds[i].octree = c;
+        app.cloudList.clouds[i].id = 100 + i;
     }
-    app.clouds[2].octree->boundsMin[0] = 5.0f;  // bounds never set: no box
-    app.clouds[2].octree->boundsMax[0] = 4.0f;
-    app.selectedCloud = 1;
-    app.controlCloud = 1;
-    app.layersHoverCloud = 0;
-    app.multiSelectedClouds = {100, 101, 102};
-    app.view.liveTransforms.push_back({app.clouds[1].octree, glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0))});
+    app.cloudList.clouds[2].octree->boundsMin[0] = 5.0f;  // bounds never set: no box
+    app.cloudList.clouds[2].octree->boundsMax[0] = 4.0f;
+    app.cloudList.selectedCloud = 1;
+    app.cloudList.controlCloud = 1;
+    app.cloudList.layersHoverCloud = 0;
+    app.cloudList.multiSelectedClouds = {100, 101, 102};
+    app.view.liveTransforms.push_back({app.cloudList.clouds[1].octree, glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0))});
 
     app.shared.specShowCloudBox.store(1);
-    app.queueCloudBoxes();
+    app.cloudList.queueCloudBoxes();
     ASSERT_EQ(app.view.wireBoxes.size(), 2u) << "hovered, then control; the multi-selection adds none twice";
     EXPECT_EQ(app.view.wireBoxes[0].r, 245) << "the hovered cloud's box is lit";
     EXPECT_EQ(app.view.wireBoxes[1].g, 190) << "the selected cloud's colour";
@@ -426,10 +426,10 @@ TEST_F(AppFrame, CloudBoxesForTheHoveredControlAndMultiSelectedClouds)
     EXPECT_FLOAT_EQ(app.view.wireBoxes[1].corners[7].z, 2.0f);
 
     app.shared.specShowCloudBox.store(0);
-    app.queueCloudBoxes();
+    app.cloudList.queueCloudBoxes();
     ASSERT_EQ(app.view.wireBoxes.size(), 1u) << "with the boxes off only the hovered cloud's";
-    app.layersHoverCloud = -1;
-    app.queueCloudBoxes();
+    app.cloudList.layersHoverCloud = -1;
+    app.cloudList.queueCloudBoxes();
     EXPECT_TRUE(app.view.wireBoxes.empty());
 }
 

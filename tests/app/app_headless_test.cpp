@@ -30,15 +30,15 @@ TEST(AppHeadless, ConstructionSetsDefaultsAndTouchesNoFile)
     test::TempDir dir;
     SettingsDirGuard guard(dir.path());
     auto app = std::make_unique<App>();
-    EXPECT_EQ(app->selectedCloud, -1);
-    EXPECT_EQ(app->unloadCloudIndex, -1);
-    EXPECT_TRUE(app->queuedOpens.empty());
+    EXPECT_EQ(app->cloudList.selectedCloud, -1);
+    EXPECT_EQ(app->cloudList.unloadCloudIndex, -1);
+    EXPECT_TRUE(app->cloudList.queuedOpens.empty());
     EXPECT_EQ(app->port, 47820);
-    EXPECT_FALSE(app->cadAutoPush);
-    EXPECT_EQ(app->landingTime, -100.0);
-    EXPECT_EQ(app->recentProjectsMax, 128);
-    EXPECT_EQ(app->recentCloudsPath, dir / "zelta_recent.txt");
-    EXPECT_EQ(app->guiColoursPath, dir / "zelta_colors.txt");
+    EXPECT_FALSE(app->commands.cadAutoPush);
+    EXPECT_EQ(app->cloudList.landingTime, -100.0);
+    EXPECT_EQ(app->project.recentProjectsMax, 128);
+    EXPECT_EQ(app->cloudList.recentCloudsPath, dir / "zelta_recent.txt");
+    EXPECT_EQ(app->panelHost.guiColoursPath, dir / "zelta_colors.txt");
     EXPECT_EQ(app->window, nullptr);
     EXPECT_TRUE(app->vegetationClasses[4]);
     EXPECT_TRUE(app->groundWaterClasses[9]);
@@ -53,25 +53,25 @@ TEST(AppHeadless, CommandLineFileBecomesThePendingOpen)
     std::ofstream(dir / "site.ZELTA") << "x";
     {
         App app;
-        app.openDefaultProject = true;
+        app.project.openDefaultProject = true;
         app.takeCommandLine({"zelt_app", "-x", (dir / "scan.LAZ").string()});
-        EXPECT_EQ(app.pendingCloudOpen, (dir / "scan.LAZ").string());
-        EXPECT_TRUE(app.openPendingCloud);
-        EXPECT_FALSE(app.openDefaultProject) << "a command-line file wins over the default project";
+        EXPECT_EQ(app.cloudList.pendingCloudOpen, (dir / "scan.LAZ").string());
+        EXPECT_TRUE(app.cloudList.openPendingCloud);
+        EXPECT_FALSE(app.project.openDefaultProject) << "a command-line file wins over the default project";
     }
     {
         App app;
         app.takeCommandLine({"zelt_app", (dir / "site.ZELTA").string()});
-        EXPECT_EQ(app.pendingProjectOpen, (dir / "site.ZELTA").string());
-        EXPECT_FALSE(app.openPendingCloud);
+        EXPECT_EQ(app.project.pendingProjectOpen, (dir / "site.ZELTA").string());
+        EXPECT_FALSE(app.cloudList.openPendingCloud);
     }
     {
         App app;
-        app.openDefaultProject = true;
+        app.project.openDefaultProject = true;
         app.takeCommandLine({"zelt_app", (dir / "gone.las").string(), (dir / "scan.LAZ").string()});
-        EXPECT_TRUE(app.pendingCloudOpen.empty());
-        EXPECT_TRUE(app.pendingProjectOpen.empty());
-        EXPECT_TRUE(app.openDefaultProject) << "a missing file leaves the default project to open";
+        EXPECT_TRUE(app.cloudList.pendingCloudOpen.empty());
+        EXPECT_TRUE(app.project.pendingProjectOpen.empty());
+        EXPECT_TRUE(app.project.openDefaultProject) << "a missing file leaves the default project to open";
     }
 }
 
@@ -95,10 +95,10 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     EXPECT_FALSE(app.console().acadFKeys);
     EXPECT_TRUE(app.console().layerHasCloud && app.console().deleteLayer) << "the layer hooks are bound";
     EXPECT_TRUE(app.onRefreshPointFilters && app.onCloudPose && app.onGuidedLog);
-    ASSERT_EQ(app.recentClouds.size(), 1u);
-    EXPECT_EQ(app.recentClouds[0], (dir / "a.las").string());
-    EXPECT_TRUE(app.guiColours.imgui.empty());
-    EXPECT_TRUE(app.openDefaultProject);
+    ASSERT_EQ(app.cloudList.recentClouds.size(), 1u);
+    EXPECT_EQ(app.cloudList.recentClouds[0], (dir / "a.las").string());
+    EXPECT_TRUE(app.panelHost.guiColours.imgui.empty());
+    EXPECT_TRUE(app.project.openDefaultProject);
     ASSERT_TRUE(app.current);
     EXPECT_TRUE(app.current->points.empty());
     {
@@ -107,8 +107,8 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
         EXPECT_EQ(app.shared.workPlanes[0].name, "ORIGIN");
         EXPECT_EQ(app.shared.activePlane, 0);
     }
-    app.setInitialProject(5, 3, 2026);
-    EXPECT_EQ(app.projectName, "Untitled_05_03_2026");
+    app.project.setInitialProject(5, 3, 2026);
+    EXPECT_EQ(app.project.projectName, "Untitled_05_03_2026");
 }
 
 TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
@@ -137,8 +137,8 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
     EXPECT_FALSE(app.shared.vrThread.joinable());
     EXPECT_TRUE(app.view.streams.stopped()) << "the streaming threads were joined";
-    EXPECT_FALSE(app.cadLink->busy()) << "the CAD link's thread was stopped and joined";
-    app.cadLink->stopAndJoin();  // a second stop is harmless
+    EXPECT_FALSE(app.commands.cadLink->busy()) << "the CAD link's thread was stopped and joined";
+    app.commands.cadLink->stopAndJoin();  // a second stop is harmless
 }
 
 class HeadlessUi : public ::testing::Test {
@@ -166,7 +166,7 @@ protected:
     {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
-        app.uiFrame();
+        app.panelHost.uiFrame();
         ImGui::Render();
     }
     ImGuiContext* ctx_ = nullptr;
@@ -177,7 +177,7 @@ protected:
 TEST_F(HeadlessUi, FrameDrawsTheMenuAndEveryDockedPanelTab)
 {
     App app;
-    app.dock.registerSettingsHandler();
+    app.panelHost.dock.registerSettingsHandler();
     frame(app);
     frame(app);
     for (const char* name : {"File", "View", "Help", "Open", "Debug options", "Spectator 3D", "VR mirror", "Command line"})
@@ -188,7 +188,7 @@ TEST_F(HeadlessUi, ARegisteredPanelDrawsInsideItsTab)
 {
     App app;
     int drawn = 0;
-    app.panelContents["Command line"] = [&] {
+    app.panelHost.panelContents["Command line"] = [&] {
         ++drawn;
         ImGui::Button("Registered##cmdline");
     };
@@ -196,7 +196,7 @@ TEST_F(HeadlessUi, ARegisteredPanelDrawsInsideItsTab)
     frame(app);
     EXPECT_EQ(drawn, 2);
     EXPECT_TRUE(labels_.count("Registered##cmdline"));
-    app.setPanelShown("Command line", false);
+    app.panelHost.setPanelShown("Command line", false);
     frame(app);
     EXPECT_EQ(drawn, 2) << "a closed panel is not drawn";
 }
@@ -204,10 +204,10 @@ TEST_F(HeadlessUi, ARegisteredPanelDrawsInsideItsTab)
 TEST_F(HeadlessUi, CloseWithNothingUnsavedEndsTheLoopInTheSameTurn)
 {
     App app;
-    app.quitRequested = true;
+    app.project.quitRequested = true;
     frame(app);
     EXPECT_TRUE(app.closeFlag);
-    EXPECT_FALSE(app.quitRequested);
+    EXPECT_FALSE(app.project.quitRequested);
 }
 
 }  // namespace
@@ -232,24 +232,24 @@ TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
     app.shared.vrRunning.store(1);
     app.shared.reqActivatePlaneIndex.store(2);
     app.shared.reqActivatePlane.fetch_add(3);  // raised three times between two turns: carried out once
-    app.carryOutVrRequests();
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.activePlane, 2) << "the active plane stays while the VR session runs";
 
     app.shared.reqDeletePlaneIndex.store(0);
     app.shared.reqDeletePlane.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.activePlane, 1) << "a plane before the active one goes: the index moves down";
     EXPECT_EQ(app.shared.workPlanes.size(), 2u);
 
     app.shared.reqDeletePlaneIndex.store(1);
     app.shared.reqDeletePlane.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.activePlane, -1) << "deleting the active plane deactivates it";
 
     app.shared.reqActivatePlaneIndex.store(7);
     app.shared.reqActivatePlane.fetch_add(1);
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.activePlane, -1) << "an invalid index changes nothing";
     app.shared.vrRunning.store(0);
 }
@@ -285,7 +285,7 @@ TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
     EXPECT_EQ(app.shared.statusText(), "Ortho (F8) on");
     {
         CadConsole reread;
-        ASSERT_TRUE(reread.loadSettings(app.draftingPath.string())) << "the switch is saved at once";
+        ASSERT_TRUE(reread.loadSettings(app.commands.draftingPath.string())) << "the switch is saved at once";
         EXPECT_TRUE(reread.orthoOn);
     }
     press(app, GLFW_KEY_F8);
@@ -301,39 +301,39 @@ TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
 {
     App app;
     app.console().acadFKeys = false;
-    app.snaps = SnapState{};  // from every snap off (the App starts with the view's default set)
+    app.commands.snaps = SnapState{};  // from every snap off (the App starts with the view's default set)
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");
     press(app, GLFW_KEY_F10);
     EXPECT_EQ(app.shared.statusText(), "All snaps suspended (F10 restores them)");
     press(app, GLFW_KEY_F10);
-    EXPECT_TRUE(app.snaps.on[2]);
-    app.runCommand("LINE");
+    EXPECT_TRUE(app.commands.snaps.on[2]);
+    app.commands.runCommand("LINE");
     ASSERT_TRUE(app.commandRunning());
     app.shared.setStatus("");
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";
-    EXPECT_TRUE(app.snaps.on[2]);
+    EXPECT_TRUE(app.commands.snaps.on[2]);
 }
 
 TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
 {
     App app;
     frame(app);
-    app.loop.windowShown = true;
-    app.loop.lastInputTime = -10;
+    app.frame.loop.windowShown = true;
+    app.frame.loop.lastInputTime = -10;
     double now = 100.0;
-    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Wait);
+    EXPECT_EQ(framePacing(app.frame.pacingInput(now)).kind, PacingDecision::Kind::Wait);
     app.loader.running = true;
-    EXPECT_EQ(framePacing(app.pacingInput(now)).kind, PacingDecision::Kind::Poll);
+    EXPECT_EQ(framePacing(app.frame.pacingInput(now)).kind, PacingDecision::Kind::Poll);
     app.loader.running = false;
     app.shared.vrRunning = 1;
-    EXPECT_TRUE(app.hardBusy());
+    EXPECT_TRUE(app.frame.hardBusy());
     app.shared.vrRunning = 0;
-    app.landingTime = ImGui::GetTime();
-    EXPECT_TRUE(app.animating()) << "the six seconds after a landing";
-    app.landingTime = ImGui::GetTime() - 6.5;
-    EXPECT_FALSE(app.animating());
+    app.cloudList.landingTime = ImGui::GetTime();
+    EXPECT_TRUE(app.frame.animating()) << "the six seconds after a landing";
+    app.cloudList.landingTime = ImGui::GetTime() - 6.5;
+    EXPECT_FALSE(app.frame.animating());
 }
 
 }  // namespace
@@ -357,14 +357,14 @@ TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
     EXPECT_EQ(app.shared.editCounter.load(), edits + 1) << "nothing selected: no edit to announce";
 
     app.shared.selectedLines = {1};
-    app.runCommand("LINE");
+    app.commands.runCommand("LINE");
     press(app, GLFW_KEY_ESCAPE);
     EXPECT_EQ(app.shared.selectedLines.size(), 1u) << "Escape goes to the running command first";
     app.view.console.running.reset();
 
     press(app, GLFW_KEY_S, true);
-    EXPECT_TRUE(app.saveRequested);
-    EXPECT_FALSE(app.saveAsRequested);
+    EXPECT_TRUE(app.project.saveRequested);
+    EXPECT_FALSE(app.project.saveAsRequested);
 }
 
 TEST(VrRequests, ThePointSelectionMaskFollowsTheCurrentCloud)
@@ -375,12 +375,12 @@ TEST(VrRequests, ThePointSelectionMaskFollowsTheCurrentCloud)
     app.shared.selectedPointCount = 2;
     app.shared.pointSelectionMask = {1, 1};
     std::uint64_t generation = app.shared.selectionGeneration;
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.pointSelectionMask, (std::vector<std::uint8_t>(5, 0)));
     EXPECT_EQ(app.shared.selectedPointCount, 0);
     EXPECT_EQ(app.shared.selectionGeneration, generation + 1);
     app.shared.pointSelectionMask[1] = 1;
-    app.carryOutVrRequests();
+    app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.pointSelectionMask[1], 1) << "a mask that fits is left alone";
 }
 

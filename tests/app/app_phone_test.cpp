@@ -102,6 +102,33 @@ TEST_F(AppPhoneTest, DragTurnsTheCameraAndButtonsAct)
     EXPECT_EQ(cam.yaw, yawBefore);
 }
 
+TEST_F(AppPhoneTest, SnapPutsTheCursorOnTheCloudPointUnderIt)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->points.push_back({0.52f, 0.5f, 0.5f, 1, 2, 3, 255});  // a few pixels beside the orbit centre
+    cloud->points.push_back({0.9f, 0.1f, 0.9f, 1, 2, 3, 255});   // far from it on the screen
+    for (int i = 0; i < 3; ++i) cloud->boundsMax[i] = 1, cloud->centre[i] = 0.5f;
+    app_->current = cloud;
+    CameraSettings& cam = app_->view.camera;
+    app_->view.frame = buildCameraFrame(cam, cloud.get(), false, VrPoses{}, 800.0f / 600.0f);
+    ImGui::NewFrame();
+    app_->phone.setViewRect(0, 0, 800, 600);
+    ImGui::EndFrame();
+
+    test::PhonePeer phone(port_);
+    ASSERT_TRUE(phone.pair("ABCD2345"));
+    links::PhoneState s;
+    frameWith(phone, s, {{1, links::SnapCursor}});
+    ASSERT_TRUE(app_->phone.cursorShown);
+    EXPECT_NEAR(glm::length(app_->phone.cursor - glm::vec3(0.02f, 0, 0)), 0, 1e-4f) << "from the orbit centre onto the point";
+
+    cloud->points.resize(1);
+    cloud->points[0].x = 0.9f;  // nothing near the cursor any more
+    frameWith(phone, s, {{2, links::CenterCursor}, {3, links::SnapCursor}});
+    EXPECT_EQ(app_->phone.cursor, cam.orbitCentre);
+    EXPECT_EQ(app_->shared.statusText(), "Phone: nothing of the cloud under the 3D cursor.");
+}
+
 TEST_F(AppPhoneTest, WithoutAFreshStateNothingIsApplied)
 {
     ImGui::NewFrame();

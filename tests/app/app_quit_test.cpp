@@ -20,38 +20,38 @@ TEST(QuitFlow, ARecoveredProjectAsksAndTheButtonsDoWhatTheySay)
     ImGuiContext* ctx = test::createHeadlessImGui(ImVec2(1600, 900));
     {
         App app;
-        app.projectRecovered = true;
-        app.noteSavedStateWhenSettled();
-        EXPECT_TRUE(app.hasUnsavedChanges()) << "a recovered project counts as changed";
-        app.quitRequested = true;
+        app.project.projectRecovered = true;
+        app.project.noteSavedStateWhenSettled();
+        EXPECT_TRUE(app.project.hasUnsavedChanges()) << "a recovered project counts as changed";
+        app.project.quitRequested = true;
         ImGui::NewFrame();
-        app.drawModalDialogs();
+        app.project.drawModalDialogs();
         EXPECT_TRUE(ImGui::IsPopupOpen("Exit ZELTA?##exit"));
         ImGui::Render();
         EXPECT_FALSE(app.closeFlag) << "the question is asked instead";
 
-        app.saveAndQuit();
-        EXPECT_TRUE(app.saveAsRequested);
-        app.quitSaveLanded(false);
+        app.project.saveAndQuit();
+        EXPECT_TRUE(app.project.saveAsRequested);
+        app.project.quitSaveLanded(false);
         EXPECT_FALSE(app.closeFlag) << "a failed save drops the quit";
-        app.quitSaveLanded(true);
+        app.project.quitSaveLanded(true);
         EXPECT_FALSE(app.closeFlag) << "and a later save does not quit";
-        app.saveAndQuit();
-        app.quitSaveLanded(true);
+        app.project.saveAndQuit();
+        app.project.quitSaveLanded(true);
         EXPECT_TRUE(app.closeFlag);
 
         App other;
-        other.projectPath = (dir / "site.zelta").string();
+        other.project.projectPath = (dir / "site.zelta").string();
         std::ofstream(dir / "site.zelta.edits") << "parked";
-        other.quitDiscardingChanges();
+        other.project.quitDiscardingChanges();
         EXPECT_TRUE(other.closeFlag);
         EXPECT_FALSE(std::filesystem::exists(dir / "site.zelta.edits")) << "Quit drops the parked point edits";
 
-        EXPECT_EQ(other.autosaveLine(), "");
-        other.autosave.lastSavedText = "14:02";
-        EXPECT_EQ(other.autosaveLine(), "Last autosave: 14:02 (Open > Load last autosave).");
-        other.autosave.on = false;
-        EXPECT_EQ(other.autosaveLine(), "Autosave is off (View > Autosave).");
+        EXPECT_EQ(other.project.autosaveLine(), "");
+        other.project.autosave.lastSavedText = "14:02";
+        EXPECT_EQ(other.project.autosaveLine(), "Last autosave: 14:02 (Open > Load last autosave).");
+        other.project.autosave.on = false;
+        EXPECT_EQ(other.project.autosaveLine(), "Autosave is off (View > Autosave).");
     }
     ImGui::DestroyContext(ctx);
     platform::overrideSettingsDir({});
@@ -60,39 +60,39 @@ TEST(QuitFlow, ARecoveredProjectAsksAndTheButtonsDoWhatTheySay)
 TEST(ProjectRecords, InfoTextsAreCutToTheirBuffersAndGeneratedCloudsAreFoundByPath)
 {
     App app;
-    app.setProjectInfo("Bridge", "City", "", std::string(100, 'j'), "Ann", "n");
-    EXPECT_STREQ(app.projectInfo.project, "Bridge");
-    EXPECT_EQ(std::string(app.projectInfo.jobNumber), std::string(63, 'j'));
-    EXPECT_STREQ(app.projectInfo.notes, "n");
-    EXPECT_EQ(app.autosaveTarget.filename(), "Untitled_autosave.zelta");
-    EXPECT_EQ(app.autosaveTarget.parent_path().filename(), "Autosave");
+    app.project.setProjectInfo("Bridge", "City", "", std::string(100, 'j'), "Ann", "n");
+    EXPECT_STREQ(app.project.projectInfo.project, "Bridge");
+    EXPECT_EQ(std::string(app.project.projectInfo.jobNumber), std::string(63, 'j'));
+    EXPECT_STREQ(app.project.projectInfo.notes, "n");
+    EXPECT_EQ(app.project.autosaveTarget.filename(), "Untitled_autosave.zelta");
+    EXPECT_EQ(app.project.autosaveTarget.parent_path().filename(), "Autosave");
 
     auto copy = std::make_shared<const LoadedOctree>();
-    app.generatedClouds["scan.laz::copy1"] = copy;
-    EXPECT_EQ(app.pathSharedEntry("scan.laz::copy1"), copy);
-    EXPECT_EQ(app.pathSharedEntry("scan.laz"), nullptr);
+    app.cloudList.generatedClouds["scan.laz::copy1"] = copy;
+    EXPECT_EQ(app.cloudList.pathSharedEntry("scan.laz::copy1"), copy);
+    EXPECT_EQ(app.cloudList.pathSharedEntry("scan.laz"), nullptr);
 }
 
 TEST(CloudLookups, ByPathNeedsALoadedCloudAndNormalsComeOnePerPoint)
 {
     App app;
-    app.clouds.resize(3);
-    app.clouds[0].sourcePath = "a.las";  // not loaded
-    app.clouds[1].sourcePath = "a.las";
-    app.clouds[1].octree = std::make_shared<LoadedOctree>();
-    app.clouds[1].octree->points.resize(3);
-    app.clouds[1].octree->normals.resize(3);
-    app.clouds[2].sourcePath = "b.las";
-    app.clouds[2].octree = std::make_shared<LoadedOctree>();
-    app.clouds[2].octree->points.resize(3);
-    app.clouds[2].octree->normals.resize(2);
-    EXPECT_EQ(app.cloudIndexByPath("a.las"), 1);
-    EXPECT_EQ(app.cloudIndexByPath(""), -1);
-    EXPECT_EQ(app.cloudIndexByPath("A.las"), -1) << "byte for byte";
-    EXPECT_FALSE(app.cloudHasNormals(0));
-    EXPECT_TRUE(app.cloudHasNormals(1));
-    EXPECT_FALSE(app.cloudHasNormals(2));
-    EXPECT_FALSE(app.cloudHasNormals(7));
+    app.cloudList.clouds.resize(3);
+    app.cloudList.clouds[0].sourcePath = "a.las";  // not loaded
+    app.cloudList.clouds[1].sourcePath = "a.las";
+    app.cloudList.clouds[1].octree = std::make_shared<LoadedOctree>();
+    app.cloudList.clouds[1].octree->points.resize(3);
+    app.cloudList.clouds[1].octree->normals.resize(3);
+    app.cloudList.clouds[2].sourcePath = "b.las";
+    app.cloudList.clouds[2].octree = std::make_shared<LoadedOctree>();
+    app.cloudList.clouds[2].octree->points.resize(3);
+    app.cloudList.clouds[2].octree->normals.resize(2);
+    EXPECT_EQ(app.cloudList.cloudIndexByPath("a.las"), 1);
+    EXPECT_EQ(app.cloudList.cloudIndexByPath(""), -1);
+    EXPECT_EQ(app.cloudList.cloudIndexByPath("A.las"), -1) << "byte for byte";
+    EXPECT_FALSE(app.cloudList.cloudHasNormals(0));
+    EXPECT_TRUE(app.cloudList.cloudHasNormals(1));
+    EXPECT_FALSE(app.cloudList.cloudHasNormals(2));
+    EXPECT_FALSE(app.cloudList.cloudHasNormals(7));
 }
 
 TEST(RecentClouds, ALandedCloudGoesToTheFrontOnceAndDuplicatesStayOut)
@@ -101,27 +101,27 @@ TEST(RecentClouds, ALandedCloudGoesToTheFrontOnceAndDuplicatesStayOut)
     platform::overrideSettingsDir(dir.path());
     {
         App app;
-        for (int i = 0; i < 9; ++i) app.pushRecentFile("c" + std::to_string(i) + ".las");
-        app.noteLandedInRecent("c3.las");
-        app.generatedClouds["c9.las::copy"] = std::make_shared<const LoadedOctree>();
-        app.noteLandedInRecent("c9.las::copy");
-        app.noteLandedInRecent("");
-        ASSERT_EQ(app.recentClouds.size(), 8u);
-        EXPECT_EQ(app.recentClouds[0], "c3.las");
-        EXPECT_EQ(app.recentClouds[1], "c8.las");
-        EXPECT_EQ(app.recentClouds[7], "c1.las") << "the oldest fell off";
+        for (int i = 0; i < 9; ++i) app.cloudList.pushRecentFile("c" + std::to_string(i) + ".las");
+        app.cloudList.noteLandedInRecent("c3.las");
+        app.cloudList.generatedClouds["c9.las::copy"] = std::make_shared<const LoadedOctree>();
+        app.cloudList.noteLandedInRecent("c9.las::copy");
+        app.cloudList.noteLandedInRecent("");
+        ASSERT_EQ(app.cloudList.recentClouds.size(), 8u);
+        EXPECT_EQ(app.cloudList.recentClouds[0], "c3.las");
+        EXPECT_EQ(app.cloudList.recentClouds[1], "c8.las");
+        EXPECT_EQ(app.cloudList.recentClouds[7], "c1.las") << "the oldest fell off";
         std::ifstream in(dir / "zelta_recent.txt");
         std::string first;
         std::getline(in, first);
         EXPECT_EQ(first, "c3.las") << "saved at once";
 
-        app.clouds.resize(2);
-        app.clouds[1].octree = std::make_shared<LoadedOctree>();
-        app.clouds[1].name = "bridge";
-        app.selectCloudByRequest(0);
-        EXPECT_EQ(app.selectedCloud, -1) << "a slot without a cloud is not selected";
-        app.selectCloudByRequest(1);
-        EXPECT_EQ(app.selectedCloud, 1);
+        app.cloudList.clouds.resize(2);
+        app.cloudList.clouds[1].octree = std::make_shared<LoadedOctree>();
+        app.cloudList.clouds[1].name = "bridge";
+        app.cloudList.selectCloudByRequest(0);
+        EXPECT_EQ(app.cloudList.selectedCloud, -1) << "a slot without a cloud is not selected";
+        app.cloudList.selectCloudByRequest(1);
+        EXPECT_EQ(app.cloudList.selectedCloud, 1);
         EXPECT_EQ(app.shared.statusText(), "Selected cloud: bridge");
     }
     platform::overrideSettingsDir({});

@@ -44,17 +44,17 @@ TEST(FileDrops, TheFrameReportsWhatCannotOpenAndWaitsWhileLoading)
     std::string docs = (dir / "docs").string();
     const char* nothing[] = {docs.c_str()};
     onFilesDropped(nullptr, 1, nothing);
-    app.takeDroppedFiles();
+    app.panelHost.takeDroppedFiles();
     EXPECT_EQ(app.shared.statusText(), "Nothing ZELTA can open was in what you dropped.");
 
-    app.anythingLoading = true;
-    app.setPanelShown("Open", false);
+    app.frame.anythingLoading = true;
+    app.panelHost.setPanelShown("Open", false);
     std::string cloud = (dir / "a.las").string();
     const char* one[] = {cloud.c_str()};
     onFilesDropped(nullptr, 1, one);
-    app.takeDroppedFiles();
-    EXPECT_EQ(app.pickedFiles, (std::vector<std::string>{cloud}));
-    EXPECT_TRUE(app.panelShown("Open"));
+    app.panelHost.takeDroppedFiles();
+    EXPECT_EQ(app.panelHost.pickedFiles, (std::vector<std::string>{cloud}));
+    EXPECT_TRUE(app.panelHost.panelShown("Open"));
     EXPECT_EQ(app.shared.statusText(), "1 file(s) dropped -- press Load when what is loading now has finished.");
 }
 

@@ -331,23 +331,46 @@ TEST(PackRoundTrip, MisuseCancelAndAbort)
     EXPECT_FALSE(fs::exists(dir / "fresh.zelta"));
 }
 
-TEST(PackRoundTrip, CompressionWaitsForFullRounds)
+// Chunks are coded while later ones are still arriving, at most two per worker on their way at once (the memory
+// bound), and the stored bytes do not depend on how many threads coded them.
+TEST(PackRoundTrip, CodingPipelineIsBoundedAndGivesTheSameBytesOnAnyThreadCount)
 {
     zelt::test::TempDir dir;
-    PackWriter w;
-    w.threads = 8;
-    ASSERT_TRUE(w.create((dir / "p.zelta").string()));
-    ASSERT_TRUE(w.beginFile(nullptr, codingForFile("class.bin")));
-    const std::string chunk = zelt::test::octreeLikeBytes("class.bin", 262144);
-    for (int i = 0; i < 15; ++i) ASSERT_TRUE(w.appendFileBytes(chunk.data(), chunk.size()));
-    EXPECT_EQ(w.chunksCompressed(), 0u);
-    ASSERT_TRUE(w.appendFileBytes(chunk.data(), chunk.size()));
-    EXPECT_EQ(w.chunksCompressed(), 16u);
-    ASSERT_TRUE(w.appendFileBytes(chunk.data(), 10));
-    BlobRef ref;
-    ASSERT_TRUE(w.endFile(ref));
-    EXPECT_EQ(w.chunksCompressed(), 17u);
-    EXPECT_EQ(ref.rawSize, 16u * 262144 + 10);
+    const std::string points = zelt::test::octreeLikeBytes("points.bin", 40 * 262144 + 10);
+    std::string first;
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        const std::string path = (dir / ("p" + std::to_string(threads) + ".zelta")).string();
+        PackWriter w;
+        w.threads = threads;
+        ASSERT_TRUE(w.create(path));
+        ASSERT_TRUE(w.beginFile(nullptr, codingForFile("points.bin")));
+        for (std::uint64_t at = 0, n = 0; at < points.size(); at += 262144, ++n) {
+            ASSERT_TRUE(w.appendFileBytes(points.data() + at, std::min<std::size_t>(262144, points.size() - at)));
+            const std::uint64_t full = std::min<std::uint64_t>(n + 1, 40);
+            EXPECT_LE(w.chunksCompressed(), full);
+            EXPECT_GE(w.chunksCompressed() + (threads == 1 ? 0 : 2 * threads - 1), full);
+        }
+        BlobRef ref;
+        ASSERT_TRUE(w.endFile(ref));
+        EXPECT_EQ(w.chunksCompressed(), 41u);
+        EXPECT_EQ(ref.rawSize, points.size());
+        Toc toc;
+        CloudEntry e;
+        e.name = "c";
+        e.setFile("points.bin", ref);
+        toc.clouds.push_back(e);
+        ASSERT_TRUE(w.commit(toc));
+        auto pack = PackFile::open(path);
+        ASSERT_TRUE(pack);
+        std::string back;
+        ASSERT_TRUE(pack->readBlob(ref, back));
+        EXPECT_TRUE(back == points);
+        const std::string file = readBytes(path);
+        const std::string stored = file.substr(ref.offset, ref.size);
+        if (first.empty()) first = stored;
+        EXPECT_TRUE(stored == first);
+    }
 }
 
 TEST(PackRoundTrip, ReuseBlobMovesStoredFilesBetweenPacks)

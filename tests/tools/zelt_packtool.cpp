@@ -1,11 +1,17 @@
 // Test driver for project packs: lists a pack's table of contents, or extracts one stored file.
 //   zelt_packtool list PACK
 //   zelt_packtool extract PACK CLOUD FILE OUT     (CLOUD "-" with FILE "document" or "thumbnail")
+//   zelt_packtool pack OCTREE_FOLDER OUT          (a new pack of one cloud, named after the folder)
+//   zelt_packtool unpack PACK CLOUD FOLDER        (every stored file of the cloud into FOLDER)
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cloud/pack_reader.h"
+#include "cloud/pack_writer.h"
 
 namespace {
 
@@ -39,6 +45,15 @@ int list(const PackFile& p)
     return 0;
 }
 
+bool writeOut(const std::string& path, const std::string& bytes)
+{
+    std::ofstream o(path, std::ios::binary);
+    o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (o.flush()) return true;
+    std::fprintf(stderr, "[pack] cannot write %s\n", path.c_str());
+    return false;
+}
+
 int extract(const PackFile& p, const std::string& cloud, const std::string& file, const std::string& out)
 {
     const BlobRef* ref = nullptr;
@@ -61,13 +76,78 @@ int extract(const PackFile& p, const std::string& cloud, const std::string& file
         std::fprintf(stderr, "[pack] %s\n", error.c_str());
         return 1;
     }
-    std::ofstream o(out, std::ios::binary);
-    o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!o.flush()) {
-        std::fprintf(stderr, "[pack] cannot write %s\n", out.c_str());
+    if (!writeOut(out, bytes)) return 1;
+    std::printf("%zu bytes to %s\n", bytes.size(), out.c_str());
+    return 0;
+}
+
+// Every regular file of the folder in name order: small ones inline, the rest stored with their own coding.
+int packFolder(const std::string& folder, const std::string& out)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    if (ec) {
+        std::fprintf(stderr, "[pack] cannot list %s: %s\n", folder.c_str(), ec.message().c_str());
         return 1;
     }
-    std::printf("%zu bytes to %s\n", bytes.size(), out.c_str());
+    std::sort(files.begin(), files.end());
+    PackWriter w;
+    std::string error;
+    CloudEntry cloud;
+    cloud.name = fs::path(folder).lexically_normal().filename().string();
+    if (cloud.name.empty()) cloud.name = fs::path(folder).lexically_normal().parent_path().filename().string();
+    cloud.sourceFolder = folder;
+    bool ok = w.create(out, &error);
+    for (const fs::path& f : files) {
+        if (!ok) break;
+        const std::string name = f.filename().string();
+        const std::uint64_t size = fs::file_size(f, ec);
+        BlobRef ref;
+        if (ec) {
+            error = "cannot read " + f.string();
+            ok = false;
+        } else if (size <= kInlineLimit) {
+            std::ifstream in(f, std::ios::binary);
+            std::string bytes(size, '\0');
+            ok = bool(in.read(bytes.data(), static_cast<std::streamsize>(size)));
+            if (!ok) error = "cannot read " + f.string();
+            ok = ok && w.putBytes(bytes.data(), bytes.size(), true, ref, &error, codingForFile(name));
+        } else {
+            ok = w.putFile(f.string(), 0, size, ref, &error, codingForFile(name));
+        }
+        cloud.setFile(name, ref);
+    }
+    Toc toc;
+    toc.clouds.push_back(cloud);
+    if (!ok || !w.commit(toc, &error)) {
+        std::fprintf(stderr, "[pack] %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%zu files of \"%s\" to %s\n", files.size(), cloud.name.c_str(), out.c_str());
+    return 0;
+}
+
+int unpack(const PackFile& p, const std::string& cloud, const std::string& folder)
+{
+    const CloudEntry* c = p.toc.findCloud(cloud);
+    if (!c) {
+        std::fprintf(stderr, "[pack] %s has no cloud named \"%s\"\n", p.path.c_str(), cloud.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string bytes, error;
+    for (const FileEntry& f : c->files) {
+        if (!p.readBlob(f.ref, bytes, &error)) {
+            std::fprintf(stderr, "[pack] %s\n", error.c_str());
+            return 1;
+        }
+        if (!writeOut((std::filesystem::path(folder) / f.name).string(), bytes)) return 1;
+    }
+    std::printf("%zu files to %s\n", c->files.size(), folder.c_str());
     return 0;
 }
 
@@ -76,16 +156,21 @@ int extract(const PackFile& p, const std::string& cloud, const std::string& file
 int main(int argc, char** argv)
 {
     const std::string cmd = argc > 1 ? argv[1] : "";
-    if (!((cmd == "list" && argc == 3) || (cmd == "extract" && argc == 6))) {
+    if (!((cmd == "list" && argc == 3) || (cmd == "extract" && argc == 6) || (cmd == "pack" && argc == 4) ||
+          (cmd == "unpack" && argc == 5))) {
         std::fprintf(stderr, "usage: zelt_packtool list PACK\n"
-                             "       zelt_packtool extract PACK CLOUD FILE OUT   (CLOUD - for document/thumbnail)\n");
+                             "       zelt_packtool extract PACK CLOUD FILE OUT   (CLOUD - for document/thumbnail)\n"
+                             "       zelt_packtool pack OCTREE_FOLDER OUT\n"
+                             "       zelt_packtool unpack PACK CLOUD FOLDER\n");
         return 2;
     }
+    if (cmd == "pack") return packFolder(argv[2], argv[3]);
     std::string error;
     auto pack = PackFile::open(argv[2], &error);
     if (!pack) {
         std::fprintf(stderr, "[pack] %s\n", error.c_str());
         return 1;
     }
+    if (cmd == "unpack") return unpack(*pack, argv[3], argv[4]);
     return cmd == "list" ? list(*pack) : extract(*pack, argv[3], argv[4], argv[5]);
 }

@@ -1,0 +1,156 @@
+#pragma once
+// The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
+// multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
+#include "app/cloud_slot.h"
+#include "cloud/las_export.h"
+#include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
+#include "render/stream_look.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace zelt {
+
+class App;
+
+struct CloudList {
+    explicit CloudList(App& owner) : app(owner) {}
+    CloudList(const CloudList&) = delete;
+    CloudList& operator=(const CloudList&) = delete;
+    App& app;
+
+    void landLoadedCloud();
+    void startQueuedOpen();
+    // Starts the load job for one cloud with the load settings below (ignored while a load runs).
+    void loadCloud(const std::string& path);
+
+    // Takes a finished load into the list: a reload of the slot it was started for, else a new slot.
+    void addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path);
+    // Loads the slot's file again into the same slot (same id), handing the load what it may take over.
+    void reloadCloudSlot(int index);
+    void selectCloud(int index);
+    int slotIndexForId(std::uint64_t id) const;
+    // Every slot holding a cloud, in list order: what the 3D view draws.
+    std::vector<DrawnCloud> drawnClouds();
+    std::uint64_t loadedPointTotal() const;
+    int loadedCloudCount() const;
+    // "Opened NAME -- N clouds, X.X M points" once the queued clouds have landed.
+    void reportOpenedClouds();
+    std::uint64_t nextCloudId = 1;
+    std::string currentCloudPath;
+    std::string farCloudWarning;
+    std::uint64_t loadTargetSlotId = 0;  // the slot the running load reloads; 0 for a new slot
+    bool announceOpened = false;
+    std::string lastLandedName;
+    std::string lastLoadOutcome;
+    bool lastLoadInPart = false;
+    // Frames the loop turned while a load job ran, and the longest time between two of them: a load that
+    // blocked the UI thread shows as a long gap. Written to stderr when the load lands.
+    struct LoadFrameGaps {
+        double start = -1, last = -1, longest = 0;
+        int frames = 0;
+        std::string longestDuring;  // the job's status text when the longest gap ended
+    } loadFrameGaps;
+    void measureLoadFrameGap(double nowSeconds);
+    // The same from the landing frame until the 3D view holds the landed cloud (it takes the points up over
+    // several frames); written to stderr as "[cloud] landing: ..." once the view is done.
+    struct LandingFrameGaps {
+        double start = -1, last = -1, longest = 0;
+        int frames = 0;
+        int longestAt = 0;  // 0: the landing frame itself, k: the k-th frame after it
+    } landingFrameGaps;
+    void measureLandingFrameGap(double nowSeconds);
+    // The landed (now current) cloud's zeroed selection bytes from the load job replace the shared selection
+    // where the frame would clear it for the new point count.
+    void takeLandedSelectionMask(std::vector<std::uint8_t> mask);
+    // Detail streaming: whether a slot's cloud streams, the look its streamed points
+    // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
+    bool cloudStreams(const CloudSlot& slot);
+    StreamLook streamLookFor(const CloudSlot& slot) const;
+    std::uint64_t streamPoolPoints = 0;
+    std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
+    std::function<std::uint64_t()> streamVramHeapBytes;
+    std::string streamStatusText();
+    // The job that writes a slot's cloud out, streaming the nodes not in memory from its octree files (for
+    // a cloud loaded in part); shift is subtracted from the cloud's origin when given.
+    bool prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job);
+
+    bool queueSettled() const;
+    bool layerVisibleOf(std::int32_t layer);
+    // Whether a cloud may stay in the multi-selection: for the selected one, whether it is usable; for any
+    // other, its eye and its layer's eye.
+    bool cloudSlotEditable(int index);
+    void afterQueueSteps();
+    void pruneMultiSelection();
+    void selectedCloudEditState();
+    // The view's cloud boxes for this frame: the cloud the Layers panel hovers, and with the boxes switched on
+    // also the control cloud and each of a multi-selection.
+    void queueCloudBoxes();
+    // Appends one cloud's bounding box, moved by its live gesture transform, to the view's box list.
+    void queueCloudBox(int slotIndex);
+    int layersHoverCloud = -1;  // the cloud slot the Layers panel hovers, -1 none
+    std::set<std::uint64_t> multiSelectedClouds;
+    bool frameAfterQueue = false;
+    std::string frameCloudPath;
+    bool announceShownPending = false;
+    bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
+    std::unordered_set<std::string> laidOutClouds;
+    int laidOutCount = 0;
+    bool selectedUsableLast = true, selectedLockedLast = false;
+    std::uint64_t selectedIdLast = 0;
+
+    void streamPump();
+
+    bool cloudLayerLocked(const CloudSlot& slot);
+    // A loaded cloud is selected, its eye is open and its layer is shown.
+    bool selectedCloudUsable();
+    bool selectedCloudEditable();
+    std::string selectedCloudRefusal();
+
+    // Load settings ("Open > Load settings"): detail percent, point budget in millions, memory guard, streaming.
+    int loadDetailPercent = 100;
+    int loadBudgetMillions = 5000;
+    int loadMemoryGuard = 1;
+    bool loadStreamDetail = true;
+    std::string pendingCloudOpen;
+    std::vector<CloudSlot> clouds;
+    int selectedCloud = -1;
+    int controlCloud = -1;
+    std::string landingPath;
+    double landingTime = -100.0;
+    std::vector<std::string> queuedOpens;
+    std::string selectAfterQueue;
+    bool recolourAfterLanding = false;
+
+    std::filesystem::path recentCloudsPath;
+    std::vector<std::string> recentClouds;
+
+    int unloadCloudIndex = -1;
+
+    bool openPendingCloud = false;
+    // Clouds the program made itself (duplicates), by their path text.
+    std::unordered_map<std::string, std::shared_ptr<const LoadedOctree>> generatedClouds;
+    std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
+    // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
+    int cloudIndexByPath(const std::string& path) const;
+    // The recent clouds (at most 8, no repeats), saved at once; a landed cloud goes to the front unless the
+    // program made it itself.
+    void pushRecentFile(const std::string& path);
+    void noteLandedInRecent(const std::string& path);
+    // A panel's request to select a cloud: a loaded slot is selected and named in the status line.
+    void selectCloudByRequest(int index);
+    // The slot is loaded and its cloud has one normal per point.
+    bool cloudHasNormals(int index) const;
+
+    int selectCloudRequest = -1;              // a panel asks to select this cloud
+};
+
+}  // namespace zelt

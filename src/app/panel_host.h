@@ -1,0 +1,77 @@
+#pragma once
+// The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
+// layouts and the dialogs of the shell.
+#include "ui/dock_space.h"
+#include "ui/gui_colours.h"
+#include "ui/ui_fonts.h"
+#include "ui/ui_settings_file.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zelt {
+
+class App;
+
+struct PanelHost {
+    explicit PanelHost(App& owner) : app(owner) {}
+    PanelHost(const PanelHost&) = delete;
+    PanelHost& operator=(const PanelHost&) = delete;
+    App& app;
+
+    void uiFrame();                    // everything between NewFrame and Render
+    void handleGlobalKeys();
+    void toggleDrafting(bool& value, const char* label);
+    void togglePanelByKey(const std::string& name);
+    void drawMainMenu();
+    void drawDockedPanels();
+    void drawPanel(const std::string& name);
+    bool panelShown(const std::string& name) const;
+    void setPanelShown(const std::string& name, bool shown);
+    void takeDroppedFiles();
+    void drawGuiColoursWindow();
+    void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
+    bool saveGuiColours();
+
+    std::vector<std::string> pickedFiles;  // the open dialog's picked files
+    char colourFilter[64] = {};
+
+    std::string pendingLayoutIni;
+    int layoutCountdown = 0;
+    std::vector<std::string> dockLines;
+    int dockCountdown = 0;
+
+    std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
+    ui::GuiColours guiColours;
+    int currentLayout = -1;
+    bool guiColoursOpen = false;
+
+    // UI framework and panel state the frame loop reads.
+    struct SavedLayout {
+        std::string name;
+    };
+    std::vector<SavedLayout> layouts;
+    static constexpr int kStudioSkin = 2;
+    int skinCountdown = 0;
+    bool skinSaved = false;
+    bool layersEditingName = false;           // the Layers panel edits a name
+    bool layersVisibilityUndoActive = false;  // the Layers panel has visibility undo steps of its own
+    bool folderOpenResultsWaiting = false;
+
+    // The panels of the dock model and whether each is open.
+    std::vector<std::pair<std::string, bool>> panels;
+    // What each docked panel draws inside its tab, by window name ("Layers" -> drawLayers); the subsystems that
+    // own the panels register here.
+    std::unordered_map<std::string, std::function<void()>> panelContents;
+    ui::DockSpace dock;
+    ui::UiSettingsFile uiSettings;
+    bool imguiIniExisted = false;
+
+    ui::UiFonts fonts;  // the large and heading fonts where the panels find them
+};
+
+}  // namespace zelt

@@ -1,0 +1,97 @@
+#pragma once
+// The project and the quit flow: the project's name, path, info and recent projects, the saved state and the
+// quit question, autosave settings, and the clouds built in a work folder until the project is saved.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelt {
+
+class App;
+
+struct ProjectFlow {
+    explicit ProjectFlow(App& owner) : app(owner) {}
+    ProjectFlow(const ProjectFlow&) = delete;
+    ProjectFlow& operator=(const ProjectFlow&) = delete;
+    App& app;
+
+    void setInitialProject(int day, int month, int year);
+
+    // Clouds whose octree is built in a work folder until the project is saved.
+    struct CloudWorkEntry {
+        std::string octreeDir;  // the cloud's usual octree folder; empty for a cloud the program made
+        std::string workDir;    // its octree folder inside the work folder
+    };
+    bool projectIsPack() const;
+    bool saveRunning() const;
+    // False when the project is a pack (the open goes on); otherwise asks for a save first and keeps the open.
+    bool requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath);
+    void registerCloudSource(const std::string& sourcePath, bool force);
+    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem);
+    void drawSaveFirstModal();
+    void saveNewCloudIntoProject();
+    void releaseCloudWorkDirs();
+    std::map<std::string, CloudWorkEntry> cloudWorkDirs;
+    std::function<void()> pendingCloudContinuation;  // the open to run once the project is saved
+    std::string pendingCloudFolder;
+    bool saveFirstModal = false;
+    bool saveFirstWaiting = false;
+    bool newCloudSavePending = false;
+    bool projectSaveRunning = false;  // set by the project machinery while a save is under way
+    std::function<void(const std::string& path, int mode)> packSaveStart;  // installed by the project machinery
+
+    void drawModalDialogs();
+    void requestClose();
+    bool hasUnsavedChanges();
+    void noteSavedStateWhenSettled();
+    void saveAndQuit();                 // "Save and quit": a save under a picked file that closes when it lands
+    void quitSaveLanded(bool saved);    // the project save reports here; a failed save drops the quit
+    void quitDiscardingChanges();       // "Quit": the project's parked point edits go too
+    std::string autosaveLine() const;
+    void drawProjectInfoDialog();
+
+    std::filesystem::path recentProjectsPath;
+    std::vector<std::string> recentProjects;
+    int recentProjectsMax = 128;
+
+    struct ProjectInfo {
+        char project[128] = {};
+        char client[128] = {};
+        char site[128] = {};
+        char jobNumber[64] = {};
+        char surveyor[128] = {};
+        char notes[512] = {};
+    } projectInfo;
+    bool projectInfoOpen = false;
+
+    std::string projectName;
+    std::string projectPath;
+
+    std::uint64_t savedStateHash = 0;
+    std::filesystem::path defaultProjectPath;
+    static std::filesystem::path untitledAutosaveTarget();
+    bool openDefaultProject = false;
+    std::string pendingProjectOpen;
+    bool quitRequested = false;
+    bool saveRequested = false;    // Ctrl+S: the project machinery saves
+    bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
+    bool projectRecovered = false;
+    bool noteSavedState = true;  // take the saved state once what is loading has landed
+    bool quitAfterSave = false;
+    // Autosave options and where this project autosaves (the folder is made by the first autosave).
+    struct AutosaveSettings {
+        bool on = true;
+        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
+    } autosave;
+    std::filesystem::path autosaveTarget, autosaveTargetCopy;
+    // Copies the six texts into projectInfo, each cut to its buffer.
+    void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                        const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
+
+    bool projectOpening = false;
+};
+
+}  // namespace zelt

@@ -1,0 +1,33 @@
+#pragma once
+// The 3D view's set-up and its windows: the main view panel, the further view windows and the frame-skip rule.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zelt {
+
+class App;
+
+struct ViewWindows {
+    explicit ViewWindows(App& owner) : app(owner) {}
+    ViewWindows(const ViewWindows&) = delete;
+    ViewWindows& operator=(const ViewWindows&) = delete;
+    App& app;
+
+    // Prepares the view's GPU state and registers its panel; a failure leaves the panel saying why.
+    void setUpView();
+    void drawSpectatorPanel();
+    // Draws a new frame only when something it shows changed (idle turns keep the last picture).
+    bool viewFrameWanted(int width, int height);
+    std::array<std::uint64_t, 4> lastViewFrameKey{};  // per view window
+    int viewSettleTurns = 0;
+    // The further 3D view windows (slots 1..3): targets of windows closed last frame are freed first, then
+    // each open window is drawn with its own camera and targets.
+    void releaseClosedViews();
+    void drawViewWindows();
+    std::string viewSetUpError;
+    // The other clouds of the list go into the view's draw list with their poses.
+    void syncViewClouds();
+};
+
+}  // namespace zelt

@@ -1,0 +1,85 @@
+// The files of a build are pinned byte for byte: in memory on all cores, through temporary files, and with
+// many small nodes, a fixed cloud gives files whose hashes were taken from a build made before the split
+// buffers were reused.
+#include "cloud/octree_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cloud/las_reader_testfile.h"
+#include "cloud/octree_format_checks.h"
+#include "core/checksum.h"
+#include "support/test_paths.h"
+
+namespace zelt {
+namespace {
+
+namespace octfiles = test::octfiles;
+
+// Uniform points with a dense corner and a thin slab, so both the parallel and the small-node splits run and
+// child lists pass 65,536 records inside one split.
+octfiles::TestLas goldenCloud()
+{
+    octfiles::TestLas las;
+    std::mt19937 rng(2024);
+    for (std::uint32_t i = 0; i < 700000; ++i) {
+        octfiles::TestLasPoint p{std::int32_t(rng() % 100001), std::int32_t(rng() % 100001),
+                                 std::int32_t(rng() % 25001),  std::uint16_t(i % 1000),
+                                 std::uint8_t(i % 7),          std::uint16_t(i * 7),
+                                 std::uint16_t(i * 13),        std::uint16_t(i * 3)};
+        if (i % 3 == 0) p.x = p.y = p.z = std::int32_t(rng() % 101);
+        if (i % 5 == 0) p.z = 12000;
+        las.points.push_back(p);
+    }
+    return las;
+}
+
+std::uint64_t fileHash(const std::filesystem::path& p)
+{
+    const auto bytes = octfiles::readBytes(p);
+    return fnv1a64(bytes.data(), bytes.size());
+}
+
+struct HookGuard {
+    ~HookGuard() { octreeBuildHooks() = OctreeBuildHooks{}; }
+};
+
+TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
+{
+    HookGuard guard;
+    test::TempDir dir;
+    octfiles::writeTestLas(dir / "g.las", goldenCloud());
+    struct Case {
+        const char* name;
+        std::int32_t grid;
+        std::uint64_t maxPoints;
+        bool spill;
+        std::uint64_t points, classes, hierarchy;
+    } cases[] = {
+        {"in memory", 128, 10000, false, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
+        {"spilled", 128, 10000, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
+        {"small nodes", 16, 300, false, 0x68df7b2466013edbull, 0xc0d11bc3b4811429ull, 0x9d70d9e0d953a989ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OctreeBuildOptions opt;
+        opt.gridResolution = c.grid;
+        opt.maxPointsPerNode = c.maxPoints;
+        octreeBuildHooks().budgetFloor = c.spill ? 0 : OctreeBuildHooks{}.budgetFloor;
+        opt.memoryBudget = c.spill ? 1 : 0;
+        const auto out = dir / (std::string(c.name) + ".octree");
+        OctreeBuildStats stats;
+        std::string error;
+        ASSERT_TRUE(buildOctree((dir / "g.las").string(), out.string(), &opt, &stats, &error)) << error;
+        EXPECT_EQ(stats.spilled, c.spill);
+        const std::uint64_t got[3] = {fileHash(out / "points.bin"), fileHash(out / "class.bin"),
+                                      fileHash(out / "hierarchy.bin")};
+        EXPECT_EQ(got[0], c.points);
+        EXPECT_EQ(got[1], c.classes);
+        EXPECT_EQ(got[2], c.hierarchy);
+    }
+}
+
+}  // namespace
+}  // namespace zelt
