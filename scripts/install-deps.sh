@@ -130,6 +130,22 @@ if [ ! -f "$imgui_dir/imgui.h" ]; then
   [ -d "$src/misc/cpp" ] && cp -r "$src/misc/cpp" "$imgui_dir/misc/"
   rm -rf "$work"
 fi
+
+# The MCP SDK client that the assistant-link tests use, pinned by tests/package-lock.json, into the build tree.
+client="${ZELT_BUILD_DIR:-$here/build}/mcp_client"
+if command -v npm >/dev/null 2>&1; then
+  stamp="$(sha256sum "$here/tests/package-lock.json" | cut -d' ' -f1)"
+  if [ "$(cat "$client/.installed" 2>/dev/null)" != "$stamp" ]; then
+    echo "[deps] installing the MCP SDK client for the tests"
+    mkdir -p "$client"
+    cp "$here/tests/package.json" "$here/tests/package-lock.json" "$client/"
+    if (cd "$client" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+      echo "$stamp" > "$client/.installed"
+    else
+      echo "[deps] npm could not install the MCP SDK client; the tests that need it will say so and skip" >&2
+    fi
+  fi
+fi
 }
 
 # Sourced (by the tests), the script only defines its functions.

@@ -18,7 +18,6 @@
 #include "app/pending/objects.h"
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
-#include "app/pending/remote_links.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/spectator_view.h"
 #include "app/pending/synthetic_data.h"
@@ -26,6 +25,7 @@
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
 #include "app/phone_link_part.h"
+#include "app/assistant_link.h"
 #include "app/project_flow.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
@@ -104,7 +104,6 @@ public:
     pending::UiFramework uiFramework;
     pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
-    pending::RemoteLinks remoteLinks;
     pending::VrSession vrSession;
     pending::SyntheticData syntheticData;
     pending::Registration registration;
@@ -120,6 +119,7 @@ public:
     VrBridge vr{*this};
     ViewWindows viewWindows{*this};
     PhoneLinkPart phone{*this};
+    AssistantLink assistantLink{*this};
 };
 
 }  // namespace zelt

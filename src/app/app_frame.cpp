@@ -83,7 +83,7 @@ PacingInput FrameLoop::pacingInput(double now) const
     in.animating = animating();
     in.windowShown = loop.windowShown;
     in.automationClient = links::automationClientConnected();
-    in.assistantCallWaiting = app.remoteLinks.assistantCallWaiting();
+    in.assistantCallWaiting = app.assistantLink.callWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
     in.lastPhoneInput = lastPhoneInput;
@@ -251,6 +251,7 @@ void FrameLoop::frameTurn()
     const std::uint64_t points = app.current ? app.current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(app.cloudList.clouds.size()));
     links::publishAutomationSnapshot();
+    app.assistantLink.afterRender();
     frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
     app.panelHost.uiSettings.saveIfWanted();
     presentFrame();

@@ -57,7 +57,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [] {}});
     steps.push_back({"stop the remote-control links", [this] {
-                         remoteLinks.stopAssistantLink();
+                         assistantLink.stop();
                          phone.stop();
                          links::stopAutomationPipe();
                      }});

@@ -247,7 +247,7 @@ bool App::setupUi()
     io.IniFilename = nullptr;
     // The UI-automation pipe is always on; the assistant and phone links start when switched on.
     links::startAutomationPipe(ImGui::GetCurrentContext(), window);
-    remoteLinks.startAssistantLink();
+    assistantLink.loadSetting();
     phone.start();
 
     io.FontGlobalScale = 1.18f;

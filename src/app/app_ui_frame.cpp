@@ -79,7 +79,7 @@ void PanelHost::uiFrame()
     app.viewWindows.drawViewWindows();
     app.commands.updateCommandLine();
     if (!app.commandRunning()) app.view.clearDraftingPreview();
-    app.remoteLinks.runMcpCall();
+    app.assistantLink.runMcpCall();
     app.phone.applyInput();
     app.view.turntableStep();
     app.desktopPanels.drawTextCloudImport();
@@ -88,7 +88,7 @@ void PanelHost::uiFrame()
     app.vrSession.vrFlyLook();
     app.uiFramework.drawKeyboardShortcuts();
     app.uiFramework.drawToolWindows();
-    app.remoteLinks.drawAssistantLinkWindow();
+    app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.projectFiles.drawAutosavePanel();
     app.projectFiles.drawAutosaveCountdown();
@@ -108,6 +108,10 @@ void PanelHost::drawMainMenu()
             ImGui::SetTooltip("Opens a new ZELTA window (a separate instance). This one keeps running -- work on two "
                               "clouds side by side.");
         if (ImGui::MenuItem("Project info...")) app.project.projectInfoOpen = true;
+        ImGui::MenuItem("AI assistant link (MCP)...", nullptr, &app.assistantLink.showWindow);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Lets an AI assistant (Claude Code, the Claude desktop app) read and drive this ZELTA. "
+                              "Off until you switch it on in the window.");
         ImGui::Separator();
         if (ImGui::MenuItem("Exit", "Alt+F4")) app.project.requestClose();
         ImGui::EndMenu();

@@ -28,8 +28,10 @@ std::string pipeSocketFolder(unsigned uid, std::string_view runRoot, std::string
     const std::string id = std::to_string(uid);
     std::string runDir = std::string(runRoot) + "/" + id;
     struct stat st {};
-    // lstat: a symlink at /run/user/<uid> does not count, whoever owns its target.
-    if (::lstat(runDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid) return runDir + "/zelta";
+    // lstat: a symlink at /run/user/<uid> does not count, whoever owns its target; nor does a folder others
+    // can enter.
+    if (::lstat(runDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 0777) == 0700)
+        return runDir + "/zelta";
     return std::string(tmpRoot) + "/zelta-" + id;
 }
 

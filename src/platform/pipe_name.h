@@ -1,6 +1,7 @@
 #pragma once
 // Where a named pipe "\\.\pipe\NAME" lives here: a Unix domain socket NAME in a private folder of the user,
-// /run/user/<uid>/zelta when /run/user/<uid> is a folder that belongs to the user, else /tmp/zelta-<uid>.
+// /run/user/<uid>/zelta when /run/user/<uid> is a folder that belongs to the user and is closed to others (0700),
+// else /tmp/zelta-<uid>.
 // The folder comes from the user id alone, never from the environment: the console bridge is started with a
 // bare environment and must find the same socket as the program.
 // This file uses nothing but the standard library and POSIX, so the bridge compiles it into itself.

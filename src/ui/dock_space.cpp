@@ -222,7 +222,10 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
                         }
                         const bool ownKeys =
                             std::find(keysOwnPanels.begin(), keysOwnPanels.end(), panel) != keysOwnPanels.end();
-                        ImGui::BeginChild("##panel", ImVec2(0, 0), false, ownKeys ? ImGuiWindowFlags_NoNavInputs : 0);
+                        // Named after the panel, so a control can be found by the panel it is in; "##" keeps the
+                        // name from reading as a label of its own.
+                        const std::string child = "##panel " + panel;
+                        ImGui::BeginChild(child.c_str(), ImVec2(0, 0), false, ownKeys ? ImGuiWindowFlags_NoNavInputs : 0);
                         drawPanel(panel);
                         ImGui::EndChild();
                         ImGui::EndTabItem();

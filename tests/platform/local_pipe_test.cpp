@@ -86,6 +86,10 @@ TEST(PipeName, MapsWindowsPipeNamesIntoTheUsersFolder)
     std::filesystem::create_directories(dir / "run" / "2000");
     ASSERT_EQ(::chown((dir / "run" / "1000").c_str(), 1000, 1000), 0);
     ASSERT_EQ(::chown((dir / "run" / "2000").c_str(), 4242, 4242), 0);  // someone else's
+    std::filesystem::create_directories(dir / "run" / "4000");
+    ASSERT_EQ(::chown((dir / "run" / "4000").c_str(), 4000, 4000), 0);
+    ASSERT_EQ(::chmod((dir / "run" / "1000").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((dir / "run" / "4000").c_str(), 0755), 0);  // the user's, but open to others
     std::filesystem::create_directory_symlink(dir / "run" / "1000", dir / "run" / "3000");
 
     struct Case {
@@ -99,6 +103,7 @@ TEST(PipeName, MapsWindowsPipeNamesIntoTheUsersFolder)
         {"\\\\.\\pipe\\zelta-mcp", 2000, tmp + "/zelta-2000/zelta-mcp"},  // /run/user/<uid> of another owner
         {"\\\\.\\pipe\\zelta-mcp", 3000, tmp + "/zelta-3000/zelta-mcp"},  // a symlink does not count
         {"\\\\.\\pipe\\zelta-mcp", 5000, tmp + "/zelta-5000/zelta-mcp"},  // no such folder
+        {"\\\\.\\pipe\\zelta-mcp", 4000, tmp + "/zelta-4000/zelta-mcp"},  // a folder others can enter
         {"\\\\.\\pipe\\", 1000, ""},
         {"\\\\.\\pipe\\..", 1000, ""},
         {"\\\\.\\pipe\\../../etc/x", 1000, ""},

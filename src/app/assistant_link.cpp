@@ -1,0 +1,134 @@
+#include "app/assistant_link.h"
+
+#include "app/app.h"
+#include "links/mcp_host.h"
+#include "links/mcp_mailbox.h"
+#include "links/mcp_pipe.h"
+#include "platform/paths.h"
+#include "platform/window_capture.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+// The program as the assistant tools see it.
+class AppHost : public links::McpHost {
+public:
+    explicit AppHost(App& app) : app_(app) {}
+    double now() override { return app_.window ? glfwGetTime() : 0.0; }
+    VrShared& shared() override { return app_.shared; }
+    CadConsole& console() override { return app_.console(); }
+    CadCtx commandContext() override { return app_.commands.commandContext(); }
+    std::string projectName() override { return app_.project.projectName; }
+    std::string projectPath() override { return app_.project.projectPath; }
+    bool hasUnsavedChanges() override { return app_.project.hasUnsavedChanges(); }
+    std::vector<links::McpCloudInfo> clouds() override
+    {
+        std::vector<std::string> layers;
+        {
+            std::lock_guard lock(app_.shared.layersMutex);
+            for (const Layer& l : app_.shared.layers) layers.emplace_back(l.name, strnlen(l.name, sizeof l.name));
+        }
+        std::vector<links::McpCloudInfo> out;
+        const std::vector<CloudSlot>& slots = app_.cloudList.clouds;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const CloudSlot& s = slots[i];
+            links::McpCloudInfo c;
+            c.name = s.name;
+            c.path = s.sourcePath;
+            c.selected = int(i) == app_.cloudList.selectedCloud;
+            c.shown = s.style.visible;
+            if (s.layer >= 0 && std::size_t(s.layer) < layers.size()) c.layer = layers[std::size_t(s.layer)];
+            c.loaded = s.octree != nullptr;
+            if (s.octree) c.pointsLoaded = c.pointsInFile = s.octree->points.size();
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
+    std::vector<std::string> busyTaskNames() override
+    {
+        std::vector<std::string> names;
+        if (app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !app_.cloudList.queuedOpens.empty())
+            names.push_back("loading a cloud");
+        if (app_.view.busyUploading) names.push_back("sending a cloud to the graphics card");
+        if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
+            names.push_back("another job");
+        return names;
+    }
+    bool vrRunning() override { return app_.shared.vrRunning.load() != 0; }
+    void windowSize(int& w, int& h, bool& minimised) override
+    {
+        w = h = 0;
+        minimised = false;
+        if (!app_.window) return;
+        glfwGetWindowSize(app_.window, &w, &h);
+        minimised = glfwGetWindowAttrib(app_.window, GLFW_ICONIFIED) != 0;
+    }
+    std::uint64_t frameCounter() override { return app_.frame.loop.frameCount; }
+    void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
+    {
+        work = app_.frame.frameCpuTimes.ordered();
+        interval = app_.frame.frameIntervals.ordered();
+    }
+    bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
+    {
+        return platform::captureWindowRgba(app_.window, rgba, w, h, error);
+    }
+    std::size_t undoSteps() override { return app_.undoStacks().undoStack.size(); }
+    std::size_t redoSteps() override { return app_.undoStacks().redoStack.size(); }
+    void undoRedo(bool undo) override { app_.commands.undoRedo(undo); }
+    std::vector<links::McpPanel> panels() override
+    {
+        std::vector<links::McpPanel> out;
+        for (auto& [name, shown] : app_.panelHost.panels) out.push_back({name, &shown});
+        return out;
+    }
+    void focusWindow(const std::string& name) override { app_.panelHost.dock.focusPanel(name); }
+
+private:
+    App& app_;
+};
+
+}  // namespace
+
+AssistantLink::AssistantLink(App& app) : app_(app), host_(std::make_unique<AppHost>(app)) {}
+
+AssistantLink::~AssistantLink() = default;
+
+void AssistantLink::loadSetting()
+{
+    if (settingsPath.empty()) settingsPath = platform::besideExecutable("zelta_mcp.txt");
+    std::ifstream in(settingsPath);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() >= 3 && line.compare(0, 3, "on=") == 0) on = line.size() > 3 && line[3] == '1';
+    const char* variable = std::getenv("ZELTA_MCP");
+    const std::size_t n = variable ? std::strlen(variable) : 0;
+    if (n >= 1 && n <= 7) {
+        on = variable[0] == '1';
+        switchedByEnv = true;
+    }
+    links::setMcpWake([] { glfwPostEmptyEvent(); });
+    if (on) links::startMcpPipe();
+}
+
+void AssistantLink::saveSetting()
+{
+    switchedByEnv = false;
+    if (settingsPath.empty()) settingsPath = platform::besideExecutable("zelta_mcp.txt");
+    std::ofstream out(settingsPath, std::ios::trunc);
+    out << "on=" << (on ? '1' : '0') << '\n';  // a file that cannot be written is passed over
+}
+
+void AssistantLink::stop() { links::stopMcpPipe(); }
+
+void AssistantLink::runMcpCall() { assistant_.runMcpCall(*host_, on); }
+
+bool AssistantLink::callWaiting() const { return links::mcpCallPending(); }
+
+}  // namespace zelt

@@ -1,0 +1,123 @@
+// The assistant link in the real window: zelta_mcp --check finds the running program; the official MCP SDK
+// client drives it through the bridge (state, the command line, a screenshot, open, wait, close); and zelta_ui
+// reads, types into and presses the controls of the Command line panel.
+#include "app/app_process.h"
+#include "core/json_value.h"
+#include "links/mcp_protocol.h"
+#include "platform/local_pipe.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+const std::filesystem::path kBridge = std::filesystem::path(ZELT_BINARY_DIR) / "src/mcp_bridge/zelta_mcp";
+const std::filesystem::path kClientFolder = std::filesystem::path(ZELT_BINARY_DIR) / "mcp_client";
+
+// Runs a command line, returning its exit code and what it printed.
+int runCapture(const std::string& command, std::string& out)
+{
+    out.clear();
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class McpLinkGui : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        pipe_ = "zeltamcpgui" + std::to_string(::getpid());
+        ::setenv("ZELTA_MCP_PIPE", pipe_.c_str(), 1);
+        ASSERT_TRUE(app_.start(dir_.path(), {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe_}));
+        ASSERT_TRUE(app_.waitForText("[app] first frame presented", 60)) << app_.stderrText();
+    }
+    void TearDown() override
+    {
+        test::runShell("xdotool key alt+F4");
+        EXPECT_EQ(app_.waitForExit(30), 0) << app_.stderrText();
+        ::unsetenv("ZELTA_MCP_PIPE");
+    }
+    // One tool call over the link; the tool result object.
+    JsonValue call(const std::string& tool, const std::string& arguments)
+    {
+        platform::PipeConnection c;
+        std::string error, reply;
+        JsonValue v;
+        if (!platform::connectPipe(links::mcpPipeName(), 10000, c, error)) return v;
+        const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                                    R"(","arguments":)" + arguments + "}}";
+        if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error))
+            return v;
+        JsonValue::parse(reply, v);
+        return v.get("result");
+    }
+    static JsonValue text(const JsonValue& result)
+    {
+        JsonValue v;
+        JsonValue::parse(result.get("content").at(std::uint64_t(0)).get("text").asString(), v);
+        return v;
+    }
+    test::TempDir dir_;
+    test::AppProcess app_;
+    std::string pipe_;
+};
+
+TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
+{
+    std::string said;
+    EXPECT_EQ(runCapture(kBridge.string() + " --check", said), 0) << said;
+    EXPECT_EQ(said, "ZELTA is listening\n");
+
+    std::string version;
+    if (runCapture("node --version", version) != 0) GTEST_SKIP() << "node is not installed: the MCP SDK client cannot run";
+    if (!std::filesystem::exists(kClientFolder / "node_modules/@modelcontextprotocol/sdk/package.json"))
+        GTEST_SKIP() << "the MCP SDK client is not installed in " << kClientFolder << " (scripts/install-deps.sh does it)";
+    std::filesystem::copy_file(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/links/mcp_sdk_client.mjs",
+                               kClientFolder / "mcp_sdk_client.mjs", std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path png = dir_.path() / "shot.png", cloud = dir_.path() / "cloud.las";
+    std::ofstream(cloud) << "not read";
+    const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
+                                pipe_ + " node mcp_sdk_client.mjs " + kBridge.string() + " " + png.string() + " " +
+                                cloud.string();
+    std::string out;
+    EXPECT_EQ(runCapture(command, out), 0) << out;
+    EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
+}
+
+TEST_F(McpLinkGui, TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
+{
+    JsonValue listed = text(call("zelta_ui", R"({"action":"list","window":"Command line"})"));
+    bool field = false;
+    for (const JsonValue& c : listed.get("controls").items)
+        if (c.get("label").asString() == "##cadin" && c.get("kind").asString() == "field") field = true;
+    EXPECT_TRUE(field) << jsonWrite(listed);
+
+    const JsonValue typed = call("zelta_ui", R"({"action":"set","label":"##cadin","value":"CIRCLE"})");
+    EXPECT_EQ(text(typed).get("result").asString(), "typed, Enter pressed") << jsonWrite(typed);
+    JsonValue state = text(call("zelta_state", "{}"));
+    EXPECT_EQ(state.get("command_waiting").get("name").asString(), "CIRCLE") << jsonWrite(state);
+    EXPECT_EQ(state.get("command_waiting").get("prompt").asString(), "Specify center point for circle");
+
+    const JsonValue pressed = call("zelta_ui", R"({"action":"press","label":"3P","window":"Command line"})");
+    EXPECT_EQ(text(pressed).get("result").asString(), "pressed") << jsonWrite(pressed);
+    state = text(call("zelta_state", "{}"));
+    EXPECT_EQ(state.get("command_waiting").get("prompt").asString(), "Specify first point on circle") << jsonWrite(state);
+
+    call("zelta_command", R"({"cancel":true})");
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,66 @@
+// An assistant's side of the link, as the official MCP TypeScript SDK client does it: starts zelta_mcp over
+// stdio with a bare environment and drives the running program through it. Prints one line per check;
+// exits 0 when every check passed.
+// Arguments: the bridge's path, a PNG path to save a screenshot to, a cloud file to open.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { readFileSync } from "node:fs";
+
+const [bridge, pngPath, cloudPath] = process.argv.slice(2);
+let failures = 0;
+function check(ok, what, detail = "") {
+  console.log(`${ok ? "ok" : "FAILED"}: ${what}${ok || !detail ? "" : " -- " + detail}`);
+  if (!ok) failures++;
+}
+const textOf = (r) => r.content.find((c) => c.type === "text")?.text ?? "";
+const stateOf = async (client) => JSON.parse(textOf(await client.callTool({ name: "zelta_state", arguments: {} })));
+
+// Only the variables the SDK passes by default (HOME, LOGNAME, PATH, SHELL, TERM, USER) and the link's name.
+const env = {};
+if (process.env.ZELTA_MCP_PIPE) env.ZELTA_MCP_PIPE = process.env.ZELTA_MCP_PIPE;
+const transport = new StdioClientTransport({ command: bridge, args: [], env, stderr: "inherit" });
+const client = new Client({ name: "zelta-tests", version: "1.0" });
+await client.connect(transport);
+check(client.getServerVersion()?.name === "zelta", "initialize names the server");
+check(["2025-06-18", "2025-03-26", "2024-11-05"].includes(transport._protocolVersion ?? "2025-06-18"),
+      "a protocol version both sides speak");
+await client.ping();
+check(true, "ping");
+
+const { tools } = await client.listTools();
+check(tools.length === 13 && tools[0].name === "zelta_state" && tools[12].name === "zelta_undo",
+      "the catalogue lists thirteen tools in order", tools.map((t) => t.name).join(","));
+
+const before = await stateOf(client);
+check(before.app?.name === "ZELTA", "the state report", JSON.stringify(before).slice(0, 200));
+const typed = await client.callTool(
+  { name: "zelta_command", arguments: { lines: ["LINE", "#0,0,0", "#5,0,0", "#5,3,0", ""] } }, undefined,
+  { timeout: 60000 });
+check(!typed.isError, "LINE typed through the command line", textOf(typed));
+const after = await stateOf(client);
+check(after.drawing.entities === before.drawing.entities + 2, "the two new lines are in the state report",
+      `${before.drawing.entities} -> ${after.drawing.entities}`);
+
+const shot = await client.callTool({ name: "zelta_screenshot", arguments: { save_to: pngPath, max_width: 640 } });
+const image = shot.content.find((c) => c.type === "image");
+check(!shot.isError && image?.mimeType === "image/jpeg", "a screenshot comes back as an image", textOf(shot));
+const jpeg = image ? Buffer.from(image.data, "base64") : Buffer.alloc(0);
+check(jpeg[0] === 0xff && jpeg[1] === 0xd8, "its bytes are a JPEG");
+let png = Buffer.alloc(0);
+try { png = readFileSync(pngPath); } catch {}
+check(png.length > 8 && png.readUInt32BE(0) === 0x89504e47 && png.readUInt32BE(16) > 200,
+      "the full-size PNG was saved", textOf(shot));
+
+const open = await client.callTool({ name: "zelta_open", arguments: { path: cloudPath } });
+check(open.isError === true && textOf(open).length > 0, "opening a cloud answers with the tool's own words", textOf(open));
+const waited = await client.callTool({ name: "zelta_wait", arguments: { timeout_s: 5 } }, undefined, { timeout: 60000 });
+check(!waited.isError && JSON.parse(textOf(waited)).busy === false, "waiting for an idle program", textOf(waited));
+const unknown = await client.callTool({ name: "zelta_fly", arguments: {} });
+check(unknown.isError === true, "an unknown tool is a tool error", textOf(unknown));
+const wrong = await client.callTool({ name: "zelta_command", arguments: { lines: 5 } });
+check(wrong.isError === true, "arguments of the wrong type get the tool's own error", textOf(wrong));
+
+await client.close();
+check(true, "close");
+console.log(`${failures === 0 ? "all checks passed" : failures + " check(s) failed"}`);
+process.exit(failures === 0 ? 0 : 1);
