@@ -20,13 +20,13 @@
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/spectator_view.h"
-#include "app/pending/synthetic_data.h"
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
 #include "app/phone_link_part.h"
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
+#include "app/synthetic_data_part.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
 #include "cloud/cloud_loader.h"
@@ -105,7 +105,6 @@ public:
     pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
     pending::VrSession vrSession;
-    pending::SyntheticData syntheticData;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
 
@@ -120,6 +119,7 @@ public:
     ViewWindows viewWindows{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
+    SyntheticDataPart syntheticData{*this};
 };
 
 }  // namespace zelt

@@ -66,7 +66,7 @@ bool FrameLoop::hardBusy() const
 
 bool FrameLoop::softBusy() const
 {
-    return app.backgroundJobs.softBusyJobs();
+    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning();
 }
 
 bool FrameLoop::animating() const

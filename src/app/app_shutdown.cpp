@@ -34,7 +34,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
 {
     std::vector<ShutdownStep> steps;
     // The job owners fill these in (synthetic data, geometric features, VR session).
-    steps.push_back({"cancel and join the synthetic-data job", [] {}});
+    steps.push_back({"cancel and join the synthetic-data job", [this] { syntheticData.shutdown(); }});
     steps.push_back({"stop the geometric-features job", [] {}});
     steps.push_back({"close the picture window", [] { closeSplash(); }});
     steps.push_back({"stop and join the VR session", [this] {

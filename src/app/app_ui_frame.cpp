@@ -123,6 +123,11 @@ void PanelHost::drawMainMenu()
         ImGui::MenuItem("GUI colours...", nullptr, &guiColoursOpen);
         ImGui::EndMenu();
     }
+    if (ImGui::BeginMenu("Testing")) {
+        if (ImGui::MenuItem("Generate synthetic clouds...")) app.syntheticData.windows.synthOpen = true;
+        if (ImGui::MenuItem("Generate a synthetic scan job...")) app.syntheticData.windows.scanJobOpen = true;
+        ImGui::EndMenu();
+    }
     if (ImGui::BeginMenu("Help")) {
         if (ImGui::MenuItem("User manual")) openUserManual();
         if (ImGui::MenuItem("About ZELTA"))

@@ -109,6 +109,8 @@ void openUserManual()
     startTracked({"xdg-open", manual.string()});
 }
 
+void openFolderInFileManager(const std::string& folder) { startTracked({"xdg-open", folder}); }
+
 void startNewInstance() { startTracked({platform::executablePath().string()}); }
 
 void reapStartedPrograms()

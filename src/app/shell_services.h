@@ -28,6 +28,8 @@ std::filesystem::path userManualToOpen(const std::filesystem::path& programDir,
                                        const std::function<bool(const std::filesystem::path&)>& exists);
 // Opens the manual in the default browser; when it is missing, the message that names the first place.
 void openUserManual();
+// Shows a folder in the desktop's file manager.
+void openFolderInFileManager(const std::string& folder);
 // Starts a second, independent instance of the program; this one keeps running.
 void startNewInstance();
 // Collects second instances and browsers that have ended (once a turn, never waits).

@@ -74,6 +74,17 @@ std::filesystem::path userDataDir()
     return dir;
 }
 
+std::filesystem::path desktopDir()
+{
+    std::filesystem::path dir = envPath("XDG_DESKTOP_DIR");
+    if (!dir.empty()) return dir;
+    std::filesystem::path home = envPath("HOME");
+    if (home.empty()) home = homeFromPasswd();
+    if (home.empty()) return std::filesystem::temp_directory_path();
+    std::error_code ec;
+    return std::filesystem::is_directory(home / "Desktop", ec) ? home / "Desktop" : home;
+}
+
 std::filesystem::path userSubDir(const char* name)
 {
     std::filesystem::path dir = userDataDir() / name;

@@ -14,6 +14,9 @@ std::filesystem::path executableDir();
 // callers' own file errors).
 std::filesystem::path userDataDir();
 
+// The user's Desktop folder: $XDG_DESKTOP_DIR when set, else ~/Desktop when it exists, else the home folder.
+std::filesystem::path desktopDir();
+
 // Sub-folders of the per-user folder by their program names ("crashes", "Autosave", "work", "BlenderLink").
 std::filesystem::path userSubDir(const char* name);
 

@@ -1,0 +1,23 @@
+#pragma once
+// In-memory image codecs over stb_image / stb_image_write, the PNG image file, and the square thumbnail.
+// RGBA images are width x height x 4 bytes, rows from the top, no padding.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelt {
+
+bool decodeImageRgba(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>* pixels, int* width,
+                     int* height, std::string* error);
+// Alpha is written as 255.
+bool encodePng(int width, int height, const std::uint8_t* rgba, std::vector<std::uint8_t>* out, std::string* error);
+bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, std::vector<std::uint8_t>* out,
+                std::string* error);
+// An opaque PNG at the path, replacing an existing file in one step: a failed encode or write leaves no
+// half-written file under the name ("cannot write <path>").
+bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error);
+
+// The centred square of the image scaled to n x n by box averaging; alpha 255.
+bool squareThumbnail(const std::uint8_t* rgba, int width, int height, int n, std::vector<std::uint8_t>* out);
+
+}  // namespace zelt

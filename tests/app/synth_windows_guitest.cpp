@@ -1,0 +1,143 @@
+// The synthetic-data windows in the running program: the scan-job window is opened from the Testing menu, its
+// Generate button runs the job with a progress bar, and the stations it wrote open as clouds.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Ui {
+    platform::PipeConnection pipe;
+    std::string last;  // the last reply, for failure messages
+
+    // Other programs of this user (other test runs on other displays) may hold the automation pipe: the
+    // program answering is ours when it reports the pointer where this display's pointer was just put.
+    bool connectToOurs(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            std::string error;
+            pipe.close();
+            if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
+                const int x = 700 + i % 50, y = 450;
+                test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3");
+                last = test::askAutomation(pipe, R"({"cmd":"windows"})");
+                if (last.find("\"mouse\":[" + std::to_string(x) + "," + std::to_string(y) + "]") != std::string::npos)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        return false;
+    }
+
+    // The centre (or a point inset from the left) of the item with this label, when it is on screen.
+    bool locate(const std::string& label, int& x, int& y, bool contains = false, int inset = -1, bool* disabled = nullptr)
+    {
+        const std::string request = R"({"cmd":"find","visible_only":true,"label":)" + std::string("\"") + label +
+                                    "\"" + (contains ? R"(,"contains":true)" : "") + "}";
+        std::string reply = test::askAutomation(pipe, request);
+        if (reply.rfind("write failed", 0) == 0 || reply.rfind("read failed", 0) == 0) {
+            // The program ended the connection: connect again.
+            if (connectToOurs(30)) reply = test::askAutomation(pipe, request);
+        }
+        last = reply;
+        std::smatch m;
+        if (!std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        if (std::stoi(m[3]) == 0) return false;
+        x = std::stoi(m[1]) + (inset < 0 ? std::stoi(m[3]) / 2 : inset);
+        y = std::stoi(m[2]) + std::stoi(m[4]) / 2;
+        if (disabled) *disabled = reply.find("\"disabled\":true") != std::string::npos;
+        return true;
+    }
+    bool waitFor(const std::string& label, int seconds, bool contains = false)
+    {
+        int x, y;
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (locate(label, x, y, contains)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool click(const std::string& label, int inset = -1, bool contains = false)
+    {
+        int x = 0, y = 0;
+        for (int i = 0; i < 100 && !locate(label, x, y, contains, inset); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (x == 0 && y == 0) return false;
+        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                              " sleep 0.25 click 1 sleep 0.3") == 0;
+    }
+};
+
+TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Ui ui;
+    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
+
+    ASSERT_TRUE(ui.click("Testing")) << ui.last;
+    ASSERT_TRUE(ui.click("Generate a synthetic scan job..."));
+    ASSERT_TRUE(ui.waitFor("Generate##scanjob", 10)) << "the scan-job window is open";
+    // A short job: only the room stations; the noise section folded away.
+    ASSERT_TRUE(ui.click("Noise and errors")) << ui.last;
+    ASSERT_TRUE(ui.click("Stations in the doorways##jc", 8)) << ui.last;
+    ASSERT_TRUE(ui.click("Stations outside (ring around the house + site grid)##jc", 8)) << ui.last;
+    ASSERT_TRUE(ui.click("Generate##scanjob"));
+    // While it runs the window offers Cancel beside the progress bar.
+    EXPECT_TRUE(ui.waitFor("Cancel##scanjob", 20)) << app.stderrText();
+    ASSERT_TRUE(ui.waitFor("Load all", 180, true)) << app.stderrText();
+    EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "job.json"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "world_reference.las"));
+    std::vector<std::filesystem::path> stations;
+    for (auto& e : std::filesystem::directory_iterator(dir / "desk" / "scan_job"))
+        if (e.path().filename().string().rfind("scan_", 0) == 0) stations.push_back(e.path());
+    ASSERT_EQ(stations.size(), 6u);  // the six rooms of the default house
+    std::sort(stations.begin(), stations.end());
+    ASSERT_TRUE(ui.click("Load all", -1, true));
+    ASSERT_TRUE(app.waitForText("[cloud] " + stations.front().string() + ": Loaded", 180)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + stations.back().string() + ": Loaded", 300)) << app.stderrText();
+    ui.pipe.close();
+
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Ui ui;
+    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
+    ASSERT_TRUE(ui.click("Testing")) << ui.last;
+    ASSERT_TRUE(ui.click("Generate synthetic clouds...")) << ui.last;
+    // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
+    ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Cancel##synth", 20)) << "progress is shown while the lessons are written";
+    ASSERT_TRUE(ui.waitFor("Open folder##synth", 180)) << app.stderrText();
+    EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "manifest.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "c12_persist_capstone_clean.las"));
+    ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
