@@ -61,6 +61,15 @@ public:
             names.push_back("another job");
         return names;
     }
+    links::McpLoading loading() override
+    {
+        links::McpLoading l;
+        l.loaderBusy = app_.loader.running.load();
+        l.resultWaiting = app_.loader.done.load() && app_.loader.result != nullptr;
+        l.queued = app_.cloudList.queuedOpens.size();
+        if (l.loaderBusy) l.loaderPath = app_.loader.path;
+        return l;
+    }
     bool vrRunning() override { return app_.shared.vrRunning.load() != 0; }
     void windowSize(int& w, int& h, bool& minimised) override
     {

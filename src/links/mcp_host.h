@@ -21,6 +21,13 @@ struct McpCloudInfo {
     std::uint64_t pointsLoaded = 0, pointsInFile = 0;
 };
 
+// The cloud loader as the state report shows it.
+struct McpLoading {
+    bool loaderBusy = false, resultWaiting = false;
+    std::size_t queued = 0;
+    std::string loaderPath;
+};
+
 struct McpPanel {
     std::string name;
     bool* shown = nullptr;  // setting it opens the panel on the next frame
@@ -40,6 +47,7 @@ public:
     virtual bool hasUnsavedChanges() = 0;
     virtual std::vector<McpCloudInfo> clouds() = 0;
     virtual std::vector<std::string> busyTaskNames() = 0;
+    virtual McpLoading loading() = 0;
     virtual bool vrRunning() = 0;
     virtual void windowSize(int& width, int& height, bool& minimised) = 0;
     // Frames counted since start and the newest frame times (oldest first, at most 720 of each).

@@ -165,6 +165,14 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     std::string jobs;
     jsonAddBool(jobs, "busy", !running.empty());
     jsonAddRaw(jobs, "running", jsonArrayOfStrings(running));
+    const McpLoading load = host.loading();
+    std::string loading;
+    jsonAddBool(loading, "loader_busy", load.loaderBusy);
+    jsonAddBool(loading, "result_waiting", load.resultWaiting);
+    jsonAddNumber(loading, "queued", double(load.queued));
+    jsonAddBool(loading, "vr_running", host.vrRunning());
+    jsonAddString(loading, "loader_path", load.loaderPath);
+    jsonAddRaw(jobs, "loading", jsonClose(loading));
     jsonAddRaw(o, "jobs", jsonClose(jobs));
     jsonAddBool(o, "vr_session", host.vrRunning());
     jsonAddString(o, "status", shared.statusText());

@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelt::links {
@@ -34,8 +35,23 @@ std::string displayLabel(const std::string& label)
     return label.substr(0, label.find("##"));
 }
 
+// The dock model draws each shown panel as a child window "##panel NAME" (the library adds "_" and an id) inside
+// its region's window; the panel's name is what the user knows the window by.
+std::string dockPanelName(const std::string& windowName)
+{
+    const std::size_t at = windowName.find("/##panel ");
+    if (at == std::string::npos) return {};
+    std::string rest = windowName.substr(at + 9);
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string::npos) rest.resize(slash);
+    const std::size_t id = rest.rfind('_');
+    return id == std::string::npos ? rest : rest.substr(0, id);
+}
+
 std::string windowNameOf(const JsonValue& item)
 {
+    const std::string panel = dockPanelName(item.get("window").asString());
+    if (!panel.empty()) return panel;
     const std::string& root = item.get("root").asString();
     return root.empty() ? item.get("window").asString() : root;
 }
@@ -107,9 +123,18 @@ void focusWindow(McpHost& host, const std::string& name)
 
 std::string windowsAnswer(McpHost& host, const JsonValue& reply)
 {
-    std::vector<std::string> windows;
+    std::vector<std::string> windows, drawnPanels;
     for (const JsonValue& w : reply.get("windows").items) {
         const std::string& name = w.get("name").asString();
+        const std::string panel = dockPanelName(name);
+        if (!panel.empty() && name.find("/##panel ", name.find("/##panel ") + 1) == std::string::npos) {
+            std::string o;
+            jsonAddString(o, "name", panel);
+            jsonAddBool(o, "shown", flag(w, "visible"));
+            windows.push_back(jsonClose(o));
+            drawnPanels.push_back(panel);
+            continue;
+        }
         if (flag(w, "child") && !flag(w, "docked")) continue;
         if (name.empty() || name.rfind("##", 0) == 0 || name.find("DockSpace") != std::string::npos ||
             name.rfind("Debug##", 0) == 0 || name.rfind("WindowOverViewport", 0) == 0)
@@ -126,8 +151,15 @@ std::string windowsAnswer(McpHost& host, const JsonValue& reply)
         windows.push_back(jsonClose(o));
     }
     std::vector<std::string> closed;
-    for (const McpPanel& p : host.panels())
+    for (const McpPanel& p : host.panels()) {
         if (p.shown && !*p.shown) closed.push_back(p.name);
+        if (!p.shown || !*p.shown || std::find(drawnPanels.begin(), drawnPanels.end(), p.name) != drawnPanels.end()) continue;
+        std::string o;  // open, but its tab is not the one shown in its region
+        jsonAddString(o, "name", p.name);
+        jsonAddBool(o, "shown", false);
+        jsonAddString(o, "note", "open, behind another tab");
+        windows.push_back(jsonClose(o));
+    }
     std::string o;
     jsonAddRaw(o, "windows", jsonArrayOfTexts(windows));
     jsonAddRaw(o, "panels_closed", jsonArrayOfStrings(closed));

@@ -34,6 +34,7 @@ public:
     bool hasUnsavedChanges() override { return false; }
     std::vector<McpCloudInfo> clouds() override { return {}; }
     std::vector<std::string> busyTaskNames() override { return busy; }
+    McpLoading loading() override { return {false, false, 2, {}}; }
     bool vrRunning() override { return false; }
     void windowSize(int& w, int& h, bool& m) override { w = 800, h = 600, m = false; }
     std::uint64_t frameCounter() override { return frames; }
@@ -51,7 +52,8 @@ public:
     std::size_t undoSteps() override { return s.history.undoStack.size(); }
     std::size_t redoSteps() override { return s.history.redoStack.size(); }
     void undoRedo(bool undo) override { s.ctx.undoRedo(!undo, nullptr); }
-    std::vector<McpPanel> panels() override { return {{"Layers", &layersShown}}; }
+    std::vector<McpPanel> panels() override { return {{"Layers", &layersShown}, {"Open", &openShown}, {"Beta tools", &betaShown}}; }
+    bool openShown = true, betaShown = false;
     void focusWindow(const std::string& name) override { focused = name; }
     std::uint64_t frames = 0;
     std::string focused;
@@ -301,6 +303,7 @@ TEST(McpStateTool, ReportsTheSessionAndSamplesFrames)
     EXPECT_EQ(state.get("command_waiting").get("name").asString(), "LINE") << result;
     EXPECT_EQ(state.get("command_waiting").get("waits_for").asString(), "point");
     EXPECT_FALSE(state.get("frames").get("sampled_at_full_rate").boolValue);
+    EXPECT_EQ(state.get("jobs").get("loading").get("queued").number(0), 2);
     EXPECT_EQ(runCall(host, a, "zelta_state", R"({"sample_frames":30})", result), 32);
     state = textOf(result);
     EXPECT_EQ(state.get("frames").get("counted").number(0), 30);
@@ -360,7 +363,8 @@ protected:
         ImGui::GetIO().DeltaTime = 1.0f / 60;
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(400, 300));
-        ImGui::Begin("Layers");
+        ImGui::Begin("##dock-left");  // the dock model's region, with the panel as its child
+        ImGui::BeginChild("##panel Layers");
         if (ImGui::Button("Apply")) ++applied;
         ImGui::Checkbox("Show grid", &grid);
         if (ImGui::InputText("Name##field", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue)) entered = name;
@@ -370,6 +374,7 @@ protected:
             if (ImGui::Button("Yes")) ++discarded;
             ImGui::EndPopup();
         }
+        ImGui::EndChild();
         ImGui::End();
     }
     int run(McpAssistant& a, const char* args, std::string& result)
@@ -411,6 +416,12 @@ TEST_F(McpUiTool, PressesTypesListsAndLeavesTheUsersControlsAlone)
     run(a, R"({"action":"press","label":"Save project"})", result);
     EXPECT_TRUE(isError(result));
     EXPECT_EQ(saved, 0);
+    run(a, R"({"action":"windows"})", result);
+    const JsonValue windows = textOf(result);
+    EXPECT_EQ(jsonWrite(windows.get("windows")),
+              R"([{"name":"Layers","shown":true},{"name":"Open","note":"open, behind another tab","shown":false}])");
+    EXPECT_EQ(jsonWrite(windows.get("panels_closed")), R"(["Beta tools"])");
+    EXPECT_EQ(textOf(result).get("dialog_waiting").kind, JsonKind::Null);
     run(a, R"({"action":"press","label":"Open the question"})", result);
     run(a, R"({"action":"windows"})", result);
     EXPECT_EQ(textOf(result).get("dialog_waiting").asString(), "Unsaved changes") << result;
