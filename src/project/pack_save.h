@@ -1,0 +1,112 @@
+#pragma once
+// The project save: the frozen request a save thread works from (the target, the old pack, the document, one
+// record per cloud), its result and its progress, and the worker that turns the request into a pack on disk.
+// Nothing here reads the App; the request holds copies of everything the save needs.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cloud/edit_journal.h"
+#include "cloud/octree_format.h"
+#include "cloud/octree_source.h"
+#include "cloud/pack_format.h"
+#include "cloud/pack_reader.h"
+#include "cloud/pack_writer.h"
+
+namespace zelt {
+
+enum class PackSaveMode : int { Report = 0, Quiet = 1, SaveAndQuit = 2, Autosave = 3 };
+
+// One open cloud as the save stores it: where its files are read and what changed in memory.
+struct PackSaveCloud {
+    std::string name;  // the cloud's key (its source path)
+    std::shared_ptr<OctreeSource> source;
+    std::string stationPath, timePath;
+    bool unchanged = false;
+    bool savedBefore = false;
+    bool hasCrops = false;
+    std::string cropsText;
+    bool hasNames = false;
+    std::string namesText;
+    std::vector<std::pair<std::uint64_t, std::string>> classRuns;  // first stored index, class bytes from there
+    std::shared_ptr<const std::vector<OctNormal>> normals;          // one per stored point, or null
+    std::vector<std::uint64_t> deleted;                             // stored indices, sorted, no repeats
+    std::shared_ptr<const EditJournal> journal;                     // unsaved edits in memory; null: "edits.bin"
+    bool forceJournal = false;
+    pack::CloudEntry meta;  // the flags, the scan time and its text, the origin path as the snapshot set them
+
+    // The cloud's journal merged with the edits of this record. ignoredNote is set when the stored journal
+    // names points past the stored ones and was left out.
+    bool buildJournal(std::uint64_t storedPoints, EditJournal& out, std::string& error,
+                      std::string* ignoredNote = nullptr) const;
+    // One class byte per stored point: "class.bin" with the class runs written over it.
+    bool mergedClasses(std::uint64_t storedPoints, std::string& out, std::string& error) const;
+};
+
+struct PackSaveRequest {
+    std::string path;
+    bool fresh = true;
+    std::shared_ptr<pack::PackFile> oldPack;
+    std::string v1Backup;
+    std::string document;
+    std::string thumbnail;
+    std::vector<PackSaveCloud> clouds;
+    std::string workFolder;
+};
+
+struct PackSaveResult {
+    bool ok = false;
+    std::string error;
+    std::int64_t fileSize = 0;
+    std::vector<std::string> reloadClouds;
+    std::vector<std::pair<std::string, std::shared_ptr<const EditJournal>>> journals;
+    std::vector<std::string> notes;  // what the save found and left out on the way
+};
+
+struct PackSaveProgress {
+    std::atomic<std::uint64_t> bytesWritten{0};
+    std::atomic<std::uint64_t> estimatedBytes{0};
+    std::atomic<std::uint32_t> currentCloud{0};
+    std::atomic<std::uint8_t> cancel{0};
+    PackSaveMode mode = PackSaveMode::Report;
+    double startTime = 0;
+    std::vector<std::string> notes;
+};
+
+struct PackSaveState {
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> done{false};
+    PackSaveRequest request;
+    PackSaveResult result;
+    PackSaveProgress progress;
+    pack::WriteSeam writeSeam;  // tests cut or fail the pack's writes here
+};
+
+// The save thread's body. True on success; the outcome is in result either way.
+bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, PackSaveProgress& progress,
+                    const pack::WriteSeam& seam = {});
+
+// Stores one cloud into the pack being written and fills its entry.
+bool packCloud(pack::PackWriter& writer, const PackSaveRequest& request, const PackSaveCloud& cloud,
+               pack::CloudEntry& entry, std::string& error, bool& pointsChanged,
+               std::shared_ptr<const EditJournal>& journalOut, bool& journalChanged,
+               std::vector<std::string>* notes = nullptr);
+
+// The bytes a save is expected to write, for its progress bar.
+std::uint64_t estimateSaveBytes(const PackSaveRequest& request);
+
+// Whether two paths name one file: by file identity when both exist, else by their normal forms.
+bool sameFile(const std::string& a, const std::string& b);
+
+// Three numbers in brackets after key.
+bool findJsonVec3(const std::string& text, const std::string& key, std::array<double, 3>& out);
+
+std::string formatBytes(std::uint64_t n);
+std::string formatDuration(double seconds);
+
+}  // namespace zelt
