@@ -1,22 +1,15 @@
-// The recent clouds: a landed cloud moves to the front of the list, which is saved at once.
+// The recent clouds: a landed cloud moves to the front of the list in its file (re-read first, as other
+// running copies share it).
 #include "app/app.h"
 
-#include "platform/atomic_file.h"
-
-#include <algorithm>
-#include <cstdio>
+#include "ui/recent_list.h"
 
 namespace zelt {
 
 void CloudList::pushRecentFile(const std::string& path)
 {
-    std::erase(recentClouds, path);
-    recentClouds.insert(recentClouds.begin(), path);
-    if (recentClouds.size() > 8) recentClouds.resize(8);
-    std::string text;
-    for (const std::string& p : recentClouds) text += p + "\n";
-    std::string error;
-    if (!platform::replaceFileAtomically(recentCloudsPath, text, error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
+    if (path.empty()) return;
+    recentClouds = ui::pushRecentEntry(recentCloudsPath, path, ui::kRecentCloudsMax);
 }
 
 void CloudList::noteLandedInRecent(const std::string& path)

@@ -15,6 +15,7 @@
 #include "project/settings_block.h"
 #include "cloud/work_folders.h"
 #include "ui/message_modals.h"
+#include "ui/recent_list.h"
 #include "ui/ui_fonts.h"
 
 #define GLFW_INCLUDE_VULKAN
@@ -43,26 +44,6 @@ void onKey(GLFWwindow* w, int key, int scancode, int action, int mods)
     if (key == GLFW_KEY_F4 && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) && !(mods & GLFW_MOD_CONTROL))
         glfwSetWindowShouldClose(w, GLFW_TRUE);
     if (gPreviousKeyCallback) gPreviousKeyCallback(w, key, scancode, action, mods);
-}
-
-std::vector<std::string> loadRecentList(const std::filesystem::path& path, std::size_t maxEntries)
-{
-    std::vector<std::string> list;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (list.size() < maxEntries && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) list.push_back(line);
-    }
-    return list;
-}
-
-void pruneMissing(std::vector<std::string>& list)
-{
-    std::erase_if(list, [](const std::string& p) {
-        std::error_code ec;
-        return !std::filesystem::exists(std::filesystem::path(p), ec);
-    });
 }
 
 }  // namespace
@@ -116,10 +97,11 @@ void ProjectFlow::setInitialProject(int day, int month, int year)
 
 void App::readSettingsFiles()
 {
-    cloudList.recentClouds = loadRecentList(cloudList.recentCloudsPath, 8);
-    project.recentProjects = loadRecentList(project.recentProjectsPath, std::size_t(project.recentProjectsMax));
-    pruneMissing(cloudList.recentClouds);
-    pruneMissing(project.recentProjects);
+    cloudList.recentClouds = ui::loadRecentList(cloudList.recentCloudsPath, ui::kRecentCloudsMax);
+    project.recentProjects = ui::loadRecentList(project.recentProjectsPath, std::size_t(project.recentProjectsMax));
+    // Only entries confirmed missing go; an unreachable folder (an offline share) keeps its entries.
+    ui::pruneRecentEntries(cloudList.recentCloudsPath, cloudList.recentClouds, ui::kRecentCloudsMax);
+    ui::pruneRecentEntries(project.recentProjectsPath, project.recentProjects, std::size_t(project.recentProjectsMax));
     projectFiles.loadAutosaveSettings();
     projectFiles.checkSessionMarkers();
     startWorkDirCleanup();

@@ -196,10 +196,11 @@ bool runProcess(const ChildRun& run, ChildResult& result, std::string& error)
             drainEnd = Clock::now() + std::chrono::milliseconds(kDrainAfterExitMs);
             if (inPipe[1] >= 0) ::close(inPipe[1]), inPipe[1] = -1;
         }
-        if (!exited && run.timeoutMs > 0 && msSince(start) >= run.timeoutMs) {
+        const bool cancelNow = run.cancel && run.cancel->load();
+        if (!exited && (cancelNow || (run.timeoutMs > 0 && msSince(start) >= run.timeoutMs))) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
-            result.timedOut = true;
+            (cancelNow ? result.cancelled : result.timedOut) = true;
             waitChild(pid, status, true);
             exited = true;
             drainEnd = Clock::now() + std::chrono::milliseconds(kDrainAfterExitMs);

@@ -2,6 +2,7 @@
 // Child processes: started with posix_spawn from an argument vector (never through a shell), with their
 // standard output and error captured, a time limit that kills them, and their exit status. Also whether a
 // process id is still alive (the markers other instances leave carry their process id).
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,8 @@ struct ChildRun {
     std::string input;
     // Milliseconds until the child (and whatever it started in its process group) is killed; 0: no limit.
     int timeoutMs = 0;
+    // When given and set by another thread, the child is killed as by the time limit (result.cancelled).
+    const std::atomic<bool>* cancel = nullptr;
     // Bytes kept of each stream; more output is read and dropped, so a chatty child never blocks.
     std::size_t outputLimit = 64u << 20;
 };
@@ -26,11 +29,12 @@ struct ChildResult {
     int exitCode = -1;      // the exit status when the child exited
     int signal = 0;         // the signal that ended it, else 0
     bool timedOut = false;  // killed by the time limit
+    bool cancelled = false; // killed because the cancel flag was set
     std::string output;     // standard output
     std::string errors;     // standard error
     bool outputCut = false; // some output went over the limit
     // The child exited by itself with status 0.
-    bool succeeded() const { return !timedOut && signal == 0 && exitCode == 0; }
+    bool succeeded() const { return !timedOut && !cancelled && signal == 0 && exitCode == 0; }
 };
 
 // Runs the child to its end (or its time limit). False only when it could not be started, with a sentence
