@@ -70,7 +70,11 @@ struct ProjectFlow {
     std::string projectName;
     std::string projectPath;
 
+    // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
+    // the clouds with their poses); equal to savedStateHash while nothing changed since the last save or load.
+    std::uint64_t projectStateHash() const;
     std::uint64_t savedStateHash = 0;
+    std::uint64_t projectLoadCount = 0;  // raised by every project load
     std::filesystem::path defaultProjectPath;
     static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
