@@ -394,8 +394,15 @@ TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
     EXPECT_EQ(app.shared.selectedLines.size(), 1u) << "Escape goes to the running command first";
     app.view.console.running.reset();
 
+    // Ctrl+S of a project that has no file yet asks where to save it, in the same frame.
+    std::vector<std::string> asked;
+    app.project.pickSaveAsPath = [&](const std::string& name, const std::string&) {
+        asked.push_back(name);
+        return std::string();
+    };
     press(app, GLFW_KEY_S, true);
-    EXPECT_TRUE(app.project.saveRequested);
+    EXPECT_EQ(asked, std::vector<std::string>{"project.zelta"});
+    EXPECT_FALSE(app.project.saveRequested);
     EXPECT_FALSE(app.project.saveAsRequested);
 }
 
