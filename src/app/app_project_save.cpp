@@ -165,7 +165,7 @@ void ProjectFlow::landPackSave()
             if (slot.sourcePath == name && slot.octree) slot.octree->journal = journal;
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
-    savedStateHash = app.projectFiles.projectStateHash();
+    savedStateHash = projectStateHash();
     std::vector<std::string> notes = state->progress.notes;
     notes.insert(notes.end(), res.notes.begin(), res.notes.end());
     projectMessage = "Project saved.";
