@@ -1,7 +1,10 @@
 // Once a frame: which clouds stream into the 3D view's detail pool, with which look, and how large the pool is.
+#include <cmath>
 #include <cstdio>
 
 #include "app/app.h"
+#include "render/cloud_buffers.h"
+#include "render/colour_ramp.h"
 #include "platform/memory_info.h"
 
 namespace zelt {
@@ -36,6 +39,21 @@ StreamLook CloudList::streamLookFor(const CloudSlot& slot) const
     // slot's pose, so the look leaves the pose out (and a move does not restream the cloud).
     look.transform = fileToCloud(slot, kIdentityPose);
     look.journal = slot.octree->journal;
+    const LoadedOctree& c = *slot.octree;
+    auto [known, inserted] = ownColoursBySerial.try_emplace(c.serial.value(), false);
+    if (inserted) known->second = hasOwnColours(c);
+    if (!known->second) {
+        // The view draws a cloud without colours by height; its streamed detail takes the same colours, so the
+        // detail does not come in black.
+        const double low = c.boundsMin[2], range = double(c.boundsMax[2]) - low;
+        look.heightColours = true;
+        look.heightBase = low;
+        look.heightScale = range > 0 ? 255.0 / range : 0.0;
+        for (int i = 0; i < 256; ++i) {
+            const glm::vec3 rgb = colourRamp(0, range > 0 ? float(i) / 255.0f : 0.5f);
+            for (int k = 0; k < 3; ++k) look.heightRamp[i * 3 + k] = std::uint8_t(std::lround(rgb[k] * 255.0f));
+        }
+    }
     return look;
 }
 

@@ -75,6 +75,8 @@ struct CloudList {
     // get, the pool size (0: not yet computed; kept while any cloud streams) and the Full detail panel's line.
     bool cloudStreams(const CloudSlot& slot);
     StreamLook streamLookFor(const CloudSlot& slot) const;
+    // Whether a cloud has colours of its own, by its serial: one scan of its points per cloud, not per frame.
+    mutable std::unordered_map<std::uint64_t, bool> ownColoursBySerial;
     std::uint64_t streamPoolPoints = 0;
     std::function<std::uint64_t()> streamFreeRamBytes;  // tests replace the probes
     std::function<std::uint64_t()> streamVramHeapBytes;

@@ -98,6 +98,22 @@ const CloudFormat& cloudFormatOf(CloudKind kind)
     return kFormats[0];
 }
 
+const char* cloudKindName(CloudKind kind)
+{
+    switch (kind) {
+    case K::las:
+    case K::laz: return "point cloud (LAS)";
+    case K::e57: return "point cloud (E57)";
+    case K::ply: return "point cloud (PLY)";
+    case K::pts:
+    case K::ptx: return "point cloud (Cyclone text)";
+    case K::text: return "point cloud (text)";
+    case K::recap: return "point cloud (ReCap)";
+    case K::octree: return "octree";
+    }
+    return "point cloud";
+}
+
 std::string unsupportedCloudText()
 {
     // The text extensions make one choice (".txt / .xyz"); the last choice follows "or".

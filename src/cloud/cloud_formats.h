@@ -51,6 +51,8 @@ std::span<const CloudFormat> cloudFormats();
 const CloudFormat* cloudFormatFor(const std::filesystem::path& path);
 // The first row of a kind.
 const CloudFormat& cloudFormatOf(CloudKind kind);
+// The kind as a picked file is described to the user ("point cloud (LAS)" ... "octree").
+const char* cloudKindName(CloudKind kind);
 
 // The extension of octree folders.
 inline constexpr const char* kOctreeFolderExtension = ".octree";

@@ -1,5 +1,6 @@
 #include "ui/file_locations.h"
 
+#include "cloud/cloud_formats.h"
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/file.h"
@@ -16,32 +17,25 @@ namespace fs = std::filesystem;
 const char* fileKindName(const fs::path& path)
 {
     if (lowerFileName(path) == "metadata.json") return "octree";
-    static const std::array<std::pair<const char*, const char*>, 15> kinds{{
+    static const std::array<std::pair<const char*, const char*>, 3> documents{{
         {".zelta", "project"},
         {".json", "project (legacy)"},
         {".dxf", "drawing"},
-        {".las", "point cloud (LAS)"},
-        {".laz", "point cloud (LAS)"},
-        {".e57", "point cloud (E57)"},
-        {".ply", "point cloud (PLY)"},
-        {".pts", "point cloud (Cyclone text)"},
-        {".ptx", "point cloud (Cyclone text)"},
-        {".rcp", "point cloud (ReCap)"},
-        {".rcs", "point cloud (ReCap)"},
-        {".txt", "point cloud (text)"},
-        {".xyz", "point cloud (text)"},
-        {".csv", "point cloud (text)"},
-        {".asc", "point cloud (text)"},
     }};
     const std::string ext = lowerExtension(path);
-    for (const auto& [e, kind] : kinds)
+    for (const auto& [e, kind] : documents)
         if (ext == e) return kind;
+    // Clouds come from the one format table; an octree is recognised by its metadata.json, not its folder name.
+    const CloudFormat* cloud = cloudFormatFor(path);
+    if (cloud && cloud->kind != CloudKind::octree) return cloudKindName(cloud->kind);
     return "not recognised";
 }
 
 bool isTextCloudExt(const std::string& ext)
 {
-    return ext == ".txt" || ext == ".xyz" || ext == ".csv" || ext == ".asc";
+    for (const CloudFormat& f : cloudFormats())
+        if (f.kind == CloudKind::text && ext == f.extension) return true;
+    return false;
 }
 
 int octreeMetadataVersion(const fs::path& metadataJson)

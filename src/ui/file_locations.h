@@ -10,7 +10,7 @@ namespace zelt::ui {
 // One fixed text per kind ("octree", "project", "point cloud (LAS)" ... "not recognised").
 const char* fileKindName(const std::filesystem::path& path);
 
-// Exactly ".txt", ".xyz", ".csv", ".asc"; the caller lower-cases the extension first.
+// The extensions of text clouds in the format table, exactly; the caller lower-cases the extension first.
 bool isTextCloudExt(const std::string& extensionWithDot);
 
 // The integer after the first "\"version\"" key and its colon in an octree's metadata.json, else 0.

@@ -1,6 +1,7 @@
 // The cloud list: landing finished loads (new slots, reloads by slot, the shared float frame), selection and
 // the opened report in the status line.
 #include "app/app.h"
+#include "render/cloud_buffers.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
 #include "render/stream_test_cloud.h"
@@ -167,6 +168,34 @@ TEST_F(AppClouds, AQueuedLasOpensLandsAndIsReported)
         EXPECT_EQ(app->shared.pointSelectionMask[7], 1);
         EXPECT_EQ(app->shared.selectedPointCount, 1);
         EXPECT_EQ(app->shared.selectionGeneration, 1u);
+    }
+}
+
+TEST_F(AppClouds, TheStreamedDetailOfACloudWithoutColoursTakesTheViewsHeightColours)
+{
+    std::string error;
+    auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
+    ASSERT_TRUE(cube) << error;
+    app->cloudList.addLoadedCloud(cube, "/data/cube.las");
+    EXPECT_FALSE(app->cloudList.streamLookFor(app->cloudList.clouds[0]).heightColours) << "a coloured cloud";
+
+    auto grey = std::make_shared<LoadedOctree>(*cube);
+    for (OctPoint& p : grey->points) p.r = p.g = p.b = 0;
+    app->cloudList.addLoadedCloud(grey, "/data/xyz_only.las");
+    const StreamLook look = app->cloudList.streamLookFor(app->cloudList.clouds.back());
+    ASSERT_TRUE(look.heightColours);
+    // A streamed point gets the colour the uploader gives a loaded point at the same height.
+    for (float z : {grey->boundsMin[2], 0.5f * (grey->boundsMin[2] + grey->boundsMax[2]), grey->boundsMax[2]}) {
+        OctPoint streamed{}, loaded{};
+        streamed.z = loaded.z = z;
+        StreamLook noMove = look;
+        noMove.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        applyStreamLook(noMove, 0, &streamed, nullptr, 1);
+        colourByHeight(&loaded, 1, grey->boundsMin[2], grey->boundsMax[2]);
+        // The look keeps 256 steps of the ramp: within a colour step or two of the exact one.
+        EXPECT_NEAR(streamed.r, loaded.r, 4) << z;
+        EXPECT_NEAR(streamed.g, loaded.g, 4) << z;
+        EXPECT_NEAR(streamed.b, loaded.b, 4) << z;
     }
 }
 
