@@ -190,7 +190,8 @@ private:
         RecList child[8];
     };
     bool processSmallNodes(std::string& error);
-    void splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, NodeLists& out) const;
+    void splitInMemory(Pending& node, std::vector<std::uint64_t>& bits,
+                       std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeLists& out) const;
     bool commitInMemory(Pending& node, NodeLists& lists, std::string& error);
     void splitInParallel(const RecList& records, const Pending& node, float scale,
                          RecList& own, RecList (&child)[8]);
@@ -222,6 +223,12 @@ private:
 
     std::vector<std::uint64_t> bits_;
     std::vector<std::vector<std::uint64_t>> workerBits_;
+    // Scratch of the splits, kept from one split to the next so that no split allocates (and faults in) them.
+    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> splitCells_;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> splitTargets_;
+    std::vector<std::vector<std::uint64_t>> splitSeen_;
+    std::vector<std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>> workerTargets_;
+    RecList ownScratch_;
     std::vector<std::uint32_t> setBits_;
     std::uint64_t levelCounts_[64] = {};
     std::deque<Pending> queue_;
@@ -362,8 +369,10 @@ bool Builder::convert(LasReader& reader, std::string& error)
     std::vector<std::uint8_t> nrm;
     std::uint64_t converted = 0;
     report(0.15f, "Converting points...");
-    // Larger batches in memory, so that each is worth converting on all cores.
-    const std::uint64_t readBatch = inMemory ? std::max<std::uint64_t>(batchSize, 1u << 20) : batchSize;
+    // Larger batches, so that each is worth converting on all cores (a spilling build within its budget).
+    const std::uint64_t readBatch =
+        inMemory ? std::max<std::uint64_t>(batchSize, 1u << 20)
+                 : std::max(batchSize, std::min<std::uint64_t>(1u << 20, budget_ / (16 * kRecBytes)));
     for (;;) {
         const std::uint64_t n = reader.read(batch, readBatch);
         if (n == 0) break;
@@ -455,8 +464,10 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
     // Both are written whole by the first parallel pass.
-    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> cells(n);
-    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> target(n);
+    if (splitCells_.size() < n) splitCells_.resize(n);
+    if (splitTargets_.size() < n) splitTargets_.resize(n);
+    std::uint32_t* const cells = splitCells_.data();
+    std::uint8_t* const target = splitTargets_.data();
     parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
         auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
         for (std::uint64_t i = b; i < e; ++i) {
@@ -483,7 +494,8 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
         }
     } else {
         constexpr std::uint8_t kChunkFirst = 0x10;
-        std::vector<std::vector<std::uint64_t>> seen(Tb);
+        std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
+        if (seen.size() < Tb) seen.resize(Tb);
         parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
             std::vector<std::uint64_t>& bits = seen[k];
             bits.assign(words, 0);
@@ -517,7 +529,8 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
             }
         });
     }
-    cells = decltype(cells)();
+    // The largest splits give their cell scratch back before the child lists are made, which keeps the peak.
+    if (std::uint64_t(splitCells_.capacity()) * 4 > (64ull << 20)) splitCells_ = decltype(splitCells_)();
     std::vector<std::array<std::uint64_t, 9>> counts(T);
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         counts[k].fill(0);
@@ -543,8 +556,11 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
     });
 }
 
-// Splits (or keeps as a leaf) one node whose records are in memory, with the caller's bit set.
-void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, NodeLists& out) const
+// Splits (or keeps as a leaf) one node whose records are in memory, with the caller's bit set and target
+// scratch. A first pass marks where each record goes, so that every list is sized once and then filled.
+void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits,
+                            std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets,
+                            NodeLists& out) const
 {
     out.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
     if (!out.split) {
@@ -556,21 +572,42 @@ void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits, Nod
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
     auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
-    std::vector<std::uint32_t> set;
-    for (const WorkRec& r : node.records) {
+    const std::size_t n = node.records.size();
+    if (targets.size() < n) targets.resize(n);
+    std::uint64_t counts[9] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const WorkRec& r = node.records[i];
         const std::uint64_t bit =
             (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]);
         std::uint64_t& word = bits[bit >> 6];
         const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        std::uint8_t t;
         if (!(word & mask)) {
             word |= mask;
-            set.push_back(static_cast<std::uint32_t>(bit));
-            out.own.push_back(r);
+            t = 8;
         } else {
-            out.child[octantOf(r.x, r.y, r.z, centre)].push_back(r);
+            t = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
+        }
+        targets[i] = t;
+        ++counts[t];
+    }
+    RecList* lists[9];
+    WorkRec* dest[9];
+    for (int o = 0; o < 9; ++o) {
+        lists[o] = o == 8 ? &out.own : &out.child[o];
+        lists[o]->resize(counts[o]);
+        dest[o] = lists[o]->data();
+    }
+    // Clearing the cells of the owned records leaves the bit set empty again for the next node.
+    for (std::size_t i = 0; i < n; ++i) {
+        const WorkRec& r = node.records[i];
+        *dest[targets[i]]++ = r;
+        if (targets[i] == 8) {
+            const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
+                                      cellOf(r.z, node.min[2]);
+            bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
         }
     }
-    for (std::uint32_t b : set) bits[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
     node.records = RecList();
 }
 
@@ -636,16 +673,19 @@ bool Builder::processSmallNodes(std::string& error)
     T = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (1ull << 30) / std::max<std::uint64_t>(bitsetBytes, 1)));
     if (records < 65536) T = 1;
     if (T <= 1) {
-        for (std::size_t i = 0; i < batch.size(); ++i) splitInMemory(batch[i], bits_, lists[i]);
+        if (workerTargets_.empty()) workerTargets_.resize(1);
+        for (std::size_t i = 0; i < batch.size(); ++i) splitInMemory(batch[i], bits_, workerTargets_[0], lists[i]);
     } else {
         if (workerBits_.size() < T) workerBits_.resize(T);
+        if (workerTargets_.size() < T) workerTargets_.resize(T);
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> pool;
         for (std::uint64_t t = 0; t < T; ++t) {
             pool.emplace_back([&, t] {
                 std::vector<std::uint64_t>& bits = workerBits_[t];
                 if (bits.size() != bits_.size()) bits.assign(bits_.size(), 0);
-                for (std::size_t i; (i = next.fetch_add(1)) < batch.size();) splitInMemory(batch[i], bits, lists[i]);
+                for (std::size_t i; (i = next.fetch_add(1)) < batch.size();)
+                    splitInMemory(batch[i], bits, workerTargets_[t], lists[i]);
             });
         }
         for (auto& th : pool) th.join();
@@ -676,28 +716,34 @@ bool Builder::processNode(Pending& node, std::string& error)
     std::copy(node.min, node.min + 3, rec.min);
     rec.size = node.edge;
 
-    // Visits the node's records in order, from memory or from its temporary file in batches.
+    // Visits the node's records in order, from memory or from its temporary file in batches (larger ones for a
+    // split, so that each batch is worth sharing out among the cores).
     platform::File in;
     RecList fileBatch;
     std::uint64_t fromFile = 0;
-    auto visit = [&](auto&& each) -> bool {
+    auto visitBatches = [&](std::uint64_t readRecs, auto&& eachBatch) -> bool {
         if (node.file.empty()) {
-            for (const WorkRec& r : records) each(r);
+            eachBatch(records.data(), std::uint64_t(records.size()));
             return true;
         }
         std::string why;
         if (in.isOpen() || !in.open(node.file, platform::FileMode::Read, why)) return false;
-        fileBatch.resize(batchRecs);
+        fileBatch.resize(readRecs);
         while (fromFile < node.count) {
-            const std::uint64_t want = std::min(batchRecs, node.count - fromFile);
+            const std::uint64_t want = std::min(readRecs, node.count - fromFile);
             std::size_t bytes = 0;
             in.readSomeAt(fromFile * kRecBytes, fileBatch.data(), static_cast<std::size_t>(want * kRecBytes), bytes, why);
             const auto got = static_cast<std::uint64_t>(bytes) / kRecBytes;
-            for (std::uint64_t i = 0; i < got; ++i) each(fileBatch[i]);
+            eachBatch(fileBatch.data(), got);
             fromFile += got;
             if (got < want) return false;
         }
         return true;
+    };
+    auto visit = [&](auto&& each) -> bool {
+        return visitBatches(batchRecs, [&](const WorkRec* recs, std::uint64_t n) {
+            for (std::uint64_t i = 0; i < n; ++i) each(recs[i]);
+        });
     };
     const std::string tempReadFailure = "cannot read temp file: " + utf8Of(node.file);
 
@@ -707,7 +753,8 @@ bool Builder::processNode(Pending& node, std::string& error)
         const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                                  node.min[2] + node.edge * 0.5f};
         std::uint64_t perSplitBytes = 0;
-        RecList own;
+        RecList& own = ownScratch_;  // written out below; its buffer serves the next split again
+        own.clear();
         RecList child[8];
         std::uint64_t childCount[8] = {};
         BuildFile childFile[8];
@@ -729,34 +776,79 @@ bool Builder::processNode(Pending& node, std::string& error)
             splitInParallel(records, node, scale, own, child);
             for (int o = 0; o < 8; ++o) childCount[o] = child[o].size();
         } else {
-          ok = visit([&](const WorkRec& r) {
+          // Cells and octants of a batch on all cores, then each record to its list.
+          const std::uint64_t splitRecs =
+              std::max(batchRecs, std::min<std::uint64_t>(1u << 20, budget_ / (16 * kRecBytes)));
+          ok = visitBatches(splitRecs, [&](const WorkRec* recs, std::uint64_t m) {
+            if (splitCells_.size() < m) splitCells_.resize(m);
+            if (splitTargets_.size() < m) splitTargets_.resize(m);
+            std::uint32_t* const cells = splitCells_.data();
+            std::uint8_t* const octants = splitTargets_.data();
+            parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                for (std::uint64_t i = b; i < e; ++i) {
+                    const WorkRec& r = recs[i];
+                    cells[i] = static_cast<std::uint32_t>(
+                        (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
+                        cellOf(r.z, node.min[2]));
+                    octants[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
+                }
+            });
             if (failed) return;
-            ++visited;
-            if (visited % kSplitProgressEvery == 0) reportTree(node.level, levelProcessed_ + visited);
-            const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
-                                      cellOf(r.z, node.min[2]);
-            std::uint64_t& word = bits_[bit >> 6];
-            const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
-            if (!(word & mask)) {
-                word |= mask;
-                setBits_.push_back(static_cast<std::uint32_t>(bit));
-                own.push_back(r);
-                return;
+            // The first record of each cell in order stays in the node: a quick pass over the cells alone.
+            for (std::uint64_t i = 0; i < m; ++i) {
+                const std::uint32_t bit = cells[i];
+                std::uint64_t& word = bits_[bit >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+                if (!(word & mask)) {
+                    word |= mask;
+                    setBits_.push_back(bit);
+                    octants[i] = 8;
+                }
             }
-            const int o = octantOf(r.x, r.y, r.z, centre);
-            child[o].push_back(r);
-            ++childCount[o];
-            if (childFile[o].isOpen()) {
-                if (child[o].size() >= kChildFlush) writeList(o);
-            } else {
-                perSplitBytes += kRecBytes;
-                if (child[o].size() >= kChildFlush && queuedBytes_ + perSplitBytes > budget_) {
-                    perSplitBytes -= child[o].size() * kRecBytes;
-                    if (!openTemp(childFile[o], node.id * 8 + o, error)) {
-                        failed = true;
-                        return;
+            // The records go to the ends of their lists on all cores, each chunk at offsets counted first, so
+            // every list keeps the order of one pass.
+            const std::uint64_t T = parallelWorkerCount(m);
+            std::vector<std::array<std::uint64_t, 9>> at(T);
+            parallelFor(m, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+                at[k].fill(0);
+                for (std::uint64_t i = b; i < e; ++i) ++at[k][octants[i]];
+            });
+            RecList* lists[9];
+            std::uint64_t added[9] = {};
+            for (int o = 0; o < 9; ++o) {
+                lists[o] = o == 8 ? &own : &child[o];
+                std::uint64_t start = lists[o]->size();
+                for (std::uint64_t k = 0; k < T; ++k) {
+                    const std::uint64_t c = at[k][o];
+                    at[k][o] = start;
+                    start += c;
+                    added[o] += c;
+                }
+                lists[o]->resize(start);
+            }
+            parallelFor(m, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+                std::array<std::uint64_t, 9> pos = at[k];
+                for (std::uint64_t i = b; i < e; ++i) (*lists[octants[i]])[pos[octants[i]]++] = recs[i];
+            });
+            const std::uint64_t before = visited;
+            visited += m;
+            if (visited / kSplitProgressEvery != before / kSplitProgressEvery)
+                reportTree(node.level, levelProcessed_ + visited);
+            // A child goes to its temporary file once its list is large and the records held pass the budget.
+            for (int o = 0; o < 8 && !failed; ++o) {
+                childCount[o] += added[o];
+                if (childFile[o].isOpen()) {
+                    if (child[o].size() >= kChildFlush) writeList(o);
+                } else {
+                    perSplitBytes += added[o] * kRecBytes;
+                    if (child[o].size() >= kChildFlush && queuedBytes_ + perSplitBytes > budget_) {
+                        perSplitBytes -= child[o].size() * kRecBytes;
+                        if (!openTemp(childFile[o], node.id * 8 + o, error)) {
+                            failed = true;
+                            return;
+                        }
+                        writeList(o);
                     }
-                    writeList(o);
                 }
             }
           });
@@ -791,6 +883,7 @@ bool Builder::processNode(Pending& node, std::string& error)
         }
         if (!writeOwn(own.data(), own.size(), error)) return false;
         rec.count = static_cast<std::uint32_t>(own.size());
+        if (own.capacity() * kRecBytes > budget_ / 8) own = RecList();  // not held past the budget's share
         for (int o = 0; o < 8; ++o) {
             if (childCount[o] == 0) continue;
             rec.childMask |= std::uint8_t(1u << o);

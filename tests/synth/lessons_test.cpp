@@ -57,7 +57,9 @@ TEST(Lessons, CountsOfTheSteppedLoops)
     EXPECT_EQ(dirty.size() - clean.size(), 46000u);
     EXPECT_TRUE(std::none_of(dirty.begin() + clean.size(), dirty.end(),
                              [](const Pt& p) { return std::fabs(p.x) < 7.5 && std::fabs(p.y) < 7.5; }));
-    // genC09: 6 wire spans of 910 points; genC10: two rails of 5,000 points.
+    // gen10: two strands of 15,708 steps; genC09: 6 wire spans of 910 points; genC10: two rails of 5,000 points.
+    dirtyOf(9, &clean);
+    EXPECT_EQ(clean.size(), 2u * 15708u);
     dirty = dirtyOf(20, &clean);
     EXPECT_EQ(std::count_if(clean.begin(), clean.end(), [](const Pt& p) { return p.cls == 14; }), 5460);
     dirty = dirtyOf(21, &clean);
