@@ -90,7 +90,7 @@ void PanelHost::applySkin()
 bool PanelHost::saveGuiColours()
 {
     std::string error;
-    if (!platform::replaceFileAtomically(guiColoursPath, ui::formatGuiColours(guiColours), error)) {
+    if (!platform::replaceFileAtomically(guiColoursPath, ui::formatGuiColours(guiColours), error, platform::processTempSuffix())) {
         std::fprintf(stderr, "[ui] %s\n", error.c_str());
         app.shared.setStatus(error);
         return false;

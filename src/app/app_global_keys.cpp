@@ -83,7 +83,7 @@ void PanelHost::handleGlobalKeys()
         }
     if (ctrl && alt)
         for (std::size_t i = 0; i < kLayoutKeys.size(); ++i)
-            if (ui::isKeyPressed(kLayoutKeys[i]) && i < layouts.size()) app.uiFramework.applyLayout(int(i));
+            if (ui::isKeyPressed(kLayoutKeys[i]) && i < layouts.layouts.size()) applyLayout(int(i));
 
     if (!ctrl && !alt && !cad.acadFKeys) {
         for (int i = 0; i < kSnapKinds; ++i) {

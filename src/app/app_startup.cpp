@@ -118,7 +118,7 @@ void App::readSettingsFiles()
         if (ImGui::GetCurrentContext()) ui::applyColourOverrides(panelHost.guiColours, ImGui::GetStyle());
     }
     uiFramework.loadScales();
-    uiFramework.loadLayouts();
+    panelHost.loadLayouts();
     resetSettingsDefaults(shared);
     uiFramework.applyViewSettings();
     current = std::make_shared<LoadedOctree>();

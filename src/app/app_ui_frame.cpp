@@ -120,6 +120,7 @@ void PanelHost::drawMainMenu()
         for (auto& [name, shown] : panels) ImGui::MenuItem(name.c_str(), nullptr, &shown);
         ImGui::Separator();
         if (ImGui::MenuItem("Reset panel layout")) dock.resetToDefault();
+        drawLayoutsMenu();
         ImGui::MenuItem("GUI colours...", nullptr, &guiColoursOpen);
         ImGui::EndMenu();
     }

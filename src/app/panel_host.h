@@ -3,6 +3,7 @@
 // layouts and the dialogs of the shell.
 #include "ui/dock_space.h"
 #include "ui/gui_colours.h"
+#include "ui/layouts_file.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
 
@@ -47,14 +48,19 @@ struct PanelHost {
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
     ui::GuiColours guiColours;
-    int currentLayout = -1;
     bool guiColoursOpen = false;
 
     // UI framework and panel state the frame loop reads.
-    struct SavedLayout {
-        std::string name;
-    };
-    std::vector<SavedLayout> layouts;
+    // Saved layouts: read at start-up, the file rewritten after each change.
+    ui::LayoutList layouts;
+    void loadLayouts();
+    bool saveLayouts();
+    // Stores the present arrangement under the name (trailing blanks dropped) and saves the list.
+    void saveLayout(const std::string& name);
+    // Brings a layout back: its UI settings text two frames later; an index outside the list does nothing.
+    void applyLayout(int index);
+    void drawLayoutsMenu();
+    char layoutName[64] = {};
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;
     bool skinSaved = false;

@@ -42,9 +42,15 @@ void AtomicFileWriter::discard()
     if (!committed_) ::unlink(temp_.c_str());
 }
 
-bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error)
+std::string processTempSuffix()
 {
-    AtomicFileWriter writer(target);
+    return "." + std::to_string(::getpid()) + ".tmp";
+}
+
+bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error,
+                           const std::string& tempSuffix)
+{
+    AtomicFileWriter writer(target, tempSuffix);
     return writer.open(error) && writer.write(bytes, error) && writer.commit(error);
 }
 

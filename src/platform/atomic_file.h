@@ -42,8 +42,12 @@ private:
     bool committed_ = false;
 };
 
+// A temporary suffix of this process (".<pid>.tmp"), for files that several running copies share.
+std::string processTempSuffix();
+
 // The whole content in one call.
-bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error,
+                           const std::string& tempSuffix = ".tmp");
 // The same for a file that holds a secret: the new file is readable and writable by its owner only (0600),
 // whatever the mode of the file it replaces.
 bool replaceOwnerOnlyFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error);

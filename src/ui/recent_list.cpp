@@ -2,7 +2,6 @@
 
 #include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
-#include "platform/child_process.h"
 #include "platform/file.h"
 
 #include <algorithm>
@@ -39,7 +38,7 @@ void saveRecentList(const fs::path& path, const std::vector<std::string>& list)
     std::string text;
     for (const std::string& entry : list) text += entry + "\n";  // the platform's text line end
     std::string error;
-    platform::AtomicFileWriter writer(path, "." + std::to_string(platform::currentProcessId()) + ".tmp");
+    platform::AtomicFileWriter writer(path, platform::processTempSuffix());
     if (writer.open(error) && writer.write(text, error) && writer.commit(error)) return;
     writer.discard();
     // A folder where no temporary can be made may still hold a writable list file.

@@ -2,7 +2,6 @@
 
 #include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
-#include "platform/child_process.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -116,7 +115,7 @@ void writeThumbnail(const std::string& projectPath, const std::vector<std::uint8
     putLe(bytes, size, 8);
     putLe(bytes, payload.size(), 4);
     bytes.append(reinterpret_cast<const char*>(payload.data()), payload.size());
-    platform::AtomicFileWriter writer(target, "." + std::to_string(platform::currentProcessId()) + ".tmp");
+    platform::AtomicFileWriter writer(target, platform::processTempSuffix());
     std::string error;
     if (writer.open(error) && writer.write(bytes, error)) writer.commit(error);
 }

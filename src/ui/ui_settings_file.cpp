@@ -69,7 +69,7 @@ bool writeFileReplacing(const std::filesystem::path& path, const std::string& by
 {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    return platform::replaceFileAtomically(path, bytes, error);
+    return platform::replaceFileAtomically(path, bytes, error, platform::processTempSuffix());
 }
 
 void UiSettingsFile::load(const std::filesystem::path& path)

@@ -1,6 +1,6 @@
 #pragma once
 // The UI library's settings file ("imgui.ini"). The library's own file handling is switched off: the text is read
-// and written here, and every write goes to "imgui.ini.tmp" first and is then renamed over the file, so a crash
+// and written here, and every write goes to a temporary of this process ("imgui.ini.<pid>.tmp") first and is then renamed over the file, so a crash
 // in the middle of a write never loses the saved layout.
 #include <filesystem>
 #include <string>
@@ -12,7 +12,7 @@ namespace zelt::ui {
 // `changed` tells whether anything was renamed.
 std::string migrateWindowNames(std::string text, bool& changed);
 
-// Writes bytes to path + ".tmp" (creating the folder), syncs it and renames it over path. On failure the
+// Writes bytes to path + ".<pid>.tmp" (creating the folder), syncs it and renames it over path. On failure the
 // temporary is removed, the old file stays, and error holds a sentence naming the file.
 bool writeFileReplacing(const std::filesystem::path& path, const std::string& bytes, std::string& error);
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes);

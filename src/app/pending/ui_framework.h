@@ -1,7 +1,7 @@
 #pragma once
-// The desktop UI framework (skins, the studio shell, settings search, help windows, saved layouts and scales) is
+// The desktop UI framework (skins, the studio shell, settings search, help windows and scales) is
 // not built yet. In its place the shell draws its panels in the plain dark style with no studio bars, tool
-// windows, flashes or saved layouts.
+// windows or flashes.
 #include <string>
 
 namespace zelt::pending {
@@ -9,7 +9,6 @@ namespace zelt::pending {
 struct UiFramework {
     void openSettingsSearch() {}
     void openKeyboardShortcuts() {}
-    void applyLayout(int) {}
     void reselectDockTabs() {}
     void clearPanelFrameStack() {}  // every UI frame starts with no panel frame open
     void parseDockingIni(const std::string&) {}  // a layout's docking lines into the dock lines
@@ -25,7 +24,6 @@ struct UiFramework {
     bool panelFlashActive() const { return false; }
     void applyCompactStyle() {}
     void loadScales() {}
-    void loadLayouts() {}
     void applyViewSettings() {}
 };
 

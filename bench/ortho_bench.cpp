@@ -1,0 +1,85 @@
+// Orthophoto output: BigTIFF encode throughput in megapixels per second, and the BigTIFF export's per-frame
+// pump cost with a tile source that only fills memory (what the pipeline itself costs per frame).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "render/bigtiff_writer.h"
+#include "render/ortho_export.h"
+#include <unistd.h>
+
+namespace {
+
+// A scratch folder of this run, removed at the end.
+struct Scratch {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zelt_ortho_bench_" + std::to_string(::getpid()));
+    Scratch() { std::filesystem::create_directories(path); }
+    ~Scratch() { std::filesystem::remove_all(path); }
+    std::filesystem::path operator/(const char* name) const { return path / name; }
+};
+
+std::vector<std::uint8_t> terrainRows(int width, int rows)
+{
+    std::vector<std::uint8_t> px(std::size_t(width) * rows * 4);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * width + x) * 4];
+            p[0] = std::uint8_t(80 + (x * 3 + y) % 60), p[1] = std::uint8_t(90 + (x + y * 2) % 50);
+            p[2] = std::uint8_t(70 + (x ^ y) % 40), p[3] = 255;
+        }
+    return px;
+}
+
+void BM_BigTiffEncode(benchmark::State& state)
+{
+    const int width = int(state.range(0)), rows = 2048;
+    const auto band = terrainRows(width, rows);
+    Scratch dir;
+    for (auto _ : state) {
+        zelt::BigTiffWriter w;
+        std::string error;
+        if (!w.open((dir / "b.tif").string(), width, rows, error) || !w.addRows(band.data(), rows, error) ||
+            !w.finish(error))
+            state.SkipWithError(error.c_str());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(width) * rows / 1e6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BigTiffEncode)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+void BM_OrthoTiffPumpPerFrame(benchmark::State& state)
+{
+    Scratch dir;
+    const auto tile = terrainRows(zelt::kOrthoTile, 1);
+    auto render = [&](int c, int r, std::uint8_t* target, int targetWidth, int targetTop, std::string&) {
+        int x0, y0, w, h;
+        if (!zelt::orthoTileRect(targetWidth, 1 << 30, c, r, x0, y0, w, h)) return true;
+        for (int y = 0; y < h && y0 + y - targetTop < zelt::kOrthoTile; ++y)
+            std::copy(tile.begin(), tile.begin() + std::ptrdiff_t(w) * 4,
+                      target + (std::size_t(y0 + y - targetTop) * targetWidth + x0) * 4);
+        return true;
+    };
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        zelt::OrthoTiffExport job;
+        zelt::OrthoTiffOptions options;
+        options.path = (dir / "o.tif").string();
+        options.worldFile = false;
+        std::string error;
+        if (!job.start({0, 0, 409.6, 409.6}, 0.05, options, error)) state.SkipWithError(error.c_str());
+        while (job.running()) {
+            job.pump(render, {}, true);
+            ++frames;
+        }
+    }
+    state.counters["frames"] = double(frames) / double(state.iterations());
+    state.counters["s/frame"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OrthoTiffPumpPerFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
