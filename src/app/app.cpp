@@ -47,6 +47,8 @@ App::App()
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;
+    // An untouched session has nothing unsaved, also before the first turn takes the settled state.
+    project.savedStateHash = project.projectStateHash();
 }
 
 bool PanelHost::panelShown(const std::string& name) const

@@ -88,6 +88,9 @@ bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKi
 
 bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const
 {
+    // Only a work plane that is switched on catches the cursor: the saved "ORIGIN" plane that start-up makes
+    // active lies at height 0, far from a cloud's own heights, and would pull every click down to it.
+    if (!shared_.workPlaneOn.load()) return false;
     glm::dvec3 origin, normal;
     {
         std::lock_guard lock(shared_.workPlanesMutex);

@@ -42,7 +42,7 @@ public:
     void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind) override;
 
     // The cursor ray's hit on the active work plane, rounded to the snap grid when asked (kind PLANE or GRID);
-    // false without an active plane, for a ray along it or a plane behind the eye.
+    // false while the work plane is off or no plane is active, for a ray along it or a plane behind the eye.
     bool snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const;
 
 private:

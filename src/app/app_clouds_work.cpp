@@ -25,7 +25,7 @@ bool ProjectFlow::projectIsPack() const
     return ext == ".zelta" && pack::isPackFile(projectPath);
 }
 
-bool ProjectFlow::saveRunning() const { return projectSaveRunning; }
+bool ProjectFlow::saveRunning() const { return projectSaveRunning || packSave != nullptr; }
 
 bool ProjectFlow::requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath)
 {

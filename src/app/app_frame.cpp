@@ -54,8 +54,10 @@ void FrameLoop::recordFrameInterval()
 
 bool FrameLoop::loadingNow() const
 {
+    // The command-line cloud counts from the start: the saved state is taken once it has landed.
+    const bool cloudPending = app.cloudList.openPendingCloud && !app.cloudList.pendingCloudOpen.empty();
     return app.loader.running.load() || (app.loader.done.load() && app.loader.result) || !app.cloudList.queuedOpens.empty() ||
-           app.view.busyUploading;
+           cloudPending || app.view.busyUploading;
 }
 
 bool FrameLoop::hardBusy() const
@@ -282,13 +284,17 @@ void FrameLoop::presentFrame()
     }
 }
 
+bool FrameLoop::readyToShowWindow() const
+{
+    return loop.shownCheckTurns >= 2 && !app.project.openDefaultProject && !app.project.projectOpening &&
+           app.panelHost.layoutCountdown == 0;
+}
+
 void FrameLoop::showWindowWhenSettled()
 {
     if (loop.windowShown || !app.window) return;
     ++loop.shownCheckTurns;
-    bool settled = loop.shownCheckTurns >= 2 && !app.project.openDefaultProject && app.project.pendingProjectOpen.empty() &&
-                   app.panelHost.layoutCountdown == 0;
-    if (settled || monotonicSeconds() - loop.startMonotonic > 8.0) {
+    if (readyToShowWindow() || monotonicSeconds() - loop.startMonotonic > 8.0) {
         glfwShowWindow(app.window);
         glfwFocusWindow(app.window);
         loop.windowShown = true;

@@ -12,7 +12,7 @@ namespace zelt {
 
 bool ProjectFlow::hasUnsavedChanges()
 {
-    return app.projectFiles.projectStateHash() != savedStateHash || app.projectFiles.currentCloudHasUnsavedEdits() || app.projectFiles.parkedPointEditsExist();
+    return projectStateHash() != savedStateHash || app.projectFiles.currentCloudHasUnsavedEdits() || app.projectFiles.parkedPointEditsExist();
 }
 
 void ProjectFlow::noteSavedStateWhenSettled()
@@ -20,7 +20,7 @@ void ProjectFlow::noteSavedStateWhenSettled()
     if (!noteSavedState || app.frame.loadingNow()) return;
     noteSavedState = false;
     // A recovered project counts as changed, so quitting asks to save it.
-    savedStateHash = app.projectFiles.projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
+    savedStateHash = projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
     app.projectFiles.noteAutosaveSavedState();
 }
 

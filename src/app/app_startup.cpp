@@ -59,15 +59,22 @@ int App::startupFailed(const char* stderrLine, const std::string& boxText)
 
 void App::takeCommandLine(const std::vector<std::string>& args)
 {
-    std::string file = commandLineFile(args, [](const std::string& p) {
+    std::string missing;
+    std::string file = commandLineFile(args, [&missing](const std::string& p) {
         std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(p), ec);
+        const bool found = std::filesystem::exists(std::filesystem::path(p), ec);
+        if (!found) missing = p;
+        return found;
     });
+    // A named file that is not there is ignored (the default project still opens), but never silently.
+    if (!missing.empty()) shared.setStatus("The file named on the command line was not found: " + missing);
     switch (commandLineOpenKind(file)) {
     case CommandLineOpen::None: break;
     case CommandLineOpen::Project:
         project.openDefaultProject = false;
         project.pendingProjectOpen = file;
+        // Nothing opens projects yet: say so now instead of leaving the request to wait unanswered.
+        shared.setStatus("Projects do not open in this version yet: " + file + " was not opened.");
         break;
     case CommandLineOpen::Cloud:
         project.openDefaultProject = false;

@@ -65,6 +65,7 @@ void PanelHost::uiFrame()
     if (app.frame.loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
     app.frame.loop.firstUiFrame = false;
     app.projectFiles.projectMachinery();
+    app.project.runSaveMachinery();
     app.frame.anythingLoading = app.loader.running.load() || folderOpenResultsWaiting || app.project.projectOpening || running;
     takeDroppedFiles();
     app.project.drawProjectInfoDialog();

@@ -61,6 +61,9 @@ struct FrameLoop {
 
     void presentFrame();
     void showWindowWhenSettled();
+    // From the second turn on, when no default project is pending, no project is being opened and no layout
+    // waits (the window is shown anyway after 8 seconds).
+    bool readyToShowWindow() const;
 
     double lastIdleWait = -100.0;
 

@@ -5,15 +5,18 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zelt {
 
 class App;
+struct PackSaveState;
 
 struct ProjectFlow {
-    explicit ProjectFlow(App& owner) : app(owner) {}
+    explicit ProjectFlow(App& owner);
+    ~ProjectFlow();  // a running save is cancelled and waited for
     ProjectFlow(const ProjectFlow&) = delete;
     ProjectFlow& operator=(const ProjectFlow&) = delete;
     App& app;
@@ -41,7 +44,21 @@ struct ProjectFlow {
     bool saveFirstWaiting = false;
     bool newCloudSavePending = false;
     bool projectSaveRunning = false;  // set by the project machinery while a save is under way
-    std::function<void(const std::string& path, int mode)> packSaveStart;  // installed by the project machinery
+    std::function<void(const std::string& path, int mode)> packSaveStart;  // startPackSave unless a test replaces it
+
+    // The project save: one entry that freezes what a save needs and starts its thread, the frame's pump that
+    // lands it, and the "Saving project" window.
+    bool startPackSave(const std::string& path, int mode);
+    void runSaveMachinery();  // once a frame: Ctrl+S and Save As, the landing, the progress window
+    void landPackSave();
+    void drawSaveProgress();
+    void saveProjectAs();
+    // The Save As file picking (default name, start folder) -> the chosen path, empty when cancelled. Until the
+    // file dialog is there, nothing is picked.
+    std::function<std::string(const std::string& defaultName, const std::string& folder)> pickSaveAsPath;
+    std::shared_ptr<PackSaveState> packSave;
+    std::string projectMessage;
+    std::function<double()> saveClock;  // seconds; the UI clock unless a test sets it
 
     void drawModalDialogs();
     void requestClose();
@@ -70,7 +87,11 @@ struct ProjectFlow {
     std::string projectName;
     std::string projectPath;
 
+    // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
+    // the clouds with their poses); equal to savedStateHash while nothing changed since the last save or load.
+    std::uint64_t projectStateHash() const;
     std::uint64_t savedStateHash = 0;
+    std::uint64_t projectLoadCount = 0;  // raised by every project load
     std::filesystem::path defaultProjectPath;
     static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;

@@ -312,6 +312,11 @@ void prewarmShaders()
     *jobs = {
         {pointVertexSource(point, false), kVertexStage, "point.vert"},
         {pointVertexSource(point, true), kVertexStage, "point.vert"},
+        // The ring-buffer point variants and the textured quads are first drawn right after a cloud lands.
+        {insertShaderDefines(pointVertexSource(point, false), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "point.vert"},
+        {insertShaderDefines(pointVertexSource(point, true), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "point.vert"},
+        {std::string(builtinShaderSource("texquad.vert")), kVertexStage, "texquad.vert"},
+        {std::string(builtinShaderSource("texquad.frag")), kFragmentStage, "texquad.frag"},
         {pointVertexSource(octa, false), kVertexStage, "octa.vert"},
         {pointVertexSource(octa, true), kVertexStage, "octa.vert"},
         {std::string(builtinShaderSource("point.frag")), kFragmentStage, "point.frag"},

@@ -151,7 +151,22 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
                                   by - dy / 8 - 40, samples);
     EXPECT_LT(away, samples / 4);
 
+    // Closing with the drawing unsaved asks first; its "Quit" ends the program.
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    std::string quit;
+    for (int i = 0; i < 50; ++i) {
+        quit = ask(c, R"({"cmd":"find","label":"Quit"})");
+        if (quit.find("\"found\":true") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(ask(c, R"({"cmd":"windows"})").find("\"modal\":{\"name\":\"Exit ZELTA?##exit\""), std::string::npos)
+        << "the quit question opens";
+    ASSERT_TRUE(std::regex_search(quit, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << quit;
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.3 click 1"),
+              0);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 

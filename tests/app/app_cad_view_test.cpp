@@ -73,6 +73,33 @@ TEST(AppCadView, ScreenAndMouseRayAgreeForBothProjections)
     }
 }
 
+TEST(AppCadView, AClickOverAHighCloudLandsAtTheOrbitCentresHeightNotOnTheOriginPlane)
+{
+    App app;
+    {
+        // As start-up leaves it: the saved "ORIGIN" plane at height 0 is the active plane, the work plane is off.
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        WorkPlane origin;
+        origin.name = "ORIGIN";
+        app.shared.workPlanes = {origin};
+        app.shared.activePlane = 0;
+    }
+    const double cloudOrigin[3] = {651234.5, 4123456.25, 100.0};  // terrain about 100 m above zero
+    const float centre[3] = {5.0f, 3.0f, 1.0f};
+    CadView* view = app.commands.commandView();
+    ASSERT_TRUE(app.commands.snaps.on[kSnapPlane]) << "the plane snap is on from the start";
+    for (const ImVec2 click : {ImVec2(kWidth / 2.0f, kHeight / 2.0f), ImVec2(200, 420), ImVec2(650, 380)}) {
+        app.commands.cadView.setCamera(cameraFrame(false, 0.6f, 0.4f, 30.0f, centre), kWidth, kHeight, cloudOrigin,
+                                       glm::vec3(0.0f));
+        glm::dvec3 w;
+        int kind = 0;
+        ASSERT_TRUE(view->cursorPoint(click, w, kind));
+        EXPECT_EQ(kind, -1) << "no snap";
+        EXPECT_NEAR(w.z, view->orbitCentre().z, 1e-6);
+        EXPECT_GT(w.z, 90.0);
+    }
+}
+
 TEST(AppCadView, PointsBehindTheEyeDoNotProjectAndSegmentsAreClipped)
 {
     VrShared shared;
@@ -173,6 +200,7 @@ TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)
     glm::dvec3 w;
     int kind = -1;
     s.snaps.on[kSnapPlane] = true;
+    s.shared.workPlaneOn = 1;
     EXPECT_FALSE(s.view.snapCursor(cursor, w, kind)) << "no active plane";
     s.shared.activePlane = 0;
     ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));

@@ -75,6 +75,38 @@ TEST(AppHeadless, CommandLineFileBecomesThePendingOpen)
     }
 }
 
+TEST(AppHeadless, TheCommandLineSaysAtOnceWhatItCouldNotOpen)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    std::ofstream(dir / "scan.las") << "x";
+    std::ofstream(dir / "site.zelta") << "x";
+    const std::string gone = (dir / "gone.las").string(), site = (dir / "site.zelta").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string status;
+        bool defaultProjectOpens;
+    } cases[] = {
+        {{"zelt_app", gone}, "The file named on the command line was not found: " + gone, true},
+        {{"zelt_app", site}, "Projects do not open in this version yet: " + site + " was not opened.", false},
+        {{"zelt_app", (dir / "scan.las").string()}, "", false},
+        {{"zelt_app"}, "", true},
+    };
+    for (const Case& c : cases) {
+        App app;
+        app.project.openDefaultProject = true;
+        app.takeCommandLine(c.args);
+        EXPECT_EQ(app.shared.statusText(), c.status) << c.args.back();
+        EXPECT_EQ(app.project.openDefaultProject, c.defaultProjectOpens) << c.args.back();
+        if (c.args.back() == site) {
+            // Nothing serves the project request yet, so it must not hold the window back.
+            app.project.openDefaultProject = false;
+            app.frame.loop.shownCheckTurns = 2;
+            EXPECT_TRUE(app.frame.readyToShowWindow());
+        }
+    }
+}
+
 TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
 {
     test::TempDir dir;
@@ -362,8 +394,15 @@ TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
     EXPECT_EQ(app.shared.selectedLines.size(), 1u) << "Escape goes to the running command first";
     app.view.console.running.reset();
 
+    // Ctrl+S of a project that has no file yet asks where to save it, in the same frame.
+    std::vector<std::string> asked;
+    app.project.pickSaveAsPath = [&](const std::string& name, const std::string&) {
+        asked.push_back(name);
+        return std::string();
+    };
     press(app, GLFW_KEY_S, true);
-    EXPECT_TRUE(app.project.saveRequested);
+    EXPECT_EQ(asked, std::vector<std::string>{"project.zelta"});
+    EXPECT_FALSE(app.project.saveRequested);
     EXPECT_FALSE(app.project.saveAsRequested);
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // The project machinery (project open and save jobs, autosave and its session markers) is not built yet. In its
 // place no project job runs, no cloud or parked point edit is unsaved and autosave never writes.
-#include <cstdint>
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     void projectMachinery() {}
-    std::uint64_t projectStateHash() const { return 0; }
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
     void noteAutosaveSavedState() {}

@@ -1,0 +1,238 @@
+// The project save as the program runs it: the one entry that checks whether a save may start, freezes the
+// document and one record per open cloud, and starts the save thread; the pump that lands the finished save
+// with its messages; the "Saving project" window; and Save As.
+#include <algorithm>
+#include <filesystem>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/shell_text.h"
+#include "cloud/octree_paths.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+
+namespace zelt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kFreeReserve = 67108864;
+constexpr const char* kSavingTitle = "Saving project";
+
+std::string fileNameOf(const std::string& path) { return pathFromUtf8(path).filename().string(); }
+
+bool wastefulPack(const pack::PackFile& p)
+{
+    const std::uint64_t size = p.fileSize, live = p.toc.liveBytes;
+    return size > 2 * live && size - live > 268435456ull;
+}
+
+}  // namespace
+
+ProjectFlow::ProjectFlow(App& owner) : app(owner)
+{
+    packSaveStart = [this](const std::string& path, int mode) { startPackSave(path, mode); };
+}
+
+ProjectFlow::~ProjectFlow()
+{
+    if (packSave && packSave->thread.joinable()) {
+        packSave->progress.cancel = 1;
+        packSave->thread.join();
+    }
+}
+
+bool ProjectFlow::startPackSave(const std::string& path, int mode)
+{
+    auto refuse = [&](const std::string& reason) {
+        app.shared.setStatus("Not saved: " + reason);
+        projectMessage = "Save failed: " + reason;
+        quitAfterSave = false;
+        return false;
+    };
+    if (packSave) return refuse("a save is already running.");
+    if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
+        return refuse("clouds are still loading -- save once they are in.");
+
+    auto state = std::make_shared<PackSaveState>();
+    PackSaveRequest& r = state->request;
+    r.path = path;
+    state->progress.mode = PackSaveMode(mode);
+    std::error_code ec;
+    if (fs::exists(pathFromUtf8(path), ec)) {
+        if (pack::isPackFile(path)) r.oldPack = pack::PackFile::open(path);
+        else r.v1Backup = path + ".v1.json";
+    }
+    r.fresh = !r.oldPack;
+    if (r.oldPack) {
+        for (const CloudSlot& slot : app.cloudList.clouds) {
+            const auto& src = slot.octree ? slot.octree->source : nullptr;
+            if (src && src->isPack() && sameFile(src->pack->path, path) && src->pack->toc.packId != r.oldPack->toc.packId)
+                return refuse("another ZELTA rewrote " + fileNameOf(path) +
+                              " since its clouds were opened here -- save under another name, or reopen it.");
+        }
+        r.fresh = wastefulPack(*r.oldPack) || r.oldPack->toc.version < 2;
+    }
+
+    std::vector<std::string> cloudPaths, cloudStates;
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        if (slot.octree) {
+            cloudPaths.push_back(slot.sourcePath);
+            cloudStates.emplace_back();
+        }
+    ProjectSaveInputs inputs;
+    inputs.projectPath = path;
+    if (ImGui::GetCurrentContext()) inputs.layout = ImGui::SaveIniSettingsToMemory();
+    inputs.cloudPaths = &cloudPaths;
+    inputs.cloudStates = &cloudStates;
+    saveProjectJson(r.document, app.shared, inputs);
+
+    for (const CloudSlot& slot : app.cloudList.clouds) {
+        if (!slot.octree) continue;
+        PackSaveCloud c;
+        c.name = slot.sourcePath;
+        c.source = slot.octree->source;
+        if (!c.source && !slot.octreeFolder.empty()) c.source = OctreeSource::forFolder(slot.octreeFolder);
+        if (!c.source) {
+            state->progress.notes.push_back((slot.name.empty() ? fileNameOf(slot.sourcePath) : slot.name) +
+                                            " has no octree to save from and was left out.");
+            continue;
+        }
+        // The edits held in memory go in as the cloud's journal; without any, its stored files are its state.
+        c.journal = slot.octree->journal;
+        c.forceJournal = c.journal && !c.journal->empty();
+        c.unchanged = !c.forceJournal;
+        c.meta.extraValue = slot.scanTime;
+        c.meta.extraText = slot.scanTimeText;
+        r.clouds.push_back(std::move(c));
+    }
+    r.workFolder = path + ".work~";
+    state->progress.estimatedBytes = estimateSaveBytes(r);
+    if (r.fresh) {
+        const fs::path folder = pathFromUtf8(path).parent_path();
+        const auto space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
+        const std::uint64_t need = state->progress.estimatedBytes / 10 * 6 + kFreeReserve;
+        if (!ec && space.available < need)
+            return refuse("the drive needs about " + formatBytes(need) + " free for the project, and has " +
+                          formatBytes(space.available) + ".");
+    }
+
+    state->progress.startTime = saveClock ? saveClock() : (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0);
+    state->running = true;
+    packSave = state;
+    projectSaveRunning = true;
+    try {
+        state->thread = std::thread([state] {
+            try {
+                packSaveWorker(state->request, state->result, state->progress, state->writeSeam);
+            } catch (const std::exception& e) {
+                state->result.ok = false;
+                state->result.error = e.what();
+            }
+            state->done = true;
+            state->running = false;
+        });
+    } catch (const std::exception& e) {
+        packSave.reset();
+        projectSaveRunning = false;
+        return refuse(std::string("the save could not start: ") + e.what());
+    }
+    return true;
+}
+
+void ProjectFlow::landPackSave()
+{
+    if (!packSave || !packSave->done.load()) return;
+    std::shared_ptr<PackSaveState> state = std::move(packSave);
+    packSave.reset();
+    if (state->thread.joinable()) state->thread.join();
+    state->done = false;
+    projectSaveRunning = false;
+    const PackSaveResult& res = state->result;
+    const PackSaveMode mode = state->progress.mode;
+    if (!res.ok) {
+        const std::string reason =
+            res.error == "cancelled" ? "cancelled -- the project file is as it was" : res.error;
+        projectMessage = "Save failed: " + reason;
+        app.shared.setStatus("Project not saved: " + reason);
+        quitAfterSave = false;
+        return;
+    }
+    for (const auto& [name, journal] : res.journals)
+        for (CloudSlot& slot : app.cloudList.clouds)
+            if (slot.sourcePath == name && slot.octree) slot.octree->journal = journal;
+    projectPath = state->request.path;
+    projectName = pathFromUtf8(projectPath).stem().string();
+    savedStateHash = projectStateHash();
+    std::vector<std::string> notes = state->progress.notes;
+    notes.insert(notes.end(), res.notes.begin(), res.notes.end());
+    projectMessage = "Project saved.";
+    std::string line = "Project saved: " + fileNameOf(projectPath) + " (" +
+                       (res.fileSize < 0 ? std::string("unknown") : formatBytes(std::uint64_t(res.fileSize))) + ")";
+    if (!notes.empty()) line += " -- " + notes.front();
+    app.shared.setStatus(line);
+    if (mode == PackSaveMode::SaveAndQuit) quitSaveLanded(true);
+}
+
+void ProjectFlow::drawSaveProgress()
+{
+    if (!packSave || !ImGui::GetCurrentContext()) return;
+    const PackSaveState& s = *packSave;
+    const double now = saveClock ? saveClock() : ImGui::GetTime();
+    if (s.progress.mode == PackSaveMode::Autosave || now - s.progress.startTime < 0.3) return;
+    if (!ImGui::IsPopupOpen(kSavingTitle)) ImGui::OpenPopup(kSavingTitle);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kSavingTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const std::uint64_t written = s.progress.bytesWritten.load(), total = std::max<std::uint64_t>(1, s.progress.estimatedBytes.load());
+    const std::size_t clouds = s.request.clouds.size();
+    const std::size_t current = std::min<std::size_t>(s.progress.currentCloud.load(), clouds ? clouds - 1 : 0);
+    ImGui::Text("Writing %s", fileNameOf(s.request.path).c_str());
+    if (clouds) ImGui::Text("Cloud %zu of %zu: %s", current + 1, clouds, fileNameOf(s.request.clouds[current].name).c_str());
+    ImGui::ProgressBar(float(std::min(1.0, double(written) / double(total))), ImVec2(360, 0),
+                       (formatBytes(written) + " of about " + formatBytes(total)).c_str());
+    if (ImGui::Button("Cancel##saving", ImVec2(120, 0))) packSave->progress.cancel = 1;
+    ImGui::EndPopup();
+}
+
+void ProjectFlow::saveProjectAs()
+{
+    const std::string name = (projectName.empty() ? std::string("project") : projectName) + ".zelta";
+    std::string folder = projectPath.empty() ? std::string() : pathFromUtf8(projectPath).parent_path().string();
+    if (saveFirstWaiting && !pendingCloudFolder.empty()) folder = pendingCloudFolder;
+    std::string path = pickSaveAsPath ? pickSaveAsPath(name, folder) : std::string();
+    if (path.empty()) {
+        quitAfterSave = false;
+        return;
+    }
+    if (pathFromUtf8(path).extension().string() != ".zelta") path += ".zelta";
+    // Autosave copies are told by that ending; a project under such a name would be taken for one.
+    const std::string stem = pathFromUtf8(path).stem().string();
+    if (stem.size() > 9 && stem.compare(stem.size() - 9, 9, "_autosave") == 0) {
+        app.shared.setStatus("Not saved: a project name may not end in _autosave -- choose another name.");
+        projectMessage = "Save failed: a project name may not end in _autosave.";
+        quitAfterSave = false;
+        return;
+    }
+    packSaveStart(path, quitAfterSave ? int(PackSaveMode::SaveAndQuit)
+                                      : saveFirstWaiting ? int(PackSaveMode::Quiet) : int(PackSaveMode::Report));
+}
+
+void ProjectFlow::runSaveMachinery()
+{
+    if (saveRequested) {
+        saveRequested = false;
+        if (projectIsPack()) packSaveStart(projectPath, quitAfterSave ? int(PackSaveMode::SaveAndQuit) : int(PackSaveMode::Quiet));
+        else saveAsRequested = true;
+    }
+    if (saveAsRequested) {
+        saveAsRequested = false;
+        saveProjectAs();
+    }
+    landPackSave();
+    drawSaveProgress();
+}
+
+}  // namespace zelt

@@ -1,0 +1,106 @@
+// The project state hash: what a save stores, folded into one 64-bit value, so that the quit and open flows can
+// tell whether anything changed since the last save or load.
+#include "app/app.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace zelt {
+namespace {
+
+// FNV-1a steps over whole 64-bit values, texts reduced to their own FNV-1a first.
+struct StateHash {
+    std::uint64_t h = 0x14650fb0739d0383ull;
+    void add(std::uint64_t v) { h = (h ^ v) * 1099511628211ull; }
+    void addInt(std::int64_t v) { add(static_cast<std::uint64_t>(v)); }
+    void addText(const std::string& text)
+    {
+        std::uint64_t t = 14695981039346656037ull;
+        for (unsigned char c : text) t = (t ^ c) * 1099511628211ull;
+        add(t);
+    }
+    // Metres enter as millimetres unless a finer scale is given.
+    void addReal(double r, double scale = 1000.0) { addInt(std::llround(r * scale)); }
+};
+
+}  // namespace
+
+std::uint64_t ProjectFlow::projectStateHash() const
+{
+    VrShared& s = app.shared;
+    StateHash h;
+    {
+        std::lock_guard lock(s.stateMutex);
+        h.add(s.drawingGeneration);
+    }
+    {
+        std::lock_guard lock(s.dimensionsMutex);
+        h.add(s.dimensionRevision);
+    }
+    {
+        std::lock_guard lock(s.layersMutex);
+        h.add(s.layerRevision);
+    }
+    h.add(s.facesRevision.load());
+    h.add(s.surfacesRevision.load());
+    h.add(s.bookmarksRevision.load());
+    std::int32_t activePlane;
+    {
+        std::lock_guard lock(s.workPlanesMutex);
+        activePlane = s.activePlane;
+    }
+    h.addInt(activePlane + 1);
+    h.add(projectLoadCount);
+    h.add(s.contoursGeneration.load());
+
+    {
+        std::lock_guard lock(s.controlPointsMutex);
+        h.add(s.controlPoints.size());
+        for (const ControlPoint& p : s.controlPoints) {
+            h.addText(p.name);
+            h.addReal(p.known.x), h.addReal(p.known.y), h.addReal(p.known.z);
+            h.add((p.used ? 2u : 0u) | (p.hasKnown ? 1u : 0u));
+            h.add(p.picks.size());
+            for (const ControlPointPick& pick : p.picks) {
+                h.addText(pick.cloudKey);
+                h.addReal(pick.position.x), h.addReal(pick.position.y), h.addReal(pick.position.z);
+            }
+        }
+    }
+    {
+        // A saved plane's frame holds its axes and then its origin, column by column; the normal is the third.
+        std::lock_guard lock(s.workPlanesMutex);
+        h.add(s.workPlanes.size());
+        for (const WorkPlane& w : s.workPlanes) {
+            for (int i = 12; i < 15; ++i) h.addReal(w.frame[std::size_t(i)]);
+            for (int i = 8; i < 11; ++i) h.addReal(w.frame[std::size_t(i)], 1e6);
+            h.addText(w.name);
+            h.add(w.slabOn ? 1 : 0);
+            h.addReal(w.slabOffset);
+            h.addReal(w.slabThick);
+        }
+    }
+
+    const CloudList& list = app.cloudList;
+    h.add(list.clouds.size());
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& c = list.clouds[i];
+        const bool selected = int(i) == list.selectedCloud;
+        h.addText(c.sourcePath);
+        h.addInt(c.layer + 1);
+        h.add(c.pivots.size());
+        h.addInt(c.activePivot + 1);
+        for (const NamedPivot& p : c.pivots) {
+            h.addText(p.name);
+            h.addReal(p.x), h.addReal(p.y), h.addReal(p.z);
+        }
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 3; ++row) h.addReal(c.pose[std::size_t(4 * col + row)], 1e6);
+        for (double v : c.shift) h.addReal(v);
+        h.add(selected && app.projectFiles.currentCloudHasUnsavedEdits() ? 1 : 0);
+        h.add((selected ? app.view.selectedCloudEyeOpen() : c.style.visible) ? 1 : 0);
+    }
+    return h.h;
+}
+
+}  // namespace zelt

@@ -1,0 +1,155 @@
+// The project save as the program runs it: Save As with a picked file, the landing with its messages, and
+// the refusals.
+#include "app/app.h"
+#include "cloud/octree_format.h"
+#include "cloud/pack_reader.h"
+#include "cloud/work_folders.h"
+#include "platform/paths.h"
+#include "project/pack_save.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// An octree folder of n points in one node.
+fs::path makeCloud(const fs::path& dir, std::uint64_t n)
+{
+    const fs::path folder = dir / "scan.las.octree";
+    fs::create_directories(folder);
+    std::string points(n * 16, '\0');
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const float x = float(i);
+        std::memcpy(&points[i * 16], &x, 4);
+    }
+    OctNode node;
+    node.count = std::uint32_t(n);
+    std::string hierarchy(sizeof node, '\0');
+    std::memcpy(hierarchy.data(), &node, sizeof node);
+    OctreeMetadata meta;
+    meta.pointCount = n;
+    writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
+    writeFile(folder / "hierarchy.bin", hierarchy);
+    writeFile(folder / "points.bin", points);
+    writeFile(folder / "class.bin", std::string(n, '\2'));
+    return folder;
+}
+
+struct ProjectSave : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    std::string picked;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir / "settings");
+        workFolderHooks().dataDir = dir / "ZELTA";
+        app = std::make_unique<App>();
+        app->project.pickSaveAsPath = [this](const std::string&, const std::string&) { return picked; };
+    }
+    void TearDown() override
+    {
+        app.reset();
+        workFolderHooks() = WorkFolderHooks{};
+        platform::overrideSettingsDir({});
+    }
+    void addCloud(std::vector<std::uint64_t> deleted)
+    {
+        auto cloud = std::make_shared<LoadedOctree>();
+        cloud->source = OctreeSource::forFolder(makeCloud(dir.path(), 100).string());
+        auto journal = std::make_shared<EditJournal>();
+        journal->deleted = deleted;
+        journal->deletedClasses.assign(deleted.size(), 2);
+        cloud->journal = journal;
+        app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
+    }
+    void saveAsAndLand()
+    {
+        app->project.saveAsRequested = true;
+        app->project.runSaveMachinery();
+        for (int i = 0; i < 500 && app->project.packSave; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            app->project.runSaveMachinery();
+        }
+        ASSERT_FALSE(app->project.packSave) << "the save landed";
+    }
+};
+
+TEST_F(ProjectSave, SaveAsWritesThePackAndTheProjectBecomesIt)
+{
+    addCloud({1, 2, 3});
+    picked = (dir / "site").string();
+    saveAsAndLand();
+    const std::string target = (dir / "site.zelta").string();
+    EXPECT_EQ(app->project.projectMessage, "Project saved.");
+    EXPECT_EQ(app->project.projectPath, target);
+    EXPECT_EQ(app->project.projectName, "site");
+    EXPECT_EQ(app->shared.statusText().rfind("Project saved: site.zelta (", 0), 0u) << app->shared.statusText();
+    auto pack = pack::PackFile::open(target);
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->toc.clouds.size(), 1u);
+    EXPECT_EQ(pack->toc.clouds[0].name, "/data/scan.las");
+    EXPECT_EQ(pack->toc.clouds[0].pointCount, 97u);
+    std::string doc;
+    ASSERT_TRUE(pack->readBlob(pack->toc.document, doc));
+    EXPECT_NE(doc.find("scan.las"), std::string::npos);
+    EXPECT_TRUE(app->project.projectIsPack());
+
+    // Ctrl+S now saves in place.
+    const auto before = fs::file_size(target);
+    app->project.saveRequested = true;
+    saveAsAndLand();
+    EXPECT_EQ(app->project.projectMessage, "Project saved.");
+    EXPECT_LT(fs::file_size(target) - before, 16384u);
+}
+
+TEST_F(ProjectSave, RefusalsSayWhyAndDropTheQuit)
+{
+    struct Case {
+        const char* what;
+        std::function<void(App&, std::string&)> arrange;
+        std::string status;
+    } cases[] = {
+        {"cancelled pick", [](App&, std::string& p) { p.clear(); }, ""},
+        {"autosave name", [this](App&, std::string& p) { p = (dir / "site_autosave.zelta").string(); },
+         "Not saved: a project name may not end in _autosave -- choose another name."},
+        {"loading", [this](App& a, std::string& p) { p = (dir / "x.zelta").string(); a.loader.running = true; },
+         "Not saved: clouds are still loading -- save once they are in."},
+        {"running", [this](App& a, std::string& p) { p = (dir / "x.zelta").string(); a.project.packSave = std::make_shared<PackSaveState>(); },
+         "Not saved: a save is already running."},
+    };
+    for (Case& c : cases) {
+        app->shared.setStatus("");
+        app->project.quitAfterSave = true;
+        c.arrange(*app, picked);
+        app->project.saveProjectAs();
+        EXPECT_EQ(app->shared.statusText(), c.status) << c.what;
+        EXPECT_FALSE(app->project.quitAfterSave) << c.what;
+        app->loader.running = false;
+        app->project.packSave.reset();
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.zelta"));
+}
+
+TEST_F(ProjectSave, AFailedSaveKeepsTheProjectAndSaysWhy)
+{
+    addCloud({});
+    picked = (dir / "missing" / "site.zelta").string();
+    app->project.projectPath = "/old/job.zelta";
+    saveAsAndLand();
+    EXPECT_EQ(app->project.projectPath, "/old/job.zelta");
+    EXPECT_EQ(app->project.projectMessage.rfind("Save failed: cannot create", 0), 0u) << app->project.projectMessage;
+    EXPECT_EQ(app->shared.statusText().rfind("Project not saved: cannot create", 0), 0u) << app->shared.statusText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,108 @@
+// The project state hash and the quit flow that compares it: an untouched session quits at once, a drawn line
+// or any stored change makes the quit question open.
+#include "app/app.h"
+#include "platform/paths.h"
+#include "support/headless_imgui.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+
+namespace zelt {
+namespace {
+
+class ProjectStateHash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        ctx = test::createHeadlessImGui();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(ctx);
+        platform::overrideSettingsDir({});
+    }
+    // One close request through the quit flow: true when the question opened instead of the program closing.
+    static bool closeAsks(App& app)
+    {
+        app.project.quitRequested = true;
+        ImGui::NewFrame();
+        app.project.drawModalDialogs();
+        const bool asked = ImGui::IsPopupOpen("Exit ZELTA?##exit");
+        ImGui::Render();
+        EXPECT_NE(asked, app.closeFlag);
+        return asked;
+    }
+    test::TempDir dir;
+    ImGuiContext* ctx = nullptr;
+};
+
+TEST_F(ProjectStateHash, AnUntouchedSessionQuitsAtOnceAndADrawnLineAsks)
+{
+    {
+        App app;
+        app.project.noteSavedStateWhenSettled();
+        EXPECT_FALSE(closeAsks(app)) << "nothing changed since start-up";
+    }
+    App app;
+    app.project.noteSavedStateWhenSettled();
+    CadCtx cad = app.commands.commandContext();
+    for (const char* line : {"LINE", "0,0", "4,0", ""}) {
+        app.console().line = line;
+        app.console().submit(cad);
+        app.console().update(cad);
+    }
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        ASSERT_EQ(app.shared.drawing.entities.size(), 1u);
+    }
+    EXPECT_TRUE(app.project.hasUnsavedChanges());
+    EXPECT_TRUE(closeAsks(app)) << "closing after drawing must not lose the line";
+}
+
+TEST_F(ProjectStateHash, EveryStoredChangeMovesItAndNothingElseDoes)
+{
+    struct Case {
+        const char* what;
+        std::function<void(App&)> change;
+        bool moves;
+    } cases[] = {
+        {"the drawing", [](App& a) { std::lock_guard l(a.shared.stateMutex); ++a.shared.drawingGeneration; }, true},
+        {"the layer table", [](App& a) { std::lock_guard l(a.shared.layersMutex); ++a.shared.layerRevision; }, true},
+        {"a bookmark", [](App& a) { a.shared.bookmarksRevision.fetch_add(1); }, true},
+        {"the active plane", [](App& a) { std::lock_guard l(a.shared.workPlanesMutex); a.shared.activePlane = -1; }, true},
+        {"a saved plane's slab",
+         [](App& a) { std::lock_guard l(a.shared.workPlanesMutex); a.shared.workPlanes[0].slabThick += 0.01f; }, true},
+        {"a control point",
+         [](App& a) { std::lock_guard l(a.shared.controlPointsMutex); a.shared.controlPoints.push_back({}); }, true},
+        {"a cloud's pose by a micrometre", [](App& a) { a.cloudList.clouds[0].pose[12] += 1e-6; }, true},
+        {"a cloud's layer", [](App& a) { a.cloudList.clouds[0].layer = 2; }, true},
+        {"a cloud's eye", [](App& a) { a.cloudList.clouds[1].style.visible = false; }, true},
+        {"a cloud's pivot", [](App& a) { a.cloudList.clouds[0].pivots.push_back({"P1", 1, 2, 3}); }, true},
+        {"a new cloud", [](App& a) { a.cloudList.clouds.emplace_back(); }, true},
+        {"a cloud's shift by less than half a millimetre", [](App& a) { a.cloudList.clouds[0].shift[0] += 0.0004; }, false},
+        {"the status line", [](App& a) { a.shared.setStatus("hello"); }, false},
+    };
+    for (const Case& c : cases) {
+        App app;
+        {
+            std::lock_guard l(app.shared.workPlanesMutex);
+            app.shared.workPlanes.push_back({});
+            app.shared.activePlane = 0;
+        }
+        app.cloudList.clouds.resize(2);
+        app.cloudList.clouds[0].sourcePath = "a.las";
+        app.cloudList.clouds[1].sourcePath = "b.las";
+        app.cloudList.selectedCloud = 0;
+        app.project.noteSavedStateWhenSettled();
+        ASSERT_FALSE(app.project.hasUnsavedChanges()) << c.what;
+        c.change(app);
+        EXPECT_EQ(app.project.hasUnsavedChanges(), c.moves) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace zelt
