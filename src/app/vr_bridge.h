@@ -24,7 +24,10 @@ struct VrBridge {
     void publishToVr(double frameSeconds);
     void landViewJobs();
     bool activateWorkPlane(int index);
+    // Deleting the active plane deactivates it first; the planes after it move down by one.
     bool deleteWorkPlane(int index);
+    // No saved plane is active any more.
+    void deactivateWorkPlane();
 
     bool vrRunning = false;
 

@@ -15,18 +15,28 @@ bool VrBridge::activateWorkPlane(int index)
     return true;
 }
 
+void VrBridge::deactivateWorkPlane()
+{
+    // The view's plane drag and pick state go with it once the view keeps them.
+    std::lock_guard lock(app.shared.workPlanesMutex);
+    app.shared.activePlane = -1;
+}
+
 bool VrBridge::deleteWorkPlane(int index)
 {
+    bool active;
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        active = index == app.shared.activePlane;
+    }
+    if (active) deactivateWorkPlane();
     bool castSlab = false;
     {
         std::lock_guard lock(app.shared.workPlanesMutex);
         if (index < 0 || index >= int(app.shared.workPlanes.size())) return false;
         castSlab = app.shared.workPlanes[std::size_t(index)].slabOn != 0;
         app.shared.workPlanes.erase(app.shared.workPlanes.begin() + index);
-        if (app.shared.activePlane == index)
-            app.shared.activePlane = -1;
-        else if (app.shared.activePlane > index)
-            --app.shared.activePlane;
+        if (app.shared.activePlane > index) --app.shared.activePlane;
     }
     dropSectionSlabIfLast(castSlab);
     return true;

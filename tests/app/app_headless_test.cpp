@@ -286,6 +286,23 @@ TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
     app.shared.vrRunning.store(0);
 }
 
+TEST(VrRequests, DeactivatingKeepsTheSavedPlanesAndDeletingALaterPlaneKeepsTheActiveOne)
+{
+    App app;
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        app.shared.workPlanes.resize(3);
+        app.shared.activePlane = 1;
+    }
+    EXPECT_TRUE(app.vr.deleteWorkPlane(2));
+    EXPECT_EQ(app.shared.activePlane, 1);
+    EXPECT_FALSE(app.vr.deleteWorkPlane(5)) << "an invalid index changes nothing";
+    EXPECT_EQ(app.shared.activePlane, 1);
+    app.vr.deactivateWorkPlane();
+    EXPECT_EQ(app.shared.activePlane, -1);
+    EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zelt
 
