@@ -12,6 +12,7 @@
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
+#include "core/text_case.h"
 
 namespace zelt {
 
@@ -20,9 +21,7 @@ namespace fs = std::filesystem;
 bool ProjectFlow::projectIsPack() const
 {
     if (projectPath.empty()) return false;
-    std::string ext = pathFromUtf8(projectPath).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".zelta" && pack::isPackFile(projectPath);
+    return lowerExtension(pathFromUtf8(projectPath)) == ".zelta" && pack::isPackFile(projectPath);
 }
 
 bool ProjectFlow::saveRunning() const { return projectSaveRunning || packSave != nullptr; }

@@ -3,6 +3,7 @@
 #include "app/shell_text.h"
 
 #include "app/shell_services.h"
+#include "core/text_case.h"
 #include "platform/atomic_file.h"
 
 #include <imgui.h>
@@ -121,7 +122,7 @@ void PanelHost::drawGuiColoursWindow()
     }
     ImGui::SameLine();
     ImGui::TextDisabled("(back to the skin's own colours)");
-    std::string filter = lowerCopy(colourFilter);
+    std::string filter = lowerAscii(colourFilter);
     float footer = ImGui::GetFrameHeightWithSpacing() * 2;
     ImGui::BeginChild("##colbody", ImVec2(0, -footer), true);
     const ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar;

@@ -1,4 +1,5 @@
 #include "app/shell_text.h"
+#include "core/text_case.h"
 
 #include "platform/atomic_file.h"
 
@@ -25,7 +26,7 @@ std::string commandLineFile(const std::vector<std::string>& args,
 CommandLineOpen commandLineOpenKind(const std::string& path)
 {
     if (path.empty()) return CommandLineOpen::None;
-    std::string ext = lowerCopy(std::filesystem::path(path).extension().string());
+    const std::string ext = lowerExtension(std::filesystem::path(path));
     return (ext == ".zelta" || ext == ".json") ? CommandLineOpen::Project : CommandLineOpen::Cloud;
 }
 
@@ -49,17 +50,10 @@ std::string startupFailureText(const std::string& text)
                   "troubleshooting.";
 }
 
-std::string lowerCopy(const std::string& text)
-{
-    std::string out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 bool containsLowered(const std::string& filterLowered, const std::string& text)
 {
     if (filterLowered.empty()) return true;
-    return lowerCopy(text).find(filterLowered) != std::string::npos;
+    return lowerAscii(text).find(filterLowered) != std::string::npos;
 }
 
 std::array<std::uint8_t, 256> classMask(std::initializer_list<int> classes)

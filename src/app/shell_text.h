@@ -29,7 +29,6 @@ std::string windowTitle(const std::string& projectName);
 // The start-up failure box's text: the caller's text and the closing sentence.
 std::string startupFailureText(const std::string& text);
 
-std::string lowerCopy(const std::string& text);
 // True for an empty filter, else whether the lower-cased text contains the (already lower-cased) filter.
 bool containsLowered(const std::string& filterLowered, const std::string& text);
 

@@ -15,6 +15,7 @@
 #include "cloud/octree_paths.h"
 #include "cloud/octree_reader.h"
 #include "cloud/octree_source.h"
+#include "core/text_case.h"
 #include "platform/file.h"
 
 namespace zelt::sg {
@@ -307,9 +308,7 @@ bool findLasOffset(const std::string& folder, double out[3])
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;
         if (!it->is_regular_file(fileEc)) continue;
-        std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (ext != ".las") continue;
+        if (lowerExtension(it->path()) != ".las") continue;
         platform::File f;
         std::string error;
         unsigned char header[227];
@@ -324,19 +323,15 @@ bool findLasOffset(const std::string& folder, double out[3])
 
 std::string findSourceE57(const std::string& sourcePath, const std::string& octreeFolder)
 {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
     std::error_code ec;
     const fs::path source = pathFromUtf8(sourcePath);
-    if (!sourcePath.empty() && lower(source.extension().string()) == ".e57" && fs::exists(source, ec))
+    if (!sourcePath.empty() && lowerExtension(source) == ".e57" && fs::exists(source, ec))
         return sourcePath;
     fs::path folder = pathFromUtf8(octreeFolder);
     if (!folder.has_filename()) folder = folder.parent_path();
     const std::string last = utf8Of(folder.filename());
     const std::string suffix = ".e57.octree";
-    if (last.size() > 11 && lower(last).compare(last.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (last.size() > 11 && lowerAscii(last).compare(last.size() - suffix.size(), suffix.size(), suffix) == 0) {
         const fs::path candidate = folder.parent_path() / pathFromUtf8(last.substr(0, last.size() - 7));
         if (fs::exists(candidate, ec)) return utf8Of(candidate);
     }

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "cloud/octree_paths.h"
+#include "core/text_case.h"
 #include "platform/atomic_file.h"
 
 namespace zelt {
@@ -26,8 +27,7 @@ std::string worldFilePath(const std::string& imagePath)
     const std::size_t slash = imagePath.find_last_of('/');
     const std::size_t dot = imagePath.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return imagePath + ".wld";
-    std::string ext = imagePath.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = lowerAscii(std::string_view(imagePath).substr(dot + 1));
     const char* world = ext == "png" ? ".pgw" : (ext == "tif" || ext == "tiff") ? ".tfw" : ".wld";
     return imagePath.substr(0, dot) + world;
 }

@@ -4,6 +4,7 @@
 #include "synth/lessons.h"
 #include "synth/scanjob.h"
 #include "synth/simple_clouds.h"
+#include "core/text_case.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -97,10 +98,7 @@ std::string trimSynthFolder(const std::string& folder)
 std::string synthLasName(int kind, const std::string& name)
 {
     std::string n = name.empty() ? synthFileName(kind) : name;
-    auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    bool las = n.size() >= 4;
-    for (std::size_t i = 0; las && i < 4; ++i) las = lower(n[n.size() - 4 + i]) == ".las"[i];
-    if (!las) n += ".las";
+    if (n.size() < 4 || lowerAscii(std::string_view(n).substr(n.size() - 4)) != ".las") n += ".las";
     return n;
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell_text.h"
+#include "core/text_case.h"
 #include "platform/message_box.h"
 #include "support/test_paths.h"
 
@@ -52,7 +53,7 @@ TEST(ShellText, ProjectNameTitleAndFailureText)
 TEST(ShellText, FilterMatchesOnlyLowerCasedFilters)
 {
     EXPECT_TRUE(containsLowered("", "WindowBg"));
-    EXPECT_TRUE(containsLowered(lowerCopy("BG"), "WindowBg"));
+    EXPECT_TRUE(containsLowered(lowerAscii("BG"), "WindowBg"));
     EXPECT_FALSE(containsLowered("BG", "WindowBg"));  // the caller lower-cases the filter first
     EXPECT_FALSE(containsLowered("tab", "WindowBg"));
 }

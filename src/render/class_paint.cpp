@@ -1,0 +1,65 @@
+#include "render/class_paint.h"
+
+#include "core/parallel.h"
+#include "render/class_colour_blend.h"
+
+namespace zelt {
+
+bool paintClassColours(std::span<OctPoint> points, std::span<const std::uint8_t> classes,
+                       const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup)
+{
+    if (classes.size() != points.size()) return false;
+    const std::int32_t w = classBlendWeight(mix);
+    const bool reuse = backup.size() == 3 * points.size();
+    if (!reuse) backup.resize(3 * points.size());
+    parallelFor(points.size(), parallelWorkerCount(points.size()), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t i = b; i < e; ++i) {
+            OctPoint& p = points[i];
+            std::uint8_t* own = backup.data() + 3 * i;
+            if (!reuse) {
+                own[0] = p.r;
+                own[1] = p.g;
+                own[2] = p.b;
+            }
+            const std::uint8_t* k = table.data() + 3 * classes[i];
+            p.r = blendClassChannel(own[0], k[0], w);
+            p.g = blendClassChannel(own[1], k[1], w);
+            p.b = blendClassChannel(own[2], k[2], w);
+        }
+    });
+    return true;
+}
+
+void restoreOwnColours(std::span<OctPoint> points, std::vector<std::uint8_t>& backup)
+{
+    if (backup.size() == 3 * points.size())
+        parallelFor(points.size(), parallelWorkerCount(points.size()),
+                    [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            points[i].r = backup[3 * i];
+                            points[i].g = backup[3 * i + 1];
+                            points[i].b = backup[3 * i + 2];
+                        }
+                    });
+    backup.clear();
+    backup.shrink_to_fit();
+}
+
+std::array<std::uint32_t, 256> countClassPoints(std::span<const std::uint8_t> classes,
+                                                std::span<const std::uint32_t> deleteIndices)
+{
+    const std::uint64_t threads = parallelWorkerCount(classes.size());
+    std::vector<std::array<std::uint32_t, 256>> blocks(threads);
+    for (auto& block : blocks) block.fill(0);
+    parallelFor(classes.size(), threads, [&](std::uint64_t chunk, std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t i = b; i < e; ++i) ++blocks[chunk][classes[i]];
+    });
+    std::array<std::uint32_t, 256> counts{};
+    for (const auto& block : blocks)
+        for (int c = 0; c < 256; ++c) counts[c] += block[c];
+    for (const std::uint32_t i : deleteIndices)
+        if (i < classes.size() && counts[classes[i]] > 0) --counts[classes[i]];
+    return counts;
+}
+
+}  // namespace zelt
