@@ -42,7 +42,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          if (shared.vrThread.joinable()) shared.vrThread.join();
                      }});
     // These two threads may create command pools on the device: they end before the device does.
-    steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopAndJoin(); }});
+    steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopThreads(); }});
     steps.push_back({"stop and join the live CAD link thread", [this] {
                          if (commands.cadLink) commands.cadLink->stopAndJoin();
                      }});

@@ -179,7 +179,7 @@ void ViewWindows::drawSpectatorPanel()
     }
 }
 
-void ViewWindows::releaseClosedViews() { app.view.releaseClosedViews(); }
+void ViewWindows::releaseClosedViews() { app.view.closeWindows(); }
 
 void ViewWindows::drawViewWindows()
 {

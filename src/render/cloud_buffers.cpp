@@ -176,6 +176,63 @@ void CloudUploader::abortUpload()
     uploadingAlive_ = false;
 }
 
+bool CloudUploader::sendPoints(const LoadedOctree& cloud, const CloudVbo& vbo)
+{
+    const std::uint64_t size = std::uint64_t(cloud.points.size()) * sizeof(OctPoint);
+    std::string error;
+    VkBuffer staging = VK_NULL_HANDLE;
+    gpu::Allocation memory;
+    std::uint64_t chunkSize = 0;
+    for (std::uint64_t want = std::min(size, maxStagingBytes); want > 0; want /= 2) {
+        const std::uint64_t whole = std::max<std::uint64_t>(sizeof(OctPoint), want / sizeof(OctPoint) * sizeof(OctPoint));
+        if (s_.allocator->createBuffer(bufferInfo(whole, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), gpu::MemoryUse::HostWrite,
+                                       staging, memory, error)) {
+            chunkSize = whole;
+            break;
+        }
+        if (whole == sizeof(OctPoint)) break;
+    }
+    if (!staging) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cloud.points.data());
+    for (std::uint64_t done = 0; done < size;) {
+        const std::uint64_t chunk = std::min(size - done, chunkSize);
+        std::memcpy(memory.mapped, bytes + done, chunk);
+        if (vbo.heightColoured)
+            colourByHeight(static_cast<OctPoint*>(memory.mapped), std::size_t(chunk / sizeof(OctPoint)),
+                           cloud.boundsMin[2], cloud.boundsMax[2]);
+        s_.allocator->flush(memory, 0, chunk);
+        s_.submitOnce([&](VkCommandBuffer cmd) {
+            VkBufferCopy copy{0, done, chunk};
+            vkCmdCopyBuffer(cmd, staging, vbo.buffer, 1, &copy);
+        });
+        done += chunk;
+    }
+    s_.allocator->destroyBuffer(staging, memory);
+    return true;
+}
+
+void CloudUploader::resendCloud(const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    CloudVbo* vbo = cloud ? findCloudVbo(cloud) : nullptr;
+    if (!vbo) return;
+    if (uploadingAlive_ && same(uploading_, cloud)) {
+        abortUpload();  // the next step starts over with the edited points
+        return;
+    }
+    if (!same(vbo->completed, cloud)) return;
+    if (cloud->points.empty()) {
+        vbo->drawable = 0;
+        return;
+    }
+    const bool fits = vbo->buffer && !cloud->points.empty() && cloud->points.size() <= vbo->capacity;
+    vbo->heightColoured = !hasOwnColours(*cloud);
+    if (fits && sendPoints(*cloud, *vbo)) {
+        vbo->drawable = std::uint32_t(cloud->points.size());
+        return;
+    }
+    vbo->completed.reset();  // a new upload makes a buffer of the new size
+}
+
 void CloudUploader::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud)
 {
     if (uploadingAlive_ && same(uploading_, cloud)) abortUpload();

@@ -47,6 +47,9 @@ public:
     // Advances the upload of one cloud by at most one frame's share (one step per frame number).
     void uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud, std::uint64_t frame);
     void abortUpload();
+    // Sends an edited cloud's points again: at once into the buffer it has when they fit, else by a new upload
+    // that starts at the next step. A cloud not uploaded yet needs nothing (its upload reads the points).
+    void resendCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     // Frees the buffers of clouds nobody holds any more (and ends an upload of one).
     void releaseExpired();
@@ -86,6 +89,7 @@ public:
 
 private:
     bool grow(HostBuffer& b, std::uint64_t vertices);
+    bool sendPoints(const LoadedOctree& cloud, const CloudVbo& vbo);
     void freeStaging();
     static bool same(const std::weak_ptr<const LoadedOctree>& a, const std::shared_ptr<const LoadedOctree>& b);
 

@@ -15,6 +15,7 @@
 #include <glm/vec3.hpp>
 
 #include "render/cloud_buffers.h"
+#include "render/contour_draw.h"
 #include "render/face_geometry.h"
 #include "render/face_geometry_surface.h"
 #include "render/highlight_buffers.h"
@@ -111,13 +112,12 @@ struct FrameGeometry {
     std::uint32_t facesFirst = 0, facesCount = 0;
     std::uint32_t surfaceTriangleVertices = 0;
     std::uint32_t surfaceLineVertices = 0, surfaceVertexCount = 0;
-    // Contour layers: shown when the layer is visible or absent; the layer's colour when it exists.
-    bool contourMinorShown = false, contourMajorShown = false;
-    std::array<std::uint8_t, 3> contourMinorColour{160, 180, 200}, contourMajorColour{255, 200, 80};
+    // The contour ranges the line layer draws, with their layers' colours and the shared widths and opacities.
+    std::vector<ContourRangeDraw> contours;
     bool anything() const
     {
         return !vertices.empty() || surfaceTriangleVertices || surfaceLineVertices || surfaceVertexCount ||
-               contourMinorShown || contourMajorShown;
+               !contours.empty();
     }
 };
 
@@ -193,13 +193,26 @@ public:
     // its slot, or -1 when all are open.
     int openViewWindow();
     // A further window closed by the user: the main window becomes the drawn one, and the slot's targets go at
-    // the next releaseClosedViews.
+    // the next closeWindows.
     void closeViewWindow(int window);
     // Frees the targets of the windows closed during the last frame and not reopened.
-    void releaseClosedViews();
+    void closeWindows();
     int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
+
+    // ---- edited clouds ----
+    // The clouds whose GPU copy must be sent again: the point-edit code adds each cloud it changed, and the
+    // frame sends them, within refreshBudgetBytes a frame (the first one always, however large).
+    std::vector<std::weak_ptr<const LoadedOctree>> refreshSet;
+    std::uint64_t refreshBudgetBytes = 512ull << 20;
+    void requestRefresh(const std::shared_ptr<const LoadedOctree>& cloud);
+    // Sends the whole cloud's points to its GPU copy again.
+    void refreshCloud(const std::shared_ptr<const LoadedOctree>& cloud);
+    // A shown cloud of the refresh set is sent when the frame's bytes so far leave room (or none were sent
+    // yet) and leaves the set; its bytes are added to bytesThisFrame. True when it was sent.
+    bool refreshPendingCloud(std::uint64_t& bytesThisFrame, const std::shared_ptr<const LoadedOctree>& cloud,
+                             bool shown);
     CloudUploader& uploader() { return uploader_; }
 
     // ---- steps and rules of the frame ----
@@ -238,7 +251,7 @@ private:
     void recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordClouds(VkCommandBuffer cmd, VrShared& shared, int height);
-    void recordOverlayPoints(VkCommandBuffer cmd);
+    void recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared);
     bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
@@ -278,7 +291,6 @@ private:
     SurfaceTriangleCache surfaceTriangles_;
     SurfaceLineCache surfaceLines_;
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
-    std::weak_ptr<const LoadedOctree> framedCloud_;
     std::array<CameraSettings, 4> parkedCameras_{};
     std::array<CameraFrame, 4> parkedFrames_{};  // each window's last matrices, for picking in it
     int activeWindow_ = 0;

@@ -91,12 +91,16 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
     busyUploading = uploader_.uploading();
     if (detailPool && detailGpu) detailGpu->streamFrame(*detailPool, frameNumber_);
-
-    // A new cloud with points is framed afresh.
-    if (cloud && !cloud->points.empty() && (framedCloud_.owner_before(cloud) || cloud.owner_before(framedCloud_))) {
-        camera.framed = false;
-        framedCloud_ = cloud;
+    if (!refreshSet.empty()) {
+        // Edited clouds: the selected one first, all within one budget; clouds nobody holds leave the set.
+        std::uint64_t bytes = 0;
+        if (cloud) refreshPendingCloud(bytes, cloud, cloudDisplay.shown && !cloudDisplay.linesOnly);
+        for (const CloudDrawEntry& e : otherClouds)
+            if (e.cloud) refreshPendingCloud(bytes, e.cloud, e.shown != 0);
+        std::erase_if(refreshSet, [](const std::weak_ptr<const LoadedOctree>& c) { return c.expired(); });
     }
+
+    // The view frames the first cloud with points it shows, once; selecting another cloud keeps the camera.
     VrPoses poses;
     poses.running = shared.vrRunning.load() != 0;
     const LoadedOctree* framing = cloud && !cloud->points.empty() ? cloud.get() : nullptr;

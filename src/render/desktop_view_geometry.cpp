@@ -85,18 +85,19 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
     // Contours of the terrain tools, on their two layers.
     uploader_.uploadContours(shared);
     const CloudUploader::ContourBuffer& contours = uploader_.contours;
-    g.contourMinorShown = contours.buffer && contours.minorVertices > 0;
-    g.contourMajorShown = contours.buffer && contours.majorVertices > 0;
-    for (const LayerInfo& l : layers) {
-        if (l.name == "CONTOURS") {
-            g.contourMinorShown = g.contourMinorShown && l.visible;
-            g.contourMinorColour = {l.r, l.g, l.b};
-        } else if (l.name == "CONTOURS_MAJOR") {
-            g.contourMajorShown = g.contourMajorShown && l.visible;
-            g.contourMajorColour = {l.r, l.g, l.b};
-        }
-    }
-    if (!lines.drawingShown) g.contourMinorShown = g.contourMajorShown = false;
+    ContourDrawInputs ci;
+    ci.minorVertices = contours.minorVertices;
+    ci.majorVertices = contours.majorVertices;
+    ci.bufferPresent = contours.buffer != VK_NULL_HANDLE;
+    ci.drawingShown = lines.drawingShown;
+    ci.visibilityMode = visibility.mode;
+    ci.layers = &layers;
+    ci.viewLineWidth = lines.lineWidth;
+    ci.minorWidth = shared.ctrMinorThick.load();
+    ci.majorWidth = shared.ctrMajorThick.load();
+    ci.minorAlpha = shared.ctrMinorOpacity.load();
+    ci.majorAlpha = shared.ctrMajorOpacity.load();
+    g.contours = contourDraws(ci);
 }
 
 void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud)

@@ -157,7 +157,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
     recordSky(cmd, shared, width, height);
     recordClouds(cmd, shared, height);
-    recordOverlayPoints(cmd);
+    recordOverlayPoints(cmd, shared);
     vkCmdEndRenderPass(cmd);
 }
 
@@ -249,14 +249,16 @@ void SpectatorView::recordClouds(VkCommandBuffer cmd, VrShared& shared, int heig
     }
 }
 
-void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd)
+void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared)
 {
     if (!gpu_.opaquePoint.pipeline || !cloudDisplay.shown || cloudDisplay.linesOnly) return;
     const VkDeviceSize offset = 0;
     const float size = cloudDisplay.pointSize;
     if (highlight_.count > 0 && highlight_.gpu.buffer) {
         PointPushConstants pc = baseBlock();
-        pc.pointSize = std::max((size + 2.5f) * 1.0f, 1.5f);
+        // The shared "Highlight size" scales the highlight over the points it marks.
+        const float k = std::clamp(shared.ptSelOverlayMul.load(), 0.25f, 4.0f);
+        pc.pointSize = std::max((size + 2.5f) * k, 1.5f);
         pc.attenuation = 0.0f;
         pc.roundPoints = 0.0f;
         pc.tint[0] = 0.0f, pc.tint[1] = 0.9f, pc.tint[2] = 1.0f, pc.tint[3] = 1.0f;
@@ -435,35 +437,23 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
 
 void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base)
 {
-    const FrameGeometry& g = geometry_;
     const CloudUploader::ContourBuffer& c = uploader_.contours;
-    if (!g.contourMinorShown && !g.contourMajorShown) return;
+    if (geometry_.contours.empty()) return;
     const PipelineSlot& slot = gpu_.line.pipeline ? gpu_.line : gpu_.overlayLine;
     if (!slot.pipeline || !c.buffer) return;
-    // The contours are kept relative to their own origin, in doubles; the shift to the cloud's origin is
-    // taken in doubles before it becomes a float translation.
-    const double* cloudOrigin = selected_ ? selected_->cloudMin : nullptr;
-    glm::vec3 shift(0.0f);
-    for (int a = 0; a < 3; ++a) shift[a] = float(c.origin[a] - (cloudOrigin ? cloudOrigin[a] : 0.0));
-    glm::mat4 model(1.0f);
-    model[3] = glm::vec4(shift, 1.0f);
-    const glm::mat4 mvp = frame.mvp * model;
+    static const double noOrigin[3] = {0, 0, 0};
+    const glm::mat4 mvp = contourMatrix(frame.mvp, c.origin, selected_ ? selected_->cloudMin : noOrigin);
     PointPushConstants pc = base;
     std::memcpy(pc.mvp, &mvp[0][0], sizeof pc.mvp);
     const VkDeviceSize offset = 0;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
     vkCmdBindVertexBuffers(cmd, 0, 1, &c.buffer, &offset);
-    auto range = [&](const std::array<std::uint8_t, 3>& rgb, float width, std::uint32_t first, std::uint32_t count) {
-        pc.tint[0] = rgb[0] / 255.0f;
-        pc.tint[1] = rgb[1] / 255.0f;
-        pc.tint[2] = rgb[2] / 255.0f;
-        pc.tint[3] = 1.0f;
+    for (const ContourRangeDraw& d : geometry_.contours) {
+        setVec4(pc.tint, d.tint);
         cmdPushPoint(cmd, slot.layout, pc, &gpu_.pushRing());
-        vkCmdSetLineWidth(cmd, wideLines_ ? std::clamp(width, 1.0f, 8.0f) : 1.0f);
-        vkCmdDraw(cmd, count, 1, first, 0);
-    };
-    if (g.contourMinorShown) range(g.contourMinorColour, lines.lineWidth, 0, c.minorVertices);
-    if (g.contourMajorShown) range(g.contourMajorColour, lines.lineWidth + 1.0f, c.minorVertices, c.majorVertices);
+        vkCmdSetLineWidth(cmd, wideLines_ ? d.lineWidth : 1.0f);
+        vkCmdDraw(cmd, d.count, 1, d.first, 0);
+    }
 }
 
 void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height)

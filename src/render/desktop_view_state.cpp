@@ -94,7 +94,7 @@ void SpectatorView::closeViewWindow(int window)
     windowClosed[std::size_t(window)] = true;
 }
 
-void SpectatorView::releaseClosedViews()
+void SpectatorView::closeWindows()
 {
     for (int w = 1; w <= 3; ++w) {
         if (!windowClosed[std::size_t(w)]) continue;
@@ -111,6 +111,34 @@ void SpectatorView::releaseCloud(const std::shared_ptr<const LoadedOctree>& clou
     std::erase_if(cloudPoses, [&](const CloudMatrix& m) { return sameCloud(m.cloud, cloud); });
     std::erase_if(liveTransforms, [&](const CloudMatrix& m) { return sameCloud(m.cloud, cloud); });
     if (gpuOk_) uploader_.releaseCloud(cloud);
+}
+
+void SpectatorView::requestRefresh(const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    if (!cloud) return;
+    for (const auto& c : refreshSet)
+        if (sameCloud(c, cloud)) return;
+    refreshSet.push_back(cloud);
+}
+
+void SpectatorView::refreshCloud(const std::shared_ptr<const LoadedOctree>& cloud)
+{
+    if (gpuOk_) uploader_.resendCloud(cloud);
+}
+
+bool SpectatorView::refreshPendingCloud(std::uint64_t& bytesThisFrame, const std::shared_ptr<const LoadedOctree>& cloud,
+                                        bool shown)
+{
+    if (!cloud || !shown) return false;
+    const auto pending = std::find_if(refreshSet.begin(), refreshSet.end(),
+                                      [&](const std::weak_ptr<const LoadedOctree>& c) { return sameCloud(c, cloud); });
+    if (pending == refreshSet.end()) return false;
+    const std::uint64_t bytes = std::uint64_t(cloud->points.size()) * sizeof(OctPoint);
+    if (bytesThisFrame != 0 && bytesThisFrame + bytes > refreshBudgetBytes) return false;
+    refreshSet.erase(pending);
+    refreshCloud(cloud);
+    bytesThisFrame += bytes;
+    return true;
 }
 
 void SpectatorView::shutdown()

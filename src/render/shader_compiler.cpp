@@ -297,14 +297,32 @@ std::string pointVertexSource(std::string_view source, bool srgbOutput)
     return srgbOutput ? insertShaderDefines(source, "LINEARIZE_SRGB 1") : std::string(source);
 }
 
+namespace {
+
+struct PrewarmJob {
+    std::string source;
+    int stage;
+    const char* name;
+};
+
+// One thread of the pre-warm: compiles the next job of the shared list until none is left, for the cache only.
+void prewarmWorker(const std::shared_ptr<const std::vector<PrewarmJob>>& jobs,
+                   const std::shared_ptr<std::atomic<std::uint64_t>>& next)
+{
+    for (;;) {
+        const std::uint64_t k = next->fetch_add(1);
+        if (k >= jobs->size()) return;
+        std::vector<std::uint32_t> words;
+        const PrewarmJob& j = (*jobs)[k];
+        compileShader(j.source, j.stage, j.name, words, nullptr);
+    }
+}
+
+}  // namespace
+
 void prewarmShaders()
 {
-    struct Job {
-        std::string source;
-        int stage;
-        const char* name;
-    };
-    auto jobs = std::make_shared<std::vector<Job>>();
+    auto jobs = std::make_shared<std::vector<PrewarmJob>>();
     const std::string_view point = builtinShaderSource("point.vert");
     const std::string_view octa = builtinShaderSource("octa.vert");
     const std::string_view post = builtinShaderSource("post.frag");
@@ -336,15 +354,7 @@ void prewarmShaders()
     auto next = std::make_shared<std::atomic<std::uint64_t>>(0);
     PrewarmPool& pool = prewarmPool();
     for (std::size_t i = 0; i < threads; ++i) {
-        pool.threads.emplace_back([jobs, next] {
-            for (;;) {
-                std::uint64_t k = next->fetch_add(1);
-                if (k >= jobs->size()) return;
-                std::vector<std::uint32_t> words;
-                const Job& j = (*jobs)[k];
-                compileShader(j.source, j.stage, j.name, words, nullptr);
-            }
-        });
+        pool.threads.emplace_back(prewarmWorker, jobs, next);
     }
 }
 

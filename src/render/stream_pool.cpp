@@ -15,21 +15,21 @@ std::uint64_t roundUp64(std::uint64_t n) { return (n + 63) / 64 * 64; }
 StreamPool::StreamPool()
 {
     clouds_.max_load_factor(1.0f);
-    for (int i = 0; i < kIoThreads; ++i) ioThreads_.emplace_back([this] { ioThread(); });
+    for (int i = 0; i < kIoThreads; ++i) ioThreads.emplace_back([this] { ioThread(); });
 }
 
-StreamPool::~StreamPool() { stopAndJoin(); }
+StreamPool::~StreamPool() { stopThreads(); }
 
-void StreamPool::stopAndJoin()
+void StreamPool::stopThreads()
 {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
     }
     wake_.notify_all();
-    for (auto& t : ioThreads_)
+    for (auto& t : ioThreads)
         if (t.joinable()) t.join();
-    ioThreads_.clear();
+    ioThreads.clear();
 }
 
 void StreamPool::setCapacity(std::uint64_t points)

@@ -106,8 +106,8 @@ public:
     StreamPool& operator=(const StreamPool&) = delete;
 
     // Ends the I/O threads and joins them (idempotent). Shutdown calls it before the device goes.
-    void stopAndJoin();
-    bool stopped() const { return ioThreads_.empty(); }
+    void stopThreads();
+    bool stopped() const { return ioThreads.empty(); }
 
     // ---- the pool (UI thread) ----
     void setCapacity(std::uint64_t points);
@@ -181,7 +181,7 @@ private:
     std::unordered_map<StreamCloudKey, LookEntry> looks_;
     bool quit_ = false;
     std::vector<StreamRequest> candidates_;
-    std::vector<std::thread> ioThreads_;
+    std::vector<std::thread> ioThreads;
 };
 
 }  // namespace zelt

@@ -117,7 +117,7 @@ const std::vector<StreamDrawItem>* StreamPoolGpu::drawList(const LoadedOctree& c
     return it == drawLists_.end() ? nullptr : &it->second;
 }
 
-void StreamPoolGpu::release(StreamPool& pool)
+void StreamPoolGpu::releaseStreamPool(StreamPool& pool)
 {
     pool.dropAll();
     pool.setCapacity(0);

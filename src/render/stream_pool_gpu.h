@@ -5,7 +5,7 @@
 // How a 3D view uses it, once a frame: after uploading its loaded clouds, streamFrame(pool, frameNumber);
 // then, while hasPool(), for the selected cloud and every other drawn cloud, cullStreamedNodes(pool, cloud,
 // input); then draw every item of drawList(cloud) from buffer() (vertex buffer 0, first vertex = offset,
-// count points) with the cloud's own matrix. At shutdown release(pool).
+// count points) with the cloud's own matrix. At shutdown releaseStreamPool(pool).
 //
 // The streamed points are already in the coordinates of the cloud's loaded points (the I/O threads applied the
 // look's transform when they read them), so they take the cloud's model matrix, as its loaded points do;
@@ -52,7 +52,7 @@ public:
     VkBuffer buffer() const { return buffer_; }
     std::uint64_t allocatedPoints() const { return allocatedPoints_; }
     // Drops every streamed node and frees both buffers (the view's shutdown).
-    void release(StreamPool& pool);
+    void releaseStreamPool(StreamPool& pool);
 
     // Tests make the pool buffer fail to appear for sizes at or above this.
     std::uint64_t failPoolAtOrAbove = ~std::uint64_t(0);

@@ -206,7 +206,7 @@ bool ViewGpu::allocateTargetSets()
     return true;
 }
 
-bool ViewGpu::makeImage(VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits samples, int w, int h,
+bool ViewGpu::makeTargetImage(VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits samples, int w, int h,
                         ViewImage& out, std::string& error)
 {
     VkImageCreateInfo info{};
@@ -285,15 +285,15 @@ bool ViewGpu::buildTargets(int w, int h, std::string& error)
     ViewTargets& t = live_;
     t.width = w;
     t.height = h;
-    bool ok = makeImage(kViewColorFormat, colourSampled, VK_SAMPLE_COUNT_1_BIT, w, h, t.sceneColour, error) &&
-              makeImage(kViewDepthFormat, depthSampled, S, w, h, t.sceneDepth, error) &&
-              (!ms || makeImage(kViewColorFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, S, w, h, t.sceneMultisample, error)) &&
-              makeImage(kViewColorFormat, colourSampled, VK_SAMPLE_COUNT_1_BIT, w, h, t.postColour, error) &&
-              makeImage(kViewDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_SAMPLE_COUNT_1_BIT, w, h,
+    bool ok = makeTargetImage(kViewColorFormat, colourSampled, VK_SAMPLE_COUNT_1_BIT, w, h, t.sceneColour, error) &&
+              makeTargetImage(kViewDepthFormat, depthSampled, S, w, h, t.sceneDepth, error) &&
+              (!ms || makeTargetImage(kViewColorFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, S, w, h, t.sceneMultisample, error)) &&
+              makeTargetImage(kViewColorFormat, colourSampled, VK_SAMPLE_COUNT_1_BIT, w, h, t.postColour, error) &&
+              makeTargetImage(kViewDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_SAMPLE_COUNT_1_BIT, w, h,
                         t.postDepth, error) &&
-              makeImage(kViewColorFormat, colourSampled, VK_SAMPLE_COUNT_1_BIT, w, h, t.lineColour, error) &&
-              makeImage(kViewDepthFormat, depthSampled, S, w, h, t.lineDepth, error) &&
-              (!ms || makeImage(kViewColorFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, S, w, h, t.lineMultisample, error));
+              makeTargetImage(kViewColorFormat, colourSampled, VK_SAMPLE_COUNT_1_BIT, w, h, t.lineColour, error) &&
+              makeTargetImage(kViewDepthFormat, depthSampled, S, w, h, t.lineDepth, error) &&
+              (!ms || makeTargetImage(kViewColorFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, S, w, h, t.lineMultisample, error));
     VkDevice d = s_.device;
     if (ok) {
         t.sceneFramebuffer = ms ? makeFramebuffer(d, scenePass, {t.sceneMultisample.view, t.sceneDepth.view, t.sceneColour.view}, w, h)
@@ -310,8 +310,8 @@ bool ViewGpu::buildTargets(int w, int h, std::string& error)
     constexpr VkImageUsageFlags pyramidUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     auto level = [&](int n, ViewImage& c, ViewImage& z, VkFramebuffer& fb) {
         const int lw = std::max(1, w >> (n + 1)), lh = std::max(1, h >> (n + 1));
-        if (!makeImage(kViewColorFormat, pyramidUsage, VK_SAMPLE_COUNT_1_BIT, lw, lh, c, error) ||
-            !makeImage(kPyramidDepthFormat, pyramidUsage, VK_SAMPLE_COUNT_1_BIT, lw, lh, z, error))
+        if (!makeTargetImage(kViewColorFormat, pyramidUsage, VK_SAMPLE_COUNT_1_BIT, lw, lh, c, error) ||
+            !makeTargetImage(kPyramidDepthFormat, pyramidUsage, VK_SAMPLE_COUNT_1_BIT, lw, lh, z, error))
             return false;
         fb = makeFramebuffer(d, pyramidPass, {c.view, z.view}, lw, lh);
         if (!fb) error = "capture: not enough GPU memory";

@@ -94,7 +94,7 @@ public:
     static constexpr VkDeviceSize kFrameVertexBytes = 33554432;  // room for 2,097,152 vertices of 16 bytes
 
 private:
-    bool makeImage(VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits samples, int w, int h,
+    bool makeTargetImage(VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits samples, int w, int h,
                    ViewImage& out, std::string& error);
     void destroyImage(ViewImage& image);
     void destroyPipelines();

@@ -60,8 +60,8 @@ TEST_F(SpectatorStream, StreamedDetailIsDrawnBesideTheOverview)
         }
     EXPECT_GT(inside, 1000u);
     EXPECT_EQ(outside, 0u);
-    pool.stopAndJoin();
-    poolGpu.release(pool);
+    pool.stopThreads();
+    poolGpu.releaseStreamPool(pool);
 }
 
 
@@ -147,8 +147,8 @@ TEST_F(SpectatorStream, StreamedDetailIsDrawnInsideItsCloudsBoxWhereverTheCloudI
             }
         EXPECT_GT(inside, 500u);
         EXPECT_EQ(outside, 0u);
-        pool.stopAndJoin();
-        poolGpu.release(pool);
+        pool.stopThreads();
+        poolGpu.releaseStreamPool(pool);
         view.detailPool = nullptr;
         view.detailGpu = nullptr;
         view.otherClouds.clear();

@@ -481,7 +481,7 @@ TEST_F(SpectatorFrame, FurtherWindowsOpenFromTheMainCameraAndTheirTargetsGoTheTu
     view.closeViewWindow(2);
     EXPECT_EQ(view.activeWindow(), 0);
     EXPECT_EQ(view.parkedTargets(2).width, 64) << "closed this turn: its targets stay until the next";
-    view.releaseClosedViews();
+    view.closeWindows();
     EXPECT_EQ(view.parkedTargets(2).width, 0);
     EXPECT_EQ(view.targets().width, kW) << "the main window keeps its targets";
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
@@ -543,6 +543,121 @@ TEST_F(SpectatorFrame, ContoursAreDrawnOnTheirLayersColours)
     const auto without = render(kW, kH);
     EXPECT_GT(count(without, colour(160, 180, 200)), 40u);
     EXPECT_EQ(count(without, colour(255, 200, 80)), 0u) << "its layer is hidden";
+}
+
+// The shared display settings: contour widths and opacities, and the size of the selection highlight.
+TEST_F(SpectatorFrame, SharedContourWidthsOpacitiesAndHighlightSizeAreDrawn)
+{
+    view.post.edl = false;
+    topView();
+    auto contours = std::make_shared<ContourLines>();
+    contours->origin = {5.0, 5.0, 0.0};
+    contours->points = {{-4.5f, -3.0f}, {4.5f, -3.0f}, {-4.5f, -1.0f}, {4.5f, -1.0f}};
+    ContourLine minor, major;
+    minor.first = 0, minor.count = 2;
+    major.first = 2, major.count = 2, major.major = 1;
+    contours->lines = {minor, major};
+    shared.setContourLines(contours);
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 0);
+        int selected = 0;
+        for (std::size_t i = 0; i < cloud->points.size(); ++i)
+            if (test::isTowerPoint(cloud->points[i])) shared.pointSelectionMask[i] = 1, ++selected;
+        shared.selectedPointCount = selected;
+        ++shared.selectionGeneration;
+    }
+    auto count = [](const std::vector<Pixel>& image, auto&& pick) {
+        return std::size_t(std::count_if(image.begin(), image.end(), pick));
+    };
+    // Minor contours in their full default colour, major ones in theirs, the highlight cyan.
+    auto minorFull = [](const Pixel& p) { return std::abs(p.r - 160) < 25 && std::abs(p.g - 180) < 25 && std::abs(p.b - 200) < 25; };
+    auto majorFull = [](const Pixel& p) { return std::abs(p.r - 255) < 25 && std::abs(p.g - 200) < 25 && std::abs(p.b - 80) < 25; };
+    auto cyan = [](const Pixel& p) { return p.r < 40 && p.g > 180 && p.b > 200; };
+    const auto plain = render(kW, kH);
+    const std::size_t minorPlain = count(plain, minorFull), majorPlain = count(plain, majorFull);
+    const std::size_t cyanPlain = count(plain, cyan);
+    ASSERT_GT(minorPlain, 40u);
+    ASSERT_GT(majorPlain, 40u);
+    ASSERT_GT(cyanPlain, 40u);
+
+    shared.ctrMinorThick.store(6.0f);
+    shared.ctrMajorOpacity.store(0.2f);
+    shared.ptSelOverlayMul.store(3.0f);
+    const auto changed = render(kW, kH);
+    EXPECT_GT(count(changed, minorFull), minorPlain * 2) << "the minor contours are drawn 6 pixels wide";
+    EXPECT_LT(count(changed, majorFull), majorPlain / 4) << "the major contours are faint";
+    EXPECT_GT(count(changed, cyan), cyanPlain * 3 / 2) << "the highlight is drawn larger";
+}
+
+TEST_F(SpectatorFrame, AnEditedCloudIsSentToTheGpuAgainWhenItIsInTheRefreshSet)
+{
+    view.post.edl = false;
+    topView();
+    auto blue = [](const Pixel& p) { return p.b > 150 && p.r < 60 && p.g < 60; };
+    auto count = [&](const std::vector<Pixel>& image) { return std::size_t(std::count_if(image.begin(), image.end(), blue)); };
+    EXPECT_EQ(count(render(kW, kH)), 0u);
+    for (OctPoint& p : cloud->points) p.r = 0, p.g = 0, p.b = 255;  // an edit of the loaded points
+    EXPECT_EQ(count(render(kW, kH)), 0u) << "the GPU copy is not sent again unasked";
+    view.requestRefresh(cloud);
+    view.requestRefresh(cloud);
+    EXPECT_EQ(view.refreshSet.size(), 1u);
+    EXPECT_GT(count(render(kW, kH)), 1000u) << "the edited points are drawn";
+    EXPECT_TRUE(view.refreshSet.empty());
+}
+
+TEST_F(SpectatorFrame, RefreshesShareOneBudgetAFrameAndWaitWhileTheirCloudIsHidden)
+{
+    auto other = std::make_shared<LoadedOctree>(*cloud);
+    CloudDrawEntry e = view.cloudDrawEntry();
+    e.cloud = other;
+    view.otherClouds.push_back(e);
+    render(kW, kH);
+    const std::uint64_t bytes = cloud->points.size() * sizeof(OctPoint);
+    struct Step {
+        std::uint64_t budget;
+        bool linesOnly;
+        std::size_t pendingAfter;  // of the two clouds asked for before the frame
+    };
+    const Step steps[] = {
+        {2 * bytes, false, 0},  // both fit
+        {bytes, false, 1},      // the selected one first; the other waits for the next frame
+        {1, false, 1},          // the first refresh of a frame is sent however large
+        {2 * bytes, true, 1},   // the selected cloud is hidden in lines-only: it waits
+    };
+    for (const Step& s : steps) {
+        view.refreshSet.clear();
+        view.requestRefresh(other);
+        view.requestRefresh(cloud);
+        view.refreshBudgetBytes = s.budget;
+        view.cloudDisplay.linesOnly = s.linesOnly;
+        render(kW, kH);
+        EXPECT_EQ(view.refreshSet.size(), s.pendingAfter) << "budget " << s.budget << " lines-only " << s.linesOnly;
+    }
+    view.cloudDisplay.linesOnly = false;
+    render(kW, kH);
+    EXPECT_TRUE(view.refreshSet.empty()) << "shown again, the waiting cloud is sent";
+    view.otherClouds.clear();
+    view.releaseCloud(other);
+}
+
+TEST_F(SpectatorFrame, TheViewIsFramedOnceNotForEveryNewlySelectedCloud)
+{
+    render(kW, kH);
+    ASSERT_TRUE(view.camera.framed);
+    view.camera.orbitDistance *= 3.0f;  // the user zooms out
+    const CameraSettings before = view.camera;
+    auto other = std::make_shared<LoadedOctree>(*cloud);
+    for (OctPoint& p : other->points) p.x += 50.0f;
+    for (float* v : {&other->boundsMin[0], &other->boundsMax[0], &other->centre[0]}) *v += 50.0f;
+    cloud = other;
+    render(kW, kH);
+    EXPECT_EQ(view.camera.orbitCentre, before.orbitCentre);
+    EXPECT_FLOAT_EQ(view.camera.orbitDistance, before.orbitDistance);
+    view.camera.framed = false;  // asked for again (as a frame-all command does): the new cloud is framed
+    render(kW, kH);
+    EXPECT_TRUE(view.camera.framed);
+    EXPECT_NE(view.camera.orbitDistance, before.orbitDistance);
 }
 
 TEST_F(SpectatorFrame, FacesDepthTestedAgainstTheCloudHideBehindIt)

@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        gpu.release(pool);
+        gpu.releaseStreamPool(pool);
         EXPECT_EQ(allocator.liveBlocks(), 0u);
         allocator.shutdown();
         EXPECT_EQ(vk.validationErrors(), errorsBefore);

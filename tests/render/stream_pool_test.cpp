@@ -111,9 +111,9 @@ TEST(StreamPoolSlots, FirstFitSlotsOf64PointsMergeWhenFreed)
     EXPECT_EQ(pool.freeRanges().begin()->second, 960u);
     ASSERT_TRUE(pool.allocate(0, d));
     EXPECT_EQ(pool.freeRanges().begin()->second, 960u) << "no points take no slot";
-    pool.stopAndJoin();
+    pool.stopThreads();
     EXPECT_TRUE(pool.stopped());
-    pool.stopAndJoin();  // twice is harmless (shutdown, then the destructor)
+    pool.stopThreads();  // twice is harmless (shutdown, then the destructor)
 }
 
 TEST_F(StreamPoolCloud, TheCornerTheCameraIsCloseToStreamsFinerNodesWithinTheFixedPool)

@@ -20,7 +20,7 @@ struct SpectatorView : zelt::SpectatorView {
     UndoHistory history;
     void shutdown()
     {
-        streamGpu.release(streams);
+        streamGpu.releaseStreamPool(streams);
         zelt::SpectatorView::shutdown();
     }
 
