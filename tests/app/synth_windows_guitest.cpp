@@ -109,9 +109,12 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_TRUE(ui.click("Load all", -1, true));
     ASSERT_TRUE(app.waitForText("[cloud] " + stations.front().string() + ": Loaded", 180)) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[cloud] " + stations.back().string() + ": Loaded", 300)) << app.stderrText();
-    ui.pipe.close();
 
+    // The opened stations are not saved in a project yet: closing asks first, and its "Quit" ends the program.
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(ui.waitFor("Quit", 20)) << "the quit question opens";
+    ASSERT_TRUE(ui.click("Quit")) << ui.last;
+    ui.pipe.close();
     EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
 }
 
