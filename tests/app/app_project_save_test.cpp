@@ -1,6 +1,7 @@
 // The project save as the program runs it: Save As with a picked file, the landing with its messages, and
 // the refusals.
 #include "app/app.h"
+#include "support/test_files.h"
 #include "cloud/octree_format.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using test::writeFile;
 
 // An octree folder of n points in one node.
 fs::path makeCloud(const fs::path& dir, std::uint64_t n)

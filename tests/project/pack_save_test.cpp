@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "cloud/octree_format.h"
+#include "support/test_files.h"
 #include "platform/file_faults.h"
 #include "project/pack_save.h"
 #include "support/test_paths.h"
@@ -17,16 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelt;
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using zelt::test::readFile;
+using zelt::test::writeFile;
 
 std::uint8_t storedClass(std::uint64_t i) { return std::uint8_t(1 + i % 5); }
 
