@@ -42,15 +42,25 @@ void PanelHost::takeDroppedFiles()
         app.shared.setStatus("Nothing ZELTA can open was in what you dropped.");
         return;
     }
+    openPickedFiles(files, "dropped");
+}
+
+void PanelHost::openPickedFiles(const std::vector<std::string>& files, const char* how)
+{
     pickedFiles = files;
     setPanelShown("Open", true);
     dock.focusPanel("Open");
     if (app.frame.anythingLoading) {
-        app.shared.setStatus(std::to_string(files.size()) +
-                         " file(s) dropped -- press Load when what is loading now has finished.");
+        app.shared.setStatus(std::to_string(files.size()) + " file(s) " + how +
+                             " -- press Load when what is loading now has finished.");
     } else {
         app.cloudSets.openLoadPicked();
     }
+}
+
+void PanelHost::pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done)
+{
+    fileDialog.open(std::move(request), std::move(done));
 }
 
 void ProjectFlow::drawProjectInfoDialog()

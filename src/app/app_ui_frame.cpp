@@ -1,5 +1,6 @@
 // The UI frame of every turn: global keys, the main menu, the dock space with its panels and the modal dialogs.
 #include "app/app.h"
+#include "ui/file_dialog_kinds.h"
 #include "app/shell_text.h"
 
 #include "app/picture_window.h"
@@ -70,6 +71,7 @@ void PanelHost::uiFrame()
     takeDroppedFiles();
     app.project.drawProjectInfoDialog();
     drawGuiColoursWindow();
+    fileDialog.draw();
     if (app.cloudList.selectCloudRequest >= 0) {
         int index = app.cloudList.selectCloudRequest;
         app.cloudList.selectCloudRequest = -1;
@@ -108,6 +110,10 @@ void PanelHost::drawMainMenu()
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("Opens a new ZELTA window (a separate instance). This one keeps running -- work on two "
                               "clouds side by side.");
+        if (ImGui::MenuItem("Open..."))
+            pickFile(ui::openAnyRequest(), [this](const std::string& path) {
+                if (!path.empty()) openPickedFiles({path}, "picked");
+            });
         if (ImGui::MenuItem("Project info...")) app.project.projectInfoOpen = true;
         ImGui::MenuItem("AI assistant link (MCP)...", nullptr, &app.assistantLink.showWindow);
         if (ImGui::IsItemHovered())

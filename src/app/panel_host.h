@@ -2,6 +2,7 @@
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
 #include "ui/dock_space.h"
+#include "ui/file_dialog.h"
 #include "ui/gui_colours.h"
 #include "ui/layouts_file.h"
 #include "ui/ui_fonts.h"
@@ -39,6 +40,12 @@ struct PanelHost {
     bool saveGuiColours();
 
     std::vector<std::string> pickedFiles;  // the open dialog's picked files
+    // The one picking seam: every file the user picks or names (the Open panel, the menus, Save As) comes
+    // through the program's file dialog; done gets the path, or an empty text when the user cancelled.
+    void pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done);
+    ui::FileDialog fileDialog;
+    // Hands picked or dropped files to the Open panel and loads them unless something is loading.
+    void openPickedFiles(const std::vector<std::string>& files, const char* how);
     char colourFilter[64] = {};
 
     std::string pendingLayoutIni;

@@ -1,0 +1,88 @@
+#pragma once
+// The program's own file dialog (there are no system dialogs here): browsing folders, filters by extension,
+// a typed path, recent folders, and for saving the default extension and a replace question asked on the final
+// path. Every file the user picks or names goes through it; the result reaches the caller's function once.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelt::ui {
+
+struct FileFilter {
+    std::string description;  // "LAS / LAZ (*.las, *.laz)"
+    std::string patterns;     // "*.las;*.laz", "metadata.json", "*.*"
+};
+
+struct FileDialogRequest {
+    std::string title;
+    std::vector<FileFilter> filters;
+    bool save = false;
+    std::string defaultExtension;   // without its dot; a save name without an extension gets it
+    std::string initialName;        // the name box of a save dialog
+    std::filesystem::path startFolder;
+};
+
+// Whether a file name matches a pattern list ("*.las;*.laz", "metadata.json", "*.*"), ASCII case ignored.
+bool matchesFilter(const std::string& fileName, const std::string& patterns);
+
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+};
+
+// The sub-folders (first) and the files of a folder that match the patterns, each group sorted by name; false
+// with a sentence when the folder cannot be listed.
+bool listFolder(const std::filesystem::path& folder, const std::string& patterns, std::vector<FolderEntry>& entries,
+                std::string& error);
+
+class FileDialog {
+public:
+    using Done = std::function<void(const std::string& pickedPath)>;  // empty: cancelled
+
+    // Opens the dialog (replacing one that is open, which is cancelled).
+    void open(FileDialogRequest request, Done done);
+    bool isOpen() const { return open_; }
+    const FileDialogRequest& request() const { return request_; }
+
+    // What the user can do, also reached by the drawing below and by tests.
+    bool enterFolder(const std::filesystem::path& folder);  // false (with message()) when it cannot be listed
+    void selectFilter(int index);
+    void typePath(const std::string& text);  // the name box: a name in the folder, or a whole path
+    void pickEntry(const std::string& name); // a click on a list entry (a folder is entered)
+    void confirm();                          // Open / Save
+    void answerReplace(bool replace);        // the replace question of a save
+    void cancel();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::vector<FolderEntry>& entries() const { return entries_; }
+    int filterIndex() const { return filter_; }
+    const std::string& typed() const { return typed_; }
+    const std::string& message() const { return message_; }     // the last refusal, a sentence
+    const std::string& replaceAsked() const { return replacePath_; }  // the path the replace question names
+    const std::vector<std::string>& recentFolders() const { return recentFolders_; }
+    void setRecentFolders(std::vector<std::string> folders) { recentFolders_ = std::move(folders); }
+
+    // Draws the dialog when open: a window named by the request's title with the items "##fd_path",
+    // "##fd_filter", "##fd_list", "Up##fd_up", "OK##fd_ok", "Cancel##fd_cancel" and the replace question.
+    void draw();
+
+private:
+    FileDialogRequest request_;
+    Done done_;
+    bool open_ = false;
+    std::filesystem::path folder_;
+    std::vector<FolderEntry> entries_;
+    int filter_ = 0;
+    std::string typed_;
+    std::string message_;
+    std::string replacePath_;
+    std::vector<std::string> recentFolders_;
+    char pathBuffer_[4096] = {};
+
+    void finish(const std::string& path);
+    std::filesystem::path finalSavePath(std::filesystem::path path) const;
+    void refresh();
+};
+
+}  // namespace zelt::ui

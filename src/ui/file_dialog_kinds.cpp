@@ -1,0 +1,64 @@
+#include "ui/file_dialog_kinds.h"
+
+namespace zelt::ui {
+namespace {
+
+const FileFilter kAllFiles{"All files (*.*)", "*.*"};
+const char* const kCloudPatterns = "metadata.json;*.las;*.laz;*.e57;*.ply;*.pts;*.ptx;*.rcp;*.rcs;*.txt;*.xyz;*.csv;*.asc";
+
+}  // namespace
+
+FileDialogRequest openAnyRequest()
+{
+    return {"Open -- point clouds, projects, drawings (pick as many as you like)",
+            {{"Everything ZELTA can open", std::string(kCloudPatterns) + ";*.zelta;*.json;*.dxf"},
+             {"Point clouds (LAS, LAZ, E57, PLY, PTS, PTX, ReCap, text)",
+              "*.las;*.laz;*.e57;*.ply;*.pts;*.ptx;*.rcp;*.rcs;*.txt;*.xyz;*.csv;*.asc"},
+             {"ZELTA projects (*.zelta, *.json)", "*.zelta;*.json"},
+             {"DXF drawing (*.dxf)", "*.dxf"},
+             kAllFiles},
+            false, "", "", {}};
+}
+
+FileDialogRequest openCloudRequest()
+{
+    return {"Select a point cloud (octree, LAS/LAZ, E57, PLY, PTS/PTX or ReCap)",
+            {{"Point cloud (all supported)", kCloudPatterns},
+             {"Octree metadata (metadata.json)", "metadata.json"},
+             {"LAS / LAZ (*.las, *.laz)", "*.las;*.laz"},
+             {"E57 scans (*.e57)", "*.e57"},
+             {"PLY point clouds (*.ply)", "*.ply"},
+             kAllFiles},
+            false, "", "", {}};
+}
+
+FileDialogRequest openProjectRequest()
+{
+    return {"Open ZELTA project",
+            {{"ZELTA projects (*.zelta, *.json)", "*.zelta;*.json"},
+             {"ZELTA project (*.zelta)", "*.zelta"},
+             {"Legacy project (*.json)", "*.json"},
+             kAllFiles},
+            false, "", "", {}};
+}
+
+FileDialogRequest openDxfRequest()
+{
+    return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", "", {}};
+}
+
+FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder)
+{
+    return {"Save ZELTA project",
+            {{"ZELTA project (*.zelta)", "*.zelta"}, {"Legacy project (*.json)", "*.json"}, kAllFiles},
+            true, "zelta", initialName, startFolder};
+}
+
+FileDialogRequest saveCloudRequest(const std::string& initialName)
+{
+    return {"Save Point Cloud",
+            {{"LAS point cloud (*.las)", "*.las"}, {"Autodesk ReCap project (*.rcp)", "*.rcp"}},
+            true, "las", initialName, {}};
+}
+
+}  // namespace zelt::ui

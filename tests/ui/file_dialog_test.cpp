@@ -1,0 +1,156 @@
+#include "ui/file_dialog.h"
+#include "ui/file_dialog_kinds.h"
+#include "support/headless_imgui.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+namespace zelt::ui {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(FileDialogFilter, PatternsMatchIgnoringAsciiCase)
+{
+    const std::vector<std::tuple<const char*, const char*, bool>> cases = {
+        {"scan.LAS", "*.las;*.laz", true},
+        {"scan.laz", "*.las;*.laz", true},
+        {"scan.las.bak", "*.las", false},
+        {"METADATA.JSON", "metadata.json", true},
+        {"other.json", "metadata.json", false},
+        {"anything", "*.*", true},
+        {"plan.dxf", "", true},
+    };
+    for (const auto& [name, patterns, match] : cases) EXPECT_EQ(matchesFilter(name, patterns), match) << name << " " << patterns;
+}
+
+struct DialogFixture : ::testing::Test {
+    test::TempDir dir;
+    FileDialog dialog;
+    std::optional<std::string> result;
+    void SetUp() override
+    {
+        fs::create_directory(dir / "sub");
+        for (const char* name : {"b.las", "a.LAZ", "job.zelta", "notes.txt"}) std::ofstream(dir / name) << "x";
+    }
+    void open(FileDialogRequest request)
+    {
+        request.startFolder = dir.path();
+        dialog.open(std::move(request), [this](const std::string& p) { result = p; });
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : dialog.entries()) out.push_back(e.name);
+        return out;
+    }
+};
+
+TEST_F(DialogFixture, FoldersFirstThenFilesOfTheFilter)
+{
+    open(openCloudRequest());
+    EXPECT_EQ(names(), (std::vector<std::string>{"sub", "a.LAZ", "b.las", "notes.txt"}));
+    dialog.selectFilter(2);  // LAS / LAZ
+    EXPECT_EQ(names(), (std::vector<std::string>{"sub", "a.LAZ", "b.las"}));
+    dialog.selectFilter(3);  // E57
+    EXPECT_EQ(names(), (std::vector<std::string>{"sub"}));
+}
+
+TEST_F(DialogFixture, PickFromTheListOrTypeAPath)
+{
+    open(openCloudRequest());
+    dialog.pickEntry("b.las");
+    dialog.confirm();
+    EXPECT_EQ(result, (dir / "b.las").string());
+    EXPECT_FALSE(dialog.isOpen());
+    EXPECT_EQ(dialog.recentFolders().front(), dir.path().string());
+
+    result.reset();
+    open(openProjectRequest());
+    dialog.typePath((dir / "job.zelta").string());
+    dialog.confirm();
+    EXPECT_EQ(result, (dir / "job.zelta").string());
+}
+
+TEST_F(DialogFixture, MissingFilesAndUnreadableFoldersEndWithASentence)
+{
+    open(openProjectRequest());
+    dialog.typePath("gone.zelta");
+    dialog.confirm();
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(dialog.message(), "The file " + (dir / "gone.zelta").string() + " does not exist.");
+    EXPECT_FALSE(dialog.enterFolder(dir / "nowhere"));
+    EXPECT_NE(dialog.message().find("cannot be listed"), std::string::npos) << dialog.message();
+    EXPECT_EQ(dialog.folder(), dir.path()) << "the dialog stays where it was";
+    dialog.typePath("sub");
+    dialog.confirm();  // a typed folder is entered
+    EXPECT_EQ(dialog.folder(), dir / "sub");
+    dialog.cancel();
+    EXPECT_EQ(result, "");
+}
+
+TEST_F(DialogFixture, SaveAsksBeforeReplacingTheFinalName)
+{
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* asked;           // the name the replace question names, "" when not asked
+        std::optional<bool> answer;
+        const char* result;          // nullptr: the dialog is still open
+    };
+    const std::vector<Case> cases = {
+        {"new", 0, "", std::nullopt, "new.zelta"},
+        {"job", 0, "job.zelta", false, nullptr},  // the name with its extension exists; No goes back to the dialog
+        {"job", 0, "job.zelta", true, "job.zelta"},
+        {"b", 2, "", std::nullopt, "b.zelta"},  // "All files": the default extension
+        {"notes.txt", 0, "notes.txt", true, "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        open(saveProjectRequest("", {}));  // cancels a dialog left open by the case before
+        result.reset();
+        dialog.selectFilter(c.filter);
+        dialog.typePath(c.typed);
+        dialog.confirm();
+        EXPECT_EQ(dialog.replaceAsked(), *c.asked ? (dir / c.asked).string() : "") << c.typed;
+        if (c.answer) {
+            EXPECT_FALSE(result.has_value()) << "nothing is returned before the answer";
+            dialog.answerReplace(*c.answer);
+        }
+        if (!c.result) {
+            EXPECT_FALSE(result.has_value()) << c.typed;
+            EXPECT_TRUE(dialog.isOpen()) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(result, (dir / c.result).string()) << c.typed;
+    }
+}
+
+TEST_F(DialogFixture, ReplaceQuestionNamesTheExtendedPath)
+{
+    open(saveCloudRequest(""));
+    dialog.selectFilter(0);
+    dialog.typePath("b");
+    dialog.confirm();
+    EXPECT_EQ(dialog.replaceAsked(), (dir / "b.las").string());
+}
+
+TEST_F(DialogFixture, DrawsInAHeadlessContextAndCancelsWhenReplaced)
+{
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    open(openCloudRequest());
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        dialog.draw();
+        ImGui::Render();
+    }
+    EXPECT_TRUE(dialog.isOpen());
+    EXPECT_FALSE(result.has_value());
+    open(openDxfRequest());  // a new request cancels the open one
+    EXPECT_EQ(result, "");
+    ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace zelt::ui
