@@ -2,6 +2,7 @@
 // The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
 #include "app/cloud_slot.h"
+#include "app/cloud_state_line.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -153,6 +155,13 @@ struct CloudList {
     bool cloudHasNormals(int index) const;
 
     int selectCloudRequest = -1;              // a panel asks to select this cloud
+
+    // The per-cloud state line of the project document: the writer for one slot with the visibility to
+    // write, and the reader into a slot, which fills the tables the landing of the cloud takes from.
+    std::string cloudStateLine(const CloudSlot& slot, bool visible) const;
+    bool applyCloudStateLine(const std::string& line, CloudSlot& slot, bool* visible = nullptr);
+    StateLineTables stateLineTables;
+    std::map<std::string, std::string> pendingStateLines;  // raw lines by source path, until the cloud lands
 };
 
 }  // namespace zelt

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_pose.h"
 #include "cloud/loaded_octree.h"
 
 namespace zelt {
@@ -36,9 +37,6 @@ struct CloudPointStyle {
     bool intensityColor = false;
     std::int32_t intensityRamp = 0;
 };
-
-using PoseMatrix = std::array<double, 16>;  // column-major
-inline constexpr PoseMatrix kIdentityPose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 struct CloudSlot {
     std::shared_ptr<LoadedOctree> octree;
@@ -75,6 +73,11 @@ struct CloudSlot {
         }
         return {pivot[0], pivot[1], pivot[2]};
     }
+
+    CloudTransform transform() const;
+    // Sets position, rotation and scale from a pose about the active pivot. A pose holding a value that is
+    // not a finite number is refused with a sentence and changes nothing.
+    bool setPoseMatrix(const PoseMatrix& newPose, std::string* error = nullptr);
 };
 
 // What a 3D view needs to draw one cloud of the list.

@@ -287,5 +287,29 @@ TEST_F(AppClouds, AMovedCloudStreamsInItsOwnCoordinatesAndItsExportTakesThePose)
     EXPECT_DOUBLE_EQ(job.pose[12], cube->octreeOrigin[0] - 900.0 + 40.0);
 }
 
+TEST_F(AppClouds, ALandedCloudsStateLineComesBackIntoAFreshSlot)
+{
+    app->cloudList.addLoadedCloud(cloudAt(412000, 5412000, 10), "/data/a.las");
+    CloudSlot& landed = app->cloudList.clouds[0];
+    landed.position[0] = 412345.6789012;
+    landed.shift[1] = 5400000.25;
+    landed.style.pointSize = 6;
+    landed.name = "Site A";
+    landed.nameSet = true;
+    const std::string line = app->cloudList.cloudStateLine(landed, true);
+
+    CloudSlot fresh;
+    fresh.sourcePath = landed.sourcePath;
+    bool visible = false;
+    ASSERT_TRUE(app->cloudList.applyCloudStateLine(line, fresh, &visible)) << line;
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(fresh.position[0], landed.position[0]);
+    EXPECT_EQ(fresh.shift[1], landed.shift[1]);
+    EXPECT_EQ(fresh.layer, landed.layer);
+    EXPECT_EQ(fresh.name, "Site A");
+    EXPECT_EQ(fresh.style.pointSize, 6.f);
+    EXPECT_EQ(app->cloudList.stateLineTables.pendingPointFilters.count("/data/a.las"), 1u);
+}
+
 }  // namespace
 }  // namespace zelt
