@@ -41,24 +41,8 @@ public:
         out = tokens_[at_++];
         return true;
     }
-    bool number(double& out)
-    {
-        if (done()) return false;
-        const std::string& t = tokens_[at_];
-        auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-        ++at_;
-        return true;
-    }
-    bool integer(long long& out)
-    {
-        if (done()) return false;
-        const std::string& t = tokens_[at_];
-        auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-        ++at_;
-        return true;
-    }
+    bool number(double& out) { return parsed(out); }
+    bool integer(long long& out) { return parsed(out); }
     template <std::size_t N>
     bool numbers(std::array<double, N>& out)
     {
@@ -68,6 +52,18 @@ public:
     }
 
 private:
+    // The next token read as a T, all of it; nothing is taken when it is not one.
+    template <class T>
+    bool parsed(T& out)
+    {
+        if (done()) return false;
+        const std::string& t = tokens_[at_];
+        auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+        ++at_;
+        return true;
+    }
+
     std::vector<std::string> tokens_;
     std::size_t at_ = 0;
 };

@@ -7,15 +7,9 @@
 #include <glm/vec3.hpp>
 
 #include "scene/drawing.h"
+#include "core/refusal.h"
 
 namespace zelt::draw {
-
-// Writes the refusal (when a text is wanted) and gives false, so a kernel can `return refuse(...)`.
-inline bool refuse(std::string* error, const char* text)
-{
-    if (error) *error = text;
-    return false;
-}
 
 inline void movePointTo(Drawing& d, std::uint32_t pointId, const glm::dvec3& p)
 {

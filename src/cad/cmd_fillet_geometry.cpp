@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "cad/cad_break_geometry.h"
+#include "core/refusal.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cmd_fillet.h"
 
@@ -12,12 +13,6 @@ namespace zelt::draw {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-bool refuse(std::string* error, const char* message)
-{
-    if (error) *error = message;
-    return false;
-}
 
 // Gives the line's moving end its own point and puts it at p; returns that point's id.
 std::uint32_t moveEnd(Drawing& d, std::uint32_t line, std::size_t index, const glm::dvec3& p)

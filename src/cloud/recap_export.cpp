@@ -1,4 +1,5 @@
 #include "cloud/recap_export.h"
+#include "core/refusal.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -29,12 +30,6 @@ constexpr const char* kPageTooLong =
 constexpr std::size_t kSpillRecord = 21;
 constexpr std::size_t kSpillBuffer = 262144;
 constexpr std::size_t kSpillBlock = 1376256;
-
-bool refuse(std::string* err, std::string text)
-{
-    if (err) *err = std::move(text);
-    return false;
-}
 
 unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 

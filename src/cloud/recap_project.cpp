@@ -1,4 +1,5 @@
 #include "cloud/recap_project.h"
+#include "core/refusal.h"
 
 #include <array>
 #include <initializer_list>
@@ -12,12 +13,6 @@ namespace zelt::recap {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool refuse(std::string* err, std::string text)
-{
-    if (err) *err = std::move(text);
-    return false;
-}
 
 using Attrs = std::initializer_list<std::pair<const char*, std::string>>;
 

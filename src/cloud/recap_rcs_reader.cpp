@@ -1,4 +1,5 @@
 #include "cloud/recap_rcs_reader.h"
+#include "core/refusal.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,12 +25,6 @@ double loadF64(const unsigned char* p)
 }
 
 std::string nameOf(const fs::path& path) { return path.filename().string(); }
-
-bool refuse(std::string* err, std::string text)
-{
-    if (err) *err = std::move(text);
-    return false;
-}
 
 struct LeafView {
     double cubeMinX, cubeMinY, cubeMinZ, cubeMaxX;

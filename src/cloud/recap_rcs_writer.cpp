@@ -1,4 +1,5 @@
 #include "cloud/recap_rcs_writer.h"
+#include "core/refusal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,12 +23,6 @@ using pack::storeU64;
 
 constexpr std::size_t kStreamBuffer = 4u << 20;
 constexpr std::size_t kZeroChunk = 1u << 20;
-
-bool refuse(std::string* err, std::string text)
-{
-    if (err) *err = std::move(text);
-    return false;
-}
 
 void storeF64(unsigned char* p, double v)
 {

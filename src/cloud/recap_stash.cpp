@@ -1,4 +1,5 @@
 #include "cloud/recap_stash.h"
+#include "core/refusal.h"
 
 #include <system_error>
 
@@ -11,12 +12,6 @@ namespace zelt::recap {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool refuse(std::string* err, std::string text)
-{
-    if (err) *err = std::move(text);
-    return false;
-}
 
 // Something is there, a dangling link included.
 bool present(const fs::path& p)
