@@ -2,6 +2,7 @@
 // client drives it through the bridge (state, the command line, a screenshot, open, wait, close); and zelta_ui
 // reads, types into and presses the controls of the Command line panel.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
 #include "platform/local_pipe.h"
@@ -47,6 +48,9 @@ protected:
     void TearDown() override
     {
         test::runShell("xdotool key alt+F4");
+        // A test that drew something is asked whether to quit without saving: it answers "Quit".
+        for (int i = 0; i < 60 && !app_.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!app_.exited()) EXPECT_TRUE(test::answerQuitQuestion(20)) << app_.stderrText();
         EXPECT_EQ(app_.waitForExit(30), 0) << app_.stderrText();
         ::unsetenv("ZELTA_MCP_PIPE");
     }
