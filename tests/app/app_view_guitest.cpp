@@ -78,8 +78,9 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
     const std::string after = app.stderrText();
     EXPECT_EQ(after.find("validation error:"), std::string::npos) << after;
-    if (test::validationLayerInstalled())
+    if (test::validationLayerInstalled()) {
         EXPECT_NE(after.find("[vulkan] validation errors: 0"), std::string::npos) << after;
+    }
 }
 
 }  // namespace

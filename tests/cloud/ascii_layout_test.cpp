@@ -188,7 +188,7 @@ TEST(AsciiSettings, SettingsKeptUnderTheWholeNameByAnEarlierVersionAreRead)
         zelt::test::writeFile(dir / c.file, "roles=1,2,3 sep=59\n");
         ascii::DecoderSettings back;
         ASSERT_EQ(ascii::readSettings(dir / "site.txt", back), c.found) << c.file;
-        if (c.found) EXPECT_EQ(back.sep, ';') << c.file;
+        if (c.found) { EXPECT_EQ(back.sep, ';') << c.file; }
     }
 }
 

@@ -565,7 +565,7 @@ TEST(ProjectDocument, ProgressRunsForwardThroughEveryPhase)
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         texts.push_back(steps[i].second);
-        if (i) EXPECT_GE(steps[i].first, steps[i - 1].first) << steps[i].second;
+        if (i) { EXPECT_GE(steps[i].first, steps[i - 1].first) << steps[i].second; }
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"Layers...", "Lines...", "Dimensions...", "Control points...", "Faces...",
                                                "Surface 1 of 1...", "Bookmarks and settings...", "Publishing..."}));

@@ -418,7 +418,7 @@ TEST_F(SpectatorFrame, ACloudWithoutColoursIsDrawnByHeightAndOneWithColoursKeeps
             if (px.r > px.g + 80 && px.r > px.b + 80) ++red;
         }
         EXPECT_GE(bright, c.minBright);
-        if (c.towerRed) EXPECT_EQ(red, bright) << "only the tower's own colour shows";
+        if (c.towerRed) { EXPECT_EQ(red, bright) << "only the tower's own colour shows"; }
         view.releaseCloud(painted);
     }
 }
