@@ -10,6 +10,14 @@
 
 namespace zelt {
 
+// Each part is bound to the App that owns it.
+CloudList::CloudList(App& owner) : app(owner) {}
+FrameLoop::FrameLoop(App& owner) : app(owner) {}
+GpuContext::GpuContext(App& owner) : app(owner) {}
+PanelHost::PanelHost(App& owner) : app(owner) {}
+ViewWindows::ViewWindows(App& owner) : app(owner) {}
+VrBridge::VrBridge(App& owner) : app(owner) {}
+
 namespace {
 
 const char* const kDockPanels[] = {"Open",         "View VR",         "View 3D",    "Draw / Edit",

@@ -19,7 +19,7 @@
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
-#include "app/pending/spectator_view.h"
+#include "app/pending/view_interaction.h"
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"

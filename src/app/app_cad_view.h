@@ -13,7 +13,7 @@ namespace zelt {
 
 class AppCadView : public ProjectedCadView {
 public:
-    explicit AppCadView(VrShared& shared) : ProjectedCadView(shared) {}
+    using ProjectedCadView::ProjectedCadView;
 
     // The camera of the last frame, the size of the view image in pixels, the selected cloud's origin (world
     // coordinates of its relative zero; null for none) and the orbit centre (render space).

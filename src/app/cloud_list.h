@@ -24,7 +24,7 @@ namespace zelt {
 class App;
 
 struct CloudList {
-    explicit CloudList(App& owner) : app(owner) {}
+    explicit CloudList(App& owner);
     CloudList(const CloudList&) = delete;
     CloudList& operator=(const CloudList&) = delete;
     App& app;

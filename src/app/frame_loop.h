@@ -43,7 +43,7 @@ struct FrameLoopState {
 };
 
 struct FrameLoop {
-    explicit FrameLoop(App& owner) : app(owner) {}
+    explicit FrameLoop(App& owner);
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
     App& app;

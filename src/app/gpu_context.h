@@ -12,7 +12,7 @@ namespace zelt {
 class App;
 
 struct GpuContext {
-    explicit GpuContext(App& owner) : app(owner) {}
+    explicit GpuContext(App& owner);
     GpuContext(const GpuContext&) = delete;
     GpuContext& operator=(const GpuContext&) = delete;
     App& app;

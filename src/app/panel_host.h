@@ -20,7 +20,7 @@ namespace zelt {
 class App;
 
 struct PanelHost {
-    explicit PanelHost(App& owner) : app(owner) {}
+    explicit PanelHost(App& owner);
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;
     App& app;

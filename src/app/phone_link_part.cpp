@@ -18,6 +18,8 @@
 
 namespace zelt {
 
+PhoneLinkPart::PhoneLinkPart(App& app) : app_(app) {}
+
 namespace {
 constexpr const char* kPanelName = "Phone link";
 

@@ -19,7 +19,7 @@ class App;
 
 class PhoneLinkPart {
 public:
-    explicit PhoneLinkPart(App& app) : app_(app) {}
+    explicit PhoneLinkPart(App& app);
 
     // Start-up, after the UI context exists: the settings, then the link when they or ZELTA_PHONE switch it on.
     void start();

@@ -5,6 +5,8 @@
 
 namespace zelt {
 
+SyntheticDataPart::SyntheticDataPart(App& app) : app_(app) {}
+
 void SyntheticDataPart::drawSynthModals()
 {
     SynthWindowHost host;

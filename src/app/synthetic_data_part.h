@@ -9,7 +9,7 @@ class App;
 
 class SyntheticDataPart {
 public:
-    explicit SyntheticDataPart(App& app) : app_(app) {}
+    explicit SyntheticDataPart(App& app);
 
     // Once a frame after the panels: reaps finished jobs and draws whichever window is open.
     void drawSynthModals();

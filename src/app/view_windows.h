@@ -9,7 +9,7 @@ namespace zelt {
 class App;
 
 struct ViewWindows {
-    explicit ViewWindows(App& owner) : app(owner) {}
+    explicit ViewWindows(App& owner);
     ViewWindows(const ViewWindows&) = delete;
     ViewWindows& operator=(const ViewWindows&) = delete;
     App& app;

@@ -8,7 +8,7 @@ namespace zelt {
 class App;
 
 struct VrBridge {
-    explicit VrBridge(App& owner) : app(owner) {}
+    explicit VrBridge(App& owner);
     VrBridge(const VrBridge&) = delete;
     VrBridge& operator=(const VrBridge&) = delete;
     App& app;
