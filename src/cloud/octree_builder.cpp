@@ -230,6 +230,16 @@ private:
     std::vector<std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>> workerTargets_;
     RecList ownScratch_;
     std::vector<std::uint32_t> setBits_;
+    // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).
+    bool firstOfCell(std::uint32_t bit)
+    {
+        std::uint64_t& word = bits_[bit >> 6];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        if (word & mask) return false;
+        word |= mask;
+        setBits_.push_back(bit);
+        return true;
+    }
     std::uint64_t levelCounts_[64] = {};
     std::deque<Pending> queue_;
     std::vector<OctNode> nodes_;
@@ -482,16 +492,8 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
     const std::uint64_t words = bits_.size();
     const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
     if (Tb <= 1) {
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const std::uint32_t bit = cells[i];
-            std::uint64_t& word = bits_[bit >> 6];
-            const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
-            if (!(word & mask)) {
-                word |= mask;
-                setBits_.push_back(bit);
-                target[i] = 8;
-            }
-        }
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (firstOfCell(cells[i])) target[i] = 8;
     } else {
         constexpr std::uint8_t kChunkFirst = 0x10;
         std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
@@ -795,16 +797,8 @@ bool Builder::processNode(Pending& node, std::string& error)
             });
             if (failed) return;
             // The first record of each cell in order stays in the node: a quick pass over the cells alone.
-            for (std::uint64_t i = 0; i < m; ++i) {
-                const std::uint32_t bit = cells[i];
-                std::uint64_t& word = bits_[bit >> 6];
-                const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
-                if (!(word & mask)) {
-                    word |= mask;
-                    setBits_.push_back(bit);
-                    octants[i] = 8;
-                }
-            }
+            for (std::uint64_t i = 0; i < m; ++i)
+                if (firstOfCell(cells[i])) octants[i] = 8;
             // The records go to the ends of their lists on all cores, each chunk at offsets counted first, so
             // every list keeps the order of one pass.
             const std::uint64_t T = parallelWorkerCount(m);
