@@ -11,6 +11,7 @@
 #include "cloud/octree_paths.h"
 #include "project/pack_save.h"
 #include "project/project_document.h"
+#include "ui/file_dialog_kinds.h"
 
 namespace zelt {
 
@@ -34,6 +35,9 @@ bool wastefulPack(const pack::PackFile& p)
 ProjectFlow::ProjectFlow(App& owner) : app(owner)
 {
     packSaveStart = [this](const std::string& path, int mode) { startPackSave(path, mode); };
+    pickSaveAsPath = [this](const std::string& name, const std::string& folder, PickedPath done) {
+        app.panelHost.pickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
+    };
 }
 
 ProjectFlow::~ProjectFlow()
@@ -202,7 +206,18 @@ void ProjectFlow::saveProjectAs()
     const std::string name = (projectName.empty() ? std::string("project") : projectName) + ".zelta";
     std::string folder = projectPath.empty() ? std::string() : pathFromUtf8(projectPath).parent_path().string();
     if (saveFirstWaiting && !pendingCloudFolder.empty()) folder = pendingCloudFolder;
-    std::string path = pickSaveAsPath ? pickSaveAsPath(name, folder) : std::string();
+    // The mode is fixed when the dialog opens: what asked for the save (quit, an open waiting) asked then.
+    const int mode = quitAfterSave ? int(PackSaveMode::SaveAndQuit)
+                     : saveFirstWaiting ? int(PackSaveMode::Quiet) : int(PackSaveMode::Report);
+    if (!pickSaveAsPath) {
+        startSaveAs({}, mode);
+        return;
+    }
+    pickSaveAsPath(name, folder, [this, mode](const std::string& path) { startSaveAs(path, mode); });
+}
+
+void ProjectFlow::startSaveAs(std::string path, int mode)
+{
     if (path.empty()) {
         quitAfterSave = false;
         return;
@@ -216,8 +231,7 @@ void ProjectFlow::saveProjectAs()
         quitAfterSave = false;
         return;
     }
-    packSaveStart(path, quitAfterSave ? int(PackSaveMode::SaveAndQuit)
-                                      : saveFirstWaiting ? int(PackSaveMode::Quiet) : int(PackSaveMode::Report));
+    packSaveStart(path, mode);
 }
 
 void ProjectFlow::runSaveMachinery()

@@ -53,9 +53,11 @@ struct ProjectFlow {
     void landPackSave();
     void drawSaveProgress();
     void saveProjectAs();
-    // The Save As file picking (default name, start folder) -> the chosen path, empty when cancelled. Until the
-    // file dialog is there, nothing is picked.
-    std::function<std::string(const std::string& defaultName, const std::string& folder)> pickSaveAsPath;
+    // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
+    // The program's file dialog in its save kind unless a test replaces it.
+    using PickedPath = std::function<void(const std::string& path)>;
+    std::function<void(const std::string& defaultName, const std::string& folder, PickedPath done)> pickSaveAsPath;
+    void startSaveAs(std::string path, int mode);  // a picked Save As path: the ending, the checks, the save
     std::shared_ptr<PackSaveState> packSave;
     std::string projectMessage;
     std::function<double()> saveClock;  // seconds; the UI clock unless a test sets it

@@ -17,7 +17,7 @@ FileDialogRequest openAnyRequest()
              {"ZELTA projects (*.zelta, *.json)", "*.zelta;*.json"},
              {"DXF drawing (*.dxf)", "*.dxf"},
              kAllFiles},
-            false, "", "", {}};
+            false, "", false, "", {}};
 }
 
 FileDialogRequest openCloudRequest()
@@ -29,7 +29,7 @@ FileDialogRequest openCloudRequest()
              {"E57 scans (*.e57)", "*.e57"},
              {"PLY point clouds (*.ply)", "*.ply"},
              kAllFiles},
-            false, "", "", {}};
+            false, "", false, "", {}};
 }
 
 FileDialogRequest openProjectRequest()
@@ -39,26 +39,28 @@ FileDialogRequest openProjectRequest()
              {"ZELTA project (*.zelta)", "*.zelta"},
              {"Legacy project (*.json)", "*.json"},
              kAllFiles},
-            false, "", "", {}};
+            false, "", false, "", {}};
 }
 
 FileDialogRequest openDxfRequest()
 {
-    return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", "", {}};
+    return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", false, "", {}};
 }
 
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder)
 {
-    return {"Save ZELTA project",
-            {{"ZELTA project (*.zelta)", "*.zelta"}, {"Legacy project (*.json)", "*.json"}, kAllFiles},
-            true, "zelta", initialName, startFolder};
+    FileDialogRequest request{"Save ZELTA project",
+                              {{"ZELTA project (*.zelta)", "*.zelta"}, {"Legacy project (*.json)", "*.json"}, kAllFiles},
+                              true, "zelta", false, initialName, startFolder};
+    request.alwaysDefaultExtension = true;  // a project is always saved as a pack
+    return request;
 }
 
 FileDialogRequest saveCloudRequest(const std::string& initialName)
 {
     return {"Save Point Cloud",
             {{"LAS point cloud (*.las)", "*.las"}, {"Autodesk ReCap project (*.rcp)", "*.rcp"}},
-            true, "las", initialName, {}};
+            true, "las", false, initialName, {}};
 }
 
 }  // namespace zelt::ui
