@@ -2,6 +2,7 @@
 // document and one record per open cloud, and starts the save thread; the pump that lands the finished save
 // with its messages; the "Saving project" window; and Save As.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <imgui.h>
@@ -161,6 +162,7 @@ void ProjectFlow::landPackSave()
             res.error == "cancelled" ? "cancelled -- the project file is as it was" : res.error;
         projectMessage = "Save failed: " + reason;
         app.shared.setStatus("Project not saved: " + reason);
+        std::fprintf(stderr, "[project] Project not saved: %s\n", reason.c_str());
         quitAfterSave = false;
         return;
     }
@@ -177,6 +179,7 @@ void ProjectFlow::landPackSave()
                        (res.fileSize < 0 ? std::string("unknown") : formatBytes(std::uint64_t(res.fileSize))) + ")";
     if (!notes.empty()) line += " -- " + notes.front();
     app.shared.setStatus(line);
+    std::fprintf(stderr, "[project] %s\n", line.c_str());
     if (mode == PackSaveMode::SaveAndQuit) quitSaveLanded(true);
 }
 

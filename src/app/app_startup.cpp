@@ -232,6 +232,9 @@ bool App::setupUi()
     panelHost.dock.registerSettingsHandler();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // A focused window alone must not take the keyboard, or the program's keys (Ctrl+S, undo, Delete) never
+    // arrive; a text field still does.
+    io.ConfigFlags |= ImGuiConfigFlags_NavNoCaptureKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     io.IniFilename = nullptr;
     // The UI-automation pipe is always on; the assistant and phone links start when switched on.
