@@ -26,6 +26,7 @@
 #include "app/phone_link_part.h"
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
+#include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
@@ -120,6 +121,7 @@ public:
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
+    ScanGridPart scanGrids{*this};
 };
 
 }  // namespace zelt
