@@ -20,8 +20,31 @@ namespace {
 
 struct Shot {
     std::size_t cloudPixels = 0;
-    double centroidX = 0, centroidY = 0;
+    std::vector<double> columns;  // cloud pixels per column
 };
+
+// The horizontal shift that best lays one picture's column profile over the other's.
+int bestShift(const Shot& a, const Shot& b)
+{
+    int best = 0;
+    double bestError = 1e300;
+    const int n = int(a.columns.size());
+    for (int s = -250; s <= 250; ++s) {
+        double error = 0;
+        int count = 0;
+        for (int x = 0; x < n; ++x) {
+            const int y = x + s;
+            if (y < 0 || y >= n) continue;
+            error += std::fabs(a.columns[std::size_t(x)] - b.columns[std::size_t(y)]);
+            ++count;
+        }
+        if (count > n / 2 && error / count < bestError) {
+            bestError = error / count;
+            best = s;
+        }
+    }
+    return best;
+}
 
 struct ViewUi {
     platform::PipeConnection pipe;
@@ -46,25 +69,45 @@ struct ViewUi {
         if (checked) *checked = last.find("\"checked\":true") != std::string::npos;
         return true;
     }
-    // Waits a few frames for the program to take the input in.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
+    int frame()
+    {
+        const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
+        std::smatch m;
+        return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
+    }
+    // Waits until the program has drawn a few more frames, so that it took the input in (a loaded machine
+    // draws slowly; fixed sleeps would race it).
+    void settle(int frames = 3)
+    {
+        const int start = frame();
+        for (int i = 0; i < 200 && frame() < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
     bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
     bool click(const std::string& label)
     {
         double x = 0, y = 0;
         if (!locate(label, x, y)) return false;
-        const bool ok = shell("mousemove " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " sleep 0.3 click 1");
+        bool ok = shell("mousemove " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+        settle(2);
+        ok = ok && shell("mousedown 1");
+        settle(2);
+        ok = ok && shell("mouseup 1");
         settle();
         return ok;
     }
     bool drag(int button, int fromX, int fromY, int dx, int dy)
     {
-        std::string steps = "mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " sleep 0.3 mousedown " +
-                            std::to_string(button);
-        for (int i = 1; i <= 10; ++i)
-            steps += " sleep 0.05 mousemove " + std::to_string(fromX + dx * i / 10) + " " + std::to_string(fromY + dy * i / 10);
-        steps += " sleep 0.3 mouseup " + std::to_string(button);
-        const bool ok = shell(steps);
+        const std::string b = std::to_string(button);
+        bool ok = shell("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY));
+        settle(2);
+        ok = ok && shell("mousedown " + b);
+        settle(2);
+        for (int i = 1; ok && i <= 8; ++i) {
+            ok = shell("mousemove " + std::to_string(fromX + dx * i / 8) + " " + std::to_string(fromY + dy * i / 8));
+            settle(1);
+        }
+        settle(2);
+        ok = ok && shell("mouseup " + b);
         settle();
         return ok;
     }
@@ -85,18 +128,14 @@ struct ViewUi {
         if (!in || magic != "P6") return false;
         out = {};
         // The toolbar's corner is left out: the ball is not cloud.
+        out.columns.assign(std::size_t(std::max(0, w - 140)), 0.0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w - 140; ++x) {
                 const unsigned char* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
                 if (std::abs(p[0] - 13) + std::abs(p[1] - 15) + std::abs(p[2] - 23) <= 30) continue;
                 ++out.cloudPixels;
-                out.centroidX += x;
-                out.centroidY += y;
+                out.columns[std::size_t(x)] += 1.0;
             }
-        if (out.cloudPixels) {
-            out.centroidX /= double(out.cloudPixels);
-            out.centroidY /= double(out.cloudPixels);
-        }
         return true;
     }
 };
@@ -139,15 +178,24 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     ASSERT_TRUE(ui.shot(before));
     ASSERT_GT(before.cloudPixels, 1000u);
     ASSERT_TRUE(ui.drag(2, cx, cy, 100, 0));
+    ui.settle(4);
     ASSERT_TRUE(ui.shot(after));
-    EXPECT_GT(after.centroidX - before.centroidX, 30.0) << "the scene moved right with the mouse";
+    // The centre moves 0.0018 x the orbit distance a pixel, a little faster than the points at its depth.
+    const int shift = bestShift(before, after);
+    EXPECT_GT(shift, 60) << "the scene moved right with the mouse";
+    EXPECT_LT(shift, 220);
     ASSERT_TRUE(ui.locate("X axis", x0, y0));
     EXPECT_LT(std::hypot(x1 - x0, y1 - y0), 1.5) << "panning does not turn the view";
 
     // The wheel (up, away from the user) comes closer: the cloud covers more of the view.
     ASSERT_TRUE(ui.shot(before));
-    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " sleep 0.2 click 4 sleep 0.1 click 4 sleep 0.1 click 4"));
-    ui.settle();
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cx) + " " + std::to_string(cy)));
+    ui.settle(2);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ui.shell("click 4"));
+        ui.settle(2);
+    }
+    ui.settle(4);  // the new picture reaches the screen
     ASSERT_TRUE(ui.shot(after));
     EXPECT_GT(double(after.cloudPixels), double(before.cloudPixels) * 1.15);
     ASSERT_TRUE(ui.locate("X axis", x0, y0));
@@ -179,7 +227,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     // ISO looks along X + Y + Z: Z points up on the ball, X and Y to either side.
     ASSERT_TRUE(ui.click("ISO"));
     ASSERT_TRUE(ui.locate("Z axis", x0, y0));
-    EXPECT_LT(y0, ballY - 10.0);
+    EXPECT_LT(y0, ballY - 10.0) << ui.last;
     EXPECT_NEAR(x0, ballX, 2.0);
 
     ui.pipe.close();
