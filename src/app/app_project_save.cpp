@@ -51,12 +51,26 @@ ProjectFlow::~ProjectFlow()
 
 bool ProjectFlow::startPackSave(const std::string& path, int mode)
 {
+    const bool autosaving = mode == int(PackSaveMode::Autosave);
     auto refuse = [&](const std::string& reason) {
+        if (autosaving) {
+            autosaveMessage = "Autosave skipped: " + reason;
+            app.shared.setStatus(autosaveMessage);
+            return false;
+        }
         app.shared.setStatus("Not saved: " + reason);
         projectMessage = "Save failed: " + reason;
         quitAfterSave = false;
         return false;
     };
+    // A save asked for while an autosave writes stops the autosave and follows it.
+    if (!autosaving && packSave && packSave->progress.mode == PackSaveMode::Autosave) {
+        packSave->progress.cancel = 1;
+        queuedSavePath = path;
+        queuedSaveMode = mode;
+        app.shared.setStatus("Stopping the autosave to save the project...");
+        return true;
+    }
     if (packSave) return refuse("a save is already running.");
     if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
         return refuse("clouds are still loading -- save once they are in.");
@@ -68,10 +82,22 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     std::error_code ec;
     if (fs::exists(pathFromUtf8(path), ec)) {
         if (pack::isPackFile(path)) r.oldPack = pack::PackFile::open(path);
-        else r.v1Backup = path + ".v1.json";
+        else if (!autosaving) r.v1Backup = path + ".v1.json";
     }
+    bool fromTarget = false;  // open clouds read from the target file
+    for (const CloudSlot& slot : app.cloudList.clouds) {
+        const auto& src = slot.octree ? slot.octree->source : nullptr;
+        fromTarget = fromTarget || (src && src->isPack() && sameFile(src->pack->path, path));
+    }
+    const bool drawingOnly = autosaving && !fromTarget && (autosave.drawingOnly || autosaveFallbackRunning);
     r.fresh = !r.oldPack;
-    if (r.oldPack) {
+    if (autosaving) {
+        if (fromTarget && !r.oldPack) return refuse("its file " + fileNameOf(path) + " cannot be read.");
+        // No record of the last autosave is kept between them: each one writes its copy whole, except into the
+        // file its clouds read from, which is only ever added to.
+        r.fresh = !fromTarget || drawingOnly;
+        if (r.fresh) r.oldPack.reset();
+    } else if (r.oldPack) {
         for (const CloudSlot& slot : app.cloudList.clouds) {
             const auto& src = slot.octree ? slot.octree->source : nullptr;
             if (src && src->isPack() && sameFile(src->pack->path, path) && src->pack->toc.packId != r.oldPack->toc.packId)
@@ -92,10 +118,19 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     if (ImGui::GetCurrentContext()) inputs.layout = ImGui::SaveIniSettingsToMemory();
     inputs.cloudPaths = &cloudPaths;
     inputs.cloudStates = &cloudStates;
+    if (drawingOnly && projectIsPack()) inputs.packPath = projectPath;
     saveProjectJson(r.document, app.shared, inputs);
 
+    if (drawingOnly) {
+        std::string edited;
+        for (const CloudSlot& slot : app.cloudList.clouds)
+            if (slot.octree && slot.octree->journal && !slot.octree->journal->empty())
+                edited += (edited.empty() ? "" : ", ") + (slot.name.empty() ? fileNameOf(slot.sourcePath) : slot.name);
+        state->progress.notes.push_back("the drawing only -- the clouds as last saved" +
+                                        (edited.empty() ? std::string() : " (the point edits of " + edited + " are not in it)"));
+    }
     for (const CloudSlot& slot : app.cloudList.clouds) {
-        if (!slot.octree) continue;
+        if (!slot.octree || drawingOnly) continue;
         PackSaveCloud c;
         c.name = slot.sourcePath;
         c.source = slot.octree->source;
@@ -115,6 +150,27 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
     r.workFolder = path + ".work~";
     state->progress.estimatedBytes = estimateSaveBytes(r);
+    if (autosaving && !drawingOnly) {
+        const fs::path folder = pathFromUtf8(path).parent_path();
+        const auto space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
+        const std::uint64_t copy = state->progress.estimatedBytes / 10 * 6 + 16777216;
+        const std::uint64_t existing = !r.fresh && r.oldPack ? r.oldPack->fileSize : 0;
+        std::string reason;
+        if (autosave.limitGB > 0 && existing + copy > std::uint64_t(autosave.limitGB) * 1073741824ull)
+            reason = "the copy would be about " + formatBytes(existing + copy) + " (the limit is " +
+                     std::to_string(autosave.limitGB) + " GB)";
+        else if (!ec && space.available < copy + 1073741824ull)
+            reason = "the drive has " + formatBytes(space.available) + " free and the copy needs about " +
+                     formatBytes(copy) + " (1 GB is kept free)";
+        if (!reason.empty()) {
+            if (!autosave.overDrawingOnly || fromTarget) return refuse(reason + ".");
+            autosaveFallbackRunning = true;
+            const bool started = startPackSave(path, mode);
+            autosaveFallbackRunning = false;
+            if (started && packSave) packSave->progress.notes.insert(packSave->progress.notes.begin(), reason);
+            return started;
+        }
+    }
     if (r.fresh) {
         const fs::path folder = pathFromUtf8(path).parent_path();
         const auto space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
@@ -125,6 +181,10 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
 
     state->progress.startTime = saveClock ? saveClock() : (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0);
+    if (autosaving) {
+        state->progress.stateHash = autosaveStateHash();
+        state->progress.projectPath = projectPath;
+    }
     state->running = true;
     packSave = state;
     projectSaveRunning = true;
@@ -157,6 +217,10 @@ void ProjectFlow::landPackSave()
     projectSaveRunning = false;
     const PackSaveResult& res = state->result;
     const PackSaveMode mode = state->progress.mode;
+    if (mode == PackSaveMode::Autosave) {
+        finishAutosave(state);
+        return;
+    }
     if (!res.ok) {
         const std::string reason =
             res.error == "cancelled" ? "cancelled -- the project file is as it was" : res.error;
@@ -172,6 +236,7 @@ void ProjectFlow::landPackSave()
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
     savedStateHash = projectStateHash();
+    noteAutosaveSavedState();
     std::vector<std::string> notes = state->progress.notes;
     notes.insert(notes.end(), res.notes.begin(), res.notes.end());
     projectMessage = "Project saved.";

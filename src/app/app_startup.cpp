@@ -109,8 +109,8 @@ void App::readSettingsFiles()
     // Only entries confirmed missing go; an unreachable folder (an offline share) keeps its entries.
     ui::pruneRecentEntries(cloudList.recentCloudsPath, cloudList.recentClouds, ui::kRecentCloudsMax);
     ui::pruneRecentEntries(project.recentProjectsPath, project.recentProjects, std::size_t(project.recentProjectsMax));
-    projectFiles.loadAutosaveSettings();
-    projectFiles.checkSessionMarkers();
+    project.loadAutosaveSettings();
+    project.checkSessionMarkers();
     startWorkDirCleanup();
 
     std::string text;

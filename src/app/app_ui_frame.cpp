@@ -95,7 +95,7 @@ void PanelHost::uiFrame()
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
     app.projectFiles.drawAutosavePanel();
-    app.projectFiles.drawAutosaveCountdown();
+    app.project.drawAutosaveCountdown();
     app.uiFramework.drawAbout();
     app.uiFramework.drawControllerButtons();
     app.project.drawModalDialogs();

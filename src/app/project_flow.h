@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "project/autosave_files.h"
+#include "project/autosave_rules.h"
+
 namespace zelt {
 
 class App;
@@ -104,11 +107,42 @@ struct ProjectFlow {
     bool projectRecovered = false;
     bool noteSavedState = true;  // take the saved state once what is loading has landed
     bool quitAfterSave = false;
-    // Autosave options and where this project autosaves (the folder is made by the first autosave).
-    struct AutosaveSettings {
-        bool on = true;
-        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
-    } autosave;
+    // The autosave: its rules and the last autosave (a settings file beside the executable), the timers of the
+    // rules, the start of an autosave through the project save and its landing, the countdown window, this
+    // session's marker and the offer of a crashed session's autosave.
+    AutosaveSettings autosave;
+    AutosaveTimers autosaveTimers;
+    std::filesystem::path autosaveSettingsPath;
+    std::string untitledAutosavePath;  // this session's file for a project never saved
+    std::string autosaveMessage;       // the autosave's last sentence
+    std::string sessionMarkerPath;
+    std::vector<AutosaveOffer> recoveryOffers;
+    bool recoveryOfferPending = false;
+    std::string queuedSavePath;        // a save asked for while an autosave ran
+    int queuedSaveMode = -1;
+    bool autosaveFallbackRunning = false;  // a whole copy over the limit is being started as the drawing only
+    double lastInputTime = -1;         // the last frame with mouse or keyboard input (UI seconds)
+    std::function<std::int64_t()> autosaveSteadyClock;  // nanoseconds; the steady clock unless a test sets it
+    std::function<bool()> windowFocused;                // some window of the program has the focus
+    std::string autosaveFolder() const;
+    std::string autosaveIndexPath() const;
+    std::string ownAutosavePath() const;
+    double uiSeconds() const;
+    std::int64_t steadyNow() const;
+    void loadAutosaveSettings();
+    void storeAutosaveSettings();
+    std::uint64_t autosaveStateHash() const;
+    void noteAutosaveSavedState();
+    bool autosaveBlocker(std::string* reason) const;  // true when an autosave may start now
+    void autosaveTickFrame();
+    void startAutosave();
+    void finishAutosave(const std::shared_ptr<PackSaveState>& job);
+    std::string lastAutosaveLabel() const;
+    void checkSessionMarkers();
+    void removeSessionMarker();
+    void openAutosave(const std::string& path);
+    void drawRecoveryOffer();
+    void drawAutosaveCountdown();
     std::filesystem::path autosaveTarget, autosaveTargetCopy;
     // Copies the six texts into projectInfo, each cut to its buffer.
     void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,

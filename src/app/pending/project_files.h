@@ -1,6 +1,6 @@
 #pragma once
-// The project machinery (project open and save jobs, autosave and its session markers) is not built yet. In its
-// place no project job runs, no cloud or parked point edit is unsaved and autosave never writes.
+// The project machinery (the project open jobs and the Autosave panel) is not built yet. In its place no project
+// open job runs, no cloud or parked point edit is unsaved and there is no Autosave panel.
 
 namespace zelt::pending {
 
@@ -8,12 +8,7 @@ struct ProjectFiles {
     void projectMachinery() {}
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
-    void noteAutosaveSavedState() {}
-    void loadAutosaveSettings() {}
-    void checkSessionMarkers() {}
-    void removeSessionMarker() {}
     void drawAutosavePanel() {}
-    void drawAutosaveCountdown() {}
 };
 
 }  // namespace zelt::pending
