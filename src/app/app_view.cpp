@@ -59,11 +59,8 @@ void ViewWindows::syncViewClouds()
 {
     app.view.otherClouds.clear();
     app.view.cloudPoses.clear();
+    // Poses are baked into the loaded points, which all share one float frame: no cloud needs a model pose.
     const std::vector<DrawnCloud> list = app.cloudList.drawnClouds();
-    glm::dmat4 selectedPose(1.0);
-    for (const DrawnCloud& d : list)
-        if (d.octree == app.current) selectedPose = glm::make_mat4(d.pose.data());
-    const glm::dmat4 toSelected = glm::inverse(selectedPose);
     for (const DrawnCloud& d : list) {
         if (!d.octree || d.octree == app.current) continue;
         CloudDrawEntry e;
@@ -79,8 +76,6 @@ void ViewWindows::syncViewClouds()
         e.intensityRamp = d.style.intensityColor ? 1 : 0;
         e.rampType = d.style.intensityRamp;
         app.view.otherClouds.push_back(e);
-        const glm::dmat4 pose = glm::make_mat4(d.pose.data());
-        if (pose != selectedPose) app.view.cloudPoses.push_back({d.octree, glm::mat4(toSelected * pose)});
     }
 }
 
