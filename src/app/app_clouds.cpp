@@ -33,16 +33,20 @@ void CloudList::selectCloud(int index)
     if (index == selectedCloud) return;
     // A gesture under way ends where it stands, baked and undoable, before the selection moves on.
     if (gestureCloud >= 0) finishCloudGesture(true);
+    const std::uint64_t previousId =
+        selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
     if (index < 0 || std::size_t(index) >= clouds.size()) {
         selectedCloud = -1;
         app.current = std::make_shared<LoadedOctree>();
         currentCloudPath.clear();
+        app.viewWindows.currentCloudChanged(previousId);
         return;
     }
     selectedCloud = index;
     const CloudSlot& slot = clouds[std::size_t(index)];
     app.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
     currentCloudPath = slot.sourcePath;
+    app.viewWindows.currentCloudChanged(previousId);
 }
 
 void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
@@ -122,7 +126,9 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         if (reload == selectedCloud) {
             app.current = cloud;
             currentCloudPath = slot.sourcePath;
+            app.viewWindows.currentCloudReplaced();
         } else {
+            app.view.pointEdits.forgetStash(slot.id);  // its edits were of the points just replaced
             selectCloud(reload);
         }
     } else {
