@@ -17,6 +17,7 @@
 #include "project/autosave_files.h"
 #include "project/autosave_text.h"
 #include "project/pack_save.h"
+#include "project/project_load.h"
 
 namespace zelt {
 
@@ -198,15 +199,16 @@ void ProjectFlow::removeSessionMarker()
 
 void ProjectFlow::openAutosave(const std::string& path)
 {
-    pendingProjectOpen = path;
+    openProjectFile(path);  // unsaved changes ask first
     app.shared.setStatus("Opening " + fileNameOf(path));
 }
 
 void ProjectFlow::drawRecoveryOffer()
 {
     constexpr const char* kTitle = "Recover unsaved work?##asoffer";
-    if (recoveryOfferPending && !recoveryOffers.empty() && !projectOpening && !openDefaultProject &&
-        pendingProjectOpen.empty() && app.frame.loop.frameCount > 10 &&
+    const bool loading = projectOpening || (projectLoad && projectLoad->running.load());
+    if (recoveryOfferPending && !recoveryOffers.empty() && !loading && !openDefaultProject &&
+        startupProjectPath.empty() && pendingOpenPath.empty() && app.frame.loop.frameCount > 10 &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
         recoveryOfferPending = false;
         ImGui::OpenPopup(kTitle);

@@ -1,14 +1,23 @@
 #pragma once
-// The project machinery (the project open jobs and the Autosave panel) is not built yet. In its place no project
-// open job runs, no cloud or parked point edit is unsaved and there is no Autosave panel.
+// The Autosave panel, the cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
+// scales, cloud export results, the build-octree question) and parked point edits are not built yet. In their
+// place no cloud or parked point edit is unsaved, there is no Autosave panel and those windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
-    void projectMachinery() {}
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
     void drawAutosavePanel() {}
+    void savedCloudHandOver() {}
+    void drawUnloadQuestion() {}
+    void drawGlobalShiftQuestions() {}
+    void drawColourScales() {}
+    void drawRecapWriterChoice() {}
+    void drawCloudSavedWindows() {}
+    void landOctreeRebuild() {}  // the reload of a rebuilt cloud and "Octree updated"
+    void cloudMergeResult() {}
+    void drawBuildOctreeQuestion() {}
 };
 
 }  // namespace zelt::pending
