@@ -119,6 +119,7 @@ void CloudList::cloudSavePump()
         saveMessage = "Cloud saved as " + utf8Of(pathFromUtf8(target).filename()) + ".";
     }
     app.shared.setStatus(saveMessage);
+    std::fprintf(stderr, "[cloud] %s\n", saveMessage.c_str());
 }
 
 void CloudList::finishCloudSave()

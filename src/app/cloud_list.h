@@ -271,6 +271,17 @@ struct CloudList {
         std::thread thread;
     } cloudSaveJob;
     std::string saveMessage, cloudSaveTarget;
+
+    // ---- the "Point cloud edit" panel ----
+    void drawPointCloudEdit();
+    void drawTransformCard();
+    // Bakes a Transform typed or reset in the panel, with one undo group for the cloud and its followers.
+    void applyTransformEdit(int index, const PoseMatrix& before, const std::string& label);
+    // Moves the cloud so its active pivot lands on another cloud's point; beyond 1 km the frame origin moves
+    // instead (undoable). Returns the message it put on the status line.
+    std::string matchPivot(int index, int otherIndex, const std::array<double, 3>& otherPoint, const std::string& targetLabel);
+    void pushFrameOriginUndo(int index, const double offset[3], const std::string& label);
+    int pivotMatchChoice = 0;
     double savedCloudShift[3] = {0, 0, 0};
     int gestureCloud = -1;  // the slot a gesture is under way on, -1 none
     CloudGestureStart gestureStart;
