@@ -156,6 +156,11 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         selectCloud(int(clouds.size()) - 1);
         // The line's Transform is brought to the points once the cloud is in its place.
         if (lineApplied) applyCloudTransform(int(clouds.size()) - 1, false);
+        if (auto wish = stateLineTables.pendingPointFilters.find(path); wish != stateLineTables.pendingPointFilters.end()) {
+            const PendingPointFilter filter = wish->second;
+            stateLineTables.pendingPointFilters.erase(wish);
+            applyPendingPointFilter(int(clouds.size()) - 1, filter);
+        }
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;

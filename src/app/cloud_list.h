@@ -3,6 +3,7 @@
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
+#include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -224,6 +225,29 @@ struct CloudList {
     bool readScannerPosition(const std::string& sourcePath, const LoadedOctree* octree, std::array<double, 3>& out);
     void takeSideFiles(CloudSlot& slot);
     std::map<std::string, std::array<double, 3>> pendingShifts;  // a shift to give a cloud when it lands
+
+    // ---- colour modes and point filters ----
+    // Colours computed per cloud in place of the stored RGB; false without a loaded cloud (or its normals).
+    bool colourCloudByNormal(int index);
+    bool colourCloudByHeight(int index);
+    void restoreCloudColours(int index);
+    bool cloudColouredByNormal(int index) const;
+    bool cloudColouredByHeight(int index) const;
+    std::array<std::uint8_t, 768> heightColourRamp() const;
+    NormalColourSettings normalColours;
+    double heightStart = 0, heightEnd = 0;  // shared by every cloud coloured by height; equal: not yet set
+    int heightScale = 0;  // 0 Jet, 1 Turbo, 2 Viridis, 3 Grayscale, 4 Hot, 5.. the user's (the shared presets)
+    std::string pointsNote;
+    // Puts the filters' points back and hides them again from the points as they are now; the number of
+    // points the horizontal filter hid.
+    int refreshPointFilters(int index);
+    // Normals for every point (the filters' points put back first, hidden again after).
+    bool estimateCloudNormals(int index);
+    // Work that needs every point puts the filtered ones back for its duration; hiding them again
+    // recomputes the filters, so a point deleted meanwhile stays deleted.
+    std::vector<std::shared_ptr<LoadedOctree>> collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,
+                                                                        const std::shared_ptr<LoadedOctree>& b = nullptr);
+    void rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>& clouds);
     int gestureCloud = -1;  // the slot a gesture is under way on, -1 none
     CloudGestureStart gestureStart;
     float gestureCentre[2] = {0, 0};  // the gizmo centre on screen, where rotate and scale measure from
@@ -235,6 +259,8 @@ struct CloudList {
     // write, and the reader into a slot, which fills the tables the landing of the cloud takes from.
     std::string cloudStateLine(const CloudSlot& slot, bool visible) const;
     bool applyCloudStateLine(const std::string& line, CloudSlot& slot, bool* visible = nullptr);
+    // A landing cloud's filter and colour wishes from its project line.
+    void applyPendingPointFilter(int index, const PendingPointFilter& wish);
     StateLineTables stateLineTables;
     std::map<std::string, std::string> pendingStateLines;  // raw lines by source path, until the cloud lands
 };

@@ -1,7 +1,6 @@
 #pragma once
-// Cloud set management beyond the list itself is not built yet: point filters, the open dialog's picked
-// files, the global shift, class operations and surface-to-cloud jobs. In its place no filter hides a point and
-// no job lands.
+// Cloud set management beyond the list itself is not built yet: the open dialog's picked files, the global
+// shift, class operations and surface-to-cloud jobs. In its place no job lands.
 #include <array>
 
 namespace zelt::pending {
@@ -12,7 +11,6 @@ struct CloudSets {
     void publishGlobalShift() {}
     void surfaceToCloudPump() {}
     void classJobPump() {}
-    int refreshPointFilters(int) { return 0; }
     void giveViewCloudSampler() {}
 };
 
