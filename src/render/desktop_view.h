@@ -344,6 +344,7 @@ private:
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
     std::array<CameraSettings, 4> parkedCameras_{};
     std::array<CameraFrame, 4> parkedFrames_{};  // each window's last matrices, for picking in it
+    std::array<bool, 4> parkedSectionClips_{true, true, true, true};
     int activeWindow_ = 0;
 };
 
