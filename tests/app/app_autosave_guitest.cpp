@@ -60,8 +60,13 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         const std::string windows = test::askAutomation(c, R"({"cmd":"windows"})");
         EXPECT_NE(windows.find("\"modal\":{\"name\":\"Recover unsaved work?##asoffer\""), std::string::npos) << windows;
         ASSERT_TRUE(test::clickItem(recover));
-        c.close();
+        // The autosave opens; the program's own save of what it opened holds the two lines.
+        ASSERT_TRUE(app.waitForText("_autosave.zelta: landed", 60)) << app.stderrText();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "recovered").string()));
+        ASSERT_TRUE(app.waitForText("[project] Project saved: recovered.zelta (", 60)) << app.stderrText();
+        EXPECT_EQ(test::savedDrawing(dir / "recovered.zelta").size(), 2u) << "the edits are back";
+        c.close();
         ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
         test::answerQuitQuestion(5);
         EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();

@@ -36,23 +36,9 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
 
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
-    test::ItemRect tab, pathBox, ok;
     ASSERT_TRUE(test::drawTwoLines(c));
-    // The keys of the program reach it once no text field holds the keyboard.
-    // Ctrl+Shift+S asks where to save (pressed again when a frame missed it).
-    bool asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-        ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab));
-        ASSERT_TRUE(test::clickItem(tab));
-        ASSERT_EQ(test::runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s sleep 0.3"), 0);
-        asked = test::findItem(c, "##fd_path", pathBox, 3);
-    }
-    ASSERT_TRUE(asked) << "the save dialog opens";
-    ASSERT_TRUE(test::clickItem(pathBox));
     const fs::path target = dir / "job.zelta";
-    ASSERT_EQ(test::runShell("xdotool keydown ctrl+a sleep 0.2 keyup ctrl+a sleep 0.1 type --delay 20 '" + (dir / "job").string() + "'"), 0);
-    ASSERT_TRUE(test::findItem(c, "Save##fd_ok", ok));
-    ASSERT_TRUE(test::clickItem(ok));
+    ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "job").string())) << "the save dialog opens";
     ASSERT_TRUE(app.waitForText("[project] Project saved: job.zelta (", 60)) << app.stderrText();
     c.close();
 
@@ -64,7 +50,27 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     ASSERT_TRUE(pack);
     ASSERT_EQ(pack->toc.clouds.size(), 1u);
     EXPECT_EQ(pack->toc.clouds[0].pointCount, points);
-    EXPECT_EQ(test::savedDrawing(target).size(), 2u) << "the two typed lines";
+    const auto drawing = test::savedDrawing(target);
+    EXPECT_EQ(drawing.size(), 2u) << "the two typed lines";
+
+    // The pack on the command line at the next start: the same points, and the same drawing entity for entity
+    // (the program's own save of what it opened).
+    test::AppProcess again;
+    ASSERT_TRUE(again.start(dir.path(), {}, {target.string()}));
+    ASSERT_TRUE(again.waitForText(": Loaded " + std::to_string(points) + " points", 60)) << again.stderrText();
+    ASSERT_TRUE(again.waitForText("[app] first frame presented", 60)) << again.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "again").string()));
+    ASSERT_TRUE(again.waitForText("[project] Project saved: again.zelta (", 60)) << again.stderrText();
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(again.waitForExit(30), 0) << again.stderrText();
+    EXPECT_EQ(test::savedDrawing(dir / "again.zelta"), drawing);
+    auto second = pack::PackFile::open((dir / "again.zelta").string());
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->toc.clouds.size(), 1u);
+    EXPECT_EQ(second->toc.clouds[0].pointCount, points);
 }
 
 }  // namespace
