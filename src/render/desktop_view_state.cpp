@@ -121,11 +121,6 @@ void SpectatorView::requestRefresh(const std::shared_ptr<const LoadedOctree>& cl
     refreshSet.push_back(cloud);
 }
 
-void SpectatorView::refreshCloud(const std::shared_ptr<const LoadedOctree>& cloud)
-{
-    if (gpuOk_) uploader_.resendCloud(cloud);
-}
-
 bool SpectatorView::refreshPendingCloud(std::uint64_t& bytesThisFrame, const std::shared_ptr<const LoadedOctree>& cloud,
                                         bool shown)
 {
