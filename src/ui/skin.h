@@ -19,7 +19,7 @@ constexpr int kSkinNewLook = 0, kSkinOldLook = 1, kSkinStudio = 2;
 struct SkinState {
     int skin = kSkinNewLook;
     int studioBright = 1;                // 0 "Darkest", 1 "Dark", 2 "Medium"
-    bool compact = false;
+    bool compact = true;                 // "Compact UI": the tighter spacing, on by default
     const GuiColours* colours = nullptr; // the user's overrides and live palette; null: defaults
     ImFont* chromeFont = nullptr;        // bold face for titles, tabs and pills; may be absent
     ImFont* headerFont = nullptr;        // card headers outside the studio skin; may be absent
