@@ -228,8 +228,13 @@ void ViewWindows::drawSpectatorPanel()
     void* texture = app.view.displayTexture();
     if (!texture) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Image(static_cast<ImTextureID>(texture), ImVec2(float(app.view.targets().width), float(app.view.targets().height)));
-    app.commands.driveCommandView(at, ImGui::IsItemHovered());
+    const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
+    ImGui::Image(static_cast<ImTextureID>(texture), size);
+    const bool hovered = ImGui::IsItemHovered();
+    app.viewTools.beginViewInput(at, size, hovered);
+    app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
+    app.viewTools.finishViewInput(at, size, hovered);
+    app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));

@@ -17,6 +17,7 @@ struct UiFramework {
     void drawAbout() {}
     void drawControllerButtons() {}
     void loadScales() {}
+    void saveChangedScales() {}  // the colour scales window's changes
     void applyViewSettings() {}
 };
 
