@@ -64,7 +64,8 @@ bool FrameLoop::loadingNow() const
 bool FrameLoop::hardBusy() const
 {
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
-           (app.commands.cadLink && app.commands.cadLink->busy()) || app.backgroundJobs.otherHardBusyJobs();
+           (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
+           app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -161,6 +162,7 @@ void FrameLoop::runJobPumps()
     app.cloudSets.classJobPump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
+    app.view3d.runOutputWork();
 }
 
 void CommandHost::pushToCadLinkWhenChanged(double nowSeconds)

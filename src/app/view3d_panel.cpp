@@ -381,6 +381,16 @@ void View3dPanel::startBigTiff(const std::string& path)
     result.clear();
 }
 
+void View3dPanel::runOutputWork()
+{
+    const Output asked = pending_;
+    pending_ = Output::None;
+    if (asked == Output::Capture) capturePng(pendingPath_);
+    if (asked == Output::OrthoPng) exportOrthoPng(pendingPath_);
+    if (asked == Output::BigTiff) startBigTiff(pendingPath_);
+    pumpOrthophoto();
+}
+
 void View3dPanel::pumpOrthophoto()
 {
     if (!tiff_.running()) return;
@@ -408,7 +418,9 @@ void View3dPanel::drawRenders()
     ImGui::BeginDisabled(!cloud);
     if (ImGui::Button("Capture view to PNG...", ImVec2(-ui::helpMarkerRoom(), 0)))
         app_.panelHost.pickFile(ui::savePngRequest("render.png"), [this](const std::string& path) {
-            if (!path.empty()) capturePng(path);
+            if (path.empty()) return;
+            pending_ = Output::Capture;
+            pendingPath_ = path;
         });
     ImGui::EndDisabled();
     ui::helpMarker("The current camera rendered at 1, 2 or 4 times the panel's resolution, with point and line sizes "
@@ -442,12 +454,16 @@ void View3dPanel::drawRenders()
     ImGui::BeginDisabled(!canExport);
     if (ImGui::Button("Export orthophoto PNG..."))
         app_.panelHost.pickFile(ui::savePngRequest("orthophoto.png"), [this](const std::string& path) {
-            if (!path.empty()) exportOrthoPng(path);
+            if (path.empty()) return;
+            pending_ = Output::OrthoPng;
+            pendingPath_ = path;
         });
     ImGui::SameLine();
     if (ImGui::Button("Export BigTIFF (any size)..."))
         app_.panelHost.pickFile(ui::saveBigTiffRequest("orthophoto.tif"), [this](const std::string& path) {
-            if (!path.empty()) startBigTiff(path);
+            if (path.empty()) return;
+            pending_ = Output::BigTiff;
+            pendingPath_ = path;
         });
     ImGui::EndDisabled();
     if (tiff_.running()) {

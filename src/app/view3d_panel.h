@@ -19,8 +19,10 @@ public:
     // Registers the panel's contents with the panel host.
     void registerPanel();
     void draw();
-    // Once a frame from the project machinery: the BigTIFF export's tiles for this frame.
-    void pumpOrthophoto();
+    // Once a frame before the UI is built: a capture or orthophoto asked for in the last frame, and the BigTIFF
+    // export's tiles for this frame. Their renders rebuild the view's targets, which the UI must not be drawing
+    // from at that moment.
+    void runOutputWork();
     // Stops a running BigTIFF export (its partial file is removed).
     void shutdown();
 
@@ -57,6 +59,11 @@ private:
     OrthoTileRender tileRenderer(const OrthoExtent& extent);
     // The shared global shift's x and y, 0 when none is set.
     void globalShiftXY(double& x, double& y) const;
+
+    enum class Output { None, Capture, OrthoPng, BigTiff };
+    Output pending_ = Output::None;
+    std::string pendingPath_;
+    void pumpOrthophoto();
 
     App& app_;
     OrthoTiffExport tiff_;
