@@ -55,6 +55,7 @@ App::App()
     panelHost.registerAllPanels();
     panelHost.dock.closePanel = [this](const std::string& name) { panelHost.setPanelShown(name, false); };
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
+    panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;
