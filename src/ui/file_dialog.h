@@ -19,9 +19,9 @@ struct FileDialogRequest {
     std::vector<FileFilter> filters;
     bool save = false;
     std::string defaultExtension;   // without its dot; a save name without an extension gets it
-    bool alwaysDefaultExtension = false;  // a save name not ending exactly in it gets it too (site.json.zelta)
     std::string initialName;        // the name box of a save dialog
     std::filesystem::path startFolder;
+    bool alwaysDefaultExtension = false;  // a save name not ending exactly in the default one gets it too
 };
 
 // Whether a file name matches a pattern list ("*.las;*.laz", "metadata.json", "*.*"), ASCII case ignored.

@@ -17,7 +17,7 @@ FileDialogRequest openAnyRequest()
              {"ZELTA projects (*.zelta, *.json)", "*.zelta;*.json"},
              {"DXF drawing (*.dxf)", "*.dxf"},
              kAllFiles},
-            false, "", false, "", {}};
+            false, "", "", {}};
 }
 
 FileDialogRequest openCloudRequest()
@@ -29,7 +29,7 @@ FileDialogRequest openCloudRequest()
              {"E57 scans (*.e57)", "*.e57"},
              {"PLY point clouds (*.ply)", "*.ply"},
              kAllFiles},
-            false, "", false, "", {}};
+            false, "", "", {}};
 }
 
 FileDialogRequest openProjectRequest()
@@ -39,19 +39,19 @@ FileDialogRequest openProjectRequest()
              {"ZELTA project (*.zelta)", "*.zelta"},
              {"Legacy project (*.json)", "*.json"},
              kAllFiles},
-            false, "", false, "", {}};
+            false, "", "", {}};
 }
 
 FileDialogRequest openDxfRequest()
 {
-    return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", false, "", {}};
+    return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", "", {}};
 }
 
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder)
 {
     FileDialogRequest request{"Save ZELTA project",
                               {{"ZELTA project (*.zelta)", "*.zelta"}, {"Legacy project (*.json)", "*.json"}, kAllFiles},
-                              true, "zelta", false, initialName, startFolder};
+                              true, "zelta", initialName, startFolder};
     request.alwaysDefaultExtension = true;  // a project is always saved as a pack
     return request;
 }
@@ -60,7 +60,7 @@ FileDialogRequest saveCloudRequest(const std::string& initialName)
 {
     return {"Save Point Cloud",
             {{"LAS point cloud (*.las)", "*.las"}, {"Autodesk ReCap project (*.rcp)", "*.rcp"}},
-            true, "las", false, initialName, {}};
+            true, "las", initialName, {}};
 }
 
 FileDialogRequest savePngRequest(const std::string& initialName)
