@@ -88,6 +88,8 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     }
     if (app.view.camera.freeFly) return;
     if (hovered && overToolbar && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolbarClick(ImGui::GetMousePos());
+    // A running cloud gesture owns the mouse until it is set or cancelled.
+    if ((hovered || gizmo.running()) && runCloudTools(imageMin) && gizmo.running()) return;
     navigate(hovered);
     if (hovered) wheel();
 }

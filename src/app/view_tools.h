@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "app/cloud_gizmo.h"
 #include "app/view_navigation.h"
 #include "app/view_toolbar.h"
 
@@ -35,6 +36,7 @@ struct ViewTools {
     std::string wheelHint;
     double wheelHintTime = -100.0;
     std::array<bool, 3> dragFromView{};  // a press of this button began over the view image
+    CloudGizmoState gizmo;
 
     // The three axes the view orients by (render space).
     std::array<glm::vec3, 3> orientation() const;
@@ -46,6 +48,8 @@ struct ViewTools {
     void drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
 
 private:
+    // The cloud transform tool; true when it took the frame's input.
+    bool runCloudTools(const ImVec2& imageMin);
     void toolbarClick(const ImVec2& mouse);
     void navigate(bool hovered);
     void wheel();
