@@ -93,6 +93,7 @@ void PanelHost::uiFrame()
     app.uiFramework.drawToolWindows();
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
+    app.scanGrids.drawScanGridWindow();
     app.projectFiles.drawAutosavePanel();
     app.projectFiles.drawAutosaveCountdown();
     app.uiFramework.drawAbout();
