@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/global_shift.h"
 #include "app/view_maths.h"
 
 namespace zelt {
@@ -220,6 +221,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
                             (size.y + 6.0f) * 0.5f);
         list->AddText(ImVec2(at.x + 9.0f, at.y + 3.0f), IM_COL32(120, 220, 255, 235), wheelHint.c_str());
     }
+    drawDimensions(list, imageMin);
     if (camera.freeFly || !toolbar.laidOut) return;
     const ImVec2 mouse = ImGui::GetMousePos();
     drawAxisBall(list, toolbar, mouse);
@@ -242,6 +244,25 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
         ImGui::SetTooltip("%s", app.view.sectionClipsThisView
                                     ? "Section slab clips THIS view (click: show the whole cloud here; other views keep the slab)"
                                     : "This view shows the WHOLE cloud (click: apply the section slab here too)");
+}
+
+void ViewTools::drawDimensions(ImDrawList* list, const ImVec2& imageMin)
+{
+    std::vector<Dimension> dimensions;
+    DimStyle style;
+    {
+        std::lock_guard lock(app.shared.dimensionsMutex);
+        dimensions = app.shared.dimensions;
+        style = app.shared.dimStyle;
+    }
+    const AppCadView& view = app.commands.cadView;
+    if (!view.hasCamera()) return;
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    double shift[3] = {0, 0, 0};
+    globalShift(app, shift);
+    drawViewDimensions(list, imageMin, project, dimensions, style, selectedDimension, glm::dvec3(shift[0], shift[1], shift[2]));
+    if (measureShown) drawMeasureLabel(list, imageMin, project, measureA, measureB, IM_COL32(255, 170, 60, 240), style, "");
+    drawAreaResult(list, imageMin, project, areaResult);
 }
 
 }  // namespace zelt

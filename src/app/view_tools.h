@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/cloud_gizmo.h"
+#include "app/view_dimensions.h"
 #include "app/view_navigation.h"
 #include "app/view_toolbar.h"
 
@@ -37,6 +38,11 @@ struct ViewTools {
     double wheelHintTime = -100.0;
     std::array<bool, 3> dragFromView{};  // a press of this button began over the view image
     CloudGizmoState gizmo;
+    int selectedDimension = -1;
+    bool nonFiniteShiftReported = false;
+    AreaResult areaResult;
+    bool measureShown = false;
+    glm::dvec3 measureA{0.0}, measureB{0.0};
 
     // The three axes the view orients by (render space).
     std::array<glm::vec3, 3> orientation() const;
@@ -54,6 +60,7 @@ private:
     void navigate(bool hovered);
     void wheel();
     void registerToolbarItems();
+    void drawDimensions(ImDrawList* list, const ImVec2& imageMin);
 };
 
 }  // namespace zelt

@@ -236,5 +236,59 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
+TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ViewUi ui;
+    ASSERT_TRUE(ui.connect());
+    ui.settle(5);
+    // Without a cloud the view is a tab behind others: its tab brings it to the front. The first camera looks
+    // at the origin from 10 m, where the dimensions below lie.
+    for (int nth = 0; nth < 4; ++nth) {
+        const std::string tab = test::askAutomation(
+            ui.pipe, R"({"cmd":"find","label":"Spectator 3D","visible_only":true,"nth":)" + std::to_string(nth) + "}");
+        std::smatch m;
+        if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        if (std::stoi(m[3]) == 0) continue;
+        ASSERT_TRUE(ui.shell("mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"));
+        break;
+    }
+    ui.settle(3);
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(ui.locate("##cadin", fx, fy) || [&] {
+        ui.last = test::askAutomation(ui.pipe, R"({"cmd":"find","label":"##cadin"})");
+        std::smatch m;
+        if (!std::regex_search(ui.last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        fx = std::stoi(m[1]) + std::stoi(m[3]) / 2.0;
+        fy = std::stoi(m[2]) + std::stoi(m[4]) / 2.0;
+        return true;
+    }()) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(int(fx)) + " " + std::to_string(int(fy)) + " sleep 0.3 click 1"));
+    ui.settle(3);
+    // A linear dimension (its own geometry and text) and an aligned one (the view's linear look).
+    for (const char* text : {"DIMLINEAR", "#-3,0,1", "#1,0,1", "#-1,0,2", "DIMALIGNED", "#-3,0,-1", "#0,0,-2", "#-2,0,-3"}) {
+        // A blank typed in the command line submits like Enter.
+        ASSERT_TRUE(ui.shell(std::string("type --delay 60 '") + text + " '"));
+        ui.settle(3);
+    }
+    ui.settle(5);
+    double x, y;
+    bool found = false;
+    for (int i = 0; i < 50 && !(found = ui.locate("4.000 m", x, y)); ++i) ui.settle(1);
+    EXPECT_TRUE(found) << "the linear dimension's text is in the view: " << ui.last;
+    found = false;
+    for (int i = 0; i < 50 && !(found = ui.locate("3.162 m", x, y)); ++i) ui.settle(1);
+    EXPECT_TRUE(found) << "the aligned dimension's text is in the view: " << ui.last;
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(20);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
 }  // namespace
 }  // namespace zelt
