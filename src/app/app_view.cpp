@@ -234,6 +234,7 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.beginViewInput(at, size, hovered);
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
     app.viewTools.finishViewInput(at, size, hovered);
+    app.viewTools.runContextMenu(at, hovered);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);

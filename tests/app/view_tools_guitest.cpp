@@ -75,6 +75,16 @@ struct ViewUi {
         std::smatch m;
         return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
     }
+    // An item of any window (a popup's entries are in the popup's own window).
+    bool locateAnywhere(const std::string& label, double& x, double& y)
+    {
+        last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"label":")" + label + "\"}");
+        std::smatch m;
+        if (!std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        x = std::stoi(m[1]) + std::stoi(m[3]) / 2.0;
+        y = std::stoi(m[2]) + std::stoi(m[4]) / 2.0;
+        return true;
+    }
     // Waits until the program has drawn a few more frames, so that it took the input in (a loaded machine
     // draws slowly; fixed sleeps would race it).
     void settle(int frames = 3)
@@ -229,6 +239,25 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     ASSERT_TRUE(ui.locate("Z axis", x0, y0));
     EXPECT_LT(y0, ballY - 10.0) << ui.last;
     EXPECT_NEAR(x0, ballX, 2.0);
+
+    // A right click that does not drag opens the view's menu with its entries.
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cx) + " " + std::to_string(cy)));
+    ui.settle(2);
+    ASSERT_TRUE(ui.shell("mousedown 3"));
+    ui.settle(2);
+    ASSERT_TRUE(ui.shell("mouseup 3"));
+    ui.settle(4);
+    bool menu = false;
+    for (int i = 0; i < 20 && !(menu = ui.locateAnywhere("Quick select...", x0, y0)); ++i) ui.settle(1);
+    ASSERT_TRUE(menu) << ui.last;
+    EXPECT_TRUE(ui.locateAnywhere("Command", x1, y1)) << ui.last;
+    EXPECT_TRUE(ui.locateAnywhere("Create object from selection...", x1, y1)) << ui.last;
+    EXPECT_NE(ui.last.find("\"disabled\":true"), std::string::npos) << "nothing is selected: " << ui.last;
+    const auto menuShot = dir / "context_menu.png";
+    ASSERT_EQ(test::runShell("import -window root " + menuShot.string()), 0);
+    EXPECT_GT(std::filesystem::file_size(menuShot), 1000u);
+    ASSERT_TRUE(ui.shell("key Escape"));
+    ui.settle(3);
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
