@@ -178,7 +178,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     // The status strip names the cloud and its points; the snap chips are there.
     const std::string chipReply =
         test::askAutomation(ui.pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":"##cloudPill"})");
-    EXPECT_NE(chipReply.find("survey  0.10M pts"), std::string::npos) << chipReply;
+    EXPECT_NE(chipReply.find("survey.las  0.10M pts"), std::string::npos) << chipReply;
     EXPECT_TRUE(ui.locate("END##snapchip", x0, y0)) << ui.last;
     ASSERT_TRUE(ui.locate("X axis", x0, y0)) << ui.last;
     EXPECT_LT(std::hypot(x0 - ballX, y0 - ballY), 32.0) << "the X end lies on the ball";
