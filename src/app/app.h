@@ -7,6 +7,7 @@
 // directly.
 #include "app/cloud_list.h"
 #include "app/command_host.h"
+#include "app/drawing_panels.h"
 #include "app/frame_loop.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
@@ -120,6 +121,7 @@ public:
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
+    DrawingPanels drawingPanels{*this};
 };
 
 }  // namespace zelt

@@ -61,4 +61,9 @@ FileDialogRequest saveCloudRequest(const std::string& initialName)
             true, "las", initialName, {}};
 }
 
+FileDialogRequest saveDxfRequest(const std::string& initialName)
+{
+    return {"Export DXF", {{"DXF drawing (*.dxf)", "*.dxf"}}, true, "dxf", initialName, {}};
+}
+
 }  // namespace zelt::ui

@@ -10,5 +10,6 @@ FileDialogRequest openProjectRequest();
 FileDialogRequest openDxfRequest();
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder);
 FileDialogRequest saveCloudRequest(const std::string& initialName);
+FileDialogRequest saveDxfRequest(const std::string& initialName);
 
 }  // namespace zelt::ui
