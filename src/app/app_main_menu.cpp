@@ -66,6 +66,10 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     };
     h.projectInfoOpen = &app.project.projectInfoOpen;
     for (auto& [name, shown] : panels) h.panels.push_back({name, &shown});
+    // A panel switched on comes to the front of its dock region, where the user looks for it.
+    h.panelToggled = [this](const std::string& name) {
+        if (panelShown(name)) dock.focusPanel(name);
+    };
     for (auto& [name, shown] : panels) {
         if (name == "Status overlay") h.statusOverlay = &shown;
         if (name == "Spectator 3D") h.spectatorShown = &shown;

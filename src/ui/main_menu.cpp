@@ -277,9 +277,12 @@ std::vector<MenuEntry> viewMenu(const MainMenuFacts& f, const MainMenuHooks& h)
 {
     std::vector<MenuEntry> m;
     m.push_back(section("Panels"));
-    for (const PanelRow& row : kPanelRows)
-        m.push_back(checkItem(row.name, panelFlag(h, row.name), {}, row.shortcut ? row.shortcut : "",
+    for (const PanelRow& row : kPanelRows) {
+        std::function<void()> toggled;
+        if (h.panelToggled) toggled = [f = h.panelToggled, name = std::string(row.name)] { f(name); };
+        m.push_back(checkItem(row.name, panelFlag(h, row.name), toggled, row.shortcut ? row.shortcut : "",
                               row.tooltip ? row.tooltip : ""));
+    }
     m.push_back(section("Over the 3D view"));
     m.push_back(checkItem("Status overlay", h.statusOverlay, {}, "Ctrl+Num /"));
     m.push_back(checkItem("Statistics", h.showStats, h.statsChanged, {},

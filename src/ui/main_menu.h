@@ -57,6 +57,7 @@ struct MainMenuHooks {
     bool* projectInfoOpen = nullptr;
     std::function<void()> startVr, stopVr, recenterVr;
     std::vector<PanelToggle> panels;  // the panel registry, by window name
+    std::function<void(const std::string&)> panelToggled;  // after a panel's flag flipped in the menu
     bool *statusOverlay = nullptr, *xray = nullptr, *showStats = nullptr;
     std::function<void()> statsChanged;
     bool *spectatorShown = nullptr, *vrMirrorShown = nullptr;
