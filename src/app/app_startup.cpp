@@ -72,9 +72,7 @@ void App::takeCommandLine(const std::vector<std::string>& args)
     case CommandLineOpen::None: break;
     case CommandLineOpen::Project:
         project.openDefaultProject = false;
-        project.pendingProjectOpen = file;
-        // Nothing opens projects yet: say so now instead of leaving the request to wait unanswered.
-        shared.setStatus("Projects do not open in this version yet: " + file + " was not opened.");
+        project.startupProjectPath = file;
         break;
     case CommandLineOpen::Cloud:
         project.openDefaultProject = false;
@@ -86,8 +84,8 @@ void App::takeCommandLine(const std::vector<std::string>& args)
 
 void App::bindCallbacks()
 {
-    onRefreshPointFilters = [this](int index) { return cloudSets.refreshPointFilters(index); };
-    onCloudPose = [this](int index, const std::array<double, 16>& pose, bool live) { cloudSets.cloudPoseChanged(index, pose, live); };
+    onRefreshPointFilters = [this](int index) { return cloudList.refreshPointFilters(index); };
+    onCloudPose = [this](int index, const std::array<double, 16>& change, bool live) { cloudList.followBundleChange(index, change, live); };
     onGuidedLog = [this](const std::string& text) { registration.guidedLog(text); };
     cloudSets.giveViewCloudSampler();
 }
