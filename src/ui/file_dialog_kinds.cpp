@@ -66,4 +66,14 @@ FileDialogRequest saveDxfRequest(const std::string& initialName)
     return {"Export DXF", {{"DXF drawing (*.dxf)", "*.dxf"}}, true, "dxf", initialName, {}};
 }
 
+FileDialogRequest savePngRequest(const std::string& initialName)
+{
+    return {"Save PNG image", {{"PNG image (*.png)", "*.png"}}, true, "png", initialName, {}};
+}
+
+FileDialogRequest saveBigTiffRequest(const std::string& initialName)
+{
+    return {"Save BigTIFF orthophoto", {{"BigTIFF image (*.tif)", "*.tif;*.tiff"}}, true, "tif", initialName, {}};
+}
+
 }  // namespace zelt::ui

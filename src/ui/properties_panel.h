@@ -10,7 +10,7 @@
 #include "scene/drawing.h"
 #include "scene/vr_shared.h"
 #include "ui/property_edits.h"
-#include "ui/property_rows.h"
+#include "ui/property_fields.h"
 
 namespace zelt::ui {
 

@@ -1,42 +1,62 @@
 #pragma once
-// Rows of the Properties panel: a label column and its widget. Typed fields apply once, when the user leaves
-// them after a change; a value that is not a finite number is refused in the status line and the field shows
-// the stored value again.
-#include <array>
+// Property rows and small widgets. A row is a dimmed label in a left column and one control starting 195 px from
+// the window's left edge, with room kept at the right for a help marker:
+//
+//     ui::propLabel("Point size");  ImGui::DragFloat("##size", &size);      // any control after a label
+//     ui::propDragFloat("Opacity", &opacity, 0, 0, 1, "%.2f");              // label + drag in one call
+//     ui::helpMarker("How transparent the points are.");
+//
+// The control's id is "##p_" followed by the whole label (cut to 95 bytes), so a test or the automation socket
+// finds the control of row "Opacity" as "##p_Opacity". In the studio skin dragging a row's label sideways scrubs
+// its number (Shift finer, Ctrl coarser).
+#include <imgui.h>
+
 #include <cstdint>
-#include <functional>
 #include <string>
-
-#include <glm/vec3.hpp>
-
-#include "scene/vr_shared.h"
 
 namespace zelt::ui {
 
-// The label of a row in the panel's label column; the widget follows on the same line.
+constexpr float kPropColumnX = 195;
+
 void propLabel(const char* label);
+bool propDragFloat(const char* label, float* value, float speed, float min, float max, const char* format = "%.3f");
+bool propSliderFloat(const char* label, float* value, float min, float max, const char* format = "%.3f",
+                     ImGuiSliderFlags flags = 0);
+bool propColour(const char* label, float rgb[3]);
+// items: zero-separated strings ending with an empty one ("A\0B\0").
+bool propCombo(const char* label, int* current, const char* items);
+bool propChoiceRow(const char* label, int* current, const char* const items[], int count, int perRow = 0);
+bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX);
+void dimText(const char* format, ...) IM_FMTARGS(1);
 
-// A number field; true when the user left it after typing a finite number (in *out). A refused text goes to
-// `refuse` with its sentence.
-bool numberField(const char* id, double value, const char* format, double& out,
-                 const std::function<void(const std::string&)>& refuse, float width = -1.0f);
-// Three number fields in one row; true when one of them was left with a new finite value.
-bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm::dvec3& out,
-               const std::function<void(const std::string&)>& refuse);
-// A text field; true when left after a change.
-bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out);
+bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format = "%.3f",
+                    ImGuiSliderFlags flags = 0);
+bool sliderFloatScrub(const char* label, float* value, float min, float max, const char* format = "%.3f",
+                      ImGuiSliderFlags flags = 0);
+bool sliderIntScrub(const char* label, int* value, int min, int max, const char* format = "%d", ImGuiSliderFlags flags = 0);
+bool scrubLabel(const char* id, double* value, double min, double max, double step, bool logarithmic, bool round);
 
-// One slot per panel for a colour being picked: the row's id and the colour, applied when the user lets go.
-struct PendingColour {
-    unsigned id = 0;
-    float rgb[3] = {0, 0, 0};
-};
+// The visible label of the latest row drawn in that window this frame (moved out; the settings search takes it).
+bool takeLastPropLabel(ImGuiID window, std::string& out);
 
-// "Layer" combo: the picked name, or empty (nothing picked, the same name, or a locked layer refused).
-std::string layerComboRow(const char* id, const std::string& current, const std::vector<LayerInfo>& layers,
-                          VrShared& shared);
-// "Colour": 0 nothing, 1 the By layer box was clicked (newByLayer), 2 a colour was picked (rgb).
-int colourByLayerRow(const char* id, int byLayerState, std::array<std::uint8_t, 3>& rgb, bool& newByLayer,
-                     PendingColour& pending);
+void helpMarker(const char* text);
+float helpMarkerWidth();
+float helpMarkerReserve();
+void itemTooltip(const char* format, ...) IM_FMTARGS(1);
+void showTooltip(const char* format, ...) IM_FMTARGS(1);
+void disabledTooltip(const char* text);
+
+// 0 nothing, 1 clicked (toggled), 2 Alt+click (unchanged: show only this one), 3 painted by a drag over the eyes.
+enum EyeResult { kEyeNone = 0, kEyeToggled = 1, kEyeSolo = 2, kEyePainted = 3 };
+int eyeToggle(const char* id, bool* visible);
+bool padlockButton(const char* id, bool* locked);
+bool linkToggle(const char* id, bool* linked);
+bool dragGrip(const char* id);
+
+std::string fmtThousands(std::uint64_t n);
+void drawTextBox(ImDrawList* list, ImVec2 pos, const char* text, ImU32 colour);
+
+// The row control id of a label: "##p_" + label, cut to 95 bytes.
+std::string propControlId(const char* label);
 
 }  // namespace zelt::ui
