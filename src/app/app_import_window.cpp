@@ -36,8 +36,7 @@ void ProjectFlow::applyDxfImport(bool append)
     projectMessage = dxfImportMessage(append, dxfObjectCount(dxfImport), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
     dxfImport = DxfImport{};
-    dxfImportPath.clear();
-    if (ImGui::GetCurrentContext() && ImGui::IsPopupOpen("Import DXF##dxfimp")) ImGui::CloseCurrentPopup();
+    dxfImportPath.clear();  // the window closes itself once the import is empty
 }
 
 void ProjectFlow::drawDxfImportWindow()
@@ -49,6 +48,11 @@ void ProjectFlow::drawDxfImportWindow()
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!waiting) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
     std::size_t linePieces = 0;
     {
         std::lock_guard lock(app.shared.stateMutex);
@@ -78,10 +82,12 @@ void ProjectFlow::drawDxfImportWindow()
     ImGui::Spacing();
     if (ImGui::Button("Append", ImVec2(120, 0))) {
         applyDxfImport(true);
+        ImGui::CloseCurrentPopup();
     } else {
         ImGui::SameLine();
         if (ImGui::Button("Replace drawing", ImVec2(150, 0))) {
             applyDxfImport(false);
+            ImGui::CloseCurrentPopup();
         } else {
             ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
