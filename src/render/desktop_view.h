@@ -23,7 +23,9 @@
 #include "render/highlight_buffers.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
+#include "render/nearest_visible.h"
 #include "render/point_edit_history.h"
+#include "render/screen_selection.h"
 #include "render/push_constants.h"
 #include "render/section_slab.h"
 #include "render/stream_pool.h"
@@ -150,7 +152,7 @@ public:
     ViewPostSettings post;
     ViewLineSettings lines;
     int antiAliasing = 1;             // the asked sample count
-    bool capture = false;             // captures and orthophoto tiles: no level-of-detail size tests, no sky
+    bool captureFlag = false;         // captures and orthophoto tiles: no level-of-detail size tests, no sky
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
@@ -204,6 +206,21 @@ public:
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
 
+    // ---- captures ----
+    // The size the view was last shown at (set where the view is drawn); 0 before it was shown.
+    int shownWidth = 0, shownHeight = 0;
+    // Renders the current camera once more at `scale` times the shown size and reads it back as RGBA; the
+    // shared pixel sizes are scaled for the render and restored. False with a sentence (pixels untouched).
+    bool capture(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int scale,
+                 std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
+    // The last rendered colour image as RGBA.
+    bool readback(std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
+    // Orthophoto tile (column, row) of an image whose north-west corner is (west, north), straight down and
+    // north up, into `target`, whose row y holds image row y + targetTop and which is targetWidth pixels wide.
+    bool renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
+                         double west, double north, int imageWidth, int imageHeight, int column, int row,
+                         std::uint8_t* target, int targetWidth, int targetTop, std::string& error);
+
     // ---- edited clouds ----
     // The clouds whose GPU copy must be sent again: the point-edit code adds each cloud it changed, and the
     // frame sends them, within refreshBudgetBytes a frame (the first one always, however large).
@@ -251,6 +268,18 @@ public:
     void undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+
+    // ---- point selection and picking over the last frame (cursor and shapes in view pixels, y down) ----
+    ScreenProjection screenProjection() const;
+    // The section test this view applies to the cloud's points.
+    PointSection pointClip(VrShared& shared, const LoadedOctree& cloud) const;
+    // mode: SelectionCombine (replace, add, subtract, intersect).
+    void selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, std::span<const glm::vec2> polygon, int mode);
+    std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, glm::vec2 a, glm::vec2 b, float radius,
+                              bool subtract, std::vector<std::uint32_t>* changed = nullptr);
+    // The visible point under the cursor (cloud-relative), streamed detail included; false when none.
+    bool nearestVisibleCloudPointRel(VrShared& shared, const LoadedOctree& cloud, float x, float y, float radius,
+                                     glm::vec3& out) const;
 
     // ---- steps and rules of the frame ----
     CloudDrawEntry cloudDrawEntry() const;
