@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 
-#include <set>
 
 namespace zelt {
 
@@ -59,20 +58,11 @@ void ProjectFlow::drawDxfImportWindow()
         linePieces = app.shared.lines.size();
     }
     ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
-    std::size_t circles = 0;
-    for (const auto& a : dxfImport.arcs) circles += a.fullCircle ? 1 : 0;
-    ImGui::Text("Read %zu line(s), %zu polyline(s), %zu spline(s), %zu circle(s), %zu arc(s), %zu point(s);",
-                dxfImport.lines.size(), dxfImport.polylines.size(), dxfImport.splines.size(), circles,
-                dxfImport.arcs.size() - circles, dxfImport.points.size());
-    if (!dxfImport.inserts.empty()) {
-        std::set<std::string> blocks;
-        for (const auto& i : dxfImport.inserts) blocks.insert(i.block);
-        ImGui::Text("%zu block insert(s) of %zu block(s) come in as objects (an insert of a block a linked copy).",
-                    dxfImport.inserts.size(), blocks.size());
+    const std::vector<std::string> summary = dxfImportSummary(dxfImport);
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        if (summary[i].rfind("Left out: ", 0) == 0) ImGui::TextDisabled("%s", summary[i].c_str());
+        else ImGui::TextUnformatted(summary[i].c_str());
     }
-    // What the reader left out is said here, so nothing goes missing unnoticed.
-    for (const auto& [kind, count] : dxfImport.skipped)
-        ImGui::TextDisabled("Left out: %lld %s", static_cast<long long>(count), kind.c_str());
     ImGui::Text("the drawing has %zu line piece(s).", linePieces);
     const ImVec4 note(0.45f, 0.9f, 0.65f, 1.0f);
     if (dxfPlacementMode == 1)

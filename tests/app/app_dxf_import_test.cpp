@@ -174,6 +174,20 @@ TEST_P(DxfImportApply, AppendKeepsTheDrawingAndNeverSharesItsPoints)
     EXPECT_EQ(pointsAt({0, 0, 0}).size(), 2u) << "the imported line's start is not welded to the drawing's point";
 }
 
+TEST_P(DxfImportApply, TheWindowCountsWhatWasReadByKindWithWhatWasLeftOut)
+{
+    const std::string path = (dir_->path() / (std::string("import_") + GetParam() + ".dxf")).string();
+    std::string error;
+    DxfImport in;
+    ASSERT_TRUE(readDxf(path, in, &error, false)) << error;
+    std::vector<std::string> expected = {
+        modern() ? "Read 10 line(s), 1 polyline(s), 1 spline(s), 2 circle(s), 1 arc(s), 0 point(s);"
+                 : "Read 8 line(s), 0 polyline(s), 0 spline(s), 1 circle(s), 1 arc(s), 0 point(s);",
+        "2 block insert(s) of 1 block(s) come in as objects (an insert of a block a linked copy)."};
+    if (modern()) expected.push_back("Left out: 1 HATCH");
+    EXPECT_EQ(dxfImportSummary(in), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DxfImportApply, ::testing::Values("R12", "R2000", "R2018"));
 
 TEST(DxfImportMessage, SaysWhatCameInAndHow)
