@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "ui/panel_window.h"
 #include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
@@ -73,7 +74,7 @@ bool FrameLoop::softBusy() const
 
 bool FrameLoop::animating() const
 {
-    if (app.view.turntableAnimating() || app.uiFramework.panelFlashActive()) return true;
+    if (app.view.turntableAnimating() || ui::panelFlashActive()) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
 }
 
