@@ -204,7 +204,7 @@ struct ProjectFlow {
     // The open scene's centre and the joined project's; false when there is nothing to compare.
     bool joinShiftEstimate(std::array<double, 3>& open, std::array<double, 3>& joined);
     bool cloudCentreFor(const std::string& path, std::array<double, 3>& centre);
-    void joinProject(const std::array<double, 3>& shift);
+    void joinProject(std::array<double, 3> shift);
     void drawJoinShiftQuestion();
 
     // ---- the project machinery: once a frame, every project job, request and window in one order ----
@@ -242,6 +242,9 @@ struct ProjectFlow {
     OctreeRebuildState octreeRebuild;
     std::string rebuiltLasPath;
     void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
+    // A cloud does not stream from a folder while a rebuild replaces it.
+    bool octreeBeingRebuilt(const std::string& octreeFolder) const;
+    std::string rebuildingFolder;
 };
 
 }  // namespace zelt
