@@ -119,8 +119,13 @@ void CloudList::drawOpenDialog()
         const char* guards[] = {"VR-safe", "2D only", "Off"};
         ImGui::Combo("Memory guard", &loadMemoryGuard, guards, 3);
         helpMarker(kGuardHelp);
-        const double ram = double(platform::physicalMemory().availableBytes);
-        const double heap = double(app.gpu.largestVramHeapBytes());
+        // Sampled every few seconds: a line that changed every frame would keep an idle window drawing.
+        static double ram = 0, heap = 0, sampledAt = -100;
+        if (ImGui::GetTime() - sampledAt > 5.0) {
+            sampledAt = ImGui::GetTime();
+            ram = double(platform::physicalMemory().availableBytes);
+            heap = double(app.gpu.largestVramHeapBytes());
+        }
         if (ram > 0 || heap > 0) {
             char line[192];
             if (loadMemoryGuard == 2) {
