@@ -61,6 +61,7 @@ App::App()
     panelHost.dock.closePanel = [this](const std::string& name) { panelHost.setPanelShown(name, false); };
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
+    panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;

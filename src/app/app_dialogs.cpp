@@ -49,13 +49,14 @@ void PanelHost::takeDroppedFiles()
 void PanelHost::openPickedFiles(const std::vector<std::string>& files, const char* how)
 {
     pickedFiles = files;
+    app.cloudList.setPickedFiles(files);
     setPanelShown("Open", true);
     dock.focusPanel("Open");
     if (app.frame.anythingLoading) {
         app.shared.setStatus(std::to_string(files.size()) + " file(s) " + how +
                              " -- press Load when what is loading now has finished.");
     } else {
-        app.cloudSets.openLoadPicked();
+        app.cloudList.openLoadPicked();
     }
 }
 
