@@ -64,7 +64,8 @@ bool FrameLoop::loadingNow() const
 bool FrameLoop::hardBusy() const
 {
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
-           (app.commands.cadLink && app.commands.cadLink->busy()) || app.backgroundJobs.otherHardBusyJobs();
+           (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
+           app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -162,6 +163,7 @@ void FrameLoop::runJobPumps()
     app.cloudList.cloudSavePump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
+    app.view3d.runOutputWork();
 }
 
 void CommandHost::pushToCadLinkWhenChanged(double nowSeconds)

@@ -311,6 +311,7 @@ int App::run(const std::vector<std::string>& args)
     if (!createWindowAndDevice(exitCode)) return exitCode;
     if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
     viewWindows.setUpView();
+    view3d.registerPanel();
     platform::installCloseRequestSignals();
 
     panelHost.uiSettings.load(platform::besideExecutable("imgui.ini"));
