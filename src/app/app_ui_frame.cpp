@@ -95,6 +95,7 @@ void PanelHost::uiFrame()
     app.view.firstPersonLook();
     app.vrSession.vrFlyLook();
     app.uiFramework.drawKeyboardShortcuts();
+    drawSearch();
     app.uiFramework.drawToolWindows();
     app.assistantLink.drawWindow();
     app.phone.drawWindow();

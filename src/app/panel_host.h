@@ -1,6 +1,7 @@
 #pragma once
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
+#include "ui/command_search.h"
 #include "ui/dock_space.h"
 #include "ui/file_dialog.h"
 #include "ui/gui_colours.h"
@@ -49,6 +50,14 @@ struct PanelHost {
     void setSkin(int skin);
     void applyStagedIniValues();  // the program's imgui.ini values, once on the first frame
     void publishStudioState();    // the values the imgui.ini writer writes, every frame
+    // The command search (Ctrl+K): its entries are built each frame it is open.
+    void openSettingsSearch();
+    void buildSearchEntries(std::vector<ui::SearchEntry>& out);
+    void drawSearch();
+    ui::CommandSearch commandSearch;
+    // The 3D view looks along a world axis (front or opposite side) and says so in the status line.
+    void viewAlongAxis(int axis, bool opposite);
+    std::vector<ui::SearchEntry> searchEntries;
     int currentWorkspace = -1;
     bool twoToolColumns = false, taskBarShown = true, optionsBarShown = true;
     bool panelShown(const std::string& name) const;
@@ -73,6 +82,8 @@ struct PanelHost {
     int dockCountdown = 0;
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
+    std::filesystem::path recentFoldersPath;  // the file dialog's recent folders
+    static constexpr std::size_t kRecentFoldersMax = 8;
     ui::GuiColours guiColours;
     bool guiColoursOpen = false;
 
