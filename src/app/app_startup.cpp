@@ -125,6 +125,7 @@ void App::readSettingsFiles()
     uiFramework.loadScales();
     panelHost.loadLayouts();
     resetSettingsDefaults(shared);
+    view.pullFromShared(shared);
     uiFramework.applyViewSettings();
     current = std::make_shared<LoadedOctree>();
     {
