@@ -120,7 +120,6 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
         projectClouds = std::set<std::string>(list.begin(), list.end());
     }
-    app.view.pullFromShared(app.shared);
     app.uiFramework.applyViewSettings();
     projectRecovered = false;
     if (adoptPath) {

@@ -125,7 +125,6 @@ void App::readSettingsFiles()
     uiFramework.loadScales();
     panelHost.loadLayouts();
     resetSettingsDefaults(shared);
-    view.pullFromShared(shared);
     uiFramework.applyViewSettings();
     current = std::make_shared<LoadedOctree>();
     {
