@@ -7,6 +7,7 @@
 // directly.
 #include "app/cloud_list.h"
 #include "app/command_host.h"
+#include "app/drawing_panels.h"
 #include "app/frame_loop.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
@@ -126,6 +127,7 @@ public:
     SyntheticDataPart syntheticData{*this};
     ScanGridPart scanGrids{*this};
     View3dPanel view3d{*this};
+    DrawingPanels drawingPanels{*this};
 };
 
 }  // namespace zelt

@@ -4,7 +4,9 @@
 #include "ui/dock_space.h"
 #include "ui/file_dialog.h"
 #include "ui/gui_colours.h"
+#include "ui/layout_name_dialog.h"
 #include "ui/layouts_file.h"
+#include "ui/main_menu.h"
 #include "ui/panel_window.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
@@ -32,6 +34,9 @@ struct PanelHost {
     void toggleDrafting(bool& value, const char* label);
     void togglePanelByKey(const std::string& name);
     void drawMainMenu();
+    ui::MainMenuFacts mainMenuFacts();
+    ui::MainMenuHooks mainMenuHooks();
+    ui::CaptionBand captionBand;  // the part of the menu bar that drags the window, as last drawn
     void drawDockedPanels();
     void drawPanel(const std::string& name);  // one panel between beginPanel and endPanel
     void drawFloatingPanels();
@@ -81,6 +86,9 @@ struct PanelHost {
     // Brings a layout back: its UI settings text two frames later; an index outside the list does nothing.
     void applyLayout(int index);
     void drawLayoutsMenu();
+    // Drops a saved layout; nothing on screen changes and no layout is current afterwards.
+    void deleteLayout(int index);
+    ui::LayoutNameDialog layoutNameDialog;
     char layoutName[64] = {};
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;

@@ -61,6 +61,11 @@ FileDialogRequest saveCloudRequest(const std::string& initialName)
             true, "las", initialName, {}};
 }
 
+FileDialogRequest saveDxfRequest(const std::string& initialName)
+{
+    return {"Export DXF", {{"DXF drawing (*.dxf)", "*.dxf"}}, true, "dxf", initialName, {}};
+}
+
 FileDialogRequest savePngRequest(const std::string& initialName)
 {
     return {"Save PNG image", {{"PNG image (*.png)", "*.png"}}, true, "png", initialName, {}};
