@@ -230,9 +230,9 @@ TEST_F(ProjectMachinery, ASaveRequestOfAProjectWithoutAPackAsksForAFile)
     test::writeFile(dir / "site.ZELTA", "ZELTAPK1");  // a pack by its magic: upper case saves in place
     for (const Case& c : cases) {
         int picked = 0, saved = 0;
-        app->project.pickSaveAsPath = [&](const std::string&, const std::string&) {
+        app->project.pickSaveAsPath = [&](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
             ++picked;
-            return std::string();
+            done(std::string());  // cancelled
         };
         app->project.packSaveStart = [&](const std::string&, int) { ++saved; };
         app->project.projectPath = c.path;
