@@ -52,6 +52,7 @@ App::App()
     panelHost.panels.emplace_back("Status overlay", true);
     panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
+    deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;

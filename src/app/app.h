@@ -6,6 +6,7 @@
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
 #include "app/cloud_list.h"
+#include "app/desk_panels.h"
 #include "app/command_host.h"
 #include "app/frame_loop.h"
 #include "app/gpu_context.h"
@@ -120,6 +121,7 @@ public:
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
+    DeskPanels deskPanels{*this};
 };
 
 }  // namespace zelt
