@@ -28,6 +28,7 @@
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
 #include "app/synthetic_data_part.h"
+#include "app/view_tools.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
 #include "cloud/cloud_loader.h"
@@ -118,6 +119,7 @@ public:
     CommandHost commands{*this};
     VrBridge vr{*this};
     ViewWindows viewWindows{*this};
+    ViewTools viewTools{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};

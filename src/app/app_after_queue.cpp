@@ -48,7 +48,7 @@ void CloudList::afterQueueSteps()
             app.view.frameOnKeptTarget();
             frameAfterQueue = false;
         } else {
-            app.view.frameAll();
+            frameAllClouds();
         }
         app.frame.loop.queueStarted = false;
     }

@@ -31,16 +31,22 @@ int CloudList::slotIndexForId(std::uint64_t id) const
 void CloudList::selectCloud(int index)
 {
     if (index == selectedCloud) return;
+    // A gesture under way ends where it stands, baked and undoable, before the selection moves on.
+    if (gestureCloud >= 0) finishCloudGesture(true);
+    const std::uint64_t previousId =
+        selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
     if (index < 0 || std::size_t(index) >= clouds.size()) {
         selectedCloud = -1;
         app.current = std::make_shared<LoadedOctree>();
         currentCloudPath.clear();
+        app.viewWindows.currentCloudChanged(previousId);
         return;
     }
     selectedCloud = index;
     const CloudSlot& slot = clouds[std::size_t(index)];
     app.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
     currentCloudPath = slot.sourcePath;
+    app.viewWindows.currentCloudChanged(previousId);
 }
 
 void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
@@ -69,8 +75,19 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     // shift takes that shift.
     double offset[3] = {0, 0, 0};
     bool shiftGiven = false;
+    const auto waitingLine = pendingStateLines.find(path);
     if (reload >= 0) {
         for (int a = 0; a < 3; ++a) offset[a] = clouds[std::size_t(reload)].shift[a];
+    } else if (waitingLine != pendingStateLines.end()) {
+        // An opened project's cloud comes back with the shift its line names; the line itself is applied below.
+        CloudSlot scratch;
+        StateLineTables scratchTables;
+        if (zelt::applyCloudStateLine(waitingLine->second, scratch, scratchTables))
+            for (int a = 0; a < 3; ++a) offset[a] = scratch.shift[a];
+    } else if (auto given = pendingShifts.find(path); given != pendingShifts.end()) {
+        for (int a = 0; a < 3; ++a) offset[a] = given->second[std::size_t(a)];
+        pendingShifts.erase(given);
+        shiftGiven = true;
     } else if (app.shared.globalShiftSet.load() != 0) {
         const double g[3] = {app.shared.globalShift[0].load(), app.shared.globalShift[1].load(), app.shared.globalShift[2].load()};
         const bool nonZero = g[0] != 0 || g[1] != 0 || g[2] != 0;
@@ -109,7 +126,9 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         if (reload == selectedCloud) {
             app.current = cloud;
             currentCloudPath = slot.sourcePath;
+            app.viewWindows.currentCloudReplaced();
         } else {
+            app.view.pointEdits.forgetStash(slot.id);  // its edits were of the points just replaced
             selectCloud(reload);
         }
     } else {
@@ -123,10 +142,25 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             for (int a = 0; a < 3; ++a) slot.shift[a] = offset[a];
         for (int a = 0; a < 3; ++a) slot.pivot[a] = 0.5 * (double(cloud->boundsMin[a]) + double(cloud->boundsMax[a]));
         slot.layer = 0;
+        bool lineApplied = false;
+        if (waitingLine != pendingStateLines.end()) {
+            bool visible = true;
+            lineApplied = applyCloudStateLine(waitingLine->second, slot, &visible);
+            if (lineApplied) slot.style.visible = visible;
+            pendingStateLines.erase(waitingLine);
+        }
+        takeSideFiles(slot);
         clouds.push_back(std::move(slot));
         // A new slot at the index that is selected (the previous selection was removed) must still be taken.
         if (selectedCloud == int(clouds.size()) - 1) selectedCloud = -1;
         selectCloud(int(clouds.size()) - 1);
+        // The line's Transform is brought to the points once the cloud is in its place.
+        if (lineApplied) applyCloudTransform(int(clouds.size()) - 1, false);
+        if (auto wish = stateLineTables.pendingPointFilters.find(path); wish != stateLineTables.pendingPointFilters.end()) {
+            const PendingPointFilter filter = wish->second;
+            stateLineTables.pendingPointFilters.erase(wish);
+            applyPendingPointFilter(int(clouds.size()) - 1, filter);
+        }
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;

@@ -35,9 +35,9 @@ PoseMatrix fileToCloud(const CloudSlot& slot, const PoseMatrix& pose)
 StreamLook CloudList::streamLookFor(const CloudSlot& slot) const
 {
     StreamLook look;
-    // Streamed points join the loaded points in the cloud's own coordinates: the view places both with the
-    // slot's pose, so the look leaves the pose out (and a move does not restream the cloud).
-    look.transform = fileToCloud(slot, kIdentityPose);
+    // Streamed points join the loaded points, into which the slot's pose is baked: the look carries the pose
+    // (a baked move restreams the cloud; a live gesture does not touch the look).
+    look.transform = fileToCloud(slot, slot.pose);
     look.journal = slot.octree->journal;
     const LoadedOctree& c = *slot.octree;
     auto [known, inserted] = ownColoursBySerial.try_emplace(c.serial.value(), false);

@@ -43,10 +43,8 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
     const char* word = undo ? "Undo" : "Redo";
     std::vector<UndoStep>& stack = undo ? history.undoStack : history.redoStack;
     if (stack.empty()) return false;
-    if (stack.back().kind == UndoCloudPose && (app.view.cloudGestureRunning() || app.loader.running.load())) {
-        std::string text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
-        app.shared.setStatus(text);
-        if (refusal) *refusal = text;
+    if (app.cloudList.cloudMoveRefused(word)) {
+        if (refusal) *refusal = app.shared.statusText();
         return false;
     }
     const std::int32_t group = stack.back().kind == UndoCloudPose ? stack.back().group : 0;
@@ -54,7 +52,7 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
     int moved = 0;
     do {
         if (!(undo ? history.undo(apply) : history.redo(apply))) break;
-        app.cloudSets.applyCloudUndoStep();
+        app.cloudList.applyCloudUndoStep();
         ++moved;
     } while (group != 0 && !stack.empty() && stack.back().kind == UndoCloudPose && stack.back().group == group);
     if (moved >= 2) {

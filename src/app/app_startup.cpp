@@ -86,8 +86,8 @@ void App::takeCommandLine(const std::vector<std::string>& args)
 
 void App::bindCallbacks()
 {
-    onRefreshPointFilters = [this](int index) { return cloudSets.refreshPointFilters(index); };
-    onCloudPose = [this](int index, const std::array<double, 16>& pose, bool live) { cloudSets.cloudPoseChanged(index, pose, live); };
+    onRefreshPointFilters = [this](int index) { return cloudList.refreshPointFilters(index); };
+    onCloudPose = [this](int index, const std::array<double, 16>& change, bool live) { cloudList.followBundleChange(index, change, live); };
     onGuidedLog = [this](const std::string& text) { registration.guidedLog(text); };
     cloudSets.giveViewCloudSampler();
 }

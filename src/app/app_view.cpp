@@ -3,9 +3,12 @@
 #include "app/app.h"
 
 #include "app/vulkan_device.h"
+#include "cloud/octree_paths.h"
 #include "core/checksum.h"
 #include "links/automation_snapshot.h"
+#include "render/crops_file.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <imgui.h>
@@ -21,6 +24,36 @@ template <class T>
 void hashInto(std::uint64_t& h, const T& v)
 {
     h = fnv1a64(&v, sizeof v, h);
+}
+
+// Records, submits and waits for one command buffer, giving the first failed result (device loss is fatal).
+VkResult submitOneTimeChecked(const std::function<void(VkCommandBuffer)>& record, const char* lostText)
+{
+    GpuHandles& g = gpuContext();
+    auto ai = gpu::vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    ai.commandPool = g.gpuCommandPool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkResult r = vkAllocateCommandBuffers(g.gpuDevice, &ai, &cmd);
+    if (r != VK_SUCCESS) return r;
+    auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    r = vkBeginCommandBuffer(cmd, &bi);
+    if (r == VK_SUCCESS) {
+        record(cmd);
+        r = vkEndCommandBuffer(cmd);
+    }
+    if (r == VK_SUCCESS) {
+        auto si = gpu::vkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+        si.commandBufferCount = 1;
+        si.pCommandBuffers = &cmd;
+        r = vkQueueSubmit(g.gpuQueue, 1, &si, VK_NULL_HANDLE);
+        if (r == VK_SUCCESS) r = vkQueueWaitIdle(g.gpuQueue);
+    }
+    vkFreeCommandBuffers(g.gpuDevice, g.gpuCommandPool, 1, &cmd);
+    if (r == VK_ERROR_DEVICE_LOST) gpuFatal(lostText);
+    return r;
 }
 
 }  // namespace
@@ -46,6 +79,10 @@ void ViewWindows::setUpView()
     };
     s.removeTexture = [this](void* texture) { app.gpu.uiRenderer.removeTexture(static_cast<ImTextureID>(texture)); };
     app.view.antiAliasing = 1;
+    // Point refreshes need to know whether their copy landed: a failed one is sent again, never taken as done.
+    app.view.uploader().setCheckedSubmit([](const std::function<void(VkCommandBuffer)>& record) {
+        return submitOneTimeChecked(record, "the GPU was lost (VK_ERROR_DEVICE_LOST) while ZELTA sent a cloud");
+    });
     app.view.streamGpu.init({g.gpuDevice, &g.gpuAllocator, s.submitOnce, {}});
     app.view.detailPool = &app.view.streams;
     app.view.detailGpu = &app.view.streamGpu;
@@ -55,15 +92,43 @@ void ViewWindows::setUpView()
     }
 }
 
+void ViewWindows::currentCloudChanged(std::uint64_t previousId)
+{
+    const int index = app.cloudList.selectedCloud;
+    const std::uint64_t id = index >= 0 ? app.cloudList.clouds[std::size_t(index)].id : 0;
+    if (id == previousId) return;
+    app.view.pointEdits.stashPointEdits(previousId);
+    const bool hadEdits = app.view.pointEdits.findStash(id) != nullptr;
+    app.view.pointEdits.restorePointEdits(id);
+    if (!hadEdits) applyCropsFile();
+}
+
+void ViewWindows::currentCloudReplaced()
+{
+    app.view.pointEdits.clearPointEditHistory();
+    applyCropsFile();
+}
+
+void ViewWindows::applyCropsFile()
+{
+    const int index = app.cloudList.selectedCloud;
+    if (index < 0 || !app.current || app.current->points.empty()) return;
+    const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
+    if (slot.octreeFolder.empty()) return;
+    std::vector<CropRecord> crops;
+    if (!readCropsFile(pathFromUtf8(slot.octreeFolder), crops) || crops.empty()) return;
+    // Records map the cloud's file coordinates; its points are relative to its origin, less its shift.
+    const glm::dvec3 fileOrigin(app.current->cloudMin[0] - slot.shift[0], app.current->cloudMin[1] - slot.shift[1],
+                                app.current->cloudMin[2] - slot.shift[2]);
+    app.view.applyStoredCrops(app.shared, app.current, crops, glm::translate(glm::dmat4(1.0), -fileOrigin));
+}
+
 void ViewWindows::syncViewClouds()
 {
     app.view.otherClouds.clear();
     app.view.cloudPoses.clear();
+    // Poses are baked into the loaded points, which all share one float frame: no cloud needs a model pose.
     const std::vector<DrawnCloud> list = app.cloudList.drawnClouds();
-    glm::dmat4 selectedPose(1.0);
-    for (const DrawnCloud& d : list)
-        if (d.octree == app.current) selectedPose = glm::make_mat4(d.pose.data());
-    const glm::dmat4 toSelected = glm::inverse(selectedPose);
     for (const DrawnCloud& d : list) {
         if (!d.octree || d.octree == app.current) continue;
         CloudDrawEntry e;
@@ -79,8 +144,6 @@ void ViewWindows::syncViewClouds()
         e.intensityRamp = d.style.intensityColor ? 1 : 0;
         e.rampType = d.style.intensityRamp;
         app.view.otherClouds.push_back(e);
-        const glm::dmat4 pose = glm::make_mat4(d.pose.data());
-        if (pose != selectedPose) app.view.cloudPoses.push_back({d.octree, glm::mat4(toSelected * pose)});
     }
 }
 
@@ -165,8 +228,13 @@ void ViewWindows::drawSpectatorPanel()
     void* texture = app.view.displayTexture();
     if (!texture) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Image(static_cast<ImTextureID>(texture), ImVec2(float(app.view.targets().width), float(app.view.targets().height)));
-    app.commands.driveCommandView(at, ImGui::IsItemHovered());
+    const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
+    ImGui::Image(static_cast<ImTextureID>(texture), size);
+    const bool hovered = ImGui::IsItemHovered();
+    app.viewTools.beginViewInput(at, size, hovered);
+    app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
+    app.viewTools.finishViewInput(at, size, hovered);
+    app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));

@@ -4,6 +4,7 @@
 #include "links/mcp_host.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_pipe.h"
+#include "platform/memory_info.h"
 #include "platform/paths.h"
 #include "platform/window_capture.h"
 
@@ -16,6 +17,28 @@
 
 namespace zelt {
 namespace {
+
+template <class T>
+std::uint64_t reservedBytes(const std::vector<T>& v)
+{
+    return std::uint64_t(v.capacity()) * sizeof(T);
+}
+
+links::McpCloudMemory cloudMemory(const LoadedOctree& o)
+{
+    links::McpCloudMemory m;
+    m.points = reservedBytes(o.points);
+    m.pointsSizeOnly = std::uint64_t(o.points.size()) * sizeof(OctPoint);
+    m.classification = reservedBytes(o.classes);
+    m.normals = reservedBytes(o.normals);
+    m.grid = reservedBytes(o.gridCells);
+    m.paintBackup = reservedBytes(o.savedColours);
+    // The geometric-features results: three confidence arrays, then the two group arrays.
+    for (std::size_t i = 0; i < o.analysis.size(); ++i) (i < 3 ? m.confidence : m.groups) += reservedBytes(o.analysis[i]);
+    m.nodeRanges = reservedBytes(o.loadedNodes);
+    m.hidden = reservedBytes(o.confidenceHidden) + reservedBytes(o.flatHidden);
+    return m;
+}
 
 // The program as the assistant tools see it.
 class AppHost : public links::McpHost {
@@ -46,7 +69,12 @@ public:
             c.shown = s.style.visible;
             if (s.layer >= 0 && std::size_t(s.layer) < layers.size()) c.layer = layers[std::size_t(s.layer)];
             c.loaded = s.octree != nullptr;
-            if (s.octree) c.pointsLoaded = c.pointsInFile = s.octree->points.size();
+            if (s.octree) {
+                const LoadedOctree& o = *s.octree;
+                c.pointsLoaded = o.points.size();
+                c.pointsInFile = o.filePoints ? o.filePoints : o.points.size();
+                c.memory = cloudMemory(o);
+            }
             out.push_back(std::move(c));
         }
         return out;
@@ -88,6 +116,50 @@ public:
     bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
     {
         return platform::captureWindowRgba(app_.window, rgba, w, h, error);
+    }
+    links::McpRenderStats renderStats() override
+    {
+        const ViewFrameStats& v = app_.view.stats;
+        links::McpRenderStats r;
+        r.renderMs = v.frameMs;
+        r.lodMs = v.cullMs;
+        r.recordMs = v.recordMs;
+        r.gpuWaitMs = v.submitMs;
+        r.pointDraws = v.rangesDrawn;
+        r.pointsDrawn = v.pointsDrawn;
+        std::copy(v.histogram.begin(), v.histogram.end(), r.bySpacing.begin());
+        return r;
+    }
+    links::McpMemory memory() override
+    {
+        const platform::ProcessMemory process = platform::processMemory();
+        links::McpMemory m;
+        m.privateBytes = process.privateBytes;
+        m.workingSetBytes = process.workingSetBytes;
+        std::lock_guard lock(app_.shared.pointSelectionMutex);
+        m.selectionFlags = app_.shared.pointSelectionMask.capacity();
+        return m;
+    }
+    links::McpPhone phone() override
+    {
+        const PhoneLinkPart& part = app_.phone;
+        links::McpPhone p;
+        p.on = part.settings.on;
+        if (!p.on) return p;
+        p.connected = part.active;
+        if (part.cursorShown && app_.current) {
+            const glm::dvec3 w = part.worldOf(part.cursor);
+            p.cursorShown = true;
+            p.cursor = {w.x, w.y, w.z};
+        }
+        const CameraSettings& cam = app_.view.camera;
+        if (app_.current && phoneWindowApplies(cam)) {
+            const glm::dvec3 eye = part.worldOf(cameraView(cam).eye);
+            p.windowMode = true;
+            p.eyeWorld = {eye.x, eye.y, eye.z};
+            p.offset = {cam.phoneEyeOffset.x, cam.phoneEyeOffset.y, cam.phoneEyeOffset.z};
+        }
+        return p;
     }
     std::size_t undoSteps() override { return app_.undoStacks().undoStack.size(); }
     std::size_t redoSteps() override { return app_.undoStacks().redoStack.size(); }

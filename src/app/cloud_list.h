@@ -3,6 +3,7 @@
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
+#include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -22,6 +23,37 @@
 namespace zelt {
 
 class App;
+
+// A registration link between two clouds by id, with their relative pose when it was made (inverse(pose of
+// A) x pose of B) and the registration's two quality numbers (-1 when linked where they stand).
+struct CloudLink {
+    std::uint64_t cloudA = 0, cloudB = 0;
+    PoseMatrix relPose = kIdentityPose;
+    double quality0 = -1, quality1 = -1;
+};
+
+// The connected groups of the links, computed when needed: the bundle index of every linked cloud, each
+// bundle's ids (a bundle merged into another stays as an empty entry) and the display numbers (0 for an
+// empty entry, else 1, 2, ... in index order).
+struct CloudBundles {
+    std::map<std::uint64_t, int> bundleOf;
+    std::vector<std::vector<std::uint64_t>> lists;
+    std::vector<int> numbers;
+};
+
+// The slot's Transform at the start of an in-view gesture and what the gesture accumulated since.
+struct CloudGestureStart {
+    double position[3] = {0, 0, 0}, rotation[3] = {0, 0, 0};
+    double scale = 1.0;
+    PoseMatrix pose = kIdentityPose;
+    double pivot[3] = {0, 0, 0};  // in the frame
+    bool started = false;
+    double startValue = 0;       // the scale gesture's start distance, the rotation's start angle
+    double accumulatedAngle = 0, previousAngle = 0, degrees = 0;
+    double scaleFactor = 1.0;
+    float mouse[2] = {0, 0}, lastMouse[2] = {0, 0};
+    bool mouseStarted = false;
+};
 
 struct CloudList {
     explicit CloudList(App& owner);
@@ -156,10 +188,79 @@ struct CloudList {
 
     int selectCloudRequest = -1;              // a panel asks to select this cloud
 
+    // ---- poses, bundles and cloud undo ----
+    // Brings the slot's points to its Transform: live records the change as the view's GPU transform only
+    // (during a gesture); otherwise the change is baked into the points and the pose becomes the target.
+    void applyCloudTransform(int index, bool live);
+    // Composes a registration result (row-major rotation, then translation) with the pose, bakes and
+    // records undo ("registration").
+    void applyRegistrationPose(int index, const double values[12]);
+    // Records a cloud step when the slot's pose differs from `before`.
+    void pushCloudPoseUndo(int index, const PoseMatrix& before, const std::string& label);
+    // Carries out the cloud step the undo history left pending, if any.
+    void applyCloudUndoStep();
+    // Moves the frame origin by o; every cloud but `keep` is re-expressed so it stays where it is. Refused
+    // (false, nothing changed) while the VR session runs.
+    bool shiftFrameOrigin(const double o[3], int keep);
+    CloudBundles computeBundles() const;
+    // After the registration set the moved cloud's new pose: the rest of its bundle takes the same change.
+    // Returns the number of bundle clouds left in place because they are locked.
+    int moveBundleWith(int index, std::uint64_t ontoId, const PoseMatrix& poseBefore,
+                       std::map<std::uint64_t, PoseMatrix>* startPoses, std::vector<std::uint64_t>* movedIds,
+                       const std::string& label);
+    // The clouds that follow a moved one: its bundle when it is linked, the multi-selection when that is
+    // followed; live while the gesture runs, baked at its end (start poses kept for the undo steps).
+    void followBundleChange(int index, const PoseMatrix& change, bool live);
+    // The in-view transform gesture: snapshot, one frame (mode 1 axis move, 2 rotate, 3 scale, 4 free move),
+    // and its end (confirmed: baked with one undo group; else the start Transform comes back).
+    void beginCloudGesture(int index);
+    bool cloudGestureStep(int index, int mode, int axis, float mouseX, float mouseY, bool fine = false);
+    void finishCloudGesture(bool confirm);
+    // Frames the 3D view on every shown cloud.
+    void frameAllClouds();
+    bool cloudMoveRefused(const char* word);  // a cloud step cannot run now; says so in the status line
+    std::vector<CloudLink> cloudLinks;
+    // The scanner position in a cloud's station record (through its pack source, else beside the source
+    // file); false when missing or malformed. A landing takes it as the pivot, with the scan time.
+    bool readScannerPosition(const std::string& sourcePath, const LoadedOctree* octree, std::array<double, 3>& out);
+    void takeSideFiles(CloudSlot& slot);
+    std::map<std::string, std::array<double, 3>> pendingShifts;  // a shift to give a cloud when it lands
+
+    // ---- colour modes and point filters ----
+    // Colours computed per cloud in place of the stored RGB; false without a loaded cloud (or its normals).
+    bool colourCloudByNormal(int index);
+    bool colourCloudByHeight(int index);
+    void restoreCloudColours(int index);
+    bool cloudColouredByNormal(int index) const;
+    bool cloudColouredByHeight(int index) const;
+    std::array<std::uint8_t, 768> heightColourRamp() const;
+    NormalColourSettings normalColours;
+    double heightStart = 0, heightEnd = 0;  // shared by every cloud coloured by height; equal: not yet set
+    int heightScale = 0;  // 0 Jet, 1 Turbo, 2 Viridis, 3 Grayscale, 4 Hot, 5.. the user's (the shared presets)
+    std::string pointsNote;
+    // Puts the filters' points back and hides them again from the points as they are now; the number of
+    // points the horizontal filter hid.
+    int refreshPointFilters(int index);
+    // Normals for every point (the filters' points put back first, hidden again after).
+    bool estimateCloudNormals(int index);
+    // Work that needs every point puts the filtered ones back for its duration; hiding them again
+    // recomputes the filters, so a point deleted meanwhile stays deleted.
+    std::vector<std::shared_ptr<LoadedOctree>> collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,
+                                                                        const std::shared_ptr<LoadedOctree>& b = nullptr);
+    void rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>& clouds);
+    int gestureCloud = -1;  // the slot a gesture is under way on, -1 none
+    CloudGestureStart gestureStart;
+    float gestureCentre[2] = {0, 0};  // the gizmo centre on screen, where rotate and scale measure from
+    bool followBundle = false, followSelection = false;
+    std::map<std::uint64_t, PoseMatrix> bundleFollowStart;
+    std::int32_t undoGroup = 0, undoGroupCounter = 0;
+
     // The per-cloud state line of the project document: the writer for one slot with the visibility to
     // write, and the reader into a slot, which fills the tables the landing of the cloud takes from.
     std::string cloudStateLine(const CloudSlot& slot, bool visible) const;
     bool applyCloudStateLine(const std::string& line, CloudSlot& slot, bool* visible = nullptr);
+    // A landing cloud's filter and colour wishes from its project line.
+    void applyPendingPointFilter(int index, const PendingPointFilter& wish);
     StateLineTables stateLineTables;
     std::map<std::string, std::string> pendingStateLines;  // raw lines by source path, until the cloud lands
 };

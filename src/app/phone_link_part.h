@@ -33,6 +33,9 @@ public:
     void setViewRect(float x, float y, float width, float height);
     void drawOverView(ImDrawList* drawList);
 
+    // A render-space point in world coordinates (needs an open cloud).
+    glm::dvec3 worldOf(const glm::vec3& render) const;
+
     links::PhoneLinkSettings settings;
     bool active = false;        // a fresh state was applied this frame
     bool cursorShown = false;   // the 3D cursor
@@ -49,7 +52,6 @@ private:
     bool pickCloudPoint(const glm::vec3& near, glm::vec3& picked) const;
     void measureMillimetresPerPixel(double now);
     void windowMode(double now, double dt, std::uint32_t flags);
-    glm::dvec3 worldOf(const glm::vec3& render) const;
     bool project(const glm::vec3& render, ImVec2& out) const;
     void drawCursor(ImDrawList* drawList);
 

@@ -117,6 +117,25 @@ void resultText(const JobView& v)
     ImGui::EndChild();
 }
 
+// The row under both windows: Generate (while idle and a folder is named), then Cancel with the progress while
+// the job runs or Close, then the job's outcome. Returns what the job shows.
+template <class Start>
+JobView jobFooter(SynthJobState& job, bool withFiles, const char* folder, const std::string& id, bool& open, Start start)
+{
+    ImGui::BeginDisabled(job.running.load() || folder[0] == 0);
+    if (accentButton(("Generate##" + id).c_str(), ImVec4(0.27f, 0.66f, 0.35f, 1), 160)) start();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const JobView v = viewOf(job, withFiles);
+    if (job.running.load()) {
+        progressRow(job, v, ("Cancel##" + id).c_str());
+    } else if (ImGui::Button(("Close##" + id).c_str(), ImVec2(100, 0))) {
+        open = false;
+    }
+    resultText(v);
+    return v;
+}
+
 template <class Body>
 void startThread(SynthJobState& job, std::thread& thread, Body body)
 {
@@ -263,18 +282,7 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     } else {
         ImGui::TextDisabled("Writes <lesson>.las + <lesson>_clean.las per lesson, and manifest.csv, into the folder.");
     }
-    const bool running = synthJob.running.load();
-    ImGui::BeginDisabled(running || synthFolder[0] == 0);
-    if (accentButton("Generate##synth", ImVec4(0.27f, 0.66f, 0.35f, 1), 160)) startSynthGeneration();
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    const JobView v = viewOf(synthJob, false);
-    if (synthJob.running.load()) {
-        progressRow(synthJob, v, "Cancel##synth");
-    } else if (ImGui::Button("Close##synth", ImVec2(100, 0))) {
-        synthOpen = false;
-    }
-    resultText(v);
+    const JobView v = jobFooter(synthJob, false, synthFolder, "synth", synthOpen, [this] { startSynthGeneration(); });
     if (v.ok && !v.result.empty() && ImGui::Button("Open folder##synth") && host.openFolder) host.openFolder(synthJob.folder);
     if (!synthOpen) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -395,18 +403,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
     ImGui::EndChild();
     if (ImGui::Button("Defaults##scanjob", ImVec2(120, 0))) scanJobParams = ScanJobParams{};
     ImGui::SameLine();
-    const bool running = scanJob.running.load();
-    ImGui::BeginDisabled(running || scanJobFolder[0] == 0);
-    if (accentButton("Generate##scanjob", ImVec4(0.27f, 0.66f, 0.35f, 1), 160)) startSynthScanJob();
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    const JobView v = viewOf(scanJob, true);
-    if (scanJob.running.load()) {
-        progressRow(scanJob, v, "Cancel##scanjob");
-    } else if (ImGui::Button("Close##scanjob", ImVec2(100, 0))) {
-        scanJobOpen = false;
-    }
-    resultText(v);
+    const JobView v = jobFooter(scanJob, true, scanJobFolder, "scanjob", scanJobOpen, [this] { startSynthScanJob(); });
     if (v.ok && !v.result.empty()) {
         if (ImGui::Button("Open folder##scanjob") && host.openFolder) host.openFolder(scanJob.folder);
         ImGui::SameLine();

@@ -28,6 +28,14 @@ struct ViewWindows {
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
     void syncViewClouds();
+    // The current cloud changed from the slot of id previousId (0: none) to the selected slot: the point edits
+    // of the cloud left are put aside and the new cloud's are taken back, or, for a cloud that has none yet,
+    // its stored crops are applied.
+    void currentCloudChanged(std::uint64_t previousId);
+    // The current cloud's points were replaced (a reload): its old edits no longer fit them; its stored crops
+    // are applied again.
+    void currentCloudReplaced();
+    void applyCropsFile();
 };
 
 }  // namespace zelt

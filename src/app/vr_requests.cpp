@@ -103,7 +103,7 @@ void VrBridge::carryOutVrRequests()
     RequestsSeen& seen = app.frame.loop.requests;
     if (changed(app.shared.reqDeleteSelectedPoints, seen.points)) {
         if (app.cloudList.selectedCloudEditable())
-            app.view.deleteSelectedPoints();
+            app.view.deleteSelectedPoints(app.shared, app.current);
         else
             app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " Nothing deleted.");
     }

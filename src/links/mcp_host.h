@@ -1,6 +1,7 @@
 #pragma once
 // What the assistant tools reach of the running program beyond the libraries below them: the application
 // implements this (its own small part), tests give a fake. Everything is called on the UI thread.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,12 +14,40 @@ class VrShared;
 
 namespace zelt::links {
 
+// Reserved bytes of a loaded cloud's arrays (capacity, not size, except where named).
+struct McpCloudMemory {
+    std::uint64_t points = 0, pointsSizeOnly = 0, classification = 0, normals = 0, grid = 0, paintBackup = 0,
+                  confidence = 0, groups = 0, nodeRanges = 0, hidden = 0;
+};
+
 struct McpCloudInfo {
     std::string name, path;
     bool selected = false, shown = true;
     std::string layer;  // empty when the cloud is on no existing layer
     bool loaded = false;
     std::uint64_t pointsLoaded = 0, pointsInFile = 0;
+    McpCloudMemory memory;  // while loaded
+};
+
+// The 3D view's last frame.
+struct McpRenderStats {
+    double renderMs = 0, lodMs = 0, recordMs = 0, gpuWaitMs = 0;
+    std::uint64_t pointDraws = 0, pointsDrawn = 0;
+    std::array<std::uint64_t, 6> bySpacing{};  // below 0.25, 0.5, 1, 2, 4 pixels, and 4 or more
+};
+
+struct McpMemory {
+    std::uint64_t privateBytes = 0, workingSetBytes = 0;
+    std::uint64_t classColourBackup = 0, selectionFlags = 0;  // reserved bytes
+};
+
+// The phone link while it is switched on.
+struct McpPhone {
+    bool on = false, connected = false;
+    bool cursorShown = false;
+    std::array<double, 3> cursor{};  // world
+    bool windowMode = false;         // the main view's head offset is on
+    std::array<double, 3> eyeWorld{}, offset{};
 };
 
 // The cloud loader as the state report shows it.
@@ -56,6 +85,10 @@ public:
 
     // The main window as it is on the screen, RGBA; false with a sentence.
     virtual bool captureWindow(std::vector<std::uint8_t>& rgba, int& width, int& height, std::string& error) = 0;
+
+    virtual McpRenderStats renderStats() = 0;
+    virtual McpMemory memory() = 0;
+    virtual McpPhone phone() = 0;
 
     virtual std::size_t undoSteps() = 0;
     virtual std::size_t redoSteps() = 0;

@@ -4,6 +4,7 @@
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
+#include "scene/text_layout.h"
 #include "scene/vr_shared.h"
 
 #include <unistd.h>
@@ -39,6 +40,73 @@ FrameStats frameStats(McpHost& host, std::uint64_t count)
         s.frameAvg /= double(n);
     }
     return s;
+}
+
+// Bytes as MiB rounded to 0.1.
+std::string mib(std::uint64_t bytes) { return jsonRounded(double(bytes) / 1048576.0, 1); }
+
+std::string vec3Rounded(const std::array<double, 3>& v, int decimals)
+{
+    return "[" + jsonRounded(v[0], decimals) + "," + jsonRounded(v[1], decimals) + "," + jsonRounded(v[2], decimals) +
+           "]";
+}
+
+std::string vec3Plain(const std::array<double, 3>& v)
+{
+    return "[" + jsonNumberText(v[0]) + "," + jsonNumberText(v[1]) + "," + jsonNumberText(v[2]) + "]";
+}
+
+std::string cloudMemoryJson(const McpCloudMemory& m)
+{
+    std::string o;
+    jsonAddRaw(o, "points", mib(m.points));
+    jsonAddRaw(o, "points_size_only", mib(m.pointsSizeOnly));
+    jsonAddRaw(o, "classification", mib(m.classification));
+    jsonAddRaw(o, "normals", mib(m.normals));
+    jsonAddRaw(o, "grid", mib(m.grid));
+    jsonAddRaw(o, "paint_backup", mib(m.paintBackup));
+    jsonAddRaw(o, "confidence", mib(m.confidence));
+    jsonAddRaw(o, "groups", mib(m.groups));
+    jsonAddRaw(o, "node_ranges", mib(m.nodeRanges));
+    jsonAddRaw(o, "hidden", mib(m.hidden));
+    return jsonClose(o);
+}
+
+std::string renderJson(const McpRenderStats& r)
+{
+    std::string o, spacing;
+    jsonAddRaw(o, "render_ms", jsonRounded(r.renderMs, 2));
+    jsonAddRaw(o, "lod_ms", jsonRounded(r.lodMs, 2));
+    jsonAddRaw(o, "record_ms", jsonRounded(r.recordMs, 2));
+    jsonAddRaw(o, "gpu_wait_ms", jsonRounded(r.gpuWaitMs, 2));
+    jsonAddNumber(o, "point_draws", double(r.pointDraws));
+    jsonAddNumber(o, "points_drawn", double(r.pointsDrawn));
+    static const char* const names[] = {"lt0.25", "lt0.5", "lt1", "lt2", "lt4", "ge4"};
+    for (std::size_t i = 0; i < 6; ++i) jsonAddNumber(spacing, names[i], double(r.bySpacing[i]));
+    jsonAddRaw(o, "points_by_screen_spacing_px", jsonClose(spacing));
+    return jsonClose(o);
+}
+
+std::string memoryJson(const McpMemory& m)
+{
+    std::string o;
+    jsonAddRaw(o, "private", mib(m.privateBytes));
+    jsonAddRaw(o, "working_set", mib(m.workingSetBytes));
+    jsonAddRaw(o, "class_colour_backup", mib(m.classColourBackup));
+    jsonAddRaw(o, "selection_flags", mib(m.selectionFlags));
+    return jsonClose(o);
+}
+
+std::string phoneJson(const McpPhone& p, bool cloudOpen)
+{
+    std::string o;
+    jsonAddBool(o, "connected", p.connected);
+    if (p.cursorShown && cloudOpen) jsonAddRaw(o, "cursor", vec3Rounded(p.cursor, 3));
+    if (p.windowMode) {
+        jsonAddRaw(o, "window_eye_world", vec3Plain(p.eyeWorld));
+        jsonAddRaw(o, "window_offset", vec3Plain(p.offset));
+    }
+    return jsonClose(o);
 }
 
 const char* waitsFor(std::uint32_t kind)
@@ -82,12 +150,23 @@ std::string drawingJson(McpHost& host, long long limit)
             if (e.k != draw::KindText && e.k != draw::KindMText && e.k != draw::KindLeader) continue;
             ++noteCount;
             if (static_cast<long long>(notes.size()) >= limit) continue;
+            draw::TextLayout layout;
+            if (!draw::textLayout(d, e, layout)) continue;  // counted, not listed
             std::string n;
             jsonAddNumber(n, "id", e.id);
             jsonAddString(n, "kind", e.k == draw::KindText ? "text" : e.k == draw::KindMText ? "mtext" : "leader");
             jsonAddString(n, "text", e.tx);
             jsonAddString(n, "layer", std::string(e.li, strnlen(e.li, sizeof e.li)));
             jsonAddNumber(n, "height", e.th);
+            if (layout.lines.empty()) {
+                jsonAddRaw(n, "at", "null");
+            } else {
+                const glm::dvec3& at = layout.lines.front().origin;
+                jsonAddRaw(n, "at", jsonVec3(at.x, at.y, at.z));
+            }
+            jsonAddRaw(n, "x_dir", jsonVec3(layout.xAxis.x, layout.xAxis.y, layout.xAxis.z));
+            jsonAddRaw(n, "y_dir", jsonVec3(layout.yAxis.x, layout.yAxis.y, layout.yAxis.z));
+            jsonAddRaw(n, "normal", jsonVec3(layout.normal.x, layout.normal.y, layout.normal.z));
             notes.push_back(jsonClose(n));
         }
         objectCount = d.objects.size();
@@ -144,7 +223,9 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     std::vector<std::string> layerNames;
     jsonAddRaw(o, "layers", layersJson(shared, layerNames));
     std::vector<std::string> clouds;
+    bool cloudOpen = false;
     for (const McpCloudInfo& c : host.clouds()) {
+        cloudOpen = cloudOpen || c.loaded;
         std::string j;
         jsonAddString(j, "name", c.name);
         jsonAddString(j, "path", c.path);
@@ -152,6 +233,7 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
         if (c.loaded) {
             jsonAddNumber(j, "points_loaded", double(c.pointsLoaded));
             jsonAddNumber(j, "points_in_file", double(c.pointsInFile));
+            jsonAddRaw(j, "memory_mb", cloudMemoryJson(c.memory));
         }
         jsonAddBool(j, "shown", c.shown);
         if (!c.layer.empty()) jsonAddString(j, "layer", c.layer);
@@ -175,6 +257,8 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     jsonAddRaw(jobs, "loading", jsonClose(loading));
     jsonAddRaw(o, "jobs", jsonClose(jobs));
     jsonAddBool(o, "vr_session", host.vrRunning());
+    const McpPhone phone = host.phone();
+    if (phone.on) jsonAddRaw(o, "phone", phoneJson(phone, cloudOpen));
     jsonAddString(o, "status", shared.statusText());
     int w = 0, h = 0;
     bool minimised = false;
@@ -184,6 +268,8 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     jsonAddNumber(window, "height", h);
     jsonAddBool(window, "minimised", minimised);
     jsonAddRaw(o, "window", jsonClose(window));
+    jsonAddRaw(o, "render", renderJson(host.renderStats()));
+    jsonAddRaw(o, "memory_mb", memoryJson(host.memory()));
     std::string f;
     jsonAddNumber(f, "counted", double(frames.counted));
     jsonAddBool(f, "sampled_at_full_rate", sampled);

@@ -121,4 +121,14 @@ PhysicalMemory physicalMemory()
     return probe ? probe() : realPhysicalMemory();
 }
 
+ProcessMemory parseProcessStatus(std::string_view text)
+{
+    ProcessMemory m;
+    meminfoValue(text, "VmData", m.privateBytes);
+    meminfoValue(text, "VmRSS", m.workingSetBytes);
+    return m;
+}
+
+ProcessMemory processMemory() { return parseProcessStatus(readSmallFile("/proc/self/status")); }
+
 }  // namespace zelt::platform

@@ -25,4 +25,14 @@ bool parseMeminfo(std::string_view text, PhysicalMemory& out);
 // the available memory at most what the group has left.
 PhysicalMemory limitByControlGroup(PhysicalMemory memory, std::string_view maxText, std::string_view currentText);
 
+// This process's memory: its private bytes (the data segment: heap and private mappings, what it has
+// committed) and its working set (resident pages). Zero where the figures cannot be read.
+struct ProcessMemory {
+    std::uint64_t privateBytes = 0;
+    std::uint64_t workingSetBytes = 0;
+};
+ProcessMemory processMemory();
+// /proc/self/status text: VmData and VmRSS.
+ProcessMemory parseProcessStatus(std::string_view text);
+
 }  // namespace zelt::platform

@@ -201,10 +201,15 @@ bool CloudUploader::sendPoints(const LoadedOctree& cloud, const CloudVbo& vbo)
             colourByHeight(static_cast<OctPoint*>(memory.mapped), std::size_t(chunk / sizeof(OctPoint)),
                            cloud.boundsMin[2], cloud.boundsMax[2]);
         s_.allocator->flush(memory, 0, chunk);
-        s_.submitOnce([&](VkCommandBuffer cmd) {
+        const VkResult r = submit([&](VkCommandBuffer cmd) {
             VkBufferCopy copy{0, done, chunk};
             vkCmdCopyBuffer(cmd, staging, vbo.buffer, 1, &copy);
         });
+        if (r != VK_SUCCESS) {
+            // The copy is not known to have landed: the caller uploads the cloud again.
+            s_.allocator->destroyBuffer(staging, memory);
+            return false;
+        }
         done += chunk;
     }
     s_.allocator->destroyBuffer(staging, memory);

@@ -8,6 +8,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include "render/copy_runs.h"
 #include "render/gpu_allocator.h"
 
 namespace zelt {
@@ -41,9 +42,16 @@ public:
         VkDevice device = VK_NULL_HANDLE;
         gpu::Allocator* allocator = nullptr;
         std::function<void(const std::function<void(VkCommandBuffer)>&)> submitOnce;
+        // Records, submits and waits, giving the first failed result of end, submit or wait (VK_SUCCESS when
+        // all went through). Without it submitOnce is used and taken as done.
+        std::function<VkResult(const std::function<void(VkCommandBuffer)>&)> submitChecked;
     };
 
     void init(const Services& services) { s_ = services; }
+    void setCheckedSubmit(std::function<VkResult(const std::function<void(VkCommandBuffer)>&)> submit)
+    {
+        s_.submitChecked = std::move(submit);
+    }
     // Advances the upload of one cloud by at most one frame's share (one step per frame number).
     void uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud, std::uint64_t frame);
     void abortUpload();
@@ -59,6 +67,17 @@ public:
         return uploadingAlive_ && same(uploading_, cloud);
     }
     CloudVbo* findCloudVbo(const std::shared_ptr<const LoadedOctree>& cloud);
+    // Whether the cloud's buffer holds a finished copy of this cloud.
+    bool hasFilledBuffer(const std::shared_ptr<const LoadedOctree>& cloud);
+    // The running first upload of the cloud starts again from its first point (its points changed).
+    void restartUpload(const std::shared_ptr<const LoadedOctree>& cloud);
+    // Sends the runs of the cloud's points into its buffer at their own offsets, after filling the whole buffer
+    // with the hidden-point marker when asked. False when the cloud has no filled buffer, no staging buffer
+    // could be made or a submit failed (then the buffer is not known to equal memory: the caller sends it whole).
+    bool stagedCopyRanges(const std::shared_ptr<const LoadedOctree>& cloud, const std::vector<CopyRun>& runs,
+                          bool fillHidden);
+    // Why the last staged copy failed: true for a failed submit, false for a missing buffer.
+    bool lastCopySubmitFailed() const { return submitFailed_; }
     bool uploading() const { return !uploading_.expired() || uploadingAlive_; }
     void shutdown();
 
@@ -90,6 +109,8 @@ public:
 private:
     bool grow(HostBuffer& b, std::uint64_t vertices);
     bool sendPoints(const LoadedOctree& cloud, const CloudVbo& vbo);
+    VkResult submit(const std::function<void(VkCommandBuffer)>& record);
+    bool createStaging(std::uint64_t bytes, VkBuffer& buffer, gpu::Allocation& memory, std::uint64_t& size);
     void freeStaging();
     static bool same(const std::weak_ptr<const LoadedOctree>& a, const std::shared_ptr<const LoadedOctree>& b);
 
@@ -104,6 +125,7 @@ private:
     std::uint64_t lastStepFrame_ = ~std::uint64_t(0);
     double startSeconds_ = 0, copySeconds_ = 0, waitSeconds_ = 0;
     int frames_ = 0;
+    bool submitFailed_ = false;
 };
 
 }  // namespace zelt

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "render/cloud_buffers.h"
@@ -21,6 +23,7 @@
 #include "render/highlight_buffers.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
+#include "render/point_edit_history.h"
 #include "render/push_constants.h"
 #include "render/section_slab.h"
 #include "render/stream_pool.h"
@@ -214,6 +217,40 @@ public:
     bool refreshPendingCloud(std::uint64_t& bytesThisFrame, const std::shared_ptr<const LoadedOctree>& cloud,
                              bool shown);
     CloudUploader& uploader() { return uploader_; }
+    // Sends the listed points (ascending) to the cloud's GPU copy as runs; a list that covers more than half
+    // the cloud, is not ascending or needs too many runs sends the whole cloud. A failed copy leaves the cloud
+    // in refreshSet, so a later frame sends it whole.
+    void refreshCloudIdx(const std::shared_ptr<const LoadedOctree>& cloud, std::span<const std::uint32_t> indices);
+
+    // ---- point edits of the current cloud (crops, deletes, the selection inverted) ----
+    // Hidden points keep their index with x, y and z set to NaN; the history records what each edit hid.
+    PointEditStore pointEdits;
+    std::uint64_t cropGeneration = 0;  // moves with every change of the crops
+    bool cropHidesInside = false;      // the side a new crop hides
+    bool classCountsValid = false;     // cleared whenever points are deleted or brought back
+    // Hides the selected points as one delete, then clears the selection (also when nothing was deleted).
+    void deleteSelectedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void undoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void redoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    // One delete of listed points of a cloud that may not be the current one (its stash keeps the delete).
+    std::uint64_t deleteListedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
+                                     bool isCurrent, std::span<const std::uint32_t> indices);
+    // Brings back chosen entries of a stashed cloud's deletes; returns the points brought back.
+    std::uint64_t restoreStashedDeletes(const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
+                                        std::span<const std::uint64_t> entries);
+    // Every visible point inside the section not selected becomes selected and the others unselected.
+    void invertSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    // Hides the points on the crop side of an outline drawn over the view's last frame (view pixels, y down)
+    // and records the crop; fileToView maps the cloud's file coordinates to its drawn coordinates. Returns the
+    // points hidden (a crop that hides nothing leaves no trace).
+    std::uint64_t applyCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                            std::span<const glm::vec2> outline, bool hideInside, const glm::dmat4& fileToView);
+    // Crops read from storage, applied again when the cloud has become the current one.
+    void applyStoredCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                          const std::vector<CropRecord>& records, const glm::dmat4& fileToView);
+    void undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
 
     // ---- steps and rules of the frame ----
     CloudDrawEntry cloudDrawEntry() const;
@@ -293,6 +330,7 @@ private:
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
     std::array<CameraSettings, 4> parkedCameras_{};
     std::array<CameraFrame, 4> parkedFrames_{};  // each window's last matrices, for picking in it
+    std::array<bool, 4> parkedSectionClips_{true, true, true, true};
     int activeWindow_ = 0;
 };
 

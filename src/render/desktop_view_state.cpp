@@ -56,19 +56,17 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
 
 void SpectatorView::selectWindow(int window)
 {
-    if (window < 0 || window > 3 || window == activeWindow_ || !gpuOk_) return;
+    if (window < 0 || window > 3 || window == activeWindow_) return;
     // The main window's targets and camera are the view's own; a further window's wait in its parked slot
-    // and are exchanged in while it is drawn.
-    if (activeWindow_ != 0) {
-        gpu_.swapTargets(activeWindow_);
-        std::swap(camera, parkedCameras_[std::size_t(activeWindow_)]);
-        std::swap(frame, parkedFrames_[std::size_t(activeWindow_)]);
-    }
-    if (window != 0) {
-        gpu_.swapTargets(window);
-        std::swap(camera, parkedCameras_[std::size_t(window)]);
-        std::swap(frame, parkedFrames_[std::size_t(window)]);
-    }
+    // and are exchanged in while it is drawn. The camera side swaps without a GPU too.
+    auto exchange = [this](int slot) {
+        if (gpuOk_) gpu_.swapTargets(slot);
+        std::swap(camera, parkedCameras_[std::size_t(slot)]);
+        std::swap(frame, parkedFrames_[std::size_t(slot)]);
+        std::swap(sectionClipsThisView, parkedSectionClips_[std::size_t(slot)]);
+    };
+    if (activeWindow_ != 0) exchange(activeWindow_);
+    if (window != 0) exchange(window);
     activeWindow_ = window;
 }
 
@@ -81,6 +79,7 @@ int SpectatorView::openViewWindow()
         windowClosed[std::size_t(w)] = false;
         parkedCameras_[std::size_t(w)] = camera;
         parkedFrames_[std::size_t(w)] = frame;
+        parkedSectionClips_[std::size_t(w)] = true;
         return w;
     }
     return -1;
@@ -99,9 +98,9 @@ void SpectatorView::closeWindows()
     for (int w = 1; w <= 3; ++w) {
         if (!windowClosed[std::size_t(w)]) continue;
         windowClosed[std::size_t(w)] = false;
-        if (windowOpen[std::size_t(w)] || !gpuOk_) continue;
+        if (windowOpen[std::size_t(w)]) continue;
         if (activeWindow_ == w) selectWindow(0);
-        gpu_.destroyParked(w);
+        if (gpuOk_) gpu_.destroyParked(w);
     }
 }
 
@@ -119,11 +118,6 @@ void SpectatorView::requestRefresh(const std::shared_ptr<const LoadedOctree>& cl
     for (const auto& c : refreshSet)
         if (sameCloud(c, cloud)) return;
     refreshSet.push_back(cloud);
-}
-
-void SpectatorView::refreshCloud(const std::shared_ptr<const LoadedOctree>& cloud)
-{
-    if (gpuOk_) uploader_.resendCloud(cloud);
 }
 
 bool SpectatorView::refreshPendingCloud(std::uint64_t& bytesThisFrame, const std::shared_ptr<const LoadedOctree>& cloud,

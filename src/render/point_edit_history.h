@@ -77,6 +77,8 @@ public:
     // Starts empty, then takes the cloud's stashed history back when there is one.
     void restorePointEdits(std::uint64_t cloudId);
     PointEditStash* findStash(std::uint64_t cloudId);
+    // The cloud's stash, made empty when it has none; null for the id 0.
+    PointEditStash* stashFor(std::uint64_t cloudId) { return cloudId == 0 ? nullptr : &editStash_[cloudId]; }
     void forgetStash(std::uint64_t cloudId) { editStash_.erase(cloudId); }
 
 private:

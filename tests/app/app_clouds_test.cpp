@@ -268,23 +268,28 @@ TEST_F(AppClouds, AnExportOfACloudLoadedInPartStreamsItsFilesInTheCloudsFrame)
 namespace zelt {
 namespace {
 
-TEST_F(AppClouds, AMovedCloudStreamsInItsOwnCoordinatesAndItsExportTakesThePose)
+TEST_F(AppClouds, ABakedMoveReachesTheStreamedFilesAndTheExportThroughThePose)
 {
-    // The view places streamed points with the cloud's pose, as it places the loaded ones: a look that also
-    // carried the pose would move them twice.
+    // A move is baked into the loaded points; the points still read from the files take it from the pose,
+    // in the streamed look and in the export job alike, so both land where the loaded points now are.
     std::string error;
     auto cube = test::loadCubeOverview(dir.path(), 100000, 10000, &error);
     ASSERT_TRUE(cube) << error;
     app->cloudList.addLoadedCloud(cloudAt(900, 2000, 10), "/data/first.las");
     app->cloudList.addLoadedCloud(cube, "/data/cube.las");
-    app->cloudList.clouds[1].pose[12] = 40.0;
+    const float before = cube->points[0].x;
+    app->cloudList.clouds[1].position[0] = 40.0;
+    app->cloudList.applyCloudTransform(1, false);
+    EXPECT_FLOAT_EQ(cube->points[0].x, before + 40.0f);
+    EXPECT_DOUBLE_EQ(app->cloudList.clouds[1].pose[12], 40.0);
     app->cloudList.streamPump();
     std::array<double, 16> t{};
     ASSERT_TRUE(app->view.streams.lookTransform(*cube, t));
-    EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0);
+    EXPECT_DOUBLE_EQ(t[12], cube->octreeOrigin[0] - 900.0 + 40.0);
     StreamedCloudJob job;
     ASSERT_TRUE(app->cloudList.prepareStreamedCloudJob(1, nullptr, job));
     EXPECT_DOUBLE_EQ(job.pose[12], cube->octreeOrigin[0] - 900.0 + 40.0);
+    EXPECT_TRUE(app->view.cloudPoses.empty()) << "baked clouds draw without a model pose";
 }
 
 TEST_F(AppClouds, ALandedCloudsStateLineComesBackIntoAFreshSlot)

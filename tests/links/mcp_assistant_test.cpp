@@ -32,7 +32,7 @@ public:
     std::string projectName() override { return "Untitled_1"; }
     std::string projectPath() override { return {}; }
     bool hasUnsavedChanges() override { return false; }
-    std::vector<McpCloudInfo> clouds() override { return {}; }
+    std::vector<McpCloudInfo> clouds() override { return cloudList; }
     std::vector<std::string> busyTaskNames() override { return busy; }
     McpLoading loading() override { return {false, false, 2, {}}; }
     bool vrRunning() override { return false; }
@@ -49,6 +49,13 @@ public:
         rgba.assign(std::size_t(w * h * 4), 200);
         return true;
     }
+    std::vector<McpCloudInfo> cloudList;
+    McpRenderStats render;
+    McpMemory memoryFigures;
+    McpPhone phoneState;
+    McpRenderStats renderStats() override { return render; }
+    McpMemory memory() override { return memoryFigures; }
+    McpPhone phone() override { return phoneState; }
     std::size_t undoSteps() override { return s.history.undoStack.size(); }
     std::size_t redoSteps() override { return s.history.redoStack.size(); }
     void undoRedo(bool undo) override { s.ctx.undoRedo(!undo, nullptr); }
@@ -308,6 +315,65 @@ TEST(McpStateTool, ReportsTheSessionAndSamplesFrames)
     state = textOf(result);
     EXPECT_EQ(state.get("frames").get("counted").number(0), 30);
     EXPECT_TRUE(state.get("frames").get("sampled_at_full_rate").boolValue);
+}
+
+TEST(McpStateTool, NotesCloudMemoryRenderAndPhoneMembers)
+{
+    FakeHost host;
+    host.s.vr.editDrawing([](draw::Drawing& d) {
+        d.addText(draw::KindText, d.createPoint({10, 20, 3}), "NORTH WALL", 0.5, 0.0, {0, 0, 1}, 0, 0.0);
+        return true;
+    });
+    McpCloudInfo listed;  // listed, not in memory
+    listed.name = "far";
+    McpCloudInfo loaded;
+    loaded.name = "scan";
+    loaded.loaded = true;
+    loaded.pointsLoaded = 1000;
+    loaded.pointsInFile = 5000;
+    loaded.memory.points = 3 * 1048576 + 52429;  // 3.05 MiB
+    host.cloudList = {listed, loaded};
+    host.render.pointsDrawn = 1234;
+    host.render.bySpacing = {1, 2, 3, 4, 5, 6};
+    host.render.gpuWaitMs = 1.23456;
+    host.memoryFigures.workingSetBytes = 512ull << 20;
+    McpAssistant a;
+    std::string result;
+    runCall(host, a, "zelta_state", "{}", result);
+    JsonValue state = textOf(result);
+    const JsonValue& note = state.get("drawing").get("notes").at(std::uint64_t(0));
+    EXPECT_EQ(note.get("text").asString(), "NORTH WALL") << result;
+    EXPECT_EQ(note.get("at").at(std::uint64_t(0)).number(0), 10);
+    EXPECT_EQ(note.get("at").at(std::uint64_t(1)).number(0), 20);
+    EXPECT_EQ(note.get("x_dir").at(std::uint64_t(0)).number(0), 1);
+    EXPECT_EQ(note.get("normal").at(std::uint64_t(2)).number(0), 1);
+    const JsonValue& clouds = state.get("clouds");
+    ASSERT_EQ(clouds.size(), 2u);
+    EXPECT_EQ(clouds.at(std::uint64_t(0)).get("memory_mb").kind, JsonKind::Null);
+    EXPECT_EQ(clouds.at(std::uint64_t(0)).get("points_loaded").kind, JsonKind::Null);
+    EXPECT_EQ(clouds.at(std::uint64_t(1)).get("points_in_file").number(0), 5000);
+    EXPECT_EQ(clouds.at(std::uint64_t(1)).get("memory_mb").get("points").number(0), 3.1);  // rounded to 0.1
+    EXPECT_EQ(state.get("render").get("points_drawn").number(0), 1234);
+    EXPECT_EQ(state.get("render").get("gpu_wait_ms").number(0), 1.23);
+    EXPECT_EQ(state.get("render").get("points_by_screen_spacing_px").get("ge4").number(0), 6);
+    EXPECT_EQ(state.get("memory_mb").get("working_set").number(0), 512);
+    EXPECT_EQ(state.get("phone").kind, JsonKind::Null) << "absent while the phone link is off";
+    EXPECT_EQ(plainText(result).find("\"work_plane\""), std::string::npos);
+
+    host.phoneState.on = true;
+    host.phoneState.cursorShown = true;
+    host.phoneState.cursor = {1.23456, 2, 3};
+    runCall(host, a, "zelta_state", "{}", result);
+    state = textOf(result);
+    EXPECT_FALSE(state.get("phone").get("connected").boolValue);
+    EXPECT_EQ(state.get("phone").get("cursor").at(std::uint64_t(0)).number(0), 1.235);
+    EXPECT_EQ(state.get("phone").get("window_offset").kind, JsonKind::Null);
+    // The members keep their documented order: the phone after the VR flag, the render figures after the window.
+    const std::string text = plainText(result);
+    const std::size_t vr = text.find("vr_session"), phone = text.find("\"phone\""),
+                      window = text.find("\"window\""), render = text.find("\"render\""),
+                      memory = text.find("\"memory_mb\":{\"private"), frames = text.find("\"frames\"");
+    EXPECT_TRUE(vr < phone && phone < window && window < render && render < memory && memory < frames) << text;
 }
 
 TEST(McpUnbuiltTools, AnswerWithTheirOwnRefusal)

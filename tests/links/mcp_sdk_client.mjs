@@ -33,6 +33,10 @@ check(tools.length === 13 && tools[0].name === "zelta_state" && tools[12].name =
 
 const before = await stateOf(client);
 check(before.app?.name === "ZELTA", "the state report", JSON.stringify(before).slice(0, 200));
+check(before.memory_mb?.working_set > 0 && before.memory_mb?.private > 0, "the process memory in the state report",
+      JSON.stringify(before.memory_mb));
+check(typeof before.render?.points_drawn === "number" && before.render?.points_by_screen_spacing_px?.ge4 !== undefined,
+      "the view's last frame in the state report", JSON.stringify(before.render));
 const typed = await client.callTool(
   { name: "zelta_command", arguments: { lines: ["LINE", "#0,0,0", "#5,0,0", "#5,3,0", ""] } }, undefined,
   { timeout: 60000 });

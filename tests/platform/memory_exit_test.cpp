@@ -40,6 +40,17 @@ TEST(PhysicalMemory, ReadsMeminfo)
     }
 }
 
+TEST(ProcessMemory, ReadsTheDataSegmentAndTheResidentSet)
+{
+    const auto m = zp::parseProcessStatus("Name:\tzelt_app\nVmData:\t  204800 kB\nVmRSS:\t   51200 kB\n");
+    EXPECT_EQ(m.privateBytes, 204800u * 1024);
+    EXPECT_EQ(m.workingSetBytes, 51200u * 1024);
+    EXPECT_EQ(zp::parseProcessStatus("VmRSS: many kB\n").workingSetBytes, 0u);
+    const auto self = zp::processMemory();
+    EXPECT_GT(self.workingSetBytes, 0u);
+    EXPECT_GE(self.privateBytes, 1u);
+}
+
 TEST(PhysicalMemory, AControlGroupLimitNarrowsTheFigures)
 {
     const zp::PhysicalMemory host{16ull << 30, 8ull << 30};

@@ -40,7 +40,6 @@ struct SpectatorView : zelt::SpectatorView {
     void finishNoise() {}
     void finishSubsample() {}
     void facesFromLineSelection() {}
-    void deleteSelectedPoints() {}
     void setClassOfSelection(int) {}
     void syncClassColours() {}
     void publishClassState() {}

@@ -1,0 +1,56 @@
+// The files kept beside a cloud's source: its scanner position and scan time, read when the cloud lands.
+#include <array>
+
+#include "app/app.h"
+#include "cloud/cloud_side_files.h"
+#include "cloud/e57_convert.h"
+#include "cloud/e57_grid.h"
+#include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
+#include "core/text_case.h"
+#include "platform/file.h"
+
+namespace zelt {
+
+namespace {
+
+// The base of a cloud's side records: an E57's converted LAS, else the source itself.
+std::filesystem::path sideFileBase(const std::string& sourcePath)
+{
+    const std::filesystem::path source = pathFromUtf8(sourcePath);
+    if (lowerExtension(source) == ".e57") return e57::cachedCloudPath(source);
+    return source;
+}
+
+}  // namespace
+
+bool CloudList::readScannerPosition(const std::string& sourcePath, const LoadedOctree* octree, std::array<double, 3>& out)
+{
+    std::string text;
+    if (octree && octree->source && octree->source->isPack()) {
+        if (!octree->source->readAll(octree_file::station, text)) return false;
+    } else {
+        std::filesystem::path record = sideFileBase(sourcePath);
+        record += ".station.txt";
+        std::string error;
+        if (!platform::readWholeFile(record, text, error)) return false;
+    }
+    return parseStationText(text, out);
+}
+
+void CloudList::takeSideFiles(CloudSlot& slot)
+{
+    std::array<double, 3> station{};
+    if (readScannerPosition(slot.sourcePath, slot.octree.get(), station)) {
+        for (int a = 0; a < 3; ++a) slot.pivot[a] = slot.shift[a] + station[std::size_t(a)] - slot.octree->cloudMin[a];
+        slot.pivotAtScanner = true;
+    }
+    double seconds = 0;
+    std::string utc;
+    if (e57::scanTime(pathFromUtf8(slot.sourcePath), &seconds, &utc)) {
+        slot.scanTime = seconds;
+        slot.scanTimeText = utc;
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,245 @@
+// The 3D view's toolbar, navigation and wheel for the window swapped into the view, and its late overlays.
+#include "app/view_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <glm/geometric.hpp>
+#include <imgui_internal.h>
+
+#include "app/app.h"
+#include "app/view_maths.h"
+
+namespace zelt {
+namespace {
+
+constexpr double kZoomMarkerSeconds = 0.6;
+constexpr double kWheelHintSeconds = 1.2;
+
+bool activeWorkPlaneAxes(VrShared& shared, std::array<glm::dvec3, 3>& axes)
+{
+    if (!shared.workPlaneOn.load()) return false;
+    std::lock_guard lock(shared.workPlanesMutex);
+    const int active = shared.activePlane;
+    if (active < 0 || std::size_t(active) >= shared.workPlanes.size()) return false;
+    const auto& f = shared.workPlanes[std::size_t(active)].frame;
+    for (int i = 0; i < 3; ++i) axes[std::size_t(i)] = {f[std::size_t(i * 4)], f[std::size_t(i * 4 + 1)], f[std::size_t(i * 4 + 2)]};
+    return true;
+}
+
+// The toolbar's parts are items of the window, so the UI automation finds them by label like any button.
+void registerItem(const char* id, const char* label, const ImVec2& min, const ImVec2& max, int statusFlags)
+{
+    const ImGuiID itemId = ImGui::GetID(id);
+    ImGui::ItemAdd(ImRect(min, max), itemId, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(itemId, label, statusFlags);
+}
+
+int toggleStatus(bool on) { return ImGuiItemStatusFlags_Checkable | (on ? ImGuiItemStatusFlags_Checked : 0); }
+
+}  // namespace
+
+ViewTools::ViewTools(App& owner) : app(owner) {}
+
+std::array<glm::vec3, 3> ViewTools::orientation() const
+{
+    std::array<glm::dvec3, 3> plane;
+    const bool onPlane = viewsRelativeToWorkPlane && activeWorkPlaneAxes(app.shared, plane);
+    return orientationAxes(app.view.frame.base, onPlane, onPlane ? plane.data() : nullptr);
+}
+
+void ViewTools::beginViewInput(const ImVec2& imageMin, const ImVec2& imageSize, bool hovered)
+{
+    toolbar = {};
+    overToolbar = false;
+    if (app.view.camera.freeFly) return;  // first-person flight has no toolbar
+    const float widest = std::max({ImGui::CalcTextSize("ISO").x, ImGui::CalcTextSize("WP").x,
+                                   ImGui::CalcTextSize("ORTHO").x});
+    toolbar = layoutViewToolbar(imageMin, imageSize, 0.0f, app.view.camera, orientation(),
+                                app.shared.sectionEnabled.load() != 0, ImGui::GetFrameHeight(), widest);
+    registerToolbarItems();
+    if (hovered) overToolbar = toolbarHit(toolbar, ImGui::GetMousePos()) != ToolbarHit::None;
+}
+
+void ViewTools::registerToolbarItems()
+{
+    registerItem("##viewIso", "ISO", toolbar.isoMin, toolbar.isoMax, 0);
+    registerItem("##viewWp", "WP", toolbar.wpMin, toolbar.wpMax, toggleStatus(viewsRelativeToWorkPlane));
+    registerItem("##viewOrtho", "ORTHO", toolbar.orthoMin, toolbar.orthoMax, toggleStatus(app.view.camera.orthographic));
+    if (toolbar.sectShown)
+        registerItem("##viewSect", "SECT", toolbar.sectMin, toolbar.sectMax, toggleStatus(app.view.sectionClipsThisView));
+    static const char* const ids[3] = {"##axisX", "##axisY", "##axisZ"};
+    static const char* const labels[3] = {"X axis", "Y axis", "Z axis"};
+    for (int i = 0; i < 3; ++i) {
+        const ImVec2 at = toolbar.ends[std::size_t(i * 2)].at;
+        registerItem(ids[i], labels[i], ImVec2(at.x - 9, at.y - 9), ImVec2(at.x + 9, at.y + 9), 0);
+    }
+}
+
+void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize, bool hovered)
+{
+    (void)imageMin;
+    (void)imageSize;
+    for (int b = 0; b < 3; ++b) {
+        if (ImGui::IsMouseClicked(b)) dragFromView[std::size_t(b)] = hovered && !overToolbar;
+        if (!ImGui::IsMouseDown(b)) dragFromView[std::size_t(b)] = false;
+    }
+    if (app.view.camera.freeFly) return;
+    if (hovered && overToolbar && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolbarClick(ImGui::GetMousePos());
+    navigate(hovered);
+    if (hovered) wheel();
+}
+
+void ViewTools::toolbarClick(const ImVec2& mouse)
+{
+    CameraSettings& camera = app.view.camera;
+    switch (toolbarHit(toolbar, mouse)) {
+    case ToolbarHit::Section: app.view.sectionClipsThisView = !app.view.sectionClipsThisView; return;
+    case ToolbarHit::WorkPlane: viewsRelativeToWorkPlane = !viewsRelativeToWorkPlane; return;
+    case ToolbarHit::Ortho:
+        setOrtho(camera, app.view.cloudDisplay.biggerWhenClose, app.view.cloudDisplay.referenceDistance,
+                 !camera.orthographic);
+        return;
+    case ToolbarHit::Ball:
+    case ToolbarHit::Iso: {
+        const std::array<glm::vec3, 3> axes = orientation();
+        const LookRequest look = toolbarLook(toolbar, mouse, axes);
+        lookAlong(camera, look.direction, look.useReference ? &axes[0] : nullptr);
+        return;
+    }
+    case ToolbarHit::None: return;
+    }
+}
+
+void ViewTools::navigate(bool hovered)
+{
+    (void)hovered;
+    const ImGuiIO& io = ImGui::GetIO();
+    DragButtons drag;
+    drag.left = dragFromView[0] && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    drag.right = dragFromView[1] && ImGui::IsMouseDragging(ImGuiMouseButton_Right);
+    drag.middle = dragFromView[2] && ImGui::IsMouseDragging(ImGuiMouseButton_Middle);
+    drag.shift = io.KeyShift;
+    drag.ctrl = io.KeyCtrl;
+    drag.alt = io.KeyAlt;
+    if (!drag.left && !drag.right && !drag.middle) return;
+    const CadConsole& console = app.console();
+    NavigationScheme scheme{console.blenderNav, console.emulate3, orbitButton, panButton};
+    const float dx = io.MouseDelta.x, dy = io.MouseDelta.y;
+    if (dx == 0.0f && dy == 0.0f) return;
+    CameraSettings& camera = app.view.camera;
+    const bool fine = drag.shift && !scheme.blenderNav;
+    switch (chooseViewDrag(scheme, drag, false)) {
+    case ViewDrag::Orbit:
+        // A running tool or an armed selection shape keeps the camera's turn (panning still goes).
+        if (app.view.viewToolActive() || selectShape != 0) return;
+        orbitCamera(camera, dx, dy, fine);
+        lastZoomTime = ImGui::GetTime();
+        return;
+    case ViewDrag::Pan: panCamera(camera, dx, dy, fine); return;
+    case ViewDrag::Zoom:
+        zoomCameraByDrag(camera, dy);
+        lastZoomTime = ImGui::GetTime();
+        return;
+    case ViewDrag::SelectionBox:
+    case ViewDrag::None: return;
+    }
+}
+
+void ViewTools::wheel()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseWheel == 0.0f) return;
+    CloudDisplay& display = app.view.cloudDisplay;
+    CameraSettings& camera = app.view.camera;
+    WheelState s;
+    s.selectShape = selectShape;
+    s.brushRadius = brushRadius;
+    s.smoothEdit = smoothEdit;
+    s.sculptRadius = sculptRadius;
+    s.biggerWhenClose = display.biggerWhenClose;
+    s.orthographic = camera.orthographic;
+    s.baseDistance = display.referenceDistance;
+    s.pointSize = display.pointSize;
+    s.orbitDistance = camera.orbitDistance;
+    const WheelOutcome out = applyWheel(s, io.MouseWheel, io.KeyShift, io.KeyCtrl, io.KeyAlt);
+    brushRadius = s.brushRadius;
+    sculptRadius = s.sculptRadius;
+    display.referenceDistance = s.baseDistance;
+    display.pointSize = s.pointSize;
+    camera.orbitDistance = s.orbitDistance;
+    if (out.change == WheelChange::Zoom) lastZoomTime = ImGui::GetTime();
+    if (!out.hint.empty()) {
+        wheelHint = out.hint;
+        wheelHintTime = ImGui::GetTime();
+    }
+    if (!out.status.empty()) app.shared.setStatus(out.status);
+}
+
+void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    const double now = ImGui::GetTime();
+    const CameraSettings& camera = app.view.camera;
+    const int width = app.view.targets().width, height = app.view.targets().height;
+    // The zoom marker: three circles about the orbit centre, one in each plane of the render frame.
+    const double age = now - lastZoomTime;
+    if (!camera.freeFly && age >= 0.0 && age < kZoomMarkerSeconds && width > 0 && height > 0) {
+        const int alpha = int(235.0 * (1.0 - age / kZoomMarkerSeconds));
+        const ImU32 colours[3] = {IM_COL32(255, 80, 80, alpha), IM_COL32(90, 230, 110, alpha),
+                                  IM_COL32(90, 150, 255, alpha)};
+        const float r = 0.14f * camera.orbitDistance;
+        for (int plane = 0; plane < 3; ++plane) {
+            std::array<ImVec2, 65> points;
+            int count = 0;
+            for (int i = 0; i <= 64; ++i) {
+                const float a = float(i) / 64.0f * 6.2831853f;
+                glm::vec3 p = camera.orbitCentre;
+                p[(plane + 1) % 3] += r * std::cos(a);
+                p[(plane + 2) % 3] += r * std::sin(a);
+                float x, y;
+                if (!renderToScreen(app.view.frame, width, height, p, x, y)) {
+                    count = 0;
+                    break;
+                }
+                points[std::size_t(count++)] = ImVec2(imageMin.x + x, imageMin.y + y);
+            }
+            if (count > 1) list->AddPolyline(points.data(), count, colours[plane], 0, 2.0f);
+        }
+        float x, y;
+        if (renderToScreen(app.view.frame, width, height, camera.orbitCentre, x, y))
+            list->AddCircleFilled(ImVec2(imageMin.x + x, imageMin.y + y), 3.0f, IM_COL32(255, 255, 255, alpha));
+    }
+    if (!wheelHint.empty() && now - wheelHintTime >= 0.0 && now - wheelHintTime < kWheelHintSeconds) {
+        const ImVec2 size = ImGui::CalcTextSize(wheelHint.c_str());
+        const ImVec2 at(imageMin.x + 8.0f, imageMin.y + imageSize.y - size.y - 14.0f);
+        list->AddRectFilled(at, ImVec2(at.x + size.x + 18.0f, at.y + size.y + 6.0f), IM_COL32(8, 10, 16, 195),
+                            (size.y + 6.0f) * 0.5f);
+        list->AddText(ImVec2(at.x + 9.0f, at.y + 3.0f), IM_COL32(120, 220, 255, 235), wheelHint.c_str());
+    }
+    if (camera.freeFly || !toolbar.laidOut) return;
+    const ImVec2 mouse = ImGui::GetMousePos();
+    drawAxisBall(list, toolbar, mouse);
+    drawViewToggleButton(list, toolbar.isoMin, toolbar.isoMax, "ISO", false, 0, 0, 0, mouse);
+    const bool planeActive = app.shared.workPlaneOn.load() != 0;
+    if (drawViewToggleButton(list, toolbar.wpMin, toolbar.wpMax, "WP", viewsRelativeToWorkPlane,
+                             planeActive ? IM_COL32(35, 110, 120, 235) : IM_COL32(60, 70, 66, 220),
+                             IM_COL32(90, 220, 230, 235), IM_COL32(210, 250, 255, 255), mouse))
+        ImGui::SetTooltip("%s", viewsRelativeToWorkPlane ? "Views relative to the WORK PLANE (click: world axes)"
+                                                         : "Views relative to the world axes (click: work plane)");
+    if (drawViewToggleButton(list, toolbar.orthoMin, toolbar.orthoMax, "ORTHO", camera.orthographic,
+                             IM_COL32(120, 90, 35, 235), IM_COL32(240, 190, 90, 235), IM_COL32(255, 235, 190, 255),
+                             mouse))
+        ImGui::SetTooltip("%s", camera.orthographic ? "Orthographic projection (click: perspective)"
+                                                    : "Perspective projection (click: orthographic)");
+    if (toolbar.sectShown &&
+        drawViewToggleButton(list, toolbar.sectMin, toolbar.sectMax, "SECT", app.view.sectionClipsThisView,
+                             IM_COL32(140, 70, 25, 235), IM_COL32(255, 160, 40, 235), IM_COL32(255, 220, 180, 255),
+                             mouse))
+        ImGui::SetTooltip("%s", app.view.sectionClipsThisView
+                                    ? "Section slab clips THIS view (click: show the whole cloud here; other views keep the slab)"
+                                    : "This view shows the WHOLE cloud (click: apply the section slab here too)");
+}
+
+}  // namespace zelt

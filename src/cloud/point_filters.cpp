@@ -1,0 +1,96 @@
+#include "cloud/point_filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cloud/cloud_normals.h"
+#include "core/parallel.h"
+
+namespace zelt {
+
+bool restoreFilteredPoints(LoadedOctree& cloud)
+{
+    bool any = false;
+    for (auto* list : {&cloud.confidenceHidden, &cloud.flatHidden}) {
+        for (const HiddenPoint& h : *list) {
+            if (h.index >= cloud.points.size()) continue;
+            OctPoint& p = cloud.points[std::size_t(h.index)];
+            p.x = h.point.x;
+            p.y = h.point.y;
+            p.z = h.point.z;
+            any = true;
+        }
+        list->clear();
+    }
+    return any;
+}
+
+std::uint64_t hideHorizontalPoints(LoadedOctree& cloud)
+{
+    const std::uint64_t n = cloud.points.size();
+    if (!cloud.hideFlat || n == 0 || cloud.normals.size() != n) return 0;
+    const double c = std::cos(std::clamp(double(cloud.flatAngle), 0.0, 90.0) * 3.14159265358979323846 / 180.0);
+    const std::uint64_t threads = parallelWorkerCount(n);
+    std::vector<std::vector<std::uint32_t>> found(std::max<std::uint64_t>(threads, 1));
+    const OctPoint* points = cloud.points.data();
+    const OctNormal* normals = cloud.normals.data();
+    parallelFor(n, threads, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t i = begin; i < end; ++i) {
+            const OctNormal& nm = normals[i];
+            if (!nm.valid || std::isnan(points[i].x)) continue;
+            const int l2 = nm.nx * nm.nx + nm.ny * nm.ny + nm.nz * nm.nz;
+            if (l2 >= 1 && std::sqrt(double(l2)) * c <= std::abs(int(nm.nz))) found[chunk].push_back(std::uint32_t(i));
+        }
+    });
+    std::size_t total = 0;
+    for (const auto& f : found) total += f.size();
+    cloud.flatHidden.reserve(cloud.flatHidden.size() + total);
+    for (const auto& f : found)
+        for (std::uint32_t i : f) {
+            OctPoint& p = cloud.points[i];
+            cloud.flatHidden.push_back(HiddenPoint{i, p, cloud.classes.size() == n ? cloud.classes[i] : std::uint8_t(0)});
+            p.x = p.y = p.z = std::nanf("");
+        }
+    return total;
+}
+
+double cloudSampleSpacing(const LoadedOctree& cloud)
+{
+    std::vector<float> spacings;
+    for (const LoadedNode& node : cloud.loadedNodes)
+        if (node.spacing > 0) spacings.push_back(node.spacing);
+    if (spacings.empty()) return 0.05;
+    const auto mid = spacings.begin() + std::ptrdiff_t(spacings.size() / 2);
+    std::nth_element(spacings.begin(), mid, spacings.end());
+    return std::clamp(double(*mid), 0.002, 2.0);
+}
+
+bool estimateOctreeNormals(LoadedOctree& cloud, const std::optional<std::array<double, 3>>& viewpoint)
+{
+    const std::size_t n = cloud.points.size();
+    if (n == 0) return false;
+    std::vector<PointXYZ> xyz(n);
+    for (std::size_t i = 0; i < n; ++i) xyz[i] = {cloud.points[i].x, cloud.points[i].y, cloud.points[i].z};
+    const std::vector<PointXYZ> estimated = estimateNormals(xyz, 16);
+    cloud.normals.assign(n, OctNormal{});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(xyz[i][0])) continue;
+        double v[3] = {estimated[i][0], estimated[i][1], estimated[i][2]};
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length < 1e-9) continue;
+        for (double& c : v) c /= length;
+        bool flip = v[2] < 0;
+        if (viewpoint) {
+            const double toView[3] = {(*viewpoint)[0] - xyz[i][0], (*viewpoint)[1] - xyz[i][1], (*viewpoint)[2] - xyz[i][2]};
+            flip = toView[0] * v[0] + toView[1] * v[1] + toView[2] * v[2] < 0;
+        }
+        if (flip)
+            for (double& c : v) c = -c;
+        auto q = [](double c) { return std::int8_t(std::clamp<long>(std::lround(c * 127.0), -127, 127)); };
+        cloud.normals[i] = OctNormal{q(v[0]), q(v[1]), q(v[2]), 1};
+    }
+    return true;
+}
+
+}  // namespace zelt

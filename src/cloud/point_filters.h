@@ -1,0 +1,26 @@
+#pragma once
+// Filters that take points out of view without deleting them: a hidden point keeps its index, its x, y and z
+// become NaN and its true position is kept in the filter's list beside the cloud. Putting points back empties
+// the lists, so whatever happens to the points meanwhile (a delete sets NaN too) is never undone by a later
+// refresh; hiding again recomputes the filters from the points as they are then.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "cloud/loaded_octree.h"
+
+namespace zelt {
+
+// Puts every point of both filters' lists back and empties the lists; true when any point came back.
+bool restoreFilteredPoints(LoadedOctree& cloud);
+// With the horizontal filter on and one normal per point: hides the points whose normal lies within the
+// flatter-than angle of the vertical (tested on the quantised bytes). Returns how many it hid.
+std::uint64_t hideHorizontalPoints(LoadedOctree& cloud);
+// A typical distance between neighbouring points: the median of the loaded nodes' positive spacings
+// clamped to 0.002..2 m; 0.05 m when none is known.
+double cloudSampleSpacing(const LoadedOctree& cloud);
+// One normal a point from its nearest neighbours, facing the viewpoint (cloud frame) when one is given,
+// else pointing up. Hidden (NaN) points get none. False for a cloud without points.
+bool estimateOctreeNormals(LoadedOctree& cloud, const std::optional<std::array<double, 3>>& viewpoint);
+
+}  // namespace zelt
