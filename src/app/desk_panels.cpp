@@ -12,9 +12,37 @@
 
 namespace zelt {
 
-DeskPanels::DeskPanels(App& owner)
-    : app(owner), layersHost(owner), layers(owner.shared, owner.undoStacks(), layersHost)
+namespace {
+
+ui::WorkPlanePanelHost workPlaneHostOf(App& app)
 {
+    ui::WorkPlanePanelHost h;
+    h.cloudOpen = [&app] { return app.cloudList.selectedCloud >= 0 && app.current && !app.current->points.empty(); };
+    h.cloudOrigin = [&app] {
+        if (!app.current) return glm::dvec3(0.0);
+        return glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    };
+    h.lookAtWorkPlane = [&app] { app.view.frameAll(); };
+    h.linesSelected = [&app] {
+        std::lock_guard lock(app.shared.editMutex);
+        return !app.shared.selectedLines.empty();
+    };
+    h.workPlaneFromLines = [&app] { app.view.workPlaneFromLines(); };
+    return h;
+}
+
+}  // namespace
+
+DeskPanels::DeskPanels(App& owner)
+    : app(owner),
+      layersHost(owner),
+      layers(owner.shared, owner.undoStacks(), layersHost),
+      workPlane(owner.shared, workPlaneHostOf(owner)),
+      controls(owner.shared, owner.console()),
+      debugOptions(owner.shared)
+{
+    controls.saveDraftingSettings = [this] { app.commands.saveDraftingSettings(); };
+    debugOptions.openGuiColours = [this] { app.panelHost.guiColoursOpen = true; };
 }
 
 void DeskPanels::registerPanels()
@@ -26,6 +54,11 @@ void DeskPanels::registerPanels()
                                               layers.objectRenameId != 0 || layers.surfaceRenameIndex >= 0;
             app.panelHost.layersVisibilityUndoActive = layers.focused && !layers.visibilityUndo.empty();
         });
+    };
+    app.panelHost.panelContents["Work plane"] = [this] { drawGuarded("Work plane", [this] { workPlane.draw(); }); };
+    app.panelHost.panelContents["Controls"] = [this] { drawGuarded("Controls", [this] { controls.draw(); }); };
+    app.panelHost.panelContents["Debug options"] = [this] {
+        drawGuarded("Debug options", [this] { debugOptions.draw(); });
     };
 }
 

@@ -3,6 +3,8 @@
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
 #include "ui/layers_panel.h"
+#include "ui/settings_panels.h"
+#include "ui/work_plane_panel.h"
 
 #include <memory>
 #include <vector>
@@ -47,6 +49,9 @@ struct DeskPanels {
 
     LayersPanelHostOfApp layersHost;
     ui::LayersPanel layers;
+    ui::WorkPlanePanel workPlane;
+    ui::ControlsPanel controls;
+    ui::DebugOptionsPanel debugOptions;
 
     // Registers the panels' contents with the panel host.
     void registerPanels();
