@@ -51,6 +51,7 @@ App::App()
     panelHost.panels.emplace_back("Surfaces", false);
     panelHost.panels.emplace_back("Status overlay", true);
     panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
+    panelHost.panels.emplace_back("Scan grid", false);
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).

@@ -27,6 +27,7 @@
 #include "app/phone_link_part.h"
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
+#include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
 #include "app/view_tools.h"
 #include "app/view_windows.h"
@@ -123,6 +124,7 @@ public:
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
+    ScanGridPart scanGrids{*this};
     DeskPanels deskPanels{*this};
 };
 

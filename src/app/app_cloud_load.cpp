@@ -19,6 +19,7 @@ void CloudList::loadCloud(const std::string& path)
     r.level = detailLevelFromPercent(loadDetailPercent);
     r.cap = capFromMillions(loadBudgetMillions);
     r.guardMode = loadMemoryGuard;
+    r.source = app.project.cloudSourceFor(path);  // a cloud kept in the project pack is read from there
     const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
     for (std::size_t i = 0; i < clouds.size(); ++i)
         if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))

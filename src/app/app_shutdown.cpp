@@ -35,6 +35,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     std::vector<ShutdownStep> steps;
     // The job owners fill these in (synthetic data, geometric features, VR session).
     steps.push_back({"cancel and join the synthetic-data job", [this] { syntheticData.shutdown(); }});
+    steps.push_back({"cancel and join the scan-grid reads", [this] { scanGrids.shutdown(); }});
     steps.push_back({"stop the geometric-features job", [] {}});
     steps.push_back({"close the picture window", [] { closeSplash(); }});
     steps.push_back({"stop and join the VR session", [this] {
@@ -53,7 +54,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"join the open dialog's thumbnail thread", [] {}});
     steps.push_back({"finish the cloud save job", [] {}});
     steps.push_back({"delete this run's session marker", [this] { projectFiles.removeSessionMarker(); }});
-    steps.push_back({"free the UI textures", [] {}});
+    steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [] {}});
     steps.push_back({"stop the remote-control links", [this] {

@@ -72,9 +72,7 @@ void App::takeCommandLine(const std::vector<std::string>& args)
     case CommandLineOpen::None: break;
     case CommandLineOpen::Project:
         project.openDefaultProject = false;
-        project.pendingProjectOpen = file;
-        // Nothing opens projects yet: say so now instead of leaving the request to wait unanswered.
-        shared.setStatus("Projects do not open in this version yet: " + file + " was not opened.");
+        project.startupProjectPath = file;
         break;
     case CommandLineOpen::Cloud:
         project.openDefaultProject = false;

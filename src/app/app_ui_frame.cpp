@@ -65,8 +65,8 @@ void PanelHost::uiFrame()
     drawDockedPanels();
     if (app.frame.loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
     app.frame.loop.firstUiFrame = false;
-    app.projectFiles.projectMachinery();
-    app.project.runSaveMachinery();
+    app.project.jobProgress.clear();
+    app.project.projectMachinery();
     app.frame.anythingLoading = app.loader.running.load() || folderOpenResultsWaiting || app.project.projectOpening || running;
     takeDroppedFiles();
     app.project.drawProjectInfoDialog();
@@ -93,6 +93,7 @@ void PanelHost::uiFrame()
     app.uiFramework.drawToolWindows();
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
+    app.scanGrids.drawScanGridWindow();
     app.projectFiles.drawAutosavePanel();
     app.projectFiles.drawAutosaveCountdown();
     app.uiFramework.drawAbout();

@@ -1,18 +1,37 @@
 #pragma once
 // The project and the quit flow: the project's name, path, info and recent projects, the saved state and the
 // quit question, autosave settings, and the clouds built in a work folder until the project is saved.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "cad/dxf_reader.h"
+#include "project/octree_rebuild.h"
+#include "project/project_document.h"
 
 namespace zelt {
 
 class App;
+class OctreeSource;
 struct PackSaveState;
+struct ProjectLoadJob;
+namespace pack {
+class PackFile;
+}
+
+// One line of the status bar's job list.
+struct JobProgressEntry {
+    const char* title = "";
+    float fraction = 0;
+    std::string detail;
+};
 
 struct ProjectFlow {
     explicit ProjectFlow(App& owner);
@@ -95,7 +114,6 @@ struct ProjectFlow {
     std::filesystem::path defaultProjectPath;
     static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
-    std::string pendingProjectOpen;
     bool quitRequested = false;
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
@@ -112,7 +130,83 @@ struct ProjectFlow {
     void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
                         const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
 
-    bool projectOpening = false;
+    bool projectOpening = false;  // a project load or join runs or waits to land
+
+    // ---- opening and joining projects ----
+    // Starts a read of the project file on a worker thread; ignored while a load or join runs or waits to land.
+    void startProjectLoad(const std::string& path, bool adoptPath, bool restoreWindow, bool join);
+    void landProject();  // once a frame: a finished load or join becomes the open project
+    void landLoadedProject(ProjectLoadJob& job);
+    void landJoin(ProjectLoadJob& job);
+    // The openings asked for at start-up: the default project, then the project named on the command line.
+    void takeStartupOpens();
+    // The sources the clouds of the current pack are read through, by cloud path.
+    void adoptPackSources(const std::shared_ptr<pack::PackFile>& pack, bool replaceAll);
+    std::shared_ptr<OctreeSource> cloudSourceFor(const std::string& path) const;
+    std::shared_ptr<ProjectLoadJob> projectLoad;
+    std::jthread projectLoadThread;  // joined before the next start and when the App goes
+    std::map<std::string, std::shared_ptr<OctreeSource>> cloudSources;
+    std::shared_ptr<pack::PackFile> projectPack;
+    std::set<std::string> projectClouds;
+    std::string startupProjectPath;  // the project named on the command line
+    std::string pendingOpenPath, pendingJoinPath;
+    bool openRequested = false;  // the open-project shortcut
+    std::function<std::string()> pickOpenProject;  // the project file dialog; empty until it is there
+
+    // A joined project waits here until it is merged, at once or after the shift question.
+    struct PendingJoin {
+        std::string path;
+        std::shared_ptr<pack::PackFile> pack;
+        JoinStore store;
+        std::vector<std::string> cloudList, cloudStates;
+        std::array<double, 3> shift{};
+        double distance = 0;  // metres between the open scene's centre and the joined project's
+        bool pending = false;
+    } pendingJoin;
+    bool joinQuestionRequested = false;
+    bool joinAnswered = false;
+    std::array<double, 3> joinShift{};
+    // The open scene's centre and the joined project's; false when there is nothing to compare.
+    bool joinShiftEstimate(std::array<double, 3>& open, std::array<double, 3>& joined);
+    bool cloudCentreFor(const std::string& path, std::array<double, 3>& centre);
+    void joinProject(const std::array<double, 3>& shift);
+    void drawJoinShiftQuestion();
+
+    // ---- the project machinery: once a frame, every project job, request and window in one order ----
+    void projectMachinery();
+    std::vector<JobProgressEntry> jobProgress;  // the running jobs, rebuilt every frame
+    void rebuildJobProgress();
+    void drawLoadingProjectWindow();
+    void reloadChangedRecentLists();
+    double recentListsCheckedAt = -10.0;
+    long long recentCloudsStamp = 0, recentProjectsStamp = 0;
+    // Open a picked project: straight away when nothing is unsaved, else after the question.
+    void openProjectFile(const std::string& path);
+    void drawSaveBeforeOpenQuestion();
+    std::string saveBeforeOpenPath;  // the project the question is about
+    bool saveBeforeOpenRequested = false;
+    // The project open that waits for the current project to be saved.
+    bool openAfterSave = false;
+    std::string openAfterSavePath;
+    bool machineryIdle() const;
+    void openWhenSaved();
+    // The report of a finished save, shown until its button is pressed.
+    bool saveReportReady = false;
+    std::string saveReportText;
+    void drawProjectSavedWindow();
+    // The session kept as the default starting project.
+    bool saveAsDefaultRequested = false;
+    void saveAsDefaultProject();
+    // A read DXF waiting for the user's choice, and the choice carried out.
+    DxfImport dxfImport;
+    std::string dxfImportPath;
+    int dxfPlacementMode = 0;  // 0 plain, 1 converted from the CAD placement, 2 the global shift added
+    void drawDxfImportWindow();
+    void applyDxfImport(bool append);
+    // The octree rebuild after a cloud was saved as LAS; rebuiltLasPath is the LAS of the last rebuild started.
+    OctreeRebuildState octreeRebuild;
+    std::string rebuiltLasPath;
+    void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
 };
 
 }  // namespace zelt

@@ -187,7 +187,30 @@ bool ImGuiVulkanRenderer::uploadFonts(const std::function<VkCommandBuffer()>& be
         error = "The UI font atlas is empty.";
         return false;
     }
-    VkDeviceSize bytes = VkDeviceSize(width) * VkDeviceSize(height) * 4;
+    if (!createImage(pixels, width, height, begin, end, font_, error)) return false;
+    fontSet_ = toDescriptorSet(font_.texture);
+    io.Fonts->SetTexID(toTextureId(fontSet_));
+    return true;
+}
+
+bool ImGuiVulkanRenderer::createImage(const std::uint8_t* rgba, int width, int height,
+                                      const std::function<VkCommandBuffer()>& begin,
+                                      const std::function<void(VkCommandBuffer)>& end, UiImage& out,
+                                      std::string& error)
+{
+    if (!rgba || width <= 0 || height <= 0) {
+        error = "The picture is empty.";
+        return false;
+    }
+    UiImage img;
+    img.width = width;
+    img.height = height;
+    auto fail = [&](const std::string& text) {
+        destroyImage(img);
+        error = text;
+        return false;
+    };
+    const VkDeviceSize bytes = VkDeviceSize(width) * VkDeviceSize(height) * 4;
     auto ii = gpu::vkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     ii.imageType = VK_IMAGE_TYPE_2D;
     ii.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -198,22 +221,26 @@ bool ImGuiVulkanRenderer::uploadFonts(const std::function<VkCommandBuffer()>& be
     ii.tiling = VK_IMAGE_TILING_OPTIMAL;
     ii.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     ii.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (!setup_.allocator->createImage(ii, gpu::MemoryUse::DeviceLocal, fontImage_, fontMem_, error)) return false;
+    std::string why;
+    if (!setup_.allocator->createImage(ii, gpu::MemoryUse::DeviceLocal, img.image, img.memory, why)) return fail(why);
     auto vi = gpu::vkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-    vi.image = fontImage_;
+    vi.image = img.image;
     vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
     vi.format = ii.format;
     vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkResult r = vkCreateImageView(setup_.device, &vi, nullptr, &fontView_);
-    if (!vkSucceeded(r, "The UI font view could not be created", error)) return false;
+    VkResult r = vkCreateImageView(setup_.device, &vi, nullptr, &img.view);
+    if (!vkSucceeded(r, "The picture's view could not be created", why)) {
+        img.view = VK_NULL_HANDLE;
+        return fail(why);
+    }
 
     VkBuffer staging = VK_NULL_HANDLE;
     gpu::Allocation stagingMem;
     auto bi = gpu::vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     bi.size = bytes;
     bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    if (!setup_.allocator->createBuffer(bi, gpu::MemoryUse::HostWrite, staging, stagingMem, error)) return false;
-    std::memcpy(stagingMem.mapped, pixels, std::size_t(bytes));
+    if (!setup_.allocator->createBuffer(bi, gpu::MemoryUse::HostWrite, staging, stagingMem, why)) return fail(why);
+    std::memcpy(stagingMem.mapped, rgba, std::size_t(bytes));
     setup_.allocator->flush(stagingMem);
 
     VkCommandBuffer cmd = begin();
@@ -222,14 +249,14 @@ bool ImGuiVulkanRenderer::uploadFonts(const std::function<VkCommandBuffer()>& be
     toCopy.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     toCopy.srcQueueFamilyIndex = toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toCopy.image = fontImage_;
+    toCopy.image = img.image;
     toCopy.subresourceRange = vi.subresourceRange;
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &toCopy);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = ii.extent;
-    vkCmdCopyBufferToImage(cmd, staging, fontImage_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    vkCmdCopyBufferToImage(cmd, staging, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     VkImageMemoryBarrier toRead = toCopy;
     toRead.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     toRead.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
@@ -240,13 +267,20 @@ bool ImGuiVulkanRenderer::uploadFonts(const std::function<VkCommandBuffer()>& be
     end(cmd);
     setup_.allocator->destroyBuffer(staging, stagingMem);
 
-    fontSet_ = toDescriptorSet(addTexture(sampler_, fontView_, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
-    if (!fontSet_) {
-        error = "No descriptor set was left for the UI font.";
-        return false;
-    }
-    io.Fonts->SetTexID(toTextureId(fontSet_));
+    img.texture = addTexture(sampler_, img.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (!img.texture) return fail("No descriptor set was left for the picture.");
+    destroyImage(out);
+    out = img;
     return true;
+}
+
+void ImGuiVulkanRenderer::destroyImage(UiImage& image)
+{
+    if (!setup_.device) return;
+    if (image.texture) removeTexture(image.texture);
+    if (image.view) vkDestroyImageView(setup_.device, image.view, nullptr);
+    if (image.image) setup_.allocator->destroyImage(image.image, image.memory);
+    image = UiImage{};
 }
 
 ImTextureID ImGuiVulkanRenderer::addTexture(VkSampler sampler, VkImageView view, VkImageLayout layout)
@@ -392,11 +426,8 @@ void ImGuiVulkanRenderer::shutdown()
         setup_.allocator->destroyBuffer(fb.index, fb.indexMem);
     }
     frames_.clear();
-    if (fontSet_) vkFreeDescriptorSets(d, setup_.descriptorPool, 1, &fontSet_);
+    destroyImage(font_);
     fontSet_ = VK_NULL_HANDLE;
-    if (fontView_) vkDestroyImageView(d, fontView_, nullptr);
-    fontView_ = VK_NULL_HANDLE;
-    setup_.allocator->destroyImage(fontImage_, fontMem_);
     if (pipeline_) vkDestroyPipeline(d, pipeline_, nullptr);
     if (pipelineLayout_) vkDestroyPipelineLayout(d, pipelineLayout_, nullptr);
     if (setLayout_) vkDestroyDescriptorSetLayout(d, setLayout_, nullptr);

@@ -26,6 +26,16 @@ struct RendererSetup {
 inline ImTextureID toTextureId(VkDescriptorSet set) { return reinterpret_cast<ImTextureID>(set); }
 inline VkDescriptorSet toDescriptorSet(ImTextureID id) { return reinterpret_cast<VkDescriptorSet>(id); }
 
+// An RGBA picture on the GPU, drawn with ImGui::Image(texture, ...).
+struct UiImage {
+    VkImage image = VK_NULL_HANDLE;
+    gpu::Allocation memory;
+    VkImageView view = VK_NULL_HANDLE;
+    ImTextureID texture{};
+    int width = 0, height = 0;
+    explicit operator bool() const { return texture != ImTextureID{}; }
+};
+
 class ImGuiVulkanRenderer {
 public:
     bool init(const RendererSetup& setup, std::string& error);
@@ -36,6 +46,12 @@ public:
     // A descriptor set showing the image view through the sampler (null sampler: the renderer's linear one).
     ImTextureID addTexture(VkSampler sampler, VkImageView view, VkImageLayout layout);
     void removeTexture(ImTextureID id);
+    // Uploads width x height RGBA8 pixels into a new sampled image (linear filter, clamped edges). `begin` and
+    // `end` are as for uploadFonts. False with a sentence, and nothing left behind, when any step fails.
+    bool createImage(const std::uint8_t* rgba, int width, int height, const std::function<VkCommandBuffer()>& begin,
+                     const std::function<void(VkCommandBuffer)>& end, UiImage& out, std::string& error);
+    // Frees the image and its texture; the GPU must be done with both. An empty image is left alone.
+    void destroyImage(UiImage& image);
     // Records the draw data into cmd, inside a render pass compatible with setup.renderPass. frameSlot is below
     // framesInFlight and must not be in use by the GPU.
     void render(ImDrawData* drawData, VkCommandBuffer cmd, std::uint32_t frameSlot);
@@ -60,9 +76,7 @@ private:
     VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
     VkPipeline pipeline_ = VK_NULL_HANDLE;
-    VkImage fontImage_ = VK_NULL_HANDLE;
-    gpu::Allocation fontMem_;
-    VkImageView fontView_ = VK_NULL_HANDLE;
+    UiImage font_;
     VkDescriptorSet fontSet_ = VK_NULL_HANDLE;
     std::vector<FrameBuffers> frames_;
 };

@@ -62,7 +62,7 @@ TEST(AppHeadless, CommandLineFileBecomesThePendingOpen)
     {
         App app;
         app.takeCommandLine({"zelt_app", (dir / "site.ZELTA").string()});
-        EXPECT_EQ(app.project.pendingProjectOpen, (dir / "site.ZELTA").string());
+        EXPECT_EQ(app.project.startupProjectPath, (dir / "site.ZELTA").string());
         EXPECT_FALSE(app.cloudList.openPendingCloud);
     }
     {
@@ -70,7 +70,7 @@ TEST(AppHeadless, CommandLineFileBecomesThePendingOpen)
         app.project.openDefaultProject = true;
         app.takeCommandLine({"zelt_app", (dir / "gone.las").string(), (dir / "scan.LAZ").string()});
         EXPECT_TRUE(app.cloudList.pendingCloudOpen.empty());
-        EXPECT_TRUE(app.project.pendingProjectOpen.empty());
+        EXPECT_TRUE(app.project.startupProjectPath.empty());
         EXPECT_TRUE(app.project.openDefaultProject) << "a missing file leaves the default project to open";
     }
 }
@@ -88,7 +88,7 @@ TEST(AppHeadless, TheCommandLineSaysAtOnceWhatItCouldNotOpen)
         bool defaultProjectOpens;
     } cases[] = {
         {{"zelt_app", gone}, "The file named on the command line was not found: " + gone, true},
-        {{"zelt_app", site}, "Projects do not open in this version yet: " + site + " was not opened.", false},
+        {{"zelt_app", site}, "", false},
         {{"zelt_app", (dir / "scan.las").string()}, "", false},
         {{"zelt_app"}, "", true},
     };
@@ -99,10 +99,11 @@ TEST(AppHeadless, TheCommandLineSaysAtOnceWhatItCouldNotOpen)
         EXPECT_EQ(app.shared.statusText(), c.status) << c.args.back();
         EXPECT_EQ(app.project.openDefaultProject, c.defaultProjectOpens) << c.args.back();
         if (c.args.back() == site) {
-            // Nothing serves the project request yet, so it must not hold the window back.
-            app.project.openDefaultProject = false;
+            // The project waits for the first frame's machinery, and the window waits for it to land.
+            EXPECT_EQ(app.project.startupProjectPath, site);
             app.frame.loop.shownCheckTurns = 2;
-            EXPECT_TRUE(app.frame.readyToShowWindow());
+            app.project.projectOpening = true;
+            EXPECT_FALSE(app.frame.readyToShowWindow());
         }
     }
 }

@@ -8,6 +8,7 @@ namespace zelt::pending {
 struct BackgroundJobs {
     bool otherHardBusyJobs() const { return false; }
     bool softBusyJobs() const { return false; }
+    void machineryPumps() {}  // geometric features, the MOV scan reader, the orthophoto writer
 };
 
 }  // namespace zelt::pending

@@ -1,11 +1,12 @@
 #pragma once
-// The project machinery (project open and save jobs, autosave and its session markers) is not built yet. In its
-// place no project job runs, no cloud or parked point edit is unsaved and autosave never writes.
+// Autosave with its session markers, the cloud-file windows (saved cloud hand-over, unload and global shift
+// questions, colour scales, cloud export results, the build-octree question) and parked point edits are not
+// built yet. In their place no cloud or parked point edit is unsaved, autosave never writes and those windows
+// never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
-    void projectMachinery() {}
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
     void noteAutosaveSavedState() {}
@@ -14,6 +15,15 @@ struct ProjectFiles {
     void removeSessionMarker() {}
     void drawAutosavePanel() {}
     void drawAutosaveCountdown() {}
+    void savedCloudHandOver() {}
+    void drawUnloadQuestion() {}
+    void drawGlobalShiftQuestions() {}
+    void drawColourScales() {}
+    void drawRecapWriterChoice() {}
+    void drawCloudSavedWindows() {}
+    void landOctreeRebuild() {}  // the reload of a rebuilt cloud and "Octree updated"
+    void cloudMergeResult() {}
+    void drawBuildOctreeQuestion() {}
 };
 
 }  // namespace zelt::pending

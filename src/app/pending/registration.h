@@ -1,11 +1,19 @@
 #pragma once
-// Guided registration is not built yet: its log takes the lines the shell hands it and keeps none.
+// Registration (guided, pair, batch, global search, alignment) is not built yet: its log takes the lines the
+// shell hands it and keeps none, no registration job runs and its windows never open.
 #include <string>
 
 namespace zelt::pending {
 
 struct Registration {
     void guidedLog(const std::string&) {}
+    void pairJobPump() {}
+    void batchPump() {}
+    void globalSearchEnd() {}
+    void pendingCloudLinks() {}
+    void alignmentQueue() {}
+    void guidedPumps() {}  // guided registration and its restore, residual colouring, bundle refinement
+    void drawAlignmentResult() {}
 };
 
 }  // namespace zelt::pending

@@ -24,6 +24,7 @@ struct UiFramework {
     bool panelFlashActive() const { return false; }
     void applyCompactStyle() {}
     void loadScales() {}
+    void saveChangedScales() {}  // the colour scales window's changes
     void applyViewSettings() {}
 };
 

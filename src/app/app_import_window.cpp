@@ -1,0 +1,97 @@
+// The "Import DXF" window: what the DXF reader read, counted by kind (with what it left out), and the choice
+// to append it to the drawing, replace the drawing with it, or drop it; and the import carried out.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "project/dxf_import_apply.h"
+
+#include <imgui.h>
+
+#include <set>
+
+namespace zelt {
+
+void ProjectFlow::applyDxfImport(bool append)
+{
+    const std::shared_ptr<const draw::Drawing> before = app.shared.snapshotDrawing();
+    const draw::Drawing plain = dxfPlainLinesDrawing(dxfImport);
+    const DxfImport& import = dxfImport;
+    app.shared.editDrawing([&](draw::Drawing& d) { return dxfImportEdit(d, import, plain, !append); });
+    int layersAdded = 0;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        layersAdded = addMissingDxfLayers(app.shared.layers, dxfImport);
+        if (layersAdded > 0) ++app.shared.layerRevision;
+    }
+    if (!append) {
+        {
+            std::lock_guard lock(app.shared.editMutex);
+            app.shared.selectedLines.clear();
+            app.shared.editCounter.fetch_add(1);
+        }
+        app.view.clearViewSelection();
+        std::lock_guard lock(app.shared.stateMutex);
+        ++app.shared.drawingGeneration;
+    }
+    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    projectMessage = dxfImportMessage(append, dxfObjectCount(dxfImport), layersAdded, dxfPlacementMode);
+    app.shared.setStatus(projectMessage);
+    dxfImport = DxfImport{};
+    dxfImportPath.clear();
+    if (ImGui::GetCurrentContext() && ImGui::IsPopupOpen("Import DXF##dxfimp")) ImGui::CloseCurrentPopup();
+}
+
+void ProjectFlow::drawDxfImportWindow()
+{
+    const char* id = "Import DXF##dxfimp";
+    const bool waiting = dxfObjectCount(dxfImport) != 0;
+    if (!waiting && !ImGui::IsPopupOpen(id)) return;
+    if (waiting && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    std::size_t linePieces = 0;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        linePieces = app.shared.lines.size();
+    }
+    ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
+    std::size_t circles = 0;
+    for (const auto& a : dxfImport.arcs) circles += a.fullCircle ? 1 : 0;
+    ImGui::Text("Read %zu line(s), %zu polyline(s), %zu spline(s), %zu circle(s), %zu arc(s), %zu point(s);",
+                dxfImport.lines.size(), dxfImport.polylines.size(), dxfImport.splines.size(), circles,
+                dxfImport.arcs.size() - circles, dxfImport.points.size());
+    if (!dxfImport.inserts.empty()) {
+        std::set<std::string> blocks;
+        for (const auto& i : dxfImport.inserts) blocks.insert(i.block);
+        ImGui::Text("%zu block insert(s) of %zu block(s) come in as objects (an insert of a block a linked copy).",
+                    dxfImport.inserts.size(), blocks.size());
+    }
+    // What the reader left out is said here, so nothing goes missing unnoticed.
+    for (const auto& [kind, count] : dxfImport.skipped)
+        ImGui::TextDisabled("Left out: %lld %s", static_cast<long long>(count), kind.c_str());
+    ImGui::Text("the drawing has %zu line piece(s).", linePieces);
+    const ImVec4 note(0.45f, 0.9f, 0.65f, 1.0f);
+    if (dxfPlacementMode == 1)
+        ImGui::TextColored(note, "AutoCAD placement sync is ON -- coordinates were\nconverted into the ZELTA frame.");
+    else if (dxfPlacementMode == 2)
+        ImGui::TextColored(note, "Read as survey coordinates -- the project's global\nshift was added, as on the point cloud.");
+    ImGui::Spacing();
+    if (ImGui::Button("Append", ImVec2(120, 0))) {
+        applyDxfImport(true);
+    } else {
+        ImGui::SameLine();
+        if (ImGui::Button("Replace drawing", ImVec2(150, 0))) {
+            applyDxfImport(false);
+        } else {
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+                dxfImport = DxfImport{};
+                dxfImportPath.clear();
+                ImGui::CloseCurrentPopup();
+            }
+        }
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace zelt

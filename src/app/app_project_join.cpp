@@ -1,0 +1,187 @@
+// Joining a project: the finished join read is parked, far projects ask the shift question first, and the
+// join merges the drawing and queues the joined clouds with their state lines, moved by the shift.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
+#include "cloud/pack_reader.h"
+#include "platform/json_file.h"
+#include "platform/notes.h"
+#include "project/join_merge.h"
+#include "project/project_join.h"
+#include "project/project_load.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelt {
+
+void ProjectFlow::landJoin(ProjectLoadJob& job)
+{
+    pendingJoin = PendingJoin{};
+    pendingJoin.path = job.path;
+    pendingJoin.store = std::move(job.joinStore);
+    pendingJoin.cloudList = job.cloudList;
+    if (pendingJoin.cloudList.empty() && !job.cloud.empty()) pendingJoin.cloudList.push_back(job.cloud);
+    pendingJoin.cloudStates = job.cloudStates;
+    pendingJoin.pack = job.pack;
+    pendingJoin.pending = true;
+    std::array<double, 3> open{}, joined{};
+    if (joinShiftEstimate(open, joined)) {
+        const Centre3 delta{open[0] - joined[0], open[1] - joined[1], open[2] - joined[2]};
+        pendingJoin.distance = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+        if (pendingJoin.distance > kJoinQuestionDistance) {
+            pendingJoin.shift = roundedJoinShift(delta);
+            joinQuestionRequested = true;
+        }
+    }
+    if (!joinQuestionRequested) joinProject({0, 0, 0});
+}
+
+bool ProjectFlow::cloudCentreFor(const std::string& path, std::array<double, 3>& centre)
+{
+    const auto fromEntry = [&](const pack::CloudEntry& e) {
+        for (int a = 0; a < 3; ++a) centre[a] = (e.cloudMin[a] + e.cloudMax[a]) / 2;
+        return true;
+    };
+    if (auto source = cloudSourceFor(path); source && source->isPack()) return fromEntry(source->entry);
+    if (pendingJoin.pack)
+        if (const pack::CloudEntry* e = pendingJoin.pack->toc.findCloud(path)) return fromEntry(*e);
+    std::string text;
+    if (!readWholeFile(cloudOctreeFolder(path) / "metadata.json", text)) return false;
+    const std::optional<Centre3> c = centreFromOctreeMetadata(text);
+    if (!c) return false;
+    centre = *c;
+    return true;
+}
+
+bool ProjectFlow::joinShiftEstimate(std::array<double, 3>& open, std::array<double, 3>& joined)
+{
+    const CloudList& cl = app.cloudList;
+    const CloudSlot* slot = nullptr;
+    if (cl.selectedCloud >= 0 && std::size_t(cl.selectedCloud) < cl.clouds.size() && cl.clouds[std::size_t(cl.selectedCloud)].octree)
+        slot = &cl.clouds[std::size_t(cl.selectedCloud)];
+    for (std::size_t i = 0; !slot && i < cl.clouds.size(); ++i)
+        if (cl.clouds[i].octree) slot = &cl.clouds[i];
+    if (!slot) return false;
+    const LoadedOctree& o = *slot->octree;
+    for (int a = 0; a < 3; ++a) open[a] = (double(o.boundsMin[a]) + double(o.boundsMax[a])) / 2 + o.cloudMin[a];
+
+    std::array<double, 3> sum{};
+    int found = 0;
+    for (std::size_t i = 0; i < pendingJoin.cloudList.size(); ++i) {
+        std::array<double, 3> c{};
+        if (!cloudCentreFor(pendingJoin.cloudList[i], c)) continue;
+        if (i < pendingJoin.cloudStates.size()) {
+            CloudSlot parsed;
+            if (app.cloudList.applyCloudStateLine(pendingJoin.cloudStates[i], parsed))
+                for (int a = 0; a < 3; ++a) c[a] += parsed.shift[a];
+        }
+        for (int a = 0; a < 3; ++a) sum[a] += c[a];
+        ++found;
+    }
+    if (found > 0) {
+        for (int a = 0; a < 3; ++a) joined[a] = sum[a] / found;
+        return true;
+    }
+    const std::optional<Centre3> drawing = joinedDrawingCentre(pendingJoin.store);
+    if (!drawing) return false;
+    joined = *drawing;
+    return true;
+}
+
+void ProjectFlow::joinProject(const std::array<double, 3>& shift)
+{
+    if (!pendingJoin.pending) return;
+    PendingJoin join = std::move(pendingJoin);
+    pendingJoin = PendingJoin{};
+    std::vector<std::string> layerNames;
+    for (const Layer& l : join.store.layers) layerNames.emplace_back(l.name);
+    const std::size_t drawn = join.store.lines.size() + join.store.faces.size() + join.store.dimensions.size() +
+                              join.store.surfaces.size();
+    std::string error;
+    if (!mergeJoinedProject(app.shared, join.store, {shift[0], shift[1], shift[2]}, &error)) {
+        projectMessage = "Join failed: " + error;
+        app.shared.setStatus(projectMessage);
+        return;
+    }
+    adoptPackSources(join.pack, false);
+    CloudList& cl = app.cloudList;
+    int opening = 0;
+    bool someOpen = false;
+    if (app.shared.vrRunning.load() == 0) {
+        for (std::size_t k = 0; k < join.cloudList.size(); ++k) {
+            const std::string& path = join.cloudList[k];
+            if (path.empty()) continue;
+            const bool open = std::any_of(cl.clouds.begin(), cl.clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == path; }) ||
+                              std::find(cl.queuedOpens.begin(), cl.queuedOpens.end(), path) != cl.queuedOpens.end();
+            if (open) {
+                someOpen = true;
+                continue;
+            }
+            CloudSlot slot;
+            bool visible = true;
+            const bool parsed = k < join.cloudStates.size() && cl.applyCloudStateLine(join.cloudStates[k], slot, &visible);
+            for (int a = 0; a < 3; ++a) slot.shift[a] += shift[a];
+            std::int32_t layer = -1;
+            if (parsed && slot.layer >= 0 && std::size_t(slot.layer) < layerNames.size()) {
+                std::lock_guard lock(app.shared.layersMutex);
+                for (std::size_t i = 0; i < app.shared.layers.size(); ++i)
+                    if (layerNames[std::size_t(slot.layer)] == app.shared.layers[i].name) {
+                        layer = std::int32_t(i);
+                        break;
+                    }
+            }
+            slot.layer = layer;
+            cl.queuedOpens.push_back(path);
+            cl.pendingStateLines[path] = cl.cloudStateLine(slot, visible);
+            projectClouds.insert(path);
+            ++opening;
+        }
+    }
+    const bool shifted = shift[0] != 0 || shift[1] != 0 || shift[2] != 0;
+    projectMessage = "Project joined.";
+    app.shared.setStatus(joinReport(pathFromUtf8(join.path).filename().string(), drawn, opening, shifted, someOpen));
+    note("project joined: %zu drawn items, %d clouds opening", drawn, opening);
+}
+
+void ProjectFlow::drawJoinShiftQuestion()
+{
+    const char* id = "Join project##joinshift";
+    if (joinQuestionRequested) {
+        joinQuestionRequested = false;
+        if (pendingJoin.pending) ImGui::OpenPopup(id);
+    }
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!pendingJoin.pending) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::Text("%s is %.1f km from the project that is open.", pathFromUtf8(pendingJoin.path).filename().string().c_str(),
+                pendingJoin.distance / 1000.0);
+    ImGui::TextUnformatted("Shift it by (metres):");
+    ImGui::InputScalarN("##joinshiftxyz", ImGuiDataType_Double, pendingJoin.shift.data(), 3, nullptr, nullptr, "%.3f");
+    if (ImGui::Button("Apply the shift")) {
+        for (int a = 0; a < 3; ++a) joinShift[std::size_t(a)] = std::isfinite(pendingJoin.shift[std::size_t(a)]) ? pendingJoin.shift[std::size_t(a)] : 0.0;
+        joinAnswered = true;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep its coordinates")) {
+        joinShift = {0, 0, 0};
+        joinAnswered = true;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel the join")) {
+        pendingJoin = PendingJoin{};
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace zelt

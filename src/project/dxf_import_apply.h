@@ -1,0 +1,47 @@
+#pragma once
+// A read DXF merged into a drawing as one edit: every record becomes drawing geometry, ends within 1 mm of each
+// other share one point (only among the imported points), every block insert becomes an object and inserts of
+// one block share its definition. The layers the drawing lacks are listed for the caller to add.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "cad/dxf_reader.h"
+#include "scene/drawing.h"
+
+namespace zelt {
+
+// Imported points by 1 mm cell, so that ends meeting within 1 mm become one point.
+class DxfPointGrid {
+public:
+    static constexpr double kCell = 0.001;
+    static std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z);
+    void enter(std::uint32_t id, const glm::dvec3& position);
+    // The nearest entered point within 1 mm (the later of two equally near), else a new one entered here.
+    std::uint32_t pointAt(draw::Drawing& drawing, const glm::dvec3& position, const char* layer, const std::uint8_t* rgba);
+
+private:
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
+// Lines, polylines, splines, circles and arcs, points, texts, ellipses, construction lines and leaders
+// (inserts are not counted).
+std::size_t dxfObjectCount(const DxfImport& import);
+
+// The solid lines outside any insert, as Lines with shared ends.
+draw::Drawing dxfPlainLinesDrawing(const DxfImport& import);
+
+// The edit on the live drawing; replace empties it first. Returns true (the drawing changed).
+bool dxfImportEdit(draw::Drawing& drawing, const DxfImport& import, const draw::Drawing& plainLines, bool replace);
+
+// Appends a layer for every layer name of the import that the list lacks (names compared as the layer table
+// keeps them, cut to 31 bytes, so a long name is one layer for all its records); returns how many.
+int addMissingDxfLayers(std::vector<Layer>& layers, const DxfImport& import);
+
+// "Appended 12 object(s) (+2 layer(s)), converted from AutoCAD placement" and the like.
+std::string dxfImportMessage(bool append, std::size_t objects, int layersAdded, int placementMode);
+
+}  // namespace zelt

@@ -1,0 +1,277 @@
+// Opening a project as the program does it: the load job on its thread, the landing (drawing, clouds queued
+// with their state lines, the name and the texts), the start-up openings, bad files, and a load while VR runs.
+#include "app/app.h"
+#include "cloud/octree_format.h"
+#include "cloud/octree_source.h"
+#include "cloud/pack_bytes.h"
+#include "cloud/pack_reader.h"
+#include "cloud/work_folders.h"
+#include "core/checksum.h"
+#include "platform/paths.h"
+#include "project/pack_save.h"
+#include "project/project_file.h"
+#include "project/project_load.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+void drawLine(VrShared& scene, glm::dvec3 a, glm::dvec3 b, const char* layer = "0")
+{
+    scene.editDrawing([&](draw::Drawing& d) {
+        return d.addLine(d.createPoint(a, layer), d.createPoint(b, layer), layer) != 0;
+    });
+}
+
+std::size_t entityCount(VrShared& scene)
+{
+    std::lock_guard lock(scene.stateMutex);
+    return scene.drawing.entities.size();
+}
+
+// A project document with `lines` lines and the given clouds with their state lines.
+void writeProject(const fs::path& path, int lines, const std::vector<std::string>& clouds,
+                  const std::vector<std::string>& states)
+{
+    VrShared scene;
+    for (int i = 0; i < lines; ++i) drawLine(scene, {double(i), 0, 0}, {double(i), 1, 0});
+    ProjectSaveInputs in;
+    in.cloudPaths = &clouds;
+    in.cloudStates = &states;
+    std::string error;
+    ASSERT_TRUE(saveProjectJsonFile(path.string(), scene, in, error)) << error;
+}
+
+// The same document as a pack.
+void writePack(const fs::path& path, int lines, const std::vector<std::string>& clouds,
+               const std::vector<std::string>& states)
+{
+    const fs::path json = path.string() + ".doc.json";
+    writeProject(json, lines, clouds, states);
+    PackSaveRequest request;
+    request.path = path.string();
+    request.document = test::readFile(json);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+}
+
+struct ProjectOpen : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir / "settings");
+        workFolderHooks().dataDir = dir / "ZELTA";
+        app = std::make_unique<App>();
+        app->project.recentProjectsPath = dir / "settings" / "zelta_recent_projects.txt";
+    }
+    void TearDown() override
+    {
+        app.reset();
+        workFolderHooks() = WorkFolderHooks{};
+        platform::overrideSettingsDir({});
+    }
+    // Waits for the job's thread and lands its result, as the frame that sees it would.
+    void land()
+    {
+        ASSERT_TRUE(app->project.projectLoad);
+        for (int i = 0; i < 1000 && !app->project.projectLoad->done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(app->project.projectLoad->done.load()) << "the load ended";
+        app->project.landProject();
+    }
+};
+
+TEST_F(ProjectOpen, AProjectLandsItsDrawingItsCloudsWithTheirStateLinesAndItsName)
+{
+    const std::vector<std::string> clouds = {(dir / "a.las").string(), (dir / "b.las").string(), (dir / "c.las").string()};
+    const std::vector<std::string> states = {"state of a", "state of b"};  // the third cloud has none
+    writeProject(dir / "site.json", 3, clouds, states);
+    writePack(dir / "pack.zelta", 3, clouds, states);
+    for (const char* name : {"site.json", "pack.zelta"}) {
+        SCOPED_TRACE(name);
+        app = std::make_unique<App>();
+        app->project.recentProjectsPath = dir / "settings" / "zelta_recent_projects.txt";
+        drawLine(app->shared, {0, 0, 5}, {1, 0, 5});
+        app->project.noteSavedState = false;
+        const std::string path = (dir / name).string();
+        app->project.startProjectLoad(path, true, false, false);
+        EXPECT_TRUE(app->project.projectOpening) << "the window and the saved state wait for the project";
+        land();
+        EXPECT_FALSE(app->project.projectOpening);
+        EXPECT_EQ(entityCount(app->shared), 3u) << "the project's drawing replaced the open one";
+        EXPECT_EQ(app->cloudList.queuedOpens, clouds);
+        EXPECT_EQ(app->cloudList.currentCloudPath, clouds[0]);
+        ASSERT_EQ(app->cloudList.pendingStateLines.size(), 2u);
+        EXPECT_EQ(app->cloudList.pendingStateLines[clouds[1]], "state of b");
+        EXPECT_EQ(app->project.projectClouds.size(), 3u);
+        EXPECT_EQ(app->project.projectPath, path);
+        EXPECT_EQ(app->project.projectName, fs::path(name).stem().string());
+        EXPECT_EQ(app->project.projectMessage, "Project loaded.");
+        ASSERT_FALSE(app->project.recentProjects.empty());
+        EXPECT_EQ(app->project.recentProjects.front(), path);
+        EXPECT_TRUE(app->project.noteSavedState) << "the saved state is taken once the clouds are in";
+        EXPECT_TRUE(app->cloudList.announceOpened);
+    }
+}
+
+TEST_F(ProjectOpen, TheDefaultProjectLandsUntitledAndACommandLineProjectWinsOverIt)
+{
+    const fs::path def = dir / "zelta_default.json";
+    writeProject(def, 2, {}, {});
+    writeProject(dir / "named.json", 1, {}, {});
+    app->project.defaultProjectPath = def;
+    app->project.projectName = "Untitled 27-12-2026";
+    app->project.openDefaultProject = true;
+    app->project.takeStartupOpens();
+    land();
+    EXPECT_EQ(entityCount(app->shared), 2u);
+    EXPECT_TRUE(app->project.projectPath.empty()) << "the default project's file never becomes the project file";
+    EXPECT_EQ(app->project.projectName, "Untitled 27-12-2026");
+    EXPECT_TRUE(app->project.recentProjects.empty());
+    EXPECT_FALSE(app->cloudList.announceOpened) << "no Opened report for the default project";
+
+    App second;
+    second.project.defaultProjectPath = def;
+    second.project.openDefaultProject = true;
+    second.takeCommandLine({"zelt_app", (dir / "named.json").string()});
+    second.project.takeStartupOpens();
+    ASSERT_TRUE(second.project.projectLoad);
+    EXPECT_EQ(second.project.projectLoad->path, (dir / "named.json").string()) << "only the named project loads";
+}
+
+TEST_F(ProjectOpen, ARequestWhileALoadRunsOrWaitsToLandIsIgnored)
+{
+    writeProject(dir / "first.json", 1, {}, {});
+    writeProject(dir / "second.json", 2, {}, {});
+    app->project.startProjectLoad((dir / "first.json").string(), true, false, false);
+    app->project.startProjectLoad((dir / "second.json").string(), true, false, false);
+    const auto job = app->project.projectLoad;
+    for (int i = 0; i < 1000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->project.startProjectLoad((dir / "second.json").string(), true, false, false);  // finished, not landed
+    EXPECT_EQ(app->project.projectLoad, job);
+    land();
+    EXPECT_EQ(app->project.projectName, "first");
+    EXPECT_EQ(entityCount(app->shared), 1u);
+    // Landed: a new request starts.
+    app->project.startProjectLoad((dir / "second.json").string(), true, false, false);
+    land();
+    EXPECT_EQ(app->project.projectName, "second");
+}
+
+TEST_F(ProjectOpen, ABadFileEndsWithASentenceNamingItAndTheOpenProjectStays)
+{
+    writePack(dir / "good.zelta", 2, {}, {});
+    const std::string good = test::readFile(dir / "good.zelta");
+    // A pack whose table of contents says it was written by a newer version, sealed as such a writer would.
+    std::string newer = good;
+    {
+        auto pk = pack::PackFile::open((dir / "good.zelta").string());
+        ASSERT_TRUE(pk);
+        pack::Header h = pk->header;
+        auto* toc = reinterpret_cast<unsigned char*>(newer.data() + h.tocOffset);
+        pack::storeU32(toc + 8, 3);
+        pack::storeU32(toc + h.tocLength - 4, crc32(toc, h.tocLength - 4));
+        h.tocHash = fnv1a64(toc, h.tocLength);
+        for (std::uint64_t slot : pack::kSlotOffset) newer.replace(slot, pack::kHeaderSize, pack::encodeHeader(h));
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"damaged.json", "{\"lines\": [1, 2,, }"},
+        {"cut.zelta", good.substr(0, good.size() / 2)},
+        {"short.zelta", good.substr(0, 4000)},
+        {"newer.zelta", newer},
+        {"missing.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        if (std::string(c.name) != "missing.json") test::writeFile(path, c.bytes);
+        app = std::make_unique<App>();
+        drawLine(app->shared, {0, 0, 0}, {1, 0, 0});
+        app->project.projectPath = (dir / "open.zelta").string();
+        app->cloudList.queuedOpens = {"/data/open.las"};
+        app->project.startProjectLoad(path, true, false, false);
+        land();
+        const std::string& message = app->project.projectMessage;
+        EXPECT_EQ(message.rfind("Load failed: ", 0), 0u) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << "the sentence names the file: " << message;
+        EXPECT_EQ(app->shared.statusText(), message);
+        EXPECT_EQ(entityCount(app->shared), 1u) << "the open drawing stays";
+        EXPECT_EQ(app->project.projectPath, (dir / "open.zelta").string());
+        EXPECT_EQ(app->cloudList.queuedOpens, std::vector<std::string>{"/data/open.las"});
+        EXPECT_FALSE(app->project.projectOpening);
+    }
+}
+
+TEST_F(ProjectOpen, WhileVrRunsTheDrawingComesInButTheOpenCloudsStayAndTheFileDoesNotBecomeTheProject)
+{
+    writeProject(dir / "site.json", 2, {(dir / "a.las").string()}, {"s"});
+    app->shared.vrRunning.store(1);
+    CloudSlot open;
+    open.sourcePath = "/data/open.las";
+    app->cloudList.clouds.push_back(open);
+    app->project.projectPath = (dir / "mine.zelta").string();
+    app->project.startProjectLoad((dir / "site.json").string(), true, false, false);
+    land();
+    EXPECT_EQ(entityCount(app->shared), 2u);
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    EXPECT_EQ(app->cloudList.clouds[0].sourcePath, "/data/open.las");
+    EXPECT_TRUE(app->cloudList.queuedOpens.empty());
+    // Saving now must not write the open clouds into site.json's project under its name.
+    EXPECT_EQ(app->project.projectPath, (dir / "mine.zelta").string());
+    EXPECT_NE(app->shared.statusText().find("while VR runs"), std::string::npos) << app->shared.statusText();
+    app->shared.vrRunning.store(0);
+}
+
+TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
+{
+    // A project saved by the program itself, with its cloud inside the pack.
+    const fs::path folder = dir / "scan.octree";
+    fs::create_directories(folder);
+    std::string points(10 * 16, '\0');
+    OctNode node;
+    node.count = 10;
+    std::string hierarchy(sizeof node, '\0');
+    std::memcpy(hierarchy.data(), &node, sizeof node);
+    OctreeMetadata meta;
+    meta.pointCount = 10;
+    test::writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
+    test::writeFile(folder / "hierarchy.bin", hierarchy);
+    test::writeFile(folder / "points.bin", points);
+    test::writeFile(folder / "class.bin", std::string(10, '\2'));
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->source = OctreeSource::forFolder(folder.string());
+    app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
+    app->project.pickSaveAsPath = [this](const std::string&, const std::string&) { return (dir / "site.zelta").string(); };
+    app->project.saveProjectAs();
+    for (int i = 0; i < 500 && app->project.packSave; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app->project.landPackSave();
+    }
+    ASSERT_FALSE(app->project.packSave);
+
+    app = std::make_unique<App>();
+    app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
+    land();
+    ASSERT_EQ(app->cloudList.queuedOpens, std::vector<std::string>{"/data/scan.las"});
+    const auto source = app->project.cloudSourceFor("/data/scan.las");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->isPack());
+    EXPECT_EQ(source->entry.pointCount, 10u);
+}
+
+}  // namespace
+}  // namespace zelt
