@@ -150,7 +150,7 @@ public:
     ViewPostSettings post;
     ViewLineSettings lines;
     int antiAliasing = 1;             // the asked sample count
-    bool capture = false;             // captures and orthophoto tiles: no level-of-detail size tests, no sky
+    bool captureFlag = false;         // captures and orthophoto tiles: no level-of-detail size tests, no sky
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
@@ -203,6 +203,21 @@ public:
     int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
+
+    // ---- captures ----
+    // The size the view was last shown at (set where the view is drawn); 0 before it was shown.
+    int shownWidth = 0, shownHeight = 0;
+    // Renders the current camera once more at `scale` times the shown size and reads it back as RGBA; the
+    // shared pixel sizes are scaled for the render and restored. False with a sentence (pixels untouched).
+    bool capture(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int scale,
+                 std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
+    // The last rendered colour image as RGBA.
+    bool readback(std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
+    // Orthophoto tile (column, row) of an image whose north-west corner is (west, north), straight down and
+    // north up, into `target`, whose row y holds image row y + targetTop and which is targetWidth pixels wide.
+    bool renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
+                         double west, double north, int imageWidth, int imageHeight, int column, int row,
+                         std::uint8_t* target, int targetWidth, int targetTop, std::string& error);
 
     // ---- edited clouds ----
     // The clouds whose GPU copy must be sent again: the point-edit code adds each cloud it changed, and the

@@ -159,7 +159,7 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     ctx.projection = frame.projection;
     ctx.viewportHeight = float(height);
     ctx.orthoEquivalentDistance = frame.orthoEquivalentDistance;
-    ctx.capture = capture;
+    ctx.capture = captureFlag;
 
     auto add = [&](CloudDrawEntry entry) {
         DrawnCloud c;
@@ -190,9 +190,9 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     const float A = focalPixels(frame.projection, height);
     const float Y = frame.orthoEquivalentDistance;
     StreamSelectInput in;
-    in.minSize = capture ? 0.0f : 0.25f / std::clamp(shared.lodDetail.load(), 0.2f, 4.0f);
+    in.minSize = captureFlag ? 0.0f : 0.25f / std::clamp(shared.lodDetail.load(), 0.2f, 4.0f);
     in.focalPixels = A;
-    in.pixelFloor = capture ? 0.0f : lodPixelFloor();
+    in.pixelFloor = captureFlag ? 0.0f : lodPixelFloor();
     for (DrawnCloud& c : drawList_) {
         const float L = std::max(glm::length(glm::vec3(c.model[0])), 1e-6f);
         in.clip = frame.viewProjection * c.model;

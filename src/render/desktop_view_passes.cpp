@@ -163,7 +163,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
 
 void SpectatorView::recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
-    if (!shared.spec2dSkyOn.load() || !gpu_.sky.pipeline || capture) return;
+    if (!shared.spec2dSkyOn.load() || !gpu_.sky.pipeline || captureFlag) return;
     float block[32] = {};
     const glm::mat4& V = frame.view;
     for (int i = 0; i < 3; ++i) {

@@ -106,7 +106,7 @@ TEST_F(SpectatorStream, StreamedDetailIsDrawnInsideItsCloudsBoxWhereverTheCloudI
         }
         view.camera.framed = false;
         view.post.edl = false;
-        view.capture = true;  // every node in sight is wanted, however small on screen
+        view.captureFlag = true;  // every node in sight is wanted, however small on screen
 
         StreamPool pool;
         StreamPoolGpu poolGpu;
@@ -156,7 +156,7 @@ TEST_F(SpectatorStream, StreamedDetailIsDrawnInsideItsCloudsBoxWhereverTheCloudI
         view.releaseCloud(placed);
         view.releaseCloud(selected);
     }
-    view.capture = false;
+    view.captureFlag = false;
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ TEST_F(SpectatorFrame, TheSkyFillsTheBackgroundExceptInCaptures)
     };
     const auto sky = render(kW, kH);
     EXPECT_LT(backgroundPixels(sky), sky.size() / 50) << "the sky replaces the background colour";
-    view.capture = true;
+    view.captureFlag = true;
     const auto captured = render(kW, kH);
     EXPECT_GT(backgroundPixels(captured), captured.size() / 3) << "captures draw no sky";
 }
