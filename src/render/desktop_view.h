@@ -23,7 +23,9 @@
 #include "render/highlight_buffers.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
+#include "render/nearest_visible.h"
 #include "render/point_edit_history.h"
+#include "render/screen_selection.h"
 #include "render/push_constants.h"
 #include "render/section_slab.h"
 #include "render/stream_pool.h"
@@ -266,6 +268,18 @@ public:
     void undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+
+    // ---- point selection and picking over the last frame (cursor and shapes in view pixels, y down) ----
+    ScreenProjection screenProjection() const;
+    // The section test this view applies to the cloud's points.
+    PointSection pointClip(VrShared& shared, const LoadedOctree& cloud) const;
+    // mode: SelectionCombine (replace, add, subtract, intersect).
+    void selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, std::span<const glm::vec2> polygon, int mode);
+    std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, glm::vec2 a, glm::vec2 b, float radius,
+                              bool subtract, std::vector<std::uint32_t>* changed = nullptr);
+    // The visible point under the cursor (cloud-relative), streamed detail included; false when none.
+    bool nearestVisibleCloudPointRel(VrShared& shared, const LoadedOctree& cloud, float x, float y, float radius,
+                                     glm::vec3& out) const;
 
     // ---- steps and rules of the frame ----
     CloudDrawEntry cloudDrawEntry() const;

@@ -209,14 +209,7 @@ std::uint64_t SpectatorView::restoreStashedDeletes(const std::shared_ptr<LoadedO
 void SpectatorView::invertSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
     if (!cloud || cloud->points.empty()) return;
-    const std::vector<ClipSlab> slabs = clipPlanes(shared, cloud.get());
-    auto inside = [&](const OctPoint& p) {
-        if (slabs.empty()) return true;
-        for (const ClipSlab& s : slabs)
-            if (std::fabs(s.normal.x * p.x + s.normal.y * p.y + s.normal.z * p.z - s.offset) <= s.halfThickness)
-                return true;
-        return false;
-    };
+    const PointSection section = pointClip(shared, *cloud);
     std::uint64_t selected = 0;
     {
         std::lock_guard lock(shared.pointSelectionMutex);
@@ -228,15 +221,17 @@ void SpectatorView::invertSelection(VrShared& shared, const std::shared_ptr<Load
             for (std::uint64_t i = begin; i < end; ++i) {
                 const OctPoint& p = cloud->points[i];
                 std::uint8_t& m = shared.pointSelectionMask[i];
-                m = (!std::isnan(p.x) && inside(p) && !m) ? 1 : 0;
+                m = (!std::isnan(p.x) && section.contains({p.x, p.y, p.z}) && !m) ? 1 : 0;
                 count += m;
             }
             total += count;
         });
         selected = total.load();
-        // The count is a signed 32-bit value the panels and the VR session read: more than it holds is shown
-        // as its largest value rather than wrapping to "nothing selected".
-        shared.selectedPointCount = std::int32_t(std::min<std::uint64_t>(selected, 2147483647u));
+        shared.selectedPointCount = cappedSelectedCount(selected);
+    }
+    selectableInRegion(shared, *cloud);
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
         ++shared.selectionGeneration;
     }
     shared.setStatus("Selection inverted: " + std::to_string(shared.selectedPointCount) +

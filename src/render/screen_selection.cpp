@@ -1,0 +1,198 @@
+#include "render/screen_selection.h"
+
+#include "cloud/loaded_octree.h"
+#include "core/parallel.h"
+#include "render/crop_edits.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace zelt {
+
+bool ScreenProjection::project(const glm::vec3& p, glm::vec2& pixel) const
+{
+    const glm::vec4 c = mvp * glm::vec4(p, 1.0f);
+    if (!(c.w > 1e-5f) || !(c.z >= 0.0f) || !(c.z <= c.w)) return false;
+    pixel = {(c.x / c.w * 0.5f + 0.5f) * width, (c.y / c.w * 0.5f + 0.5f) * height};
+    return true;
+}
+
+bool PointSection::contains(const glm::vec3& p) const
+{
+    if (slabs.empty()) return true;
+    for (const ClipSlab& s : slabs)
+        if (std::fabs(glm::dot(s.normal, p) - s.offset) <= s.halfThickness) return true;
+    return false;
+}
+
+std::int32_t cappedSelectedCount(std::uint64_t count)
+{
+    return std::int32_t(std::min<std::uint64_t>(count, 2147483647u));
+}
+
+void selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, const ScreenProjection& view,
+                           const PointSection& section, std::span<const glm::vec2> polygon, int mode)
+{
+    if (polygon.size() < 3 || !(view.width > 0) || !(view.height > 0) || cloud.points.empty()) return;
+    std::vector<float> flat;
+    for (const glm::vec2& v : polygon) flat.insert(flat.end(), {v.x, v.y});
+    const std::vector<CropEdge> edges = buildCropEdges(flat);
+    glm::vec2 lo = polygon[0], hi = polygon[0];
+    for (const glm::vec2& v : polygon) {
+        lo = glm::min(lo, v);
+        hi = glm::max(hi, v);
+    }
+    const std::uint64_t n = cloud.points.size();
+    std::atomic<std::uint64_t> total{0};
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        if (shared.pointSelectionMask.size() != n) shared.pointSelectionMask.resize(n, 0);
+        std::uint8_t* mask = shared.pointSelectionMask.data();
+        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            std::uint64_t selected = 0;
+            for (std::uint64_t i = begin; i < end; ++i) {
+                const OctPoint& p = cloud.points[i];
+                bool inside = false;
+                glm::vec2 s;
+                const glm::vec3 q(p.x, p.y, p.z);
+                if (!std::isnan(p.x) && view.project(q, s) && s.x >= lo.x && s.x <= hi.x && s.y >= lo.y &&
+                    s.y <= hi.y && section.contains(q))
+                    for (const CropEdge& e : edges)
+                        if ((s.y < e.y0) != (s.y < e.y1) && s.x < (s.y - e.y0) * e.slope + e.x0) inside = !inside;
+                std::uint8_t& m = mask[i];
+                switch (mode) {
+                case kSelectAdd: m = inside ? 1 : m; break;
+                case kSelectSubtract: m = inside ? 0 : m; break;
+                case kSelectIntersect: m = (inside && m) ? 1 : 0; break;
+                default: m = inside ? 1 : 0; break;
+                }
+                selected += m ? 1 : 0;
+            }
+            total += selected;
+        });
+        shared.selectedPointCount = cappedSelectedCount(total.load());
+    }
+    selectableInRegion(shared, cloud);
+    std::lock_guard lock(shared.pointSelectionMutex);
+    ++shared.selectionGeneration;
+}
+
+std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const ScreenProjection& view,
+                          const PointSection& section, glm::vec2 a, glm::vec2 b, float radius, bool subtract,
+                          bool resampled, std::vector<std::uint32_t>* changed)
+{
+    if (changed) changed->clear();
+    const std::uint64_t n = cloud.points.size();
+    if (!(view.width > 0) || !(view.height > 0) || n == 0 || !(radius > 0)) return 0;
+    const glm::vec2 lo = glm::min(a, b) - radius, hi = glm::max(a, b) + radius;
+    const glm::vec2 d = b - a;
+    const float length2 = glm::dot(d, d), r2 = radius * radius;
+
+    struct Range {
+        std::uint64_t first, count;
+    };
+    std::vector<Range> ranges;
+    if (cloud.loadedNodes.empty() || resampled) {
+        ranges.push_back({0, n});
+    } else {
+        for (const LoadedNode& node : cloud.loadedNodes) {
+            if (node.count == 0 || node.first >= n) continue;
+            bool behind = false;
+            glm::vec2 rlo(1e30f), rhi(-1e30f);
+            for (int k = 0; k < 8 && !behind; ++k) {
+                const glm::vec3 corner(node.min[0] + ((k & 1) ? node.size : 0.0f), node.min[1] + ((k & 2) ? node.size : 0.0f),
+                                       node.min[2] + ((k & 4) ? node.size : 0.0f));
+                const glm::vec4 c = view.mvp * glm::vec4(corner, 1.0f);
+                if (c.w <= 1e-5f) {
+                    behind = true;
+                    break;
+                }
+                const glm::vec2 s((c.x / c.w * 0.5f + 0.5f) * view.width, (c.y / c.w * 0.5f + 0.5f) * view.height);
+                rlo = glm::min(rlo, s);
+                rhi = glm::max(rhi, s);
+            }
+            if (behind || (rlo.x <= hi.x && rhi.x >= lo.x && rlo.y <= hi.y && rhi.y >= lo.y))
+                ranges.push_back({node.first, std::min<std::uint64_t>(node.count, n - node.first)});
+        }
+    }
+    if (ranges.empty()) return 0;
+    std::uint64_t candidates = 0;
+    for (const Range& r : ranges) candidates += r.count;
+
+    std::array<std::uint8_t, 256> locked{};
+    const bool lockTest = !subtract && shared.lockedClassCount.load() > 0 && cloud.classes.size() == n;
+    if (lockTest)
+        for (int c = 0; c < 256; ++c) locked[std::size_t(c)] = shared.classLocks[std::size_t(c)].load();
+    const std::uint8_t target = subtract ? 0 : 1;
+    std::vector<std::vector<std::uint32_t>> found(ranges.size());
+    std::uint64_t changedCount = 0;
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        if (shared.pointSelectionMask.size() != n) {
+            shared.pointSelectionMask.assign(n, 0);
+            shared.selectedPointCount = 0;
+        }
+        std::uint8_t* mask = shared.pointSelectionMask.data();
+        std::atomic<std::size_t> next{0};
+        const std::uint64_t workers = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), candidates / 65536));
+        parallelFor(workers, workers, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+            for (std::size_t r = next++; r < ranges.size(); r = next++) {
+                for (std::uint64_t i = ranges[r].first; i < ranges[r].first + ranges[r].count; ++i) {
+                    if (mask[i] == target) continue;
+                    if (lockTest && locked[cloud.classes[i]]) continue;
+                    const OctPoint& p = cloud.points[i];
+                    if (std::isnan(p.x)) continue;
+                    const glm::vec3 q(p.x, p.y, p.z);
+                    glm::vec2 s;
+                    if (!view.project(q, s) || s.x < lo.x || s.x > hi.x || s.y < lo.y || s.y > hi.y) continue;
+                    const float t = length2 > 0 ? std::clamp(glm::dot(s - a, d) / length2, 0.0f, 1.0f) : 0.0f;
+                    const glm::vec2 off = s - (a + t * d);
+                    if (glm::dot(off, off) > r2 || !section.contains(q)) continue;
+                    mask[i] = target;
+                    found[r].push_back(std::uint32_t(i));
+                }
+            }
+        });
+        for (const auto& f : found) changedCount += f.size();
+        if (changedCount > 0) {
+            const std::int64_t before = shared.selectedPointCount;
+            const std::int64_t after = subtract ? std::max<std::int64_t>(0, before - std::int64_t(changedCount))
+                                                : before + std::int64_t(changedCount);
+            shared.selectedPointCount = cappedSelectedCount(std::uint64_t(after));
+            ++shared.selectionGeneration;
+        }
+    }
+    if (changed)
+        for (const auto& f : found) changed->insert(changed->end(), f.begin(), f.end());
+    return changedCount;
+}
+
+void selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
+{
+    // The full-detail region test joins here once partly loaded clouds publish their region.
+    const std::uint64_t n = cloud.points.size();
+    if (shared.lockedClassCount.load() <= 0 || cloud.classes.size() != n) return;
+    std::array<std::uint8_t, 256> locked{};
+    for (int c = 0; c < 256; ++c) locked[std::size_t(c)] = shared.classLocks[std::size_t(c)].load();
+    std::lock_guard lock(shared.pointSelectionMutex);
+    const std::uint64_t m = std::min<std::uint64_t>(n, shared.pointSelectionMask.size());
+    std::atomic<std::uint64_t> removed{0};
+    std::uint8_t* mask = shared.pointSelectionMask.data();
+    parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t count = 0;
+        for (std::uint64_t i = begin; i < end; ++i)
+            if (mask[i] && locked[cloud.classes[i]]) {
+                mask[i] = 0;
+                ++count;
+            }
+        removed += count;
+    });
+    if (removed.load() > 0)
+        shared.selectedPointCount =
+            std::int32_t(std::max<std::int64_t>(0, std::int64_t(shared.selectedPointCount) - std::int64_t(removed.load())));
+}
+
+}  // namespace zelt
