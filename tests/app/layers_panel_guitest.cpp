@@ -43,14 +43,17 @@ struct Ui {
         r = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), last};
         return r.w > 0;
     }
+    // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
+    static void nudge() { test::runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
     bool waitFor(const std::string& label, double seconds, Rect* out = nullptr, int nth = 0, bool contains = false)
     {
         Rect r;
-        for (int i = 0; i < int(seconds * 10); ++i) {
+        for (int i = 0; i < int(seconds * 5); ++i) {
             if (find(label, r, nth, contains)) {
                 if (out) *out = r;
                 return true;
             }
+            nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -58,8 +61,9 @@ struct Ui {
     bool gone(const std::string& label, double seconds)
     {
         Rect r;
-        for (int i = 0; i < int(seconds * 10); ++i) {
+        for (int i = 0; i < int(seconds * 5); ++i) {
             if (!find(label, r)) return true;
+            nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -101,7 +105,7 @@ struct Ui {
             const std::vector<Rect> all = rows(label);
             on = row < all.size() && all[row].checked();
             if (on == expected) break;
-            test::runShell("xdotool mousemove_relative 2 0 sleep 0.05 mousemove_relative -- -2 0 sleep 0.05");
+            nudge();
         }
         return on;
     }
