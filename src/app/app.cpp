@@ -53,6 +53,7 @@ App::App()
     panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
     panelHost.panels.emplace_back("Scan grid", false);
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
+    panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);

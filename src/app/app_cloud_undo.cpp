@@ -32,7 +32,8 @@ bool CloudList::cloudMoveRefused(const char* word)
     if (stack.empty() || stack.back().kind != UndoCloudPose) return false;
     const UndoStep& top = stack.back();
     std::string text;
-    if (app.view.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0)
+    if (app.view.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
+        cloudSaveJob.busy.load())
         text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
     // A frame-origin step that cannot move the origin stays where it is, so a later redo cannot move it twice.
     else if ((top.originShift[0] != 0 || top.originShift[1] != 0 || top.originShift[2] != 0) && app.vr.vrRunning)

@@ -158,6 +158,7 @@ void FrameLoop::runJobPumps()
     app.cloudSets.publishGlobalShift();
     app.cloudSets.surfaceToCloudPump();
     app.cloudSets.classJobPump();
+    app.cloudList.cloudSavePump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
 }

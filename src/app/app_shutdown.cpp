@@ -52,7 +52,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          if (gpuContext().gpuDevice) vkDeviceWaitIdle(gpuContext().gpuDevice);
                      }});
     steps.push_back({"join the open dialog's thumbnail thread", [] {}});
-    steps.push_back({"finish the cloud save job", [] {}});
+    steps.push_back({"finish the cloud save job", [this] { cloudList.finishCloudSave(); }});
     steps.push_back({"delete this run's session marker", [this] { projectFiles.removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});

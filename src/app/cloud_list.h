@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -248,6 +251,38 @@ struct CloudList {
     std::vector<std::shared_ptr<LoadedOctree>> collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,
                                                                         const std::shared_ptr<LoadedOctree>& b = nullptr);
     void rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>& clouds);
+
+    // ---- saving the selected cloud as LAS ----
+    // Writes the selected cloud as it stands (deleted points left out, filter-hidden ones written, its own
+    // colours, its shift taken off) on a thread of its own from a copy taken now, so the cloud can be moved,
+    // filtered or edited meanwhile. The file replaces an earlier one only when complete.
+    void doSaveCloudLasTo(const std::string& path);
+    // Once a frame: takes a finished save's result into the message and the status line.
+    void cloudSavePump();
+    // At shutdown: asks a streamed save to stop and waits for the save thread.
+    void finishCloudSave();
+    struct CloudSaveJob {
+        std::atomic<bool> busy{false};
+        std::atomic<float> progress{0};
+        std::atomic<int> result{0};  // 0 none, 1 saved, 2 failed
+        std::atomic<bool> cancel{false};
+        std::mutex mutex;
+        std::string error;  // under mutex
+        std::thread thread;
+    } cloudSaveJob;
+    std::string saveMessage, cloudSaveTarget;
+
+    // ---- the "Point cloud edit" panel ----
+    void drawPointCloudEdit();
+    void drawTransformCard();
+    // Bakes a Transform typed or reset in the panel, with one undo group for the cloud and its followers.
+    void applyTransformEdit(int index, const PoseMatrix& before, const std::string& label);
+    // Moves the cloud so its active pivot lands on another cloud's point; beyond 1 km the frame origin moves
+    // instead (undoable). Returns the message it put on the status line.
+    std::string matchPivot(int index, int otherIndex, const std::array<double, 3>& otherPoint, const std::string& targetLabel);
+    void pushFrameOriginUndo(int index, const double offset[3], const std::string& label);
+    int pivotMatchChoice = 0;
+    double savedCloudShift[3] = {0, 0, 0};
     int gestureCloud = -1;  // the slot a gesture is under way on, -1 none
     CloudGestureStart gestureStart;
     float gestureCentre[2] = {0, 0};  // the gizmo centre on screen, where rotate and scale measure from

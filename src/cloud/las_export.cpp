@@ -169,7 +169,9 @@ bool writeLoadedCloudToLas(const std::filesystem::path& path, const LoadedOctree
     if (cloud.points.size() < cloud.filePoints) return fail(partialLoadMessage(cloud, ""));
     double offset[3];
     for (int a = 0; a < 3; ++a) offset[a] = cloud.cloudMin[a] - (shift ? shift[a] : 0.0);
-    const double d[3] = {cloud.cloudMin[0] - offset[0], cloud.cloudMin[1] - offset[1], cloud.cloudMin[2] - offset[2]};
+    // Points are relative to the cloud's origin and the offset is that origin with the shift taken off, so the
+    // points go out relative to the offset as they are: the file holds the source's coordinates.
+    const double d[3] = {0, 0, 0};
     const std::uint64_t n = cloud.points.size();
 
     // First pass, before any file is touched: what will be written, and whether it can be.

@@ -343,3 +343,35 @@ TEST_F(AppPoses, ThreeLasFilesFarApartAndNearLandInOneFrameAndKeepTheirPosesThro
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppPoses, APivotMatchMovesTheCloudNearByAndTakesTheFrameOriginAlongFarAway)
+{
+    list->addLoadedCloud(gridCloud(0, 0), "/d/near.las");
+    list->addLoadedCloud(gridCloud(0, 0), "/d/other.las");
+    slot(1).pivot[0] = 10;  // the other cloud's pivot, 10 m from ours (both centres at 1.5)
+    slot(1).pivot[1] = slot(0).pivot[1];
+    slot(1).pivot[2] = slot(0).pivot[2];
+    const std::string near = list->matchPivot(0, 1, {slot(1).pivot[0], slot(1).pivot[1], slot(1).pivot[2]}, "other");
+    EXPECT_EQ(near, "'near.las' moved 8.500 m so its pivot sits on other");
+    EXPECT_FLOAT_EQ(slot(0).octree->points[0].x, 8.5f);
+    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->undoStacks().undoStack[0].label, "pivot match");
+
+    // 5 km away: the frame origin moves with the cloud, which keeps its floats; one undo puts it back.
+    slot(1).pivot[0] = 5001.5;
+    const std::string far = list->matchPivot(0, 1, {slot(1).pivot[0], slot(1).pivot[1], slot(1).pivot[2]}, "far");
+    EXPECT_EQ(far, "'near.las' moved 5.0 km onto far: the frame origin moved with it, so its points keep full precision");
+    EXPECT_FLOAT_EQ(slot(0).octree->points[0].x, 8.5f);
+    EXPECT_DOUBLE_EQ(slot(0).octree->cloudMin[0], 4991.5);
+    EXPECT_FLOAT_EQ(slot(1).octree->points[0].x, -4991.5f) << "the other cloud stays where it was";
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(app->shared.statusText(), "Undo: the frame origin moved back (near.las's pivot match)");
+    EXPECT_DOUBLE_EQ(slot(0).octree->cloudMin[0], 0.0);
+    EXPECT_FLOAT_EQ(slot(1).octree->points[0].x, 0.0f);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -143,7 +143,7 @@ TEST(WriteLoadedCloud, ClassesOverrideShiftAndNormals)
     EXPECT_EQ(r.offset[0], 0);
     EXPECT_EQ(r.offset[1], 0);
     EXPECT_EQ(r.offset[2], 10);
-    EXPECT_EQ(r.points[0].X, 1000500);
+    EXPECT_EQ(r.points[0].X, 500) << "the shift is taken off: x = 1000 + 0.5 - 1000";
     EXPECT_EQ(r.points[1].Z, 3000);
     EXPECT_EQ(r.points[0].classification, 2);
     EXPECT_EQ(r.points[1].classification, 6);

@@ -1,0 +1,160 @@
+// Saving the selected cloud as LAS: the kept points where the cloud now is, with its shift taken off and its
+// own colours, checked by a reader of the published layout written with numpy; a failed save leaves the old
+// file as it was and nothing half-written.
+#include "app/app.h"
+#include "cloud/las_writer.h"
+#include "cloud/octree_paths.h"
+#include "platform/file_faults.h"
+#include "platform/paths.h"
+#include "platform/child_process.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct LasRow {
+    double x, y, z;
+    int r, g, b, cls;
+};
+
+// Runs the numpy reader; skips the running test without python or numpy.
+bool readWithNumpy(const std::filesystem::path& las, std::vector<LasRow>& rows, std::string& skip)
+{
+    if (!std::filesystem::exists("/usr/bin/python3")) {
+        skip = "no /usr/bin/python3";
+        return false;
+    }
+    platform::ChildRun run;
+    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/app/data/las_points.py").string(), las.string()};
+    run.timeoutMs = 60000;
+    platform::ChildResult result;
+    std::string error;
+    if (!platform::runProcess(run, result, error)) {
+        skip = error;
+        return false;
+    }
+    if (!result.succeeded()) {
+        skip = result.errors.find("No module named") != std::string::npos ? "numpy is not installed" : "";
+        ADD_FAILURE() << result.errors;
+        return false;
+    }
+    std::istringstream in(result.output);
+    LasRow row{};
+    while (in >> row.x >> row.y >> row.z >> row.r >> row.g >> row.b >> row.cls) rows.push_back(row);
+    return true;
+}
+
+struct AppCloudSave : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    CloudList* list = nullptr;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        app = std::make_unique<App>();
+        list = &app->cloudList;
+    }
+    void TearDown() override
+    {
+        list->finishCloudSave();
+        app.reset();
+        platform::overrideSettingsDir({});
+    }
+    void waitForSave()
+    {
+        for (int i = 0; i < 4000 && list->cloudSaveJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(list->cloudSaveJob.busy.load());
+        list->cloudSavePump();
+    }
+};
+
+// A cloud 5,400 km north with a shift, six points 1 m apart, colours 100 + i.
+std::shared_ptr<LoadedOctree> shiftedCloud()
+{
+    auto c = std::make_shared<LoadedOctree>();
+    c->cloudMin[0] = 1000;
+    c->cloudMin[1] = 5400000;
+    c->cloudMin[2] = 50;
+    for (int i = 0; i < 6; ++i) c->points.push_back(OctPoint{float(i), 0.5f, 0.25f, std::uint8_t(100 + i), 7, 9, 0});
+    c->normals.assign(6, OctNormal{0, 0, 127, 1});
+    c->normals[4] = OctNormal{127, 0, 0, 1};
+    c->filePoints = 6;
+    c->boundsMax[0] = 5;
+    c->boundsMax[1] = c->boundsMax[2] = 1;
+    return c;
+}
+
+TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffAndItsOwnColours)
+{
+    list->addLoadedCloud(shiftedCloud(), "/d/a.las");
+    CloudSlot& slot = list->clouds[0];
+    slot.shift[1] = 5000000;  // the file's coordinates are 400 km north
+    slot.position[2] = 2;     // moved 2 m up, baked
+    list->applyCloudTransform(0, false);
+    LoadedOctree& c = *slot.octree;
+    c.hideFlat = true;
+    ASSERT_EQ(list->refreshPointFilters(0), 5) << "the level points are filter-hidden, and still saved";
+    ASSERT_TRUE(list->colourCloudByHeight(0));
+    // Point 4 (the wall) is deleted: its position is NaN as a delete leaves it.
+    c.points[4].x = c.points[4].y = c.points[4].z = std::nanf("");
+    const std::vector<OctPoint> shown = c.points;
+
+    const auto target = dir / "saved.las";
+    test::writeFile(target, "old");
+    list->doSaveCloudLasTo(utf8Of(target));
+    EXPECT_EQ(list->saveMessage, "Saving saved.las...");
+    list->doSaveCloudLasTo(utf8Of(dir / "second.las"));  // refused while a save runs
+    waitForSave();
+    EXPECT_EQ(list->saveMessage, "Cloud saved as saved.las.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "second.las"));
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(std::memcmp(&c.points[i], &shown[i], sizeof(OctPoint)), 0) << "the cloud is untouched";
+
+    std::vector<LasRow> rows;
+    std::string skip;
+    if (!readWithNumpy(target, rows, skip)) {
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        return;
+    }
+    ASSERT_EQ(rows.size(), 5u);
+    int k = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 4) continue;
+        const LasRow& r = rows[std::size_t(k++)];
+        EXPECT_NEAR(r.x, 1000.0 + i, 1e-3) << i;
+        EXPECT_NEAR(r.y, 400000.5, 1e-3) << i;
+        EXPECT_NEAR(r.z, 52.25, 1e-3) << i;
+        EXPECT_EQ(r.r / 257, 100 + i) << "the stored colour, not the height colour";
+        EXPECT_EQ(r.g / 257, 7);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+TEST_F(AppCloudSave, AFailedSaveSaysWhyAndLeavesTheOldFileAsItWas)
+{
+    list->addLoadedCloud(shiftedCloud(), "/d/a.las");
+    const auto target = dir / "kept.las";
+    test::writeFile(target, "the old file");
+    {
+        platform::FileFailureScope failing(platform::FileOp::Write, 1, ENOSPC, 0);
+        list->doSaveCloudLasTo(utf8Of(target));
+        waitForSave();
+    }
+    EXPECT_EQ(list->saveMessage.rfind("Save failed: ", 0), 0u) << list->saveMessage;
+    EXPECT_EQ(test::readFile(target), "the old file");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.path().extension() == ".tmp";
+    EXPECT_EQ(files, 0u) << "nothing half-written stays";
+}
+
+}  // namespace
+}  // namespace zelt
