@@ -150,6 +150,10 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             pendingStateLines.erase(waitingLine);
         }
         takeSideFiles(slot);
+        if (auto layer = pendingLayers.find(path); layer != pendingLayers.end()) {
+            slot.layer = findOrAddLayer(layer->second);
+            pendingLayers.erase(layer);
+        }
         clouds.push_back(std::move(slot));
         // A new slot at the index that is selected (the previous selection was removed) must still be taken.
         if (selectedCloud == int(clouds.size()) - 1) selectedCloud = -1;

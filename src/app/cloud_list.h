@@ -228,6 +228,9 @@ struct CloudList {
     bool readScannerPosition(const std::string& sourcePath, const LoadedOctree* octree, std::array<double, 3>& out);
     void takeSideFiles(CloudSlot& slot);
     std::map<std::string, std::array<double, 3>> pendingShifts;  // a shift to give a cloud when it lands
+    std::map<std::string, std::string> pendingLayers;             // the layer, by name, to put a cloud on
+    // The index of the shared layer with this name, made (pink; light blue for merged clouds) when missing.
+    int findOrAddLayer(const std::string& name);
 
     // ---- colour modes and point filters ----
     // Colours computed per cloud in place of the stored RGB; false without a loaded cloud (or its normals).

@@ -203,3 +203,32 @@ TEST_F(AppColours, ACloudLandingWithItsProjectLineIsPlacedFilteredAndColouredAsT
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppColours, ACloudLandsOnItsLayerByNameAndALongNameIsNotAddedTwice)
+{
+    const std::string longName = "Survey 2026 north block, scans of the second day";
+    app->shared.layers.clear();
+    list->pendingLayers["/d/a.las"] = longName;
+    list->pendingLayers["/d/b.las"] = longName;
+    list->pendingLayers["/d/m.las"] = "MERGED_POINT_CLOUD";
+    list->addLoadedCloud(floorAndWall(), "/d/a.las");
+    list->addLoadedCloud(floorAndWall(), "/d/b.las");
+    list->addLoadedCloud(floorAndWall(), "/d/m.las");
+    ASSERT_EQ(app->shared.layers.size(), 2u);
+    EXPECT_EQ(list->clouds[0].layer, 0);
+    EXPECT_EQ(list->clouds[1].layer, 0) << "the second cloud found the layer the first one made";
+    EXPECT_EQ(std::string(app->shared.layers[0].name), longName.substr(0, 31));
+    EXPECT_EQ(app->shared.layers[0].r, 255);
+    EXPECT_EQ(list->clouds[2].layer, 1);
+    EXPECT_EQ(app->shared.layers[1].b, 255);
+    EXPECT_TRUE(list->pendingLayers.empty());
+    // A cut never splits a character: "é" straddling byte 31 is left out whole.
+    EXPECT_EQ(list->findOrAddLayer(std::string(30, 'x') + "\xc3\xa9" + "tail"), 2);
+    EXPECT_EQ(std::string(app->shared.layers[2].name), std::string(30, 'x'));
+}
+
+}  // namespace
+}  // namespace zelt

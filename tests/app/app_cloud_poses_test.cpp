@@ -6,6 +6,7 @@
 #include "cloud/las_writer.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,54 @@ TEST_F(AppPoses, APivotMatchMovesTheCloudNearByAndTakesTheFrameOriginAlongFarAwa
     EXPECT_EQ(app->shared.statusText(), "Undo: the frame origin moved back (near.las's pivot match)");
     EXPECT_DOUBLE_EQ(slot(0).octree->cloudMin[0], 0.0);
     EXPECT_FLOAT_EQ(slot(1).octree->points[0].x, 0.0f);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST_F(AppPoses, ALandingCloudTakesItsScannerPositionAsPivotAndItsScanTimeFromTheSideFiles)
+{
+    const auto las = dir / "scan.las";
+    // The station is in the file's coordinates; the cloud's origin (100, 0, 0) holds a 10 m shift in x.
+    test::writeFile(dir / "scan.las.station.txt", "112.5 4 1.5\n# scanner\n");
+    test::writeFile(dir / "scan.las.time.txt", "1300000000 1300000100 1 0 2021-03-17T07:06:22Z\n");
+    list->pendingShifts[utf8Of(las)] = {10, 0, 0};
+    list->addLoadedCloud(gridCloud(90, 0), utf8Of(las));
+    const CloudSlot& s = slot(0);
+    EXPECT_TRUE(s.pivotAtScanner);
+    EXPECT_DOUBLE_EQ(s.pivot[0], 10 + 112.5 - 100);
+    EXPECT_DOUBLE_EQ(s.pivot[1], 4);
+    EXPECT_DOUBLE_EQ(s.scanTime, 1300000000.0);
+    EXPECT_EQ(s.scanTimeText, "2021-03-17T07:06:22Z");
+    EXPECT_TRUE(list->pendingShifts.empty());
+
+    // Two positions make the record ambiguous: the pivot stays the cloud's centre.
+    test::writeFile(dir / "two.las.station.txt", "1 2 3\n4 5 6\n");
+    list->addLoadedCloud(gridCloud(90, 0), utf8Of(dir / "two.las"));
+    EXPECT_FALSE(slot(1).pivotAtScanner);
+    EXPECT_DOUBLE_EQ(slot(1).pivot[0], 1.5 - 10) << "its centre, about the first cloud's origin";
+    EXPECT_TRUE(std::isnan(slot(1).scanTime));
+}
+
+TEST_F(AppPoses, FramingAllCloudsTakesTheUnionOfTheShownOnes)
+{
+    list->addLoadedCloud(gridCloud(0, 0), "/d/a.las");
+    app->view.camera.framed = true;
+    list->frameAllClouds();
+    EXPECT_FALSE(app->view.camera.framed) << "one cloud: the view frames it itself";
+    list->addLoadedCloud(gridCloud(100, 0), "/d/b.las");  // 100 m east in the shared frame
+    list->frameAllClouds();
+    EXPECT_TRUE(app->view.camera.framed);
+    // The union runs from 0 to 103 m in x; the view's axes are centred on the selected cloud's centre.
+    const float centreX = 51.5f - app->current->centre[0];
+    EXPECT_NEAR(app->view.camera.orbitCentre.x, centreX, 1e-3);
+    EXPECT_GT(app->view.camera.orbitDistance, 2.2f * 51.0f);
+    list->clouds[0].style.visible = false;
+    list->frameAllClouds();
+    EXPECT_FALSE(app->view.camera.framed) << "a hidden cloud does not count";
 }
 
 }  // namespace
