@@ -30,6 +30,7 @@
 #include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
 #include "app/view_tools.h"
+#include "app/view3d_panel.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
 #include "cloud/cloud_loader.h"
@@ -125,6 +126,7 @@ public:
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
     ScanGridPart scanGrids{*this};
+    View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
 };
 

@@ -1,5 +1,6 @@
 // Dropped files, the "Project info" dialog and the "GUI colours" window.
 #include "app/app.h"
+#include "ui/skin.h"
 #include "app/shell_text.h"
 
 #include "app/shell_services.h"
@@ -92,11 +93,7 @@ void ProjectFlow::drawProjectInfoDialog()
     ImGui::EndPopup();
 }
 
-void PanelHost::applySkin()
-{
-    ImGui::StyleColorsDark();
-    ui::applyColourOverrides(guiColours, ImGui::GetStyle());
-}
+void PanelHost::applySkin() { ui::applySkin(ui::skinState().skin); }
 
 bool PanelHost::saveGuiColours()
 {

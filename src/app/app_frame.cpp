@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "ui/panel_window.h"
 #include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
@@ -63,7 +64,8 @@ bool FrameLoop::loadingNow() const
 bool FrameLoop::hardBusy() const
 {
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
-           (app.commands.cadLink && app.commands.cadLink->busy()) || app.backgroundJobs.otherHardBusyJobs();
+           (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
+           app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -73,7 +75,7 @@ bool FrameLoop::softBusy() const
 
 bool FrameLoop::animating() const
 {
-    if (app.view.turntableAnimating() || app.uiFramework.panelFlashActive()) return true;
+    if (app.view.turntableAnimating() || ui::panelFlashActive()) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
 }
 
@@ -161,6 +163,7 @@ void FrameLoop::runJobPumps()
     app.cloudList.cloudSavePump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
+    app.view3d.runOutputWork();
 }
 
 void CommandHost::pushToCadLinkWhenChanged(double nowSeconds)

@@ -36,6 +36,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     // The job owners fill these in (synthetic data, geometric features, VR session).
     steps.push_back({"cancel and join the synthetic-data job", [this] { syntheticData.shutdown(); }});
     steps.push_back({"cancel and join the scan-grid reads", [this] { scanGrids.shutdown(); }});
+    steps.push_back({"cancel the orthophoto export", [this] { view3d.shutdown(); }});
     steps.push_back({"stop the geometric-features job", [] {}});
     steps.push_back({"close the picture window", [] { closeSplash(); }});
     steps.push_back({"stop and join the VR session", [this] {

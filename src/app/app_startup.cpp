@@ -1,5 +1,8 @@
 // Start-up: from the constructed App to the first turn of the frame loop.
 #include "app/app.h"
+#include "ui/panel_window.h"
+#include "ui/panels_ini.h"
+#include "ui/skin.h"
 #include "app/shell_text.h"
 #include "links/automation_pipe.h"
 #include "render/push_constants.h"
@@ -120,7 +123,7 @@ void App::readSettingsFiles()
                          panelHost.guiColoursPath.string().c_str(), skipped);
             note("zelta_colors.txt: %d line(s) skipped", skipped);
         }
-        if (ImGui::GetCurrentContext()) ui::applyColourOverrides(panelHost.guiColours, ImGui::GetStyle());
+        if (ImGui::GetCurrentContext()) ui::applyGuiColourOverrides();
     }
     uiFramework.loadScales();
     panelHost.loadLayouts();
@@ -228,6 +231,9 @@ bool App::setupUi()
     ImGui::CreateContext();
     gpu.uiContextMade = true;
     panelHost.dock.registerSettingsHandler();
+    ui::registerPanelsIniHandler();
+    ui::panelChrome().dock = &panelHost.dock;
+    ui::skinState().colours = &panelHost.guiColours;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
@@ -247,10 +253,13 @@ bool App::setupUi()
     style.ScrollbarSize = 11;
     style.ScrollbarRounding = 12;
     style.GrabMinSize = 8;
-    uiFramework.applyCompactStyle();
+    ui::applyCompactStyle(ui::skinState().compact);
     panelHost.applySkin();
     // Without the program's faces the library's built-in font is used at the scale above.
     ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts);
+    ui::skinState().headerFont = panelHost.fonts.large;
+    ui::skinState().chromeFont = panelHost.fonts.heading;
+    ui::skinState().symbolFont = panelHost.fonts.symbols;
 
     if (window) {
         gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);
@@ -302,6 +311,7 @@ int App::run(const std::vector<std::string>& args)
     if (!createWindowAndDevice(exitCode)) return exitCode;
     if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
     viewWindows.setUpView();
+    view3d.registerPanel();
     platform::installCloseRequestSignals();
 
     panelHost.uiSettings.load(platform::besideExecutable("imgui.ini"));

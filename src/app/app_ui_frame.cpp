@@ -7,6 +7,8 @@
 #include "app/shell_services.h"
 #include "ui/keys.h"
 #include "ui/message_modals.h"
+#include "ui/panel_window.h"
+#include "ui/skin.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -29,7 +31,7 @@ void PanelHost::uiFrame()
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
-    app.uiFramework.clearPanelFrameStack();
+    ui::clearPanelStack();
     bool running = app.shared.vrRunning.load() != 0;
     if (running && !app.frame.loop.vrWasRunning) setPanelShown("VR mirror", true);
     app.frame.loop.vrWasRunning = running;
@@ -55,14 +57,18 @@ void PanelHost::uiFrame()
 
     // Panels, dialogs and windows, in their fixed order.
     if (skinCountdown > 0) {
-        if (skinCountdown == 1) app.uiFramework.setSkin(kStudioSkin);
+        if (skinCountdown == 1 && ui::skinState().skin != kStudioSkin) setSkin(kStudioSkin);
         --skinCountdown;
     }
-    if (app.frame.loop.firstUiFrame) app.uiFramework.loadWorkspaces();
-    app.uiFramework.publishStudioState();
+    if (app.frame.loop.firstUiFrame) {
+        app.uiFramework.loadWorkspaces();
+        applyStagedIniValues();
+    }
+    publishStudioState();
     drawMainMenu();
     app.uiFramework.drawStudioBars();
     drawDockedPanels();
+    drawFloatingPanels();
     if (app.frame.loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
     app.frame.loop.firstUiFrame = false;
     app.project.jobProgress.clear();
@@ -99,7 +105,7 @@ void PanelHost::uiFrame()
     app.uiFramework.drawAbout();
     app.uiFramework.drawControllerButtons();
     app.project.drawModalDialogs();
-    app.uiFramework.drawPanelFlash();
+    ui::drawPanelFlash();
     ui::drawMessageModals();
 }
 
@@ -168,15 +174,6 @@ void PanelHost::drawDockedPanels()
     }
     dock.draw(pos, size, [this](const std::string& name) { return panelShown(name); },
               [this](const std::string& name) { drawPanel(name); });
-}
-
-void PanelHost::drawPanel(const std::string& name)
-{
-    auto it = panelContents.find(name);
-    if (it != panelContents.end() && it->second)
-        it->second();
-    else
-        ImGui::TextDisabled("%s", name.c_str());  // a panel whose subsystem is not built yet
 }
 
 }  // namespace zelt

@@ -237,6 +237,8 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
+    app.view.shownWidth = width;
+    app.view.shownHeight = height;
     app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));
     app.phone.drawOverView(ImGui::GetWindowDrawList());
     if (pointsBefore == 0 && app.view.stats.pointsDrawn > 0) {

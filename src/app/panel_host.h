@@ -5,10 +5,12 @@
 #include "ui/file_dialog.h"
 #include "ui/gui_colours.h"
 #include "ui/layouts_file.h"
+#include "ui/panel_window.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
 
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -31,7 +33,19 @@ struct PanelHost {
     void togglePanelByKey(const std::string& name);
     void drawMainMenu();
     void drawDockedPanels();
-    void drawPanel(const std::string& name);
+    void drawPanel(const std::string& name);  // one panel between beginPanel and endPanel
+    void drawFloatingPanels();
+    // The panel registry: the 24 panels in their fixed order, each with the flag that shows it.
+    void registerAllPanels();
+    void panelFlags(std::vector<ui::PanelRef>& out);
+    // "name=1;" or "name=0;" per registry row; applying it sets the rows it names and leaves the others.
+    std::string panelVisibilityString();
+    void applyPanelVisibility(const std::string& text);
+    void setSkin(int skin);
+    void applyStagedIniValues();  // the program's imgui.ini values, once on the first frame
+    void publishStudioState();    // the values the imgui.ini writer writes, every frame
+    int currentWorkspace = -1;
+    bool twoToolColumns = false, taskBarShown = true, optionsBarShown = true;
     bool panelShown(const std::string& name) const;
     void setPanelShown(const std::string& name, bool shown);
     void takeDroppedFiles();
@@ -75,8 +89,8 @@ struct PanelHost {
     bool layersVisibilityUndoActive = false;  // the Layers panel has visibility undo steps of its own
     bool folderOpenResultsWaiting = false;
 
-    // The panels of the dock model and whether each is open.
-    std::vector<std::pair<std::string, bool>> panels;
+    // The panels and whether each is open. A deque, so the registry's flag pointers stay valid as panels are added.
+    std::deque<std::pair<std::string, bool>> panels;
     // What each docked panel draws inside its tab, by window name ("Layers" -> drawLayers); the subsystems that
     // own the panels register here.
     std::unordered_map<std::string, std::function<void()>> panelContents;

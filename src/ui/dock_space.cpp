@@ -1,6 +1,8 @@
 #include "ui/dock_space.h"
 
 #include "platform/notes.h"
+#include "ui/panel_window.h"
+#include "ui/section_cards.h"
 
 #include <imgui_internal.h>
 
@@ -76,7 +78,7 @@ void DockSpace::applyRead()
     if (parseDockLayoutLines(pendingLines_, parsed, error)) {
         layout_ = std::move(parsed);
         loaded_ = true;
-        applySelection_ = true;
+        applySelection_ = 2;
     } else {
         std::fprintf(stderr, "[ui] imgui.ini: %s The default panel layout is used.\n", error.c_str());
         note("imgui.ini dock layout ignored: %s", error.c_str());
@@ -95,11 +97,29 @@ std::string DockSpace::sectionText() const
 void DockSpace::resetToDefault()
 {
     layout_ = DockLayout::makeDefault();
-    applySelection_ = true;
+    applySelection_ = 2;
     if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
 }
 
 void DockSpace::focusPanel(const std::string& panel) { focusRequest_ = panel; }
+
+DockSpace::TabState DockSpace::tabState(const std::string& panel) const
+{
+    TabState state;
+    const int index = layout_.regionIndexOf(panel);
+    if (index < 0) return state;
+    const DockRegion& region = layout_.regions[std::size_t(index)];
+    state.docked = true;
+    const std::string* selected = layout_.selectedPanel(index);
+    state.selected = selected && *selected == panel;
+    state.windowName = "##dock-" + region.id;
+    if (auto it = drawn_.find(panel); it != drawn_.end()) {
+        state.tabFrame = it->second.tabFrame;
+        state.drawnFrame = it->second.frame;
+        for (int i = 0; i < 4; ++i) state.rect[i] = it->second.rect[i];
+    }
+    return state;
+}
 
 std::uint32_t DockSpace::id() const { return ImHashStr("##ZeltDockSpace"); }
 
@@ -200,11 +220,17 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
                     if (focusRequest_ == panel) {
                         tabFlags |= ImGuiTabItemFlags_SetSelected;
                         focusRequest_.clear();
-                    } else if (applySelection_ && int(ti) == region.selected) {
+                    } else if (applySelection_ > 0 && int(ti) == region.selected) {
                         tabFlags |= ImGuiTabItemFlags_SetSelected;
                     }
                     bool open = ImGui::BeginTabItem(panel.c_str(), nullptr, tabFlags);
+                    drawn_[panel].tabFrame = ImGui::GetFrameCount();
                     if (ImGui::BeginPopupContextItem()) {
+                        if (ImGui::MenuItem("Close panel") && closePanel) closePanel(panel);
+                        bool autoCollapse = panelAutoCollapse(panel);
+                        if (ImGui::MenuItem("Section Auto Collapse", nullptr, &autoCollapse))
+                            setPanelAutoCollapse(panel, autoCollapse);
+                        ImGui::Separator();
                         ImGui::TextDisabled("Move to");
                         for (const auto& other : layout_.regions) {
                             if (other.id == region.id) continue;
@@ -216,7 +242,7 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
                         ImGui::EndPopup();
                     }
                     if (open) {
-                        if (region.selected != int(ti)) {
+                        if (applySelection_ == 0 && region.selected != int(ti)) {
                             region.selected = int(ti);
                             ImGui::MarkIniSettingsDirty();
                         }
@@ -226,6 +252,14 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
                         // name from reading as a label of its own.
                         const std::string child = "##panel " + panel;
                         ImGui::BeginChild(child.c_str(), ImVec2(0, 0), false, ownKeys ? ImGuiWindowFlags_NoNavInputs : 0);
+                        Drawn& mark = drawn_[panel];
+                        mark.frame = ImGui::GetFrameCount();
+                        const ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
+                        mark.rect[0] = at.x;
+                        mark.rect[1] = at.y;
+                        mark.rect[2] = extent.x;
+                        mark.rect[3] = extent.y;
+                        DockedPanelScope scope(panel.c_str());
                         drawPanel(panel);
                         ImGui::EndChild();
                         ImGui::EndTabItem();
@@ -236,7 +270,7 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
         }
         ImGui::End();
     }
-    applySelection_ = false;
+    if (applySelection_ > 0) --applySelection_;
     if (!moveTab.empty() && layout_.dock(moveTab, moveTo)) {
         layout_.select(moveTab);
         ImGui::MarkIniSettingsDirty();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zelt::ui {
@@ -39,6 +40,21 @@ public:
     // Brings a docked panel's tab to the front at the next frame.
     void focusPanel(const std::string& panel);
 
+    // What the panel chrome needs to know of a tab: docked at all, the selected tab of its region, the frames its
+    // tab was last submitted and its contents last drawn (-1: never), the region window's name and the contents' rectangle (x, y, w, h).
+    struct TabState {
+        bool docked = false;
+        bool selected = false;
+        int tabFrame = -1;    // the tab was submitted
+        int drawnFrame = -1;  // the contents were drawn
+        std::string windowName;
+        float rect[4] = {0, 0, 0, 0};
+    };
+    TabState tabState(const std::string& panel) const;
+
+    // The tab menu's "Close panel" (the host hides the panel).
+    std::function<void(const std::string&)> closePanel;
+
     DockLayout& layout() { return layout_; }
     const DockLayout& layout() const { return layout_; }
 
@@ -54,8 +70,16 @@ private:
     std::vector<std::string> pendingLines_;
     bool readingLayout_ = false;
     bool loaded_ = false;
-    bool applySelection_ = true;  // select each region's saved tab at the next draw
+    // Draws that still select each region's saved tab: a new tab bar shows its first tab for a frame before a
+    // selection takes effect, and that frame must not overwrite the saved one.
+    int applySelection_ = 2;
     std::string focusRequest_;
+    struct Drawn {
+        int tabFrame = -1;
+        int frame = -1;
+        float rect[4] = {0, 0, 0, 0};
+    };
+    std::unordered_map<std::string, Drawn> drawn_;
     bool dragging_ = false;           // a splitter between regions is being dragged
     DockLayout::Edge dragEdge_;
 

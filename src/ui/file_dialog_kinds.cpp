@@ -61,4 +61,14 @@ FileDialogRequest saveCloudRequest(const std::string& initialName)
             true, "las", initialName, {}};
 }
 
+FileDialogRequest savePngRequest(const std::string& initialName)
+{
+    return {"Save PNG image", {{"PNG image (*.png)", "*.png"}}, true, "png", initialName, {}};
+}
+
+FileDialogRequest saveBigTiffRequest(const std::string& initialName)
+{
+    return {"Save BigTIFF orthophoto", {{"BigTIFF image (*.tif)", "*.tif;*.tiff"}}, true, "tif", initialName, {}};
+}
+
 }  // namespace zelt::ui

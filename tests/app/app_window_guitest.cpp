@@ -37,10 +37,12 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
     int colours = std::atoi(commandOutput("identify -format %k " + shot.string()).c_str());
     EXPECT_GE(colours, 16) << "the screenshot looks blank (" << colours << " colours)";
-    // The menu bar at the top and the panels' tab rows differ from the window's clear colour.
-    std::string menuPixel = commandOutput("convert " + shot.string() + " -format '%[pixel:p{300,10}]' info:");
-    std::string bodyPixel = commandOutput("convert " + shot.string() + " -format '%[pixel:p{300,450}]' info:");
-    EXPECT_NE(menuPixel, bodyPixel);
+    // The menu bar at the top and the panels' tab rows below it are drawn: the top of the window is not one
+    // colour (the studio skin gives the menu bar and the panel bodies one grey, so a single pixel pair cannot
+    // tell them apart; the column through the menu and the tab row can).
+    const int topColours =
+        std::atoi(commandOutput("convert " + shot.string() + " -crop 1x120+300+0 -format %k info:").c_str());
+    EXPECT_GE(topColours, 2) << "the menu bar and the tab row look like one plain area";
 
     // Resizing makes the swapchain out of date or suboptimal; it is rebuilt without a validation error.
     std::string id = commandOutput("xdotool search --name '^ZELTA' | head -n 1");

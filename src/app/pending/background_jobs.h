@@ -1,5 +1,5 @@
 #pragma once
-// The background jobs of the subsystems not built yet (resampling, surfaces, orthophoto, octree build, cloud save,
+// The background jobs of the subsystems not built yet (resampling, surfaces, octree build, cloud save,
 // region moves, water, roads, vegetation, height grid, contours, water level, buildings keep the loop busy;
 // registration, noise, synthetic data, residual colouring, geometric features, ReCap export keep it awake): none
 // ever runs, so none keeps the frame loop busy.
@@ -8,7 +8,7 @@ namespace zelt::pending {
 struct BackgroundJobs {
     bool otherHardBusyJobs() const { return false; }
     bool softBusyJobs() const { return false; }
-    void machineryPumps() {}  // geometric features, the MOV scan reader, the orthophoto writer
+    void machineryPumps() {}  // geometric features, the MOV scan reader
 };
 
 }  // namespace zelt::pending

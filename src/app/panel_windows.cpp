@@ -1,0 +1,142 @@
+// The panel registry and the panel windows of the shell: every panel is drawn between beginPanel and endPanel,
+// docked ones as tabs of the dock space, the others floating inside the main window; the program's imgui.ini
+// section is applied on the first frame and fed every frame.
+#include "app/app.h"
+
+#include "ui/panel_window.h"
+#include "ui/panels_ini.h"
+#include "ui/skin.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+
+namespace zelt {
+namespace {
+
+// The 24 panels of the registry, in registry order (also the order of the panel visibility text).
+const char* const kRegistry[] = {"Open",          "View VR",          "View 3D",      "Draw / Edit",
+                                 "Surfaces",      "Work plane",       "Point cloud edit", "Controls",
+                                 "Section",       "Layers",           "Registration", "Control points",
+                                 "Properties",    "Command line",     "Geometric features", "Scan grid",
+                                 "Outliner",      "Autosave",         "Beta tools",   "Debug options",
+                                 "Spectator 3D",  "VR mirror",        "Blender link", "Phone link"};
+
+}  // namespace
+
+void PanelHost::registerAllPanels()
+{
+    for (const char* name : kRegistry) {
+        bool known = false;
+        for (const auto& [n, shown] : panels) known |= n == name;
+        if (!known) panels.emplace_back(name, false);
+    }
+}
+
+void PanelHost::panelFlags(std::vector<ui::PanelRef>& out)
+{
+    out.clear();
+    for (const char* name : kRegistry)
+        for (auto& [n, shown] : panels)
+            if (n == name) {
+                out.push_back({name, &shown});
+                break;
+            }
+}
+
+std::string PanelHost::panelVisibilityString()
+{
+    std::vector<ui::PanelRef> rows;
+    panelFlags(rows);
+    std::string out;
+    for (const ui::PanelRef& row : rows) out += std::string(row.name) + (*row.shown ? "=1;" : "=0;");
+    return out;
+}
+
+void PanelHost::applyPanelVisibility(const std::string& text)
+{
+    std::vector<ui::PanelRef> rows;
+    panelFlags(rows);
+    for (const ui::PanelRef& row : rows) {
+        const std::string key = std::string(row.name) + "=";
+        std::size_t at = 0;
+        while ((at = text.find(key, at)) != std::string::npos) {
+            if (at == 0 || text[at - 1] == ';') break;
+            at += key.size();
+        }
+        if (at == std::string::npos) continue;
+        const std::size_t value = at + key.size();
+        if (value < text.size()) *row.shown = text[value] == '1';
+    }
+}
+
+void PanelHost::setSkin(int skin)
+{
+    if (skin < ui::kSkinNewLook || skin > ui::kSkinStudio) return;
+    ui::skinState().skin = skin;
+    ui::applySkin(skin);
+    skinSaved = true;
+    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+}
+
+void PanelHost::applyStagedIniValues()
+{
+    const ui::PanelsIniValues& staged = ui::panelsIni().staged;
+    if (staged.workspace >= -1 && staged.workspace <= 6 && staged.skin >= 0) currentWorkspace = staged.workspace;
+    if (staged.twoColumns >= 0) twoToolColumns = staged.twoColumns != 0;
+    if (staged.taskBar >= 0) taskBarShown = staged.taskBar != 0;
+    if (staged.optionsBar >= 0) optionsBarShown = staged.optionsBar != 0;
+    if (staged.skin >= ui::kSkinNewLook && staged.skin <= ui::kSkinStudio) {
+        ui::skinState().skin = staged.skin;
+        ui::applySkin(staged.skin);
+        skinSaved = true;
+    }
+    if (staged.overlay == 1) ui::panelChrome().overlay = true;
+    if ((ui::skinState().skin == ui::kSkinStudio || staged.overlay == 1) && !staged.panelVisibility.empty())
+        applyPanelVisibility(staged.panelVisibility);
+}
+
+void PanelHost::publishStudioState()
+{
+    ui::PanelsIniValues& c = ui::panelsIni().current;
+    c.skin = ui::skinState().skin;
+    c.workspace = currentWorkspace;
+    c.twoColumns = twoToolColumns ? 1 : 0;
+    c.taskBar = taskBarShown ? 1 : 0;
+    c.optionsBar = optionsBarShown ? 1 : 0;
+    c.overlay = ui::panelChrome().overlay ? 1 : 0;
+    const bool keepVisibility = ui::skinState().skin == ui::kSkinStudio || ui::panelChrome().overlay;
+    std::string visibility = keepVisibility ? panelVisibilityString() : std::string();
+    // The writer runs when the library saves; a change of the panel set alone must also reach the file.
+    if (visibility != c.panelVisibility && ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+    c.panelVisibility = std::move(visibility);
+}
+
+void PanelHost::drawPanel(const std::string& name)
+{
+    auto it = panelContents.find(name);
+    bool* shown = nullptr;
+    for (auto& [n, s] : panels)
+        if (n == name) shown = &s;
+    if (ui::beginPanel(name.c_str(), shown)) {
+        if (it != panelContents.end() && it->second)
+            it->second();
+        else
+            ImGui::TextDisabled("%s", name.c_str());  // a panel whose subsystem is not built yet
+    }
+    ui::endPanel();
+}
+
+void PanelHost::drawFloatingPanels()
+{
+    // Registered panels with contents that sit in no dock region float inside the main window.
+    for (auto& [name, shown] : panels) {
+        if (!shown || dock.layout().regionIndexOf(name) >= 0) continue;
+        auto it = panelContents.find(name);
+        if (it == panelContents.end() || !it->second) continue;
+        drawPanel(name);
+    }
+}
+
+}  // namespace zelt

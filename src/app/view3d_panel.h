@@ -1,0 +1,74 @@
+#pragma once
+// The "View 3D" panel: the desktop 3D view's camera, level of detail, point display, lines, background,
+// shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, BigTIFF of any size with a
+// .tfw, rendered a few tiles a frame).
+#include "render/ortho_export.h"
+
+#include <string>
+
+namespace zelt {
+
+class App;
+
+class View3dPanel {
+public:
+    explicit View3dPanel(App& app);
+    View3dPanel(const View3dPanel&) = delete;
+    View3dPanel& operator=(const View3dPanel&) = delete;
+
+    // Registers the panel's contents with the panel host.
+    void registerPanel();
+    void draw();
+    // Once a frame before the UI is built: a capture or orthophoto asked for in the last frame, and the BigTIFF
+    // export's tiles for this frame. Their renders rebuild the view's targets, which the UI must not be drawing
+    // from at that moment.
+    void runOutputWork();
+    // Stops a running BigTIFF export (its partial file is removed).
+    void shutdown();
+
+    // What the orthophoto covers.
+    enum ExtentSource { FromCloud = 0, FromSurfaces = 1, Manual = 2 };
+
+    // ---- the panel's own settings ----
+    int captureScale = 2;
+    int extentSource = FromCloud;
+    double manualWest = 0, manualEast = 0, manualSouth = 0, manualNorth = 0;
+    float metresPerPixel = 0.05f;
+    bool worldFile = true;
+    std::string result;  // the captures card's result line
+
+    // The extent the orthophoto covers now; false when it is not usable.
+    bool orthoExtent(OrthoExtent& extent);
+
+    // The flows behind the captures card's buttons, once the path is known.
+    void capturePng(const std::string& path);
+    void exportOrthoPng(const std::string& path);
+    void startBigTiff(const std::string& path);
+    OrthoTiffExport& bigTiff() { return tiff_; }
+
+private:
+    void drawCamera();
+    void drawLevelOfDetail();
+    void drawPoints();
+    void drawLines();
+    void drawDisplay();
+    void drawShading();
+    void drawFaces();
+    void drawSurfaces();
+    void drawRenders();
+    OrthoTileRender tileRenderer(const OrthoExtent& extent);
+    // The shared global shift's x and y, 0 when none is set.
+    void globalShiftXY(double& x, double& y) const;
+
+    enum class Output { None, Capture, OrthoPng, BigTiff };
+    Output pending_ = Output::None;
+    std::string pendingPath_;
+    void pumpOrthophoto();
+
+    App& app_;
+    OrthoTiffExport tiff_;
+    OrthoExtent tiffExtent_;
+    const void* tiffCloud_ = nullptr;  // the cloud a running BigTIFF export renders, compared by identity
+};
+
+}  // namespace zelt

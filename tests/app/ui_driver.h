@@ -1,0 +1,85 @@
+#pragma once
+// Drives the running program through the UI-automation pipe the way a user would: find an item by its label,
+// click it (left or right), type into it, read whether it is checked.
+#include "app/automation_client.h"
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace zelt::test {
+
+struct UiDriver {
+    platform::PipeConnection pipe;
+    std::string last;  // the last reply, for failure messages
+
+    // The program answering is ours when it reports the pointer where this display's pointer was just put.
+    bool connectToOurs(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            std::string error;
+            pipe.close();
+            if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
+                const int x = 700 + i % 50, y = 450;
+                runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3");
+                last = askAutomation(pipe, R"({"cmd":"windows"})");
+                if (last.find("\"mouse\":[" + std::to_string(x) + "," + std::to_string(y) + "]") != std::string::npos)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        return false;
+    }
+    std::string find(const std::string& label, int nth = 0)
+    {
+        const std::string request =
+            R"({"cmd":"find","visible_only":true,"nth":)" + std::to_string(nth) + R"(,"label":")" + label + "\"}";
+        last = askAutomation(pipe, request);
+        if (last.rfind("write failed", 0) == 0 || last.rfind("read failed", 0) == 0) {
+            if (connectToOurs(30)) last = askAutomation(pipe, request);
+        }
+        return last;
+    }
+    // The rectangle (x, y, w, h) of the first item with the label that is on screen (several items may share
+    // a label, some of them clipped away).
+    bool locate(const std::string& label, int rect[4])
+    {
+        for (int nth = 0; nth < 8; ++nth) {
+            const std::string reply = find(label, nth);
+            std::smatch m;
+            if (!std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+            for (int i = 0; i < 4; ++i) rect[i] = std::stoi(m[i + 1]);
+            if (rect[2] > 0) return true;
+        }
+        return false;
+    }
+    bool waitFor(const std::string& label, double seconds)
+    {
+        int r[4];
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (locate(label, r)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool click(const std::string& label, int button = 1)
+    {
+        int r[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 100 && !locate(label, r); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (r[2] == 0) return false;
+        return runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                        " sleep 0.25 click " + std::to_string(button) + " sleep 0.3") == 0;
+    }
+    // Clicks the item and types the text (xdotool's own escaping; no shell quoting inside the text).
+    bool typeInto(const std::string& label, const std::string& text)
+    {
+        if (!click(label)) return false;
+        return runShell("xdotool type --delay 30 '" + text + "' sleep 0.3") == 0;
+    }
+    bool key(const std::string& keys) { return runShell("xdotool key " + keys + " sleep 0.3") == 0; }
+    bool checked(const std::string& label) { return find(label).find("\"checked\":true") != std::string::npos; }
+};
+
+}  // namespace zelt::test

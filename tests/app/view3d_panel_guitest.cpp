@@ -1,0 +1,72 @@
+// The View 3D panel in the running program: an orthophoto of the open cloud exported from the "Renders &
+// orthophotos" card through the file dialog, written as a PNG with its world file.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    platform::PipeConnection c;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+
+    // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
+    // panel's first card shows.
+    int camera[4];
+    for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
+        ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
+    // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
+    int tab[4];
+    ASSERT_TRUE(test::findShownItem(c, "View 3D", tab));
+    const std::string overPanel = "xdotool mousemove " + std::to_string(tab[0] + 40) + " " + std::to_string(tab[1] + 200);
+    ASSERT_EQ(test::runShell(overPanel + " click --repeat 40 --delay 30 5"), 0);
+    ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
+    ASSERT_EQ(test::runShell(overPanel + " click --repeat 40 --delay 30 5"), 0);
+    ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
+    ASSERT_TRUE(test::clickShownItem(c, "##fd_path")) << "the save dialog opened";
+    const auto png = dir / "site_ortho.png";
+    ASSERT_EQ(test::runShell("xdotool key ctrl+a type --delay 20 '" + png.string() + "'"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::clickShownItem(c, "Save"));
+    for (int i = 0; i < 300 && !std::filesystem::exists(dir / "site_ortho.pgw"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
+    // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
+    std::istringstream world(test::readFile(dir / "site_ortho.pgw"));
+    double a = 0, d = 0, b = 0, e = 0, x = 0, y = 0;
+    world >> a >> d >> b >> e >> x >> y;
+    EXPECT_NEAR(a, 0.05, 1e-7);
+    EXPECT_NEAR(e, -0.05, 1e-7);
+    EXPECT_NEAR(x, 1000.025, 0.1);
+    EXPECT_NEAR(y, 2099.975, 0.1);
+    c.close();
+
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(5);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,72 @@
+// The View 3D panel's capture and orthophoto flows in an App without a window: refusals with their texts, and the
+// extent the orthophoto takes from the cloud or from the manual fields.
+#include "app/app.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+struct View3dApp : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        app = std::make_unique<App>();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        platform::overrideSettingsDir({});
+    }
+    std::shared_ptr<LoadedOctree> cloud()
+    {
+        auto c = std::make_shared<LoadedOctree>();
+        c->points.resize(4);
+        c->cloudMin[0] = 500000, c->cloudMin[1] = 5800000;
+        for (int a = 0; a < 3; ++a) c->boundsMin[a] = 0, c->boundsMax[a] = 100;
+        return c;
+    }
+};
+
+TEST_F(View3dApp, RefusalsSayWhyAndLeaveNoFile)
+{
+    View3dPanel& panel = app->view3d;
+    const auto png = dir / "render.png";
+    panel.capturePng(png.string());
+    EXPECT_EQ(panel.result, "Capture: no spectator view yet");
+    panel.exportOrthoPng(png.string());
+    EXPECT_EQ(panel.result, "Orthophoto: empty ortho extent");
+    panel.startBigTiff((dir / "o.tif").string());
+    EXPECT_EQ(panel.result, "BigTIFF: empty ortho extent");
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.tif"));
+}
+
+TEST_F(View3dApp, TheExtentComesFromTheCloudOrTheManualFields)
+{
+    View3dPanel& panel = app->view3d;
+    OrthoExtent e;
+    EXPECT_FALSE(panel.orthoExtent(e)) << "no cloud, no extent";
+    app->cloudList.addLoadedCloud(cloud(), "/data/site.las");
+    ASSERT_TRUE(panel.orthoExtent(e));
+    EXPECT_DOUBLE_EQ(e.west, 500000);
+    EXPECT_DOUBLE_EQ(e.north, 5800100);
+    // Manual: filled from the cloud while west is not below east, then kept as typed (doubles, no rounding).
+    panel.extentSource = View3dPanel::Manual;
+    ASSERT_TRUE(panel.orthoExtent(e));
+    EXPECT_DOUBLE_EQ(panel.manualEast, 500100);
+    panel.manualWest = 500000.125;
+    ASSERT_TRUE(panel.orthoExtent(e));
+    EXPECT_DOUBLE_EQ(e.west, 500000.125);
+    panel.manualSouth = panel.manualNorth;
+    EXPECT_FALSE(panel.orthoExtent(e)) << "an empty extent is not usable";
+    panel.extentSource = View3dPanel::FromSurfaces;
+    EXPECT_FALSE(panel.orthoExtent(e));
+}
+
+}  // namespace
+}  // namespace zelt
