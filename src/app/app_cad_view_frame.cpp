@@ -1,5 +1,5 @@
 // The command line over the 3D view: each frame the view's camera goes to the drafting view, then the console
-// takes the keys, the cursor and the clicks over the image and draws its preview on it.
+// takes the keys, the cursor and the clicks over the image; its preview is drawn in the view's late overlays.
 #include "app/app.h"
 
 #include <imgui.h>
@@ -12,7 +12,12 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
                       app.view.camera.orbitCentre);
     CadCtx ctx = commandContext();
     app.console().handleInput(ctx, imageOrigin, ImGui::GetMousePos(), hovered);
-    app.console().drawPreview(ctx, ImGui::GetWindowDrawList(), imageOrigin);
+}
+
+void CommandHost::drawCommandPreview(ImDrawList* list, const ImVec2& imageOrigin)
+{
+    CadCtx ctx = commandContext();
+    app.console().drawPreview(ctx, list, imageOrigin);
 }
 
 }  // namespace zelt

@@ -2,6 +2,7 @@
 // current cloud through the view and shows the view's image as a UI texture.
 #include "app/app.h"
 
+#include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
 #include "core/checksum.h"
@@ -234,8 +235,10 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.beginViewInput(at, size, hovered);
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
     app.viewTools.finishViewInput(at, size, hovered);
+    app.viewTools.runContextMenu(at, hovered);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
+    drawStatusStrip(app, at.x, at.y, size.x, size.y);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.view.shownWidth = width;
     app.view.shownHeight = height;

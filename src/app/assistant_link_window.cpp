@@ -4,6 +4,8 @@
 #include "links/mcp_pipe.h"
 #include "platform/paths.h"
 
+#include "ui/property_rows.h"
+
 #include <imgui.h>
 
 #include <filesystem>
@@ -20,18 +22,6 @@ constexpr const char* kSwitchHelp =
     "programs on this computer can connect.\n\nWhat the assistant reads (counts, names, the pictures) goes to the "
     "service that runs it. The point clouds stay on this computer.";
 
-void helpMarker(const char* text)
-{
-    ImGui::SameLine();
-    ImGui::TextDisabled("(?)");
-    if (ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 20.0f);
-        ImGui::TextUnformatted(text);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
-}
 
 void copyLine(const char* label, const char* button, const std::string& text)
 {
@@ -60,7 +50,7 @@ void AssistantLink::drawWindow()
             links::stopMcpPipe();
         saveSetting();
     }
-    helpMarker(kSwitchHelp);
+    ui::helpMarker(kSwitchHelp);
     ImGui::SameLine();
     if (on && links::mcpLinkRunning())
         ImGui::TextColored(ImVec4(0.45f, 0.9f, 0.5f, 1), "listening");

@@ -35,6 +35,8 @@ struct CommandHost {
     // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
     // and preview over it; `hovered` when the mouse is over the image and no other window covers it.
     void driveCommandView(const ImVec2& imageOrigin, bool hovered);
+    // The running command's preview over the image, in the view's late overlay pass.
+    void drawCommandPreview(ImDrawList* list, const ImVec2& imageOrigin);
     // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
     // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
     bool undoRedo(bool undo, std::string* refusal = nullptr);

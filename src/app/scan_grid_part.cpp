@@ -5,6 +5,8 @@
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid.h"
 
+#include "ui/property_rows.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -38,18 +40,6 @@ const char* const kReadHelp =
     "Reads the row and column of every point from the E57 and matches them to this cloud's points by position (a "
     "second or two a scan). Written beside the octree as grid.bin, so it is read once.";
 
-void helpMarker(const char* text)
-{
-    ImGui::SameLine();
-    ImGui::TextDisabled("(?)");
-    if (ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-        ImGui::TextUnformatted(text);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
-}
 
 // The slot of that id with a cloud in memory, or -1.
 int loadedSlotOf(const std::vector<CloudSlot>& clouds, std::uint64_t id)
@@ -228,7 +218,7 @@ void ScanGridPart::drawWindow()
     }
     CloudSlot& slot = clouds[std::size_t(selected)];
     ImGui::TextUnformatted(slot.name.c_str());
-    helpMarker(kGridHelp);
+    ui::helpMarker(kGridHelp);
     if (sg::hasScanGrid(*slot.octree))
         drawGrid(slot);
     else
@@ -246,7 +236,7 @@ void ScanGridPart::drawGrid(CloudSlot& slot)
     ImGui::TextDisabled("(azimuth x elevation cells; the E57's %d rows x %d columns, the %s along the azimuth)", g.rows,
                         g.cols, g.azimuthAlongRows ? "rows" : "columns");
     ImGui::Combo("Show##sgmode", &mode, kModes, 5);
-    helpMarker(kModeHelp);
+    ui::helpMarker(kModeHelp);
     ImGui::Combo("Zoom##sgzoom", &zoom, kZooms, 3);
     ImGui::SameLine();
     if (ImGui::SmallButton("Refresh##sgref")) pictureKeyValid = false;
@@ -332,7 +322,7 @@ void ScanGridPart::drawNoGrid(CloudSlot& slot)
     }
     ImGui::TextWrapped("The scan grid has not been read for this cloud yet.");
     const bool pressed = ImGui::Button("Read the scan grid##sgread");
-    helpMarker(kReadHelp);
+    ui::helpMarker(kReadHelp);
     const bool byItself = !tried.count(key) && !app_.loader.running.load() && !job;
     if (!pressed && !byItself) return;
     tried.insert(key);

@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 #include "synth/lessons.h"
 
+#include "ui/property_rows.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -21,18 +23,6 @@ void copyText(char* dst, std::size_t size, const std::string& text)
     std::snprintf(dst, size, "%s", text.c_str());
 }
 
-void helpMarker(const char* text)
-{
-    ImGui::SameLine();
-    ImGui::TextDisabled("(?)");
-    if (ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
-        ImGui::TextUnformatted(text);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
-}
 
 void dragDouble(const char* label, double& v, double speed, double lo, double hi, const char* format)
 {
@@ -254,7 +244,7 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     }
     case 1:
         dragDouble("Spacing", synthDam.spacing, 0.001, 0.005, 2, "%.3f m");
-        helpMarker("Point spacing on every surface. 0.05 m is about 2.3 million points; 0.02 m is about 14 million. "
+        ui::helpMarker("Point spacing on every surface. 0.05 m is about 2.3 million points; 0.02 m is about 14 million. "
                    "Finer than about 0.01 m (over 60 million) is refused.");
         dragDouble("Noise sigma", synthDam.noiseSigma, 0.001, 0, 0.5, "%.3f m");
         inputInt("Seed##synthDamSeed", synthDam.seed, 0, 1000000);
@@ -320,7 +310,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         dragDouble("Door width##jh", p.doorW, 0.01, 0.6, 2, "%.2f m");
         dragDouble("Door height##jh", p.doorH, 0.01, 1.8, 3, "%.2f m");
         dragDouble("Extra doors chance##jh", p.extraDoorChance, 0.01, 0, 1, "%.2f");
-        helpMarker("Doors are a random spanning tree of the room grid from the entrance room, so every room is "
+        ui::helpMarker("Doors are a random spanning tree of the room grid from the entrance room, so every room is "
                    "reachable from the main door; each remaining wall between two rooms gets a door with this chance "
                    "(loops).");
         inputInt("Windows per exterior wall##jww", p.windowsPerWall, 0, 4);
@@ -328,7 +318,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         dragDouble("Window height##jh", p.windowH, 0.01, 0.4, 2.5, "%.2f m");
         dragDouble("Window sill##jh", p.windowSill, 0.01, 0.2, 1.8, "%.2f m");
         dragDouble("Glass return chance##jh", p.glassReturn, 0.01, 0, 1, "%.2f");
-        helpMarker("A beam hitting window glass returns from it with this chance, else passes through and hits what "
+        ui::helpMarker("A beam hitting window glass returns from it with this chance, else passes through and hits what "
                    "lies beyond -- the scanner-through-glass effect.");
         const char* roofs[2] = {"Flat", "Gable"};
         ImGui::Combo("Roof##jh", &p.roofKind, roofs, 2);
@@ -354,7 +344,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         dragDouble("World origin X##js", p.origin[0], 1, -10000000, 10000000, "%.1f m");
         dragDouble("World origin Y##js", p.origin[1], 1, -10000000, 10000000, "%.1f m");
         dragDouble("World origin Z##js", p.origin[2], 1, -100000, 100000, "%.1f m");
-        helpMarker("Added to every coordinate on output: put the site at survey coordinates to test the "
+        ui::helpMarker("Added to every coordinate on output: put the site at survey coordinates to test the "
                    "large-coordinate handling as well.");
     }
     if (ImGui::CollapsingHeader("Scanner and stations", ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -378,17 +368,17 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         dragDouble("Intensity noise##jn", p.intensityNoise, 0.005, 0, 1, "%.3f");
         dragDouble("Colour noise##jn", p.colourNoise, 0.5, 0, 128, "%.0f / 255");
         dragDouble("Station range scale error##jn", p.rangeScaleErr, 0.0001, 0, 0.05, "%.5f");
-        helpMarker("A per-station scale factor on every range, 1 + N(0, this): a scanner calibration error.");
+        ui::helpMarker("A per-station scale factor on every range, 1 + N(0, this): a scanner calibration error.");
         const char* poseHelp =
             "Each station's TRUE pose is where the scanner stood; the perturbed pose adds these Gaussian errors. The "
             "'perturbed world' output frame bakes the perturbed pose into the LAS -- the registration has to find the "
             "way back; job.json has both poses.";
         dragDouble("Pose error, position##jn", p.poseErrPos, 0.01, 0, 20, "%.3f m");
-        helpMarker(poseHelp);
+        ui::helpMarker(poseHelp);
         dragDouble("Pose error, yaw##jn", p.poseErrYawDeg, 0.1, 0, 180, "%.2f deg");
-        helpMarker(poseHelp);
+        ui::helpMarker(poseHelp);
         dragDouble("Pose error, tilt##jn", p.poseErrTiltDeg, 0.05, 0, 30, "%.2f deg");
-        helpMarker(poseHelp);
+        ui::helpMarker(poseHelp);
     }
     if (ImGui::CollapsingHeader("Output", ImGuiTreeNodeFlags_DefaultOpen)) {
         const char* frames[3] = {"Perturbed world (true pose + the pose errors)",

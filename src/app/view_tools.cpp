@@ -9,6 +9,8 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/global_shift.h"
+#include "app/view_late_pass.h"
 #include "app/view_maths.h"
 
 namespace zelt {
@@ -88,6 +90,11 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     }
     if (app.view.camera.freeFly) return;
     if (hovered && overToolbar && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolbarClick(ImGui::GetMousePos());
+    // A running cloud gesture owns the mouse until it is set or cancelled (its right click cancels, and opens
+    // no menu).
+    const bool gestureBefore = gizmo.running();
+    if ((hovered || gizmo.running()) && runCloudTools(imageMin) && gizmo.running()) return;
+    if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
     navigate(hovered);
     if (hovered) wheel();
 }
@@ -178,7 +185,63 @@ void ViewTools::wheel()
     if (!out.status.empty()) app.shared.setStatus(out.status);
 }
 
+namespace {
+
+// The late pass over the App: the steps of this view's own overlays; the drawing's markers, text notes, the
+// statistics box, tracking marks and the draw and selection tools' shapes have no drawing in this view yet.
+class AppLatePass final : public LatePassSteps {
+public:
+    AppLatePass(ViewTools& tools, ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+        : t_(tools), list_(list), min_(imageMin), size_(imageSize)
+    {
+    }
+    void zoomMarker() override { t_.drawZoomMarker(list_, min_); }
+    void firstPersonLine() override {}
+    void wheelHint() override { t_.drawWheelHint(list_, min_, size_); }
+    void globalShiftBanner() override {}
+    void axisBall() override
+    {
+        if (t_.toolbar.laidOut) drawAxisBall(list_, t_.toolbar, ImGui::GetMousePos());
+    }
+    void toolbarButtons() override { t_.drawToolbarButtons(list_); }
+    void pointMarkers() override {}
+    void selectionMarkers() override {}
+    void transformLockPrompt() override {}
+    void textNotes() override {}
+    void statistics() override {}
+    void commandPreview() override { t_.app.commands.drawCommandPreview(list_, min_); }
+    void trackingMarks() override {}
+    void dimensions() override { t_.drawDimensions(list_, min_); }
+    void measureResult() override { t_.drawMeasureResult(list_, min_); }
+    void areaResult() override { t_.drawArea(list_, min_); }
+    void drawToolOverlay() override {}
+    void clearDrawToolCursor() override {}
+    void selectionShape() override {}
+
+private:
+    ViewTools& t_;
+    ImDrawList* list_;
+    ImVec2 min_, size_;
+};
+
+}  // namespace
+
 void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    LatePassState state;
+    // The view draws its scene (and the drawing) with or without a cloud, so its overlays follow its image.
+    state.hasCloud = app.view.displayTexture() != nullptr;
+    state.firstPerson = app.view.camera.freeFly;
+    state.mainView = app.view.activeWindow() == 0;
+    state.drawModeOn = false;
+    state.commandActive = app.commandRunning();
+    state.drawingTransform = false;
+    state.selectionToolArmed = selectShape != 0;
+    AppLatePass steps(*this, list, imageMin, imageSize);
+    runLatePass(state, steps);
+}
+
+void ViewTools::drawZoomMarker(ImDrawList* list, const ImVec2& imageMin)
 {
     const double now = ImGui::GetTime();
     const CameraSettings& camera = app.view.camera;
@@ -211,6 +274,11 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
         if (renderToScreen(app.view.frame, width, height, camera.orbitCentre, x, y))
             list->AddCircleFilled(ImVec2(imageMin.x + x, imageMin.y + y), 3.0f, IM_COL32(255, 255, 255, alpha));
     }
+}
+
+void ViewTools::drawWheelHint(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    const double now = ImGui::GetTime();
     if (!wheelHint.empty() && now - wheelHintTime >= 0.0 && now - wheelHintTime < kWheelHintSeconds) {
         const ImVec2 size = ImGui::CalcTextSize(wheelHint.c_str());
         const ImVec2 at(imageMin.x + 8.0f, imageMin.y + imageSize.y - size.y - 14.0f);
@@ -218,9 +286,13 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
                             (size.y + 6.0f) * 0.5f);
         list->AddText(ImVec2(at.x + 9.0f, at.y + 3.0f), IM_COL32(120, 220, 255, 235), wheelHint.c_str());
     }
-    if (camera.freeFly || !toolbar.laidOut) return;
+}
+
+void ViewTools::drawToolbarButtons(ImDrawList* list)
+{
+    if (!toolbar.laidOut) return;
     const ImVec2 mouse = ImGui::GetMousePos();
-    drawAxisBall(list, toolbar, mouse);
+    const CameraSettings& camera = app.view.camera;
     drawViewToggleButton(list, toolbar.isoMin, toolbar.isoMax, "ISO", false, 0, 0, 0, mouse);
     const bool planeActive = app.shared.workPlaneOn.load() != 0;
     if (drawViewToggleButton(list, toolbar.wpMin, toolbar.wpMax, "WP", viewsRelativeToWorkPlane,
@@ -240,6 +312,44 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
         ImGui::SetTooltip("%s", app.view.sectionClipsThisView
                                     ? "Section slab clips THIS view (click: show the whole cloud here; other views keep the slab)"
                                     : "This view shows the WHOLE cloud (click: apply the section slab here too)");
+}
+
+void ViewTools::drawDimensions(ImDrawList* list, const ImVec2& imageMin)
+{
+    std::vector<Dimension> dimensions;
+    DimStyle style;
+    {
+        std::lock_guard lock(app.shared.dimensionsMutex);
+        dimensions = app.shared.dimensions;
+        style = app.shared.dimStyle;
+    }
+    const AppCadView& view = app.commands.cadView;
+    if (!view.hasCamera()) return;
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    double shift[3] = {0, 0, 0};
+    globalShift(app, shift);
+    drawViewDimensions(list, imageMin, project, dimensions, style, selectedDimension, glm::dvec3(shift[0], shift[1], shift[2]));
+}
+
+void ViewTools::drawMeasureResult(ImDrawList* list, const ImVec2& imageMin)
+{
+    const AppCadView& view = app.commands.cadView;
+    if (!measureShown || !view.hasCamera()) return;
+    DimStyle style;
+    {
+        std::lock_guard lock(app.shared.dimensionsMutex);
+        style = app.shared.dimStyle;
+    }
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    drawMeasureLabel(list, imageMin, project, measureA, measureB, IM_COL32(255, 170, 60, 240), style, "");
+}
+
+void ViewTools::drawArea(ImDrawList* list, const ImVec2& imageMin)
+{
+    const AppCadView& view = app.commands.cadView;
+    if (!view.hasCamera()) return;
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    drawAreaResult(list, imageMin, project, areaResult);
 }
 
 }  // namespace zelt

@@ -7,6 +7,9 @@
 
 #include <imgui.h>
 
+#include "app/cloud_gizmo.h"
+#include "app/view_context_menu.h"
+#include "app/view_dimensions.h"
 #include "app/view_navigation.h"
 #include "app/view_toolbar.h"
 
@@ -35,6 +38,17 @@ struct ViewTools {
     std::string wheelHint;
     double wheelHintTime = -100.0;
     std::array<bool, 3> dragFromView{};  // a press of this button began over the view image
+    CloudGizmoState gizmo;
+    int selectedDimension = -1;
+    // The right-click menu: where the click was (view pixels) and the press it began with.
+    ImVec2 menuClick{0, 0}, rightPressAt{0, 0};
+    bool rightPressInView = false, gizmoTookRightClick = false;
+    ContextMenuFacts contextMenuFacts();
+    void runContextMenu(const ImVec2& imageMin, bool hovered);
+    bool nonFiniteShiftReported = false;
+    AreaResult areaResult;
+    bool measureShown = false;
+    glm::dvec3 measureA{0.0}, measureB{0.0};
 
     // The three axes the view orients by (render space).
     std::array<glm::vec3, 3> orientation() const;
@@ -42,10 +56,19 @@ struct ViewTools {
     void beginViewInput(const ImVec2& imageMin, const ImVec2& imageSize, bool hovered);
     // After the command line: toolbar clicks, navigation drags and the wheel.
     void finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize, bool hovered);
-    // The view's late overlays: the zoom marker, the wheel hint, the axis ball and the toolbar buttons.
+    // The view's late overlays in their order (the zoom marker, the wheel hint, the axis ball and toolbar
+    // buttons, the command's preview, the dimensions and the Measure and Area readouts).
     void drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
+    void drawZoomMarker(ImDrawList* list, const ImVec2& imageMin);
+    void drawWheelHint(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
+    void drawToolbarButtons(ImDrawList* list);
+    void drawDimensions(ImDrawList* list, const ImVec2& imageMin);
+    void drawMeasureResult(ImDrawList* list, const ImVec2& imageMin);
+    void drawArea(ImDrawList* list, const ImVec2& imageMin);
 
 private:
+    // The cloud transform tool; true when it took the frame's input.
+    bool runCloudTools(const ImVec2& imageMin);
     void toolbarClick(const ImVec2& mouse);
     void navigate(bool hovered);
     void wheel();

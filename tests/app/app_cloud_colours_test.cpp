@@ -1,6 +1,7 @@
 // Colour modes and point filters of open clouds: colours by normal and by height with the stored colours
 // kept aside exactly, the horizontal filter, normals with the filtered points put back, and a landing cloud
 // whose project line asks for them.
+#include "app/app_fixture.h"
 #include "app/app.h"
 #include "cloud/colour_modes.h"
 #include "cloud/point_filters.h"
@@ -26,21 +27,7 @@ std::shared_ptr<LoadedOctree> floorAndWall()
     return c;
 }
 
-struct AppColours : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<App> app;
-    CloudList* list = nullptr;
-    void SetUp() override
-    {
-        platform::overrideSettingsDir(dir.path());
-        app = std::make_unique<App>();
-        list = &app->cloudList;
-    }
-    void TearDown() override
-    {
-        app.reset();
-        platform::overrideSettingsDir({});
-    }
+struct AppColours : test::AppFixture {
     LoadedOctree& cloud(int i) { return *list->clouds[std::size_t(i)].octree; }
 };
 

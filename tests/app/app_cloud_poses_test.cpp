@@ -1,6 +1,7 @@
 // Cloud poses in the running App: baking a Transform into the points, the in-view gesture, bundles that
 // move together, cloud steps on the shared undo stacks and moves of the frame origin; three LAS files far
 // apart and near, opened through the load job.
+#include "app/app_fixture.h"
 #include "app/app.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/las_writer.h"
@@ -30,21 +31,7 @@ std::shared_ptr<LoadedOctree> gridCloud(double x, double y)
     return c;
 }
 
-struct AppPoses : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<App> app;
-    CloudList* list = nullptr;
-    void SetUp() override
-    {
-        platform::overrideSettingsDir(dir.path());
-        app = std::make_unique<App>();
-        list = &app->cloudList;
-    }
-    void TearDown() override
-    {
-        app.reset();
-        platform::overrideSettingsDir({});
-    }
+struct AppPoses : test::AppFixture {
     CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
     void moveBy(int i, double dx, double dz, const std::string& label = "transform")
     {

@@ -1,6 +1,7 @@
 // Saving the selected cloud as LAS: the kept points where the cloud now is, with its shift taken off and its
 // own colours, checked by a reader of the published layout written with numpy; a failed save leaves the old
 // file as it was and nothing half-written.
+#include "app/app_fixture.h"
 #include "app/app.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_paths.h"
@@ -53,21 +54,11 @@ bool readWithNumpy(const std::filesystem::path& las, std::vector<LasRow>& rows, 
     return true;
 }
 
-struct AppCloudSave : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<App> app;
-    CloudList* list = nullptr;
-    void SetUp() override
-    {
-        platform::overrideSettingsDir(dir.path());
-        app = std::make_unique<App>();
-        list = &app->cloudList;
-    }
+struct AppCloudSave : test::AppFixture {
     void TearDown() override
     {
         list->finishCloudSave();
-        app.reset();
-        platform::overrideSettingsDir({});
+        AppFixture::TearDown();
     }
     void waitForSave()
     {

@@ -1,5 +1,6 @@
 // The cloud list: landing finished loads (new slots, reloads by slot, the shared float frame), selection and
 // the opened report in the status line.
+#include "app/app_fixture.h"
 #include "app/app.h"
 #include "render/cloud_buffers.h"
 #include "cloud/octree_paths.h"
@@ -30,19 +31,7 @@ std::shared_ptr<LoadedOctree> cloudAt(double x, double y, std::size_t points)
     return c;
 }
 
-struct AppClouds : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<App> app;
-    void SetUp() override
-    {
-        platform::overrideSettingsDir(dir.path());
-        app = std::make_unique<App>();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        platform::overrideSettingsDir({});
-    }
+struct AppClouds : test::AppFixture {
 };
 
 TEST_F(AppClouds, LandingFillsNewSlotsInTheFirstCloudsFrame)

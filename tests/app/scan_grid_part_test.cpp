@@ -1,6 +1,7 @@
 // Scan grids in the program: freshly loaded E57 clouds are read one after the other in the background with the
 // batch's status lines; closed clouds are passed over; the window reads a grid-less cloud by itself once and
 // shows a failure without retrying.
+#include "app/app_fixture.h"
 #include "app/app.h"
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid_scene.h"
@@ -31,19 +32,11 @@ std::shared_ptr<LoadedOctree> wholeCloud(const scene::Scene& s, double shift = 0
     return c;
 }
 
-struct ScanGridApp : ::testing::Test {
-    test::TempDir settings;
-    std::unique_ptr<App> app;
-    void SetUp() override
-    {
-        platform::overrideSettingsDir(settings.path());
-        app = std::make_unique<App>();
-    }
+struct ScanGridApp : test::AppFixture {
     void TearDown() override
     {
         app->scanGrids.shutdown();
-        app.reset();
-        platform::overrideSettingsDir({});
+        AppFixture::TearDown();
     }
     // Frames until no read runs or waits; the status lines seen on the way, each once.
     std::vector<std::string> runFrames(const std::function<void()>& frame)

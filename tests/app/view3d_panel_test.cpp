@@ -1,5 +1,6 @@
 // The View 3D panel's capture and orthophoto flows in an App without a window: refusals with their texts, and the
 // extent the orthophoto takes from the cloud or from the manual fields.
+#include "app/app_fixture.h"
 #include "app/app.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
@@ -9,19 +10,7 @@
 namespace zelt {
 namespace {
 
-struct View3dApp : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<App> app;
-    void SetUp() override
-    {
-        platform::overrideSettingsDir(dir.path());
-        app = std::make_unique<App>();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        platform::overrideSettingsDir({});
-    }
+struct View3dApp : test::AppFixture {
     std::shared_ptr<LoadedOctree> cloud()
     {
         auto c = std::make_shared<LoadedOctree>();

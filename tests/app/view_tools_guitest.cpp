@@ -75,6 +75,16 @@ struct ViewUi {
         std::smatch m;
         return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
     }
+    // An item of any window (a popup's entries are in the popup's own window).
+    bool locateAnywhere(const std::string& label, double& x, double& y)
+    {
+        last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"label":")" + label + "\"}");
+        std::smatch m;
+        if (!std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        x = std::stoi(m[1]) + std::stoi(m[3]) / 2.0;
+        y = std::stoi(m[2]) + std::stoi(m[4]) / 2.0;
+        return true;
+    }
     // Waits until the program has drawn a few more frames, so that it took the input in (a loaded machine
     // draws slowly; fixed sleeps would race it).
     void settle(int frames = 3)
@@ -165,6 +175,11 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     const double ballX = ui.viewX + ui.viewW - 48, ballY = ui.viewY + 48;
 
     double x0, y0, x1, y1;
+    // The status strip names the cloud and its points; the snap chips are there.
+    const std::string chipReply =
+        test::askAutomation(ui.pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":"##cloudPill"})");
+    EXPECT_NE(chipReply.find("survey.las  0.10M pts"), std::string::npos) << chipReply;
+    EXPECT_TRUE(ui.locate("END##snapchip", x0, y0)) << ui.last;
     ASSERT_TRUE(ui.locate("X axis", x0, y0)) << ui.last;
     EXPECT_LT(std::hypot(x0 - ballX, y0 - ballY), 32.0) << "the X end lies on the ball";
 
@@ -230,9 +245,82 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     EXPECT_LT(y0, ballY - 10.0) << ui.last;
     EXPECT_NEAR(x0, ballX, 2.0);
 
+    // A right click that does not drag opens the view's menu with its entries.
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cx) + " " + std::to_string(cy)));
+    ui.settle(2);
+    ASSERT_TRUE(ui.shell("mousedown 3"));
+    ui.settle(2);
+    ASSERT_TRUE(ui.shell("mouseup 3"));
+    ui.settle(4);
+    bool menu = false;
+    for (int i = 0; i < 20 && !(menu = ui.locateAnywhere("Quick select...", x0, y0)); ++i) ui.settle(1);
+    ASSERT_TRUE(menu) << ui.last;
+    EXPECT_TRUE(ui.locateAnywhere("Command", x1, y1)) << ui.last;
+    EXPECT_TRUE(ui.locateAnywhere("Create object from selection...", x1, y1)) << ui.last;
+    EXPECT_NE(ui.last.find("\"disabled\":true"), std::string::npos) << "nothing is selected: " << ui.last;
+    const auto menuShot = dir / "context_menu.png";
+    ASSERT_EQ(test::runShell("import -window root " + menuShot.string()), 0);
+    EXPECT_GT(std::filesystem::file_size(menuShot), 1000u);
+    ASSERT_TRUE(ui.shell("key Escape"));
+    ui.settle(3);
+
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ViewUi ui;
+    ASSERT_TRUE(ui.connect());
+    ui.settle(5);
+    // Without a cloud the view is a tab behind others: its tab brings it to the front. The first camera looks
+    // at the origin from 10 m, where the dimensions below lie.
+    for (int nth = 0; nth < 4; ++nth) {
+        const std::string tab = test::askAutomation(
+            ui.pipe, R"({"cmd":"find","label":"Spectator 3D","visible_only":true,"nth":)" + std::to_string(nth) + "}");
+        std::smatch m;
+        if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        if (std::stoi(m[3]) == 0) continue;
+        ASSERT_TRUE(ui.shell("mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"));
+        break;
+    }
+    ui.settle(3);
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(ui.locate("##cadin", fx, fy) || [&] {
+        ui.last = test::askAutomation(ui.pipe, R"({"cmd":"find","label":"##cadin"})");
+        std::smatch m;
+        if (!std::regex_search(ui.last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        fx = std::stoi(m[1]) + std::stoi(m[3]) / 2.0;
+        fy = std::stoi(m[2]) + std::stoi(m[4]) / 2.0;
+        return true;
+    }()) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(int(fx)) + " " + std::to_string(int(fy)) + " sleep 0.3 click 1"));
+    ui.settle(3);
+    // A linear dimension (its own geometry and text) and an aligned one (the view's linear look).
+    for (const char* text : {"DIMLINEAR", "#-3,0,1", "#1,0,1", "#-1,0,2", "DIMALIGNED", "#-3,0,-1", "#0,0,-2", "#-2,0,-3"}) {
+        // A blank typed in the command line submits like Enter.
+        ASSERT_TRUE(ui.shell(std::string("type --delay 60 '") + text + " '"));
+        ui.settle(3);
+    }
+    ui.settle(5);
+    double x, y;
+    bool found = false;
+    for (int i = 0; i < 50 && !(found = ui.locate("4.000 m", x, y)); ++i) ui.settle(1);
+    EXPECT_TRUE(found) << "the linear dimension's text is in the view: " << ui.last;
+    found = false;
+    for (int i = 0; i < 50 && !(found = ui.locate("3.162 m", x, y)); ++i) ui.settle(1);
+    EXPECT_TRUE(found) << "the aligned dimension's text is in the view: " << ui.last;
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(20);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 

@@ -61,6 +61,8 @@ struct SpectatorView : zelt::SpectatorView {
     void disarmCloudTools() {}      // the pivot gizmo and the shape tool
     void disarmShapeTool() {}
     void firstPersonLook() {}
+    // The nearest shown point of the cloud under a pixel of the view image (world coordinates).
+    bool pickCloudPoint(const LoadedOctree*, float, float, glm::dvec3&) const { return false; }
 };
 
 }  // namespace zelt::pending

@@ -1,0 +1,40 @@
+#pragma once
+// The drawing's dimensions over a 3D view image (point labels, the linear look with its extension lines, the
+// other kinds from their geometry), the Measure result and the Area tool's readout, and the area arithmetic.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <imgui.h>
+
+#include "scene/dimension.h"
+
+namespace zelt {
+
+struct AreaResult {
+    bool shown = false;
+    std::vector<glm::dvec3> outline;
+    double area = 0, planArea = 0, perimeter = 0;
+};
+
+// The Area tool's outline (more than two points) becomes the result; the points are emptied either way. The
+// status text is empty when there was no outline.
+std::string reportArea(std::vector<glm::dvec3>& drawPoints, AreaResult& result);
+
+// A measured distance's label. Without a prefix it is the dimension text of the one formatter (so the view
+// reads as the DXF and the other views do, tolerances included).
+std::string measureLabelText(double distance, const DimStyle& style, const std::string& prefix);
+
+// A world point to a pixel of the view image; false behind the eye.
+using ProjectToView = std::function<bool(const glm::dvec3&, ImVec2&)>;
+
+// Draws the dimensions; each text is also an item of the window, so the UI automation reads it.
+void drawViewDimensions(ImDrawList* list, const ImVec2& imageMin, const ProjectToView& project,
+                        const std::vector<Dimension>& dimensions, const DimStyle& style, int selected,
+                        const glm::dvec3& globalShift);
+void drawMeasureLabel(ImDrawList* list, const ImVec2& imageMin, const ProjectToView& project, const glm::dvec3& a,
+                      const glm::dvec3& b, ImU32 colour, const DimStyle& style, const std::string& prefix);
+void drawAreaResult(ImDrawList* list, const ImVec2& imageMin, const ProjectToView& project, const AreaResult& area);
+
+}  // namespace zelt
