@@ -1,5 +1,8 @@
 // App's constructor and its small shared operations.
 #include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/child_process.h"
+#include "project/autosave_text.h"
 #include "app/shell_text.h"
 
 #include "cloud/work_folders.h"
@@ -36,10 +39,13 @@ void App::formSettingsPaths()
     panelHost.guiColoursPath = platform::besideExecutable("zelta_colors.txt");
     panelHost.scalesPath = platform::besideExecutable("zelta_scales.txt");
     panelHost.layoutsPath = platform::besideExecutable("zelta_layouts.txt");
+    panelHost.recentFoldersPath = platform::besideExecutable("zelta_recent_folders.txt");
     project.defaultProjectPath = platform::besideExecutable("zelta_default.json");
     commands.draftingPath = platform::besideExecutable("zelta_drafting.txt");
     project.autosaveTarget = project.untitledAutosaveTarget();
     project.autosaveTargetCopy = project.autosaveTarget;
+    project.untitledAutosavePath = utf8Of(project.autosaveTarget);
+    project.autosaveSettingsPath = platform::besideExecutable("zelta_autosave.txt");
 }
 
 App::App()
@@ -56,6 +62,7 @@ App::App()
     panelHost.dock.closePanel = [this](const std::string& name) { panelHost.setPanelShown(name, false); };
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
+    panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
@@ -80,7 +87,12 @@ void PanelHost::setPanelShown(const std::string& name, bool shown)
         }
 }
 
-std::filesystem::path ProjectFlow::untitledAutosaveTarget() { return localAppDataDir() / "Autosave" / "Untitled_autosave.zelta"; }
+std::filesystem::path ProjectFlow::untitledAutosaveTarget()
+{
+    // One file per session: two running programs never write or recover each other's never-saved project.
+    static const std::int64_t started = unixNow();
+    return pathFromUtf8(zelt::untitledAutosavePath(utf8Of(localAppDataDir() / "Autosave"), platform::currentProcessId(), started));
+}
 
 void ProjectFlow::setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
                          const std::string& jobNumber, const std::string& surveyor, const std::string& notes)

@@ -8,6 +8,7 @@
 #include "app/cloud_list.h"
 #include "app/desk_panels.h"
 #include "app/command_host.h"
+#include "app/drawing_panels.h"
 #include "app/frame_loop.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
@@ -128,6 +129,7 @@ public:
     ScanGridPart scanGrids{*this};
     View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
+    DrawingPanels drawingPanels{*this};
 };
 
 }  // namespace zelt

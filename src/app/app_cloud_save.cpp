@@ -9,11 +9,9 @@
 
 namespace zelt {
 
-namespace {
-
-// The copy the save thread writes: the points a filter hides are put back in it, and the cloud's own colours
-// replace the ones a colour mode shows. The cloud itself is not touched.
-std::shared_ptr<LoadedOctree> saveSnapshot(const CloudSlot& slot)
+// The points a filter hides are put back in the copy, and the cloud's own colours replace the ones a colour
+// mode shows. The cloud itself is not touched.
+std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot)
 {
     auto copy = std::make_shared<LoadedOctree>(*slot.octree);
     restoreFilteredPoints(*copy);
@@ -31,8 +29,6 @@ std::shared_ptr<LoadedOctree> saveSnapshot(const CloudSlot& slot)
     return copy;
 }
 
-}  // namespace
-
 void CloudList::doSaveCloudLasTo(const std::string& path)
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size() || !clouds[std::size_t(selectedCloud)].octree) return;
@@ -40,7 +36,7 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
     if (path.empty() || job.busy.load()) return;
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     for (int a = 0; a < 3; ++a) savedCloudShift[a] = slot.shift[a];
-    const std::shared_ptr<LoadedOctree> snapshot = saveSnapshot(slot);
+    const std::shared_ptr<LoadedOctree> snapshot = writeSnapshot(slot);
     const bool whole = snapshot->points.size() >= snapshot->filePoints;
     StreamedCloudJob streamed;
     if (!whole) {

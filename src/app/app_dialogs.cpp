@@ -1,5 +1,7 @@
 // Dropped files, the "Project info" dialog and the "GUI colours" window.
 #include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "ui/recent_list.h"
 #include "ui/skin.h"
 #include "app/shell_text.h"
 
@@ -49,19 +51,26 @@ void PanelHost::takeDroppedFiles()
 void PanelHost::openPickedFiles(const std::vector<std::string>& files, const char* how)
 {
     pickedFiles = files;
+    app.cloudList.setPickedFiles(files);
     setPanelShown("Open", true);
     dock.focusPanel("Open");
     if (app.frame.anythingLoading) {
         app.shared.setStatus(std::to_string(files.size()) + " file(s) " + how +
                              " -- press Load when what is loading now has finished.");
     } else {
-        app.cloudSets.openLoadPicked();
+        app.cloudList.openLoadPicked();
     }
 }
 
 void PanelHost::pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done)
 {
-    fileDialog.open(std::move(request), std::move(done));
+    // The folders of earlier picks, shared with the other running copies through the recent-folders file.
+    fileDialog.setRecentFolders(ui::loadRecentList(recentFoldersPath, kRecentFoldersMax));
+    fileDialog.open(std::move(request), [this, done = std::move(done)](const std::string& path) {
+        if (!path.empty())
+            ui::pushRecentEntry(recentFoldersPath, utf8Of(pathFromUtf8(path).parent_path()), kRecentFoldersMax);
+        if (done) done(path);
+    });
 }
 
 void ProjectFlow::drawProjectInfoDialog()

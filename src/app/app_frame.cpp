@@ -161,6 +161,7 @@ void FrameLoop::runJobPumps()
     app.cloudSets.surfaceToCloudPump();
     app.cloudSets.classJobPump();
     app.cloudList.cloudSavePump();
+    app.cloudList.cloudMergePump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
     app.view3d.runOutputWork();

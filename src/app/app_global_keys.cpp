@@ -43,7 +43,7 @@ void PanelHost::handleGlobalKeys()
     }
 
     if (!io.WantCaptureKeyboard) {
-        if (ctrl && !shift && !alt && ui::isKeyPressed(Key::K)) app.uiFramework.openSettingsSearch();
+        if (ctrl && !shift && !alt && ui::isKeyPressed(Key::K)) app.panelHost.openSettingsSearch();
         if (ctrl && !alt && !app.commandRunning()) {
             if (ui::isKeyPressed(Key::C)) app.commands.runCommand(shift ? "COPYBASE" : "COPYCLIP");
             if (ui::isKeyPressed(Key::X) && !shift) app.commands.runCommand("CUTCLIP");

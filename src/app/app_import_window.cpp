@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 
-#include <set>
 
 namespace zelt {
 
@@ -36,8 +35,7 @@ void ProjectFlow::applyDxfImport(bool append)
     projectMessage = dxfImportMessage(append, dxfObjectCount(dxfImport), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
     dxfImport = DxfImport{};
-    dxfImportPath.clear();
-    if (ImGui::GetCurrentContext() && ImGui::IsPopupOpen("Import DXF##dxfimp")) ImGui::CloseCurrentPopup();
+    dxfImportPath.clear();  // the window closes itself once the import is empty
 }
 
 void ProjectFlow::drawDxfImportWindow()
@@ -49,26 +47,22 @@ void ProjectFlow::drawDxfImportWindow()
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!waiting) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
     std::size_t linePieces = 0;
     {
         std::lock_guard lock(app.shared.stateMutex);
         linePieces = app.shared.lines.size();
     }
     ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
-    std::size_t circles = 0;
-    for (const auto& a : dxfImport.arcs) circles += a.fullCircle ? 1 : 0;
-    ImGui::Text("Read %zu line(s), %zu polyline(s), %zu spline(s), %zu circle(s), %zu arc(s), %zu point(s);",
-                dxfImport.lines.size(), dxfImport.polylines.size(), dxfImport.splines.size(), circles,
-                dxfImport.arcs.size() - circles, dxfImport.points.size());
-    if (!dxfImport.inserts.empty()) {
-        std::set<std::string> blocks;
-        for (const auto& i : dxfImport.inserts) blocks.insert(i.block);
-        ImGui::Text("%zu block insert(s) of %zu block(s) come in as objects (an insert of a block a linked copy).",
-                    dxfImport.inserts.size(), blocks.size());
+    const std::vector<std::string> summary = dxfImportSummary(dxfImport);
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        if (summary[i].rfind("Left out: ", 0) == 0) ImGui::TextDisabled("%s", summary[i].c_str());
+        else ImGui::TextUnformatted(summary[i].c_str());
     }
-    // What the reader left out is said here, so nothing goes missing unnoticed.
-    for (const auto& [kind, count] : dxfImport.skipped)
-        ImGui::TextDisabled("Left out: %lld %s", static_cast<long long>(count), kind.c_str());
     ImGui::Text("the drawing has %zu line piece(s).", linePieces);
     const ImVec4 note(0.45f, 0.9f, 0.65f, 1.0f);
     if (dxfPlacementMode == 1)
@@ -78,10 +72,12 @@ void ProjectFlow::drawDxfImportWindow()
     ImGui::Spacing();
     if (ImGui::Button("Append", ImVec2(120, 0))) {
         applyDxfImport(true);
+        ImGui::CloseCurrentPopup();
     } else {
         ImGui::SameLine();
         if (ImGui::Button("Replace drawing", ImVec2(150, 0))) {
             applyDxfImport(false);
+            ImGui::CloseCurrentPopup();
         } else {
             ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {

@@ -91,7 +91,7 @@ bool ProjectFlow::joinShiftEstimate(std::array<double, 3>& open, std::array<doub
     return true;
 }
 
-void ProjectFlow::joinProject(const std::array<double, 3>& shift)
+void ProjectFlow::joinProject(std::array<double, 3> shift)
 {
     if (!pendingJoin.pending) return;
     PendingJoin join = std::move(pendingJoin);

@@ -293,6 +293,22 @@ void ProjectFlow::drawProjectSavedWindow()
     ImGui::EndPopup();
 }
 
+void ProjectFlow::startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder)
+{
+    if (!octreeRebuild.beforeSwap)
+        octreeRebuild.beforeSwap = [](const std::filesystem::path& las, const std::filesystem::path& folder) {
+            ui::copyNamesSidecar(las, folder);
+        };
+    if (!zelt::startOctreeRebuild(octreeRebuild, lasPath, octreeFolder)) return;
+    rebuiltLasPath = lasPath;
+    rebuildingFolder = octreeFolder;
+}
+
+bool ProjectFlow::octreeBeingRebuilt(const std::string& octreeFolder) const
+{
+    return !octreeFolder.empty() && octreeRebuild.running.load() && octreeFolder == rebuildingFolder;
+}
+
 void ProjectFlow::saveAsDefaultProject()
 {
     if (!saveAsDefaultRequested) return;

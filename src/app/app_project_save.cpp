@@ -2,6 +2,7 @@
 // document and one record per open cloud, and starts the save thread; the pump that lands the finished save
 // with its messages; the "Saving project" window; and Save As.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <imgui.h>
@@ -11,6 +12,7 @@
 #include "cloud/octree_paths.h"
 #include "project/pack_save.h"
 #include "project/project_document.h"
+#include "ui/file_dialog_kinds.h"
 
 namespace zelt {
 
@@ -34,6 +36,9 @@ bool wastefulPack(const pack::PackFile& p)
 ProjectFlow::ProjectFlow(App& owner) : app(owner)
 {
     packSaveStart = [this](const std::string& path, int mode) { startPackSave(path, mode); };
+    pickSaveAsPath = [this](const std::string& name, const std::string& folder, PickedPath done) {
+        app.panelHost.pickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
+    };
 }
 
 ProjectFlow::~ProjectFlow()
@@ -46,12 +51,26 @@ ProjectFlow::~ProjectFlow()
 
 bool ProjectFlow::startPackSave(const std::string& path, int mode)
 {
+    const bool autosaving = mode == int(PackSaveMode::Autosave);
     auto refuse = [&](const std::string& reason) {
+        if (autosaving) {
+            autosaveMessage = "Autosave skipped: " + reason;
+            app.shared.setStatus(autosaveMessage);
+            return false;
+        }
         app.shared.setStatus("Not saved: " + reason);
         projectMessage = "Save failed: " + reason;
         quitAfterSave = false;
         return false;
     };
+    // A save asked for while an autosave writes stops the autosave and follows it.
+    if (!autosaving && packSave && packSave->progress.mode == PackSaveMode::Autosave) {
+        packSave->progress.cancel = 1;
+        queuedSavePath = path;
+        queuedSaveMode = mode;
+        app.shared.setStatus("Stopping the autosave to save the project...");
+        return true;
+    }
     if (packSave) return refuse("a save is already running.");
     if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
         return refuse("clouds are still loading -- save once they are in.");
@@ -63,10 +82,22 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     std::error_code ec;
     if (fs::exists(pathFromUtf8(path), ec)) {
         if (pack::isPackFile(path)) r.oldPack = pack::PackFile::open(path);
-        else r.v1Backup = path + ".v1.json";
+        else if (!autosaving) r.v1Backup = path + ".v1.json";
     }
+    bool fromTarget = false;  // open clouds read from the target file
+    for (const CloudSlot& slot : app.cloudList.clouds) {
+        const auto& src = slot.octree ? slot.octree->source : nullptr;
+        fromTarget = fromTarget || (src && src->isPack() && sameFile(src->pack->path, path));
+    }
+    const bool drawingOnly = autosaving && !fromTarget && (autosave.drawingOnly || autosaveFallbackRunning);
     r.fresh = !r.oldPack;
-    if (r.oldPack) {
+    if (autosaving) {
+        if (fromTarget && !r.oldPack) return refuse("its file " + fileNameOf(path) + " cannot be read.");
+        // No record of the last autosave is kept between them: each one writes its copy whole, except into the
+        // file its clouds read from, which is only ever added to.
+        r.fresh = !fromTarget || drawingOnly;
+        if (r.fresh) r.oldPack.reset();
+    } else if (r.oldPack) {
         for (const CloudSlot& slot : app.cloudList.clouds) {
             const auto& src = slot.octree ? slot.octree->source : nullptr;
             if (src && src->isPack() && sameFile(src->pack->path, path) && src->pack->toc.packId != r.oldPack->toc.packId)
@@ -87,10 +118,19 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     if (ImGui::GetCurrentContext()) inputs.layout = ImGui::SaveIniSettingsToMemory();
     inputs.cloudPaths = &cloudPaths;
     inputs.cloudStates = &cloudStates;
+    if (drawingOnly && projectIsPack()) inputs.packPath = projectPath;
     saveProjectJson(r.document, app.shared, inputs);
 
+    if (drawingOnly) {
+        std::string edited;
+        for (const CloudSlot& slot : app.cloudList.clouds)
+            if (slot.octree && slot.octree->journal && !slot.octree->journal->empty())
+                edited += (edited.empty() ? "" : ", ") + (slot.name.empty() ? fileNameOf(slot.sourcePath) : slot.name);
+        state->progress.notes.push_back("the drawing only -- the clouds as last saved" +
+                                        (edited.empty() ? std::string() : " (the point edits of " + edited + " are not in it)"));
+    }
     for (const CloudSlot& slot : app.cloudList.clouds) {
-        if (!slot.octree) continue;
+        if (!slot.octree || drawingOnly) continue;
         PackSaveCloud c;
         c.name = slot.sourcePath;
         c.source = slot.octree->source;
@@ -110,6 +150,27 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
     r.workFolder = path + ".work~";
     state->progress.estimatedBytes = estimateSaveBytes(r);
+    if (autosaving && !drawingOnly) {
+        const fs::path folder = pathFromUtf8(path).parent_path();
+        const auto space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
+        const std::uint64_t copy = state->progress.estimatedBytes / 10 * 6 + 16777216;
+        const std::uint64_t existing = !r.fresh && r.oldPack ? r.oldPack->fileSize : 0;
+        std::string reason;
+        if (autosave.limitGB > 0 && existing + copy > std::uint64_t(autosave.limitGB) * 1073741824ull)
+            reason = "the copy would be about " + formatBytes(existing + copy) + " (the limit is " +
+                     std::to_string(autosave.limitGB) + " GB)";
+        else if (!ec && space.available < copy + 1073741824ull)
+            reason = "the drive has " + formatBytes(space.available) + " free and the copy needs about " +
+                     formatBytes(copy) + " (1 GB is kept free)";
+        if (!reason.empty()) {
+            if (!autosave.overDrawingOnly || fromTarget) return refuse(reason + ".");
+            autosaveFallbackRunning = true;
+            const bool started = startPackSave(path, mode);
+            autosaveFallbackRunning = false;
+            if (started && packSave) packSave->progress.notes.insert(packSave->progress.notes.begin(), reason);
+            return started;
+        }
+    }
     if (r.fresh) {
         const fs::path folder = pathFromUtf8(path).parent_path();
         const auto space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
@@ -120,6 +181,10 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
 
     state->progress.startTime = saveClock ? saveClock() : (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0);
+    if (autosaving) {
+        state->progress.stateHash = autosaveStateHash();
+        state->progress.projectPath = projectPath;
+    }
     state->running = true;
     packSave = state;
     projectSaveRunning = true;
@@ -152,11 +217,16 @@ void ProjectFlow::landPackSave()
     projectSaveRunning = false;
     const PackSaveResult& res = state->result;
     const PackSaveMode mode = state->progress.mode;
+    if (mode == PackSaveMode::Autosave) {
+        finishAutosave(state);
+        return;
+    }
     if (!res.ok) {
         const std::string reason =
             res.error == "cancelled" ? "cancelled -- the project file is as it was" : res.error;
         projectMessage = "Save failed: " + reason;
         app.shared.setStatus("Project not saved: " + reason);
+        std::fprintf(stderr, "[project] Project not saved: %s\n", reason.c_str());
         quitAfterSave = false;
         return;
     }
@@ -166,6 +236,7 @@ void ProjectFlow::landPackSave()
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
     savedStateHash = projectStateHash();
+    noteAutosaveSavedState();
     std::vector<std::string> notes = state->progress.notes;
     notes.insert(notes.end(), res.notes.begin(), res.notes.end());
     projectMessage = "Project saved.";
@@ -173,6 +244,7 @@ void ProjectFlow::landPackSave()
                        (res.fileSize < 0 ? std::string("unknown") : formatBytes(std::uint64_t(res.fileSize))) + ")";
     if (!notes.empty()) line += " -- " + notes.front();
     app.shared.setStatus(line);
+    std::fprintf(stderr, "[project] %s\n", line.c_str());
     if (mode == PackSaveMode::SaveAndQuit) quitSaveLanded(true);
 }
 
@@ -202,7 +274,18 @@ void ProjectFlow::saveProjectAs()
     const std::string name = (projectName.empty() ? std::string("project") : projectName) + ".zelta";
     std::string folder = projectPath.empty() ? std::string() : pathFromUtf8(projectPath).parent_path().string();
     if (saveFirstWaiting && !pendingCloudFolder.empty()) folder = pendingCloudFolder;
-    std::string path = pickSaveAsPath ? pickSaveAsPath(name, folder) : std::string();
+    // The mode is fixed when the dialog opens: what asked for the save (quit, an open waiting) asked then.
+    const int mode = quitAfterSave ? int(PackSaveMode::SaveAndQuit)
+                     : saveFirstWaiting ? int(PackSaveMode::Quiet) : int(PackSaveMode::Report);
+    if (!pickSaveAsPath) {
+        startSaveAs({}, mode);
+        return;
+    }
+    pickSaveAsPath(name, folder, [this, mode](const std::string& path) { startSaveAs(path, mode); });
+}
+
+void ProjectFlow::startSaveAs(std::string path, int mode)
+{
     if (path.empty()) {
         quitAfterSave = false;
         return;
@@ -216,8 +299,7 @@ void ProjectFlow::saveProjectAs()
         quitAfterSave = false;
         return;
     }
-    packSaveStart(path, quitAfterSave ? int(PackSaveMode::SaveAndQuit)
-                                      : saveFirstWaiting ? int(PackSaveMode::Quiet) : int(PackSaveMode::Report));
+    packSaveStart(path, mode);
 }
 
 void ProjectFlow::runSaveMachinery()

@@ -21,7 +21,7 @@ void ProjectFlow::noteSavedStateWhenSettled()
     noteSavedState = false;
     // A recovered project counts as changed, so quitting asks to save it.
     savedStateHash = projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
-    app.projectFiles.noteAutosaveSavedState();
+    noteAutosaveSavedState();
 }
 
 void ProjectFlow::saveAndQuit()
@@ -50,8 +50,8 @@ void ProjectFlow::quitDiscardingChanges()
 std::string ProjectFlow::autosaveLine() const
 {
     if (!autosave.on) return "Autosave is off (View > Autosave).";
-    if (autosave.lastSavedText.empty()) return {};
-    return "Last autosave: " + autosave.lastSavedText + " (Open > Load last autosave).";
+    if (autosave.lastFile.empty()) return {};
+    return "Last autosave: " + lastAutosaveLabel() + " (Open > Load last autosave).";
 }
 
 void ProjectFlow::drawModalDialogs()

@@ -110,8 +110,8 @@ void App::readSettingsFiles()
     // Only entries confirmed missing go; an unreachable folder (an offline share) keeps its entries.
     ui::pruneRecentEntries(cloudList.recentCloudsPath, cloudList.recentClouds, ui::kRecentCloudsMax);
     ui::pruneRecentEntries(project.recentProjectsPath, project.recentProjects, std::size_t(project.recentProjectsMax));
-    projectFiles.loadAutosaveSettings();
-    projectFiles.checkSessionMarkers();
+    project.loadAutosaveSettings();
+    project.checkSessionMarkers();
     startWorkDirCleanup();
 
     std::string text;
@@ -236,6 +236,9 @@ bool App::setupUi()
     ui::skinState().colours = &panelHost.guiColours;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // A focused window alone must not take the keyboard, or the program's keys (Ctrl+S, undo, Delete) never
+    // arrive; a text field still does.
+    io.ConfigFlags |= ImGuiConfigFlags_NavNoCaptureKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     io.IniFilename = nullptr;
     // The UI-automation pipe is always on; the assistant and phone links start when switched on.

@@ -1,6 +1,5 @@
 // The UI frame of every turn: global keys, the main menu, the dock space with its panels and the modal dialogs.
 #include "app/app.h"
-#include "ui/file_dialog_kinds.h"
 #include "app/shell_text.h"
 
 #include "app/picture_window.h"
@@ -96,70 +95,19 @@ void PanelHost::uiFrame()
     app.view.firstPersonLook();
     app.vrSession.vrFlyLook();
     app.uiFramework.drawKeyboardShortcuts();
+    drawSearch();
     app.uiFramework.drawToolWindows();
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
     app.projectFiles.drawAutosavePanel();
-    app.projectFiles.drawAutosaveCountdown();
+    app.project.drawAutosaveCountdown();
     app.uiFramework.drawAbout();
     app.uiFramework.drawControllerButtons();
+    layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
     ui::drawPanelFlash();
     ui::drawMessageModals();
-}
-
-void PanelHost::drawMainMenu()
-{
-    if (!ImGui::BeginMainMenuBar()) return;
-    if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("New")) startNewInstance();
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Opens a new ZELTA window (a separate instance). This one keeps running -- work on two "
-                              "clouds side by side.");
-        if (ImGui::MenuItem("Open..."))
-            pickFile(ui::openAnyRequest(), [this](const std::string& path) {
-                if (!path.empty()) openPickedFiles({path}, "picked");
-            });
-        if (ImGui::MenuItem("Project info...")) app.project.projectInfoOpen = true;
-        ImGui::MenuItem("AI assistant link (MCP)...", nullptr, &app.assistantLink.showWindow);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Lets an AI assistant (Claude Code, the Claude desktop app) read and drive this ZELTA. "
-                              "Off until you switch it on in the window.");
-        ImGui::Separator();
-        if (ImGui::MenuItem("Exit", "Alt+F4")) app.project.requestClose();
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("View")) {
-        for (auto& [name, shown] : panels) ImGui::MenuItem(name.c_str(), nullptr, &shown);
-        ImGui::Separator();
-        if (ImGui::MenuItem("Reset panel layout")) dock.resetToDefault();
-        drawLayoutsMenu();
-        ImGui::MenuItem("GUI colours...", nullptr, &guiColoursOpen);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Testing")) {
-        if (ImGui::MenuItem("Generate synthetic clouds...")) app.syntheticData.windows.synthOpen = true;
-        if (ImGui::MenuItem("Generate a synthetic scan job...")) app.syntheticData.windows.scanJobOpen = true;
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Help")) {
-        if (ImGui::MenuItem("User manual")) openUserManual();
-        if (ImGui::MenuItem("About ZELTA"))
-            ui::postMessageModal("About ZELTA", std::string("ZELTA ") + kVersionText + "\n\nDrawing over point clouds.");
-        ImGui::EndMenu();
-    }
-    {
-        CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
-        ImGui::Separator();
-        app.console().drawStatusToggles(ctx);
-    }
-    std::string status = app.shared.statusText();
-    if (!status.empty()) {
-        ImGui::Separator();
-        ImGui::TextUnformatted(status.c_str());
-    }
-    ImGui::EndMainMenuBar();
 }
 
 void PanelHost::drawDockedPanels()

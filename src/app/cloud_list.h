@@ -58,6 +58,13 @@ struct CloudGestureStart {
     bool mouseStarted = false;
 };
 
+// One entry of the Open panel's picked list: the path, its last component, the kind as the user reads it and
+// the size in MiB (-1 when it cannot be read).
+struct PickedFile {
+    std::string path, name, kind;
+    double sizeMb = -1;
+};
+
 struct CloudList {
     explicit CloudList(App& owner);
     CloudList(const CloudList&) = delete;
@@ -145,6 +152,17 @@ struct CloudList {
     int laidOutCount = 0;
     bool selectedUsableLast = true, selectedLockedLast = false;
     std::uint64_t selectedIdLast = 0;
+
+    // ---- the Open panel and the open flow ----
+    void drawOpenDialog();
+    // Replaces the picked list, one entry a path in the given order; nothing is opened or checked.
+    void setPickedFiles(const std::vector<std::string>& paths);
+    // Sorts the picked list into a project, clouds, a drawing and unknown kinds and opens them.
+    void openLoadPicked();
+    // Opens currentCloudPath: registered with the project, then loaded (converted and built once as needed).
+    void doLoadCloud();
+    std::vector<PickedFile> openPicked;
+    bool openJoin = false;
 
     void streamPump();
 
@@ -274,6 +292,31 @@ struct CloudList {
         std::thread thread;
     } cloudSaveJob;
     std::string saveMessage, cloudSaveTarget;
+    // The copy a write job reads: filter-hidden points put back and the cloud's own colours in place.
+    static std::shared_ptr<LoadedOctree> writeSnapshot(const CloudSlot& slot);
+
+    // ---- merging clouds ----
+    // Starts writing the ticked clouds into one new LAS where they sit now; the answer is the refusal, or
+    // empty when the job started.
+    std::string startCloudMerge();
+    // Once a frame: a finished merge opens the new cloud with the shift the sources shared.
+    void cloudMergePump();
+    // At shutdown: stops the merge and waits for its thread (the unfinished file is not kept).
+    void finishCloudMerge();
+    void drawMergeCard();
+    std::vector<std::uint8_t> mergeTicks;  // one per slot, 1 ticked
+    std::vector<std::uint64_t> mergedCloudIds;
+    std::string mergedPath;
+    std::array<double, 3> mergedShift{0, 0, 0};
+    struct CloudMergeJob {
+        std::atomic<bool> busy{false};
+        std::atomic<float> progress{0};
+        std::atomic<int> result{0};  // 0 none, 1 written, 2 failed
+        std::atomic<bool> cancel{false};
+        std::mutex mutex;
+        std::string status;  // under mutex
+        std::thread thread;
+    } cloudMergeJob;
 
     // ---- the "Point cloud edit" panel ----
     void drawPointCloudEdit();

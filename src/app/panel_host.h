@@ -1,10 +1,13 @@
 #pragma once
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
+#include "ui/command_search.h"
 #include "ui/dock_space.h"
 #include "ui/file_dialog.h"
 #include "ui/gui_colours.h"
+#include "ui/layout_name_dialog.h"
 #include "ui/layouts_file.h"
+#include "ui/main_menu.h"
 #include "ui/panel_window.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
@@ -32,6 +35,9 @@ struct PanelHost {
     void toggleDrafting(bool& value, const char* label);
     void togglePanelByKey(const std::string& name);
     void drawMainMenu();
+    ui::MainMenuFacts mainMenuFacts();
+    ui::MainMenuHooks mainMenuHooks();
+    ui::CaptionBand captionBand;  // the part of the menu bar that drags the window, as last drawn
     void drawDockedPanels();
     void drawPanel(const std::string& name);  // one panel between beginPanel and endPanel
     void drawFloatingPanels();
@@ -44,6 +50,14 @@ struct PanelHost {
     void setSkin(int skin);
     void applyStagedIniValues();  // the program's imgui.ini values, once on the first frame
     void publishStudioState();    // the values the imgui.ini writer writes, every frame
+    // The command search (Ctrl+K): its entries are built each frame it is open.
+    void openSettingsSearch();
+    void buildSearchEntries(std::vector<ui::SearchEntry>& out);
+    void drawSearch();
+    ui::CommandSearch commandSearch;
+    // The 3D view looks along a world axis (front or opposite side) and says so in the status line.
+    void viewAlongAxis(int axis, bool opposite);
+    std::vector<ui::SearchEntry> searchEntries;
     int currentWorkspace = -1;
     bool twoToolColumns = false, taskBarShown = true, optionsBarShown = true;
     bool panelShown(const std::string& name) const;
@@ -68,6 +82,8 @@ struct PanelHost {
     int dockCountdown = 0;
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
+    std::filesystem::path recentFoldersPath;  // the file dialog's recent folders
+    static constexpr std::size_t kRecentFoldersMax = 8;
     ui::GuiColours guiColours;
     bool guiColoursOpen = false;
 
@@ -81,6 +97,9 @@ struct PanelHost {
     // Brings a layout back: its UI settings text two frames later; an index outside the list does nothing.
     void applyLayout(int index);
     void drawLayoutsMenu();
+    // Drops a saved layout; nothing on screen changes and no layout is current afterwards.
+    void deleteLayout(int index);
+    ui::LayoutNameDialog layoutNameDialog;
     char layoutName[64] = {};
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cad/dxf_reader.h"
+#include "project/autosave_files.h"
+#include "project/autosave_rules.h"
 #include "project/octree_rebuild.h"
 #include "project/project_document.h"
 
@@ -72,9 +74,11 @@ struct ProjectFlow {
     void landPackSave();
     void drawSaveProgress();
     void saveProjectAs();
-    // The Save As file picking (default name, start folder) -> the chosen path, empty when cancelled. Until the
-    // file dialog is there, nothing is picked.
-    std::function<std::string(const std::string& defaultName, const std::string& folder)> pickSaveAsPath;
+    // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
+    // The program's file dialog in its save kind unless a test replaces it.
+    using PickedPath = std::function<void(const std::string& path)>;
+    std::function<void(const std::string& defaultName, const std::string& folder, PickedPath done)> pickSaveAsPath;
+    void startSaveAs(std::string path, int mode);  // a picked Save As path: the ending, the checks, the save
     std::shared_ptr<PackSaveState> packSave;
     std::string projectMessage;
     std::function<double()> saveClock;  // seconds; the UI clock unless a test sets it
@@ -120,11 +124,42 @@ struct ProjectFlow {
     bool projectRecovered = false;
     bool noteSavedState = true;  // take the saved state once what is loading has landed
     bool quitAfterSave = false;
-    // Autosave options and where this project autosaves (the folder is made by the first autosave).
-    struct AutosaveSettings {
-        bool on = true;
-        std::string lastSavedText;  // when the last autosave was written, as shown; empty before the first
-    } autosave;
+    // The autosave: its rules and the last autosave (a settings file beside the executable), the timers of the
+    // rules, the start of an autosave through the project save and its landing, the countdown window, this
+    // session's marker and the offer of a crashed session's autosave.
+    AutosaveSettings autosave;
+    AutosaveTimers autosaveTimers;
+    std::filesystem::path autosaveSettingsPath;
+    std::string untitledAutosavePath;  // this session's file for a project never saved
+    std::string autosaveMessage;       // the autosave's last sentence
+    std::string sessionMarkerPath;
+    std::vector<AutosaveOffer> recoveryOffers;
+    bool recoveryOfferPending = false;
+    std::string queuedSavePath;        // a save asked for while an autosave ran
+    int queuedSaveMode = -1;
+    bool autosaveFallbackRunning = false;  // a whole copy over the limit is being started as the drawing only
+    double lastInputTime = -1;         // the last frame with mouse or keyboard input (UI seconds)
+    std::function<std::int64_t()> autosaveSteadyClock;  // nanoseconds; the steady clock unless a test sets it
+    std::function<bool()> windowFocused;                // some window of the program has the focus
+    std::string autosaveFolder() const;
+    std::string autosaveIndexPath() const;
+    std::string ownAutosavePath() const;
+    double uiSeconds() const;
+    std::int64_t steadyNow() const;
+    void loadAutosaveSettings();
+    void storeAutosaveSettings();
+    std::uint64_t autosaveStateHash() const;
+    void noteAutosaveSavedState();
+    bool autosaveBlocker(std::string* reason) const;  // true when an autosave may start now
+    void autosaveTickFrame();
+    void startAutosave();
+    void finishAutosave(const std::shared_ptr<PackSaveState>& job);
+    std::string lastAutosaveLabel() const;
+    void checkSessionMarkers();
+    void removeSessionMarker();
+    void openAutosave(const std::string& path);
+    void drawRecoveryOffer();
+    void drawAutosaveCountdown();
     std::filesystem::path autosaveTarget, autosaveTargetCopy;
     // Copies the six texts into projectInfo, each cut to its buffer.
     void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
@@ -169,7 +204,7 @@ struct ProjectFlow {
     // The open scene's centre and the joined project's; false when there is nothing to compare.
     bool joinShiftEstimate(std::array<double, 3>& open, std::array<double, 3>& joined);
     bool cloudCentreFor(const std::string& path, std::array<double, 3>& centre);
-    void joinProject(const std::array<double, 3>& shift);
+    void joinProject(std::array<double, 3> shift);
     void drawJoinShiftQuestion();
 
     // ---- the project machinery: once a frame, every project job, request and window in one order ----
@@ -207,6 +242,9 @@ struct ProjectFlow {
     OctreeRebuildState octreeRebuild;
     std::string rebuiltLasPath;
     void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
+    // A cloud does not stream from a folder while a rebuild replaces it.
+    bool octreeBeingRebuilt(const std::string& octreeFolder) const;
+    std::string rebuildingFolder;
 };
 
 }  // namespace zelt

@@ -109,7 +109,7 @@ void VrBridge::carryOutVrRequests()
     }
     if (changed(app.shared.reqClassCounter, seen.classes)) {
         if (app.cloudList.selectedCloudEditable())
-            app.view.setClassOfSelection(std::clamp(app.shared.reqClass.load(), 0, 255));
+            app.view.setClassOfSelection(app.shared, app.current, std::clamp(app.shared.reqClass.load(), 0, 255));
         else
             app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " No class assigned.");
     }

@@ -1,6 +1,8 @@
 #include "project/dxf_import_apply.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "cad/cmd_text.h"
@@ -315,6 +317,31 @@ int addMissingDxfLayers(std::vector<Layer>& layers, const DxfImport& in)
     for (const auto& l : in.leaders) need(l.layer.c_str(), l.colour.data(), false);
     for (const auto& i : in.inserts) need(i.layer.c_str(), nullptr, true);
     return added;
+}
+
+std::vector<std::string> dxfImportSummary(const DxfImport& in)
+{
+    std::vector<std::string> out;
+    std::size_t circles = 0;
+    for (const auto& a : in.arcs) circles += a.fullCircle ? 1 : 0;
+    char text[320];
+    std::snprintf(text, sizeof text, "Read %zu line(s), %zu polyline(s), %zu spline(s), %zu circle(s), %zu arc(s), %zu point(s);",
+                  in.lines.size(), in.polylines.size(), in.splines.size(), circles, in.arcs.size() - circles,
+                  in.points.size());
+    out.emplace_back(text);
+    if (!in.inserts.empty()) {
+        std::vector<const std::string*> blocks;
+        for (const auto& i : in.inserts)
+            if (std::none_of(blocks.begin(), blocks.end(), [&](const std::string* b) { return *b == i.block; }))
+                blocks.push_back(&i.block);
+        std::snprintf(text, sizeof text,
+                      "%zu block insert(s) of %zu block(s) come in as objects (an insert of a block a linked copy).",
+                      in.inserts.size(), blocks.size());
+        out.emplace_back(text);
+    }
+    // What the reader left out is said too, so that nothing goes missing unnoticed.
+    for (const auto& [kind, count] : in.skipped) out.push_back("Left out: " + std::to_string(count) + " " + kind);
+    return out;
 }
 
 std::string dxfImportMessage(bool append, std::size_t objects, int layersAdded, int placementMode)

@@ -41,6 +41,10 @@ bool dxfImportEdit(draw::Drawing& drawing, const DxfImport& import, const draw::
 // keeps them, cut to 31 bytes, so a long name is one layer for all its records); returns how many.
 int addMissingDxfLayers(std::vector<Layer>& layers, const DxfImport& import);
 
+// What the Import DXF window says was read: the records by kind, the block inserts and the kinds the reader
+// left out, one line each.
+std::vector<std::string> dxfImportSummary(const DxfImport& import);
+
 // "Appended 12 object(s) (+2 layer(s)), converted from AutoCAD placement" and the like.
 std::string dxfImportMessage(bool append, std::size_t objects, int layersAdded, int placementMode);
 

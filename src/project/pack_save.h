@@ -75,6 +75,8 @@ struct PackSaveProgress {
     PackSaveMode mode = PackSaveMode::Report;
     double startTime = 0;
     std::vector<std::string> notes;
+    std::uint64_t stateHash = 0;  // an autosave: the state it copies
+    std::string projectPath;      // an autosave: the project it copies, empty when never saved
 };
 
 struct PackSaveState {

@@ -5,6 +5,22 @@
 
 namespace zelt {
 
+const ClassColourTable& defaultClassColours()
+{
+    static const ClassColourTable table = [] {
+        static const std::uint8_t first[19][3] = {
+            {160, 160, 160}, {190, 190, 190}, {150, 100, 55}, {150, 200, 90}, {90, 175, 70},  {35, 120, 45},
+            {220, 120, 70},  {235, 60, 200},  {90, 200, 210}, {55, 110, 230}, {180, 160, 120}, {90, 90, 100},
+            {210, 210, 120}, {200, 120, 200}, {120, 120, 220}, {160, 100, 60}, {200, 200, 60}, {120, 200, 160},
+            {230, 40, 40}};
+        ClassColourTable t{};
+        for (int c = 0; c < 256; ++c)
+            for (int k = 0; k < 3; ++k) t[std::size_t(3 * c + k)] = c < 19 ? first[c][k] : 150;
+        return t;
+    }();
+    return table;
+}
+
 bool paintClassColours(std::span<OctPoint> points, std::span<const std::uint8_t> classes,
                        const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup)
 {

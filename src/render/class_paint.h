@@ -13,6 +13,9 @@ namespace zelt {
 
 using ClassColourTable = std::array<std::uint8_t, 256 * 3>;
 
+// The default colour of every class (classes above 18 share one grey).
+const ClassColourTable& defaultClassColours();
+
 // False (nothing painted) when there is not one class byte per point.
 bool paintClassColours(std::span<OctPoint> points, std::span<const std::uint8_t> classes,
                        const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup);

@@ -42,15 +42,14 @@ public:
         VkDevice device = VK_NULL_HANDLE;
         gpu::Allocator* allocator = nullptr;
         std::function<void(const std::function<void(VkCommandBuffer)>&)> submitOnce;
-        // Records, submits and waits, giving the first failed result of end, submit or wait (VK_SUCCESS when
-        // all went through). Without it submitOnce is used and taken as done.
-        std::function<VkResult(const std::function<void(VkCommandBuffer)>&)> submitChecked;
     };
 
     void init(const Services& services) { s_ = services; }
+    // Records, submits and waits, giving the first failed result of end, submit or wait (VK_SUCCESS when all
+    // went through). Without it submitOnce is used and taken as done.
     void setCheckedSubmit(std::function<VkResult(const std::function<void(VkCommandBuffer)>&)> submit)
     {
-        s_.submitChecked = std::move(submit);
+        submitChecked_ = std::move(submit);
     }
     // Advances the upload of one cloud by at most one frame's share (one step per frame number).
     void uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud, std::uint64_t frame);
@@ -126,6 +125,7 @@ private:
     double startSeconds_ = 0, copySeconds_ = 0, waitSeconds_ = 0;
     int frames_ = 0;
     bool submitFailed_ = false;
+    std::function<VkResult(const std::function<void(VkCommandBuffer)>&)> submitChecked_;
 };
 
 }  // namespace zelt

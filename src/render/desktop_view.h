@@ -16,6 +16,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "render/class_paint.h"
 #include "render/cloud_buffers.h"
 #include "render/contour_draw.h"
 #include "render/face_geometry.h"
@@ -269,6 +270,24 @@ public:
     void redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
 
+    // ---- class colours and class edits of the current cloud ----
+    bool colourByClass = false;
+    float classColourMix = 1.0f;  // the class colour's weight against the point's own, 0..1
+    ClassColourTable classColours = defaultClassColours();
+    std::vector<std::uint8_t> colourBackup;  // the points' own colours while class colours are painted
+    std::uint64_t classEditGeneration = 0;   // moves with every class edit
+    // Gives the listed points the class (256 or more, or a cloud without one class a point: nothing); returns
+    // how many changed.
+    std::uint64_t setClassOfPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                   std::span<const std::uint32_t> indices, int cls, bool markEdited);
+    // Gives every selected point the class, then clears the selection.
+    void setClassOfSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls);
+
+    // ---- settings mirrored in the shared state (the project writer and the VR session read them there) ----
+    void publishToShared(VrShared& shared) const;
+    // Takes the shared copies back, each held to its range (a value that is not finite takes its default).
+    void pullFromShared(VrShared& shared);
+
     // ---- point selection and picking over the last frame (cursor and shapes in view pixels, y down) ----
     ScreenProjection screenProjection() const;
     // The section test this view applies to the cloud's points.
@@ -367,6 +386,9 @@ private:
 // plane's; empty unless the section and plane mode are on. In the coordinates of the cloud whose origin is
 // given (work planes are in world coordinates).
 std::vector<ClipSlab> collectClipSlabs(VrShared& shared, const double cloudOrigin[3]);
+
+// The shared view settings held to their ranges: not-finite values take their defaults first, then the clamp.
+void sanitizeSharedViewSettings(VrShared& shared);
 
 // The blend kind whose point pipeline draws a mixing mode: Screen..Multiply their own, everything else 1.
 int blendPipelineIndex(int mode);

@@ -45,7 +45,7 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
         gpuError_ = error = why;
         return false;
     }
-    uploader_.init({services.device, services.allocator, services.submitOnce, {}});
+    uploader_.init({services.device, services.allocator, services.submitOnce});
     overlayOps_ = gpuOverlayBufferOps(services.device, *services.allocator);
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(services.physicalDevice, &features);

@@ -19,7 +19,7 @@ constexpr std::uint64_t kStagingMin = 4ull << 20;
 
 VkResult CloudUploader::submit(const std::function<void(VkCommandBuffer)>& record)
 {
-    if (s_.submitChecked) return s_.submitChecked(record);
+    if (submitChecked_) return submitChecked_(record);
     s_.submitOnce(record);
     return VK_SUCCESS;
 }

@@ -157,6 +157,10 @@ fs::path FileDialog::finalSavePath(fs::path path) const
         if (ext.empty() && !request_.defaultExtension.empty()) ext = "." + request_.defaultExtension;
         path += ext;
     }
+    // The name written is the one the replace question names.
+    const std::string wanted = "." + request_.defaultExtension;
+    if (request_.alwaysDefaultExtension && !request_.defaultExtension.empty() && path.extension().string() != wanted)
+        path += wanted;
     return path;
 }
 

@@ -21,6 +21,7 @@ struct FileDialogRequest {
     std::string defaultExtension;   // without its dot; a save name without an extension gets it
     std::string initialName;        // the name box of a save dialog
     std::filesystem::path startFolder;
+    bool alwaysDefaultExtension = false;  // a save name not ending exactly in the default one gets it too
 };
 
 // Whether a file name matches a pattern list ("*.las;*.laz", "metadata.json", "*.*"), ASCII case ignored.

@@ -49,9 +49,11 @@ FileDialogRequest openDxfRequest()
 
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder)
 {
-    return {"Save ZELTA project",
-            {{"ZELTA project (*.zelta)", "*.zelta"}, {"Legacy project (*.json)", "*.json"}, kAllFiles},
-            true, "zelta", initialName, startFolder};
+    FileDialogRequest request{"Save ZELTA project",
+                              {{"ZELTA project (*.zelta)", "*.zelta"}, {"Legacy project (*.json)", "*.json"}, kAllFiles},
+                              true, "zelta", initialName, startFolder};
+    request.alwaysDefaultExtension = true;  // a project is always saved as a pack
+    return request;
 }
 
 FileDialogRequest saveCloudRequest(const std::string& initialName)
@@ -59,6 +61,11 @@ FileDialogRequest saveCloudRequest(const std::string& initialName)
     return {"Save Point Cloud",
             {{"LAS point cloud (*.las)", "*.las"}, {"Autodesk ReCap project (*.rcp)", "*.rcp"}},
             true, "las", initialName, {}};
+}
+
+FileDialogRequest saveDxfRequest(const std::string& initialName)
+{
+    return {"Export DXF", {{"DXF drawing (*.dxf)", "*.dxf"}}, true, "dxf", initialName, {}};
 }
 
 FileDialogRequest savePngRequest(const std::string& initialName)

@@ -10,6 +10,7 @@ FileDialogRequest openProjectRequest();
 FileDialogRequest openDxfRequest();
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder);
 FileDialogRequest saveCloudRequest(const std::string& initialName);
+FileDialogRequest saveDxfRequest(const std::string& initialName);
 FileDialogRequest savePngRequest(const std::string& initialName);
 FileDialogRequest saveBigTiffRequest(const std::string& initialName);
 

@@ -38,6 +38,7 @@ constexpr std::array<KeyRow, std::size_t(Key::Count)> kKeys = {{
     {Key::KeypadAdd, GLFW_KEY_KP_ADD, "Num +"}, {Key::KeypadSubtract, GLFW_KEY_KP_SUBTRACT, "Num -"},
     {Key::KeypadMultiply, GLFW_KEY_KP_MULTIPLY, "Num *"}, {Key::KeypadDivide, GLFW_KEY_KP_DIVIDE, "Num /"},
     {Key::KeypadDecimal, GLFW_KEY_KP_DECIMAL, "Num ."},
+    {Key::KeypadEnter, GLFW_KEY_KP_ENTER, "Num Enter"},
     {Key::LeftCtrl, GLFW_KEY_LEFT_CONTROL, "Left Ctrl"}, {Key::RightCtrl, GLFW_KEY_RIGHT_CONTROL, "Right Ctrl"},
     {Key::LeftShift, GLFW_KEY_LEFT_SHIFT, "Left Shift"}, {Key::RightShift, GLFW_KEY_RIGHT_SHIFT, "Right Shift"},
     {Key::LeftAlt, GLFW_KEY_LEFT_ALT, "Left Alt"}, {Key::RightAlt, GLFW_KEY_RIGHT_ALT, "Right Alt"},

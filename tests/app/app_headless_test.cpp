@@ -414,9 +414,9 @@ TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
 
     // Ctrl+S of a project that has no file yet asks where to save it, in the same frame.
     std::vector<std::string> asked;
-    app.project.pickSaveAsPath = [&](const std::string& name, const std::string&) {
+    app.project.pickSaveAsPath = [&](const std::string& name, const std::string&, ProjectFlow::PickedPath done) {
         asked.push_back(name);
-        return std::string();
+        done({});
     };
     press(app, GLFW_KEY_S, true);
     EXPECT_EQ(asked, std::vector<std::string>{"project.zelta"});

@@ -92,6 +92,36 @@ TEST_F(AppPointEdits, TheDeleteRequestDeletesTheSelectionOfTheCurrentCloud)
     EXPECT_EQ(hiddenCount(*app.current), 0u);
 }
 
+TEST_F(AppPointEdits, TheClassRequestGivesTheSelectionItsClassAndClearsTheSelection)
+{
+    App& app = *app_;
+    auto cloud = gridCloud();
+    cloud->classes.assign(cloud->points.size(), 1);
+    addSlot(1, cloud, {});
+    app.cloudList.selectCloud(0);
+    app.vr.carryOutVrRequests();
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        app.shared.pointSelectionMask[3] = app.shared.pointSelectionMask[4] = 1;
+        app.shared.selectedPointCount = 2;
+    }
+    app.view.colourByClass = true;  // painted classes follow at once
+    app.shared.reqClass.store(6);
+    app.shared.reqClassCounter.fetch_add(1);
+    app.vr.carryOutVrRequests();
+    EXPECT_EQ(cloud->classes[3], 6);
+    EXPECT_EQ(cloud->classes[4], 6);
+    EXPECT_EQ(cloud->classes[5], 1);
+    EXPECT_EQ(cloud->points[3].r, 220) << "the class colour of buildings";
+    EXPECT_EQ(cloud->points[5].r, 200) << "an unselected point keeps its colour";
+    EXPECT_EQ(app.shared.selectedPointCount, 0);
+    EXPECT_TRUE(app.view.pointEdits.current.classesEdited);
+    const std::uint64_t generation = app.view.classEditGeneration;
+    app.shared.reqClassCounter.fetch_add(1);  // nothing selected now: nothing changes
+    app.vr.carryOutVrRequests();
+    EXPECT_EQ(app.view.classEditGeneration, generation);
+}
+
 TEST_F(AppPointEdits, StoredCropsApplyWhenACloudBecomesCurrentAndStayWithIt)
 {
     App& app = *app_;

@@ -255,7 +255,9 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->source = OctreeSource::forFolder(folder.string());
     app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
-    app->project.pickSaveAsPath = [this](const std::string&, const std::string&) { return (dir / "site.zelta").string(); };
+    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+        done((dir / "site.zelta").string());
+    };
     app->project.saveProjectAs();
     for (int i = 0; i < 500 && app->project.packSave; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

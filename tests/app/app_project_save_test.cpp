@@ -55,7 +55,9 @@ struct ProjectSave : ::testing::Test {
         platform::overrideSettingsDir(dir / "settings");
         workFolderHooks().dataDir = dir / "ZELTA";
         app = std::make_unique<App>();
-        app->project.pickSaveAsPath = [this](const std::string&, const std::string&) { return picked; };
+        app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+            done(picked);
+        };
     }
     void TearDown() override
     {
@@ -111,6 +113,42 @@ TEST_F(ProjectSave, SaveAsWritesThePackAndTheProjectBecomesIt)
     saveAsAndLand();
     EXPECT_EQ(app->project.projectMessage, "Project saved.");
     EXPECT_LT(fs::file_size(target) - before, 16384u);
+}
+
+TEST_F(ProjectSave, SaveAsAsksThroughTheProgramsFileDialog)
+{
+    app = std::make_unique<App>();  // the program's own picking, not the fixture's
+    addCloud({});
+    writeFile(dir / "old.zelta", "not a pack");
+    auto& dialog = app->panelHost.fileDialog;
+    app->project.saveRequested = true;  // the first Ctrl+S of a project without a file asks where
+    app->project.runSaveMachinery();
+    ASSERT_TRUE(dialog.isOpen());
+    EXPECT_TRUE(dialog.request().save);
+    EXPECT_EQ(dialog.request().initialName, "project.zelta");
+    dialog.enterFolder(dir.path());
+    dialog.typePath("old");
+    dialog.confirm();
+    EXPECT_EQ(dialog.replaceAsked(), (dir / "old.zelta").string()) << "the file that would be replaced is named";
+    EXPECT_FALSE(app->project.packSave);
+    dialog.answerReplace(true);
+    ASSERT_TRUE(app->project.packSave) << app->shared.statusText();
+    for (int i = 0; i < 500 && app->project.packSave; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app->project.runSaveMachinery();
+    }
+    EXPECT_EQ(app->project.projectPath, (dir / "old.zelta").string());
+    EXPECT_TRUE(pack::isPackFile((dir / "old.zelta").string()));
+    EXPECT_TRUE(fs::exists(dir / "old.zelta.v1.json")) << "the file that was there is kept";
+
+    // Cancelling the dialog saves nothing and drops a quit that waited for the save.
+    app->project.quitAfterSave = true;
+    app->project.saveAsRequested = true;
+    app->project.runSaveMachinery();
+    ASSERT_TRUE(dialog.isOpen());
+    dialog.cancel();
+    EXPECT_FALSE(app->project.quitAfterSave);
+    EXPECT_FALSE(app->project.packSave);
 }
 
 TEST_F(ProjectSave, RefusalsSayWhyAndDropTheQuit)

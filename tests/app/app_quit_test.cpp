@@ -48,8 +48,8 @@ TEST(QuitFlow, ARecoveredProjectAsksAndTheButtonsDoWhatTheySay)
         EXPECT_FALSE(std::filesystem::exists(dir / "site.zelta.edits")) << "Quit drops the parked point edits";
 
         EXPECT_EQ(other.project.autosaveLine(), "");
-        other.project.autosave.lastSavedText = "14:02";
-        EXPECT_EQ(other.project.autosaveLine(), "Last autosave: 14:02 (Open > Load last autosave).");
+        other.project.autosave.lastFile = "/jobs/site_autosave.zelta";
+        EXPECT_EQ(other.project.autosaveLine(), "Last autosave: site_autosave.zelta (Open > Load last autosave).");
         other.project.autosave.on = false;
         EXPECT_EQ(other.project.autosaveLine(), "Autosave is off (View > Autosave).");
     }
@@ -64,7 +64,9 @@ TEST(ProjectRecords, InfoTextsAreCutToTheirBuffersAndGeneratedCloudsAreFoundByPa
     EXPECT_STREQ(app.project.projectInfo.project, "Bridge");
     EXPECT_EQ(std::string(app.project.projectInfo.jobNumber), std::string(63, 'j'));
     EXPECT_STREQ(app.project.projectInfo.notes, "n");
-    EXPECT_EQ(app.project.autosaveTarget.filename(), "Untitled_autosave.zelta");
+    // Each session has its own file for a project never saved.
+    EXPECT_EQ(app.project.autosaveTarget.filename().string().rfind("Untitled-", 0), 0u);
+    EXPECT_TRUE(hasAutosaveName(app.project.autosaveTarget.string()));
     EXPECT_EQ(app.project.autosaveTarget.parent_path().filename(), "Autosave");
 
     auto copy = std::make_shared<const LoadedOctree>();

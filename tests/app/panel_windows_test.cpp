@@ -1,9 +1,13 @@
 // The panel registry and the panel visibility text, on an App without a window.
 #include "app/app.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+#include "ui/file_dialog_kinds.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace zelt {
 namespace {
@@ -57,6 +61,35 @@ TEST(PanelVisibility, TheTextListsEveryRowAndApplyingSetsOnlyTheRowsItNames)
         EXPECT_EQ(host.panelShown("Layers"), c.layers) << c.text;
         EXPECT_EQ(host.panelShown("Controls"), c.controls) << c.text;
     }
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+struct SettingsDirGuard {
+    explicit SettingsDirGuard(const std::filesystem::path& dir) { platform::overrideSettingsDir(dir); }
+    ~SettingsDirGuard() { platform::overrideSettingsDir({}); }
+};
+
+TEST(RecentFolders, APickedFilesFolderIsOfferedByTheNextDialogAndKeptInItsFile)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    std::filesystem::create_directories(dir / "scans");
+    std::ofstream(dir / "scans" / "a.las") << "x";
+    auto app = std::make_unique<App>();
+    std::string picked;
+    app->panelHost.pickFile(ui::openAnyRequest(), [&](const std::string& path) { picked = path; });
+    app->panelHost.fileDialog.typePath((dir / "scans" / "a.las").string());
+    app->panelHost.fileDialog.confirm();
+    EXPECT_EQ(picked, (dir / "scans" / "a.las").string());
+    app->panelHost.pickFile(ui::openAnyRequest(), [](const std::string&) {});
+    ASSERT_FALSE(app->panelHost.fileDialog.recentFolders().empty());
+    EXPECT_EQ(app->panelHost.fileDialog.recentFolders()[0], (dir / "scans").string());
+    EXPECT_TRUE(std::filesystem::exists(dir / "zelta_recent_folders.txt"));
 }
 
 }  // namespace

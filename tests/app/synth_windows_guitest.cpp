@@ -1,4 +1,4 @@
-// The synthetic-data windows in the running program: the scan-job window is opened from the Testing menu, its
+// The synthetic-data windows in the running program: the scan-job window is opened from the View menu's Testing section, its
 // Generate button runs the job with a progress bar, and the stations it wrote open as clouds.
 #include "app/app_process.h"
 #include "app/automation_client.h"
@@ -88,7 +88,7 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     Ui ui;
     ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
 
-    ASSERT_TRUE(ui.click("Testing")) << ui.last;
+    ASSERT_TRUE(ui.click("View")) << ui.last;
     ASSERT_TRUE(ui.click("Generate a synthetic scan job..."));
     ASSERT_TRUE(ui.waitFor("Generate##scanjob", 10)) << "the scan-job window is open";
     // A short job: only the room stations; the noise section folded away.
@@ -128,7 +128,7 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Ui ui;
     ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
-    ASSERT_TRUE(ui.click("Testing")) << ui.last;
+    ASSERT_TRUE(ui.click("View")) << ui.last;
     ASSERT_TRUE(ui.click("Generate synthetic clouds...")) << ui.last;
     // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;

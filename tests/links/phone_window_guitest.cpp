@@ -63,11 +63,11 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
 
     bool menuOpen = false;
     for (int attempt = 0; attempt < 3 && !menuOpen; ++attempt) {
-        ASSERT_TRUE(clickItem(c, "View"));
-        menuOpen = waitForItem(c, "Phone link").find("\"found\":true") != std::string::npos;
+        ASSERT_TRUE(clickItem(c, "File"));
+        menuOpen = waitForItem(c, "Phone link...").find("\"found\":true") != std::string::npos;
     }
-    ASSERT_TRUE(menuOpen) << "the View menu lists the Phone link window";
-    ASSERT_TRUE(clickItem(c, "Phone link"));
+    ASSERT_TRUE(menuOpen) << "the File menu lists the Phone link window";
+    ASSERT_TRUE(clickItem(c, "Phone link..."));
     const std::string sw = waitForItem(c, "Let a phone drive this ZELTA");
     ASSERT_NE(sw.find("\"found\":true"), std::string::npos) << sw;
     EXPECT_NE(sw.find("\"checked\":true"), std::string::npos) << "ZELTA_PHONE=1 switched the link on: " << sw;

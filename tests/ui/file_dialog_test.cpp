@@ -105,7 +105,9 @@ TEST_F(DialogFixture, SaveAsksBeforeReplacingTheFinalName)
         {"job", 0, "job.zelta", false, nullptr},  // the name with its extension exists; No goes back to the dialog
         {"job", 0, "job.zelta", true, "job.zelta"},
         {"b", 2, "", std::nullopt, "b.zelta"},  // "All files": the default extension
-        {"notes.txt", 0, "notes.txt", true, "notes.txt"},
+        // A project is always a pack: the question and the result name the file that is written.
+        {"notes.txt", 0, "", std::nullopt, "notes.txt.zelta"},
+        {"job.ZELTA", 0, "", std::nullopt, "job.ZELTA.zelta"},
     };
     for (const Case& c : cases) {
         open(saveProjectRequest("", {}));  // cancels a dialog left open by the case before
@@ -134,6 +136,11 @@ TEST_F(DialogFixture, ReplaceQuestionNamesTheExtendedPath)
     dialog.typePath("b");
     dialog.confirm();
     EXPECT_EQ(dialog.replaceAsked(), (dir / "b.las").string());
+    // Other save kinds keep a typed extension.
+    open(saveCloudRequest(""));
+    dialog.typePath("notes.txt");
+    dialog.confirm();
+    EXPECT_EQ(dialog.replaceAsked(), (dir / "notes.txt").string());
 }
 
 TEST_F(DialogFixture, DrawsInAHeadlessContextAndCancelsWhenReplaced)

@@ -1,12 +1,11 @@
 #pragma once
-// Cloud set management beyond the list itself is not built yet: the open dialog's picked files, the global
-// shift, class operations and surface-to-cloud jobs. In its place no job lands.
+// Cloud set management beyond the list and the open flow is not built yet: the global shift, class
+// operations and surface-to-cloud jobs. In its place no job lands.
 #include <array>
 
 namespace zelt::pending {
 
 struct CloudSets {
-    void openLoadPicked() {}  // opens the open dialog's picked files
     void syncOtherClouds() {}  // the view's list of the other shown clouds
     void publishGlobalShift() {}
     void surfaceToCloudPump() {}

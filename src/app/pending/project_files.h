@@ -1,20 +1,14 @@
 #pragma once
-// Autosave with its session markers, the cloud-file windows (saved cloud hand-over, unload and global shift
-// questions, colour scales, cloud export results, the build-octree question) and parked point edits are not
-// built yet. In their place no cloud or parked point edit is unsaved, autosave never writes and those windows
-// never open.
+// The Autosave panel, the cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
+// scales, cloud export results, the build-octree question) and parked point edits are not built yet. In their
+// place no cloud or parked point edit is unsaved, there is no Autosave panel and those windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
-    void noteAutosaveSavedState() {}
-    void loadAutosaveSettings() {}
-    void checkSessionMarkers() {}
-    void removeSessionMarker() {}
     void drawAutosavePanel() {}
-    void drawAutosaveCountdown() {}
     void savedCloudHandOver() {}
     void drawUnloadQuestion() {}
     void drawGlobalShiftQuestions() {}

@@ -6,7 +6,6 @@
 namespace zelt::pending {
 
 struct UiFramework {
-    void openSettingsSearch() {}
     void openKeyboardShortcuts() {}
     void reselectDockTabs() {}
     void parseDockingIni(const std::string&) {}  // a layout's docking lines into the dock lines

@@ -35,12 +35,12 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
     void exclusiveSelections() {}  // a new point selection clears the drawing selection and the other way round
+    // The shared settings copies wait for the settings flow to take them back into the view first.
     void publishViewToShared() {}
     void applyPendingSelection() {}
     void finishNoise() {}
     void finishSubsample() {}
     void facesFromLineSelection() {}
-    void setClassOfSelection(int) {}
     void syncClassColours() {}
     void publishClassState() {}
     void refreshSurfaceCaches() {}

@@ -1,0 +1,146 @@
+// The "Open" panel: files picked through the program's file dialog, the picked list, the load settings with
+// the estimate of what fits in memory, and the Load button that starts the open flow.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "platform/memory_info.h"
+#include "ui/file_dialog_kinds.h"
+
+namespace zelt {
+
+namespace {
+
+const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kGreen(0.27f, 0.66f, 0.35f, 1), kTeal(0.13f, 0.66f, 0.60f, 1);
+
+bool accentButton(const char* label, const ImVec4& colour, float width)
+{
+    ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(colour.x * 1.15f, colour.y * 1.15f, colour.z * 1.15f, 1));
+    const bool pressed = ImGui::Button(label, ImVec2(width, 0));
+    ImGui::PopStyleColor(2);
+    return pressed;
+}
+
+void helpMarker(const char* text)
+{
+    ImGui::SameLine();
+    ImGui::TextDisabled("(?)");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+constexpr const char* kJoinHelp =
+    "Ticked, Load brings a project INTO the one that is open: its point clouds are added to the ones already here, at "
+    "the positions its own project gave them, with their bundle connections, and its lines, faces, 3D surfaces, "
+    "dimensions and control points are added to this drawing (a layer with the same name receives them). Its settings, "
+    "camera, layout and work planes are not taken.\n\nUnticked, the project REPLACES the open one -- and if that one "
+    "has unsaved changes, you are asked to save it first.";
+
+constexpr const char* kPickHelp =
+    "Ctrl+click or Shift+click in the picker to take several files at once.\n\nIt offers everything ZELTA can open: "
+    "octree metadata.json, LAS / LAZ, E57, PLY, PTS / PTX, ReCap (.rcp / .rcs), text clouds (.txt / .xyz / .csv / "
+    ".asc), ZELTA projects (.zelta, and the legacy .json) and DXF drawings.\n\nLoad opens the whole list: a project on "
+    "its own, or every cloud one after another (with the question about laying them out for registration), plus the "
+    "first drawing.\n\nFiles dropped on the ZELTA window do both at once. A folder dropped on it means the clouds "
+    "inside it.";
+
+constexpr const char* kGuardHelp =
+    "How much of a cloud the loader will take, on top of your point budget. When it bites, the octree streams a "
+    "coarser overview and the load message says WHICH limit bound and with what numbers.\n\nVR-safe -- fits free RAM, "
+    "and fits VRAM TWICE. A VR session runs on its own Vulkan device and uploads its OWN copy of the cloud, so "
+    "budgeting one copy would let you open a cloud that cannot then start VR.\n\n2D only (default) -- fits free RAM, "
+    "and VRAM ONCE. Roughly DOUBLES the cloud you can open on the desktop. \xE2\x9A\xA0 A VR session may then fail to "
+    "allocate its own copy; if you want VR on a cloud this big, reload on VR-safe first.\n\nOff -- only the point budget "
+    "above applies. \xE2\x9A\xA0 Nothing stops you asking for more than the machine has: expect heavy paging, a failed "
+    "upload, or a crash. It is here because the estimates are conservative and only you know what else is running.\n\n"
+    "The guard measures FREE RAM, not total, so closing other applications raises it.";
+
+constexpr const char* kStreamHelp =
+    "On: a cloud the memory guard cannot load whole loads a working set (about 30 % of the graphics card's memory) "
+    "that every tool works on, and the rest of it is read from disk where you look and dropped where you do not, so "
+    "every point shows. The streamed points are for the eye only: selection, deletion, classification and the other "
+    "tools reach the working set (Point cloud edit > Full detail loads a region of it completely). Read at the next "
+    "load. Off: such a cloud loads as big an overview as the memory guard allows, and nothing streams.";
+
+}  // namespace
+
+void CloudList::drawOpenDialog()
+{
+    const bool busy = app.frame.anythingLoading || app.loader.running.load();
+    if (accentButton("Browse...", kBlue, 170)) {
+        app.panelHost.pickFile(ui::openAnyRequest(), [this](const std::string& path) {
+            if (path.empty()) return;
+            setPickedFiles({path});
+            app.shared.setStatus(openPicked.front().name + " picked");
+        });
+    }
+    ImGui::SameLine();
+    const bool canLoad = !openPicked.empty() && !busy;
+    ImGui::BeginDisabled(!canLoad);
+    if (accentButton("Load", kGreen, 150)) openLoadPicked();
+    ImGui::EndDisabled();
+    if (!canLoad && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", busy ? "Something is already loading."
+                                     : "Pick a file first: Browse..., or a recent project below.");
+    ImGui::SameLine();
+    ImGui::Checkbox("Join", &openJoin);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kJoinHelp);
+    helpMarker(kPickHelp);
+    ImGui::Separator();
+
+    if (openPicked.empty()) {
+        ImGui::TextDisabled("Nothing picked yet.");
+    } else {
+        ImGui::Text("%d file%s picked", int(openPicked.size()), openPicked.size() == 1 ? "" : "s");
+        const float rows = float(std::min<std::size_t>(std::max<std::size_t>(openPicked.size(), 1), 6));
+        if (ImGui::BeginChild("##openv2list", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing() + 10), true)) {
+            for (const PickedFile& f : openPicked) {
+                ImGui::TextUnformatted(f.name.c_str());
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", f.path.c_str());
+                ImGui::SameLine();
+                if (f.sizeMb >= 0)
+                    ImGui::TextDisabled("   %s   %.1f MB", f.kind.c_str(), f.sizeMb);
+                else
+                    ImGui::TextDisabled("   %s", f.kind.c_str());
+            }
+        }
+        ImGui::EndChild();
+    }
+
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(kTeal.x * 0.6f, kTeal.y * 0.6f, kTeal.z * 0.6f, 1));
+    const bool settingsOpen = ImGui::CollapsingHeader("Load settings", ImGuiTreeNodeFlags_DefaultOpen);
+    ImGui::PopStyleColor();
+    if (settingsOpen) {
+        ImGui::SliderInt("Detail (LOD)", &loadDetailPercent, 1, 100, "%d%%");
+        ImGui::SliderInt("Point budget", &loadBudgetMillions, 1, 5000, "%d M", ImGuiSliderFlags_Logarithmic);
+        const char* guards[] = {"VR-safe", "2D only", "Off"};
+        ImGui::Combo("Memory guard", &loadMemoryGuard, guards, 3);
+        helpMarker(kGuardHelp);
+        // Sampled every few seconds: a line that changed every frame would keep an idle window drawing.
+        static double ram = 0, heap = 0, sampledAt = -100;
+        if (ImGui::GetTime() - sampledAt > 5.0) {
+            sampledAt = ImGui::GetTime();
+            ram = double(platform::physicalMemory().availableBytes);
+            heap = double(app.gpu.largestVramHeapBytes());
+        }
+        if (ram > 0 || heap > 0) {
+            char line[192];
+            if (loadMemoryGuard == 2) {
+                std::snprintf(line, sizeof line, "   guard off - budget %d M points", loadBudgetMillions);
+            } else {
+                const double perPoint = loadMemoryGuard == 0 ? 32 : 16;
+                std::snprintf(line, sizeof line, "   RAM %.1f GB free -> %.0fM   |   VRAM %.1f GB -> %.0fM",
+                              ram / 1073741824.0, ram * 0.9 / 18 / 1e6, heap / 1073741824.0,
+                              heap * 0.9 / perPoint / 1e6);
+            }
+            ImGui::TextDisabled("%s", line);
+        }
+        ImGui::Checkbox("Stream the detail of clouds too big to load whole", &loadStreamDetail);
+        helpMarker(kStreamHelp);
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,68 @@
+// The command search's entries: every drafting command, the panels, a few fixed actions, the saved layouts and
+// the open clouds, built afresh each frame the window is open.
+#include "app/app.h"
+
+#include "app/panel_keys.h"
+#include "cad/cad_console.h"
+#include "ui/command_search.h"
+#include "ui/panel_window.h"
+
+namespace zelt {
+
+void PanelHost::openSettingsSearch() { commandSearch.open(); }
+
+void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
+{
+    out.clear();
+    auto add = [&out](std::string label, std::string keys, std::function<void()> action) {
+        out.push_back({std::move(label), std::move(keys), std::move(action)});
+    };
+    for (const CadCmdDef& row : cadCommandTable()) {
+        const std::string name = row.name;
+        add(name + "  " + row.help, row.aliases ? row.aliases : "", [this, name] { app.commands.runCommand(name); });
+    }
+    for (const NumpadPanelKey& row : numpadPanelTable()) {
+        bool* flag = nullptr;
+        for (auto& [n, shown] : panels)
+            if (n == row.panel) flag = &shown;
+        if (!flag) continue;
+        const char* name = row.panel;
+        add(std::string("Panel: ") + name, *flag ? "shown" : "hidden", [flag, name] { ui::PanelRef::toggle(*flag, name); });
+    }
+    const struct {
+        const char* label;
+        const char* keys;
+        int axis;
+        bool opposite;
+    } views[] = {{"View: Top", "Numpad 7", 2, false},   {"View: Bottom", "Ctrl+Numpad 7", 2, true},
+                 {"View: Front", "Numpad 1", 1, false}, {"View: Back", "Ctrl+Numpad 1", 1, true},
+                 {"View: Right", "Numpad 3", 0, false}, {"View: Left", "Ctrl+Numpad 3", 0, true}};
+    for (const auto& v : views) {
+        const int axis = v.axis;
+        const bool opposite = v.opposite;
+        add(v.label, v.keys, [this, axis, opposite] { viewAlongAxis(axis, opposite); });
+    }
+    add("Undo", "Ctrl+Z", [this] { app.commands.undoRedo(true); });
+    add("Redo", "Ctrl+Y", [this] { app.commands.undoRedo(false); });
+    add("Save project", "Ctrl+S", [this] { app.project.saveRequested = true; });
+    add("Keyboard shortcuts", "?", [this] { app.uiFramework.openKeyboardShortcuts(); });
+    for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
+        add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });
+    for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i) {
+        if (!app.cloudList.clouds[i].octree) continue;
+        add("Cloud: " + app.cloudList.clouds[i].name, "select and frame it", [this, i] {
+            if (i >= app.cloudList.clouds.size() || !app.cloudList.clouds[i].octree) return;  // gone meanwhile
+            app.cloudList.selectCloud(int(i));
+            app.shared.setStatus("Framed " + app.cloudList.clouds[i].name);
+        });
+    }
+}
+
+void PanelHost::drawSearch()
+{
+    if (!commandSearch.isOpen()) return;
+    buildSearchEntries(searchEntries);
+    commandSearch.draw(searchEntries);
+}
+
+}  // namespace zelt

@@ -1,0 +1,21 @@
+#pragma once
+// View commands of the 3D view: looking along an axis (Numpad 1, 3, 7 and the search's "View:" entries).
+// The direction handed to the orbit camera is the one from the orbit centre to the eye, so "Top" (+Z) puts the
+// eye above the cloud looking down.
+#include "render/view_camera.h"
+
+#include <glm/vec3.hpp>
+
+namespace zelt {
+
+// The world direction (Z up) from the target to the eye for axis 0 X, 1 Y, 2 Z and the front or opposite side:
+// Right +X, Left -X, Front -Y, Back +Y, Top +Z, Bottom -Z.
+glm::vec3 viewAxisTowardsEye(int axis, bool opposite);
+// "Right", "Left", "Front", "Back", "Top", "Bottom".
+const char* viewSideName(int axis, bool opposite);
+
+// Turns the orbit camera so that the eye lies along towardsEye from the orbit centre (render space, Y up). When
+// it looks straight up or down the heading comes from the reference, which then points to the screen's right.
+void lookAlong(CameraSettings& camera, glm::vec3 towardsEye, glm::vec3 reference);
+
+}  // namespace zelt

@@ -1,0 +1,68 @@
+#pragma once
+// The Properties panel: a copy of what is selected, taken once a frame under the scene's locks, and the
+// sections that show it. It never writes the drawing itself; every change goes through a property edit.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "scene/dimension.h"
+#include "scene/drawing.h"
+#include "scene/vr_shared.h"
+#include "ui/property_edits.h"
+#include "ui/property_fields.h"
+
+namespace zelt::ui {
+
+struct PropertiesSnapshot {
+    std::vector<LayerInfo> layers;
+    bool hasShift = false;
+    glm::dvec3 shift{0.0};
+    std::vector<draw::Entity> entities;  // the selected entities the drawing still has, in selection order
+    std::unordered_map<std::uint32_t, draw::DrawPoint> pointMap;  // every point a selected entity lists
+    std::vector<draw::DrawPoint> points;                         // the selected points, each once
+    std::vector<int> pointUses;                                  // how often entities list each selected point
+    std::vector<std::pair<int, Face>> faces;
+    std::vector<std::pair<int, Surface3d>> surfaces;
+    bool hasDimension = false;
+    Dimension dimension;
+    double totalLength = 0, totalArea = 0;
+    int areaCount = 0;
+
+    // The count of selected things: a dimension, faces, surfaces, entities and points.
+    int count() const
+    {
+        return (hasDimension ? 1 : 0) + int(faces.size() + surfaces.size() + entities.size() + points.size());
+    }
+};
+
+// What the 3D view has selected beside the shared line selection.
+struct ViewSelection {
+    std::vector<std::uint32_t> pointIds;
+    std::vector<int> faces, surfaces;
+    int dimension = -1;
+};
+
+PropertiesSnapshot takePropertiesSnapshot(VrShared& shared, const ViewSelection& view);
+
+// The rows of the multi-selection summary: label and count, only the counts that are not 0.
+std::vector<std::pair<std::string, int>> selectionCounts(const PropertiesSnapshot& snap, int objectCount);
+// The heading of one entity's section ("Line", "Circle (centre + radius)", ...).
+std::string entityHeading(const draw::Entity& entity, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points);
+
+struct PropertiesPanel {
+    PendingColour pendingColour;
+    // Draws the panel body for this frame's snapshot; edits go through `ctx`.
+    void draw(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+
+private:
+    void drawPoint(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawEntity(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawSummary(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void pointRow(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const char* label,
+                  std::uint32_t pointId);
+    void layerColourRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap,
+                         const std::vector<std::uint32_t>& entityIds, const std::vector<std::uint32_t>& pointIds);
+};
+
+}  // namespace zelt::ui

@@ -1,0 +1,111 @@
+#pragma once
+// The Properties panel's edits: each change of one property is one locked transaction of the shared drawing
+// (or of the dimension or surface list) and exactly one undo step. Entities, points and objects are addressed
+// by id, dimensions and surfaces by index, so a target that vanished in between (VR edits the same drawing) is
+// skipped and leaves no step. Refusals go to the status line.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "scene/dimension.h"
+#include "scene/drawing.h"
+#include "scene/surface3d.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+
+namespace zelt::ui {
+
+// What the edits work on: the shared scene, the desktop undo history and the view's selected dimension.
+struct PropertyEditContext {
+    VrShared& shared;
+    UndoHistory& history;
+    int selectedDimension = -1;
+};
+
+// The entities and points an edit writes; a target on a locked layer refuses the whole edit.
+struct EditTargets {
+    std::vector<std::uint32_t> entities;
+    std::vector<std::uint32_t> points;
+};
+
+// Runs on the shared drawing inside the edit transaction; true when it found its target.
+using DrawingEdit = std::function<bool(draw::Drawing&)>;
+
+// The four shapes. Each returns whether it changed something and pushed its undo step.
+bool propertyEdit(const PropertyEditContext& ctx, const EditTargets& targets, const DrawingEdit& edit);
+bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const DrawingEdit& edit);
+// The change runs on the selected dimension only while it still equals `expected` (the copy the panel showed):
+// VR may have removed or replaced the dimension at that index in between.
+bool dimensionEdit(const PropertyEditContext& ctx, const Dimension& expected,
+                   const std::function<void(Dimension&)>& change);
+bool surfaceEdit(const PropertyEditContext& ctx, int index, const std::function<void(Surface3d&)>& change);
+// Shown and hidden: no locked-layer test, so a locked object can still be hidden and shown again.
+bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool shown);
+
+// The name of a locked layer the object lies on, else empty.
+std::string lockedLayerOfObject(VrShared& shared, std::uint32_t objectId);
+
+// Fixed-size text fields keep at most their size less one bytes and always end in a zero byte.
+template <std::size_t N>
+void copyFixedText(char (&field)[N], const std::string& text)
+{
+    std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    for (std::size_t i = 0; i < n; ++i) field[i] = text[i];
+    for (std::size_t i = n; i < N; ++i) field[i] = 0;
+}
+
+// Colour changes as the panel's colour row reports them.
+enum class ColourMode { Picked = 2, ByLayerBox = 1 };
+struct ColourChange {
+    ColourMode mode = ColourMode::Picked;
+    bool byLayer = false;                // the box's new state (ByLayerBox)
+    std::array<std::uint8_t, 3> rgb{};  // the picked colour (Picked), or the colour shown
+};
+
+// ---- entity and drawing point edits ----
+bool moveEntityBy(const PropertyEditContext& ctx, std::uint32_t entityId, const glm::dvec3& delta);
+bool scaleEntityAbout(const PropertyEditContext& ctx, std::uint32_t entityId, const glm::dvec3& centre,
+                      double factor);
+bool setEntityText(const PropertyEditContext& ctx, std::uint32_t entityId, const std::string& text);
+bool setTextHeight(const PropertyEditContext& ctx, std::uint32_t entityId, double height);
+bool setTextRotation(const PropertyEditContext& ctx, std::uint32_t entityId, double degrees, double referenceAngle);
+bool setTextJustify(const PropertyEditContext& ctx, std::uint32_t entityId, int horizontal, int vertical);
+bool setMTextVertical(const PropertyEditContext& ctx, std::uint32_t entityId, int horizontal, int row);
+bool setMTextWidth(const PropertyEditContext& ctx, std::uint32_t entityId, double width);
+bool setRectangleCorners(const PropertyEditContext& ctx, std::uint32_t entityId,
+                         const std::array<glm::dvec3, 4>& corners);
+bool setPointPosition(const PropertyEditContext& ctx, std::uint32_t pointId, const glm::dvec3& position);
+bool setPointName(const PropertyEditContext& ctx, std::uint32_t pointId, const std::string& name);
+bool setPointCode(const PropertyEditContext& ctx, std::uint32_t pointId, const std::string& code);
+bool setCircleRadius(const PropertyEditContext& ctx, std::uint32_t entityId, double radius);
+bool setEntityClosed(const PropertyEditContext& ctx, std::uint32_t entityId, bool closed);
+bool setEntitiesLayer(const PropertyEditContext& ctx, const std::vector<std::uint32_t>& entityIds,
+                      const std::string& layer, const std::vector<std::uint32_t>& pointIds);
+bool setEntitiesColour(const PropertyEditContext& ctx, const std::vector<std::uint32_t>& entityIds,
+                       const std::vector<std::uint32_t>& pointIds, const ColourChange& change,
+                       const std::vector<LayerInfo>& layers);
+bool setEntitiesTransparency(const PropertyEditContext& ctx, const std::vector<std::uint32_t>& entityIds,
+                             const std::vector<std::uint32_t>& pointIds, std::uint8_t alpha);
+bool setEntitiesLineStyle(const PropertyEditContext& ctx, const std::vector<std::uint32_t>& entityIds, int style);
+bool setEntitiesDashLength(const PropertyEditContext& ctx, const std::vector<std::uint32_t>& entityIds,
+                           float length);
+
+// ---- object edits ----
+bool setObjectName(const PropertyEditContext& ctx, std::uint32_t objectId, const std::string& name);
+// Layer and colour go to the object and everything inside it, except members on locked layers.
+bool setObjectLayer(const PropertyEditContext& ctx, std::uint32_t objectId, const std::string& layer);
+bool setObjectColour(const PropertyEditContext& ctx, std::uint32_t objectId, const ColourChange& change);
+
+// ---- dimension and surface edits ----
+bool setDimensionName(const PropertyEditContext& ctx, const Dimension& expected, const std::string& text);
+bool setDimensionPoint(const PropertyEditContext& ctx, const Dimension& expected, int which,
+                       const glm::dvec3& position);  // 0 "a", 1 "b", 2 "dc"
+bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, bool on);
+bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, bool on);
+bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, bool on);
+
+}  // namespace zelt::ui

@@ -1,0 +1,158 @@
+#include "ui/property_fields.h"
+
+#include "ui/property_values.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace zelt::ui {
+namespace {
+
+// The text of the field being typed in; one field is active at a time.
+struct ActiveField {
+    ImGuiID id = 0;
+    char text[128] = {};
+};
+ActiveField& activeField()
+{
+    static ActiveField field;
+    return field;
+}
+
+}  // namespace
+
+bool numberField(const char* id, double value, const char* format, double& out,
+                 const std::function<void(const std::string&)>& refuse, float width)
+{
+    ActiveField& active = activeField();
+    const ImGuiID wid = ImGui::GetID(id);
+    char shown[128];
+    std::snprintf(shown, sizeof shown, format, value);
+    char* buffer = active.id == wid ? active.text : shown;
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(id, buffer, sizeof active.text, ImGuiInputTextFlags_AutoSelectAll);
+    if (ImGui::IsItemActivated()) {
+        active.id = wid;
+        std::memcpy(active.text, shown, sizeof active.text);
+    }
+    if (!ImGui::IsItemDeactivated()) return false;
+    const std::string typed = active.id == wid ? active.text : shown;
+    if (active.id == wid) active.id = 0;
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
+    const std::optional<double> parsed = parseFiniteNumber(typed);
+    if (!parsed) {
+        if (refuse) refuse(refusedNumberText(typed));
+        return false;
+    }
+    out = *parsed;
+    return true;
+}
+
+bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm::dvec3& out,
+               const std::function<void(const std::string&)>& refuse)
+{
+    ImGui::PushID(id);
+    const float w = (ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
+    bool changed = false;
+    out = value;
+    for (int i = 0; i < 3; ++i) {
+        if (i) ImGui::SameLine();
+        char sub[8];
+        std::snprintf(sub, sizeof sub, "##%c", "xyz"[i]);
+        double typed = 0;
+        if (numberField(sub, value[i], format, typed, refuse, w)) {
+            out[i] = typed;
+            changed = true;
+        }
+    }
+    ImGui::PopID();
+    return changed;
+}
+
+bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out)
+{
+    ActiveField& active = activeField();
+    const ImGuiID wid = ImGui::GetID(id);
+    std::vector<char> shown(std::max<std::size_t>(capacity, 2), 0);
+    std::strncpy(shown.data(), value.c_str(), shown.size() - 1);
+    const std::size_t size = std::min(shown.size(), sizeof active.text);
+    char* buffer = active.id == wid ? active.text : shown.data();
+    ImGui::SetNextItemWidth(-1);
+    ImGui::InputText(id, buffer, size);
+    if (ImGui::IsItemActivated()) {
+        active.id = wid;
+        std::memset(active.text, 0, sizeof active.text);
+        std::strncpy(active.text, shown.data(), size - 1);
+    }
+    if (!ImGui::IsItemDeactivated()) return false;
+    const std::string typed = active.id == wid ? active.text : shown.data();
+    if (active.id == wid) active.id = 0;
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
+    out = typed;
+    return true;
+}
+
+std::string layerComboRow(const char* id, const std::string& current, const std::vector<LayerInfo>& layers,
+                          VrShared& shared)
+{
+    propLabel("Layer");
+    std::string picked;
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo(id, current.empty() ? "(mixed)" : current.c_str())) {
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            ImGui::PushID(int(i));
+            if (ImGui::Selectable(layers[i].name.c_str(), layers[i].name == current)) picked = layers[i].name;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (picked.empty() || picked == current) return {};
+    if (shared.isLayerLocked(picked)) {
+        shared.setStatus("Layer '" + picked + "' is locked -- nothing can be moved onto it; unlock it first");
+        return {};
+    }
+    return picked;
+}
+
+int colourByLayerRow(const char* id, int byLayerState, std::array<std::uint8_t, 3>& rgb, bool& newByLayer,
+                     PendingColour& pending)
+{
+    propLabel("Colour");
+    ImGui::PushID(id);
+    const ImGuiID rowId = ImGui::GetID("##row");
+    bool box = byLayerState == 1;
+    int result = 0;
+    if (byLayerState < 0) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
+    const bool clicked = ImGui::Checkbox("By layer", &box);
+    if (byLayerState < 0) ImGui::PopItemFlag();
+    if (clicked) {
+        newByLayer = box;
+        result = 1;
+    }
+    ImGui::SameLine();
+    float shown[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
+    if (pending.id == rowId) std::memcpy(shown, pending.rgb, sizeof shown);
+    ImGui::BeginDisabled(byLayerState == 1);
+    if (ImGui::ColorEdit3("##col", shown, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoAlpha)) {
+        pending.id = rowId;
+        std::memcpy(pending.rgb, shown, sizeof shown);
+    }
+    ImGui::EndDisabled();
+    // One pick is one change: the colour is taken when no widget is held any more.
+    if (!clicked && pending.id == rowId && !ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        for (int i = 0; i < 3; ++i)
+            rgb[std::size_t(i)] = std::uint8_t(std::lround(std::clamp(pending.rgb[i], 0.0f, 1.0f) * 255.0f));
+        pending.id = 0;
+        result = 2;
+    }
+    ImGui::PopID();
+    return result;
+}
+
+}  // namespace zelt::ui

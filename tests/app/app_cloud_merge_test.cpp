@@ -1,0 +1,113 @@
+// Merging clouds: every kept point of every ticked cloud once, where it sits now, the filter-hidden points of
+// the clouds that are not selected included, written in file coordinates with the one shift the clouds share,
+// which the merged cloud gets back when it lands; clouds with different shifts are refused.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/child_process.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Row {
+    double x, y, z;
+    int r, g, b, cls;
+};
+
+std::shared_ptr<LoadedOctree> rowCloud(double east, int n)
+{
+    auto c = std::make_shared<LoadedOctree>();
+    c->cloudMin[0] = east;
+    c->cloudMin[1] = 5400000;
+    c->cloudMin[2] = 50;
+    for (int i = 0; i < n; ++i) c->points.push_back(OctPoint{float(i), 0.5f, 0.25f, 10, 20, 30, 0});
+    c->filePoints = std::uint64_t(n);
+    c->boundsMax[0] = float(n);
+    c->boundsMax[1] = c->boundsMax[2] = 1;
+    return c;
+}
+
+struct AppCloudMerge : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    CloudList* list = nullptr;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        app = std::make_unique<App>();
+        list = &app->cloudList;
+        list->addLoadedCloud(rowCloud(1000, 4), utf8Of(dir / "a.las"));
+        list->addLoadedCloud(rowCloud(2000, 3), utf8Of(dir / "b.las"));
+        for (CloudSlot& s : list->clouds) s.shift[1] = 5000000;
+    }
+    void TearDown() override
+    {
+        list->finishCloudMerge();
+        app.reset();
+        platform::overrideSettingsDir({});
+    }
+};
+
+TEST_F(AppCloudMerge, EveryKeptPointOnceInFileCoordinatesWithTheSharedShiftGivenBack)
+{
+    ASSERT_EQ(list->clouds.size(), 2u);
+    list->selectCloud(1);
+    // The cloud that is not selected has its level points hidden by a filter: they are merged all the same.
+    LoadedOctree& a = *list->clouds[0].octree;
+    a.hideFlat = true;
+    list->refreshPointFilters(0);
+    // A deleted point of the selected cloud stays out.
+    LoadedOctree& b = *list->clouds[1].octree;
+    b.points[1].x = b.points[1].y = b.points[1].z = std::nanf("");
+    ASSERT_EQ(list->startCloudMerge(), "");
+    for (int i = 0; i < 4000 && list->cloudMergeJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(list->cloudMergeJob.busy.load());
+    const std::string merged = list->mergedPath;
+    list->cloudMergePump();
+    EXPECT_EQ(app->shared.statusText().rfind("Merged 2 clouds (6 points) into merged.las. Opening it.", 0), 0u)
+        << app->shared.statusText();
+    EXPECT_EQ(list->pendingShifts[merged], (std::array<double, 3>{0, 5000000, 0}));
+
+    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+    platform::ChildRun run;
+    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/app/data/las_points.py").string(), merged};
+    run.timeoutMs = 60000;
+    platform::ChildResult result;
+    std::string error;
+    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
+    if (result.errors.find("No module named") != std::string::npos) GTEST_SKIP() << "numpy is not installed";
+    ASSERT_TRUE(result.succeeded()) << result.errors;
+    std::istringstream in(result.output);
+    std::vector<Row> rows;
+    Row row{};
+    while (in >> row.x >> row.y >> row.z >> row.r >> row.g >> row.b >> row.cls) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 6u);
+    const double expectedX[] = {1000, 1001, 1002, 1003, 2000, 2002};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NEAR(rows[i].x, expectedX[i], 1e-3) << i;
+        EXPECT_NEAR(rows[i].y, 400000.5, 1e-3) << "file coordinates, the shift taken off: " << i;
+        EXPECT_NEAR(rows[i].z, 50.25, 1e-3) << i;
+    }
+}
+
+TEST_F(AppCloudMerge, ClearRefusalsAndNothingWritten)
+{
+    list->clouds[1].shift[1] = 0;
+    EXPECT_EQ(list->startCloudMerge(),
+              "Not merged: 'b.las' has another global shift than 'a.las'. Give the clouds one shift first.");
+    list->mergeTicks = {1, 0};
+    EXPECT_EQ(list->startCloudMerge(), "Tick two or more open clouds to merge them.");
+    EXPECT_FALSE(list->cloudMergeJob.busy.load());
+    EXPECT_TRUE(list->mergedPath.empty());
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,101 @@
+#pragma once
+// Driving the running program like a user: items found by their label through the automation pipe, clicks
+// and typing through xdotool (keys held over a frame, since a press and release between two frames is lost);
+// and the drawing of a saved project read back.
+#include "app/automation_client.h"
+#include "project/project_document.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace zelt::test {
+
+struct ItemRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string centre() const { return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2); }
+};
+
+// The first visible item of some width with the label, waiting for it to appear.
+inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out, double seconds = 10)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::smatch m;
+    while (std::chrono::steady_clock::now() < until) {
+        for (int nth = 0; nth < 4; ++nth) {
+            const std::string reply = askAutomation(
+                c, R"({"cmd":"find","label":")" + label + R"(","visible_only":true,"nth":)" + std::to_string(nth) + "}");
+            if (reply.find("\"found\":true") == std::string::npos ||
+                !std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
+                break;
+            if (std::stoi(m[3]) == 0) continue;
+            out = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+inline bool clickItem(const ItemRect& r)
+{
+    return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.3") == 0;
+}
+
+// Types the text and Enter into the field that has the keyboard.
+inline bool typeLine(const std::string& text)
+{
+    // `xdotool type` takes every later word as text, so the Enter is a second call.
+    const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
+    return runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
+}
+
+// Two lines drawn on the command line: (-3,0,1)-(-1,0,1) and (1,0,-1)-(3,0,-1).
+inline bool drawTwoLines(platform::PipeConnection& c)
+{
+    ItemRect field;
+    if (!findItem(c, "##cadin", field)) return false;
+    // The field lets go of the keyboard when a command ends: it is clicked again for the next one.
+    for (const char* text : {"LINE", "#-3,0,1", "#-1,0,1", "", "LINE", "#1,0,-1", "#3,0,-1", ""}) {
+        if (std::string(text) == "LINE" && !clickItem(field)) return false;
+        if (!typeLine(text)) return false;
+    }
+    return true;
+}
+
+// Ctrl+Shift+S, the path typed into the save dialog and Save (the keys pressed again when a frame missed them).
+inline bool saveAsThroughDialog(platform::PipeConnection& c, const std::string& path)
+{
+    ItemRect tab, pathBox, ok;
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        // The keys of the program reach it once no text field holds the keyboard: a click on the view's tab.
+        if (!findItem(c, "Spectator 3D", tab) || !clickItem(tab)) return false;
+        if (runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s sleep 0.3") != 0) return false;
+        asked = findItem(c, "##fd_path", pathBox, 3);
+    }
+    if (!asked || !clickItem(pathBox)) return false;
+    if (runShell("xdotool keydown ctrl+a sleep 0.2 keyup ctrl+a sleep 0.1 type --delay 20 '" + path + "'") != 0) return false;
+    return findItem(c, "Save##fd_ok", ok) && clickItem(ok);
+}
+
+// One geometry value per entity of a saved project's drawing, sorted, so two drawings compare entity for entity.
+inline std::vector<std::uint64_t> savedDrawing(const std::filesystem::path& project)
+{
+    VrShared scene;
+    std::string error;
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    EXPECT_TRUE(loadProjectJson(project.string(), scene, request, error)) << error;
+    std::vector<std::uint64_t> out;
+    for (const auto& e : scene.drawing.entities) out.push_back(entityGeometryHash(scene.drawing, e));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace zelt::test

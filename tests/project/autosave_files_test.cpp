@@ -1,0 +1,179 @@
+// The autosave's files: the settings file and its ranges, the texts, where autosaves live and how they are
+// known, the index without duplicates and the session markers of crashed sessions.
+#include "project/autosave_files.h"
+#include "project/autosave_settings.h"
+#include "project/autosave_text.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::writeFile;
+
+std::string readText(const fs::path& p)
+{
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(AutosaveSettingsFile, ValuesAreBroughtIntoTheirRanges)
+{
+    test::TempDir dir;
+    const std::string path = (dir / "zelta_autosave.txt").string();
+    struct Case {
+        const char* text;
+        int idle, age, countdown, limit;
+    } cases[] = {
+        {"idleMin 0\nageMin 1000\ncountdown -5\nlimitGB 5000\n", 1, 480, 0, 4096},
+        {"countdown 0\n", 5, 10, 0, 0},
+        {"idleMin 7\nbogus x y z\nageMin 33\n", 7, 33, 10, 0},  // an unknown key is skipped
+        {"idleMin 7\non true\nageMin 33\n", 7, 10, 10, 0},       // not 0/1: reading ends there
+        {"idleMin 9\nidleMin 11\n", 11, 10, 10, 0},              // the last one counts
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.text);
+        const AutosaveSettings s = loadAutosaveSettings(path);
+        EXPECT_EQ(s.idleMin, c.idle) << c.text;
+        EXPECT_EQ(s.ageMin, c.age) << c.text;
+        EXPECT_EQ(s.countdown, c.countdown) << c.text;
+        EXPECT_EQ(s.limitGB, c.limit) << c.text;
+    }
+    EXPECT_TRUE(loadAutosaveSettings((dir / "missing.txt").string()).on) << "no file: the defaults";
+}
+
+TEST(AutosaveSettingsFile, AWrittenFileReadsBackWithItsFourteenKeys)
+{
+    test::TempDir dir;
+    const std::string path = (dir / "zelta_autosave.txt").string();
+    AutosaveSettings s;
+    s.on = false;
+    s.idleMin = 90;
+    s.countdown = 0;
+    s.drawingOnly = true;
+    s.lastTime = 1700000000;
+    s.lastFile = "/data/my jobs/site_autosave.zelta";
+    s.lastOf = "";
+    ASSERT_TRUE(saveAutosaveSettings(path, s));
+    const std::string text = readText(path);
+    EXPECT_EQ(text.rfind("on 0\nidleOn 1\nidleMin 90\nageOn 1\nageMin 10\ncountdown 0\ninputCounts 1\nfocusOn 1\n"
+                         "drawingOnly 1\nlimitGB 0\noverDrawingOnly 1\nlastTime 1700000000\n",
+                         0),
+              0u)
+        << text;
+    const AutosaveSettings back = loadAutosaveSettings(path);
+    EXPECT_FALSE(back.on);
+    EXPECT_EQ(back.idleMin, 90);
+    EXPECT_EQ(back.lastFile, s.lastFile) << "blanks in a path survive";
+    EXPECT_EQ(back.lastOf, "");
+    writeFile(path, "lastFile    /x y\n");
+    EXPECT_EQ(loadAutosaveSettings(path).lastFile, "   /x y") << "one blank is the separator";
+    EXPECT_FALSE(fs::exists(path + ".tmp")) << "written through a temporary that is renamed";
+}
+
+TEST(AutosaveTexts, MomentsAgesAndSizes)
+{
+    const std::int64_t now = 1700000000;
+    EXPECT_EQ(formatAgo(now + 50, now), "just now");
+    EXPECT_EQ(formatAgo(now - 3600, now), "1 h 0 min ago");
+    EXPECT_EQ(formatAgo(now - 86400, now), "1 day ago");
+    EXPECT_EQ(formatAgo(now - 172800, now), "2 days ago");
+    EXPECT_EQ(formatAgo(now - 125, now), "2 min ago");
+    EXPECT_EQ(formatMinSec(-3), "0:00");
+    EXPECT_EQ(formatMinSec(59.99), "0:59");
+    EXPECT_EQ(formatMinSec(125.7), "2:05");
+    EXPECT_EQ(formatMinSec(3600), "60:00");
+    EXPECT_EQ(formatBytesShort(1048575), "1024 KB");
+    EXPECT_EQ(formatBytesShort(1048576), "1.0 MB");
+    EXPECT_EQ(formatBytesShort(1073741824ull), "1.00 GB");
+    EXPECT_NE(formatWhen(now, now).find("today"), std::string::npos);
+    EXPECT_EQ(formatWhen(now - 86400 * 3, now).find("today"), std::string::npos);
+    EXPECT_EQ(fileTimeUnix("/no/such/file"), 0);
+}
+
+TEST(AutosaveTexts, SamePathKeepsCaseApartOnThisFileSystem)
+{
+    test::TempDir dir;
+    writeFile(dir / "a.zelta", "x");
+    writeFile(dir / "A.zelta", "y");
+    EXPECT_FALSE(samePath((dir / "a.zelta").string(), (dir / "A.zelta").string())) << "two files";
+    EXPECT_TRUE(samePath((dir / "a.zelta").string(), (dir / "." / "a.zelta").string()));
+    EXPECT_TRUE(samePath("/x/y/../b.zelta", "/x//b.zelta")) << "missing files compare by their text";
+    EXPECT_FALSE(samePath("", "/x"));
+}
+
+TEST(AutosavePaths, BesideTheProjectAndNeverItsOwnFile)
+{
+    EXPECT_EQ(autosavePathBeside("/jobs/site.zelta", "/fb.zelta"), "/jobs/site_autosave.zelta");
+    EXPECT_EQ(autosavePathBeside("", "/fb.zelta"), "/fb.zelta");
+    EXPECT_EQ(autosavePathBeside("/jobs/site_autosave.zelta", "/fb.zelta"), "/jobs/site_autosave_autosave.zelta");
+    // Two sessions never share the never-saved project's file.
+    EXPECT_NE(untitledAutosavePath("/a", 100, 5), untitledAutosavePath("/a", 101, 5));
+    EXPECT_NE(untitledAutosavePath("/a", 100, 5), untitledAutosavePath("/a", 100, 6));
+    EXPECT_TRUE(hasAutosaveName(untitledAutosavePath("/a", 100, 5)));
+}
+
+TEST(AutosaveIndex, KnownAutosavesOnlyAndEachOnce)
+{
+    test::TempDir dir;
+    const fs::path folder = dir / "Autosave";
+    const std::string index = (folder / "autosaves.txt").string();
+    const std::string beside = (dir / "site_autosave.zelta").string();
+    std::string project;
+    // A user's own file with the autosave ending is an ordinary project until this program wrote it.
+    EXPECT_FALSE(isAutosaveFile(beside, folder.string(), index, project));
+    ASSERT_TRUE(addToAutosaveIndex(index, beside));
+    ASSERT_TRUE(addToAutosaveIndex(index, (dir / "." / "site_autosave.zelta").string()));
+    EXPECT_EQ(readLines(index).size(), 1u) << "one line per autosave";
+    EXPECT_TRUE(isAutosaveFile(beside, folder.string(), index, project));
+    EXPECT_EQ(project, (dir / "site.zelta").string());
+    EXPECT_TRUE(isAutosaveFile((folder / "Untitled-1-2_autosave.zelta").string(), folder.string(), index, project));
+    EXPECT_EQ(project, "") << "a never-saved project's";
+    EXPECT_FALSE(isAutosaveFile((dir / "site.zelta").string(), folder.string(), index, project));
+}
+
+TEST(SessionMarkers, ACrashedSessionsAutosaveIsOfferedOnce)
+{
+    test::TempDir dir;
+    const fs::path folder = dir / "Autosave";
+    fs::create_directories(folder);
+    const std::string index = (folder / "autosaves.txt").string();
+    const std::string untitled = (folder / "Untitled-7-1_autosave.zelta").string();
+    writeFile(untitled, "pack");
+    // A project saved after its autosave was made is newer: no offer.
+    const std::string older = (dir / "old_autosave.zelta").string();
+    writeFile(older, "pack");
+    addToAutosaveIndex(index, older);
+    writeFile(dir / "old.zelta", "project");
+    fs::last_write_time(older, fs::last_write_time(dir / "old.zelta") - std::chrono::seconds(60));
+
+    writeFile(folder / "session_7.txt", "file " + untitled + "\n");
+    writeFile(folder / "session_8.txt", "file " + untitled + "\n");  // the same autosave twice: one offer
+    writeFile(folder / "session_9.txt", "file " + older + "\n");
+    writeFile(folder / "session_10.txt", "");                        // crashed before its first autosave
+    writeFile(folder / "session_11.txt", "file " + untitled + "\n"); // still running
+    writeFile(folder / "session_12.txt", "file " + untitled + "\n"); // this session
+    writeFile(folder / "session_0.txt", "file " + untitled + "\n");
+    writeFile(folder / "session_ab.txt", "file " + untitled + "\n");
+    writeFile(folder / "session_13.TXT", "file " + untitled + "\n");
+    const auto offers = collectRecoveryOffers(folder.string(), index, 12, [](int pid) { return pid == 11; });
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].autosavePath, untitled);
+    EXPECT_EQ(offers[0].projectPath, "");
+    for (const char* gone : {"session_7.txt", "session_8.txt", "session_9.txt", "session_10.txt"})
+        EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+    for (const char* kept : {"session_11.txt", "session_12.txt", "session_0.txt", "session_ab.txt", "session_13.TXT"})
+        EXPECT_TRUE(fs::exists(folder / kept)) << kept;
+    EXPECT_TRUE(collectRecoveryOffers(folder.string(), index, 12, [](int pid) { return pid == 11; }).empty())
+        << "an offer is made once";
+}
+
+}  // namespace
+}  // namespace zelt
