@@ -79,12 +79,21 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     ASSERT_TRUE(ui.click("Save Point Cloud...")) << ui.last;
     ASSERT_TRUE(ui.locate("##fd_path", x, y)) << ui.last;
     const auto target = dir / "edited.las";
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " click 1 sleep 0.3 key ctrl+a sleep 0.2 type --delay 20 '" + target.string() + "'"),
-              0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(ui.click("Save##fd_ok")) << ui.last;
-    ASSERT_TRUE(app.waitForText("[cloud] Cloud saved as edited.las.", 60)) << app.stderrText();
+    // The pointer settles on the field before the press, so the frame that sees the press gives it the keyboard.
+    // A busy frame can still miss the press or a key: while the dialog stays open, the name is typed and Save
+    // pressed again.
+    bool saved = false;
+    for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+        if (!ui.locate("##fd_path", x, y, 5)) break;
+        ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                 " sleep 0.4 click 1 sleep 0.5 key ctrl+a sleep 0.3 type --delay 20 '" +
+                                 target.string() + "'"),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (!ui.click("Save##fd_ok")) break;
+        saved = app.waitForText("[cloud] Cloud saved as edited.las.", 20);
+    }
+    ASSERT_TRUE(saved || app.waitForText("[cloud] Cloud saved as edited.las.", 40)) << app.stderrText() << ui.last;
     // The public header's point count (offset 107) and one 26-byte record a point after the header.
     FILE* f = std::fopen(target.c_str(), "rb");
     ASSERT_NE(f, nullptr);
