@@ -30,7 +30,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
     const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
 
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre()));
+    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
     ASSERT_TRUE(ui.waitFor("New##wpnew", 10)) << ui.last;
     Rect tilt;
     ASSERT_TRUE(ui.waitFor("Tilt", 5, &tilt)) << ui.last;
@@ -49,7 +49,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
         Ui::nudge();
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "without a work plane there is no pose";
 
-    ASSERT_TRUE(ui.bringPanelToFront("KP_7", view.centre()));
+    ASSERT_TRUE(ui.bringPanelToFront("KP_7", view.centre(), "Show wrist HUD"));
     // The rows show the scene's values (the program's start values, not the panel's own).
     Rect r;
     ASSERT_TRUE(ui.waitFor("Show wrist HUD", 10, &r)) << ui.last;

@@ -41,28 +41,38 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
     Rect field;
     ASSERT_TRUE(ui.find("##cadin", field)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre()));
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
     ASSERT_TRUE(ui.waitFor("0##lname", 10)) << "the first layer is listed: " << ui.last;
     ASSERT_TRUE(ui.waitFor("survey", 30, nullptr, 0, true)) << "the cloud is listed under it: " << ui.last;
 
-    // The cloud's eye hides it in the 3D view and shows it again.
+    // The cloud's eye hides it in the 3D view and shows it again. The view's middle is looked at (its corners
+    // hold the view's own buttons and chips), once the layout has settled and the cloud is drawn.
+    windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    const Rect middle{std::stoi(m[1]) + std::stoi(m[3]) / 5, std::stoi(m[2]) + std::stoi(m[4]) / 5,
+                      std::stoi(m[3]) * 3 / 5, std::stoi(m[4]) * 3 / 5, {}};
+    const std::size_t area = std::size_t(middle.w) * std::size_t(middle.h);
     Image shown, hidden, again;
-    ASSERT_TRUE(screenshot(dir / "shown.ppm", view, shown));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(screenshot(dir / "shown.ppm", middle, shown));
+        if (cloudPixels(shown) > area / 50) break;
+        Ui::nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     Rect eye;
     ASSERT_TRUE(ui.find("##cvis", eye)) << ui.last;
     EXPECT_TRUE(eye.checked());
     ASSERT_TRUE(ui.click("##cvis"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(screenshot(dir / "hidden.ppm", view, hidden));
+    ASSERT_TRUE(screenshot(dir / "hidden.ppm", middle, hidden));
     ASSERT_TRUE(ui.find("##cvis", eye));
     EXPECT_FALSE(eye.checked());
-    const std::size_t area = std::size_t(view.w) * std::size_t(view.h);
-    EXPECT_GT(cloudPixels(shown), area / 100) << "the cloud is drawn first";
+    EXPECT_GT(cloudPixels(shown), area / 50) << "the cloud is drawn first";
     EXPECT_LT(cloudPixels(hidden), cloudPixels(shown) / 10) << "its eye shut, the view shows no cloud";
     ASSERT_TRUE(ui.click("##cvis"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(screenshot(dir / "again.ppm", view, again));
-    EXPECT_GT(cloudPixels(again), area / 100) << "its eye open again, the cloud is back";
+    ASSERT_TRUE(screenshot(dir / "again.ppm", middle, again));
+    EXPECT_GT(cloudPixels(again), area / 50) << "its eye open again, the cloud is back";
 
     // A new layer, named as it is added.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));

@@ -112,11 +112,16 @@ struct Ui {
         return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
     }
     // A panel whose tab lies beyond the tab strip's end: its numpad key (with Ctrl) hides it and shows it again
-    // at the front. The window takes the keys once it was clicked (at `at`).
-    bool bringPanelToFront(const std::string& key, const std::string& at)
+    // at the front, until `shows` (an item of the panel) is on the screen. The window takes the keys once it
+    // was clicked (at `at`); the layout restored in the first frames can take a first showing back.
+    bool bringPanelToFront(const std::string& key, const std::string& at, const std::string& shows)
     {
-        return runShell("xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.3 key ctrl+" + key +
-                              " sleep 0.8 key ctrl+" + key + " sleep 0.8") == 0;
+        if (runShell("xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.3") != 0) return false;
+        for (int press = 0; press < 6; ++press) {
+            if (runShell("xdotool key ctrl+" + key + " sleep 0.8") != 0) return false;
+            if (waitFor(shows, 2)) return true;
+        }
+        return false;
     }
 };
 
