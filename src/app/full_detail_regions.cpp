@@ -246,14 +246,13 @@ void FullDetailPart::publishRegionBox()
     if (s < 0 || std::size_t(s) >= list.clouds.size() || !list.clouds[std::size_t(s)].octree) return;
     const CloudSlot& slot = list.clouds[std::size_t(s)];
     if (placingRegion && placeCloudId != slot.id) placingRegion = false;
-    // The view's wire boxes take their corners in bit order (x by bit 0, y by bit 1, z by bit 2).
+    // The view's wire boxes take the corners in the same order: round the bottom, then round the top.
     auto add = [&](const LoadRegion& region, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         std::array<std::array<float, 3>, 8> corners;
         if (!regionCornersWorld(slot, region, corners)) return;
-        static const int fromBits[8] = {0, 1, 3, 2, 4, 5, 7, 6};
         WireBox box;
         for (int k = 0; k < 8; ++k) {
-            const auto& p = corners[std::size_t(fromBits[k])];
+            const auto& p = corners[std::size_t(k)];
             box.corners[std::size_t(k)] = glm::vec3(p[0], p[1], p[2]);
         }
         box.r = r, box.g = g, box.b = b;
