@@ -117,7 +117,7 @@ std::string CloudList::matchPivot(int index, int otherIndex, const std::array<do
 
 void CloudList::drawPointCloudEdit()
 {
-    CloudSaveJob& job = cloudSaveJob;
+    CloudWriteJob& job = cloudSaveJob;
     if (job.busy.load()) {
         char overlay[16];
         const float f = std::clamp(job.progress.load(), 0.0f, 1.0f);

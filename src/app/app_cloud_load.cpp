@@ -141,13 +141,15 @@ void CloudList::startQueuedOpen()
         openPendingCloud = false;
         queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
     }
-    while (!queuedOpens.empty() && !app.loader.running.load() && !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
+    while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
+           !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
         app.frame.loop.queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());
         // A cloud that is open already is not opened twice.
         const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
         if (open) continue;
+        if (textImportWanted(next)) break;  // the queue goes on once the dialog has opened or dropped it
         app.project.registerCloudSource(next, false);
         std::uint64_t resident = loadedPointTotal();
         note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",
