@@ -36,6 +36,12 @@ public:
     std::vector<int> selectedSurfaces() override;
     void deselectSurface(int index) override;
     void selectSurface(int index, bool toggle) override;
+    std::vector<ui::LayersLink> cloudLinks() override;
+    ui::LayersBundles bundles() override;
+    void setCloudBundleLinked(int index, bool linked) override;
+    void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
+    std::string bundleJobRefusal() override;
+    void askUnloadCloud(int index) override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:
