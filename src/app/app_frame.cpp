@@ -273,8 +273,15 @@ void FrameLoop::presentFrame()
     if (minimised || !app.gpu.mainWindowData.swapchain) return;
     std::uint64_t hash = ui::drawDataHash(draw);
     double now = glfwGetTime();
-    bool repaint = takeRepaintRequest();
-    if (!repaint && hash == lastPresentedHash && now - lastPresentTime < 1.0 && loop.firstPresentReported) return;
+    PresentInput present;
+    present.repaintAsked = takeRepaintRequest();
+    present.viewImageChanged = loop.viewImageChanged;
+    present.firstPresented = loop.firstPresentReported;
+    present.drawHash = hash;
+    present.lastPresentedHash = lastPresentedHash;
+    present.now = now;
+    present.lastPresentTime = lastPresentTime;
+    if (!presentWanted(present)) return;
     app.gpu.mainWindowData.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
     frameRender(app.gpu.mainWindowData, [&](VkCommandBuffer cmd, std::uint32_t slot) { app.gpu.uiRenderer.render(draw, cmd, slot); });
     bool submitted = app.gpu.mainWindowData.submitted;
@@ -282,6 +289,7 @@ void FrameLoop::presentFrame()
     if (submitted) {
         lastPresentedHash = hash;
         lastPresentTime = now;
+        loop.viewImageChanged = false;
     }
     if (submitted && loop.windowShown && !loop.firstPresentReported) {
         loop.firstPresentReported = true;

@@ -220,9 +220,13 @@ void ViewWindows::drawSpectatorPanel()
     }
     syncViewClouds();
     const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
-    if (viewFrameWanted(width, height) && !app.view.renderFrame(app.shared, app.current, width, height)) {
-        // The old picture stays; the reason goes to the status line once.
-        if (app.shared.statusText() != app.view.lastError) app.shared.setStatus(app.view.lastError);
+    if (viewFrameWanted(width, height)) {
+        if (app.view.renderFrame(app.shared, app.current, width, height)) {
+            app.frame.loop.viewImageChanged = true;
+        } else if (app.shared.statusText() != app.view.lastError) {
+            // The old picture stays; the reason goes to the status line once.
+            app.shared.setStatus(app.view.lastError);
+        }
     }
     void* texture = app.view.displayTexture();
     if (!texture) return;

@@ -38,6 +38,7 @@ struct FrameLoopState {
     int pictureFrame = -1;
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
+    bool viewImageChanged = false;  // the 3D view drew a new picture since the last present
     bool firstUiFrame = true;
     RequestsSeen requests;
 };

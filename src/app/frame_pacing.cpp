@@ -13,4 +13,10 @@ PacingDecision framePacing(const PacingInput& in)
     return {Kind::Poll, 0, false};
 }
 
+bool presentWanted(const PresentInput& in)
+{
+    return in.repaintAsked || in.viewImageChanged || !in.firstPresented || in.drawHash != in.lastPresentedHash ||
+           !(in.now - in.lastPresentTime < kPresentFallbackSeconds);
+}
+
 }  // namespace zelt

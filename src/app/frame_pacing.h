@@ -1,5 +1,8 @@
 #pragma once
-// How long the UI thread may sleep at the start of a frame-loop turn.
+// How long the UI thread may sleep at the start of a frame-loop turn, and whether a finished UI frame is
+// presented.
+#include <cstdint>
+
 namespace zelt {
 
 struct PacingInput {
@@ -29,5 +32,19 @@ inline constexpr double kMinimisedIdleWait = 0.25;
 // Soft-busy jobs (registration, noise, synthetic data, ...) are not an input here: they do not keep the loop
 // awake, they only make the App's busy flag true.
 PacingDecision framePacing(const PacingInput& in);
+
+struct PresentInput {
+    bool repaintAsked = false;      // the window system asks (uncovered, resized)
+    bool viewImageChanged = false;  // the 3D view drew a new picture into its texture this frame
+    bool firstPresented = false;
+    std::uint64_t drawHash = 0, lastPresentedHash = 0;
+    double now = 0, lastPresentTime = 0;
+};
+inline constexpr double kPresentFallbackSeconds = 1.0;
+
+// A frame goes to the screen when something asks for it or its draw data changed; the 3D view's picture changes
+// inside its texture, which the draw data cannot show, so a new picture asks too. Other textures updated in
+// place are shown by a present at least once a second.
+bool presentWanted(const PresentInput& in);
 
 }  // namespace zelt

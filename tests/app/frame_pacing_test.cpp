@@ -99,5 +99,32 @@ TEST(FrameTimeRing, KeepsTheLast720OldestFirst)
     EXPECT_EQ(v.back(), 999.0f);
 }
 
+// An idle frame whose draw data did not change stays off the screen, unless the 3D view drew a new picture
+// into its texture (the draw data is the same then), the window asks, or the fallback second has passed.
+TEST(PresentRule, ANewViewPictureIsPresentedEvenWhenTheDrawDataIsTheSame)
+{
+    PresentInput idle;
+    idle.firstPresented = true;
+    idle.drawHash = idle.lastPresentedHash = 42;
+    idle.now = 10.5;
+    idle.lastPresentTime = 10.0;
+    EXPECT_FALSE(presentWanted(idle));
+    struct Case {
+        const char* what;
+        void (*change)(PresentInput&);
+    } cases[] = {
+        {"the view drew a new picture", [](PresentInput& p) { p.viewImageChanged = true; }},
+        {"the window asked", [](PresentInput& p) { p.repaintAsked = true; }},
+        {"the draw data changed", [](PresentInput& p) { p.drawHash = 43; }},
+        {"the fallback second passed", [](PresentInput& p) { p.now = 11.0; }},
+        {"nothing was presented yet", [](PresentInput& p) { p.firstPresented = false; }},
+    };
+    for (const Case& c : cases) {
+        PresentInput in = idle;
+        c.change(in);
+        EXPECT_TRUE(presentWanted(in)) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zelt
