@@ -58,7 +58,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
-    steps.push_back({"free the VR mirror texture", [] {}});
+    steps.push_back({"free the VR mirror texture", [this] { deskPanels.mirrorTexture.release(); }});
     steps.push_back({"stop the remote-control links", [this] {
                          assistantLink.stop();
                          phone.stop();

@@ -82,7 +82,6 @@ void PanelHost::uiFrame()
         app.cloudList.selectCloudRequest = -1;
         app.cloudList.selectCloudByRequest(index);
     }
-    app.desktopPanels.drawVrMirror();
     app.viewWindows.releaseClosedViews();
     app.viewWindows.drawViewWindows();
     app.commands.updateCommandLine();

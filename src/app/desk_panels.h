@@ -3,7 +3,9 @@
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
 #include "ui/layers_panel.h"
+#include "app/vr_mirror_texture.h"
 #include "ui/settings_panels.h"
+#include "ui/vr_mirror_panel.h"
 #include "ui/work_plane_panel.h"
 
 #include <memory>
@@ -41,6 +43,7 @@ public:
     void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
     std::string bundleJobRefusal() override;
     void askUnloadCloud(int index) override;
+    bool contourJobRunning() override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:
@@ -58,6 +61,8 @@ struct DeskPanels {
     ui::WorkPlanePanel workPlane;
     ui::ControlsPanel controls;
     ui::DebugOptionsPanel debugOptions;
+    VrMirrorTexture mirrorTexture;
+    ui::VrMirrorPanel vrMirror;
 
     // Registers the panels' contents with the panel host.
     void registerPanels();

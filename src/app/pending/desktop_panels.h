@@ -4,7 +4,6 @@ namespace zelt::pending {
 
 struct DesktopPanels {
     void sectionSlabStatus(int) {}
-    void drawVrMirror() {}
 };
 
 }  // namespace zelt::pending
