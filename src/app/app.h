@@ -16,7 +16,6 @@
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
 #include "app/pending/cloud_sets.h"
-#include "app/pending/desktop_panels.h"
 #include "app/pending/objects.h"
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
@@ -106,7 +105,6 @@ public:
     pending::CloudSets cloudSets;
     pending::Objects objects;
     pending::UiFramework uiFramework;
-    pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
     pending::VrSession vrSession;
     pending::Registration registration;

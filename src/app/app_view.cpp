@@ -2,6 +2,7 @@
 // current cloud through the view and shows the view's image as a UI texture.
 #include "app/app.h"
 
+#include "app/view_crop_tools.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
@@ -9,7 +10,6 @@
 #include "links/automation_snapshot.h"
 #include "render/crops_file.h"
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <imgui.h>
@@ -118,10 +118,8 @@ void ViewWindows::applyCropsFile()
     if (slot.octreeFolder.empty()) return;
     std::vector<CropRecord> crops;
     if (!readCropsFile(pathFromUtf8(slot.octreeFolder), crops) || crops.empty()) return;
-    // Records map the cloud's file coordinates; its points are relative to its origin, less its shift.
-    const glm::dvec3 fileOrigin(app.current->cloudMin[0] - slot.shift[0], app.current->cloudMin[1] - slot.shift[1],
-                                app.current->cloudMin[2] - slot.shift[2]);
-    app.view.applyStoredCrops(app.shared, app.current, crops, glm::translate(glm::dmat4(1.0), -fileOrigin));
+    // Records map the cloud's file coordinates: through the same shift and pose a new crop records.
+    app.view.applyStoredCrops(app.shared, app.current, crops, cropFileToView(app.current->cloudMin, slot.shift, slot.pose));
 }
 
 void ViewWindows::syncViewClouds()
@@ -222,10 +220,17 @@ void ViewWindows::drawSpectatorPanel()
     }
     syncViewClouds();
     const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
+    // The current cloud is drawn by the view's own eye; a shut eye of its layer hides it as it hides the others.
+    const bool currentEye = app.view.cloudDisplay.shown;
+    const int current = app.cloudList.selectedCloud;
+    if (current >= 0 && std::size_t(current) < app.cloudList.clouds.size() &&
+        !app.cloudList.layerVisibleOf(app.cloudList.clouds[std::size_t(current)].layer))
+        app.view.cloudDisplay.shown = false;
     if (viewFrameWanted(width, height) && !app.view.renderFrame(app.shared, app.current, width, height)) {
         // The old picture stays; the reason goes to the status line once.
         if (app.shared.statusText() != app.view.lastError) app.shared.setStatus(app.view.lastError);
     }
+    app.view.cloudDisplay.shown = currentEye;
     void* texture = app.view.displayTexture();
     if (!texture) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
