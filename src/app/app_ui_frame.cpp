@@ -106,6 +106,7 @@ void PanelHost::uiFrame()
     app.uiFramework.drawControllerButtons();
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
+    app.viewObjects.drawDeleteDialogs();
     ui::drawPanelFlash();
     ui::drawMessageModals();
 }

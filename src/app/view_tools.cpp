@@ -95,6 +95,7 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     const bool gestureBefore = gizmo.running();
     if ((hovered || gizmo.running()) && runCloudTools(imageMin) && gizmo.running()) return;
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
+    app.viewObjects.runInput(imageMin, hovered, overToolbar);
     navigate(hovered);
     if (hovered) wheel();
 }
