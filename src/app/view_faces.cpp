@@ -313,6 +313,9 @@ void ViewObjectTools::drawDeleteDialogs()
         ImGui::OpenPopup("Delete face(s)?##facedel");
         deleteFacesAsk = false;
     }
+    // The position is given only while the question is open: a next-window setting left over would move
+    // whichever window begins next.
+    if (!ImGui::IsPopupOpen("Delete face(s)?##facedel")) return;
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("Delete face(s)?##facedel", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("Delete %zu selected face(s)?", selectedFaces.size());

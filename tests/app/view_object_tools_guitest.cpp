@@ -1,6 +1,6 @@
 // The 3D view's object tools in the running program: a square of lines typed on the command line, a click in
-// the view selects one of them (Properties shows that one line), Shift+clicks add the others, and Shift+F makes
-// a face of them that fills the square in the picture while the view outside it stays as it was.
+// the view selects one of them (it alone turns the selection's colour), Shift+clicks add the others, and Shift+F
+// makes a face of them that fills the square in the picture while the view outside it stays as it was.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
@@ -54,6 +54,28 @@ double changedShare(const Shot& before, const Shot& after, int x0, int y0, int x
     return total ? double(changed) / total : 0.0;
 }
 
+// A drawn pixel (not the dark background) within two pixels of (x, y).
+bool lit(const Shot& shot, int x, int y)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const unsigned char* p = shot.at(x + dx, y + dy);
+            if (p[0] + p[1] + p[2] > 200) return true;
+        }
+    return false;
+}
+
+// The selection's cyan (0, 230, 255) within two pixels of (x, y).
+bool cyan(const Shot& shot, int x, int y)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const unsigned char* p = shot.at(x + dx, y + dy);
+            if (p[0] < 90 && p[1] > 150 && p[2] > 180) return true;
+        }
+    return false;
+}
+
 TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -80,7 +102,8 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     const int vx = std::stoi(m[1]), vy = std::stoi(m[2]), vw = std::stoi(m[3]), vh = std::stoi(m[4]);
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
-    // The first camera looks level along +y from 10 units away (up is +z): a world point (x, 0, z) is drawn
+    // The View 3D panel's Front turns the camera level along +y; it stays 10 units from the origin (up is +z), so
+    // a world point (x, 0, z) is drawn
     // f x and f z pixels from the image centre, f = (height / 2) / tan(25 degrees) / 10.
     const double f = vh / 2.0 / 0.46630765815 / 10.0;
     auto px = [&](double x) { return int(std::lround(vw / 2.0 + f * x)); };
@@ -90,28 +113,48 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
         return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
     };
 
-    // A closed square of four lines, x and z from -2 to 2.
+    test::ItemRect panel, front;
+    ASSERT_TRUE(test::findItem(c, "View 3D", panel));
+    ASSERT_TRUE(test::clickItem(panel));
+    ASSERT_TRUE(test::findItem(c, "Front", front));
+    ASSERT_TRUE(test::clickItem(front));
+
+    // A closed outline of four lines, x from -2 to 2 and z from -2 to 1.5, each typed as a LINE of two points.
+    // Keys typed while the machine is loaded are sometimes lost: a line that does not show is typed again.
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(c, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* text : {"LINE", "#-2,0,-2", "#2,0,-2", "#2,0,2", "#-2,0,2", "#-2,0,-2", ""})
-        ASSERT_TRUE(test::typeLine(text));
-    ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 1.0"), 0);
+    const char* const corners[] = {"#-2,0,-2", "#2,0,-2", "#2,0,1.5", "#-2,0,1.5", "#-2,0,-2"};
+    const std::pair<double, double> edges[4] = {{0.3, -2}, {2, 0.3}, {-0.3, 1.5}, {-2, -0.3}};
     Shot before;
-    ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
+    for (int i = 0; i < 4; ++i) {
+        bool drawn = false;
+        for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+            for (const char* text : {"LINE", corners[i], corners[i + 1], ""}) {
+                ASSERT_TRUE(test::clickItem(field));
+                ASSERT_TRUE(test::typeLine(text));
+            }
+            // Esc over the view, twice: it clears a half-typed entry, then ends whatever command still runs.
+            ASSERT_EQ(mouse(at(3.2, 3.2), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
+                                          "keyup Escape sleep 0.8"),
+                      0);
+            ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
+            drawn = lit(before, px(edges[i].first), py(edges[i].second));
+        }
+        ASSERT_TRUE(drawn) << "line " << i << " is drawn";
+    }
+    for (const auto& [x, z] : edges) ASSERT_TRUE(lit(before, px(x), py(z))) << "the outline is drawn at " << x << ", " << z;
 
-    // A click on the bottom line selects it alone: Properties shows one line with its length.
-    ASSERT_EQ(mouse(at(0.3, -2), "click 1 sleep 0.5"), 0);
-    test::ItemRect properties, length;
-    ASSERT_TRUE(test::findItem(c, "Properties", properties));
-    ASSERT_TRUE(test::clickItem(properties));
-    EXPECT_TRUE(test::findItem(c, "##llen", length, 5)) << "Properties shows the one selected line";
-    ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab));
-    ASSERT_TRUE(test::clickItem(tab));
+    // A click on the bottom line selects it alone: it turns the selection's cyan, the others stay as drawn.
+    ASSERT_EQ(mouse(at(0.3, -2), "click 1 sleep 0.2"), 0);
+    ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 1.0"), 0);
+    Shot picked;
+    ASSERT_TRUE(screenshot(dir / "picked.ppm", vx, vy, vw, vh, picked));
+    EXPECT_TRUE(cyan(picked, px(0.3), py(-2))) << "the clicked line shows selected";
+    for (int i = 1; i < 4; ++i) EXPECT_FALSE(cyan(picked, px(edges[i].first), py(edges[i].second))) << "edge " << i;
 
     // Shift+clicks add the other three lines; Shift+F over the view makes the face.
-    for (const auto& [x, z] : {std::pair{2.0, 0.3}, std::pair{-0.3, 2.0}, std::pair{-2.0, -0.3}})
-        ASSERT_EQ(mouse(at(x, z), "keydown shift sleep 0.2 click 1 sleep 0.2 keyup shift sleep 0.3"), 0);
+    for (int i = 1; i < 4; ++i)
+        ASSERT_EQ(mouse(at(edges[i].first, edges[i].second), "keydown shift sleep 0.2 click 1 sleep 0.2 keyup shift sleep 0.3"), 0);
     ASSERT_EQ(mouse(at(0.5, 0.5), "keydown shift sleep 0.2 keydown f sleep 0.2 keyup f sleep 0.1 keyup shift sleep 0.5"), 0);
     // Escape clears the line selection, so the lines look as before and only the face is new.
     ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 1.0"), 0);
@@ -119,7 +162,7 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     ASSERT_TRUE(screenshot(dir / "after.ppm", vx, vy, vw, vh, after));
 
     const int inset = 12;
-    EXPECT_GT(changedShare(before, after, px(-2) + inset, py(2) + inset, px(2) - inset, py(-2) - inset), 0.9)
+    EXPECT_GT(changedShare(before, after, px(-2) + inset, py(1.5) + inset, px(2) - inset, py(-2) - inset), 0.9)
         << "the face fills the square";
     EXPECT_LT(changedShare(before, after, px(2.6), py(1.5), std::min(px(3.8), vw - 1), py(-1.5)), 0.05)
         << "beside the square the picture stays";
