@@ -5,6 +5,7 @@
 #include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
+#include "app/quick_key_releases.h"
 #include "app/shell_services.h"
 #include "platform/stall_profiler.h"
 #include "app/vulkan_device.h"
@@ -141,12 +142,11 @@ void VrBridge::joinFinishedVrThread()
 
 void FrameLoop::runJobPumps()
 {
-    app.regions.publishRegionBox();
-    app.view.exclusiveSelections();
-    app.regions.regionLoadPump();
-    app.regions.regionMovePump();
-    app.regions.regionFollowView();
-    app.regions.regionDoubleClick();
+    app.fullDetail.publishRegionBox();
+    app.fullDetail.keepSelectionsApart();
+    app.fullDetail.regionLoadPump();
+    app.fullDetail.regionMovePump();
+    app.fullDetail.regionPump();
     app.terrain.finishWater();
     app.terrain.finishWaterSurface();
     app.terrain.finishWaterSelect();
@@ -207,6 +207,7 @@ void FrameLoop::frameTurn()
     app.project.noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
+    mainWindowKeyReleases().replayHeld(app.window);
     if (pace.kind == PacingDecision::Kind::Wait) {
         markMainThreadWaiting(true);
         glfwWaitEventsTimeout(pace.timeout);

@@ -120,7 +120,7 @@ void PanelHost::handleGlobalKeys()
 
     if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !app.view.viewEditModeOn()) {
         if (shift) {
-            app.regions.undoPointDelete();
+            app.fullDetail.undoPointDelete();
         } else if (!app.viewObjects.deleteKey() && !app.view.deleteInView()) {
             bool pointsSelected = false;
             {

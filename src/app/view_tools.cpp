@@ -95,7 +95,9 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     const bool gestureBefore = gizmo.running();
     if ((hovered || gizmo.running()) && runCloudTools(imageMin) && gizmo.running()) return;
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
-    app.viewObjects.runInput(imageMin, hovered, overToolbar);
+    const bool shapeToolUsed = runShapeTools(imageMin, hovered);
+    // An armed selection or crop shape owns the clicks; otherwise a click selects what lies under it.
+    app.viewObjects.runInput(imageMin, hovered, overToolbar || shapeToolUsed || shapes.armed());
     navigate(hovered);
     if (hovered) wheel();
 }
@@ -142,7 +144,7 @@ void ViewTools::navigate(bool hovered)
     switch (chooseViewDrag(scheme, drag, false)) {
     case ViewDrag::Orbit:
         // A running tool or an armed selection shape keeps the camera's turn (panning still goes).
-        if (app.view.viewToolActive() || selectShape != 0) return;
+        if (app.view.viewToolActive() || shapes.blocksOrbit()) return;
         orbitCamera(camera, dx, dy, fine);
         lastZoomTime = ImGui::GetTime();
         return;
@@ -163,8 +165,8 @@ void ViewTools::wheel()
     CloudDisplay& display = app.view.cloudDisplay;
     CameraSettings& camera = app.view.camera;
     WheelState s;
-    s.selectShape = selectShape;
-    s.brushRadius = brushRadius;
+    s.selectShape = shapes.selectShape;
+    s.brushRadius = shapes.brushRadius;
     s.smoothEdit = smoothEdit;
     s.sculptRadius = sculptRadius;
     s.biggerWhenClose = display.biggerWhenClose;
@@ -173,7 +175,7 @@ void ViewTools::wheel()
     s.pointSize = display.pointSize;
     s.orbitDistance = camera.orbitDistance;
     const WheelOutcome out = applyWheel(s, io.MouseWheel, io.KeyShift, io.KeyCtrl, io.KeyAlt);
-    brushRadius = s.brushRadius;
+    shapes.brushRadius = s.brushRadius;
     sculptRadius = s.sculptRadius;
     display.referenceDistance = s.baseDistance;
     display.pointSize = s.pointSize;
@@ -217,7 +219,7 @@ public:
     void areaResult() override { t_.drawArea(list_, min_); }
     void drawToolOverlay() override {}
     void clearDrawToolCursor() override {}
-    void selectionShape() override {}
+    void selectionShape() override { t_.drawShapeTool(list_, min_); }
 
 private:
     ViewTools& t_;
@@ -237,7 +239,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.drawModeOn = false;
     state.commandActive = app.commandRunning();
     state.drawingTransform = false;
-    state.selectionToolArmed = selectShape != 0;
+    state.selectionToolArmed = shapes.armed();
     AppLatePass steps(*this, list, imageMin, imageSize);
     runLatePass(state, steps);
 }

@@ -34,7 +34,6 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
-    void exclusiveSelections() {}  // a new point selection clears the drawing selection and the other way round
     // The shared settings copies wait for the settings flow to take them back into the view first.
     void publishViewToShared() {}
     void applyPendingSelection() {}
@@ -56,11 +55,8 @@ struct SpectatorView : zelt::SpectatorView {
     void frameOnKeptTarget() {}     // the framed cloud's origin turned by the kept rotation, then the target
     void frameAll() {}
     void resetGizmoState() {}
-    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
-    void disarmShapeTool() {}
+    void disarmCloudTools() {}      // the pivot gizmo
     void firstPersonLook() {}
-    // The nearest shown point of the cloud under a pixel of the view image (world coordinates).
-    bool pickCloudPoint(const LoadedOctree*, float, float, glm::dvec3&) const { return false; }
 };
 
 }  // namespace zelt::pending
