@@ -76,6 +76,14 @@ bool cyan(const Shot& shot, int x, int y)
     return false;
 }
 
+// Types the text and a held Enter into the field that has the keyboard (a key that goes down and up between two
+// frames is lost).
+bool typeEntry(const std::string& text)
+{
+    const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
+    return test::runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
+}
+
 TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -131,7 +139,7 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
         for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
             for (const char* text : {"LINE", corners[i], corners[i + 1], ""}) {
                 ASSERT_TRUE(test::clickItem(field));
-                ASSERT_TRUE(test::typeLine(text));
+                ASSERT_TRUE(typeEntry(text));
             }
             // Esc over the view, twice: it clears a half-typed entry, then ends whatever command still runs.
             ASSERT_EQ(mouse(at(3.2, 3.2), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
