@@ -31,6 +31,28 @@ ui::WorkPlanePanelHost workPlaneHostOf(App& app)
     return h;
 }
 
+ui::SectionPanelHost sectionHostOf(App& app)
+{
+    ui::SectionPanelHost h;
+    h.cloud = [&app] {
+        ui::SectionCloud c;
+        const LoadedOctree* cloud = app.current.get();
+        if (app.cloudList.selectedCloud < 0 || !cloud || cloud->points.empty()) return c;
+        c.present = true;
+        for (int a = 0; a < 3; ++a) {
+            c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
+            c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
+        }
+        c.originZ = cloud->cloudMin[2];
+        return c;
+    };
+    h.startInstantSection = [&app] {
+        app.panelHost.setPanelShown("Spectator 3D", true);
+        if (!app.view.startInstantSection()) app.shared.setStatus("The instant section is not available in this build.");
+    };
+    return h;
+}
+
 }  // namespace
 
 DeskPanels::DeskPanels(App& owner)
@@ -38,6 +60,7 @@ DeskPanels::DeskPanels(App& owner)
       layersHost(owner),
       layers(owner.shared, owner.undoStacks(), layersHost),
       workPlane(owner.shared, workPlaneHostOf(owner)),
+      section(owner.shared, sectionHostOf(owner)),
       controls(owner.shared, owner.console()),
       debugOptions(owner.shared)
 {
@@ -56,6 +79,7 @@ void DeskPanels::registerPanels()
         });
     };
     app.panelHost.panelContents["Work plane"] = [this] { drawGuarded("Work plane", [this] { workPlane.draw(); }); };
+    app.panelHost.panelContents["Section"] = [this] { drawGuarded("Section", [this] { section.draw(); }); };
     app.panelHost.panelContents["Controls"] = [this] { drawGuarded("Controls", [this] { controls.draw(); }); };
     app.panelHost.panelContents["Debug options"] = [this] {
         drawGuarded("Debug options", [this] { debugOptions.draw(); });

@@ -1,8 +1,9 @@
 #pragma once
-// The desktop panels over the shared scene: Layers, Work plane, Controls, Debug options and the VR mirror,
+// The desktop panels over the shared scene: Layers, Work plane, Section, Controls, Debug options and the VR mirror,
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
 #include "ui/layers_panel.h"
+#include "ui/section_panel.h"
 #include "ui/settings_panels.h"
 #include "ui/work_plane_panel.h"
 
@@ -56,6 +57,7 @@ struct DeskPanels {
     LayersPanelHostOfApp layersHost;
     ui::LayersPanel layers;
     ui::WorkPlanePanel workPlane;
+    ui::SectionPanel section;
     ui::ControlsPanel controls;
     ui::DebugOptionsPanel debugOptions;
 

@@ -57,6 +57,8 @@ struct SpectatorView : zelt::SpectatorView {
     void resetGizmoState() {}
     void disarmCloudTools() {}      // the pivot gizmo
     void firstPersonLook() {}
+    // The two-click section line that makes a vertical plane and a view facing it; false while it is missing.
+    bool startInstantSection() { return false; }
 };
 
 }  // namespace zelt::pending
