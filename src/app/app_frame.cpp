@@ -146,6 +146,7 @@ void FrameLoop::runJobPumps()
     app.fullDetail.keepSelectionsApart();
     app.fullDetail.regionLoadPump();
     app.fullDetail.regionMovePump();
+    app.fullDetail.followViewPump();
     app.fullDetail.regionPump();
     app.terrain.finishWater();
     app.terrain.finishWaterSurface();
