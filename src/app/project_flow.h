@@ -157,8 +157,31 @@ struct ProjectFlow {
     std::string lastAutosaveLabel() const;
     void checkSessionMarkers();
     void removeSessionMarker();
-    void openAutosave(const std::string& path);
+    // An autosave this program wrote (in the autosave folder or listed in the index); project: the file it copies.
+    bool isAutosaveFile(const std::string& path, std::string& project) const;
+    bool lastAutosaveIsOtherProject() const;
+    // checkNewer: an autosave older than its project asks "Older autosave" first.
+    void openAutosave(const std::string& path, bool checkNewer);
+    void openLastAutosave();
     void drawRecoveryOffer();
+    void drawStaleAutosaveQuestion();
+    std::string staleAutosavePath, staleProjectPath;
+    bool staleQuestionPending = false;
+    // The old autosaves the Autosave panel lists, from the last scan of the index and the autosave folder.
+    struct OldAutosave {
+        std::string path;
+        std::string project;  // empty for a never-saved project's
+        std::string state;
+        std::int64_t size = -1;
+        std::int64_t written = 0;
+        bool selected = false;
+    };
+    std::vector<OldAutosave> oldAutosaves;
+    bool oldAutosavesScanned = false;
+    void scanAutosaves();
+    void moveOldAutosavesToTrash();
+    std::function<bool(const std::string& path, std::string& error)> trashFile;  // the desktop's Trash unless a test sets it
+    void drawAutosavePanel();
     void drawAutosaveCountdown();
     std::filesystem::path autosaveTarget, autosaveTargetCopy;
     // Copies the six texts into projectInfo, each cut to its buffer.
