@@ -42,6 +42,8 @@ constexpr std::array<KeyRow, std::size_t(Key::Count)> kKeys = {{
     {Key::LeftCtrl, GLFW_KEY_LEFT_CONTROL, "Left Ctrl"}, {Key::RightCtrl, GLFW_KEY_RIGHT_CONTROL, "Right Ctrl"},
     {Key::LeftShift, GLFW_KEY_LEFT_SHIFT, "Left Shift"}, {Key::RightShift, GLFW_KEY_RIGHT_SHIFT, "Right Shift"},
     {Key::LeftAlt, GLFW_KEY_LEFT_ALT, "Left Alt"}, {Key::RightAlt, GLFW_KEY_RIGHT_ALT, "Right Alt"},
+    {Key::I, GLFW_KEY_I, "I"}, {Key::L, GLFW_KEY_L, "L"}, {Key::P, GLFW_KEY_P, "P"},
+    {Key::U, GLFW_KEY_U, "U"},
 }};
 
 constexpr bool tableInOrder()

@@ -14,6 +14,7 @@ enum class Key {
     Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
     KeypadAdd, KeypadSubtract, KeypadMultiply, KeypadDivide, KeypadDecimal, KeypadEnter,
     LeftCtrl, RightCtrl, LeftShift, RightShift, LeftAlt, RightAlt,
+    I, L, P, U,
     Count
 };
 
