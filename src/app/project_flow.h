@@ -21,6 +21,7 @@
 namespace zelt {
 
 class App;
+struct CloudSlot;
 class OctreeSource;
 struct PackSaveState;
 struct ProjectLoadJob;
@@ -73,6 +74,13 @@ struct ProjectFlow {
     void runSaveMachinery();  // once a frame: Ctrl+S and Save As, the landing, the progress window
     void landPackSave();
     void drawSaveProgress();
+    // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
+    // forgetting once a save took them.
+    const std::vector<std::uint32_t>* viewDeletedPoints(const CloudSlot& slot);
+    void forgetViewDeletions(const CloudSlot& slot);
+    // Clouds whose stored points a save rewrote are loaded again, one at a time.
+    std::vector<std::string> reloadQueue;
+    void reloadSavedClouds();
     void saveProjectAs();
     // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
     // The program's file dialog in its save kind unless a test replaces it.
