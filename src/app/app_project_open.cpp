@@ -142,6 +142,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
             recentProjects = ui::pushRecentEntry(recentProjectsPath, job.path, std::size_t(recentProjectsMax));
         }
+        app.fullDetail.projectLanded(projectRecovered);
     }
     projectMessage = projectRecovered ? "Project recovered from its autosave." : "Project loaded.";
     if (vrRunning && !list.empty())

@@ -302,6 +302,8 @@ void ProjectFlow::landPackSave()
     reloadQueue.insert(reloadQueue.end(), res.reloadClouds.begin(), res.reloadClouds.end());
     std::fprintf(stderr, "[project] pack save landed: %lld bytes, %zu clouds to reload\n", (long long)res.fileSize,
                  res.reloadClouds.size());
+    // The saved project holds the journals now: nothing stays parked beside the old or the new file.
+    app.fullDetail.dropParkedAfterSave(projectPath, state->request.path, res.reloadClouds);
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
     savedStateHash = projectStateHash();
