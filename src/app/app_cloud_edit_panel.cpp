@@ -152,6 +152,9 @@ void CloudList::drawPointCloudEdit()
          "point read from disk -- minutes, and tens of gigabytes, for a cloud of billions.");
     ImGui::Separator();
     drawTransformCard();
+    drawClassificationCard();
+    drawCropCard();
+    drawSelectCard();
     drawMergeCard();
 }
 
