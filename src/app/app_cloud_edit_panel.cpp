@@ -151,6 +151,7 @@ void CloudList::drawPointCloudEdit()
          "A cloud loaded in part is written WHOLE: its working set from memory (with your edits), every other "
          "point read from disk -- minutes, and tens of gigabytes, for a cloud of billions.");
     ImGui::Separator();
+    app.fullDetail.drawFullDetail();
     drawTransformCard();
     drawClassificationCard();
     drawCropCard();

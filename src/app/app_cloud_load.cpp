@@ -21,6 +21,9 @@ void CloudList::loadCloud(const std::string& path)
     r.guardMode = loadMemoryGuard;
     r.source = app.project.cloudSourceFor(path);  // a cloud kept in the project pack is read from there
     const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
+    // A reload takes the slot's full-detail region; every load takes the edits parked for the path.
+    if (target >= 0) r.region = app.fullDetail.requestedRegionFor(clouds[std::size_t(target)].id);
+    if (!app.loader.reuse.journal) app.loader.reuse.journal = app.fullDetail.editJournalFor(path);
     for (std::size_t i = 0; i < clouds.size(); ++i)
         if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))
             r.residentPoints += clouds[i].octree->points.size();

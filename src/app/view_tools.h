@@ -30,6 +30,8 @@ struct ViewTools {
     ShapeToolState shapes;  // the box, polygon and brush tools
     // Arms a shape tool from a panel button, with the refusals of the keys (the armed tool again disarms it).
     void armShapeTool(int shape, int target);
+    bool shapesTookMouse = false;  // in this frame
+    ImVec2 viewImageMin{0, 0};
     bool smoothEdit = false;
     float sculptRadius = 1.0f;
 
