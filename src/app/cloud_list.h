@@ -224,6 +224,8 @@ struct CloudList {
     // Brings the slot's points to its Transform: live records the change as the view's GPU transform only
     // (during a gesture); otherwise the change is baked into the points and the pose becomes the target.
     void applyCloudTransform(int index, bool live);
+    // The view's crop and delete history of the slot's cloud (current or parked) moves with its points.
+    void moveEditHistory(int index, const PoseMatrix& change);
     // Composes a registration result (row-major rotation, then translation) with the pose, bakes and
     // records undo ("registration").
     void applyRegistrationPose(int index, const double values[12]);
