@@ -101,7 +101,7 @@ void BM_RegionMovePrefetched(benchmark::State& state)
 {
     RegionScene& s = scene();
     if (!s.ok) return state.SkipWithError("the cloud did not load with a region");
-    s.app->fullDetail.regionLists[s.app->cloudList.clouds[0].id] = {s.a, s.b};
+    s.app->fullDetail.regionLists[s.app->cloudList.clouds[0].id] = {{s.a, 0}, {s.b, 0}};
     bool toB = !sameRegion(s.app->cloudList.clouds[0].octree->region, s.b);
     for (auto _ : state) {
         // The read-ahead runs while the cloud is idle, between moves: not part of the move.

@@ -412,7 +412,7 @@ void FullDetailPart::startRegionPrefetch()
     std::vector<Candidate> candidates;
     auto centre = [](const LoadRegion& r, int a) { return 0.5 * (double(r.min[a]) + double(r.max[a])); };
     for (std::size_t i = 0; i < listed->second.size(); ++i) {
-        const LoadRegion& r = listed->second[i];
+        const LoadRegion& r = listed->second[i].region;
         if (sameRegion(r, c.region)) continue;
         const double dx = centre(r, 0) - centre(c.region, 0), dy = centre(r, 1) - centre(c.region, 1);
         candidates.push_back({dx * dx + dy * dy, i});
@@ -422,7 +422,7 @@ void FullDetailPart::startRegionPrefetch()
     std::vector<std::pair<LoadRegion, std::vector<const OctNode*>>> taken;
     std::uint64_t total = 0;
     for (const Candidate& cand : candidates) {
-        LoadRegion r = listed->second[cand.order];
+        LoadRegion r = listed->second[cand.order].region;
         r.active = true;
         std::uint64_t points = 0;
         std::vector<const OctNode*> nodes = regionNodes(c, r, &points);

@@ -74,6 +74,93 @@ void FullDetailPart::drawFullDetail()
     }
     ImGui::Separator();
 
+    // The listed regions and their automatic making.
+    const double budget = double(cloudPointBudget(c));
+    const auto listed = regionLists.find(slot.id);
+    const bool hasList = listed != regionLists.end() && !listed->second.empty();
+    if (hasList) {
+        const std::vector<AutoRegion>& rows = listed->second;
+        ImGui::Text("Regions: %zu, overlapping", rows.size());
+        ui::helpMarker("Boxes that cover the whole cloud, each small enough to load at full detail, each overlapping "
+                       "its neighbours. Click one to load it. Selected points hold the region where it is.");
+        std::string wait;
+        const bool mustWait = regionBusyReason(&wait);
+        const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+        if (ImGui::BeginListBox("##rgnlist", ImVec2(-1, rowHeight * float(std::min<std::size_t>(rows.size(), 8)) + 6))) {
+            ImGuiListClipper clipper;
+            clipper.Begin(int(rows.size()));
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    const AutoRegion& a = rows[std::size_t(i)];
+                    const bool isLoadedRow = c.region.active && sameRegion(a.region, c.region);
+                    bool inside = isLoadedRow;
+                    if (c.region.active && !inside) {
+                        inside = true;
+                        for (int k = 0; k < 3; ++k)
+                            inside = inside && a.region.min[k] >= c.region.min[k] - 0.01f && a.region.max[k] <= c.region.max[k] + 0.01f;
+                    }
+                    char label[160];
+                    std::snprintf(label, sizeof label, "Region %d%s   %.0f x %.0f m   %.1f M points##rgnrow%d", i + 1,
+                                  inside ? " (loaded)" : "", a.region.max[0] - a.region.min[0],
+                                  a.region.max[1] - a.region.min[1], double(a.points) / 1e6, i);
+                    const bool amber = double(a.points) > 0.8 * budget;
+                    if (amber) ImGui::PushStyleColor(ImGuiCol_Text, kAmber);
+                    const bool clicked = ImGui::Selectable(label, inside);
+                    if (amber) ImGui::PopStyleColor();
+                    if (ImGui::IsItemHovered()) hoveredRegionRow = i;
+                    if (!clicked || isLoadedRow) continue;
+                    std::int32_t selected = 0;
+                    {
+                        std::lock_guard lock(app.shared.pointSelectionMutex);
+                        selected = app.shared.selectedPointCount;
+                    }
+                    std::string text;
+                    if (mustWait) app.shared.setStatus(wait);
+                    else if (selected > 0)
+                        app.shared.setStatus("Points are selected in this region: clear the selection first (a move would drop it).");
+                    else if (!loadListedRegion(index, i, &text) && !text.empty())
+                        app.shared.setStatus(text);
+                }
+            ImGui::EndListBox();
+        }
+        if (mustWait) ImGui::TextColored(kAmber, "%s", wait.c_str());
+        ImGui::Checkbox("Show every region in the 3D view##rgnshowall", &showAllRegions);
+        ui::helpMarker("Draws every listed region as a dim box. The row under the mouse is always drawn, in white.");
+        if (ImGui::SmallButton("Remove the list##rgnlistclear")) {
+            regionLists.erase(slot.id);
+            app.shared.setStatus(slot.name + ": the region list removed. The region loaded now stays.");
+        }
+        ui::itemTooltip("Forget the listed regions. The region loaded now stays loaded.");
+    }
+    if (ImGui::TreeNodeEx(hasList ? "Create them again##rgnauto" : "Create regions automatically##rgnauto",
+                          hasList ? 0 : ImGuiTreeNodeFlags_DefaultOpen)) {
+        const float budgetM = float(budget / 1e6);
+        float perRegion = pointsPerRegionShare * budgetM;
+        ImGui::TextUnformatted("Points per region");
+        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        if (ImGui::SliderFloat("##rgnautopts", &perRegion, 1.0f, std::max(0.8f * budgetM, 1.0f), "%.0f M") && budget > 0)
+            pointsPerRegionShare = std::clamp(float(double(perRegion) * 1e6 / budget), 0.01f, 0.8f);
+        ui::itemTooltip("At most this many points in each region, so each loads whole. The budget is about %.0f M "
+                        "points; what a region does not use stays for the overview of the rest. 40 %% of the budget "
+                        "is the default.", double(budgetM));
+        float overlap = regionOverlap * 100.0f;
+        ImGui::TextUnformatted("Overlap");
+        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        if (ImGui::SliderFloat("##rgnautoov", &overlap, 0, 50, "%.0f %%")) regionOverlap = std::clamp(overlap / 100.0f, 0.0f, 0.5f);
+        ui::itemTooltip("Each region reaches this share of its size into its neighbours, on each side -- so an edge, a "
+                        "wall or a road where two regions meet is whole in both.");
+        const bool cannot = !c.nodes || regionAutoJob != nullptr;
+        ImGui::BeginDisabled(cannot);
+        if (ui::accentButton(hasList ? "Create the regions again##rgnautogo" : "Create the regions##rgnautogo",
+                             ui::paletteColour(ui::Palette::Teal), ImVec2(-1, 0)))
+            startAutoRegions(index);
+        ImGui::EndDisabled();
+        if (!c.nodes) ui::disabledTooltip("This cloud's octree hierarchy is not in memory.");
+        if (regionAutoJob) ui::dimText("Creating the regions...");
+        ImGui::TreePop();
+    }
+    ImGui::Separator();
+
     // Placing or moving the region box.
     const bool busy = app.view.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||
                       app.project.saveRunning() || reloadingSlotId != 0 || app.vr.vrRunning || moveBusy();

@@ -5,6 +5,7 @@
 // parked-edits file beside the project, the view's edits kept for a move and their undo. Region state is kept
 // per cloud slot (duplicated clouds share a path); journals are kept per path, as the files hold them.
 #include "app/cloud_slot.h"
+#include "cloud/auto_regions.h"
 #include "cloud/edit_journal.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/parked_edits.h"
@@ -62,6 +63,18 @@ struct RegionMove {
     bool fromPrefetch = false;
     std::thread readThread;
     std::uint64_t alreadyLoaded = 0, toRead = 0;
+};
+
+// One run of the automatic regions, shared by the UI thread and its worker; read only once `done` is set.
+struct RegionAutoJob {
+    std::atomic<bool> done{false};
+    std::vector<AutoRegion> regions;
+    bool tooMany = false;
+    std::uint64_t overfull = 0;
+    double seconds = 0;
+    std::uint64_t cloudId = 0;  // the slot it was made for
+    std::string cloudName;
+    std::uint64_t pointsPerRegion = 0;
 };
 
 // A point of the octree frame p is at pose x (p + offset) in the view's coordinates.
@@ -126,8 +139,19 @@ struct FullDetailPart {
     RegionMove move;
     std::shared_ptr<RegionPrefetch> regionPrefetch;
     void startRegionPrefetch();
-    // The listed neighbours of a cloud's region to read ahead (set by the panel's list or by tests).
-    std::unordered_map<std::uint64_t, std::vector<LoadRegion>> regionLists;  // by slot id
+    // The listed regions of each cloud, by slot id (duplicated clouds share a path, not a list).
+    std::unordered_map<std::uint64_t, std::vector<AutoRegion>> regionLists;
+    std::shared_ptr<RegionAutoJob> regionAutoJob;
+    float pointsPerRegionShare = 0.4f;
+    float regionOverlap = 0.1f;
+    bool showAllRegions = false;
+    int hoveredRegionRow = -1;
+    // Starts the automatic regions of the slot's cloud on a worker; false when one runs or the cloud has no
+    // node hierarchy.
+    bool startAutoRegions(int index);
+    void finishAutoRegions();
+    // Loads a listed region of a cloud (moved in place when it can be).
+    bool loadListedRegion(int index, int row, std::string* text);
     std::array<bool, 2> selectionOwners{false, false};
 
     // ---- the panel ----

@@ -259,6 +259,13 @@ void FullDetailPart::publishRegionBox()
         app.view.wireBoxes.push_back(box);
     };
     if (slot.octree->region.active) add(slot.octree->region, 60, 210, 235);
+    if (const auto listed = regionLists.find(slot.id); listed != regionLists.end())
+        for (std::size_t i = 0; i < listed->second.size(); ++i) {
+            const bool hovered = int(i) == hoveredRegionRow;
+            if (hovered) add(listed->second[i].region, 245, 245, 245);
+            else if (showAllRegions) add(listed->second[i].region, 70, 120, 135);
+        }
+    hoveredRegionRow = -1;
     if (placingRegion) {
         LoadRegion placed;
         if (regionFromBox(slot, placeCentre, placeSize, placed)) add(placed, 255, 180, 60);
@@ -302,7 +309,97 @@ void FullDetailPart::keepSelectionsApart()
 
 void FullDetailPart::regionPump()
 {
+    finishAutoRegions();
     startRegionPrefetch();
+}
+
+bool FullDetailPart::startAutoRegions(int index)
+{
+    CloudList& list = app.cloudList;
+    if (regionAutoJob || index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree ||
+        !list.clouds[std::size_t(index)].octree->nodes)
+        return false;
+    const CloudSlot& slot = list.clouds[std::size_t(index)];
+    auto job = std::make_shared<RegionAutoJob>();
+    job->cloudId = slot.id;
+    job->cloudName = slot.name;
+    job->pointsPerRegion = std::max<std::uint64_t>(1, std::uint64_t(double(pointsPerRegionShare) * double(cloudPointBudget(*slot.octree))));
+    regionAutoJob = job;
+    std::thread([job, nodes = slot.octree->nodes, level = slot.octree->maxLevel, overlap = regionOverlap] {
+        const double start = regionClockNow();
+        try {
+            job->regions = autoRegions(*nodes, level, job->pointsPerRegion, overlap, 5000, &job->tooMany, &job->overfull);
+        } catch (const std::exception&) {
+            job->regions.clear();
+        }
+        job->seconds = regionClockNow() - start;
+        job->done = true;
+    }).detach();
+    app.shared.setStatus(slot.name + ": creating the regions...");
+    return true;
+}
+
+void FullDetailPart::finishAutoRegions()
+{
+    if (!regionAutoJob || !regionAutoJob->done.load()) return;
+    std::shared_ptr<RegionAutoJob> job = std::move(regionAutoJob);
+    regionAutoJob.reset();
+    const int index = app.cloudList.slotIndexForId(job->cloudId);
+    if (index < 0 || !app.cloudList.clouds[std::size_t(index)].octree) return;  // the cloud was closed meanwhile
+    char text[512];
+    if (job->tooMany) {
+        std::snprintf(text, sizeof text, "%s: %.1f M points per region would need more than %d regions. Raise Points per "
+                      "region. Nothing was changed.", job->cloudName.c_str(), double(job->pointsPerRegion) / 1e6, 5000);
+        app.shared.setStatus(text);
+        return;
+    }
+    if (job->regions.empty()) {
+        app.shared.setStatus(job->cloudName + ": no regions could be made (the octree has no points?).");
+        return;
+    }
+    std::snprintf(text, sizeof text, "%s: %zu overlapping regions of up to %.1f M points (%.1f s). Click one in the list, "
+                  "or double-click the cloud, to load it.", job->cloudName.c_str(), job->regions.size(),
+                  double(job->pointsPerRegion) / 1e6, job->seconds);
+    std::string status = text;
+    if (job->overfull) {
+        std::snprintf(text, sizeof text, " %llu of them hold more: the octree cannot be cut finer there.",
+                      static_cast<unsigned long long>(job->overfull));
+        status += text;
+    }
+    regionLists[job->cloudId] = std::move(job->regions);
+    app.shared.setStatus(status);
+}
+
+bool FullDetailPart::loadListedRegion(int index, int row, std::string* text)
+{
+    CloudList& list = app.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) {
+        if (text) *text = "No cloud is selected.";
+        return false;
+    }
+    const CloudSlot& slot = list.clouds[std::size_t(index)];
+    const auto listed = regionLists.find(slot.id);
+    if (listed == regionLists.end() || row < 0 || std::size_t(row) >= listed->second.size()) {
+        if (text) *text = "No such region.";
+        return false;
+    }
+    if (regionBusyReason(text)) return false;
+    // Every listed region loads into the same room: the largest of them.
+    LoadRegion region = listed->second[std::size_t(row)].region;
+    region.points = 0;
+    for (const AutoRegion& a : listed->second) region.points = std::max(region.points, a.points);
+    const std::size_t count = listed->second.size();
+    const std::string name = slot.name;
+    const bool ok = moveOrReloadRegion(index, region, text);
+    if (ok) {
+        placingRegion = false;
+        if (!moveBusy()) {
+            char line[300];
+            std::snprintf(line, sizeof line, "Region %d of %zu of %s: loading its full detail...", row + 1, count, name.c_str());
+            app.shared.setStatus(line);
+        }
+    }
+    return ok;
 }
 
 }  // namespace zelt

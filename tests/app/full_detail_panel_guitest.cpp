@@ -121,6 +121,23 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     const auto landed = test::binaryDir() / "full_detail_panel_region.png";
     EXPECT_EQ(test::runShell("import -window root " + landed.string()), 0);
 
+    // Automatic regions fill the list; a click on a row loads that region, and the row then says so.
+    ASSERT_TRUE(ui.click("Create the regions##rgnautogo")) << ui.last;
+    ASSERT_TRUE(ui.locate("Region 2   ", x, y, 60, true)) << "the listed rows: " << ui.last;
+    EXPECT_TRUE(ui.locate("Show every region in the 3D view##rgnshowall", x, y)) << ui.last;
+    EXPECT_TRUE(ui.locate("Remove the list##rgnlistclear", x, y)) << ui.last;
+    EXPECT_TRUE(ui.locate("Create them again##rgnauto", x, y)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+              0);
+    ASSERT_TRUE(ui.locate("Region 2   ", x, y, 10, true)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+              0);
+    EXPECT_TRUE(ui.locate("Region 2 (loaded)", x, y, 60, true)) << "the clicked row loaded: " << ui.last;
+    const auto listed = test::binaryDir() / "full_detail_panel_list.png";
+    EXPECT_EQ(test::runShell("import -window root " + listed.string()), 0);
+
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);

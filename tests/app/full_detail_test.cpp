@@ -151,7 +151,7 @@ TEST_F(FullDetail, ARegionLoadsEveryPointInsideItAndMovesInPlaceKeepingTheOvervi
 
     // A listed neighbour is read ahead while the cloud is idle; moving there takes those points.
     const LoadRegion third = box(40, 40, 20);
-    app->fullDetail.regionLists[app->cloudList.clouds[0].id] = {second, third};
+    app->fullDetail.regionLists[app->cloudList.clouds[0].id] = {{second, 0}, {third, 0}};
     app->fullDetail.regionPump();
     ASSERT_TRUE(app->fullDetail.regionPrefetch);
     ASSERT_TRUE(waitFor([&] { return !app->fullDetail.regionPrefetch->running.load(); }));
@@ -160,6 +160,35 @@ TEST_F(FullDetail, ARegionLoadsEveryPointInsideItAndMovesInPlaceKeepingTheOvervi
     app->fullDetail.regionMovePump();
     EXPECT_NE(app->shared.statusText().find("(read ahead, waited "), std::string::npos) << app->shared.statusText();
     EXPECT_EQ(memoryPointsIn(*c, third), lasPointsIn(third, c->octreeOrigin));
+}
+
+TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    std::string text;
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    app->fullDetail.pointsPerRegionShare = 0.1f;
+    ASSERT_TRUE(app->fullDetail.startAutoRegions(0));
+    EXPECT_FALSE(app->fullDetail.startAutoRegions(0)) << "one run at a time";
+    auto job = app->fullDetail.regionAutoJob;
+    ASSERT_TRUE(waitFor([&] { return job->done.load(); }));
+    app->fullDetail.regionPump();
+    const auto& rows = app->fullDetail.regionLists[app->cloudList.clouds[0].id];
+    ASSERT_GT(rows.size(), 1u);
+    EXPECT_NE(app->shared.statusText().find("cube.las: " + std::to_string(rows.size()) + " overlapping regions of up to "),
+              std::string::npos)
+        << app->shared.statusText();
+    const std::size_t row = rows.size() / 2;
+    const LoadRegion wanted = rows[row].region;
+    ASSERT_TRUE(app->fullDetail.loadListedRegion(0, int(row), &text)) << text;
+    if (app->fullDetail.moveBusy()) ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    else ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    ASSERT_TRUE(sameRegion(c.region, wanted)) << app->shared.statusText();
+    EXPECT_EQ(memoryPointsIn(c, wanted), lasPointsIn(wanted, c.octreeOrigin));
+    EXPECT_FALSE(app->fullDetail.loadListedRegion(0, int(rows.size()), &text));
+    EXPECT_EQ(text, "No such region.");
 }
 
 TEST_F(FullDetail, AMoveRefusesWhileAJobReadsTheCloudAndOtherwiseSaysWhy)
