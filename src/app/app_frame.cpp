@@ -160,7 +160,7 @@ void FrameLoop::runJobPumps()
     app.buildings.finishBuildings();
     app.cloudSets.publishGlobalShift();
     app.cloudSets.surfaceToCloudPump();
-    app.cloudSets.classJobPump();
+    app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
     app.cloudList.cloudMergePump();
     app.cloudList.streamPump();
