@@ -100,7 +100,6 @@ void PanelHost::uiFrame()
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
-    app.projectFiles.drawAutosavePanel();
     app.project.drawAutosaveCountdown();
     app.uiFramework.drawAbout();
     app.uiFramework.drawControllerButtons();
