@@ -29,6 +29,7 @@
 #include "app/project_flow.h"
 #include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
+#include "app/view_object_tools.h"
 #include "app/view_tools.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
@@ -120,6 +121,7 @@ public:
     VrBridge vr{*this};
     ViewWindows viewWindows{*this};
     ViewTools viewTools{*this};
+    ViewObjectTools viewObjects{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};

@@ -99,12 +99,12 @@ void PanelHost::uiFrame()
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
-    app.projectFiles.drawAutosavePanel();
     app.project.drawAutosaveCountdown();
     app.uiFramework.drawAbout();
     app.uiFramework.drawControllerButtons();
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
+    app.viewObjects.drawDeleteDialogs();
     ui::drawPanelFlash();
     ui::drawMessageModals();
 }

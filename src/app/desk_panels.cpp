@@ -45,7 +45,6 @@ ui::SectionPanelHost sectionHostOf(App& app)
             c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
             c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
         }
-        c.originZ = cloud->cloudMin[2];
         return c;
     };
     h.startInstantSection = [&app] {
