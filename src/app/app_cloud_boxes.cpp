@@ -17,8 +17,10 @@ void CloudList::queueCloudBox(int i)
     for (const CloudMatrix& m : app.view.liveTransforms)
         if (m.cloud.lock() == slot.octree) live = m.matrix;
     WireBox box;
+    // Round the bottom, then round the top, as the wire box's edges join them.
     for (int k = 0; k < 8; ++k) {
-        const glm::vec4 corner(k & 1 ? c.boundsMax[0] : c.boundsMin[0], k & 2 ? c.boundsMax[1] : c.boundsMin[1],
+        const bool maxX = ((k & 1) ^ ((k >> 1) & 1)) != 0;
+        const glm::vec4 corner(maxX ? c.boundsMax[0] : c.boundsMin[0], k & 2 ? c.boundsMax[1] : c.boundsMin[1],
                                k & 4 ? c.boundsMax[2] : c.boundsMin[2], 1.0f);
         box.corners[std::size_t(k)] = glm::vec3(live * corner);
     }

@@ -424,6 +424,14 @@ TEST_F(AppFrame, CloudBoxesForTheHoveredControlAndMultiSelectedClouds)
     EXPECT_EQ(app.view.wireBoxes[1].g, 190) << "the selected cloud's colour";
     EXPECT_FLOAT_EQ(app.view.wireBoxes[1].corners[0].x, 11.0f) << "moved by its live transform";
     EXPECT_FLOAT_EQ(app.view.wireBoxes[1].corners[7].z, 2.0f);
+    // Corners go round the bottom, then the top: each edge of the drawn box runs along one axis.
+    const auto& corners = app.view.wireBoxes[1].corners;
+    for (int k = 0; k < 4; ++k) {
+        const glm::vec3 along = corners[std::size_t((k + 1) % 4)] - corners[std::size_t(k)];
+        EXPECT_EQ(int(along.x != 0) + int(along.y != 0) + int(along.z != 0), 1) << "bottom edge " << k;
+        const glm::vec3 up = corners[std::size_t(k + 4)] - corners[std::size_t(k)];
+        EXPECT_TRUE(up.x == 0 && up.y == 0 && up.z == 1.0f) << "vertical edge " << k;
+    }
 
     app.shared.specShowCloudBox.store(0);
     app.cloudList.queueCloudBoxes();

@@ -300,12 +300,12 @@ TEST_F(FullDetail, DeletesAreParkedForAMoveComeBackAfterARestartAndCanBeUndone)
 
     // A failed write leaves the file as it was and says so.
     {
-        const std::string bytesBefore = test::readBytes(parkedPath);
+        const std::string bytesBefore = test::readFile(parkedPath);
         platform::FileFailureScope failing(platform::FileOp::Rename, 1, EIO, 0);
         app->fullDetail.writeParkedEdits();
         EXPECT_EQ(app->shared.statusText(), "The parked point edits could not be written beside the project: " +
                                                 utf8Of(parkedPath) + ".tmp");
-        EXPECT_EQ(test::readBytes(parkedPath), bytesBefore);
+        EXPECT_EQ(test::readFile(parkedPath), bytesBefore);
     }
 
     // Shift+Del brings the kept batch back where it was.
@@ -387,7 +387,7 @@ TEST_F(FullDetail, AParkedFileOfAnotherStateOrDamagedIsLeftOnDiskAndNotApplied)
         app->fullDetail.projectLanded(false);
         EXPECT_EQ(app->shared.statusText(), c.status);
         EXPECT_TRUE(app->fullDetail.parkedJournals.empty());
-        EXPECT_EQ(test::readBytes(parked), c.bytes) << "left on disk untouched";
+        EXPECT_EQ(test::readFile(parked), c.bytes) << "left on disk untouched";
     }
     { std::ofstream(parked, std::ios::binary) << good; }
     app->fullDetail.projectLanded(false);

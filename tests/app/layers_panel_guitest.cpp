@@ -1,6 +1,7 @@
 // The Layers panel in the running program: layers are added, renamed (a name in use is refused), hidden,
 // locked and deleted from their rows; drawing goes with its layer through a rename and a delete; a cloud's eye
 // hides the cloud in the 3D view.
+#include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
 
@@ -88,14 +89,14 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_EQ(typeLine("Walls"), 0);
+    ASSERT_TRUE(typeLine("Walls"));
     ASSERT_TRUE(ui.waitFor("Walls##lname", 5)) << ui.last;
 
     // A rename to a name another layer has is refused: the two layers' items would merge.
     ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_EQ(typeLine("0"), 0);
+    ASSERT_TRUE(typeLine("0"));
     EXPECT_TRUE(ui.waitFor("Walls##lname", 5)) << "the rename was refused";
     Rect r;
     EXPECT_FALSE(ui.find("0##lname", r, 1)) << "no second layer named 0";
@@ -115,7 +116,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     // A line drawn on the active layer goes with it through a rename, and an undo brings the old name back.
     ASSERT_TRUE(ui.click("Walls##lname"));
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
-    for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_EQ(typeLine(text), 0);
+    for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_TRUE(typeLine(text));
     Rect loose, walls;
     ASSERT_TRUE(ui.waitFor("   Drawings (1)##loose", 10, &loose)) << ui.last;
     ASSERT_TRUE(ui.find("Walls##lname", walls));
@@ -123,7 +124,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(ui.waitFor("##lrename", 5));
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_EQ(typeLine("Kerbs"), 0);
+    ASSERT_TRUE(typeLine("Kerbs"));
     Rect kerbs;
     ASSERT_TRUE(ui.waitFor("Kerbs##lname", 5, &kerbs)) << ui.last;
     ASSERT_TRUE(ui.find("   Drawings (1)##loose", loose));
@@ -132,7 +133,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.click("Kerbs##lname", 0, "click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(ui.waitFor("##lrename", 5));
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_EQ(typeLine("Walls"), 0);
+    ASSERT_TRUE(typeLine("Walls"));
     ASSERT_TRUE(ui.waitFor("Walls##lname", 5, &walls)) << ui.last;
 
     // A layer holding drawing asks before it goes; its line moves to the first layer.
@@ -145,7 +146,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     // A layer without content goes at once.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     ASSERT_TRUE(ui.waitFor("##lrename", 5));
-    ASSERT_EQ(typeLine(""), 0);
+    ASSERT_TRUE(typeLine(""));
     ASSERT_TRUE(ui.waitFor("Layer 1##lname", 5)) << ui.last;
 
     ui.pipe.close();

@@ -125,13 +125,6 @@ struct Ui {
     }
 };
 
-inline int typeLine(const std::string& text)
-{
-    // `xdotool type` takes every later word as text, so the Enter is a second call.
-    const std::string typing = text.empty() ? "" : "xdotool type --delay 40 '" + text + "' && ";
-    return runShell(typing + "xdotool sleep 0.1 key Return sleep 0.4");
-}
-
 struct Image {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;

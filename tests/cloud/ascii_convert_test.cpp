@@ -125,7 +125,7 @@ TEST(AsciiConvert, ClassNamesAndUnreadableLines)
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1].name, "P 3");
     EXPECT_EQ(names[1].x, 3.5);
-    const std::string text = zelt::test::readBytes(ascii::namesPathInOctree(src));
+    const std::string text = zelt::test::readFile(ascii::namesPathInOctree(src));
     EXPECT_EQ(text.substr(0, text.find('\n')), "# ZELTA point names for site.csv  (x y z name)");
     EXPECT_NE(text.find("1.5000 2.5000 3.5000 P1\n"), std::string::npos);
 
@@ -199,8 +199,8 @@ TEST(AsciiConvert, FailuresLeaveEarlierFilesAndNoTemporaries)
     writeFile(src, "1 2 3 A\n4 5 6 B\n");
     const auto good = convert(src, withRoles({X, Y, Z, Name}));
     ASSERT_TRUE(good.ok) << good.info;
-    const std::string las = zelt::test::readBytes(good.path);
-    const std::string names = zelt::test::readBytes(ascii::namesPathInOctree(src));
+    const std::string las = zelt::test::readFile(good.path);
+    const std::string names = zelt::test::readFile(ascii::namesPathInOctree(src));
     const auto before = filesIn(dir.path());
 
     struct Case {
@@ -225,8 +225,8 @@ TEST(AsciiConvert, FailuresLeaveEarlierFilesAndNoTemporaries)
         const auto r = convert(src, c.settings);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.info, c.error);
-        EXPECT_EQ(zelt::test::readBytes(good.path), las);
-        EXPECT_EQ(zelt::test::readBytes(ascii::namesPathInOctree(src)), names);
+        EXPECT_EQ(zelt::test::readFile(good.path), las);
+        EXPECT_EQ(zelt::test::readFile(ascii::namesPathInOctree(src)), names);
         EXPECT_EQ(filesIn(dir.path()), before);
     }
     writeFile(src, "7 8 9 Z\n");
@@ -234,7 +234,7 @@ TEST(AsciiConvert, FailuresLeaveEarlierFilesAndNoTemporaries)
     const auto cancelled = convert(src, withRoles({X, Y, Z, Name}), &cancelFlag);
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.info, "cancelled");
-    EXPECT_EQ(zelt::test::readBytes(good.path), las);
+    EXPECT_EQ(zelt::test::readFile(good.path), las);
     EXPECT_EQ(filesIn(dir.path()), before);
 }
 

@@ -43,7 +43,7 @@ TEST(ConverterContract, OlderConversionBesideTheSourceMovesInAndIsReused)
     std::string text;
     ASSERT_TRUE(ply::convertToLas(src, las, &text, {})) << text;
     EXPECT_EQ(las, dir / "site.ply.octree" / "site.ply.las");
-    EXPECT_EQ(test::readBytes(las), "older conversion");
+    EXPECT_EQ(test::readFile(las), "older conversion");
     EXPECT_EQ(filesIn(dir.path()),
               (std::vector<std::string>{"site.ply", "site.ply.octree/site.ply.las",
                                         "site.ply.octree/site.ply.las.normals",
@@ -58,8 +58,8 @@ TEST(ConverterContract, NothingIsOverwrittenByTheMove)
     writeText(beside, "beside");
     writeText(lasInOctreeFolder(beside), "inside");
     EXPECT_FALSE(moveLasIntoOctreeFolder(beside));
-    EXPECT_EQ(test::readBytes(beside), "beside");
-    EXPECT_EQ(test::readBytes(lasInOctreeFolder(beside)), "inside");
+    EXPECT_EQ(test::readFile(beside), "beside");
+    EXPECT_EQ(test::readFile(lasInOctreeFolder(beside)), "inside");
     EXPECT_FALSE(moveLasIntoOctreeFolder(dir / "absent.ply.las"));
 }
 

@@ -36,7 +36,7 @@ E57Scan wallScan(int rows, int cols, int firstRow)
 
 std::vector<std::array<std::int8_t, 4>> readNormals(const fs::path& las)
 {
-    const std::string b = zelt::test::readBytes(fs::path(las.string() + ".normals"));
+    const std::string b = zelt::test::readFile(fs::path(las.string() + ".normals"));
     std::vector<std::array<std::int8_t, 4>> out;
     if (b.size() < 16 || b.substr(0, 8) != "ZELTNRM1") return out;
     for (std::size_t o = 16; o + 4 <= b.size(); o += 4)

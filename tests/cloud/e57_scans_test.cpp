@@ -103,9 +103,9 @@ TEST(E57Reader, TwoPosedScansRoundTripThroughTheConversion)
         EXPECT_NEAR(r.x(300 + i), b.records[i][0], 0.0005 + 1e-9);
         EXPECT_NEAR(r.y(300 + i), b.records[i][1], 0.0005 + 1e-9);
     }
-    EXPECT_EQ(zelt::test::readBytes(fs::path(las.string() + ".station.txt")),
+    EXPECT_EQ(zelt::test::readFile(fs::path(las.string() + ".station.txt")),
               "100.000000 200.000000 5.000000\n0.000000 0.000000 0.000000\n");
-    EXPECT_EQ(zelt::test::readBytes(fs::path(las.string() + ".time.txt")),
+    EXPECT_EQ(zelt::test::readFile(fs::path(las.string() + ".time.txt")),
               "1261872018.500 1261872018.500 1 scan 2020-01-01T00:00:00Z\n"
               "1200000000.000 1200000000.000 0 file " + e57::gpsTimeText(1.2e9) + "\n");
 }

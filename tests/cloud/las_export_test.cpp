@@ -70,7 +70,7 @@ TEST(LasStreamWriter, BatchesWithAndWithoutClassesColoursAndNormals)
     EXPECT_DOUBLE_EQ(r.minimum[0], 499989.5);
     EXPECT_DOUBLE_EQ(r.maximum[0], 500012.0);
 
-    const std::string n = test::readBytes(normalsSidecarPath(path));
+    const std::string n = test::readFile(normalsSidecarPath(path));
     ASSERT_EQ(n.size(), 16u + 12u);
     EXPECT_EQ(n.substr(16, 4), std::string("\x7f\x00\x00\x01", 4));
     EXPECT_EQ(n.substr(20, 4), std::string("\x00\x81\x00\x01", 4));
@@ -104,7 +104,7 @@ TEST(LasStreamWriter, RefusalsKeepTheEarlierExport)
             EXPECT_FALSE(w.finish(&error));
             EXPECT_EQ(error, c.error);
         }
-        EXPECT_EQ(test::readBytes(path), "earlier");
+        EXPECT_EQ(test::readFile(path), "earlier");
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"keep.las"});
     }
     LasStreamWriter never;
@@ -149,7 +149,7 @@ TEST(WriteLoadedCloud, ClassesOverrideShiftAndNormals)
     EXPECT_EQ(r.points[1].classification, 6);
     EXPECT_EQ(r.points[1].red, 7 * 257);
     EXPECT_EQ(r.points[1].intensity, 77 * 257);
-    const std::string n = test::readBytes(normalsSidecarPath(path));
+    const std::string n = test::readFile(normalsSidecarPath(path));
     ASSERT_EQ(n.size(), 16u + 8u);
     EXPECT_EQ(n[8], 2);
     EXPECT_EQ(n.substr(20, 4), std::string("\x7f\x00\x00\x01", 4));
@@ -186,7 +186,7 @@ TEST(WriteLoadedCloud, RefusalsComeBeforeTheFileIsTouched)
         std::string error;
         EXPECT_FALSE(writeLoadedCloudToLas(path, c.cloud, &error, nullptr, {}, nullptr));
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(test::readBytes(path), "earlier");
+        EXPECT_EQ(test::readFile(path), "earlier");
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"keep.las"});
     }
 }

@@ -50,7 +50,7 @@ TEST(LasReader, EveryFixtureReadsItsPointsAsStoredInTheFile)
     for (const FixtureCase& c : cases) {
         SCOPED_TRACE(c.file);
         const auto path = test::fixturesDir() / "las" / c.file;
-        const auto bytes = octfiles::readBytes(path);
+        const auto bytes = octfiles::readFile(path);
         LasReader reader;
         std::string error;
         ASSERT_TRUE(reader.open(path.string(), &error)) << error;
@@ -141,7 +141,7 @@ TEST(LasReader, ATruncatedLazFileSaysSo)
 {
     ZELT_REQUIRE_FIXTURES();
     test::TempDir dir;
-    auto bytes = octfiles::readBytes(test::fixturesDir() / "las" / "simple.laz");
+    auto bytes = octfiles::readFile(test::fixturesDir() / "las" / "simple.laz");
     bytes.resize(bytes.size() / 2);
     const auto path = dir / "cut.laz";
     octfiles::writeBytes(path, bytes);

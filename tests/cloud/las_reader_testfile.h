@@ -88,7 +88,7 @@ inline void writeBytes(const std::filesystem::path& path, const std::vector<std:
 
 inline void writeTestLas(const std::filesystem::path& path, const TestLas& las) { writeBytes(path, testLasBytes(las)); }
 
-inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

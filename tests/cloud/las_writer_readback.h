@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "support/test_files.h"
 
 namespace zelt::test {
 
@@ -35,16 +36,10 @@ struct ReadLas {
     double z(std::size_t i) const { return points[i].Z * scale[2] + offset[2]; }
 };
 
-inline std::string readBytes(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 inline ReadLas readLasForTest(const std::filesystem::path& path)
 {
     ReadLas r;
-    const std::string b = readBytes(path);
+    const std::string b = readFile(path);
     r.fileSize = b.size();
     if (b.size() < 227) return r;
     auto u8 = [&](std::size_t o) { return static_cast<std::uint8_t>(b[o]); };

@@ -121,7 +121,7 @@ TEST(LasFileSink, BlockBoundaryKeepsEveryRecordInOrder)
     ASSERT_EQ(r.points.size(), n);
     EXPECT_EQ(r.points[kLasBlockRecords - 1].X, std::int32_t(kLasBlockRecords - 1));
     EXPECT_EQ(r.points[kLasBlockRecords].X, std::int32_t(kLasBlockRecords));
-    const std::string normals = test::readBytes(normalsSidecarPath(target));
+    const std::string normals = test::readFile(normalsSidecarPath(target));
     ASSERT_EQ(normals.size(), 16 + 4 * n);
     EXPECT_EQ(normals.substr(0, 8), "ZELTNRM1");
     std::uint64_t count;
@@ -179,8 +179,8 @@ TEST(LasFileSink, RefusalsAndFailuresNeverTouchAnEarlierFile)
         if (c.expected == LasFileSink::Commit::ok) {
             EXPECT_TRUE(readLasForTest(target).ok);
         } else {
-            EXPECT_EQ(test::readBytes(target), "earlier export");
-            EXPECT_EQ(test::readBytes(normalsSidecarPath(target)), "earlier normals");
+            EXPECT_EQ(test::readFile(target), "earlier export");
+            EXPECT_EQ(test::readFile(normalsSidecarPath(target)), "earlier normals");
         }
         EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"keep.las", "keep.las.normals"}));
     }

@@ -38,7 +38,7 @@ octfiles::TestLas goldenCloud()
 
 std::uint64_t fileHash(const std::filesystem::path& p)
 {
-    const auto bytes = octfiles::readBytes(p);
+    const auto bytes = octfiles::readFile(p);
     return fnv1a64(bytes.data(), bytes.size());
 }
 

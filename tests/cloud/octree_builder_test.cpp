@@ -46,7 +46,7 @@ std::vector<PointKey> expectedPoints(const fs::path& las)
 std::vector<PointKey> storedPoints(const fs::path& dir)
 {
     const auto pts = octfiles::readRecords<OctPoint>(dir / "points.bin");
-    const auto cls = octfiles::readBytes(dir / "class.bin");
+    const auto cls = octfiles::readFile(dir / "class.bin");
     std::vector<PointKey> out;
     for (std::size_t i = 0; i < pts.size(); ++i) out.emplace_back(pts[i].x, pts[i].y, pts[i].z, cls[i]);
     std::sort(out.begin(), out.end());
@@ -55,7 +55,7 @@ std::vector<PointKey> storedPoints(const fs::path& dir)
 
 std::string metadataText(const fs::path& dir)
 {
-    const auto b = octfiles::readBytes(dir / "metadata.json");
+    const auto b = octfiles::readFile(dir / "metadata.json");
     return std::string(b.begin(), b.end());
 }
 
@@ -104,7 +104,7 @@ TEST(OctreeBuilder, ALazSourceGivesTheFilesOfItsLasTwin)
     build(test::fixturesDir() / "las" / "simple.laz", dir / "z.octree", opt);
     build(test::fixturesDir() / "las" / "simple.las", dir / "s.octree", opt);
     for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
-        EXPECT_EQ(octfiles::readBytes(dir / "z.octree" / f), octfiles::readBytes(dir / "s.octree" / f)) << f;
+        EXPECT_EQ(octfiles::readFile(dir / "z.octree" / f), octfiles::readFile(dir / "s.octree" / f)) << f;
 }
 
 // simple.las stores 8-bit colours (at most 249) in its 16-bit fields, simple1_4.las full 16-bit ones; both
@@ -167,7 +167,7 @@ TEST(OctreeBuilder, ASpilledBuildWritesTheSameFilesAsAnInMemoryBuild)
     EXPECT_TRUE(spilled.spilled);
     EXPECT_EQ(spilled.nodeCount, memory.nodeCount);
     for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
-        EXPECT_EQ(octfiles::readBytes(dir / "spilled.octree" / f), octfiles::readBytes(dir / "memory.octree" / f)) << f;
+        EXPECT_EQ(octfiles::readFile(dir / "spilled.octree" / f), octfiles::readFile(dir / "memory.octree" / f)) << f;
     EXPECT_FALSE(fs::exists(dir / "spilled.octree" / "tmp"));
     const auto violations = octfiles::octreeViolations(dir / "memory.octree");
     EXPECT_TRUE(violations.empty()) << violations.front();
@@ -265,7 +265,7 @@ TEST(OctreeBuilder, ColourRampIntensityAndClassBits)
         const auto out = dir / (std::string(c.name) + ".octree");
         build(dir / "c.las", out);
         const auto pts = octfiles::readRecords<OctPoint>(out / "points.bin");
-        const auto cls = octfiles::readBytes(out / "class.bin");
+        const auto cls = octfiles::readFile(out / "class.bin");
         ASSERT_EQ(pts.size(), c.expected.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {
             EXPECT_EQ(pts[i].r, c.expected[i][0]) << i;
@@ -302,7 +302,7 @@ TEST(OctreeBuilder, NormalsSidecarIsUsedOnlyWhenItMatches)
     };
     sidecar(3);
     build(dir / "n.las", dir / "n.octree");
-    const auto normals = octfiles::readBytes(dir / "n.octree" / "normals.bin");
+    const auto normals = octfiles::readFile(dir / "n.octree" / "normals.bin");
     ASSERT_EQ(normals.size(), 12u);
     EXPECT_EQ(normals[0], 1);
     EXPECT_EQ(normals[8], 3);

@@ -28,7 +28,7 @@ struct OctreeFolder {
 template <class T>
 std::vector<T> readRecords(const std::filesystem::path& p)
 {
-    const auto bytes = readBytes(p);
+    const auto bytes = readFile(p);
     std::vector<T> out(bytes.size() / sizeof(T));
     if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
     return out;
@@ -36,13 +36,13 @@ std::vector<T> readRecords(const std::filesystem::path& p)
 
 inline bool readOctreeFolder(const std::filesystem::path& dir, OctreeFolder& f, std::string& error)
 {
-    const auto text = readBytes(dir / "metadata.json");
+    const auto text = readFile(dir / "metadata.json");
     if (!parseOctreeMetadata(std::string(text.begin(), text.end()), f.meta, error)) return false;
     f.points = readRecords<OctPoint>(dir / "points.bin");
-    f.classes = readBytes(dir / "class.bin");
+    f.classes = readFile(dir / "class.bin");
     f.nodes = readRecords<OctNode>(dir / "hierarchy.bin");
     f.hasNormals = std::filesystem::exists(dir / "normals.bin");
-    if (f.hasNormals) f.normals = readBytes(dir / "normals.bin");
+    if (f.hasNormals) f.normals = readFile(dir / "normals.bin");
     return true;
 }
 

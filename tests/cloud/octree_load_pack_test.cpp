@@ -36,7 +36,7 @@ struct PackedOctree {
         EXPECT_TRUE(buildOctree((dir / "c.las").string(), (dir / "c.octree").string(), &opt, nullptr, &error));
         std::vector<std::pair<std::string, std::string>> files;
         for (const char* name : {"metadata.json", "hierarchy.bin", "points.bin", "class.bin"})
-            if (name != leaveOut) files.emplace_back(name, test::readBytes(dir / "c.octree" / name));
+            if (name != leaveOut) files.emplace_back(name, test::readFile(dir / "c.octree" / name));
         pack::PackWriter w;
         pack::Toc toc;
         pack::CloudEntry e;
@@ -77,7 +77,7 @@ TEST(OctreeLoadPack, ACloudFromAnOlderSaveThanTheLastSaysSo)
 {
     PackedOctree p;
     const fs::path path = p.dir / "p.zelta";
-    std::string raw = test::readBytes(path);
+    std::string raw = test::readFile(path);
     for (bool damaged : {false, true}) {
         SCOPED_TRACE(damaged);
         if (damaged) raw[pack::kSlotOffset[1] + 20] ^= 0x10;  // the header the last commit wrote

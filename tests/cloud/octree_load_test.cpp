@@ -98,7 +98,7 @@ TEST(OctreeLoad, AnOverviewTakesWholeLevelsAndCountsTheWholeCloudsClasses)
     expectLoadInvariants(*cloud);
     EXPECT_LE(cloud->points.size(), 5000u);
     EXPECT_GT(cloud->points.size(), 2500u);
-    const auto classBytes = octfiles::readBytes(folder / "class.bin");
+    const auto classBytes = octfiles::readFile(folder / "class.bin");
     std::vector<std::uint64_t> whole(256, 0), loaded(256, 0);
     for (auto c : classBytes) ++whole[c];
     for (auto c : cloud->classes) ++loaded[c];
@@ -196,7 +196,7 @@ TEST(OctreeLoad, TheEditJournalIsAppliedAtLoad)
 {
     test::TempDir dir;
     const auto folder = builtOctree(dir, 5000);
-    const auto classBytes = octfiles::readBytes(folder / "class.bin");
+    const auto classBytes = octfiles::readFile(folder / "class.bin");
     EditJournal j;
     j.deleted = {0, 1, 4000};
     for (auto i : j.deleted) j.deletedClasses.push_back(classBytes[i]);

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelt::pack;
-using zelt::test::readBytes;
+using zelt::test::readFile;
 using zelt::test::writeBytes;
 
 struct State {
@@ -132,11 +132,11 @@ TEST(PackCrash, PowerCutLosingUnflushedWritesGivesTheOldOrTheNewState)
     const int steps = countSteps(base, path);
     for (int k = 0; k < steps; ++k) {
         fs::copy_file(base, path, fs::copy_options::overwrite_existing);
-        std::string lastFlushed = readBytes(base);
+        std::string lastFlushed = readFile(base);
         int n = 0;
         runUpdate(path, kNew, [&](const WriteStep& s) {
             if (n++ == k) return StepFate::crash;
-            if (s.kind == WriteStep::Kind::flush) lastFlushed = readBytes(path);  // what this flush makes durable
+            if (s.kind == WriteStep::Kind::flush) lastFlushed = readFile(path);  // what this flush makes durable
             return StepFate::proceed;
         });
         writeBytes(path, lastFlushed);
@@ -152,7 +152,7 @@ TEST(PackCrash, FailureAtEveryStepLeavesTheOldFileExactly)
     zelt::test::TempDir dir;
     const std::string base = (dir / "base.zelta").string(), path = (dir / "p.zelta").string();
     writeBase(base);
-    const std::string before = readBytes(base);
+    const std::string before = readFile(base);
     const int steps = countSteps(base, path);
     // The last step is the flush after the header; failing the header write or that flush is where a
     // newer header may already be on disk, and abort must put the old slot back.
@@ -163,7 +163,7 @@ TEST(PackCrash, FailureAtEveryStepLeavesTheOldFileExactly)
         EXPECT_FALSE(runUpdate(path, kNew, [&](const WriteStep&) { return n++ == k ? StepFate::fail : StepFate::proceed; },
                                &error));
         EXPECT_FALSE(error.empty());
-        EXPECT_TRUE(readBytes(path) == before) << "step " << k << ": " << error;
+        EXPECT_TRUE(readFile(path) == before) << "step " << k << ": " << error;
         ASSERT_TRUE(runUpdate(path, kNew, {}, &error)) << "step " << k << ": " << error;
     }
 }
@@ -216,7 +216,7 @@ TEST(PackCrash, DamagedNewerSlotFallsBackAndTheNextUpdateWorks)
         auto newer = PackFile::open(path);
         ASSERT_TRUE(newer);
         ASSERT_EQ(newer->slot, 1);
-        std::string raw = readBytes(path);
+        std::string raw = readFile(path);
         const std::uint64_t at = which == 0 ? 4096 + 20 : newer->header.tocOffset + 30;
         raw[at] ^= 0x10;
         newer.reset();

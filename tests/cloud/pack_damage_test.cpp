@@ -12,7 +12,7 @@
 namespace {
 
 using namespace zelt::pack;
-using zelt::test::readBytes;
+using zelt::test::readFile;
 using zelt::test::writeBytes;
 
 // A pack file from raw parts: data behind the header area, then the table, with both headers pointing at it
@@ -299,7 +299,7 @@ TEST(PackDamage, CraftedReferencesAreCheckedBeforeAnyAllocation)
         }
     }
     // A damaged chunk: the zstd frame fails its checksum.
-    std::string file = readBytes(path);
+    std::string file = readFile(path);
     file[kDataStart + 40] ^= 0x55;
     writeBytes(path, file);
     pack = PackFile::open(path);

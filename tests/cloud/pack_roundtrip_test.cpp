@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelt::pack;
-using zelt::test::readBytes;
+using zelt::test::readFile;
 using zelt::test::sampleCloudFiles;
 
 const std::string kDocument = R"({"project":"survey","clouds":["scan1"]})";
@@ -153,7 +153,7 @@ TEST(PackRoundTrip, SizeEdges)
         EXPECT_TRUE(back == contents[i]) << i;
     }
     // Every stored file and the table begin on a multiple of 64, the gaps are zero.
-    const std::string raw = readBytes(path);
+    const std::string raw = readFile(path);
     std::uint64_t end = 8192;
     for (const auto& f : files) {
         if (f.ref.inlined) continue;
@@ -229,7 +229,7 @@ TEST(PackRoundTrip, HeadersAndSequencesOfUpdates)
     zelt::test::TempDir dir;
     const std::string path = (dir / "p.zelta").string();
     Toc toc = writeSamplePack(path);
-    std::string raw = readBytes(path);
+    std::string raw = readFile(path);
     EXPECT_EQ(raw.substr(0, 128), raw.substr(4096, 128));
     EXPECT_EQ(decodeHeader(raw.data()).sequence, 1u);
 
@@ -244,11 +244,11 @@ TEST(PackRoundTrip, HeadersAndSequencesOfUpdates)
         EXPECT_TRUE(w.commit(next, &error)) << error;
     };
     update("second");
-    raw = readBytes(path);
+    raw = readFile(path);
     EXPECT_EQ(decodeHeader(raw.data() + 4096).sequence, 2u);
     EXPECT_EQ(decodeHeader(raw.data()).sequence, 1u);
     update("third");
-    raw = readBytes(path);
+    raw = readFile(path);
     EXPECT_EQ(decodeHeader(raw.data()).sequence, 3u);
     auto pack = PackFile::open(path);
     ASSERT_TRUE(pack);
@@ -275,12 +275,12 @@ TEST(PackRoundTrip, UpdateFromAnOutdatedOpenIsRefusedAndChangesNothing)
         ASSERT_TRUE(w.openForUpdate(*pack));
         ASSERT_TRUE(w.commit(pack->toc));
     }
-    const std::string before = readBytes(path);
+    const std::string before = readFile(path);
     PackWriter w;
     std::string error;
     EXPECT_FALSE(w.openForUpdate(*old, &error));
     EXPECT_EQ(error, path + " was saved by another ZELTA since it was opened here");
-    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(readFile(path), before);
 
     // While one writer holds the pack, a second is told it is being saved.
     auto cur = PackFile::open(path);
@@ -295,7 +295,7 @@ TEST(PackRoundTrip, MisuseCancelAndAbort)
     zelt::test::TempDir dir;
     const std::string path = (dir / "p.zelta").string();
     writeSamplePack(path);
-    const std::string before = readBytes(path);
+    const std::string before = readFile(path);
     auto pack = PackFile::open(path);
     std::atomic<std::uint8_t> cancel{0};
     std::string error;
@@ -321,7 +321,7 @@ TEST(PackRoundTrip, MisuseCancelAndAbort)
         EXPECT_EQ(error, "cancelled");
         w.abort();
     }
-    EXPECT_EQ(readBytes(path), before);  // back to exactly its old length and bytes
+    EXPECT_EQ(readFile(path), before);  // back to exactly its old length and bytes
     {
         PackWriter w;
         const std::string fresh = (dir / "fresh.zelta").string();
@@ -366,7 +366,7 @@ TEST(PackRoundTrip, CodingPipelineIsBoundedAndGivesTheSameBytesOnAnyThreadCount)
         std::string back;
         ASSERT_TRUE(pack->readBlob(ref, back));
         EXPECT_TRUE(back == points);
-        const std::string file = readBytes(path);
+        const std::string file = readFile(path);
         const std::string stored = file.substr(ref.offset, ref.size);
         if (first.empty()) first = stored;
         EXPECT_TRUE(stored == first);

@@ -12,6 +12,7 @@
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/pack_writer.h"
+#include "support/test_files.h"
 
 namespace zelt::test {
 
@@ -49,12 +50,6 @@ inline std::string octreeLikeBytes(std::string_view name, std::size_t size, unsi
 inline void writeBytes(const std::filesystem::path& p, const std::string& bytes)
 {
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string readBytes(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One file of each kind of a folder cloud (station and time texts are pack-only), sizes chosen around the

@@ -130,7 +130,7 @@ TEST(PlyConvert, AsciiLittleAndBigEndianGiveTheSameLas)
         EXPECT_EQ(r.points[2].intensity, 0);
         EXPECT_EQ(r.minimum[0], 999.001);
         EXPECT_EQ(r.maximum[1], 2001.999);
-        const std::string bytes = zelt::test::readBytes(las);
+        const std::string bytes = zelt::test::readFile(las);
         if (first.empty()) first = bytes;
         EXPECT_EQ(bytes, first);
         EXPECT_EQ(filesIn(dir / format), (std::vector<std::string>{"scan.ply", "scan.ply.octree/scan.ply.las"}));
@@ -244,13 +244,13 @@ TEST(PlyConvert, NonFiniteVerticesAreSkippedAndFarOnesRefused)
     EXPECT_EQ(text, "2 point(s) with a coordinate that is not a finite number were skipped");
 
     // An earlier conversion stays when the new one is refused.
-    const std::string earlier = zelt::test::readBytes(las);
+    const std::string earlier = zelt::test::readFile(las);
     writeFile(src, makePly({{1, 2, 3, 0, 0, 0, 0}, {1, 2, 3e6, 0, 0, 0, 0}}, "binary_little_endian"));
     fs::last_write_time(src, fs::last_write_time(las) + std::chrono::seconds(5));
     EXPECT_FALSE(convert(src, las, text));
     EXPECT_EQ(text, "the point at vertex 2 lies more than 2,147 km from the first point: its coordinates do not fit "
                     "a LAS file");
-    EXPECT_EQ(zelt::test::readBytes(las), earlier);
+    EXPECT_EQ(zelt::test::readFile(las), earlier);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"n.ply", "n.ply.octree/n.ply.las"}));
 }
 
