@@ -9,6 +9,7 @@
 #include "app/command_host.h"
 #include "app/drawing_panels.h"
 #include "app/frame_loop.h"
+#include "app/help_windows.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
 #include "app/pending/background_jobs.h"
@@ -128,6 +129,7 @@ public:
     ScanGridPart scanGrids{*this};
     View3dPanel view3d{*this};
     DrawingPanels drawingPanels{*this};
+    HelpWindows help{*this};
 };
 
 }  // namespace zelt

@@ -45,7 +45,7 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
     add("Undo", "Ctrl+Z", [this] { app.commands.undoRedo(true); });
     add("Redo", "Ctrl+Y", [this] { app.commands.undoRedo(false); });
     add("Save project", "Ctrl+S", [this] { app.project.saveRequested = true; });
-    add("Keyboard shortcuts", "?", [this] { app.uiFramework.openKeyboardShortcuts(); });
+    add("Keyboard shortcuts", "?", [this] { app.help.openKeyboardShortcuts(); });
     for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
         add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });
     for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i) {

@@ -94,7 +94,7 @@ void PanelHost::uiFrame()
     app.syntheticData.drawSynthModals();
     app.view.firstPersonLook();
     app.vrSession.vrFlyLook();
-    app.uiFramework.drawKeyboardShortcuts();
+    app.help.drawKeyboardShortcuts();
     drawSearch();
     app.uiFramework.drawToolWindows();
     app.assistantLink.drawWindow();
@@ -102,7 +102,7 @@ void PanelHost::uiFrame()
     app.scanGrids.drawScanGridWindow();
     app.projectFiles.drawAutosavePanel();
     app.project.drawAutosaveCountdown();
-    app.uiFramework.drawAbout();
+    app.help.drawAbout();
     app.uiFramework.drawControllerButtons();
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();

@@ -96,11 +96,9 @@ struct PanelHost {
     void saveLayout(const std::string& name);
     // Brings a layout back: its UI settings text two frames later; an index outside the list does nothing.
     void applyLayout(int index);
-    void drawLayoutsMenu();
     // Drops a saved layout; nothing on screen changes and no layout is current afterwards.
     void deleteLayout(int index);
     ui::LayoutNameDialog layoutNameDialog;
-    char layoutName[64] = {};
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;
     bool skinSaved = false;
