@@ -63,6 +63,7 @@ App::App()
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
     panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
+    deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;

@@ -6,6 +6,7 @@
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
 #include "app/cloud_list.h"
+#include "app/desk_panels.h"
 #include "app/command_host.h"
 #include "app/drawing_panels.h"
 #include "app/frame_loop.h"
@@ -128,6 +129,7 @@ public:
     SyntheticDataPart syntheticData{*this};
     ScanGridPart scanGrids{*this};
     View3dPanel view3d{*this};
+    DeskPanels deskPanels{*this};
     DrawingPanels drawingPanels{*this};
     HelpWindows help{*this};
 };

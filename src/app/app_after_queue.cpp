@@ -125,6 +125,7 @@ void CloudList::selectedCloudEditState()
     };
     if (!selectedCloudUsable()) {
         app.view.disarmCloudTools();
+        disarmShapeTool(app.viewTools.shapes);
         if (selectedUsableLast || slot.id != selectedIdLast) {
             clearPointSelection();
             app.shared.setStatus("'" + slot.name + "' is hidden, so it is not selected -- a hidden cloud cannot be cropped or "
@@ -138,7 +139,7 @@ void CloudList::selectedCloudEditState()
     selectedIdLast = slot.id;
     if (cloudLayerLocked(slot)) {
         selectedLockedLast = true;
-        app.view.disarmShapeTool();
+        disarmShapeTool(app.viewTools.shapes);
         if (clearPointSelection())
             app.shared.setStatus("'" + slot.name + "' is on a locked layer: its point selection is cleared and its points "
                              "cannot be cropped or selected until the layer is unlocked.");

@@ -95,7 +95,7 @@ bool CommandHost::onLayerDeleted(const std::string& name)
     const std::vector<std::int32_t> map = deleteLayerByName(app.shared, name);
     if (map.empty()) return false;
     moveCloudLayers(app.cloudList.clouds, map);
-    app.desktopPanels.clearLayersPanelLists();
+    app.deskPanels.clearLayersPanelLists();
     return true;
 }
 
@@ -106,7 +106,7 @@ void CommandHost::bindCommandHooks()
     // An undone or redone purge restores the layer table; the clouds follow their layers.
     app.undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
         moveCloudLayers(app.cloudList.clouds, newIndexOfOld);
-        app.desktopPanels.clearLayersPanelLists();
+        app.deskPanels.clearLayersPanelLists();
     };
 }
 

@@ -5,6 +5,7 @@
 #include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
+#include "app/quick_key_releases.h"
 #include "app/shell_services.h"
 #include "platform/stall_profiler.h"
 #include "app/vulkan_device.h"
@@ -207,6 +208,7 @@ void FrameLoop::frameTurn()
     app.project.noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
+    mainWindowKeyReleases().replayHeld(app.window);
     if (pace.kind == PacingDecision::Kind::Wait) {
         markMainThreadWaiting(true);
         glfwWaitEventsTimeout(pace.timeout);

@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <system_error>
@@ -121,6 +122,11 @@ void PanelHost::drawMainMenu()
     if (!status.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted(status.c_str());
+        // The status line is an item of its own, so the UI automation reads it like any label.
+        const ImGuiID id = ImGui::GetID("##statusLine");
+        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+        [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+        IMGUI_TEST_ENGINE_ITEM_INFO(id, status.c_str(), 0);
     }
     ui::TitleStrip strip;
     strip.title = windowTitle(app.project.projectName);

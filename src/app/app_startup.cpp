@@ -9,6 +9,7 @@
 #include "render/shader_compiler.h"
 
 #include "app/picture_window.h"
+#include "app/quick_key_releases.h"
 #include "app/shell_services.h"
 #include "app/vulkan_device.h"
 #include "platform/notes.h"
@@ -41,12 +42,11 @@ double monotonicSeconds()
 }
 
 // Alt+F4 asks the window to close, as the window's close button does (the default of desktop shells).
-GLFWkeyfun gPreviousKeyCallback = nullptr;
 void onKey(GLFWwindow* w, int key, int scancode, int action, int mods)
 {
     if (key == GLFW_KEY_F4 && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) && !(mods & GLFW_MOD_CONTROL))
         glfwSetWindowShouldClose(w, GLFW_TRUE);
-    if (gPreviousKeyCallback) gPreviousKeyCallback(w, key, scancode, action, mods);
+    mainWindowKeyReleases().onKey(w, {key, scancode, action, mods});
 }
 
 }  // namespace
@@ -265,8 +265,9 @@ bool App::setupUi()
     ui::skinState().symbolFont = panelHost.fonts.symbols;
 
     if (window) {
-        gPreviousKeyCallback = glfwSetKeyCallback(window, onKey);
         ImGui_ImplGlfw_InitForVulkan(window, true);
+        // In front of the UI's key callback, so a quick release can wait for the next frame.
+        mainWindowKeyReleases().forward = glfwSetKeyCallback(window, onKey);
         GpuHandles& g = gpuContext();
         ui::RendererSetup setup;
         setup.physicalDevice = g.gpuPhysicalDevice;

@@ -51,7 +51,7 @@ public:
     int cloudsSelectedTogether() override { return 1; }
     bool pickCloudPoint(const glm::vec2& mouse, glm::dvec3& world) override
     {
-        return app_.view.pickCloudPoint(app_.current.get(), mouse.x, mouse.y, world);
+        return app_.viewTools.pickCloudPoint(mouse.x, mouse.y, world);
     }
     std::string addPivotAtPoint(const glm::dvec3& world) override
     {
@@ -215,7 +215,7 @@ bool ViewTools::runCloudTools(const ImVec2& imageMin)
     in.shift = ui::shiftHeld();
     in.textFocus = ImGui::GetIO().WantTextInput;
     in.overToolbar = overToolbar;
-    in.otherToolActive = app.view.viewToolActive() || selectShape != 0;
+    in.otherToolActive = app.view.viewToolActive() || shapes.armed();
     const ImVec2 mouse = ImGui::GetMousePos();
     in.mouse = glm::vec2(mouse.x - imageMin.x, mouse.y - imageMin.y);
     return runCloudGizmo(gizmo, in, services);

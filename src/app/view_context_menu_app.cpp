@@ -41,7 +41,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
         f.selectionEmpty = app.shared.selectedLines.empty() && !app.view.viewHasSelection();
     }
     glm::dvec3 sampled;
-    f.cloudPointSampled = app.current && app.view.pickCloudPoint(app.current.get(), menuClick.x, menuClick.y, sampled);
+    f.cloudPointSampled = pickCloudPoint(menuClick.x, menuClick.y, sampled);
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
     f.editingObject = app.shared.openObjectId.load() != 0;
     f.cloudHasPoints = app.current && !app.current->points.empty();
@@ -62,7 +62,7 @@ void ViewTools::runContextMenu(const ImVec2& imageMin, bool hovered)
         // A click, not a drag, with no tool of the view running and Shift up.
         const bool click = std::fabs(mouse.x - rightPressAt.x) < 4.0f && std::fabs(mouse.y - rightPressAt.y) < 4.0f;
         if (click && hovered && !ImGui::GetIO().KeyShift && !gizmo.running() && !cancelledAGesture &&
-            selectShape == 0 && !app.view.viewToolActive() && !app.commandRunning()) {
+            !shapes.armed() && !app.view.viewToolActive() && !app.commandRunning()) {
             menuClick = ImVec2(mouse.x - imageMin.x, mouse.y - imageMin.y);
             ImGui::OpenPopup("##specCtx");
         }

@@ -95,6 +95,7 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     const bool gestureBefore = gizmo.running();
     if ((hovered || gizmo.running()) && runCloudTools(imageMin) && gizmo.running()) return;
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
+    runShapeTools(imageMin, hovered);
     navigate(hovered);
     if (hovered) wheel();
 }
@@ -141,7 +142,7 @@ void ViewTools::navigate(bool hovered)
     switch (chooseViewDrag(scheme, drag, false)) {
     case ViewDrag::Orbit:
         // A running tool or an armed selection shape keeps the camera's turn (panning still goes).
-        if (app.view.viewToolActive() || selectShape != 0) return;
+        if (app.view.viewToolActive() || shapes.blocksOrbit()) return;
         orbitCamera(camera, dx, dy, fine);
         lastZoomTime = ImGui::GetTime();
         return;
@@ -162,8 +163,8 @@ void ViewTools::wheel()
     CloudDisplay& display = app.view.cloudDisplay;
     CameraSettings& camera = app.view.camera;
     WheelState s;
-    s.selectShape = selectShape;
-    s.brushRadius = brushRadius;
+    s.selectShape = shapes.selectShape;
+    s.brushRadius = shapes.brushRadius;
     s.smoothEdit = smoothEdit;
     s.sculptRadius = sculptRadius;
     s.biggerWhenClose = display.biggerWhenClose;
@@ -172,7 +173,7 @@ void ViewTools::wheel()
     s.pointSize = display.pointSize;
     s.orbitDistance = camera.orbitDistance;
     const WheelOutcome out = applyWheel(s, io.MouseWheel, io.KeyShift, io.KeyCtrl, io.KeyAlt);
-    brushRadius = s.brushRadius;
+    shapes.brushRadius = s.brushRadius;
     sculptRadius = s.sculptRadius;
     display.referenceDistance = s.baseDistance;
     display.pointSize = s.pointSize;
@@ -216,7 +217,7 @@ public:
     void areaResult() override { t_.drawArea(list_, min_); }
     void drawToolOverlay() override {}
     void clearDrawToolCursor() override {}
-    void selectionShape() override {}
+    void selectionShape() override { t_.drawShapeTool(list_, min_); }
 
 private:
     ViewTools& t_;
@@ -236,7 +237,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.drawModeOn = false;
     state.commandActive = app.commandRunning();
     state.drawingTransform = false;
-    state.selectionToolArmed = selectShape != 0;
+    state.selectionToolArmed = shapes.armed();
     AppLatePass steps(*this, list, imageMin, imageSize);
     runLatePass(state, steps);
 }

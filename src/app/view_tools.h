@@ -11,6 +11,7 @@
 #include "app/view_context_menu.h"
 #include "app/view_dimensions.h"
 #include "app/view_navigation.h"
+#include "app/view_selection_tools.h"
 #include "app/view_toolbar.h"
 
 namespace zelt {
@@ -26,8 +27,7 @@ struct ViewTools {
     // ---- settings of the view ----
     int orbitButton = 0, panButton = 2;  // "Orbit button", "Pan button": 0 left, 1 right, 2 middle
     bool viewsRelativeToWorkPlane = false;
-    int selectShape = 0;  // the armed selection shape (0 none, 2 polygon, 3 brush)
-    float brushRadius = 40.0f;
+    ShapeToolState shapes;  // the box, polygon and brush tools
     bool smoothEdit = false;
     float sculptRadius = 1.0f;
 
@@ -65,10 +65,15 @@ struct ViewTools {
     void drawDimensions(ImDrawList* list, const ImVec2& imageMin);
     void drawMeasureResult(ImDrawList* list, const ImVec2& imageMin);
     void drawArea(ImDrawList* list, const ImVec2& imageMin);
+    void drawShapeTool(ImDrawList* list, const ImVec2& imageMin);
+    // The nearest shown point of the current cloud within the pick radius of a pixel of the view image (world).
+    bool pickCloudPoint(float x, float y, glm::dvec3& world) const;
 
 private:
     // The cloud transform tool; true when it took the frame's input.
     bool runCloudTools(const ImVec2& imageMin);
+    // The selection and crop tools' keys and mouse; true when they took the frame's input.
+    bool runShapeTools(const ImVec2& imageMin, bool hovered);
     void toolbarClick(const ImVec2& mouse);
     void navigate(bool hovered);
     void wheel();

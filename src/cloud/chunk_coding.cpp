@@ -1,5 +1,6 @@
 #include "cloud/chunk_coding.h"
 
+#include <emmintrin.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -71,12 +72,38 @@ std::uint32_t chunkSizeFor(std::uint32_t width)
     return std::max(w, s);
 }
 
+namespace {
+
+// Transposes a 16 x 16 block of bytes: row k of the result is column k of the input. Four rounds that
+// interleave row i with row i + 8 each rotate the byte's (row, column) bits by one, so four give the
+// transpose. Rows are read at inStride bytes apart and written at outStride.
+void transpose16(const unsigned char* in, std::size_t inStride, unsigned char* out, std::size_t outStride)
+{
+    __m128i x[16], y[16];
+    for (int i = 0; i < 16; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            y[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
+            y[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
+        }
+        std::copy(y, y + 16, x);
+    }
+    for (int i = 0; i < 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * outStride), x[i]);
+}
+
+}  // namespace
+
+// Points (16-byte records) go through 16 x 16 blocks; the records left over, and other widths, one byte at a
+// time.
 void splitPlanes(const unsigned char* src, std::size_t length, std::uint32_t width, unsigned char* dst)
 {
     const std::size_t w = width < 1 ? 1 : width;
     const std::size_t m = length / w;
+    std::size_t j0 = 0;
+    if (w == 16)
+        for (; j0 + 16 <= m; j0 += 16) transpose16(src + j0 * 16, 16, dst + j0, m);
     for (std::size_t p = 0; p < w; ++p)
-        for (std::size_t j = 0; j < m; ++j) dst[p * m + j] = src[j * w + p];
+        for (std::size_t j = j0; j < m; ++j) dst[p * m + j] = src[j * w + p];
     std::memcpy(dst + m * w, src + m * w, length - m * w);
 }
 
@@ -84,8 +111,11 @@ void joinPlanes(const unsigned char* src, std::size_t length, std::uint32_t widt
 {
     const std::size_t w = width < 1 ? 1 : width;
     const std::size_t m = length / w;
+    std::size_t j0 = 0;
+    if (w == 16)
+        for (; j0 + 16 <= m; j0 += 16) transpose16(src + j0, m, dst + j0 * 16, 16);
     for (std::size_t p = 0; p < w; ++p)
-        for (std::size_t j = 0; j < m; ++j) dst[j * w + p] = src[p * m + j];
+        for (std::size_t j = j0; j < m; ++j) dst[j * w + p] = src[p * m + j];
     std::memcpy(dst + m * w, src + m * w, length - m * w);
 }
 

@@ -149,7 +149,8 @@ struct Pending {
     float min[3] = {0, 0, 0};
     float edge = 1;
     fs::path file;                  // empty when the records are in memory
-    RecList records;
+    RecList records;                // a spilling build's records in memory
+    std::uint64_t at = 0;           // a build held in memory: where its records start in its level's buffer
     std::uint64_t count = 0;
 };
 
@@ -184,17 +185,23 @@ private:
     bool convert(LasReader& reader, std::string& error);
     bool processNode(Pending& node, std::string& error);
     bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
-    struct NodeLists {
+    // Where a node held in memory put its records: its own first, then each octant's, at the node's place.
+    struct NodeSplit {
         bool split = false;
-        RecList own;
-        RecList child[8];
+        std::uint64_t own = 0;
+        std::uint64_t child[8] = {};
     };
     bool processSmallNodes(std::string& error);
-    void splitInMemory(Pending& node, std::vector<std::uint64_t>& bits,
-                       std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeLists& out) const;
-    bool commitInMemory(Pending& node, NodeLists& lists, std::string& error);
-    void splitInParallel(const RecList& records, const Pending& node, float scale,
-                         RecList& own, RecList (&child)[8]);
+    bool processLargeInMemory(Pending& node, std::string& error);
+    void splitInMemory(const Pending& node, std::vector<std::uint64_t>& bits,
+                       std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeSplit& out);
+    bool commitInMemory(const Pending& node, const NodeSplit& split, std::string& error);
+    void splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale, NodeSplit& out);
+    // A build held in memory keeps the records of a tree level in one buffer, each node a range of it; a
+    // split moves a node's records to the same range of the other buffer. Levels are taken in order, so the
+    // range of the parent there is free, and the two buffers are allocated and faulted in once for the build.
+    WorkRec* levelRecords(const Pending& node) { return levels_[node.level & 1].data() + node.at; }
+    WorkRec* nextLevelRecords(const Pending& node) { return levels_[(node.level + 1) & 1].data() + node.at; }
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
     void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
     void reportTree(int level, std::uint64_t processedInLevel);
@@ -229,6 +236,7 @@ private:
     std::vector<std::vector<std::uint64_t>> splitSeen_;
     std::vector<std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>> workerTargets_;
     RecList ownScratch_;
+    RecList levels_[2];
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).
     bool firstOfCell(std::uint32_t bit)
@@ -366,7 +374,9 @@ bool Builder::convert(LasReader& reader, std::string& error)
     BuildFile rootFile;
     if (inMemory) {
         neverSpills_ = true;
-        root.records.resize(sourceCount_);
+        // Uninitialised: pages are faulted in only where records are written.
+        levels_[0].resize(sourceCount_);
+        levels_[1].resize(sourceCount_);
     } else if (!openTemp(rootFile, 1, error)) {
         return false;
     }
@@ -401,8 +411,11 @@ bool Builder::convert(LasReader& reader, std::string& error)
         // In memory the records are converted straight into the root's list, on all cores.
         WorkRec* out = nullptr;
         if (inMemory) {
-            if (root.records.size() < converted + n) root.records.resize(converted + n);
-            out = root.records.data() + converted;
+            if (levels_[0].size() < converted + n) {
+                levels_[0].resize(converted + n);
+                levels_[1].resize(converted + n);
+            }
+            out = levels_[0].data() + converted;
         } else {
             recs.resize(n);
             out = recs.data();
@@ -456,20 +469,19 @@ bool Builder::convert(LasReader& reader, std::string& error)
         error = "no points in input: " + input_;
         return false;
     }
-    if (inMemory) root.records.resize(converted);  // a source that ended early
     root.count = converted;
     queue_.push_back(std::move(root));
     return true;
 }
 
 // The split of one node in three passes: cells and octants on all cores, the first record of each cell in
-// file order on this thread, then every record copied to its place (own list or child) on all cores, each
-// chunk at offsets counted beforehand, so the lists keep the order a single pass would give them.
-void Builder::splitInParallel(const RecList& records, const Pending& node, float scale,
-                              RecList& own, RecList (&child)[8])
+// file order on this thread, then every record copied to its place (own or child range of `dest`) on all
+// cores, each chunk at offsets counted beforehand, so the ranges keep the order a single pass would give them.
+void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale,
+                              NodeSplit& out)
 {
     const std::int32_t R = opt_.gridResolution;
-    const std::uint64_t n = records.size();
+    const std::uint64_t n = node.count;
     const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
@@ -531,7 +543,7 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
             }
         });
     }
-    // The largest splits give their cell scratch back before the child lists are made, which keeps the peak.
+    // The largest splits give their cell scratch back before the records move, which keeps the peak.
     if (std::uint64_t(splitCells_.capacity()) * 4 > (64ull << 20)) splitCells_ = decltype(splitCells_)();
     std::vector<std::array<std::uint64_t, 9>> counts(T);
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
@@ -545,40 +557,43 @@ void Builder::splitInParallel(const RecList& records, const Pending& node, float
             starts[k][c] = totals[c];
             totals[c] += counts[k][c];
         }
-    own.resize(totals[8]);
-    WorkRec* dest[9];
+    WorkRec* to[9];
+    to[8] = dest;
+    out.own = totals[8];
+    std::uint64_t next = totals[8];
     for (int o = 0; o < 8; ++o) {
-        child[o].resize(totals[o]);
-        dest[o] = child[o].data();
+        to[o] = dest + next;
+        out.child[o] = totals[o];
+        next += totals[o];
     }
-    dest[8] = own.data();
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         std::array<std::uint64_t, 9> at = starts[k];
-        for (std::uint64_t i = b; i < e; ++i) dest[target[i]][at[target[i]]++] = records[i];
+        for (std::uint64_t i = b; i < e; ++i) to[target[i]][at[target[i]]++] = records[i];
     });
 }
 
-// Splits (or keeps as a leaf) one node whose records are in memory, with the caller's bit set and target
-// scratch. A first pass marks where each record goes, so that every list is sized once and then filled.
-void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits,
+// Splits (or keeps as a leaf) one node held in memory, with the caller's bit set and target scratch. A
+// first pass marks where each record goes, so that every range is counted before it is filled.
+void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bits,
                             std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets,
-                            NodeLists& out) const
+                            NodeSplit& out)
 {
     out.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
     if (!out.split) {
-        out.own = std::move(node.records);
+        out.own = node.count;
         return;
     }
+    const WorkRec* const records = levelRecords(node);
     const std::int32_t R = opt_.gridResolution;
     const float scale = float(R) / node.edge;
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
     auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
-    const std::size_t n = node.records.size();
+    const std::size_t n = node.count;
     if (targets.size() < n) targets.resize(n);
     std::uint64_t counts[9] = {};
     for (std::size_t i = 0; i < n; ++i) {
-        const WorkRec& r = node.records[i];
+        const WorkRec& r = records[i];
         const std::uint64_t bit =
             (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]);
         std::uint64_t& word = bits[bit >> 6];
@@ -593,16 +608,18 @@ void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits,
         targets[i] = t;
         ++counts[t];
     }
-    RecList* lists[9];
     WorkRec* dest[9];
-    for (int o = 0; o < 9; ++o) {
-        lists[o] = o == 8 ? &out.own : &out.child[o];
-        lists[o]->resize(counts[o]);
-        dest[o] = lists[o]->data();
+    dest[8] = nextLevelRecords(node);
+    out.own = counts[8];
+    std::uint64_t next = counts[8];
+    for (int o = 0; o < 8; ++o) {
+        dest[o] = dest[8] + next;
+        out.child[o] = counts[o];
+        next += counts[o];
     }
     // Clearing the cells of the owned records leaves the bit set empty again for the next node.
     for (std::size_t i = 0; i < n; ++i) {
-        const WorkRec& r = node.records[i];
+        const WorkRec& r = records[i];
         *dest[targets[i]]++ = r;
         if (targets[i] == 8) {
             const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
@@ -610,11 +627,10 @@ void Builder::splitInMemory(Pending& node, std::vector<std::uint64_t>& bits,
             bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
         }
     }
-    node.records = RecList();
 }
 
-// Writes a node split in memory and queues its children, exactly as processNode would.
-bool Builder::commitInMemory(Pending& node, NodeLists& lists, std::string& error)
+// Writes a node held in memory and queues its children, exactly as processNode would.
+bool Builder::commitInMemory(const Pending& node, const NodeSplit& lists, std::string& error)
 {
     if (node.level != currentLevel_) {
         currentLevel_ = node.level;
@@ -627,25 +643,26 @@ bool Builder::commitInMemory(Pending& node, NodeLists& lists, std::string& error
     rec.level = static_cast<std::uint8_t>(node.level);
     std::copy(node.min, node.min + 3, rec.min);
     rec.size = node.edge;
-    if (lists.own.size() > 0xFFFFFFFFull) {
+    if (lists.own > 0xFFFFFFFFull) {
         error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
         return false;
     }
-    if (!writeOwn(lists.own.data(), lists.own.size(), error)) return false;
-    rec.count = static_cast<std::uint32_t>(lists.own.size());
-    lists.own = RecList();
+    if (!writeOwn(lists.split ? nextLevelRecords(node) : levelRecords(node), lists.own, error)) return false;
+    rec.count = static_cast<std::uint32_t>(lists.own);
     if (lists.split) {
+        std::uint64_t at = node.at + lists.own;
         for (int o = 0; o < 8; ++o) {
-            if (lists.child[o].empty()) continue;
+            if (lists.child[o] == 0) continue;
             rec.childMask |= std::uint8_t(1u << o);
             Pending c;
             c.id = node.id * 8 + std::uint64_t(o);
             c.level = node.level + 1;
             c.edge = node.edge * 0.5f;
             for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
-            c.count = lists.child[o].size();
+            c.count = lists.child[o];
+            c.at = at;
+            at += c.count;
             queuedBytes_ += c.count * kRecBytes;
-            c.records = std::move(lists.child[o]);
             if (c.level < 64) levelCounts_[c.level] += c.count;
             queue_.push_back(std::move(c));
         }
@@ -663,13 +680,13 @@ bool Builder::processSmallNodes(std::string& error)
 {
     std::vector<Pending> batch;
     std::uint64_t records = 0;
-    while (!queue_.empty() && queue_.front().records.size() < kParallelSplitRecords && batch.size() < 512 &&
+    while (!queue_.empty() && queue_.front().count < kParallelSplitRecords && batch.size() < 512 &&
            records < 16000000) {
-        records += queue_.front().records.size();
+        records += queue_.front().count;
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
     }
-    std::vector<NodeLists> lists(batch.size());
+    std::vector<NodeSplit> lists(batch.size());
     const std::uint64_t bitsetBytes = bits_.size() * 8;
     std::uint64_t T = std::min<std::uint64_t>(hardwareThreads(), batch.size());
     T = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (1ull << 30) / std::max<std::uint64_t>(bitsetBytes, 1)));
@@ -695,6 +712,22 @@ bool Builder::processSmallNodes(std::string& error)
     for (std::size_t i = 0; i < batch.size(); ++i)
         if (!commitInMemory(batch[i], lists[i], error)) return false;
     return true;
+}
+
+// A large node held in memory: split on all cores into the next level's buffer, or written as a leaf.
+bool Builder::processLargeInMemory(Pending& node, std::string& error)
+{
+    NodeSplit split;
+    split.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+    if (split.split) {
+        splitInParallel(levelRecords(node), nextLevelRecords(node), node, float(opt_.gridResolution) / node.edge,
+                        split);
+        for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+        setBits_.clear();
+    } else {
+        split.own = node.count;
+    }
+    return commitInMemory(node, split, error);
 }
 
 bool Builder::processNode(Pending& node, std::string& error)
@@ -774,10 +807,7 @@ bool Builder::processNode(Pending& node, std::string& error)
             child[o].clear();
         };
         bool ok = true;
-        if (node.file.empty() && neverSpills_ && records.size() >= kParallelSplitRecords) {
-            splitInParallel(records, node, scale, own, child);
-            for (int o = 0; o < 8; ++o) childCount[o] = child[o].size();
-        } else {
+        {
           // Cells and octants of a batch on all cores, then each record to its list.
           const std::uint64_t splitRecs =
               std::max(batchRecs, std::min<std::uint64_t>(1u << 20, budget_ / (16 * kRecBytes)));
@@ -1018,13 +1048,13 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
                                                        double(std::max<std::uint64_t>(opt_.maxPointsPerNode, 1))) /
                                               std::log(4.0)) + 1.0);
     while (!queue_.empty()) {
-        if (neverSpills_ && queue_.front().records.size() < kParallelSplitRecords) {
+        if (neverSpills_ && queue_.front().count < kParallelSplitRecords) {
             if (!processSmallNodes(error)) return fail(error, error);
             continue;
         }
         Pending node = std::move(queue_.front());
         queue_.pop_front();
-        if (!processNode(node, error)) return fail(error, error);
+        if (!(neverSpills_ ? processLargeInMemory(node, error) : processNode(node, error))) return fail(error, error);
     }
     if (!points_.close()) return fail(error, writeFailure("points.bin"));
     if (!classes_.close()) return fail(error, writeFailure("class.bin"));

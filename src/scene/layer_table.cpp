@@ -11,12 +11,18 @@ std::string layerName(const Layer& layer) { return std::string(layer.name, strnl
 std::vector<std::int32_t> layerIndexMap(const std::vector<Layer>& from, const std::vector<Layer>& to)
 {
     std::vector<std::int32_t> map(from.size(), 0);
-    for (std::size_t i = 0; i < from.size(); ++i)
-        for (std::size_t k = 0; k < to.size(); ++k)
-            if (std::strncmp(from[i].name, to[k].name, sizeof from[i].name) == 0) {
-                map[i] = std::int32_t(k);
-                break;
-            }
+    auto indexIn = [](const std::vector<Layer>& t, const Layer& l) {
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (std::strncmp(l.name, t[k].name, sizeof l.name) == 0) return std::int32_t(k);
+        return std::int32_t(-1);
+    };
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        std::int32_t k = indexIn(to, from[i]);
+        // A renamed layer: a name the old table did not know now stands at its place, so what lay on it
+        // stays there instead of falling to the first layer.
+        if (k < 0 && i < to.size() && indexIn(from, to[i]) < 0) k = std::int32_t(i);
+        map[i] = k < 0 ? 0 : k;
+    }
     return map;
 }
 

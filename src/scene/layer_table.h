@@ -13,7 +13,8 @@ namespace zelt {
 
 std::string layerName(const Layer& layer);
 
-// For each layer of `from`, the index of the layer with the same name in `to`; a layer that is gone maps to 0.
+// For each layer of `from`, the index of the layer with the same name in `to`; a layer that is gone maps to the
+// layer of a new name at its own place (a rename), else to 0.
 std::vector<std::int32_t> layerIndexMap(const std::vector<Layer>& from, const std::vector<Layer>& to);
 
 // Runs `fn` on a copy of the layer table under the layer mutex; when it returns true the copy becomes the table

@@ -76,6 +76,7 @@ std::size_t UndoHistory::heldBytes() const
         n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
         n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
         n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
+        n += vectorBytes(s.surfaceFields);
     }
     return n;
 }
@@ -240,6 +241,9 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
         break;
     case UndoSurfaces:
         setSurfaces(vr, undo ? s.surfacesBefore : s.surfacesAfter);
+        break;
+    case UndoSurfaceFields:
+        restoreSurfaceFields(vr, s.surfaceFields, undo);
         break;
     case UndoCloudPose:
         history.pendingCloudStep = s;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/surface_field_edits.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -27,6 +28,7 @@ enum UndoKind : std::int32_t {
     UndoBookmarks = 7,
     UndoContours = 8,
     UndoLayers = 9,  // the layer table alone
+    UndoSurfaceFields = 10,  // single fields of 3D surfaces (surfaceFields)
 };
 
 struct UndoStep {
@@ -49,6 +51,7 @@ struct UndoStep {
     // the rest of the step and redo removes them after it, so no restored entity names a missing layer.
     bool hasLayers = false;
     std::vector<Layer> layersBefore, layersAfter;
+    std::vector<SurfaceFieldChange> surfaceFields;
 };
 
 // What an edit keeps before it may change surfaces.

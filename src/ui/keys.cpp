@@ -21,8 +21,8 @@ constexpr std::array<KeyRow, std::size_t(Key::Count)> kKeys = {{
     {Key::F7, GLFW_KEY_F7, "F7"}, {Key::F8, GLFW_KEY_F8, "F8"}, {Key::F9, GLFW_KEY_F9, "F9"},
     {Key::F10, GLFW_KEY_F10, "F10"}, {Key::F11, GLFW_KEY_F11, "F11"}, {Key::F12, GLFW_KEY_F12, "F12"},
     {Key::A, GLFW_KEY_A, "A"}, {Key::B, GLFW_KEY_B, "B"}, {Key::C, GLFW_KEY_C, "C"}, {Key::D, GLFW_KEY_D, "D"},
-    {Key::E, GLFW_KEY_E, "E"}, {Key::G, GLFW_KEY_G, "G"}, {Key::K, GLFW_KEY_K, "K"}, {Key::Q, GLFW_KEY_Q, "Q"},
-    {Key::R, GLFW_KEY_R, "R"}, {Key::S, GLFW_KEY_S, "S"},
+    {Key::E, GLFW_KEY_E, "E"}, {Key::G, GLFW_KEY_G, "G"}, {Key::H, GLFW_KEY_H, "H"}, {Key::K, GLFW_KEY_K, "K"},
+    {Key::Q, GLFW_KEY_Q, "Q"}, {Key::R, GLFW_KEY_R, "R"}, {Key::S, GLFW_KEY_S, "S"},
     {Key::V, GLFW_KEY_V, "V"}, {Key::W, GLFW_KEY_W, "W"}, {Key::X, GLFW_KEY_X, "X"}, {Key::Y, GLFW_KEY_Y, "Y"},
     {Key::Z, GLFW_KEY_Z, "Z"},
     {Key::Up, GLFW_KEY_UP, "Up"}, {Key::Down, GLFW_KEY_DOWN, "Down"}, {Key::Left, GLFW_KEY_LEFT, "Left"},
@@ -42,6 +42,8 @@ constexpr std::array<KeyRow, std::size_t(Key::Count)> kKeys = {{
     {Key::LeftCtrl, GLFW_KEY_LEFT_CONTROL, "Left Ctrl"}, {Key::RightCtrl, GLFW_KEY_RIGHT_CONTROL, "Right Ctrl"},
     {Key::LeftShift, GLFW_KEY_LEFT_SHIFT, "Left Shift"}, {Key::RightShift, GLFW_KEY_RIGHT_SHIFT, "Right Shift"},
     {Key::LeftAlt, GLFW_KEY_LEFT_ALT, "Left Alt"}, {Key::RightAlt, GLFW_KEY_RIGHT_ALT, "Right Alt"},
+    {Key::I, GLFW_KEY_I, "I"}, {Key::L, GLFW_KEY_L, "L"}, {Key::P, GLFW_KEY_P, "P"},
+    {Key::U, GLFW_KEY_U, "U"},
 }};
 
 constexpr bool tableInOrder()

@@ -8,12 +8,13 @@ namespace zelt::ui {
 enum class Key {
     None,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    A, B, C, D, E, G, K, Q, R, S, V, W, X, Y, Z,
+    A, B, C, D, E, G, H, K, Q, R, S, V, W, X, Y, Z,
     Up, Down, Left, Right,
     Escape, Delete, Enter, Tab, Backspace,
     Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
     KeypadAdd, KeypadSubtract, KeypadMultiply, KeypadDivide, KeypadDecimal, KeypadEnter,
     LeftCtrl, RightCtrl, LeftShift, RightShift, LeftAlt, RightAlt,
+    I, L, P, U,
     Count
 };
 

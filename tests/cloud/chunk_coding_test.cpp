@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cloud/pack_test_data.h"
 
@@ -46,6 +47,29 @@ TEST(ChunkCoding, BytePlanesPutWholeRecordsInPlanesAndKeepTheTail)
     EXPECT_EQ(planes[2], 1);
     EXPECT_EQ(planes[31], 31);
     EXPECT_EQ(planes.substr(32), src.substr(32));
+}
+
+TEST(ChunkCoding, BytePlanesMatchTheirDefinitionForEveryWidthAndTail)
+{
+    // Plane p holds byte p of every whole record in record order; the tail after the last whole record stays.
+    struct Case {
+        std::size_t length;
+        std::uint32_t width;
+    } cases[] = {{0, 16}, {15, 16}, {16, 16}, {255, 16}, {256, 16}, {16 * 37 + 5, 16}, {262144, 16},
+                 {4099, 4}, {1000, 40}, {17, 1}, {97, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " bytes of width " << c.width);
+        std::vector<unsigned char> src(c.length), planes(c.length), back(c.length), want(c.length);
+        for (std::size_t i = 0; i < c.length; ++i) src[i] = static_cast<unsigned char>(i * 131 + i / 251);
+        const std::size_t m = c.length / c.width;
+        for (std::size_t j = 0; j < m; ++j)
+            for (std::size_t p = 0; p < c.width; ++p) want[p * m + j] = src[j * c.width + p];
+        for (std::size_t i = m * c.width; i < c.length; ++i) want[i] = src[i];
+        splitPlanes(src.data(), c.length, c.width, planes.data());
+        EXPECT_EQ(planes, want);
+        joinPlanes(planes.data(), c.length, c.width, back.data());
+        EXPECT_EQ(back, src);
+    }
 }
 
 TEST(ChunkCoding, ChunksRoundTripOverOddTails)

@@ -1,4 +1,5 @@
-// Test driver for project packs: lists a pack's table of contents, or extracts one stored file.
+// Test driver for project packs: lists a pack's table of contents, extracts one stored file, packs an octree
+// folder or unpacks a cloud.
 //   zelt_packtool list PACK
 //   zelt_packtool extract PACK CLOUD FILE OUT     (CLOUD "-" with FILE "document" or "thumbnail")
 //   zelt_packtool pack OCTREE_FOLDER OUT          (a new pack of one cloud, named after the folder)
@@ -12,6 +13,8 @@
 
 #include "cloud/pack_reader.h"
 #include "cloud/pack_writer.h"
+#include "core/parallel.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -130,6 +133,41 @@ int packFolder(const std::string& folder, const std::string& out)
     return 0;
 }
 
+// One stored file into out, in steps of 64 MiB decoded on all cores, so memory stays small and writing the
+// step before overlaps nothing but costs no more than a copy into the page cache.
+bool unpackFile(const PackFile& p, const BlobRef& ref, const std::string& out, std::string& error)
+{
+    zelt::platform::File file;
+    if (!file.open(out, zelt::platform::FileMode::CreateTruncate, error)) return false;
+    if (ref.inlined || ref.coding != 1) {
+        std::string bytes;
+        return p.readBlob(ref, bytes, &error) && file.write(bytes, error) && file.close(error);
+    }
+    constexpr std::uint64_t kStep = 64ull << 20;
+    std::string step;
+    for (std::uint64_t done = 0; done < ref.rawSize;) {
+        const std::uint64_t n = std::min(kStep, ref.rawSize - done);
+        step.resize(n);
+        const std::uint64_t threads = std::min<std::uint64_t>(zelt::hardwareThreads(), n / (1u << 20) + 1);
+        const std::uint64_t piece = (n + threads - 1) / threads;
+        std::vector<std::string> errors(threads);
+        zelt::parallelFor(threads, threads, [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
+            for (std::uint64_t t = first; t < last; ++t) {
+                const std::uint64_t from = t * piece;
+                if (from < n) p.readBlobRange(ref, done + from, step.data() + from, std::min(piece, n - from), &errors[t]);
+            }
+        });
+        for (const std::string& e : errors)
+            if (!e.empty()) {
+                error = e;
+                return false;
+            }
+        if (!file.write(step, error)) return false;
+        done += n;
+    }
+    return file.close(error);
+}
+
 int unpack(const PackFile& p, const std::string& cloud, const std::string& folder)
 {
     const CloudEntry* c = p.toc.findCloud(cloud);
@@ -139,13 +177,12 @@ int unpack(const PackFile& p, const std::string& cloud, const std::string& folde
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    std::string bytes, error;
+    std::string error;
     for (const FileEntry& f : c->files) {
-        if (!p.readBlob(f.ref, bytes, &error)) {
+        if (!unpackFile(p, f.ref, (std::filesystem::path(folder) / f.name).string(), error)) {
             std::fprintf(stderr, "[pack] %s\n", error.c_str());
             return 1;
         }
-        if (!writeOut((std::filesystem::path(folder) / f.name).string(), bytes)) return 1;
     }
     std::printf("%zu files to %s\n", c->files.size(), folder.c_str());
     return 0;

@@ -1,11 +1,10 @@
 #pragma once
-// The desktop panels that are not built yet (section slab status, the Layers panel's lists, the VR mirror, the
-// text-cloud import dialog) draw and report nothing.
+// The desktop panels that are not built yet (section slab status, the VR mirror, the text-cloud import dialog)
+// draw and report nothing.
 namespace zelt::pending {
 
 struct DesktopPanels {
     void sectionSlabStatus(int) {}
-    void clearLayersPanelLists() {}
     void drawVrMirror() {}
     void drawTextCloudImport() {}
 };

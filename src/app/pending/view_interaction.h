@@ -58,11 +58,8 @@ struct SpectatorView : zelt::SpectatorView {
     void frameOnKeptTarget() {}     // the framed cloud's origin turned by the kept rotation, then the target
     void frameAll() {}
     void resetGizmoState() {}
-    void disarmCloudTools() {}      // the pivot gizmo and the shape tool
-    void disarmShapeTool() {}
+    void disarmCloudTools() {}      // the pivot gizmo
     void firstPersonLook() {}
-    // The nearest shown point of the cloud under a pixel of the view image (world coordinates).
-    bool pickCloudPoint(const LoadedOctree*, float, float, glm::dvec3&) const { return false; }
 };
 
 }  // namespace zelt::pending

@@ -1,0 +1,211 @@
+// The desktop panels bound to the App: the Layers panel's view of the cloud list and the 3D view, and the
+// registration of the panels with the panel host.
+#include "app/desk_panels.h"
+
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace zelt {
+
+namespace {
+
+ui::WorkPlanePanelHost workPlaneHostOf(App& app)
+{
+    ui::WorkPlanePanelHost h;
+    h.cloudOpen = [&app] { return app.cloudList.selectedCloud >= 0 && app.current && !app.current->points.empty(); };
+    h.cloudOrigin = [&app] {
+        if (!app.current) return glm::dvec3(0.0);
+        return glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    };
+    h.lookAtWorkPlane = [&app] { app.view.frameAll(); };
+    h.linesSelected = [&app] {
+        std::lock_guard lock(app.shared.editMutex);
+        return !app.shared.selectedLines.empty();
+    };
+    h.workPlaneFromLines = [&app] { app.view.workPlaneFromLines(); };
+    return h;
+}
+
+}  // namespace
+
+DeskPanels::DeskPanels(App& owner)
+    : app(owner),
+      layersHost(owner),
+      layers(owner.shared, owner.undoStacks(), layersHost),
+      workPlane(owner.shared, workPlaneHostOf(owner)),
+      controls(owner.shared, owner.console()),
+      debugOptions(owner.shared)
+{
+    controls.saveDraftingSettings = [this] { app.commands.saveDraftingSettings(); };
+    debugOptions.openGuiColours = [this] { app.panelHost.guiColoursOpen = true; };
+}
+
+void DeskPanels::registerPanels()
+{
+    app.panelHost.panelContents["Layers"] = [this] {
+        drawGuarded("Layers", [this] {
+            layers.draw();
+            app.panelHost.layersEditingName = layers.layerRenameIndex >= 0 || layers.cloudRenameIndex >= 0 ||
+                                              layers.objectRenameId != 0 || layers.surfaceRenameIndex >= 0;
+            app.panelHost.layersVisibilityUndoActive = layers.focused && !layers.visibilityUndo.empty();
+        });
+    };
+    app.panelHost.panelContents["Work plane"] = [this] { drawGuarded("Work plane", [this] { workPlane.draw(); }); };
+    app.panelHost.panelContents["Controls"] = [this] { drawGuarded("Controls", [this] { controls.draw(); }); };
+    app.panelHost.panelContents["Debug options"] = [this] {
+        drawGuarded("Debug options", [this] { debugOptions.draw(); });
+    };
+}
+
+void DeskPanels::clearLayersPanelLists()
+{
+    layers.layerRenameIndex = -1;
+    layers.layerDeleteAsk = -1;
+    layers.cloudRenameIndex = -1;
+    layers.surfaceRenameIndex = -1;
+    layers.soloLayerSaved.clear();
+}
+
+void DeskPanels::drawGuarded(const char* name, const std::function<void()>& draw)
+{
+    try {
+        draw();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "[ui] the %s panel stopped its frame: %s\n", name, e.what());
+        app.shared.setStatus(std::string("The ") + name + " panel could not finish its frame: " + e.what());
+    }
+}
+
+std::vector<ui::LayersCloud> LayersPanelHostOfApp::clouds()
+{
+    std::vector<ui::LayersCloud> out;
+    const CloudList& list = app_.cloudList;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& s = list.clouds[i];
+        ui::LayersCloud c;
+        c.loaded = s.octree != nullptr;
+        c.name = s.name;
+        c.sourcePath = s.sourcePath;
+        c.id = s.id;
+        c.layer = s.layer;
+        c.eye = int(i) == list.selectedCloud ? app_.view.cloudDisplay.shown : s.style.visible;
+        c.locked = s.locked;
+        c.scan = s.pivotAtScanner;
+        c.shifted = s.shift[0] != 0 || s.shift[1] != 0 || s.shift[2] != 0;
+        c.scanTime = s.scanTime;
+        if (s.octree) {
+            c.points = s.octree->points.size();
+            c.totalPoints = std::max<std::uint64_t>(c.points, s.octree->filePoints);
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+int LayersPanelHostOfApp::currentCloud() { return app_.cloudList.selectedCloud; }
+
+std::set<std::uint64_t> LayersPanelHostOfApp::selectedCloudIds() { return app_.cloudList.multiSelectedClouds; }
+
+void LayersPanelHostOfApp::setSelectedCloudIds(const std::set<std::uint64_t>& ids)
+{
+    app_.cloudList.multiSelectedClouds = ids;
+}
+
+void LayersPanelHostOfApp::setCloudEye(int index, bool eye)
+{
+    CloudList& list = app_.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size()) return;
+    list.clouds[std::size_t(index)].style.visible = eye;
+    // The current cloud is drawn by the 3D view, whose own flag is its eye.
+    if (index == list.selectedCloud) app_.view.cloudDisplay.shown = eye;
+}
+
+void LayersPanelHostOfApp::setCloudLocked(int index, bool locked)
+{
+    if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size())
+        app_.cloudList.clouds[std::size_t(index)].locked = locked;
+}
+
+void LayersPanelHostOfApp::setCloudLayer(int index, std::int32_t layer)
+{
+    if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size())
+        app_.cloudList.clouds[std::size_t(index)].layer = layer;
+}
+
+void LayersPanelHostOfApp::renameCloud(int index, const std::string& name)
+{
+    if (index < 0 || std::size_t(index) >= app_.cloudList.clouds.size()) return;
+    CloudSlot& s = app_.cloudList.clouds[std::size_t(index)];
+    if (name.empty()) {
+        const std::u8string stem = pathFromUtf8(s.sourcePath).stem().u8string();
+        s.name = std::string(stem.begin(), stem.end());
+        s.nameSet = false;
+        app_.shared.setStatus("Cloud name back to its file's: " + s.name);
+    } else {
+        s.name = name;
+        s.nameSet = true;
+        app_.shared.setStatus("Cloud renamed '" + name + "' (saved with the project; its file keeps its name)");
+    }
+}
+
+void LayersPanelHostOfApp::makeCurrentCloud(int index)
+{
+    CloudList& list = app_.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size()) return;
+    list.selectCloud(index);
+    app_.view.cloudDisplay.shown = list.clouds[std::size_t(index)].style.visible;
+}
+
+void LayersPanelHostOfApp::frameCloud(int index)
+{
+    makeCurrentCloud(index);
+    app_.view.frameAll();
+}
+
+bool LayersPanelHostOfApp::cloudsBusy() { return app_.loader.running.load() || app_.shared.vrRunning.load() != 0; }
+
+void LayersPanelHostOfApp::hoverCloud(int index) { app_.cloudList.layersHoverCloud = index; }
+
+void LayersPanelHostOfApp::followLayerIndices(const std::vector<std::int32_t>& map)
+{
+    if (app_.undoStacks().followLayerIndices) app_.undoStacks().followLayerIndices(map);
+}
+
+std::vector<std::uint32_t> LayersPanelHostOfApp::selectedObjects()
+{
+    const std::int32_t id = app_.shared.selectedObjectId.load();
+    if (id <= 0) return {};
+    return {std::uint32_t(id)};
+}
+
+void LayersPanelHostOfApp::selectObject(std::uint32_t id, int mode)
+{
+    const std::uint32_t now = std::uint32_t(std::max(0, app_.shared.selectedObjectId.load()));
+    if (mode == 2)
+        app_.shared.setSelectedObject(now == id ? 0 : now);
+    else
+        app_.shared.setSelectedObject(id);
+}
+
+std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return surfaceSelection; }
+
+void LayersPanelHostOfApp::deselectSurface(int index) { std::erase(surfaceSelection, index); }
+
+void LayersPanelHostOfApp::selectSurface(int index, bool toggle)
+{
+    if (!toggle) {
+        surfaceSelection = {index};
+        return;
+    }
+    if (std::find(surfaceSelection.begin(), surfaceSelection.end(), index) != surfaceSelection.end())
+        deselectSurface(index);
+    else
+        surfaceSelection.push_back(index);
+}
+
+}  // namespace zelt

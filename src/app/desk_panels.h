@@ -1,0 +1,65 @@
+#pragma once
+// The desktop panels over the shared scene: Layers, Work plane, Controls, Debug options and the VR mirror,
+// each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
+// 3D view through the host below.
+#include "ui/layers_panel.h"
+#include "ui/settings_panels.h"
+#include "ui/work_plane_panel.h"
+
+#include <memory>
+#include <vector>
+
+namespace zelt {
+
+class App;
+
+// The cloud list and the 3D view as the Layers panel sees them.
+class LayersPanelHostOfApp : public ui::LayersPanelHost {
+public:
+    explicit LayersPanelHostOfApp(App& app) : app_(app) {}
+    std::vector<ui::LayersCloud> clouds() override;
+    int currentCloud() override;
+    std::set<std::uint64_t> selectedCloudIds() override;
+    void setSelectedCloudIds(const std::set<std::uint64_t>& ids) override;
+    void setCloudEye(int index, bool eye) override;
+    void setCloudLocked(int index, bool locked) override;
+    void setCloudLayer(int index, std::int32_t layer) override;
+    void renameCloud(int index, const std::string& name) override;
+    void makeCurrentCloud(int index) override;
+    void frameCloud(int index) override;
+    bool cloudsBusy() override;
+    void hoverCloud(int index) override;
+    void followLayerIndices(const std::vector<std::int32_t>& map) override;
+    std::vector<std::uint32_t> selectedObjects() override;
+    void selectObject(std::uint32_t id, int mode) override;
+    std::vector<int> selectedSurfaces() override;
+    void deselectSurface(int index) override;
+    void selectSurface(int index, bool toggle) override;
+    std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
+
+private:
+    App& app_;
+};
+
+struct DeskPanels {
+    explicit DeskPanels(App& owner);
+    DeskPanels(const DeskPanels&) = delete;
+    DeskPanels& operator=(const DeskPanels&) = delete;
+    App& app;
+
+    LayersPanelHostOfApp layersHost;
+    ui::LayersPanel layers;
+    ui::WorkPlanePanel workPlane;
+    ui::ControlsPanel controls;
+    ui::DebugOptionsPanel debugOptions;
+
+    // Registers the panels' contents with the panel host.
+    void registerPanels();
+    // A restored or rebuilt layer table ends what the Layers panel had under way by row index.
+    void clearLayersPanelLists();
+    // Runs one panel's frame; a mutex that cannot be taken (a should-never-happen system error) ends that
+    // panel's frame with a message instead of ending the program.
+    void drawGuarded(const char* name, const std::function<void()>& draw);
+};
+
+}  // namespace zelt

@@ -1,0 +1,195 @@
+#pragma once
+// The Layers panel: every layer of the shared layer table with what lies on it (clouds, drawing objects, loose
+// drawings, 3D surfaces) as one table. Rows record what the user asked for in the frame's requests; they are
+// carried out after the table, in one place, with their messages and undo steps.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scene/layer_edits.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+
+namespace zelt::ui {
+
+// One slot of the program's cloud list as the panel sees it.
+struct LayersCloud {
+    bool loaded = false;
+    std::string name, sourcePath;
+    std::uint64_t id = 0;
+    std::int32_t layer = -1;
+    bool eye = true;
+    bool locked = false;
+    bool scan = false;       // the scanner position is known
+    bool edited = false;     // point edits the next save writes
+    bool shifted = false;
+    std::uint64_t points = 0, totalPoints = 0;
+    double scanTime = 0.0 / 0.0;
+};
+
+// What the panel needs of the program around it: the cloud list and the 3D view's selections.
+class LayersPanelHost {
+public:
+    virtual ~LayersPanelHost() = default;
+    virtual std::vector<LayersCloud> clouds() = 0;  // by slot index
+    virtual int currentCloud() = 0;
+    virtual std::set<std::uint64_t> selectedCloudIds() = 0;
+    virtual void setSelectedCloudIds(const std::set<std::uint64_t>& ids) = 0;
+    virtual void setCloudEye(int index, bool eye) = 0;     // the current cloud's eye is the 3D view's
+    virtual void setCloudLocked(int index, bool locked) = 0;
+    virtual void setCloudLayer(int index, std::int32_t layer) = 0;
+    virtual void renameCloud(int index, const std::string& name) = 0;  // empty: the file's name again
+    virtual void makeCurrentCloud(int index) = 0;
+    virtual void frameCloud(int index) = 0;
+    virtual bool cloudsBusy() = 0;              // a load, a save or the VR session runs
+    virtual void hoverCloud(int index) = 0;     // -1 none
+    // Old-to-new layer indices after the table changed; clouds follow.
+    virtual void followLayerIndices(const std::vector<std::int32_t>& map) = 0;
+    virtual std::vector<std::uint32_t> selectedObjects() = 0;
+    virtual void selectObject(std::uint32_t id, int mode) = 0;  // 0 alone, 1 add, 2 remove
+    virtual std::vector<int> selectedSurfaces() = 0;
+    virtual void deselectSurface(int index) = 0;
+    virtual void selectSurface(int index, bool toggle) = 0;  // toggle: Ctrl, else this surface alone
+};
+
+struct VisibilitySnapshot {
+    std::vector<std::pair<std::uint64_t, bool>> cloudEyes;
+    std::vector<bool> layerEyes;
+};
+
+struct PanelRowRequest {
+    int kind = 0;
+    std::uint32_t id = 0;
+    std::string value;
+};
+
+struct LayersPanelRequests {
+    bool hideSelection = false, showAll = false, hideAll = false, selectAllListed = false, addLayer = false;
+    bool renameCurrent = false;
+    int selectionStep = 0, lockAll = 0;
+    int soloLayer = -1;
+    bool showAllLayers = false;
+    int deleteLayerNow = -1;
+    int moveLayerFrom = -1, moveLayerTo = -1;
+    std::vector<int> cloudsToMove;
+    int cloudsTargetLayer = -1;
+    std::vector<std::uint32_t> objectsToMove;
+    int objectsTargetLayer = -1;
+    std::vector<int> surfacesToMove;
+    int surfacesTargetLayer = -1;
+    int layerRenameIndex = -1;
+    std::string layerRenameNew;
+    std::vector<std::string> justLockedLayers;
+    int frameCloud = -1, makeCurrentCloud = -1;
+    std::vector<PanelRowRequest> objectRequests, surfaceRequests;
+    std::vector<std::pair<int, std::string>> looseRequests;  // kind (2 delete all), layer name
+};
+
+// A drawing object as one row, copied at the start of the frame.
+struct ObjectRow {
+    std::uint32_t id = 0, parent = 0;
+    std::string name, layer;
+    bool hidden = false, locked = false, byLayer = true, matches = true;
+    std::uint8_t r = 255, g = 255, b = 255;
+    int lines = 0, points = 0, children = 0;
+};
+
+// The object rows of the drawing, sorted by name without regard to case.
+std::vector<ObjectRow> objectRows(const draw::Drawing& drawing, const std::string& filter);
+// The ids at the top of the tree: objects without a parent, with a parent that names no object, and objects on
+// a cycle of parents (a damaged file), which would otherwise be listed nowhere.
+std::vector<std::uint32_t> objectRoots(const std::vector<ObjectRow>& rows);
+// Rows listed under a root, depth first while expanded, at most 17 levels.
+void collectObjectRows(const std::vector<ObjectRow>& rows, std::size_t index, int depth,
+                       const std::set<std::uint32_t>& expanded, std::vector<std::pair<std::size_t, int>>& out);
+
+// Listing and order of clouds (the filter is compared in lower case).
+bool cloudListed(const LayersCloud& cloud, bool shown, bool selected, const std::string& filter, int listMode);
+void sortCloudIndices(std::vector<int>& indices, const std::vector<LayersCloud>& clouds, int sortMode);
+
+class LayersPanel {
+public:
+    LayersPanel(VrShared& shared, UndoHistory& history, LayersPanelHost& host);
+
+    // Draws the panel's contents for this frame and carries out what its rows asked for.
+    void draw();
+
+    // The panel's state between frames.
+    bool focused = false;
+    char filter[64] = {};
+    int listMode = 0, sortMode = 0;
+    std::vector<VisibilitySnapshot> visibilityUndo;
+    std::vector<bool> soloLayerSaved;
+    std::string soloLayerName;
+    int layerRenameIndex = -1;
+    char layerRenameBuffer[32] = {};
+    bool layerRenameFocus = false;
+    int layerDeleteAsk = -1;
+    int cloudRenameIndex = -1;
+    char cloudRenameBuffer[128] = {};
+    bool cloudRenameFocus = false;
+    std::set<std::uint32_t> expandedObjects;
+    std::uint32_t objectRenameId = 0;
+    char objectRenameBuffer[64] = {};
+    bool objectRenameFocus = false;
+    int surfaceRenameIndex = -1;
+    char surfaceRenameBuffer[64] = {};
+    bool surfaceRenameFocus = false;
+    std::int32_t surfaceGesture = 0;  // the eye paint in progress over surface rows (0 none)
+
+    void pushVisibilitySnapshot();
+    bool undoVisibility();
+    // The layer guard: a sentence on the status line and true when the layer is locked.
+    bool refuseLockedLayer(int layer);
+    // Reads the frame's data, and carries out the frame's requests after the table (public for the tests,
+    // which fill requests without drawing).
+    void readFrameData();
+    void carryOut(LayersPanelRequests& r);
+    // The confirmation of a layer delete (drawn while one waits).
+    void drawDeleteQuestion();
+    void deleteLayerAt(int index);
+    bool isLayerLocked(int layer);
+
+private:
+    VrShared& shared_;
+    UndoHistory& history_;
+    LayersPanelHost& host_;
+    // Frame data.
+    std::vector<Layer> layers_;
+    std::vector<LayersCloud> clouds_;
+    std::set<std::uint64_t> selected_;
+    int current_ = -1;
+    std::vector<ObjectRow> objects_;
+    std::vector<std::uint32_t> selectedObjects_;
+    std::vector<int> selectedSurfaces_;
+    std::map<std::string, int> looseCounts_;
+    struct SurfaceRow {
+        int index = 0;
+        std::string label;
+        std::int32_t layer = 0;
+        bool hidden = false, locked = false, faces = true, contours = false, wireframe = false;
+    };
+    std::vector<SurfaceRow> surfaces_;
+    int hoveredLayerName_ = -1;
+
+    bool cloudShown(int index) const;
+    std::vector<int> cloudRowTargets(int index) const;
+    std::vector<int> layerCloudEntries(int layer) const;
+    void drawHeader(LayersPanelRequests& r);
+    void drawLayerRow(int index, LayersPanelRequests& r);
+    void drawCloudRow(int index, LayersPanelRequests& r);
+    void drawObjectRow(const ObjectRow& row, int depth, int layer, LayersPanelRequests& r);
+    void drawLooseRow(int layer, int count, LayersPanelRequests& r);
+    void drawSurfaceRow(const SurfaceRow& row, int layer, LayersPanelRequests& r);
+    void acceptLayerDrop(int layer, LayersPanelRequests& r);
+    void carryOutLayerRequests(LayersPanelRequests& r);
+    void carryOutObjectRequests(LayersPanelRequests& r);
+    void carryOutSurfaceRequests(LayersPanelRequests& r);
+};
+
+// "Surface N" (index plus one) for a surface without a name.
+std::string surfaceLabel(const Surface3d& surface, int index);
+
+}  // namespace zelt::ui

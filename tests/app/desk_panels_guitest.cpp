@@ -1,0 +1,77 @@
+// The Work plane, Controls and Debug options panels in the running program: a new work plane is made active
+// and cleared from its panel, and the settings panels show their rows with their defaults.
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowTheirDefaults)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 20000 > /dev/null"), 0);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+
+    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.waitFor("New##wpnew", 10)) << ui.last;
+    Rect tilt;
+    ASSERT_TRUE(ui.waitFor("Tilt", 5, &tilt)) << ui.last;
+    EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "no work plane yet: no pose to edit";
+    const std::size_t before = ui.rows("##nm").size();
+    ASSERT_TRUE(ui.click("New##wpnew"));
+    for (int i = 0; i < 20 && ui.rows("##nm").size() == before; ++i) Ui::nudge();
+    EXPECT_EQ(ui.rows("##nm").size(), before + 1) << "a saved plane was added: " << ui.last;
+    for (int i = 0; i < 20 && ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") != std::string::npos; ++i)
+        Ui::nudge();
+    EXPECT_EQ(tilt.reply.find("\"disabled\":true"), std::string::npos) << "the new plane is active: its pose can be edited";
+
+    ASSERT_TRUE(ui.click("Set / clear"));
+    ASSERT_TRUE(ui.click("Reset work plane"));
+    for (int i = 0; i < 20 && ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") == std::string::npos; ++i)
+        Ui::nudge();
+    EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "without a work plane there is no pose";
+
+    ASSERT_TRUE(ui.bringPanelToFront("KP_7", view.centre(), "Show wrist HUD"));
+    // The rows show the scene's values (the program's start values, not the panel's own).
+    Rect r;
+    ASSERT_TRUE(ui.waitFor("Show wrist HUD", 10, &r)) << ui.last;
+    ASSERT_TRUE(ui.find("Blender navigation", r));
+    EXPECT_FALSE(r.checked());
+    EXPECT_FALSE(ui.find("Emulate 3-button mouse", r)) << "shown only under Blender navigation";
+    ASSERT_TRUE(ui.find("Sticky selections", r));
+    EXPECT_FALSE(r.checked());
+    EXPECT_TRUE(ui.find("Move acceleration", r));
+    Rect smooth;
+    ASSERT_TRUE(ui.find("Smooth controller motion", smooth));
+    const bool smoothing = smooth.checked();
+    EXPECT_EQ(ui.find("##p_Samples", r), smoothing) << "the samples row shows only with smoothing on";
+    ASSERT_TRUE(ui.click("Smooth controller motion"));
+    for (int i = 0; i < 20 && ui.find("##p_Samples", r) == smoothing; ++i) Ui::nudge();
+    EXPECT_NE(ui.find("##p_Samples", r), smoothing) << "switching smoothing shows or hides its samples row";
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(20);
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,148 @@
+// The Layers panel in the running program: layers are added, renamed (a name in use is refused), hidden,
+// locked and deleted from their rows; drawing goes with its layer through a rename and a delete; a cloud's eye
+// hides the cloud in the 3D view.
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Image;
+using test::Rect;
+using test::Ui;
+using test::cloudPixels;
+using test::screenshot;
+using test::typeLine;
+
+TEST(LayersPanelGui, LayerRowsAndCloudEyes)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 100000 > /dev/null"), 0);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+    Rect field;
+    ASSERT_TRUE(ui.find("##cadin", field)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
+    ASSERT_TRUE(ui.waitFor("0##lname", 10)) << "the first layer is listed: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("survey", 30, nullptr, 0, true)) << "the cloud is listed under it: " << ui.last;
+
+    // The cloud's eye hides it in the 3D view and shows it again. The view's middle is looked at (its corners
+    // hold the view's own buttons and chips), once the layout has settled and the cloud is drawn.
+    windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    const Rect middle{std::stoi(m[1]) + std::stoi(m[3]) / 5, std::stoi(m[2]) + std::stoi(m[4]) / 5,
+                      std::stoi(m[3]) * 3 / 5, std::stoi(m[4]) * 3 / 5, {}};
+    const std::size_t area = std::size_t(middle.w) * std::size_t(middle.h);
+    Image shown, hidden, again;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(screenshot(dir / "shown.ppm", middle, shown));
+        if (cloudPixels(shown) > area / 50) break;
+        Ui::nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Rect eye;
+    ASSERT_TRUE(ui.find("##cvis", eye)) << ui.last;
+    EXPECT_TRUE(eye.checked());
+    ASSERT_TRUE(ui.click("##cvis"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(screenshot(dir / "hidden.ppm", middle, hidden));
+    ASSERT_TRUE(ui.find("##cvis", eye));
+    EXPECT_FALSE(eye.checked());
+    EXPECT_GT(cloudPixels(shown), area / 50) << "the cloud is drawn first";
+    EXPECT_LT(cloudPixels(hidden), cloudPixels(shown) / 10) << "its eye shut, the view shows no cloud";
+    ASSERT_TRUE(ui.click("##cvis"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(screenshot(dir / "again.ppm", middle, again));
+    EXPECT_GT(cloudPixels(again), area / 50) << "its eye open again, the cloud is back";
+
+    // A new layer, named as it is added.
+    ASSERT_TRUE(ui.click("Add layer##laddtop"));
+    ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
+    ASSERT_EQ(typeLine("Walls"), 0);
+    ASSERT_TRUE(ui.waitFor("Walls##lname", 5)) << ui.last;
+
+    // A rename to a name another layer has is refused: the two layers' items would merge.
+    ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
+    ASSERT_EQ(typeLine("0"), 0);
+    EXPECT_TRUE(ui.waitFor("Walls##lname", 5)) << "the rename was refused";
+    Rect r;
+    EXPECT_FALSE(ui.find("0##lname", r, 1)) << "no second layer named 0";
+
+    // Eye and padlock of the new layer (the second row of each column).
+    ASSERT_EQ(ui.rows("##lvis").size(), 2u) << ui.last;
+    ASSERT_TRUE(ui.clickRow("##lvis", 1));
+    EXPECT_FALSE(ui.rowChecked("##lvis", 1, false)) << "hidden";
+    EXPECT_TRUE(ui.rowChecked("##lvis", 0, true)) << "the other layer stays shown";
+    ASSERT_TRUE(ui.clickRow("##lvis", 1));
+    EXPECT_TRUE(ui.rowChecked("##lvis", 1, true)) << "shown again";
+    ASSERT_TRUE(ui.clickRow("##lock", 1));
+    EXPECT_TRUE(ui.rowChecked("##lock", 1, true)) << "locked";
+    ASSERT_TRUE(ui.clickRow("##lock", 1));
+    EXPECT_FALSE(ui.rowChecked("##lock", 1, false)) << "unlocked";
+
+    // A line drawn on the active layer goes with it through a rename, and an undo brings the old name back.
+    ASSERT_TRUE(ui.click("Walls##lname"));
+    ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
+    for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_EQ(typeLine(text), 0);
+    Rect loose, walls;
+    ASSERT_TRUE(ui.waitFor("   Drawings (1)##loose", 10, &loose)) << ui.last;
+    ASSERT_TRUE(ui.find("Walls##lname", walls));
+    EXPECT_GT(loose.y, walls.y) << "the line lies on the new layer";
+    ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(ui.waitFor("##lrename", 5));
+    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
+    ASSERT_EQ(typeLine("Kerbs"), 0);
+    Rect kerbs;
+    ASSERT_TRUE(ui.waitFor("Kerbs##lname", 5, &kerbs)) << ui.last;
+    ASSERT_TRUE(ui.find("   Drawings (1)##loose", loose));
+    EXPECT_GT(loose.y, kerbs.y) << "the line went with the renamed layer";
+    // Back to the old name for the steps below (the rename's undo step is checked headless).
+    ASSERT_TRUE(ui.click("Kerbs##lname", 0, "click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(ui.waitFor("##lrename", 5));
+    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
+    ASSERT_EQ(typeLine("Walls"), 0);
+    ASSERT_TRUE(ui.waitFor("Walls##lname", 5, &walls)) << ui.last;
+
+    // A layer holding drawing asks before it goes; its line moves to the first layer.
+    ASSERT_TRUE(ui.click("X", 1));
+    ASSERT_TRUE(ui.waitFor("Delete layer", 5)) << ui.last;
+    ASSERT_TRUE(ui.click("Delete layer"));
+    EXPECT_TRUE(ui.gone("Walls##lname", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("   Drawings (1)##loose", 5)) << "the line was moved, not lost";
+
+    // A layer without content goes at once.
+    ASSERT_TRUE(ui.click("Add layer##laddtop"));
+    ASSERT_TRUE(ui.waitFor("##lrename", 5));
+    ASSERT_EQ(typeLine(""), 0);
+    ASSERT_TRUE(ui.waitFor("Layer 1##lname", 5)) << ui.last;
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(20);  // the drawn line is unsaved
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

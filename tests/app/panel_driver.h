@@ -1,0 +1,165 @@
+#pragma once
+// Drives panels of the running program through the automation pipe: finds items by label (rows of a table in
+// top-to-bottom order), clicks them with xdotool, types lines and takes screenshots.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace zelt::test {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string reply;
+    bool checked() const { return reply.find("\"checked\":true") != std::string::npos; }
+    std::string centre() const { return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2); }
+};
+
+struct Ui {
+    platform::PipeConnection pipe;
+    std::string last;
+
+    bool connect()
+    {
+        std::string error;
+        return platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error);
+    }
+    // The nth visible item with this label (or containing it).
+    bool find(const std::string& label, Rect& r, int nth = 0, bool contains = false)
+    {
+        last = askAutomation(pipe, R"({"cmd":"find","visible_only":true,"label":")" + label + "\",\"nth\":" +
+                                             std::to_string(nth) + (contains ? R"(,"contains":true)" : "") + "}");
+        std::smatch m;
+        if (!std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        r = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), last};
+        return r.w > 0;
+    }
+    // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
+    static void nudge() { runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
+    bool waitFor(const std::string& label, double seconds, Rect* out = nullptr, int nth = 0, bool contains = false)
+    {
+        Rect r;
+        for (int i = 0; i < int(seconds * 5); ++i) {
+            if (find(label, r, nth, contains)) {
+                if (out) *out = r;
+                return true;
+            }
+            nudge();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool gone(const std::string& label, double seconds)
+    {
+        Rect r;
+        for (int i = 0; i < int(seconds * 5); ++i) {
+            if (!find(label, r)) return true;
+            nudge();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Every item with exactly this label, top to bottom (rows of a table share their widgets' labels).
+    std::vector<Rect> rows(const std::string& label)
+    {
+        last = askAutomation(pipe, R"({"cmd":"list","max":2000,"q":")" + label + "\"}");
+        std::vector<Rect> out;
+        const std::regex item(
+            R"re("label":"([^"]*)".*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\].*?"checkable":(true|false),"checked":(true|false))re");
+        for (auto it = std::sregex_iterator(last.begin(), last.end(), item); it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            if (m[1] != label || std::stoi(m[4]) == 0) continue;
+            // An item may be listed twice (its box and its state); the state is on the checkable one.
+            Rect r{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
+                   m[7] == "true" ? "\"checked\":true" : ""};
+            auto same = std::find_if(out.begin(), out.end(), [&](const Rect& o) { return o.x == r.x && o.y == r.y; });
+            if (same == out.end())
+                out.push_back(r);
+            else if (m[6] == "true")
+                *same = r;
+        }
+        std::sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) { return a.y < b.y; });
+        return out;
+    }
+    bool clickRow(const std::string& label, std::size_t row)
+    {
+        const std::vector<Rect> all = rows(label);
+        if (row >= all.size()) return false;
+        // The pointer moves off after the click: the frames that follow publish the row's new state.
+        return runShell("xdotool mousemove " + all[row].centre() + " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 sleep 0.3") == 0;
+    }
+    // Whether the row's toggle is on, once it shows `expected` (or after two seconds).
+    bool rowChecked(const std::string& label, std::size_t row, bool expected)
+    {
+        bool on = false;
+        for (int i = 0; i < 20; ++i) {
+            const std::vector<Rect> all = rows(label);
+            on = row < all.size() && all[row].checked();
+            if (on == expected) break;
+            nudge();
+        }
+        return on;
+    }
+    bool click(const std::string& label, int nth = 0, const std::string& how = "click 1")
+    {
+        Rect r;
+        if (!waitFor(label, 10, &r, nth)) return false;
+        return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
+    }
+    // A panel whose tab lies beyond the tab strip's end: its numpad key (with Ctrl) hides it and shows it again
+    // at the front, until `shows` (an item of the panel) is on the screen. The window takes the keys once it
+    // was clicked (at `at`); the layout restored in the first frames can take a first showing back.
+    bool bringPanelToFront(const std::string& key, const std::string& at, const std::string& shows)
+    {
+        if (runShell("xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.3") != 0) return false;
+        for (int press = 0; press < 6; ++press) {
+            if (runShell("xdotool key ctrl+" + key + " sleep 0.8") != 0) return false;
+            if (waitFor(shows, 2)) return true;
+        }
+        return false;
+    }
+};
+
+inline int typeLine(const std::string& text)
+{
+    // `xdotool type` takes every later word as text, so the Enter is a second call.
+    const std::string typing = text.empty() ? "" : "xdotool type --delay 40 '" + text + "' && ";
+    return runShell(typing + "xdotool sleep 0.1 key Return sleep 0.4");
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+inline bool screenshot(const std::filesystem::path& path, const Rect& r, Image& out)
+{
+    if (runShell("import -window root -crop " + std::to_string(r.w) + "x" + std::to_string(r.h) + "+" +
+                       std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage -depth 8 " + path.string()) != 0)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.width >> out.height >> maxval;
+    if (magic != "P6" || maxval != 255) return false;
+    in.get();
+    out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+    in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
+    return bool(in);
+}
+
+// Pixels that differ from the view's background (13, 15, 23).
+inline std::size_t cloudPixels(const Image& image)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (std::abs(image.rgb[i] - 13) + std::abs(image.rgb[i + 1] - 15) + std::abs(image.rgb[i + 2] - 23) > 30) ++n;
+    return n;
+}
+
+}  // namespace zelt::test

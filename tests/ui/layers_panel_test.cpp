@@ -1,0 +1,290 @@
+#include "ui/layers_panel.h"
+
+#include "scene/layer_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zelt::ui {
+namespace {
+
+// The cloud list and the 3D view as plain records.
+class FakeHost : public LayersPanelHost {
+public:
+    std::vector<LayersCloud> list;
+    int current = -1;
+    std::set<std::uint64_t> selected;
+    std::vector<std::uint32_t> objects;
+    std::vector<int> surfaces;
+    std::vector<LayersCloud> clouds() override { return list; }
+    int currentCloud() override { return current; }
+    std::set<std::uint64_t> selectedCloudIds() override { return selected; }
+    void setSelectedCloudIds(const std::set<std::uint64_t>& ids) override { selected = ids; }
+    void setCloudEye(int i, bool eye) override { list[std::size_t(i)].eye = eye; }
+    void setCloudLocked(int i, bool locked) override { list[std::size_t(i)].locked = locked; }
+    void setCloudLayer(int i, std::int32_t layer) override { list[std::size_t(i)].layer = layer; }
+    void renameCloud(int, const std::string&) override {}
+    void makeCurrentCloud(int i) override { current = i; }
+    void frameCloud(int) override {}
+    bool cloudsBusy() override { return false; }
+    void hoverCloud(int) override {}
+    void followLayerIndices(const std::vector<std::int32_t>& map) override
+    {
+        for (LayersCloud& c : list)
+            if (c.layer >= 0 && std::size_t(c.layer) < map.size()) c.layer = map[std::size_t(c.layer)];
+    }
+    std::vector<std::uint32_t> selectedObjects() override { return objects; }
+    void selectObject(std::uint32_t, int) override {}
+    std::vector<int> selectedSurfaces() override { return surfaces; }
+    void deselectSurface(int index) override { std::erase(surfaces, index); }
+    void selectSurface(int index, bool) override { surfaces = {index}; }
+};
+
+struct Fixture {
+    VrShared vr;
+    UndoHistory history;
+    FakeHost host;
+    LayersPanel panel{vr, history, host};
+    explicit Fixture(const std::vector<const char*>& layers = {"A", "B", "C", "D"})
+    {
+        vr.layers.clear();
+        for (const char* n : layers) {
+            Layer l;
+            draw::setFixedText(l.name, n);
+            vr.layers.push_back(l);
+        }
+        for (int i = 0; i < 5; ++i) {
+            LayersCloud c;
+            c.loaded = true;
+            c.id = std::uint64_t(100 + i);
+            c.name = "scan" + std::to_string(i);
+            c.layer = i % 3;
+            host.list.push_back(c);
+        }
+    }
+    void run(LayersPanelRequests r)
+    {
+        panel.readFrameData();  // what the rows would have drawn from
+        panel.carryOut(r);
+    }
+    std::string names()
+    {
+        std::string out;
+        for (const Layer& l : vr.layers) out += layerName(l);
+        return out;
+    }
+};
+
+TEST(LayersPanel, CloudsMovedOntoALayerStayWhereTheirOwnLayerIsLocked)
+{
+    Fixture f;
+    f.vr.layers[1].locked = 1;  // clouds 1 and 4 lie on B
+    LayersPanelRequests r;
+    r.cloudsToMove = {0, 1, 2, 3, 4};
+    r.cloudsTargetLayer = 3;
+    f.run(r);
+    EXPECT_EQ(f.vr.statusText(), "2 clouds are on a locked layer and stayed there -- unlock the layer to move them");
+    for (int i : {0, 2, 3}) EXPECT_EQ(f.host.list[std::size_t(i)].layer, 3);
+    for (int i : {1, 4}) EXPECT_EQ(f.host.list[std::size_t(i)].layer, 1);
+
+    f.vr.layers[3].locked = 1;
+    r.cloudsToMove = {1};
+    f.run(r);
+    EXPECT_EQ(f.vr.statusText(), "Layer 'D' is locked -- unlock the layer first") << "the target refuses first";
+}
+
+TEST(LayersPanel, AMovedLayerTakesItsPlaceAndTheCloudsAndActiveLayerFollow)
+{
+    Fixture f({"0", "1", "2", "3", "4"});
+    f.vr.activeLayer.store(1);
+    LayersPanelRequests r;
+    r.moveLayerFrom = 1;
+    r.moveLayerTo = 3;
+    f.run(r);
+    EXPECT_EQ(f.names(), "02314");
+    EXPECT_EQ(f.vr.activeLayer.load(), 3);
+    EXPECT_EQ(f.host.list[1].layer, 3) << "a cloud on the moved layer";
+    EXPECT_EQ(f.host.list[2].layer, 1) << "a cloud on a layer that moved up";
+}
+
+TEST(LayersPanel, ShowingALayerAloneTwiceBringsTheOthersBack)
+{
+    Fixture f;
+    f.vr.layers[2].visible = 0;
+    LayersPanelRequests r;
+    r.soloLayer = 1;
+    f.run(r);
+    EXPECT_EQ(f.vr.statusText(), "Showing only layer 'B' -- Alt+click its eye again to bring the others back");
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(f.vr.layers[i].visible != 0, i == 1);
+    f.run(r);
+    EXPECT_EQ(f.vr.statusText(), "Layers shown as they were");
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(f.vr.layers[i].visible != 0, i != 2);
+    EXPECT_EQ(f.panel.visibilityUndo.size(), 2u);
+    EXPECT_TRUE(f.panel.undoVisibility());
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(f.vr.layers[i].visible != 0, i == 1);
+}
+
+TEST(LayersPanel, VisibilityUndoKeepsFortyStepsAndGivesCloudsBackAfterALayerWasAdded)
+{
+    Fixture f;
+    for (int i = 0; i < 41; ++i) f.panel.pushVisibilitySnapshot();
+    EXPECT_EQ(f.panel.visibilityUndo.size(), 40u);
+    f.panel.visibilityUndo.clear();
+    f.panel.pushVisibilitySnapshot();
+    f.host.list[0].eye = false;
+    f.vr.layers[0].visible = 0;
+    appendNewLayer(f.vr);
+    EXPECT_TRUE(f.panel.undoVisibility());
+    EXPECT_TRUE(f.host.list[0].eye);
+    EXPECT_EQ(f.vr.layers[0].visible, 0) << "the layer list changed: only the clouds come back";
+    EXPECT_FALSE(f.panel.undoVisibility());
+}
+
+TEST(LayersPanel, HideSelectionHidesEverySelectedCloudWithOneSnapshot)
+{
+    Fixture f;
+    f.host.current = 1;
+    f.host.selected = {101, 103};
+    LayersPanelRequests r;
+    r.hideSelection = true;
+    f.run(r);
+    EXPECT_FALSE(f.host.list[1].eye);
+    EXPECT_FALSE(f.host.list[3].eye);
+    EXPECT_TRUE(f.host.list[0].eye);
+    EXPECT_EQ(f.vr.statusText(), "2 clouds hidden (Ctrl+Z in Layers brings them back)");
+    EXPECT_TRUE(f.panel.undoVisibility());
+    EXPECT_TRUE(f.host.list[1].eye);
+}
+
+TEST(LayersPanel, ARenameRequestToANameInUseIsRefusedAndAGoodOneIsOneUndoStep)
+{
+    Fixture f;
+    LayersPanelRequests r;
+    r.layerRenameIndex = 0;
+    r.layerRenameNew = "B";
+    f.run(r);
+    EXPECT_EQ(f.names(), "ABCD");
+    EXPECT_EQ(f.vr.statusText(), "A layer named 'B' already exists -- pick another name");
+    r.layerRenameNew = "Walls";
+    f.run(r);
+    EXPECT_EQ(f.names(), "WallsBCD");
+    EXPECT_EQ(f.history.undoStack.size(), 1u);
+    EXPECT_EQ(f.host.list[0].layer, 0) << "clouds stay on the renamed layer";
+}
+
+TEST(LayersPanel, ObjectsMoveToALayerAsOneStepAndLockedOnesStay)
+{
+    Fixture f;
+    std::uint32_t free = 0, held = 0, line = 0;
+    f.vr.editDrawing([&](draw::Drawing& d) {
+        line = d.addLine(d.createPoint({0, 0, 0}, "A"), d.createPoint({1, 0, 0}, "A"), "A");
+        free = d.createObject({line}, {}, "Door", {0, 0, 0});
+        const std::uint32_t other = d.addLine(d.createPoint({0, 1, 0}, "C"), d.createPoint({1, 1, 0}, "C"), "C");
+        held = d.createObject({other}, {}, "Wall", {0, 0, 0});
+        d.findObject(free)->li[0] = 'A';
+        draw::setFixedText(d.findObject(held)->li, "C");
+        return true;
+    });
+    f.vr.layers[2].locked = 1;
+    LayersPanelRequests r;
+    r.objectsToMove = {free, held};
+    r.objectsTargetLayer = 3;
+    f.run(r);
+    EXPECT_EQ(f.vr.statusText(), "1 object moved to layer 'D'");
+    {
+        std::lock_guard lock(f.vr.stateMutex);
+        EXPECT_STREQ(f.vr.drawing.findObject(free)->li, "D");
+        EXPECT_STREQ(f.vr.drawing.findEntity(line)->li, "D");
+        EXPECT_STREQ(f.vr.drawing.findObject(held)->li, "C");
+    }
+    EXPECT_EQ(f.history.undoStack.size(), 1u);
+}
+
+TEST(LayersPanel, SurfaceEyesOfOneGestureAreOneStepAndLockedLayersRefuse)
+{
+    Fixture f;
+    f.vr.surfaces.resize(3);
+    f.vr.surfaces[2].layer = 1;
+    f.vr.layers[1].locked = 1;
+    f.panel.surfaceGesture = 5;
+    LayersPanelRequests r;
+    for (std::uint32_t i = 0; i < 3; ++i) r.surfaceRequests.push_back({1, i, "0"});
+    r.surfaceRequests.push_back({2, 2, "1"});
+    f.run(r);
+    EXPECT_TRUE(f.vr.surfaces[0].hidden && f.vr.surfaces[1].hidden && f.vr.surfaces[2].hidden);
+    EXPECT_FALSE(f.vr.surfaces[2].locked);
+    EXPECT_EQ(f.vr.statusText(), "'Surface 3' is on the locked layer 'B' -- unlock the layer to change it");
+    LayersPanelRequests again;
+    again.surfaceRequests.push_back({1, 1, "0"});  // already hidden: nothing to record
+    f.run(again);
+    ASSERT_EQ(f.history.undoStack.size(), 1u);
+    EXPECT_EQ(f.history.undoStack[0].surfaceFields.size(), 3u);
+}
+
+TEST(LayersPanelTree, ObjectsOnACycleOfParentsAreRootsAndNestingStopsAtSeventeenLevels)
+{
+    std::vector<ObjectRow> rows;
+    auto add = [&](std::uint32_t id, std::uint32_t parent, int children) {
+        ObjectRow r;
+        r.id = id;
+        r.parent = parent;
+        r.name = "o" + std::to_string(id);
+        r.children = children;
+        rows.push_back(r);
+    };
+    add(1, 0, 0);   // a root
+    add(2, 99, 0);  // a parent that names no object: a root
+    add(3, 4, 1);   // 3 and 4 name each other: both roots
+    add(4, 3, 1);
+    add(5, 3, 0);   // hangs below the cycle: listed under 3
+    std::vector<std::uint32_t> roots = objectRoots(rows);
+    std::sort(roots.begin(), roots.end());
+    EXPECT_EQ(roots, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+
+    std::vector<ObjectRow> chain;
+    std::set<std::uint32_t> expanded;
+    for (std::uint32_t id = 1; id <= 20; ++id) {
+        ObjectRow r;
+        r.id = id;
+        r.parent = id - 1;
+        r.children = id < 20 ? 1 : 0;
+        chain.push_back(r);
+        expanded.insert(id);
+    }
+    std::vector<std::pair<std::size_t, int>> listed;
+    collectObjectRows(chain, 0, 0, expanded, listed);
+    EXPECT_EQ(listed.size(), 18u) << "depths 0 to 17";
+    EXPECT_EQ(listed.back().second, 17);
+}
+
+TEST(LayersPanelTree, CloudsListAndSortAsTheFilterAndModesSay)
+{
+    std::vector<LayersCloud> clouds(4);
+    const char* names[] = {"Beta", "alpha", "Gamma", "delta"};
+    const double times[] = {3.0, std::nan(""), 1.0, std::nan("")};
+    for (std::size_t i = 0; i < 4; ++i) {
+        clouds[i].loaded = true;
+        clouds[i].name = names[i];
+        clouds[i].scanTime = times[i];
+        clouds[i].points = 10 * i;
+        clouds[i].edited = i == 3;
+    }
+    struct Case {
+        int mode;
+        std::vector<int> order;
+    } cases[] = {{0, {0, 1, 2, 3}}, {1, {1, 0, 3, 2}}, {2, {2, 0, 1, 3}}, {3, {3, 2, 1, 0}}, {4, {3, 0, 1, 2}}};
+    for (const Case& c : cases) {
+        std::vector<int> order{0, 1, 2, 3};
+        sortCloudIndices(order, clouds, c.mode);
+        EXPECT_EQ(order, c.order) << "mode " << c.mode;
+    }
+    EXPECT_TRUE(cloudListed(clouds[0], true, false, "ETA", 0));
+    EXPECT_FALSE(cloudListed(clouds[1], true, false, "eta", 0));
+    EXPECT_FALSE(cloudListed(clouds[0], true, false, "", 2));
+    EXPECT_TRUE(cloudListed(clouds[0], false, false, "", 2));
+    EXPECT_FALSE(cloudListed(clouds[0], true, false, "", 3));
+}
+
+}  // namespace
+}  // namespace zelt::ui
