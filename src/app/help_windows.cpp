@@ -18,7 +18,7 @@ void HelpWindows::openKeyboardShortcuts()
 {
     // The view's draw mode lives with the view's interaction; until it is built no draw tool is armed.
     shortcuts.open(ui::shortcutTabFor(app.commandRunning(), app.view.cloudGestureRunning(), false,
-                                      app.viewTools.selectShape != 0));
+                                      app.viewTools.shapes.armed()));
 }
 
 ui::ShortcutFacts HelpWindows::shortcutFacts()
