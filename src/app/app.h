@@ -31,6 +31,7 @@
 #include "app/project_flow.h"
 #include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
+#include "app/tool_windows.h"
 #include "app/view_tools.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
@@ -132,6 +133,7 @@ public:
     DeskPanels deskPanels{*this};
     DrawingPanels drawingPanels{*this};
     HelpWindows help{*this};
+    ToolWindows toolWindows{*this};
 };
 
 }  // namespace zelt

@@ -95,8 +95,7 @@ void PanelHost::uiFrame()
     app.view.firstPersonLook();
     app.vrSession.vrFlyLook();
     app.help.drawKeyboardShortcuts();
-    drawSearch();
-    app.uiFramework.drawToolWindows();
+    app.toolWindows.drawToolWindows();
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();

@@ -10,7 +10,6 @@ struct UiFramework {
     void parseDockingIni(const std::string&) {}  // a layout's docking lines into the dock lines
     void loadWorkspaces() {}
     void drawStudioBars() {}
-    void drawToolWindows() {}
     void drawControllerButtons() {}
     void loadScales() {}
     void saveChangedScales() {}  // the colour scales window's changes
