@@ -30,6 +30,7 @@ void PanelHost::saveLayout(const std::string& name)
         const char* ini = ImGui::SaveIniSettingsToMemory(&size);
         if (ini) record.ini.assign(ini, size);
     }
+    record.panels = panelFlagsString();
     record.views = 1;
     if (!ui::storeLayout(layouts, name, std::move(record))) return;
     saveLayouts();
@@ -44,6 +45,7 @@ void PanelHost::applyLayout(int index)
         pendingLayoutIni = layout.ini;
         layoutCountdown = 2;
     }
+    if (!layout.panels.empty()) applyPanelFlags(layout.panels, true);
     layouts.current = index;
     saveLayouts();
     app.shared.setStatus("Layout \"" + layout.name + "\" applied");
