@@ -87,6 +87,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.synthClouds = [this] { app.syntheticData.windows.synthOpen = true; };
     h.synthScanJob = [this] { app.syntheticData.windows.scanJobOpen = true; };
     h.userManual = [] { openUserManual(); };
+    h.controllerButtons = [this] { app.help.openControllerButtons(); };
     h.keyboardShortcuts = [this] { app.help.openKeyboardShortcuts(); };
     h.about = [this] { app.help.openAbout(); };
     return h;

@@ -102,7 +102,7 @@ void PanelHost::uiFrame()
     app.projectFiles.drawAutosavePanel();
     app.project.drawAutosaveCountdown();
     app.help.drawAbout();
-    app.uiFramework.drawControllerButtons();
+    app.help.drawControllerButtons();
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
     ui::drawPanelFlash();

@@ -239,6 +239,7 @@ void ViewWindows::drawSpectatorPanel()
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
+    app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     drawStatusStrip(app, at.x, at.y, size.x, size.y);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);

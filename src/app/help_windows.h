@@ -1,6 +1,10 @@
 #pragma once
-// The help windows of the desktop window: the "Keyboard shortcuts" reference and the "About ZELTA" box.
+// The help windows of the desktop window: the "Keyboard shortcuts" reference, the "About ZELTA" box and the
+// "Controller buttons" window.
+#include "ui/controller_buttons.h"
 #include "ui/shortcuts_window.h"
+
+#include <string>
 
 namespace zelt {
 
@@ -21,6 +25,12 @@ struct HelpWindows {
     void openAbout();
     void drawAbout();
     bool aboutShown = false;
+
+    void openControllerButtons();
+    void drawControllerButtons();
+    // A path from the file dialog (empty: cancelled) saved to or loaded from, the outcome in the window.
+    void controllerConfigPicked(bool save, const std::string& path);
+    ui::ControllerButtonsWindow controllerButtons;
 };
 
 }  // namespace zelt

@@ -5,6 +5,8 @@
 #include "app/app.h"
 #include "app/global_keys.h"
 #include "app/view_commands.h"
+#include "app/view_maths.h"
+#include "cloud/loaded_octree.h"
 #include "render/view_camera.h"
 
 #include <imgui.h>
@@ -214,7 +216,6 @@ void ToolWindows::cursorCommand(int command)
 {
     if (!app.current) return;
     const LoadedOctree& cloud = *app.current;
-    const glm::mat4 model = cloudBaseMatrix(cloud.centre);
     switch (command) {
     case 0:
     case 2:
@@ -245,14 +246,14 @@ void ToolWindows::cursorCommand(int command)
             app.shared.setStatus("Place the 3D cursor first (Shift+right-click)");
             break;
         }
-        app.view.camera.orbitCentre = orbitCentreForCursor(model, cursor, cloud.cloudMin);
+        app.view.camera.orbitCentre = worldToRender(app.view.frame, &cloud, glm::dvec3(cursor[0], cursor[1], cursor[2]));
         app.view.camera.framed = true;
         app.shared.setStatus("The view orbits about the 3D cursor");
         break;
     }
     case 6: {
-        double p[3];
-        viewCentreInWorld(model, app.view.camera.orbitCentre, cloud.cloudMin, p);
+        const glm::dvec3 w = renderToWorld(app.view.frame, &cloud, app.view.camera.orbitCentre);
+        const double p[3] = {w.x, w.y, w.z};
         placeCursor(p, "to the view's centre");
         break;
     }

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace zelt {
@@ -41,6 +42,10 @@ struct ToolWindows {
     // 0 to selected, 1 to world origin, 2 to active, 3 selection to cursor, 4 to work-plane origin,
     // 5 orbit about the cursor, 6 to the view's centre.
     void cursorCommand(int command);
+
+    // Over the view image while it is drawn: the 3D cursor's mark and, with showStats, the statistics box.
+    void drawStatistics(ImDrawList* list, ImVec2 imageCorner);
+    void statisticsText(char* out, std::size_t size);
 };
 
 }  // namespace zelt

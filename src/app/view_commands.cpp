@@ -73,19 +73,6 @@ void toggleOrthographic(CameraSettings& camera, CloudDisplay& display)
     }
 }
 
-glm::vec3 orbitCentreForCursor(const glm::mat4& model, const double cursor[3], const double cloudOrigin[3])
-{
-    const glm::vec4 local(float(cursor[0] - cloudOrigin[0]), float(cursor[1] - cloudOrigin[1]),
-                          float(cursor[2] - cloudOrigin[2]), 1.0f);
-    return glm::vec3(model * local);
-}
-
-void viewCentreInWorld(const glm::mat4& model, glm::vec3 orbitCentre, const double cloudOrigin[3], double out[3])
-{
-    const glm::vec4 local = glm::inverse(model) * glm::vec4(orbitCentre, 1.0f);
-    for (int i = 0; i < 3; ++i) out[i] = double(local[i]) + cloudOrigin[i];
-}
-
 void PanelHost::viewAlongAxis(int axis, bool opposite)
 {
     lookAlong(app.view.camera, toRender(viewAxisTowardsEye(axis, opposite)), toRender(viewAxisTowardsEye(0, false)));

@@ -28,9 +28,5 @@ void stepCamera(CameraSettings& camera, CameraStep step);
 // Orthographic on or off; back to perspective the points grow when close again, from 8 m.
 void toggleOrthographic(CameraSettings& camera, CloudDisplay& display);
 
-// The 3D cursor (world) as the view's orbit centre (render space) and back, through the cloud's base matrix
-// and its world origin.
-glm::vec3 orbitCentreForCursor(const glm::mat4& model, const double cursor[3], const double cloudOrigin[3]);
-void viewCentreInWorld(const glm::mat4& model, glm::vec3 orbitCentre, const double cloudOrigin[3], double out[3]);
 
 }  // namespace zelt

@@ -217,5 +217,23 @@ TEST_F(ToolWindowsApp, ViewKeysOpenTheirPieAtTheMouseUnlessAModifierOrAShapeTool
     ImGui::DestroyContext(ctx);
 }
 
+TEST_F(ToolWindowsApp, StatisticsCountTheDrawingAndTheLoadedCloudsWithNothingSelected)
+{
+    app->shared.faces.resize(3);
+    app->shared.surfaces.resize(2);
+    app->shared.surfaces[0].triangles.resize(5);
+    app->shared.surfaces[1].triangles.resize(7);
+    app->shared.dimensions.resize(4);
+    app->shared.lines.resize(6);
+    app->cloudList.clouds.emplace_back();
+    app->cloudList.clouds.back().octree = std::make_shared<LoadedOctree>();
+    app->cloudList.clouds.back().octree->points.resize(1500000);
+    char text[512];
+    app->toolWindows.statisticsText(text, sizeof text);
+    EXPECT_STREQ(text,
+                 "Objects    0\nPoints     0 / 0\nEntities   0\nLines      0 / 6\nFaces      0 / 3\n"
+                 "Surfaces   0 / 2  (12 triangles)\nDimensions 4\nCloud      1.50 M points loaded");
+}
+
 }  // namespace
 }  // namespace zelt

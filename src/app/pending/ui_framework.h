@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the desktop UI framework not built yet (the studio shell, settings search, tool windows and
-// scales): no studio bars, tool windows or controller buttons window.
+// scales): no studio bars.
 #include <string>
 
 namespace zelt::pending {
@@ -10,7 +10,6 @@ struct UiFramework {
     void parseDockingIni(const std::string&) {}  // a layout's docking lines into the dock lines
     void loadWorkspaces() {}
     void drawStudioBars() {}
-    void drawControllerButtons() {}
     void loadScales() {}
     void saveChangedScales() {}  // the colour scales window's changes
     void applyViewSettings() {}
