@@ -1,7 +1,12 @@
 // The idle window's processor time: the real program with a static view, its user plus system time read from
-// /proc over 20 s, as a share of one core. Needs a display (DISPLAY, else a private Xvfb); skips without one.
+// /proc over 20 s, as a share of one core; arg 0 an empty window, arg 1 with a sample cloud drawn (skips without
+// the shared sample files). Needs a display (DISPLAY, else a private Xvfb); skips without one.
 // Run it alone or under the window tests' lock: the program opens the shared automation socket.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app_process.h"
 #include "support/test_paths.h"
@@ -15,15 +20,29 @@ void BM_IdleWindowCpuShare(benchmark::State& state)
         state.SkipWithError("no X display and no Xvfb to start one");
         return;
     }
+    const bool withCloud = state.range(0) == 1;
+    const auto sample = zelt::test::fixturesDir() / "las" / "simple1_4.las";
+    if (withCloud && (zelt::test::fixturesDir().empty() || !std::filesystem::exists(sample))) {
+        state.SkipWithError("the shared sample files (../shared/fixtures) are not present here");
+        return;
+    }
     for (auto _ : state) {
         zelt::test::TempDir dir;
         zelt::test::AppProcess app;
-        if (!app.start(dir.path(), {"DISPLAY=" + display.display()}) ||
-            !app.waitForText("[app] first frame presented", 120)) {
+        // A copy, so that the octree built beside it stays in the scratch folder.
+        std::vector<std::string> args;
+        if (withCloud) {
+            std::error_code ec;
+            std::filesystem::copy_file(sample, dir.path() / "cloud.las", ec);
+            args.push_back((dir.path() / "cloud.las").string());
+        }
+        const char* shown = !withCloud ? "[app] first frame presented" : "[view] the cloud is drawn";
+        if (!app.start(dir.path(), {"DISPLAY=" + display.display()}, args) || !app.waitForText(shown, 120)) {
             state.SkipWithError("the program did not present a frame");
             return;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // past the start-up work and the last input
+        // Past the start-up work and the last input; a landed cloud keeps frames coming for 6 s on purpose.
+        std::this_thread::sleep_for(std::chrono::seconds(withCloud ? 9 : 3));
         const double cpu0 = app.cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(20));
@@ -35,6 +54,6 @@ void BM_IdleWindowCpuShare(benchmark::State& state)
         app.waitForExit(30);
     }
 }
-BENCHMARK(BM_IdleWindowCpuShare)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleWindowCpuShare)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -135,7 +135,9 @@ void BM_OctreeBuild(benchmark::State& state)
 BENCHMARK(BM_OctreeBuild)->Arg(0)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the octree
-// build (its own figure), the landing of the load, and the first frame whose view draws the cloud.
+// build (its own figure), the landing of the load, the first frame whose view draws the cloud, and the longest
+// frame gap from the landing until the view holds the cloud. Arg 1 starts from an empty settings folder, as on
+// a fresh machine (no shader cache yet); arg 0 keeps the folder of the run before.
 void BM_StartToFirstFrame(benchmark::State& state)
 {
     if (!std::getenv("DISPLAY")) {
@@ -149,10 +151,11 @@ void BM_StartToFirstFrame(benchmark::State& state)
                          "src/app/zelt_app";
     const fs::path settings = fs::temp_directory_path() / "zelt_cloud_bench_settings";
     const fs::path errPath = settings / "stderr.txt";
-    double build = 0, toLanded = 0, toDrawn = 0;
+    double build = 0, toLanded = 0, toDrawn = 0, landingGap = -1;
     for (auto _ : state) {
         std::error_code ec;
         fs::remove_all(zelt::octreePathFor(las), ec);
+        if (state.range(0) == 1) fs::remove_all(settings, ec);
         fs::create_directories(settings, ec);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
@@ -177,13 +180,18 @@ void BM_StartToFirstFrame(benchmark::State& state)
         }
         auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
         toLanded = toDrawn = 0;
-        while (seconds() < 600 && toDrawn == 0) {
+        landingGap = -1;
+        while (seconds() < 600 && (toDrawn == 0 || landingGap < 0)) {
             std::ifstream in(errPath);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const auto built = text.find("[cloud] octree built in ");
             if (built != std::string::npos) build = std::atof(text.c_str() + built + 24);
             if (toLanded == 0 && text.find("[cloud] " + las.string() + ": ") != std::string::npos) toLanded = seconds();
-            if (text.find("[view] the cloud is drawn") != std::string::npos) toDrawn = seconds();
+            if (toDrawn == 0 && text.find("[view] the cloud is drawn") != std::string::npos) toDrawn = seconds();
+            const auto gap = text.find("longest frame gap ", text.find("[cloud] landing: "));
+            if (text.find("[cloud] landing: ") != std::string::npos && gap != std::string::npos)
+                landingGap = std::atof(text.c_str() + gap + 18);
+            if (toDrawn > 0 && seconds() - toDrawn > 60) break;  // the landing line is written within a minute
             if (waitpid(pid, nullptr, WNOHANG) == pid) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -198,7 +206,8 @@ void BM_StartToFirstFrame(benchmark::State& state)
     state.counters["start to landed s"] = toLanded;
     state.counters["load s (landed - build)"] = toLanded - build;
     state.counters["start to drawn s"] = toDrawn;
+    state.counters["landing gap ms"] = landingGap;
 }
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StartToFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

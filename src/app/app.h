@@ -9,6 +9,7 @@
 #include "app/desk_panels.h"
 #include "app/command_host.h"
 #include "app/drawing_panels.h"
+#include "app/full_detail_part.h"
 #include "app/frame_loop.h"
 #include "app/help_windows.h"
 #include "app/gpu_context.h"
@@ -17,7 +18,6 @@
 #include "app/pending/buildings.h"
 #include "app/pending/cloud_sets.h"
 #include "app/pending/desktop_panels.h"
-#include "app/pending/full_detail_regions.h"
 #include "app/pending/objects.h"
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
@@ -102,7 +102,6 @@ public:
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
-    pending::FullDetailRegions regions;
     pending::Terrain terrain;
     pending::RoadsVegetation roadsVegetation;
     pending::Buildings buildings;
@@ -132,6 +131,7 @@ public:
     View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
     DrawingPanels drawingPanels{*this};
+    FullDetailPart fullDetail{*this};
     HelpWindows help{*this};
     ToolWindows toolWindows{*this};
 };

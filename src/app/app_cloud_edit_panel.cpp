@@ -117,7 +117,7 @@ std::string CloudList::matchPivot(int index, int otherIndex, const std::array<do
 
 void CloudList::drawPointCloudEdit()
 {
-    CloudSaveJob& job = cloudSaveJob;
+    CloudWriteJob& job = cloudSaveJob;
     if (job.busy.load()) {
         char overlay[16];
         const float f = std::clamp(job.progress.load(), 0.0f, 1.0f);
@@ -151,6 +151,7 @@ void CloudList::drawPointCloudEdit()
          "A cloud loaded in part is written WHOLE: its working set from memory (with your edits), every other "
          "point read from disk -- minutes, and tens of gigabytes, for a cloud of billions.");
     ImGui::Separator();
+    app.fullDetail.drawFullDetail();
     drawTransformCard();
     drawMergeCard();
 }

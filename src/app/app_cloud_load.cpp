@@ -21,6 +21,9 @@ void CloudList::loadCloud(const std::string& path)
     r.guardMode = loadMemoryGuard;
     r.source = app.project.cloudSourceFor(path);  // a cloud kept in the project pack is read from there
     const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
+    // A reload takes the slot's full-detail region; every load takes the edits parked for the path.
+    if (target >= 0) r.region = app.fullDetail.requestedRegionFor(clouds[std::size_t(target)].id);
+    if (!app.loader.reuse.journal) app.loader.reuse.journal = app.fullDetail.editJournalFor(path);
     for (std::size_t i = 0; i < clouds.size(); ++i)
         if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))
             r.residentPoints += clouds[i].octree->points.size();
@@ -138,13 +141,15 @@ void CloudList::startQueuedOpen()
         openPendingCloud = false;
         queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
     }
-    while (!queuedOpens.empty() && !app.loader.running.load() && !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
+    while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
+           !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
         app.frame.loop.queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());
         // A cloud that is open already is not opened twice.
         const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
         if (open) continue;
+        if (textImportWanted(next)) break;  // the queue goes on once the dialog has opened or dropped it
         app.project.registerCloudSource(next, false);
         std::uint64_t resident = loadedPointTotal();
         note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",

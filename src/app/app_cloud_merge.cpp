@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <system_error>
 
 #include <imgui.h>
 
@@ -26,7 +25,7 @@ bool sameShift(const double a[3], const std::array<double, 3>& b)
 
 std::string CloudList::startCloudMerge()
 {
-    CloudMergeJob& job = cloudMergeJob;
+    CloudWriteJob& job = cloudMergeJob;
     if (job.busy.load()) return "A merge is already running.";
     if (mergeTicks.size() != clouds.size()) mergeTicks.assign(clouds.size(), 1);
     std::vector<int> ticked;
@@ -62,84 +61,54 @@ std::string CloudList::startCloudMerge()
         }
     const std::string las = app.project.newWorkCloudPath(folder, "merged");
     if (las.empty()) return "Not merged: no folder for the merged cloud.";
-    if (job.thread.joinable()) job.thread.join();
-    job.progress = 0;
-    job.result = 0;
-    job.cancel = false;
-    job.busy = true;
-    {
-        std::lock_guard lock(job.mutex);
-        job.status = "Merging...";
-    }
+    auto body = [las, jobs](CloudWriteJob& run, std::string& message) {
+        std::uint64_t sum = 0;
+        bool normals = false;
+        for (const StreamedCloudJob& j : jobs) {
+            sum += std::max<std::uint64_t>(j.cloud->points.size(), j.cloud->filePoints);
+            normals |= zelt::cloudHasNormals(*j.cloud);
+        }
+        run.setText("Writing the merged LAS...");
+        std::string error;
+        LasStreamWriter writer;
+        bool ok = writer.open(pathFromUtf8(las), jobs.front().origin, normals, &error);
+        std::uint64_t done = 0;
+        for (std::size_t k = 0; ok && k < jobs.size(); ++k) {
+            const std::uint64_t count = std::max<std::uint64_t>(jobs[k].cloud->points.size(), jobs[k].cloud->filePoints);
+            const FractionFn progress = [&run, done, count, sum](float f) {
+                run.progress = float((double(done) + double(count) * f) / double(std::max<std::uint64_t>(sum, 1)));
+            };
+            ok = writeCloudToLas(jobs[k], writer, &error, progress, &run.cancel);
+            done += count;
+        }
+        if (ok) ok = writer.finish(&error);
+        message = ok ? "Merged " + std::to_string(jobs.size()) + " clouds (" + std::to_string(writer.count()) +
+                           " points) into " + utf8Of(pathFromUtf8(las).filename()) + "."
+                     : "Merge failed: " + error;
+        return ok;
+    };
+    std::string why;
+    if (!job.start("Merging...", std::move(body), why)) return "Not merged: the merge could not start (" + why + ").";
     mergedPath = las;
     mergedShift = shift;
     mergedCloudIds = ids;
-    auto body = [&job, las, jobs] {
-        std::string error;
-        bool ok = false;
-        std::uint64_t written = 0;
-        try {
-            std::uint64_t sum = 0;
-            bool normals = false;
-            for (const StreamedCloudJob& j : jobs) {
-                sum += std::max<std::uint64_t>(j.cloud->points.size(), j.cloud->filePoints);
-                normals |= zelt::cloudHasNormals(*j.cloud);
-            }
-            {
-                std::lock_guard lock(job.mutex);
-                job.status = "Writing the merged LAS...";
-            }
-            LasStreamWriter writer;
-            ok = writer.open(pathFromUtf8(las), jobs.front().origin, normals, &error);
-            std::uint64_t done = 0;
-            for (std::size_t k = 0; ok && k < jobs.size(); ++k) {
-                const std::uint64_t count = std::max<std::uint64_t>(jobs[k].cloud->points.size(), jobs[k].cloud->filePoints);
-                const FractionFn progress = [&job, done, count, sum](float f) {
-                    job.progress = float((double(done) + double(count) * f) / double(std::max<std::uint64_t>(sum, 1)));
-                };
-                ok = writeCloudToLas(jobs[k], writer, &error, progress, &job.cancel);
-                done += count;
-            }
-            if (ok) ok = writer.finish(&error);
-            written = writer.count();
-        } catch (const std::exception& e) {
-            ok = false;
-            error = e.what();
-        }
-        {
-            std::lock_guard lock(job.mutex);
-            job.status = ok ? "Merged " + std::to_string(jobs.size()) + " clouds (" + std::to_string(written) +
-                                  " points) into " + utf8Of(pathFromUtf8(las).filename()) + "."
-                            : "Merge failed: " + error;
-        }
-        job.result = ok ? 1 : 2;
-        job.busy = false;
-    };
-    try {
-        job.thread = std::thread(body);
-    } catch (const std::system_error& e) {
-        job.busy = false;
-        mergedPath.clear();
-        mergedCloudIds.clear();
-        return std::string("Not merged: the merge could not start (") + e.what() + ").";
-    }
     app.shared.setStatus("Merging " + std::to_string(jobs.size()) + " clouds...");
     return {};
 }
 
 void CloudList::cloudMergePump()
 {
-    CloudMergeJob& job = cloudMergeJob;
-    const int result = job.result.exchange(0);
-    if (result == 0) return;
-    if (job.thread.joinable() && !job.busy.load()) job.thread.join();
     std::string status;
-    {
-        std::lock_guard lock(job.mutex);
-        status = job.status;
-    }
+    const int result = cloudMergeJob.takeResult(status);
+    if (result == 0) return;
+    if (result == 2 && status.rfind("Merge failed: ", 0) != 0) status = "Merge failed: " + status;  // a thrown error
     std::fprintf(stderr, "[cloud] %s\n", status.c_str());
     if (result == 1) {
+        // The sources go first, last slot first, so the indices still to visit stay valid.
+        if (mergeUnloadSources)
+            for (int i = int(clouds.size()) - 1; i >= 0; --i)
+                if (std::find(mergedCloudIds.begin(), mergedCloudIds.end(), clouds[std::size_t(i)].id) != mergedCloudIds.end())
+                    removeCloud(i);
         pendingLayers[mergedPath] = "MERGED_POINT_CLOUD";
         pendingShifts[mergedPath] = mergedShift;
         currentCloudPath = mergedPath;
@@ -152,11 +121,7 @@ void CloudList::cloudMergePump()
     mergedPath.clear();
 }
 
-void CloudList::finishCloudMerge()
-{
-    cloudMergeJob.cancel = true;
-    if (cloudMergeJob.thread.joinable()) cloudMergeJob.thread.join();
-}
+void CloudList::finishCloudMerge() { cloudMergeJob.stop(); }
 
 void CloudList::drawMergeCard()
 {
@@ -197,6 +162,13 @@ void CloudList::drawMergeCard()
         ImGui::SetTooltip("Deleted points are left out; hidden classes and filtered points are written (they are view "
                           "filters). The merged cloud opens on its own MERGED_POINT_CLOUD layer with the global shift "
                           "the clouds share, and the project should be saved afterwards so it references the new file.");
+    ImGui::Checkbox("Unload unmerged clouds", &mergeUnloadSources);
+    ImGui::SameLine();
+    ImGui::TextDisabled("(?)");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Ticked, the clouds that went into the merge are unloaded once the merged cloud is written, so "
+                          "only the merged one is left -- what a merge always did. Unticked, they stay open beside it "
+                          "(hide their layer to compare the two).");
     ImGui::BeginDisabled(busy || count < 2 || app.loader.running.load() || cloudSaveJob.busy.load() || app.vr.vrRunning);
     ImGui::PushStyleColor(ImGuiCol_Button, kTeal);
     if (ImGui::Button("Merge into a new cloud##merge", ImVec2(-1, 0))) {
@@ -206,11 +178,7 @@ void CloudList::drawMergeCard()
     ImGui::PopStyleColor();
     ImGui::EndDisabled();
     if (busy) {
-        std::string status;
-        {
-            std::lock_guard lock(cloudMergeJob.mutex);
-            status = cloudMergeJob.status;
-        }
+        const std::string status = cloudMergeJob.textNow();
         ImGui::ProgressBar(std::clamp(cloudMergeJob.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), status.c_str());
     }
 }

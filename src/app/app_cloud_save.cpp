@@ -1,6 +1,5 @@
 // Saving the selected cloud as a LAS file on a thread of its own, from a copy of the cloud taken at the start.
 #include <cstdio>
-#include <system_error>
 
 #include "app/app.h"
 #include "cloud/colour_modes.h"
@@ -32,7 +31,7 @@ std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot)
 void CloudList::doSaveCloudLasTo(const std::string& path)
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size() || !clouds[std::size_t(selectedCloud)].octree) return;
-    CloudSaveJob& job = cloudSaveJob;
+    CloudWriteJob& job = cloudSaveJob;
     if (path.empty() || job.busy.load()) return;
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     for (int a = 0; a < 3; ++a) savedCloudShift[a] = slot.shift[a];
@@ -48,80 +47,47 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
         streamed.cloud = snapshot;
         streamed.colourOverride.reset();
     }
-    if (job.thread.joinable()) job.thread.join();  // the last save has ended (busy is clear)
-    job.progress = 0;
-    job.result = 0;
-    job.cancel = false;
-    job.busy = true;
-    cloudSaveTarget = path;
     const std::string fileName = utf8Of(pathFromUtf8(path).filename());
-    saveMessage = "Saving " + fileName + "...";
+    std::string message = "Saving " + fileName + "...";
     if (!whole) {
         char more[200];
         const double total = double(snapshot->filePoints);
         std::snprintf(more, sizeof more, " (the whole cloud, %.1f M points, most of them read from disk: about %.0f GB to write)",
                       total / 1e6, total * 26 / 1e9);
-        saveMessage += more;
+        message += more;
     }
     const double shift[3] = {savedCloudShift[0], savedCloudShift[1], savedCloudShift[2]};
-    auto body = [&job, path, snapshot, streamed, whole, shift] {
-        std::string error;
-        bool ok = false;
-        const FractionFn progress = [&job](float f) { job.progress = f; };
-        try {
-            if (whole) {
-                ok = writeLoadedCloudToLas(pathFromUtf8(path), *snapshot, &error, nullptr, progress, shift);
-            } else {
-                // The file's offset is the job's: the cloud's origin with its shift taken off.
-                LasStreamWriter writer;
-                ok = writer.open(pathFromUtf8(path), streamed.origin, zelt::cloudHasNormals(*snapshot), &error) &&
-                     writeCloudToLas(streamed, writer, &error, progress, &job.cancel) && writer.finish(&error);
-            }
-        } catch (const std::exception& e) {
-            ok = false;
-            error = e.what();
-        }
-        {
-            std::lock_guard lock(job.mutex);
-            job.error = ok ? std::string() : error;
-        }
-        job.result = ok ? 1 : 2;
-        job.busy = false;
+    auto body = [path, snapshot, streamed, whole, shift](CloudWriteJob& run, std::string& error) {
+        const FractionFn progress = [&run](float f) { run.progress = f; };
+        if (whole) return writeLoadedCloudToLas(pathFromUtf8(path), *snapshot, &error, nullptr, progress, shift);
+        // The file's offset is the job's: the cloud's origin with its shift taken off.
+        LasStreamWriter writer;
+        return writer.open(pathFromUtf8(path), streamed.origin, zelt::cloudHasNormals(*snapshot), &error) &&
+               writeCloudToLas(streamed, writer, &error, progress, &run.cancel) && writer.finish(&error);
     };
-    try {
-        job.thread = std::thread(body);
-    } catch (const std::system_error& e) {
-        job.busy = false;
-        cloudSaveTarget.clear();
-        saveMessage = std::string("Not saved: the save could not start (") + e.what() + ").";
+    std::string why;
+    if (!job.start(message, std::move(body), why)) {
+        saveMessage = "Not saved: the save could not start (" + why + ").";
         app.shared.setStatus(saveMessage);
         return;
     }
+    cloudSaveTarget = path;
+    saveMessage = message;
     app.shared.setStatus(saveMessage);
 }
 
 void CloudList::cloudSavePump()
 {
-    CloudSaveJob& job = cloudSaveJob;
-    const int result = job.result.exchange(0);
+    std::string error;
+    const int result = cloudSaveJob.takeResult(error);
     if (result == 0) return;
-    if (job.thread.joinable() && !job.busy.load()) job.thread.join();
     const std::string target = cloudSaveTarget;
     cloudSaveTarget.clear();
-    if (result == 2) {
-        std::lock_guard lock(job.mutex);
-        saveMessage = "Save failed: " + job.error;
-    } else {
-        saveMessage = "Cloud saved as " + utf8Of(pathFromUtf8(target).filename()) + ".";
-    }
+    saveMessage = result == 2 ? "Save failed: " + error : "Cloud saved as " + utf8Of(pathFromUtf8(target).filename()) + ".";
     app.shared.setStatus(saveMessage);
     std::fprintf(stderr, "[cloud] %s\n", saveMessage.c_str());
 }
 
-void CloudList::finishCloudSave()
-{
-    cloudSaveJob.cancel = true;
-    if (cloudSaveJob.thread.joinable()) cloudSaveJob.thread.join();
-}
+void CloudList::finishCloudSave() { cloudSaveJob.stop(); }
 
 }  // namespace zelt

@@ -142,12 +142,11 @@ void VrBridge::joinFinishedVrThread()
 
 void FrameLoop::runJobPumps()
 {
-    app.regions.publishRegionBox();
-    app.view.exclusiveSelections();
-    app.regions.regionLoadPump();
-    app.regions.regionMovePump();
-    app.regions.regionFollowView();
-    app.regions.regionDoubleClick();
+    app.fullDetail.publishRegionBox();
+    app.fullDetail.keepSelectionsApart();
+    app.fullDetail.regionLoadPump();
+    app.fullDetail.regionMovePump();
+    app.fullDetail.regionPump();
     app.terrain.finishWater();
     app.terrain.finishWaterSurface();
     app.terrain.finishWaterSelect();

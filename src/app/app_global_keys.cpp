@@ -73,8 +73,8 @@ void PanelHost::handleGlobalKeys()
     }
     if (ctrl && !alt && ui::isKeyPressed(Key::S)) (shift ? app.project.saveAsRequested : app.project.saveRequested) = true;
     if (ctrl && !shift && !alt) {
-        if (ui::isKeyPressed(Key::Up, true)) app.desktopPanels.sectionSlabStatus(+1);
-        if (ui::isKeyPressed(Key::Down, true)) app.desktopPanels.sectionSlabStatus(-1);
+        if (ui::isKeyPressed(Key::Up, true)) app.deskPanels.section.step(+1);
+        if (ui::isKeyPressed(Key::Down, true)) app.deskPanels.section.step(-1);
     }
 
     // Panel keys: Ctrl in the default keymap, Alt in the Blender keymap.
@@ -124,7 +124,7 @@ void PanelHost::handleGlobalKeys()
 
     if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !app.view.viewEditModeOn()) {
         if (shift) {
-            app.regions.undoPointDelete();
+            app.fullDetail.undoPointDelete();
         } else if (!app.view.deleteInView()) {
             bool pointsSelected = false;
             {

@@ -123,6 +123,7 @@ void CloudList::openLoadPicked()
 void CloudList::doLoadCloud()
 {
     const std::string path = currentCloudPath;
+    if (textImportWanted(path)) return;
     app.project.registerCloudSource(path, false);
     // A converted kind reuses its earlier LAS copy and octree: the converters and the load job skip what is current.
     note("open cloud: %s -- level %d, budget %d M, guard %d", path.c_str(), detailLevelFromPercent(loadDetailPercent),

@@ -129,6 +129,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         app.undoStacks().redoStack.clear();
         if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
         recentProjects = ui::pushRecentEntry(recentProjectsPath, job.path, std::size_t(recentProjectsMax));
+        app.fullDetail.projectLanded(projectRecovered);
     }
     projectMessage = projectRecovered ? "Project recovered from its autosave." : "Project loaded.";
     if (vrRunning && !list.empty())

@@ -233,6 +233,8 @@ void ProjectFlow::landPackSave()
     for (const auto& [name, journal] : res.journals)
         for (CloudSlot& slot : app.cloudList.clouds)
             if (slot.sourcePath == name && slot.octree) slot.octree->journal = journal;
+    // The saved project holds the journals now: nothing stays parked beside the old or the new file.
+    app.fullDetail.dropParkedAfterSave(projectPath, state->request.path, {});
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
     savedStateHash = projectStateHash();

@@ -39,11 +39,8 @@ void ProjectFlow::quitSaveLanded(bool saved)
 
 void ProjectFlow::quitDiscardingChanges()
 {
-    if (!projectPath.empty()) {
-        // The parked point edits belong to the project file; quitting without saving drops them.
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(projectPath + ".edits"), ec);
-    }
+    // The parked point edits belong to the project file; quitting without saving drops them.
+    app.fullDetail.removeParkedEditsFile();
     requestClose();
 }
 

@@ -90,7 +90,7 @@ void PanelHost::uiFrame()
     app.assistantLink.runMcpCall();
     app.phone.applyInput();
     app.view.turntableStep();
-    app.desktopPanels.drawTextCloudImport();
+    app.cloudList.drawTextCloudImport();
     app.syntheticData.drawSynthModals();
     app.view.firstPersonLook();
     app.vrSession.vrFlyLook();

@@ -2,6 +2,7 @@
 // current cloud through the view and shows the view's image as a UI texture.
 #include "app/app.h"
 
+#include "app/view_crop_tools.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
@@ -9,7 +10,6 @@
 #include "links/automation_snapshot.h"
 #include "render/crops_file.h"
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <imgui.h>
@@ -118,10 +118,8 @@ void ViewWindows::applyCropsFile()
     if (slot.octreeFolder.empty()) return;
     std::vector<CropRecord> crops;
     if (!readCropsFile(pathFromUtf8(slot.octreeFolder), crops) || crops.empty()) return;
-    // Records map the cloud's file coordinates; its points are relative to its origin, less its shift.
-    const glm::dvec3 fileOrigin(app.current->cloudMin[0] - slot.shift[0], app.current->cloudMin[1] - slot.shift[1],
-                                app.current->cloudMin[2] - slot.shift[2]);
-    app.view.applyStoredCrops(app.shared, app.current, crops, glm::translate(glm::dmat4(1.0), -fileOrigin));
+    // Records map the cloud's file coordinates: through the same shift and pose a new crop records.
+    app.view.applyStoredCrops(app.shared, app.current, crops, cropFileToView(app.current->cloudMin, slot.shift, slot.pose));
 }
 
 void ViewWindows::syncViewClouds()

@@ -3,6 +3,8 @@
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
+#include "app/cloud_write_job.h"
+#include "app/text_cloud_import.h"
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
@@ -163,6 +165,12 @@ struct CloudList {
     void doLoadCloud();
     std::vector<PickedFile> openPicked;
     bool openJoin = false;
+    // A text cloud opens through the "Decode ASCII point cloud" dialog: true when the path is one and the
+    // dialog was prepared for it (or its sample could not be read, said in the status line) instead of loading.
+    // The path confirmed by the dialog's Import loads once without it.
+    bool textImportWanted(const std::string& path);
+    void drawTextCloudImport();
+    TextCloudImport textImport;
 
     void streamPump();
 
@@ -208,6 +216,9 @@ struct CloudList {
     bool cloudHasNormals(int index) const;
 
     int selectCloudRequest = -1;              // a panel asks to select this cloud
+    // Takes a cloud out of the list: its links, multi-selection entry, merge tick and the view's edits of it go
+    // with it; the selection stays on the same index (or the new last one). Out of range: nothing.
+    void removeCloud(int index);
 
     // ---- poses, bundles and cloud undo ----
     // Brings the slot's points to its Transform: live records the change as the view's GPU transform only
@@ -282,15 +293,7 @@ struct CloudList {
     void cloudSavePump();
     // At shutdown: asks a streamed save to stop and waits for the save thread.
     void finishCloudSave();
-    struct CloudSaveJob {
-        std::atomic<bool> busy{false};
-        std::atomic<float> progress{0};
-        std::atomic<int> result{0};  // 0 none, 1 saved, 2 failed
-        std::atomic<bool> cancel{false};
-        std::mutex mutex;
-        std::string error;  // under mutex
-        std::thread thread;
-    } cloudSaveJob;
+    CloudWriteJob cloudSaveJob;
     std::string saveMessage, cloudSaveTarget;
     // The copy a write job reads: filter-hidden points put back and the cloud's own colours in place.
     static std::shared_ptr<LoadedOctree> writeSnapshot(const CloudSlot& slot);
@@ -308,15 +311,8 @@ struct CloudList {
     std::vector<std::uint64_t> mergedCloudIds;
     std::string mergedPath;
     std::array<double, 3> mergedShift{0, 0, 0};
-    struct CloudMergeJob {
-        std::atomic<bool> busy{false};
-        std::atomic<float> progress{0};
-        std::atomic<int> result{0};  // 0 none, 1 written, 2 failed
-        std::atomic<bool> cancel{false};
-        std::mutex mutex;
-        std::string status;  // under mutex
-        std::thread thread;
-    } cloudMergeJob;
+    bool mergeUnloadSources = true;  // "Unload unmerged clouds": the sources close once the merged cloud is written
+    CloudWriteJob cloudMergeJob;
 
     // ---- the "Point cloud edit" panel ----
     void drawPointCloudEdit();

@@ -31,6 +31,28 @@ ui::WorkPlanePanelHost workPlaneHostOf(App& app)
     return h;
 }
 
+ui::SectionPanelHost sectionHostOf(App& app)
+{
+    ui::SectionPanelHost h;
+    h.cloud = [&app] {
+        ui::SectionCloud c;
+        const LoadedOctree* cloud = app.current.get();
+        if (app.cloudList.selectedCloud < 0 || !cloud || cloud->points.empty()) return c;
+        c.present = true;
+        for (int a = 0; a < 3; ++a) {
+            c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
+            c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
+        }
+        c.originZ = cloud->cloudMin[2];
+        return c;
+    };
+    h.startInstantSection = [&app] {
+        app.panelHost.setPanelShown("Spectator 3D", true);
+        if (!app.view.startInstantSection()) app.shared.setStatus("The instant section is not available in this build.");
+    };
+    return h;
+}
+
 }  // namespace
 
 DeskPanels::DeskPanels(App& owner)
@@ -38,6 +60,7 @@ DeskPanels::DeskPanels(App& owner)
       layersHost(owner),
       layers(owner.shared, owner.undoStacks(), layersHost),
       workPlane(owner.shared, workPlaneHostOf(owner)),
+      section(owner.shared, sectionHostOf(owner)),
       controls(owner.shared, owner.console()),
       debugOptions(owner.shared)
 {
@@ -56,6 +79,7 @@ void DeskPanels::registerPanels()
         });
     };
     app.panelHost.panelContents["Work plane"] = [this] { drawGuarded("Work plane", [this] { workPlane.draw(); }); };
+    app.panelHost.panelContents["Section"] = [this] { drawGuarded("Section", [this] { section.draw(); }); };
     app.panelHost.panelContents["Controls"] = [this] { drawGuarded("Controls", [this] { controls.draw(); }); };
     app.panelHost.panelContents["Debug options"] = [this] {
         drawGuarded("Debug options", [this] { debugOptions.draw(); });
@@ -98,6 +122,7 @@ std::vector<ui::LayersCloud> LayersPanelHostOfApp::clouds()
         c.scan = s.pivotAtScanner;
         c.shifted = s.shift[0] != 0 || s.shift[1] != 0 || s.shift[2] != 0;
         c.scanTime = s.scanTime;
+        c.bundleLinked = s.bundleLinked;
         if (s.octree) {
             c.points = s.octree->points.size();
             c.totalPoints = std::max<std::uint64_t>(c.points, s.octree->filePoints);
@@ -167,7 +192,10 @@ void LayersPanelHostOfApp::frameCloud(int index)
     app_.view.frameAll();
 }
 
-bool LayersPanelHostOfApp::cloudsBusy() { return app_.loader.running.load() || app_.shared.vrRunning.load() != 0; }
+bool LayersPanelHostOfApp::cloudsBusy()
+{
+    return app_.loader.running.load() || app_.cloudList.cloudSaveJob.busy.load() || app_.shared.vrRunning.load() != 0;
+}
 
 void LayersPanelHostOfApp::hoverCloud(int index) { app_.cloudList.layersHoverCloud = index; }
 
@@ -190,6 +218,45 @@ void LayersPanelHostOfApp::selectObject(std::uint32_t id, int mode)
         app_.shared.setSelectedObject(now == id ? 0 : now);
     else
         app_.shared.setSelectedObject(id);
+}
+
+std::vector<ui::LayersLink> LayersPanelHostOfApp::cloudLinks()
+{
+    std::vector<ui::LayersLink> out;
+    for (const CloudLink& l : app_.cloudList.cloudLinks) out.push_back({l.cloudA, l.cloudB, l.quality0, l.quality1});
+    return out;
+}
+
+ui::LayersBundles LayersPanelHostOfApp::bundles()
+{
+    CloudBundles b = app_.cloudList.computeBundles();
+    return {std::move(b.bundleOf), std::move(b.lists), std::move(b.numbers)};
+}
+
+void LayersPanelHostOfApp::setCloudBundleLinked(int index, bool linked)
+{
+    if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size())
+        app_.cloudList.clouds[std::size_t(index)].bundleLinked = linked;
+}
+
+void LayersPanelHostOfApp::forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs)
+{
+    // By the pair of ids as they stand now: the list may have changed while the question was up.
+    std::erase_if(app_.cloudList.cloudLinks, [&pairs](const CloudLink& l) {
+        return std::find(pairs.begin(), pairs.end(), std::make_pair(l.cloudA, l.cloudB)) != pairs.end();
+    });
+}
+
+std::string LayersPanelHostOfApp::bundleJobRefusal()
+{
+    // Bundle refinement and the moving-object and foliage detections belong to the registration, which this
+    // build does not have.
+    return "This build has no registration: a bundle cannot be refined or searched for moving objects here.";
+}
+
+void LayersPanelHostOfApp::askUnloadCloud(int index)
+{
+    if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size()) app_.cloudList.unloadCloudIndex = index;
 }
 
 std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return surfaceSelection; }

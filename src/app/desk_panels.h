@@ -1,8 +1,9 @@
 #pragma once
-// The desktop panels over the shared scene: Layers, Work plane, Controls, Debug options and the VR mirror,
+// The desktop panels over the shared scene: Layers, Work plane, Section, Controls, Debug options and the VR mirror,
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
 #include "ui/layers_panel.h"
+#include "ui/section_panel.h"
 #include "ui/settings_panels.h"
 #include "ui/work_plane_panel.h"
 
@@ -35,6 +36,12 @@ public:
     std::vector<int> selectedSurfaces() override;
     void deselectSurface(int index) override;
     void selectSurface(int index, bool toggle) override;
+    std::vector<ui::LayersLink> cloudLinks() override;
+    ui::LayersBundles bundles() override;
+    void setCloudBundleLinked(int index, bool linked) override;
+    void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
+    std::string bundleJobRefusal() override;
+    void askUnloadCloud(int index) override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:
@@ -50,6 +57,7 @@ struct DeskPanels {
     LayersPanelHostOfApp layersHost;
     ui::LayersPanel layers;
     ui::WorkPlanePanel workPlane;
+    ui::SectionPanel section;
     ui::ControlsPanel controls;
     ui::DebugOptionsPanel debugOptions;
 

@@ -51,6 +51,7 @@ std::uint64_t ProjectFlow::projectStateHash() const
     }
     h.addInt(activePlane + 1);
     h.add(projectLoadCount);
+    h.add(app.fullDetail.journalGeneration);
     h.add(s.contoursGeneration.load());
 
     {

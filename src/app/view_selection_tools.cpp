@@ -212,6 +212,16 @@ bool runShapeToolMouse(ShapeToolState& st, const ShapeToolMouse& m, ShapeToolSer
     }
 }
 
+void startBoxFromDrag(ShapeToolState& st, const glm::vec2& pressAt, const glm::vec2& mouse)
+{
+    clearGesture(st);
+    st.selectShape = kShapeBox;
+    st.selectTarget = kTargetDrawing;
+    st.boxDragging = true;
+    st.boxStart = pressAt;
+    st.boxEnd = mouse;
+}
+
 int shapeBadgeMode(const ShapeToolState& st, bool shift, bool ctrl, bool pickAdd)
 {
     if (!st.armed() || st.selectTarget == kTargetCrop) return 0;

@@ -111,6 +111,9 @@ bool runShapeToolKeys(ShapeToolState& st, const ShapeToolKeys& keys, ShapeToolSe
 // The armed tool's mouse of one frame; true when it took the frame's click (a swallowed right-click too).
 bool runShapeToolMouse(ShapeToolState& st, const ShapeToolMouse& mouse, ShapeToolServices& s);
 
+// A left drag on empty space in Blender navigation: the drawing's box armed and dragged from where the press was.
+void startBoxFromDrag(ShapeToolState& st, const glm::vec2& pressAt, const glm::vec2& mouse);
+
 // The +/- badge at the cursor: 1 add, 2 remove, 0 none (also for the crop).
 int shapeBadgeMode(const ShapeToolState& st, bool shift, bool ctrl, bool pickAdd);
 // The prompt line of the armed tool; empty when none is armed.

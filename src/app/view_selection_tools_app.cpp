@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/view_crop_tools.h"
@@ -122,13 +123,17 @@ void outlinedEdge(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 colo
     list->AddLine(a, b, colour, 1.5f);
 }
 
-// A pill behind the text, as the view's other prompts.
+// A pill behind the text, as the view's other prompts; an item of the window, so the UI automation reads it.
 void promptLine(ImDrawList* list, const ImVec2& at, const std::string& text, ImU32 colour)
 {
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    list->AddRectFilled(at, ImVec2(at.x + size.x + 18.0f, at.y + size.y + 6.0f), IM_COL32(8, 10, 16, 195),
-                        (size.y + 6.0f) * 0.5f);
+    const ImVec2 end(at.x + size.x + 18.0f, at.y + size.y + 6.0f);
+    list->AddRectFilled(at, end, IM_COL32(8, 10, 16, 195), (size.y + 6.0f) * 0.5f);
     list->AddText(ImVec2(at.x + 9.0f, at.y + 3.0f), colour, text.c_str());
+    const ImGuiID id = ImGui::GetID("##shapePrompt");
+    ImGui::ItemAdd(ImRect(at, end), id, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text.c_str(), 0);
 }
 
 }  // namespace
@@ -150,7 +155,11 @@ bool ViewTools::runShapeTools(const ImVec2& imageMin, bool hovered)
     shapes.cropInside = app.view.cropHidesInside;
     const ImGuiIO& io = ImGui::GetIO();
     bool used = false;
-    if (hovered) {
+    // Esc turns the UI's keyboard navigation on, which hides the image's hover in that frame: the keys go by
+    // the pointer over the image.
+    const ImVec2 imageMax(imageMin.x + float(app.view.targets().width), imageMin.y + float(app.view.targets().height));
+    const bool pointerOnImage = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(imageMin, imageMax);
+    if (hovered || pointerOnImage) {
         using ui::Key;
         ShapeToolKeys k;
         k.b = ui::isKeyPressed(Key::B);

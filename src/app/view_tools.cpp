@@ -93,9 +93,11 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     // A running cloud gesture owns the mouse until it is set or cancelled (its right click cancels, and opens
     // no menu).
     const bool gestureBefore = gizmo.running();
-    if ((hovered || gizmo.running()) && runCloudTools(imageMin) && gizmo.running()) return;
+    const bool gizmoTook = (hovered || gizmo.running()) && runCloudTools(imageMin);
+    if (gizmoTook && gizmo.running()) return;
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
-    runShapeTools(imageMin, hovered);
+    viewImageMin = imageMin;
+    shapesTookMouse = !gizmoTook && runShapeTools(imageMin, hovered);
     navigate(hovered);
     if (hovered) wheel();
 }
@@ -152,6 +154,14 @@ void ViewTools::navigate(bool hovered)
         lastZoomTime = ImGui::GetTime();
         return;
     case ViewDrag::SelectionBox:
+        // Blender navigation: a left drag on empty space draws the drawing's box from where it began.
+        if (!drag.alt && !shapes.armed() && !shapesTookMouse && !gizmo.running() && !app.view.viewToolActive() &&
+            !app.commandRunning()) {
+            const ImVec2 from = io.MouseClickedPos[ImGuiMouseButton_Left], at = ImGui::GetMousePos();
+            startBoxFromDrag(shapes, glm::vec2(from.x - viewImageMin.x, from.y - viewImageMin.y),
+                             glm::vec2(at.x - viewImageMin.x, at.y - viewImageMin.y));
+        }
+        return;
     case ViewDrag::None: return;
     }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <vector>
 
 #include "core/checksum.h"
 #include "core/parallel.h"
@@ -155,6 +156,10 @@ bool PackFile::readBlob(const BlobRef& ref, std::string& out, std::string* error
     // Chunks decode in parallel, each thread over a run of whole chunks through its own handle slot and cache.
     // The steps double as they succeed, so out never holds more than twice what has really decoded.
     const std::uint64_t chunkSize = std::max<std::uint64_t>(1, chunkSizeFor(table->recordWidth));
+    // Each thread keeps its handle slot and cache from step to step, so its read buffers are not made (and
+    // zeroed) again for every step.
+    std::vector<FileHandle> handles(hardwareThreads());
+    std::vector<ReadCache> caches(hardwareThreads());
     std::uint64_t done = 0;
     while (done < ref.rawSize) {
         const std::uint64_t n = std::min<std::uint64_t>(std::max<std::uint64_t>(64ull * kMaxChunkSize, done), ref.rawSize - done);
@@ -169,10 +174,8 @@ bool PackFile::readBlob(const BlobRef& ref, std::string& out, std::string* error
                 const std::uint64_t from = t * perThread * chunkSize;
                 if (from >= n) break;
                 const std::uint64_t length = std::min(n - from, perThread * chunkSize);
-                FileHandle own;
-                ReadCache ownCache;
-                FileHandle& h = t == 0 ? slot : own;
-                if (!readStored(ref, h, t == 0 ? &cache : &ownCache, done + from, out.data() + done + from, length,
+                FileHandle& h = t == 0 ? slot : handles[t];
+                if (!readStored(ref, h, t == 0 ? &cache : &caches[t], done + from, out.data() + done + from, length,
                                 &errors[t]))
                     failed = true;
             }

@@ -205,6 +205,12 @@ std::string selectionJson(VrShared& shared)
         lines = shared.selectedLines.size();
     }
     jsonAddNumber(o, "lines", double(lines));
+    std::int32_t points = 0;
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        points = shared.selectedPointCount;
+    }
+    jsonAddNumber(o, "points", double(std::max<std::int32_t>(points, 0)));
     return jsonClose(o);
 }
 

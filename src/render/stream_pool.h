@@ -136,6 +136,8 @@ public:
 
     // ---- region changes and picking (UI thread; stream_region.cpp) ----
     bool resetForRegion(const LoadedOctree* oldCloud, const LoadedOctree* newCloud);
+    // The same by the old cloud's key, for a caller whose old cloud is gone already.
+    bool resetForRegion(StreamCloudKey oldKey, const LoadedOctree* newCloud);
     void keepForRegionMove(const LoadedOctree& cloud);
     void forEachStreamedNode(const LoadedOctree& cloud,
                              const std::function<void(const OctNode&, const std::vector<OctPoint>&)>& visit) const;

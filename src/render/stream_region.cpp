@@ -6,7 +6,13 @@ namespace zelt {
 bool StreamPool::resetForRegion(const LoadedOctree* oldCloud, const LoadedOctree* newCloud)
 {
     if (!oldCloud || !newCloud || oldCloud == newCloud) return false;
-    const StreamCloudKey oldKey = oldCloud->serial.value(), newKey = newCloud->serial.value();
+    return resetForRegion(oldCloud->serial.value(), newCloud);
+}
+
+bool StreamPool::resetForRegion(StreamCloudKey oldKey, const LoadedOctree* newCloud)
+{
+    if (!newCloud) return false;
+    const StreamCloudKey newKey = newCloud->serial.value();
     if (oldKey == newKey || clouds_.count(newKey)) return false;
     auto it = clouds_.find(oldKey);
     if (it == clouds_.end()) return false;

@@ -49,19 +49,6 @@ std::vector<int> LayersPanel::cloudRowTargets(int index) const
     return out;
 }
 
-std::vector<int> LayersPanel::layerCloudEntries(int layer) const
-{
-    std::vector<int> out;
-    for (std::size_t i = 0; i < clouds_.size(); ++i) {
-        const LayersCloud& c = clouds_[i];
-        if (!c.loaded || c.layer != layer) continue;
-        const bool sel = selected_.count(c.id) != 0 || int(i) == current_;
-        if (cloudListed(c, cloudShown(int(i)), sel, filter, listMode)) out.push_back(int(i));
-    }
-    sortCloudIndices(out, clouds_, sortMode);
-    return out;
-}
-
 void LayersPanel::pushVisibilitySnapshot()
 {
     VisibilitySnapshot s;
@@ -127,6 +114,9 @@ void LayersPanel::readFrameData()
     current_ = host_.currentCloud();
     selectedObjects_ = host_.selectedObjects();
     selectedSurfaces_ = host_.selectedSurfaces();
+    links_ = host_.cloudLinks();
+    bundles_ = host_.bundles();
+    connectionsDrawn_.clear();
     {
         std::lock_guard lock(shared_.stateMutex);
         objects_ = objectRows(shared_.drawing, filter);
@@ -169,6 +159,10 @@ void LayersPanel::draw()
         if (!ctrl && isKeyPressed(Key::Up, true)) r.selectionStep = -1;
         if (!ctrl && isKeyPressed(Key::Down, true)) r.selectionStep = 1;
         if (ctrl && isKeyPressed(Key::Z) && !visibilityUndo.empty()) undoVisibility();
+        // Delete asks to unload the current cloud; nothing is asked while clouds load or the VR session runs.
+        if (!ctrl && !shift && isKeyPressed(Key::Delete) && current_ >= 0 && std::size_t(current_) < clouds_.size() &&
+            clouds_[std::size_t(current_)].loaded && !host_.cloudsBusy())
+            host_.askUnloadCloud(current_);
     }
 
     drawHeader(r);
@@ -186,6 +180,7 @@ void LayersPanel::draw()
         ImGui::EndTable();
     }
     drawDeleteQuestion();
+    drawForgetLinksQuestion();
     carryOut(r);
 }
 

@@ -25,9 +25,31 @@ struct LayersCloud {
     bool scan = false;       // the scanner position is known
     bool edited = false;     // point edits the next save writes
     bool shifted = false;
+    bool bundleLinked = false;  // moves and turns with the other clouds of its bundle
     std::uint64_t points = 0, totalPoints = 0;
     double scanTime = 0.0 / 0.0;
 };
+
+// A registration link between two clouds, by id: the overlap (a fraction; negative for a link made where the
+// clouds stood, without an alignment) and the RMSE in metres.
+struct LayersLink {
+    std::uint64_t cloudA = 0, cloudB = 0;
+    double overlap = -1, rmse = -1;
+};
+
+// The connected groups of the links: the bundle index of every linked cloud id, each bundle's member ids and
+// the number the user sees (0 for an empty entry).
+struct LayersBundles {
+    std::map<std::uint64_t, int> bundleOf;
+    std::vector<std::vector<std::uint64_t>> members;
+    std::vector<int> numbers;
+};
+
+// The links of `links` whose first cloud lies in `bundle` (their indices, in list order).
+std::vector<std::size_t> bundleLinkIndices(const std::vector<LayersLink>& links, const LayersBundles& bundles, int bundle);
+// "Bundle 2  (3 clouds, 2 shown)  -- also on Walls, Kerbs###lbundle": the other layers are those of the
+// members other than `layer`, each once in member order; two names are shown, ", ..." stands for the rest.
+std::string bundleNodeLabel(int number, std::size_t members, int shown, const std::vector<std::string>& otherLayers);
 
 // What the panel needs of the program around it: the cloud list and the 3D view's selections.
 class LayersPanelHost {
@@ -52,6 +74,17 @@ public:
     virtual std::vector<int> selectedSurfaces() = 0;
     virtual void deselectSurface(int index) = 0;
     virtual void selectSurface(int index, bool toggle) = 0;  // toggle: Ctrl, else this surface alone
+    // Registration links and the bundles they make.
+    virtual std::vector<LayersLink> cloudLinks() = 0;
+    virtual LayersBundles bundles() = 0;
+    virtual void setCloudBundleLinked(int index, bool linked) = 0;
+    // Removes the links between these cloud pairs (first, second), as they stand now.
+    virtual void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) = 0;
+    // Whether the registration can refine a bundle or run a detection now; an empty text means it can, else
+    // the reason it cannot.
+    virtual std::string bundleJobRefusal() = 0;
+    // The unload question for this cloud (asked by the project files, which take the cloud out on a yes).
+    virtual void askUnloadCloud(int index) = 0;
 };
 
 struct VisibilitySnapshot {
@@ -138,6 +171,11 @@ public:
     char surfaceRenameBuffer[64] = {};
     bool surfaceRenameFocus = false;
     std::int32_t surfaceGesture = 0;  // the eye paint in progress over surface rows (0 none)
+    // Registration links waiting for the user's yes: the pairs (first, second cloud id) and the question.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> linksToForget;
+    bool linksToForgetAll = false;  // a whole bundle's connections (its clouds' link flags are cleared too)
+    std::vector<std::uint64_t> linksToForgetMembers;
+    std::string linksToForgetText;
 
     void pushVisibilitySnapshot();
     bool undoVisibility();
@@ -149,6 +187,9 @@ public:
     void carryOut(LayersPanelRequests& r);
     // The confirmation of a layer delete (drawn while one waits).
     void drawDeleteQuestion();
+    // The confirmation of forgetting registration links (drawn while one waits).
+    void drawForgetLinksQuestion();
+    void forgetLinksNow();
     void deleteLayerAt(int index);
     bool isLayerLocked(int layer);
 
@@ -173,10 +214,21 @@ private:
     };
     std::vector<SurfaceRow> surfaces_;
     int hoveredLayerName_ = -1;
+    std::vector<LayersLink> links_;
+    LayersBundles bundles_;
+    std::set<int> connectionsDrawn_;  // one connections node per bundle and frame
 
     bool cloudShown(int index) const;
     std::vector<int> cloudRowTargets(int index) const;
-    std::vector<int> layerCloudEntries(int layer) const;
+    // The cloud entries of a layer in display order: (bundle index or -1, cloud index), each bundle's clouds
+    // first in bundle order, then the clouds of no bundle.
+    std::vector<std::pair<int, int>> layerCloudEntries(int layer) const;
+    void drawCloudEntries(int layer, LayersPanelRequests& r);
+    void drawBundleRow(int bundle, int layer, LayersPanelRequests& r, bool& open);
+    void drawBundleMenu(int bundle);
+    void drawBundleConnections(int bundle);
+    std::vector<int> bundleMemberIndices(int bundle) const;
+    std::string cloudNameOf(std::uint64_t id) const;
     void drawHeader(LayersPanelRequests& r);
     void drawLayerRow(int index, LayersPanelRequests& r);
     void drawCloudRow(int index, LayersPanelRequests& r);

@@ -84,7 +84,7 @@ void LayersPanel::carryOutLayerRequests(LayersPanelRequests& r)
     std::vector<int> navigation;
     for (std::size_t l = 0; l < layers_.size(); ++l)
         if (!layers_[l].collapsed)
-            for (int c : layerCloudEntries(int(l))) navigation.push_back(c);
+            for (const auto& entry : layerCloudEntries(int(l))) navigation.push_back(entry.second);
     if (r.selectAllListed && !navigation.empty()) {
         std::set<std::uint64_t> ids;
         for (int c : navigation) ids.insert(clouds_[std::size_t(c)].id);

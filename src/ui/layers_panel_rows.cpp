@@ -317,7 +317,7 @@ void LayersPanel::drawLayerRow(int index, LayersPanelRequests& r)
 
     // The children.
     if (!folded) {
-        for (int c : layerCloudEntries(index)) drawCloudRow(c, r);
+        drawCloudEntries(index, r);
         if (filtering) {
             for (std::size_t i : listedObjects) drawObjectRow(objects_[i], 0, index, r);
         } else {
@@ -481,6 +481,9 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
                 else if (!refuseLockedLayer(c.layer))
                     host_.setCloudLocked(index, false);
             }
+            ImGui::Separator();
+            if (ImGui::MenuItem("Unload", "Del", false, !host_.cloudsBusy())) host_.askUnloadCloud(index);
+            rows::itemTooltip("Unload this cloud (frees its memory and GPU buffer).");
             ImGui::EndPopup();
         }
     }

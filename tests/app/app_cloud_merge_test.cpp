@@ -98,6 +98,34 @@ TEST_F(AppCloudMerge, EveryKeptPointOnceInFileCoordinatesWithTheSharedShiftGiven
     }
 }
 
+TEST_F(AppCloudMerge, UnloadUnmergedCloudsDecidesWhetherTheSourcesStayOpen)
+{
+    for (const bool unload : {true, false}) {
+        SCOPED_TRACE(unload ? "unload" : "keep");
+        TearDown();
+        SetUp();
+        // A third cloud left out of the merge stays open either way, and stays selected.
+        list->addLoadedCloud(rowCloud(3000, 2), utf8Of(dir / "c.las"));
+        list->clouds[2].shift[1] = 5000000;
+        list->mergeUnloadSources = unload;
+        list->mergeTicks = {1, 1, 0};
+        list->selectCloud(2);
+        ASSERT_EQ(list->startCloudMerge(), "");
+        for (int i = 0; i < 4000 && list->cloudMergeJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(list->cloudMergeJob.busy.load());
+        list->cloudMergePump();
+        std::vector<std::string> names;
+        for (const CloudSlot& s : list->clouds) names.push_back(s.name);
+        const std::vector<std::string> left = unload ? std::vector<std::string>{"c.las"}
+                                                     : std::vector<std::string>{"a.las", "b.las", "c.las"};
+        EXPECT_EQ(names, left);
+        ASSERT_GE(list->selectedCloud, 0);
+        EXPECT_EQ(list->clouds[std::size_t(list->selectedCloud)].name, "c.las");
+        EXPECT_EQ(app->current, list->clouds[std::size_t(list->selectedCloud)].octree);
+        EXPECT_EQ(list->mergeTicks.size(), list->clouds.size());
+    }
+}
+
 TEST_F(AppCloudMerge, ClearRefusalsAndNothingWritten)
 {
     list->clouds[1].shift[1] = 0;

@@ -305,5 +305,33 @@ TEST_F(AppClouds, ALandedCloudsStateLineComesBackIntoAFreshSlot)
     EXPECT_EQ(app->cloudList.stateLineTables.pendingPointFilters.count("/data/a.las"), 1u);
 }
 
+TEST_F(AppClouds, RemovingACloudLetsGoOfItsLinksAndEditsAndKeepsTheSelectionInPlace)
+{
+    CloudList& list = app->cloudList;
+    for (const char* name : {"a.las", "b.las", "c.las", "d.las"}) list.addLoadedCloud(cloudAt(0, 0, 10), utf8Of(dir / name));
+    const std::uint64_t a = list.clouds[0].id, b = list.clouds[1].id, c = list.clouds[2].id, d = list.clouds[3].id;
+    list.cloudLinks = {{a, b}, {b, c}, {c, d}};
+    list.multiSelectedClouds = {b, d};
+    list.app.view.pointEdits.stashFor(b)->deleteBatchSizes.push_back(3);
+    list.selectCloud(2);
+    list.removeCloud(1);  // before the selected one: the selection stays on "c"
+    ASSERT_EQ(list.clouds.size(), 3u);
+    EXPECT_EQ(list.clouds[std::size_t(list.selectedCloud)].id, c);
+    ASSERT_EQ(list.cloudLinks.size(), 1u);
+    EXPECT_EQ(list.cloudLinks[0].cloudA, c);
+    EXPECT_EQ(list.multiSelectedClouds, (std::set<std::uint64_t>{d}));
+    EXPECT_EQ(list.app.view.pointEdits.findStash(b), nullptr);
+    list.removeCloud(1);  // the selected one: the slot now at its place is selected
+    EXPECT_EQ(list.clouds[std::size_t(list.selectedCloud)].id, d);
+    EXPECT_EQ(app->current, list.clouds[std::size_t(list.selectedCloud)].octree);
+    list.removeCloud(7);  // out of range: nothing
+    list.removeCloud(1);
+    list.removeCloud(0);
+    EXPECT_TRUE(list.clouds.empty());
+    EXPECT_EQ(list.selectedCloud, -1);
+    ASSERT_TRUE(app->current);
+    EXPECT_TRUE(app->current->points.empty());
+}
+
 }  // namespace
 }  // namespace zelt

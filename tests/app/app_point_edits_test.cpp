@@ -157,5 +157,22 @@ TEST_F(AppPointEdits, StoredCropsApplyWhenACloudBecomesCurrentAndStayWithIt)
     EXPECT_TRUE(app.view.pointEdits.current.cropRedoBatchSizes.empty());
 }
 
+TEST_F(AppPointEdits, StoredCropsFollowAMovedCloudThroughItsPose)
+{
+    App& app = *app_;
+    test::TempDir a;
+    ASSERT_TRUE(writeCropsFile(a.path(), {squareCrop(15, 15, 65, 65, true)}));
+    // The cloud was moved 3 m along X: the move is baked into its points and kept in its pose.
+    auto moved = gridCloud();
+    for (OctPoint& p : moved->points) p.x += 3.0f;
+    CloudSlot& slot = addSlot(9, moved, a.path());
+    slot.pose[12] = 3.0;
+    app.cloudList.selectCloud(0);
+    EXPECT_EQ(hiddenCount(*moved), 25u);
+    // The same file points as before the move: file x 2..6 (grid columns 2..6).
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ(std::isnan(moved->points[std::size_t(i * 11 + 4)].x), i >= 2 && i <= 6) << "column " << i;
+}
+
 }  // namespace
 }  // namespace zelt

@@ -36,20 +36,63 @@ inline bool findShownItem(platform::PipeConnection& c, const std::string& label,
     return false;
 }
 
+// Waits up to `seconds` for a shown item of that label; false when none showed.
+inline bool waitShownItem(platform::PipeConnection& c, const std::string& label, int rect[4], double seconds = 5)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!findShownItem(c, label, rect)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 // Waits up to `seconds` for a shown item of that label and clicks its centre; false when none showed.
 inline bool clickShownItem(platform::PipeConnection& c, const std::string& label, double seconds = 5)
 {
     int r[4];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!findShownItem(c, label, r)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!waitShownItem(c, label, r, seconds)) return false;
     // The pointer arrives first, so the frame that sees the press already has it over the item.
     if (runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2)) != 0)
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return runShell("xdotool click 1") == 0;
+}
+
+// Turns the mouse wheel down at (x, y) until an item of that label is shown (a panel's lower cards sit below
+// its bottom edge); false when it never shows.
+inline bool scrollToShownItem(platform::PipeConnection& c, const std::string& label, int x, int y, int rect[4])
+{
+    for (int round = 0; round < 12; ++round) {
+        if (findShownItem(c, label, rect)) return true;
+        if (runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                     " sleep 0.2 click --repeat 10 --delay 40 5 sleep 0.3") != 0)
+            return false;
+    }
+    return findShownItem(c, label, rect);
+}
+
+// Types `path` into the open file dialog's name field and presses its `button` ("Save##fd_ok", "Open##fd_ok").
+// A busy frame can miss the press into the field or a key, which leaves the dialog open with another name: then
+// the name is typed and the button pressed again. True once the dialog has closed.
+inline bool answerFileDialog(platform::PipeConnection& c, const std::string& path, const std::string& button)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int r[4];
+        if (!waitShownItem(c, "##fd_path", r, attempt == 0 ? 10 : 1)) return attempt > 0;
+        // The pointer settles on the field before the press, so the frame that sees the press gives it the keyboard;
+        // Ctrl+A is held over a few frames (a press and release between two frames is lost) to replace the name.
+        if (runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                     " sleep 0.4 click 1 sleep 0.5 keydown ctrl+a sleep 0.25 keyup ctrl+a sleep 0.3 type --delay 20 '" +
+                     path + "'") != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (!clickShownItem(c, button, 10)) return false;
+        for (int i = 0; i < 50 && findShownItem(c, "##fd_path", r); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    int r[4];
+    return !findShownItem(c, "##fd_path", r);
 }
 
 // Answers the program's quit question with its "Quit" button (a click where the automation snapshot puts it);

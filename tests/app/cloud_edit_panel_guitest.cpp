@@ -10,48 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <thread>
 
 namespace zelt {
 namespace {
-
-struct PanelUi {
-    platform::PipeConnection pipe;
-    std::string last;
-    bool connect()
-    {
-        std::string error;
-        return platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error);
-    }
-    // The centre of the first drawn item (not a zero-sized placeholder) with exactly this label.
-    bool locate(const std::string& label, int& x, int& y, double seconds = 10)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        const std::regex item(R"re("label":")re" + std::regex_replace(label, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                              R"re(","window":"[^"]*","root":"[^"]*","rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
-        while (std::chrono::steady_clock::now() < until) {
-            last = test::askAutomation(pipe, R"({"cmd":"list","visible_only":true})");
-            for (std::sregex_iterator it(last.begin(), last.end(), item), end; it != end; ++it) {
-                const std::smatch& m = *it;
-                if (std::stoi(m[3]) == 0 || std::stoi(m[4]) == 0) continue;
-                x = std::stoi(m[1]) + std::stoi(m[3]) / 2;
-                y = std::stoi(m[2]) + std::stoi(m[4]) / 2;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        last = last.substr(0, 400);
-        return false;
-    }
-    bool click(const std::string& label)
-    {
-        int x = 0, y = 0;
-        if (!locate(label, x, y)) return false;
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                              " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4") == 0;
-    }
-};
 
 TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInTheDialog)
 {
@@ -67,33 +29,20 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     const std::string err = app.stderrText();
     unsigned long long points = 0;
     ASSERT_EQ(std::sscanf(err.c_str() + err.find("[view] the cloud is drawn: "), "[view] the cloud is drawn: %llu", &points), 1);
-    PanelUi ui;
-    ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(ui.click("Point cloud edit")) << ui.last;  // its tab
-    ASSERT_TRUE(ui.click("Transform")) << ui.last;
-    int x = 0, y = 0;
-    EXPECT_TRUE(ui.locate("Unlock to edit", x, y)) << "the Transform card opened: " << ui.last;
+    platform::PipeConnection ui;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
+    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui, "Transform", 10));
+    int r[4] = {};
+    EXPECT_TRUE(test::waitShownItem(ui, "Unlock to edit", r, 10)) << "the Transform card opened";
     const auto shot = test::binaryDir() / "cloud_edit_panel.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
-    ASSERT_TRUE(ui.click("Save Point Cloud...")) << ui.last;
-    ASSERT_TRUE(ui.locate("##fd_path", x, y)) << ui.last;
+    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud...", 10));
     const auto target = dir / "edited.las";
-    // The pointer settles on the field before the press, so the frame that sees the press gives it the keyboard.
-    // A busy frame can still miss the press or a key: while the dialog stays open, the name is typed and Save
-    // pressed again.
-    bool saved = false;
-    for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
-        if (!ui.locate("##fd_path", x, y, 5)) break;
-        ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                                 " sleep 0.4 click 1 sleep 0.5 key ctrl+a sleep 0.3 type --delay 20 '" +
-                                 target.string() + "'"),
-                  0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        if (!ui.click("Save##fd_ok")) break;
-        saved = app.waitForText("[cloud] Cloud saved as edited.las.", 20);
-    }
-    ASSERT_TRUE(saved || app.waitForText("[cloud] Cloud saved as edited.las.", 40)) << app.stderrText() << ui.last;
+    ASSERT_TRUE(test::answerFileDialog(ui, target.string(), "Save##fd_ok")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] Cloud saved as edited.las.", 60)) << app.stderrText();
     // The public header's point count (offset 107) and one 26-byte record a point after the header.
     FILE* f = std::fopen(target.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -105,7 +54,7 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     EXPECT_EQ(count, points) << "every point once";
     EXPECT_EQ(std::filesystem::file_size(target), std::uintmax_t(offset) + points * 26u);
 
-    ui.pipe.close();
+    ui.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();

@@ -3,8 +3,11 @@
 #include "app/app.h"
 #include "platform/paths.h"
 #include "scene/layer_table.h"
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
 #include "support/test_paths.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 namespace zelt {
@@ -41,6 +44,104 @@ TEST(DeskPanels, ALayerRenameThroughTheAppIsOneUndoStepAndCloudsStayOnTheLayer)
     ASSERT_TRUE(app->commands.undoRedo(false));
     EXPECT_EQ(layerName(app->shared.layers[1]), "Walls");
     EXPECT_EQ(app->cloudList.clouds[0].layer, 1);
+}
+
+// The Layers panel drawn through the App's panel contents, in a window of a headless frame.
+struct LayersFrames {
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    test::ImGuiItems items{ctx};
+    App& app;
+    explicit LayersFrames(App& a) : app(a) {}
+    ~LayersFrames() { ImGui::DestroyContext(ctx); }
+    std::function<void()> draw = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(900, 880));
+        ImGui::Begin("Layers");
+        app.panelHost.panelContents["Layers"]();
+        ImGui::End();
+    };
+    void frame() { items.frame(draw); }
+    void click(const std::string& label) { items.click(label, draw); }
+};
+
+TEST(DeskPanels, BundlesOfTheCloudLinksAreListedAndTheirLinksForgottenOnlyAfterTheQuestion)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    auto app = std::make_unique<App>();
+    appendNewLayer(app->shared);
+    for (std::uint64_t id : {7, 8, 9}) {
+        CloudSlot slot;
+        slot.octree = std::make_shared<LoadedOctree>();
+        slot.id = id;
+        slot.name = "scan" + std::to_string(id);
+        slot.layer = id == 9 ? 1 : 0;
+        slot.bundleLinked = true;
+        app->cloudList.clouds.push_back(slot);
+    }
+    CloudLink aligned;
+    aligned.cloudA = 7;
+    aligned.cloudB = 8;
+    aligned.quality0 = 0.62;
+    aligned.quality1 = 0.012;
+    CloudLink byHand;
+    byHand.cloudA = 8;
+    byHand.cloudB = 9;
+    app->cloudList.cloudLinks = {aligned, byHand};
+    LayersFrames f(*app);
+    f.frame();
+    f.frame();
+    EXPECT_TRUE(f.items.has("Bundle 1  (3 clouds, 3 shown)  -- also on Layer 1###lbundle")) << "under layer 0";
+    EXPECT_TRUE(f.items.has("Bundle 1  (3 clouds, 3 shown)  -- also on 0###lbundle")) << "and under layer 1";
+    ASSERT_TRUE(f.items.has("Connections (2)###conn"));
+    f.click("Connections (2)###conn");
+    ASSERT_TRUE(f.items.has("Break##link"));
+    f.click("Break##link");
+    f.frame();
+    EXPECT_EQ(app->cloudList.cloudLinks.size(), 2u) << "nothing is forgotten before the answer";
+    ASSERT_TRUE(f.items.has("Cancel##linkdropno"));
+    f.click("Cancel##linkdropno");
+    f.frame();
+    EXPECT_EQ(app->cloudList.cloudLinks.size(), 2u);
+
+    f.items.forget();
+    f.frame();
+    f.click("Break##link");  // the last one drawn: scan8 -> scan9
+    f.frame();
+    ASSERT_TRUE(f.items.has("Forget##linkdropyes"));
+    f.click("Forget##linkdropyes");
+    f.frame();
+    ASSERT_EQ(app->cloudList.cloudLinks.size(), 1u);
+    EXPECT_EQ(app->cloudList.cloudLinks[0].cloudB, 8u) << "the aligned link stays";
+    EXPECT_EQ(app->cloudList.computeBundles().bundleOf.count(9), 0u) << "scan9 left the bundle";
+    EXPECT_TRUE(app->cloudList.clouds[0].bundleLinked) << "a broken link leaves the clouds' flags";
+}
+
+TEST(DeskPanels, DeleteInTheLayersPanelAsksToUnloadTheCurrentCloudUnlessCloudsAreBusy)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    auto app = std::make_unique<App>();
+    CloudSlot slot;
+    slot.octree = std::make_shared<LoadedOctree>();
+    slot.id = 7;
+    app->cloudList.clouds.push_back(slot);
+    app->cloudList.selectedCloud = 0;
+    LayersFrames f(*app);
+    f.frame();
+    f.frame();  // the panel's window, new, has the focus
+    auto pressDelete = [&] {
+        ImGui::GetIO().KeysDown[GLFW_KEY_DELETE] = true;
+        f.frame();
+        ImGui::GetIO().KeysDown[GLFW_KEY_DELETE] = false;
+        f.frame();
+    };
+    app->cloudList.cloudSaveJob.busy = true;
+    pressDelete();
+    EXPECT_EQ(app->cloudList.unloadCloudIndex, -1) << "not while a cloud is being saved";
+    app->cloudList.cloudSaveJob.busy = false;
+    pressDelete();
+    EXPECT_EQ(app->cloudList.unloadCloudIndex, 0) << "the unload question is asked for the current cloud";
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline bool drawTwoLines(platform::PipeConnection& c)
 // Ctrl+Shift+S, the path typed into the save dialog and Save (the keys pressed again when a frame missed them).
 inline bool saveAsThroughDialog(platform::PipeConnection& c, const std::string& path)
 {
-    ItemRect tab, pathBox, ok;
+    ItemRect tab, pathBox;
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
         // The keys of the program reach it once no text field holds the keyboard: a click on the view's tab.
@@ -78,9 +78,7 @@ inline bool saveAsThroughDialog(platform::PipeConnection& c, const std::string& 
         if (runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s sleep 0.3") != 0) return false;
         asked = findItem(c, "##fd_path", pathBox, 3);
     }
-    if (!asked || !clickItem(pathBox)) return false;
-    if (runShell("xdotool keydown ctrl+a sleep 0.2 keyup ctrl+a sleep 0.1 type --delay 20 '" + path + "'") != 0) return false;
-    return findItem(c, "Save##fd_ok", ok) && clickItem(ok);
+    return asked && answerFileDialog(c, path, "Save##fd_ok");
 }
 
 // One geometry value per entity of a saved project's drawing, sorted, so two drawings compare entity for entity.

@@ -38,18 +38,15 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     }
     ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
     // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
-    int tab[4];
+    int tab[4], item[4];
     ASSERT_TRUE(test::findShownItem(c, "View 3D", tab));
-    const std::string overPanel = "xdotool mousemove " + std::to_string(tab[0] + 40) + " " + std::to_string(tab[1] + 200);
-    ASSERT_EQ(test::runShell(overPanel + " click --repeat 40 --delay 30 5"), 0);
+    const int panelX = tab[0] + 40, panelY = tab[1] + 200;
+    ASSERT_TRUE(test::scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item));
     ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
-    ASSERT_EQ(test::runShell(overPanel + " click --repeat 40 --delay 30 5"), 0);
+    ASSERT_TRUE(test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item));
     ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
-    ASSERT_TRUE(test::clickShownItem(c, "##fd_path")) << "the save dialog opened";
     const auto png = dir / "site_ortho.png";
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a type --delay 20 '" + png.string() + "'"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(test::clickShownItem(c, "Save"));
+    ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
     for (int i = 0; i < 300 && !std::filesystem::exists(dir / "site_ortho.pgw"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();

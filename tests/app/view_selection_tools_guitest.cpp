@@ -1,8 +1,9 @@
 // The 3D view's selection and crop tools in the running program, driven with the real mouse and keys over a
-// cloud opened from the command line, seen from the top in orthographic projection: X and a box drag select
+// cloud opened from the command line, seen from the top in orthographic projection: R paints with the brush,
+// X and a box drag select
 // points (the status line counts them), Delete removes them from the picture, C and a box drag hide every point
 // outside the box, Shift+C brings them back; a right-click on the cloud samples a point for the menu's
-// work-plane entries and one on empty background does not.
+// work-plane entries and one on empty background does not, and the rotate tool's centre is picked on the cloud.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
@@ -95,11 +96,18 @@ struct ViewUi {
         settle(4);
         return ok;
     }
-    std::string status()
+    // The status line, found by a part of its text.
+    std::string status(const std::string& part)
     {
-        last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":"point(s) selected"})");
+        last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":")" + part + "\"}");
         std::smatch m;
         return std::regex_search(last, m, std::regex(R"re("label":"([^"]*)")re")) ? m[1].str() : std::string();
+    }
+    // Whether an item whose label holds the text is shown (the tools' prompt line is one).
+    bool shown(const std::string& part)
+    {
+        last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":")" + part + "\"}");
+        return last.find("\"found\":true") != std::string::npos;
     }
     bool shot(Picture& out)
     {
@@ -176,11 +184,45 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     ASSERT_TRUE(ui.menuSamplesPoint(60, 80, sampled)) << ui.last;
     EXPECT_FALSE(sampled) << ui.last;
 
+    // R over a cloud whose Transform is locked arms the brush: a stroke selects points and the count shows.
+    ASSERT_TRUE(ui.moveTo(cx - 150, cy + 100));
+    ASSERT_TRUE(ui.key("r"));
+    EXPECT_TRUE(ui.shown("BRUSH SELECT POINTS")) << ui.last;
+    ASSERT_TRUE(ui.drag(cx - 150, cy + 100, cx - 60, cy + 100));
+    long long brushed = 0;
+    const std::string brushStatus = ui.status("brush still armed");
+    ASSERT_EQ(std::sscanf(brushStatus.c_str(), "%lld point(s) selected", &brushed), 1) << ui.last;
+    EXPECT_GT(brushed, 100);
+    EXPECT_TRUE(ui.shown("BRUSH SELECT POINTS")) << "the brush stays armed";
+    ASSERT_TRUE(ui.key("Escape"));
+    EXPECT_FALSE(ui.shown("BRUSH SELECT POINTS")) << "Esc puts it away";
+
+    // With the Transform unlocked R rotates the cloud, whose centre is picked on the cloud: not on empty
+    // background, but on a cloud point away from the pivots.
+    ASSERT_TRUE(ui.clickItem("Point cloud edit"));
+    ASSERT_TRUE(ui.clickItem("Transform"));
+    ASSERT_TRUE(ui.clickItem("Unlock to edit"));
+    ASSERT_TRUE(ui.clickItem("Spectator 3D"));  // the view's tab takes the keyboard back from the panel
+    ASSERT_TRUE(ui.moveTo(cx - 150, cy + 100));
+    ASSERT_TRUE(ui.key("r"));
+    EXPECT_NE(ui.status("Rotate cloud: click the centre"), "") << ui.last;
+    ASSERT_TRUE(ui.moveTo(60, 80));
+    ASSERT_TRUE(ui.shell("click 1"));
+    ui.settle(3);
+    EXPECT_NE(ui.status("Rotate: no pivot or cloud point under the cursor"), "") << ui.last;
+    ASSERT_TRUE(ui.moveTo(cx - 150, cy + 100));
+    ASSERT_TRUE(ui.shell("click 1"));
+    ui.settle(3);
+    EXPECT_NE(ui.status("Rotate about the clicked point"), "") << ui.last;
+    ASSERT_TRUE(ui.key("Escape"));
+    EXPECT_EQ(ui.status("Rotate: cancelled"), "Rotate: cancelled") << ui.last;
+
     // X arms the point box; a drag selects the points in it and the status line counts them.
     ASSERT_TRUE(ui.moveTo(cx, cy));
     ASSERT_TRUE(ui.key("x"));
+    EXPECT_TRUE(ui.shown("SELECT POINTS BOX  drag")) << ui.last;
     ASSERT_TRUE(ui.drag(selectBox.x0, selectBox.y0, selectBox.x1, selectBox.y1));
-    const std::string status = ui.status();
+    const std::string status = ui.status("point(s) selected");
     long long selected = 0;
     ASSERT_EQ(std::sscanf(status.c_str(), "%lld point(s) selected", &selected), 1) << ui.last;
     EXPECT_GT(selected, 500);
@@ -200,6 +242,7 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     ASSERT_GT(insideCropBefore, 2000u);
     ASSERT_TRUE(ui.moveTo(cx, cy));
     ASSERT_TRUE(ui.key("c"));
+    EXPECT_TRUE(ui.shown("CROP BOX  drag a rectangle -> hide points OUTSIDE")) << ui.last;
     ASSERT_TRUE(ui.drag(cropBox.x0, cropBox.y0, cropBox.x1, cropBox.y1));
     EXPECT_TRUE(app.waitForText("[crop] hid ", 10)) << app.stderrText();
     Picture cropped;

@@ -291,6 +291,21 @@ TEST(ShapeTools, BoxDragGivesItsFourCornersToTheTargetAndDisarms)
     }
 }
 
+TEST(ShapeTools, ABlenderDragBoxStartsWhereThePressWasAndDropsAnUnfinishedShape)
+{
+    Fake f;
+    ShapeToolState st;
+    st.polygonPoints = {{5, 5}};
+    startBoxFromDrag(st, {30, 40}, {37, 40});
+    EXPECT_TRUE(st.polygonPoints.empty());
+    EXPECT_TRUE(runShapeToolMouse(st, held(80, 90), f));
+    EXPECT_TRUE(runShapeToolMouse(st, release(90, 100), f));
+    const std::vector<glm::vec2> corners = {{30, 40}, {90, 40}, {90, 100}, {30, 100}};
+    EXPECT_EQ(f.calls, std::vector<std::string>{"inside 0"});
+    EXPECT_EQ(f.lastPolygon, corners);
+    EXPECT_EQ(st.selectShape, kShapeNone);
+}
+
 TEST(ShapeTools, AFinishedShapeOnAHiddenOrLockedCloudAppliesNothingAndSaysSo)
 {
     for (const bool hidden : {true, false}) {

@@ -1,6 +1,7 @@
-// The files of a build are pinned byte for byte: in memory on all cores, through temporary files, and with
-// many small nodes, a fixed cloud gives files whose hashes were taken from a build made before the split
-// buffers were reused.
+// The files of a build are pinned byte for byte: in memory on all cores, through temporary files, with many
+// small nodes, and with leaves too large for the small-node batches, a fixed cloud gives files whose hashes
+// were taken from a build made before the split buffers were reused (the leaves' from the spilling build, whose
+// path that change left alone).
 #include "cloud/octree_builder.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +55,22 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         const char* name;
         std::int32_t grid;
         std::uint64_t maxPoints;
+        std::int32_t maxLevel;
         bool spill;
         std::uint64_t points, classes, hierarchy;
     } cases[] = {
-        {"in memory", 128, 10000, false, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
-        {"spilled", 128, 10000, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
-        {"small nodes", 16, 300, false, 0x68df7b2466013edbull, 0xc0d11bc3b4811429ull, 0x9d70d9e0d953a989ull},
+        {"in memory", 128, 10000, 20, false, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
+        {"spilled", 128, 10000, 20, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
+        {"small nodes", 16, 300, 20, false, 0x68df7b2466013edbull, 0xc0d11bc3b4811429ull, 0x9d70d9e0d953a989ull},
+        {"one large leaf", 128, 10000, 0, false, 0x2fa3b32cfc055363ull, 0xf9e294983f955863ull, 0x20ef9b49675a653eull},
+        {"large leaves", 8, 10000, 1, false, 0x4c5a19ce80c8ee97ull, 0xf0bfdf3d9b75642dull, 0x3d9f16905748ac5cull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OctreeBuildOptions opt;
         opt.gridResolution = c.grid;
         opt.maxPointsPerNode = c.maxPoints;
+        opt.maxLevel = c.maxLevel;
         octreeBuildHooks().budgetFloor = c.spill ? 0 : OctreeBuildHooks{}.budgetFloor;
         opt.memoryBudget = c.spill ? 1 : 0;
         const auto out = dir / (std::string(c.name) + ".octree");

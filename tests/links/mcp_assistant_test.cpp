@@ -317,6 +317,26 @@ TEST(McpStateTool, ReportsTheSessionAndSamplesFrames)
     EXPECT_TRUE(state.get("frames").get("sampled_at_full_rate").boolValue);
 }
 
+TEST(McpStateTool, SelectionCountsTheSelectedLinesAndCloudPoints)
+{
+    FakeHost host;
+    {
+        std::lock_guard lock(host.s.vr.stateMutex);
+        host.s.vr.selectedLines = {0, 1};
+    }
+    {
+        std::lock_guard lock(host.s.vr.pointSelectionMutex);
+        host.s.vr.selectedPointCount = 2147483647;  // the capped count of a huge selection
+    }
+    McpAssistant a;
+    std::string result;
+    runCall(host, a, "zelta_state", "{}", result);
+    const JsonValue state = textOf(result);
+    const JsonValue& selection = state.get("selection");
+    EXPECT_EQ(selection.get("lines").number(-1), 2) << result;
+    EXPECT_EQ(selection.get("points").number(-1), 2147483647.0) << result;
+}
+
 TEST(McpStateTool, NotesCloudMemoryRenderAndPhoneMembers)
 {
     FakeHost host;

@@ -133,8 +133,7 @@ int packFolder(const std::string& folder, const std::string& out)
     return 0;
 }
 
-// One stored file into out, in steps of 64 MiB decoded on all cores, so memory stays small and writing the
-// step before overlaps nothing but costs no more than a copy into the page cache.
+// One stored file into out, in steps of 64 MiB decoded on all cores, so memory stays small.
 bool unpackFile(const PackFile& p, const BlobRef& ref, const std::string& out, std::string& error)
 {
     zelt::platform::File file;
@@ -145,6 +144,9 @@ bool unpackFile(const PackFile& p, const BlobRef& ref, const std::string& out, s
     }
     constexpr std::uint64_t kStep = 64ull << 20;
     std::string step;
+    // Handle slots and caches live across the steps, so each thread's read buffers are made once.
+    std::vector<FileHandle> handles(zelt::hardwareThreads());
+    std::vector<ReadCache> caches(zelt::hardwareThreads());
     for (std::uint64_t done = 0; done < ref.rawSize;) {
         const std::uint64_t n = std::min(kStep, ref.rawSize - done);
         step.resize(n);
@@ -154,7 +156,9 @@ bool unpackFile(const PackFile& p, const BlobRef& ref, const std::string& out, s
         zelt::parallelFor(threads, threads, [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
             for (std::uint64_t t = first; t < last; ++t) {
                 const std::uint64_t from = t * piece;
-                if (from < n) p.readBlobRange(ref, done + from, step.data() + from, std::min(piece, n - from), &errors[t]);
+                if (from < n)
+                    p.readStored(ref, handles[t], &caches[t], done + from, step.data() + from,
+                                 std::min(piece, n - from), &errors[t]);
             }
         });
         for (const std::string& e : errors)

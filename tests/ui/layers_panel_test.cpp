@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelt::ui {
@@ -39,6 +40,20 @@ public:
     std::vector<int> selectedSurfaces() override { return surfaces; }
     void deselectSurface(int index) override { std::erase(surfaces, index); }
     void selectSurface(int index, bool) override { surfaces = {index}; }
+    std::vector<LayersLink> cloudLinks() override { return links; }
+    LayersBundles bundles() override { return groups; }
+    void setCloudBundleLinked(int i, bool linked) override { list[std::size_t(i)].bundleLinked = linked; }
+    void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override
+    {
+        std::erase_if(links, [&](const LayersLink& l) {
+            return std::find(pairs.begin(), pairs.end(), std::make_pair(l.cloudA, l.cloudB)) != pairs.end();
+        });
+    }
+    std::string bundleJobRefusal() override { return ""; }
+    void askUnloadCloud(int i) override { unloadAsked = i; }
+    int unloadAsked = -1;
+    std::vector<LayersLink> links;
+    LayersBundles groups;
 };
 
 struct Fixture {
@@ -284,6 +299,63 @@ TEST(LayersPanelTree, CloudsListAndSortAsTheFilterAndModesSay)
     EXPECT_FALSE(cloudListed(clouds[0], true, false, "", 2));
     EXPECT_TRUE(cloudListed(clouds[0], false, false, "", 2));
     EXPECT_FALSE(cloudListed(clouds[0], true, false, "", 3));
+}
+
+}  // namespace
+}  // namespace zelt::ui
+
+namespace zelt::ui {
+namespace {
+
+TEST(LayersPanelBundles, TheNodeLabelCountsItsCloudsAndNamesAtMostTwoOtherLayers)
+{
+    const struct {
+        std::size_t members;
+        int shown;
+        std::vector<std::string> others;
+        const char* label;
+    } cases[] = {
+        {1, 1, {}, "Bundle 3  (1 cloud, 1 shown)###lbundle"},
+        {4, 2, {"Walls"}, "Bundle 3  (4 clouds, 2 shown)  -- also on Walls###lbundle"},
+        {4, 0, {"Walls", "Kerbs"}, "Bundle 3  (4 clouds, 0 shown)  -- also on Walls, Kerbs###lbundle"},
+        {5, 5, {"Walls", "Kerbs", "Roof"}, "Bundle 3  (5 clouds, 5 shown)  -- also on Walls, Kerbs, ...###lbundle"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bundleNodeLabel(3, c.members, c.shown, c.others), c.label);
+}
+
+TEST(LayersPanelBundles, ALinkBelongsToTheBundleOfItsFirstCloud)
+{
+    LayersBundles b;
+    b.bundleOf = {{1, 0}, {2, 0}, {3, 1}, {4, 1}};
+    const std::vector<LayersLink> links = {{1, 2, 0.5, 0.01}, {3, 4, -1, -1}, {9, 1, 0.2, 0.02}, {2, 1, 0.4, 0.01}};
+    EXPECT_EQ(bundleLinkIndices(links, b, 0), (std::vector<std::size_t>{0, 3}));
+    EXPECT_EQ(bundleLinkIndices(links, b, 1), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(bundleLinkIndices(links, b, 2).empty()) << "an unknown first cloud belongs to no bundle";
+}
+
+TEST(LayersPanelBundles, ForgettingABundlesConnectionsTakesOnlyThePairsAskedAboutAndFreesItsClouds)
+{
+    Fixture f;
+    f.host.links = {{100, 101, 0.6, 0.01}, {101, 102, 0.5, 0.02}, {103, 104, 0.7, 0.01}};
+    for (LayersCloud& c : f.host.list) c.bundleLinked = true;
+    // The question was asked about the first bundle; meanwhile a link of another bundle was added.
+    f.panel.linksToForget = {{100, 101}, {101, 102}};
+    f.panel.linksToForgetAll = true;
+    f.panel.linksToForgetMembers = {100, 101, 102};
+    f.host.links.push_back({104, 100, 0.3, 0.03});
+    f.panel.forgetLinksNow();
+    ASSERT_EQ(f.host.links.size(), 2u);
+    EXPECT_EQ(f.host.links[0].cloudA, 103u);
+    EXPECT_EQ(f.host.links[1].cloudA, 104u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.host.list[std::size_t(i)].bundleLinked, i >= 3) << i;
+    EXPECT_EQ(f.vr.statusText(), "Bundle dissolved -- its connections forgotten; the clouds stay where they are");
+    EXPECT_TRUE(f.panel.linksToForget.empty()) << "asked once";
+
+    f.panel.linksToForget = {{103, 104}};
+    f.panel.forgetLinksNow();
+    ASSERT_EQ(f.host.links.size(), 1u);
+    EXPECT_TRUE(f.host.list[3].bundleLinked) << "breaking one link leaves the clouds' flags";
+    EXPECT_EQ(f.vr.statusText(), "Connection forgotten; the clouds stay where they are");
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #pragma once
-// The desktop panels that are not built yet (section slab status, the VR mirror, the text-cloud import dialog)
-// draw and report nothing.
+// The desktop panels that are not built yet (the VR mirror) draw and report nothing.
 namespace zelt::pending {
 
 struct DesktopPanels {
-    void sectionSlabStatus(int) {}
     void drawVrMirror() {}
-    void drawTextCloudImport() {}
 };
 
 }  // namespace zelt::pending

@@ -34,7 +34,6 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
-    void exclusiveSelections() {}  // a new point selection clears the drawing selection and the other way round
     // The shared settings copies wait for the settings flow to take them back into the view first.
     void publishViewToShared() {}
     void applyPendingSelection() {}
@@ -60,6 +59,8 @@ struct SpectatorView : zelt::SpectatorView {
     void resetGizmoState() {}
     void disarmCloudTools() {}      // the pivot gizmo
     void firstPersonLook() {}
+    // The two-click section line that makes a vertical plane and a view facing it; false while it is missing.
+    bool startInstantSection() { return false; }
 };
 
 }  // namespace zelt::pending

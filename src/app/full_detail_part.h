@@ -1,0 +1,189 @@
+#pragma once
+// The full-detail region of a cloud loaded in part: the region model and its frame, a change of region (moved
+// in place where the overview can stay, else a reload), the landing reports, the boxes the view draws, the
+// neighbour read-ahead, and the point edits of such clouds that wait for the next save: their journals, the
+// parked-edits file beside the project, the view's edits kept for a move and their undo. Region state is kept
+// per cloud slot (duplicated clouds share a path); journals are kept per path, as the files hold them.
+#include "app/cloud_slot.h"
+#include "cloud/auto_regions.h"
+#include "cloud/edit_journal.h"
+#include "cloud/loaded_octree.h"
+#include "cloud/parked_edits.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace zelt {
+
+class App;
+
+// One batch of deleted points that can still be brought back: file indices, ascending.
+struct KeptDelete {
+    std::string cloudPath;
+    std::vector<std::uint64_t> fileIndices;
+};
+
+// A region read ahead for a neighbour of the loaded one.
+struct PrefetchedRegion {
+    LoadRegion region;
+    std::shared_ptr<LoadedOctree> chunk;  // null once a move has taken it
+};
+
+struct RegionPrefetch {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<PrefetchedRegion> entries;  // under mutex
+    std::uint64_t cloudSerial = 0;          // identity of the cloud it was made for (never its address)
+    std::uint64_t journalStamp = 0;
+    std::uint64_t overviewNodes = 0;
+    std::uint64_t fingerprint = 0;
+    std::uint64_t key = 0;
+    std::atomic<bool> running{false};
+};
+
+// The state of a region move in place, one for the whole program.
+struct RegionMove {
+    std::atomic<bool> running{false};
+    std::atomic<bool> ready{false};
+    std::shared_ptr<LoadedOctree> chunk;  // the points read for the new region; null when the read failed
+    std::string error;
+    std::uint64_t cloudSerial = 0;
+    std::uint64_t cloudId = 0;
+    LoadRegion region;
+    std::uint64_t regionPoints = 0;
+    double startTime = 0;
+    bool fromPrefetch = false;
+    std::thread readThread;
+    std::uint64_t alreadyLoaded = 0, toRead = 0;
+};
+
+// One run of the automatic regions, shared by the UI thread and its worker; read only once `done` is set.
+struct RegionAutoJob {
+    std::atomic<bool> done{false};
+    std::vector<AutoRegion> regions;
+    bool tooMany = false;
+    std::uint64_t overfull = 0;
+    double seconds = 0;
+    std::uint64_t cloudId = 0;  // the slot it was made for
+    std::string cloudName;
+    std::uint64_t pointsPerRegion = 0;
+};
+
+// A point of the octree frame p is at pose x (p + offset) in the view's coordinates.
+struct RegionFrame {
+    PoseMatrix pose = kIdentityPose;
+    double offset[3] = {0, 0, 0};
+};
+
+// Both bounds included, in double precision against the float bounds.
+bool regionContains(const LoadRegion& region, const double p[3]);
+// Each of the six bounds within 0.001 x max(|a|, 1); the flags and the point counts are not compared.
+bool sameRegion(const LoadRegion& a, const LoadRegion& b);
+// A key that changes when the cloud is reloaded: its overview counts and a sample of its node keys.
+std::uint64_t nodeFingerprint(const LoadedOctree& cloud);
+// Moves chunk points read from the octree files into the cloud's frame (offset, then the pose), with the
+// chunk's node cubes and normals.
+void fitChunkToFrame(const RegionFrame& frame, LoadedOctree& chunk);
+// The journal delta of the whole-cloud class histogram; classesKnown false: no histogram can be followed.
+std::array<std::int64_t, 256> journalClassDelta(const EditJournal* journal);
+// Counts every class of the whole cloud from the old journal to the new; empties the histogram when the
+// classes of deleted points are not known, as any adjustment would then charge class 0 wrongly.
+void followClassHistogram(std::vector<std::uint64_t>& histogram, const EditJournal* before, const EditJournal* after,
+                          bool classesKnown);
+
+struct FullDetailPart {
+    explicit FullDetailPart(App& owner);
+    ~FullDetailPart();
+    FullDetailPart(const FullDetailPart&) = delete;
+    FullDetailPart& operator=(const FullDetailPart&) = delete;
+    App& app;
+
+    // ---- the region model ----
+    bool regionFrame(const CloudSlot& slot, RegionFrame& frame) const;
+    bool regionCornersWorld(const CloudSlot& slot, const LoadRegion& region, std::array<std::array<float, 3>, 8>& corners) const;
+    bool regionFromBox(const CloudSlot& slot, const double centre[3], const double size[3], LoadRegion& out) const;
+    std::uint64_t cloudPointBudget(const LoadedOctree& cloud) const;
+    // The region the next load of a slot takes (inactive when none).
+    LoadRegion requestedRegionFor(std::uint64_t slotId) const;
+    std::unordered_map<std::uint64_t, LoadRegion> requestedRegions;  // by slot id
+
+    // ---- changing the region ----
+    bool regionBusyReason(std::string* text) const;
+    bool reloadCloud(int index, const LoadRegion& region, std::string* text);
+    bool moveOrReloadRegion(int index, const LoadRegion& region, std::string* text);
+    bool regionMoveRefusal(int index, std::string* reason) const;
+    bool startRegionMove(int index, const LoadRegion& region, std::string* reason);
+    bool moveBusy() const { return move.running.load() || move.ready.load(); }
+    // Once a frame, in this order.
+    void publishRegionBox();
+    void keepSelectionsApart();
+    void regionLoadPump();
+    void regionMovePump();
+    void regionPump();
+    std::uint64_t reloadingSlotId = 0;  // the slot whose reload runs; 0 when none
+    std::uint64_t reloadOldSerial = 0;
+    double reloadStartTime = 0;
+    std::string reloadReason;
+    struct KeptTransform {
+        double position[3] = {0, 0, 0}, rotation[3] = {0, 0, 0};
+        double scale = 1;
+    } reloadTransform;
+    RegionMove move;
+    std::shared_ptr<RegionPrefetch> regionPrefetch;
+    void startRegionPrefetch();
+    // The listed regions of each cloud, by slot id (duplicated clouds share a path, not a list).
+    std::unordered_map<std::uint64_t, std::vector<AutoRegion>> regionLists;
+    std::shared_ptr<RegionAutoJob> regionAutoJob;
+    float pointsPerRegionShare = 0.4f;
+    float regionOverlap = 0.1f;
+    bool showAllRegions = false;
+    int hoveredRegionRow = -1;
+    // Starts the automatic regions of the slot's cloud on a worker; false when one runs or the cloud has no
+    // node hierarchy.
+    bool startAutoRegions(int index);
+    void finishAutoRegions();
+    // Loads a listed region of a cloud (moved in place when it can be).
+    bool loadListedRegion(int index, int row, std::string* text);
+    std::array<bool, 2> selectionOwners{false, false};
+
+    // ---- the panel ----
+    void drawFullDetail();
+    bool placingRegion = false;
+    double placeCentre[3] = {0, 0, 0};
+    double placeSize[3] = {50, 50, 20};
+    std::uint64_t placeCloudId = 0;
+
+    // ---- point edits waiting for the save ----
+    std::shared_ptr<const EditJournal> editJournalFor(const std::string& path) const;
+    bool discardParkedEdits(int index, std::string* error);
+    void dropParkedAfterSave(const std::string& oldProject, const std::string& newProject,
+                             const std::vector<std::string>& reloadedClouds);
+    void writeParkedEdits();
+    void readParkedEdits();
+    void removeParkedEditsFile();
+    // The view's unsaved edits of the selected cloud into its journal, before a reload or a move.
+    bool keepEditsForMove(int index, std::string* error);
+    bool undoKeptDelete(std::string* message);
+    void undoPointDelete();
+    bool cloudHasUnsavedEdits(int index) const;
+    // The project landed: nothing of the former project's edits stays.
+    void projectLanded(bool recovered);
+    JournalMap parkedJournals;  // by cloud path
+    std::uint64_t journalGeneration = 0;
+    std::vector<KeptDelete> keptDeletes;
+
+private:
+    void installJournal(CloudSlot& slot, std::shared_ptr<const EditJournal> journal);
+    void landRegionMove();
+    bool fallBackToReload(int index, const std::string& reason);
+};
+
+}  // namespace zelt

@@ -1,0 +1,405 @@
+// The full-detail region of a cloud: its frame and box arithmetic, the reload with a new region and its
+// landing report, and the region boxes the 3D view draws.
+#include "app/app.h"
+#include "cloud/load_reuse.h"
+#include "cloud/region_nodes.h"
+
+#include <GLFW/glfw3.h>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace zelt {
+
+double regionClockNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool regionContains(const LoadRegion& region, const double p[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if (!(p[k] >= double(region.min[k]) && p[k] <= double(region.max[k]))) return false;
+    return true;
+}
+
+bool sameRegion(const LoadRegion& a, const LoadRegion& b)
+{
+    auto close = [](float x, float y) { return std::fabs(x - y) <= 0.001f * std::max(std::fabs(x), 1.0f); };
+    for (int k = 0; k < 3; ++k)
+        if (!close(a.min[k], b.min[k]) || !close(a.max[k], b.max[k])) return false;
+    return true;
+}
+
+std::uint64_t nodeFingerprint(const LoadedOctree& cloud)
+{
+    constexpr std::uint64_t prime = 0x100000001b3ull;
+    std::uint64_t h = (cloud.overviewNodeCount ^ cloud.overviewPoints ^ 0x14650fb0739d0383ull) * prime;
+    const std::uint64_t c = std::min<std::uint64_t>(cloud.loadedNodes.size(), cloud.overviewNodeCount);
+    if (c == 0) return h;
+    const std::uint64_t step = std::max<std::uint64_t>(c / 64, 1);
+    for (std::uint64_t a = 0; a < c; a += step) h = (h ^ cloud.loadedNodes[a].fileFirst) * prime;
+    return (h ^ cloud.loadedNodes[c - 1].fileFirst) * prime;
+}
+
+FullDetailPart::FullDetailPart(App& owner) : app(owner) {}
+
+FullDetailPart::~FullDetailPart()
+{
+    if (move.readThread.joinable()) move.readThread.join();
+    if (regionPrefetch) regionPrefetch->stop.store(true);
+}
+
+bool FullDetailPart::regionFrame(const CloudSlot& slot, RegionFrame& frame) const
+{
+    // The octree origin travels with the cloud (read when it loaded), so no cache keyed by a freed object's
+    // address can hand another cloud's origin out.
+    if (!slot.octree || !slot.octree->source) return false;
+    const LoadedOctree& c = *slot.octree;
+    frame.pose = slot.pose;
+    for (int a = 0; a < 3; ++a) frame.offset[a] = c.octreeOrigin[a] + slot.shift[a] - c.cloudMin[a];
+    for (double v : frame.offset)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+namespace {
+
+glm::dmat4 poseOf(const RegionFrame& f) { return glm::make_mat4(f.pose.data()); }
+
+}  // namespace
+
+bool FullDetailPart::regionCornersWorld(const CloudSlot& slot, const LoadRegion& region,
+                                        std::array<std::array<float, 3>, 8>& corners) const
+{
+    RegionFrame f;
+    if (!region.active || !regionFrame(slot, f)) return false;
+    const glm::dmat4 pose = poseOf(f);
+    static const int order[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int i = 0; i < 8; ++i) {
+        glm::dvec4 p(1.0);
+        for (int k = 0; k < 3; ++k) p[k] = double(order[i][k] ? region.max[k] : region.min[k]) + f.offset[k];
+        const glm::dvec4 w = pose * p;
+        for (int k = 0; k < 3; ++k) corners[std::size_t(i)][std::size_t(k)] = float(w[k]);
+    }
+    return true;
+}
+
+bool FullDetailPart::regionFromBox(const CloudSlot& slot, const double centre[3], const double size[3],
+                                   LoadRegion& out) const
+{
+    RegionFrame f;
+    if (!regionFrame(slot, f)) return false;
+    const glm::dmat4 inverse = glm::inverse(poseOf(f));
+    LoadRegion r;
+    r.active = true;
+    for (int k = 0; k < 3; ++k) r.min[k] = 3.4e38f, r.max[k] = -3.4e38f;
+    for (int i = 0; i < 8; ++i) {
+        glm::dvec4 w(1.0);
+        for (int k = 0; k < 3; ++k) w[k] = centre[k] + ((i >> k) & 1 ? 0.5 : -0.5) * size[k];
+        const glm::dvec4 p = inverse * w;
+        for (int k = 0; k < 3; ++k) {
+            const float v = float(p[k] - f.offset[k]);
+            r.min[k] = std::min(r.min[k], v);
+            r.max[k] = std::max(r.max[k], v);
+        }
+    }
+    out = r;
+    return true;
+}
+
+std::uint64_t FullDetailPart::cloudPointBudget(const LoadedOctree& cloud) const
+{
+    return cloud.regionBudget != 0 ? cloud.overviewPoints + cloud.regionBudget : cloud.points.size();
+}
+
+LoadRegion FullDetailPart::requestedRegionFor(std::uint64_t slotId) const
+{
+    const auto it = requestedRegions.find(slotId);
+    return it == requestedRegions.end() ? LoadRegion{} : it->second;
+}
+
+bool FullDetailPart::regionBusyReason(std::string* text) const
+{
+    auto say = [&](const char* t) {
+        if (text) *text = t;
+        return true;
+    };
+    if (app.view.pointEdits.current.resampled)
+        return say("This cloud has a resample that is not saved. Save the project first (Ctrl+S).");
+    if (app.vr.vrRunning) return say("Stop VR first.");
+    if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() ||
+        !app.cloudList.queuedOpens.empty() || app.project.saveRunning() || moveBusy())
+        return say("Wait for the load, the save or the region move that is running.");
+    return false;
+}
+
+bool FullDetailPart::cloudHasUnsavedEdits(int index) const
+{
+    const CloudList& list = app.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return false;
+    const PointEditHistory& h = app.view.pointEdits.current;
+    if (index == list.selectedCloud)
+        return h.pointsEdited || h.classesEdited || h.resampled || !h.deleteBatchSizes.empty();
+    const PointEditStash* stash = const_cast<PointEditStore&>(app.view.pointEdits).findStash(list.clouds[std::size_t(index)].id);
+    return stash && (stash->pointsEdited || stash->classesEdited || stash->resampled || !stash->deleteBatchSizes.empty());
+}
+
+bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::string* text)
+{
+    CloudList& list = app.cloudList;
+    auto refuse = [&](const char* t) {
+        if (text) *text = t;
+        return false;
+    };
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
+        return refuse("No cloud is selected.");
+    if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty())
+        return refuse("A cloud is loading: wait for it.");
+    if (app.project.saveRunning() || reloadingSlotId != 0) return refuse("The project is saving: wait for it.");
+    if (app.vr.vrRunning) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
+    if (cloudHasUnsavedEdits(index))
+        return refuse("This cloud has point edits that are not saved (deleted points, a resample or classes). Save "
+                      "the project first (Ctrl+S): reloading the cloud would lose them.");
+    CloudSlot& slot = list.clouds[std::size_t(index)];
+    if (region.active) requestedRegions[slot.id] = region;
+    else requestedRegions.erase(slot.id);
+    reloadOldSerial = slot.octree->serial.value();
+    reloadStartTime = regionClockNow();
+    // The reload lands at the file's own frame; the Transform is applied again once it has landed.
+    for (int a = 0; a < 3; ++a) reloadTransform.position[a] = slot.position[a], reloadTransform.rotation[a] = slot.rotation[a];
+    reloadTransform.scale = slot.scale;
+    reloadingSlotId = slot.id;
+    const std::string name = slot.name;
+    list.reloadCloudSlot(index);
+    if (!app.loader.running.load() && !app.loader.done.load()) {
+        reloadingSlotId = 0;
+        return refuse("A cloud is loading: wait for it.");
+    }
+    app.shared.setStatus("Loading " + name + (region.active ? " with full detail in the region..." : " as the overview alone..."));
+    return true;
+}
+
+bool FullDetailPart::moveOrReloadRegion(int index, const LoadRegion& region, std::string* text)
+{
+    if (cloudHasUnsavedEdits(index) && !keepEditsForMove(index, text)) return false;
+    std::string reason;
+    if (startRegionMove(index, region, &reason)) return true;
+    reloadReason = reason;
+    return reloadCloud(index, region, text);
+}
+
+void FullDetailPart::regionLoadPump()
+{
+    if (reloadingSlotId == 0 || app.loader.running.load() || app.loader.done.load()) return;
+    const std::uint64_t id = reloadingSlotId;
+    reloadingSlotId = 0;
+    CloudList& list = app.cloudList;
+    const int index = list.slotIndexForId(id);
+    if (index < 0 || !list.clouds[std::size_t(index)].octree) return;
+    CloudSlot& slot = list.clouds[std::size_t(index)];
+    LoadedOctree& c = *slot.octree;
+    if (c.serial.value() == reloadOldSerial) {
+        reloadReason.clear();
+        app.shared.setStatus("The region could not be loaded: " + app.loader.text());
+        return;
+    }
+    // The streamed detail of the old cloud stays for the new one when the octree is the same.
+    const bool kept = app.view.streams.resetForRegion(reloadOldSerial, &c);
+    reloadOldSerial = 0;
+    bool moved = reloadTransform.scale != 1.0;
+    for (int a = 0; a < 3; ++a) moved = moved || reloadTransform.position[a] != 0 || reloadTransform.rotation[a] != 0;
+    if (moved) {
+        for (int a = 0; a < 3; ++a) slot.position[a] = reloadTransform.position[a], slot.rotation[a] = reloadTransform.rotation[a];
+        slot.scale = reloadTransform.scale;
+        list.applyCloudTransform(index, false);
+    }
+    reloadTransform = KeptTransform{};
+    char text[512];
+    if (c.region.active && c.regionLoadedPoints >= c.regionPoints)
+        std::snprintf(text, sizeof text, "%s: full detail in the region (all %.1f M of its points), the overview elsewhere.",
+                      slot.name.c_str(), double(c.regionPoints) / 1e6);
+    else if (c.region.active)
+        std::snprintf(text, sizeof text,
+                      "%s: the region is bigger than the memory budget -- %.1f M of its %.1f M points loaded. Make it "
+                      "smaller for full detail.",
+                      slot.name.c_str(), double(c.regionLoadedPoints) / 1e6, double(c.regionPoints) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%s: the overview alone, %.1f M of %.1f M points.", slot.name.c_str(),
+                      double(c.points.size()) / 1e6, double(c.filePoints) / 1e6);
+    std::string status = text;
+    std::snprintf(text, sizeof text, " (%.1f s%s)", regionClockNow() - reloadStartTime, kept ? ", the streamed detail kept" : "");
+    status += text;
+    if (!reloadReason.empty()) status += " Reloaded whole: " + reloadReason;
+    reloadReason.clear();
+    app.shared.setStatus(status);
+}
+
+void FullDetailPart::publishRegionBox()
+{
+    CloudList& list = app.cloudList;
+    const int s = list.selectedCloud;
+    if (s < 0 || std::size_t(s) >= list.clouds.size() || !list.clouds[std::size_t(s)].octree) return;
+    const CloudSlot& slot = list.clouds[std::size_t(s)];
+    if (placingRegion && placeCloudId != slot.id) placingRegion = false;
+    // The view's wire boxes take the corners in the same order: round the bottom, then round the top.
+    auto add = [&](const LoadRegion& region, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::array<std::array<float, 3>, 8> corners;
+        if (!regionCornersWorld(slot, region, corners)) return;
+        WireBox box;
+        for (int k = 0; k < 8; ++k) {
+            const auto& p = corners[std::size_t(k)];
+            box.corners[std::size_t(k)] = glm::vec3(p[0], p[1], p[2]);
+        }
+        box.r = r, box.g = g, box.b = b;
+        app.view.wireBoxes.push_back(box);
+    };
+    if (slot.octree->region.active) add(slot.octree->region, 60, 210, 235);
+    if (const auto listed = regionLists.find(slot.id); listed != regionLists.end())
+        for (std::size_t i = 0; i < listed->second.size(); ++i) {
+            const bool hovered = int(i) == hoveredRegionRow;
+            if (hovered) add(listed->second[i].region, 245, 245, 245);
+            else if (showAllRegions) add(listed->second[i].region, 70, 120, 135);
+        }
+    hoveredRegionRow = -1;
+    if (placingRegion) {
+        LoadRegion placed;
+        if (regionFromBox(slot, placeCentre, placeSize, placed)) add(placed, 255, 180, 60);
+    }
+}
+
+void FullDetailPart::keepSelectionsApart()
+{
+    std::int32_t points = 0;
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        points = app.shared.selectedPointCount;
+    }
+    bool pointsSelected = points > 0;
+    bool drawingSelected = app.view.viewHasSelection();
+    if (!drawingSelected) {
+        std::lock_guard lock(app.shared.editMutex);
+        drawingSelected = !app.shared.selectedLines.empty();
+    }
+    const bool adding = ImGui::GetCurrentContext() && (ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeyShift);
+    if (pointsSelected && drawingSelected && !adding) {
+        if (!selectionOwners[0]) {
+            // The point selection is the newer one: the drawing selection goes.
+            app.view.clearViewSelection();
+            std::lock_guard lock(app.shared.editMutex);
+            if (!app.shared.selectedLines.empty()) {
+                app.shared.selectedLines.clear();
+                app.shared.editCounter.fetch_add(1);
+            }
+            drawingSelected = false;
+        } else if (!selectionOwners[1]) {
+            std::lock_guard lock(app.shared.pointSelectionMutex);
+            std::fill(app.shared.pointSelectionMask.begin(), app.shared.pointSelectionMask.end(), std::uint8_t(0));
+            app.shared.selectedPointCount = 0;
+            ++app.shared.selectionGeneration;
+            pointsSelected = false;
+        }
+    }
+    selectionOwners = {pointsSelected, drawingSelected};
+}
+
+void FullDetailPart::regionPump()
+{
+    finishAutoRegions();
+    startRegionPrefetch();
+}
+
+bool FullDetailPart::startAutoRegions(int index)
+{
+    CloudList& list = app.cloudList;
+    if (regionAutoJob || index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree ||
+        !list.clouds[std::size_t(index)].octree->nodes)
+        return false;
+    const CloudSlot& slot = list.clouds[std::size_t(index)];
+    auto job = std::make_shared<RegionAutoJob>();
+    job->cloudId = slot.id;
+    job->cloudName = slot.name;
+    job->pointsPerRegion = std::max<std::uint64_t>(1, std::uint64_t(double(pointsPerRegionShare) * double(cloudPointBudget(*slot.octree))));
+    regionAutoJob = job;
+    std::thread([job, nodes = slot.octree->nodes, level = slot.octree->maxLevel, overlap = regionOverlap] {
+        const double start = regionClockNow();
+        try {
+            job->regions = autoRegions(*nodes, level, job->pointsPerRegion, overlap, 5000, &job->tooMany, &job->overfull);
+        } catch (const std::exception&) {
+            job->regions.clear();
+        }
+        job->seconds = regionClockNow() - start;
+        job->done = true;
+    }).detach();
+    app.shared.setStatus(slot.name + ": creating the regions...");
+    return true;
+}
+
+void FullDetailPart::finishAutoRegions()
+{
+    if (!regionAutoJob || !regionAutoJob->done.load()) return;
+    std::shared_ptr<RegionAutoJob> job = std::move(regionAutoJob);
+    regionAutoJob.reset();
+    const int index = app.cloudList.slotIndexForId(job->cloudId);
+    if (index < 0 || !app.cloudList.clouds[std::size_t(index)].octree) return;  // the cloud was closed meanwhile
+    char text[512];
+    if (job->tooMany) {
+        std::snprintf(text, sizeof text, "%s: %.1f M points per region would need more than %d regions. Raise Points per "
+                      "region. Nothing was changed.", job->cloudName.c_str(), double(job->pointsPerRegion) / 1e6, 5000);
+        app.shared.setStatus(text);
+        return;
+    }
+    if (job->regions.empty()) {
+        app.shared.setStatus(job->cloudName + ": no regions could be made (the octree has no points?).");
+        return;
+    }
+    std::snprintf(text, sizeof text, "%s: %zu overlapping regions of up to %.1f M points (%.1f s). Click one in the list, "
+                  "or double-click the cloud, to load it.", job->cloudName.c_str(), job->regions.size(),
+                  double(job->pointsPerRegion) / 1e6, job->seconds);
+    std::string status = text;
+    if (job->overfull) {
+        std::snprintf(text, sizeof text, " %llu of them hold more: the octree cannot be cut finer there.",
+                      static_cast<unsigned long long>(job->overfull));
+        status += text;
+    }
+    regionLists[job->cloudId] = std::move(job->regions);
+    app.shared.setStatus(status);
+}
+
+bool FullDetailPart::loadListedRegion(int index, int row, std::string* text)
+{
+    CloudList& list = app.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) {
+        if (text) *text = "No cloud is selected.";
+        return false;
+    }
+    const CloudSlot& slot = list.clouds[std::size_t(index)];
+    const auto listed = regionLists.find(slot.id);
+    if (listed == regionLists.end() || row < 0 || std::size_t(row) >= listed->second.size()) {
+        if (text) *text = "No such region.";
+        return false;
+    }
+    if (regionBusyReason(text)) return false;
+    // Every listed region loads into the same room: the largest of them.
+    LoadRegion region = listed->second[std::size_t(row)].region;
+    region.points = 0;
+    for (const AutoRegion& a : listed->second) region.points = std::max(region.points, a.points);
+    const std::size_t count = listed->second.size();
+    const std::string name = slot.name;
+    const bool ok = moveOrReloadRegion(index, region, text);
+    if (ok) {
+        placingRegion = false;
+        if (!moveBusy()) {
+            char line[300];
+            std::snprintf(line, sizeof line, "Region %d of %zu of %s: loading its full detail...", row + 1, count, name.c_str());
+            app.shared.setStatus(line);
+        }
+    }
+    return ok;
+}
+
+}  // namespace zelt

@@ -1,0 +1,148 @@
+// The Full detail card in the running program: a cloud above the point budget opens as an overview, the card
+// shows in the Point cloud edit panel with its rows, and "Place a region" then "Load full detail here" load the
+// region (the card then offers to move it and to go back to the overview). One screenshot is kept.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_paths.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct CardUi {
+    platform::PipeConnection pipe;
+    std::string last;
+    bool connect()
+    {
+        std::string error;
+        return platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error);
+    }
+    // The centre of the first drawn item (not a zero-sized placeholder) with this label (or, with prefix, a
+    // label that starts with it).
+    bool locate(const std::string& label, int& x, int& y, double seconds = 10, bool prefix = false)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const std::regex item(R"re("label":")re" + std::regex_replace(label, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                              (prefix ? R"re([^"]*)re" : "") + R"re(","window":"[^"]*","root":"[^"]*","rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
+        while (std::chrono::steady_clock::now() < until) {
+            last = test::askAutomation(pipe, R"({"cmd":"list","visible_only":true})");
+            for (std::sregex_iterator it(last.begin(), last.end(), item), end; it != end; ++it) {
+                const std::smatch& m = *it;
+                if (std::stoi(m[3]) == 0 || std::stoi(m[4]) == 0) continue;
+                x = std::stoi(m[1]) + std::stoi(m[3]) / 2;
+                y = std::stoi(m[2]) + std::stoi(m[4]) / 2;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The labels drawn, to see what was there instead.
+        std::string labels;
+        const std::regex any(R"re("label":"([^"]+)")re");
+        for (std::sregex_iterator it(last.begin(), last.end(), any), end; it != end; ++it) labels += (*it)[1].str() + " | ";
+        last = labels;
+        return false;
+    }
+    bool click(const std::string& label, const char* keys = "")
+    {
+        int x = 0, y = 0;
+        if (!locate(label, x, y)) return false;
+        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 " + keys +
+                              " mousedown 1 sleep 0.15 mouseup 1 sleep 0.4") == 0;
+    }
+};
+
+TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedInIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "big.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 1300000, &error)) << error;
+    // Small nodes, so an overview of a million points fits below the budget and leaves room for a region.
+    OctreeBuildOptions options;
+    options.maxPointsPerNode = 5000;
+    options.gridResolution = 16;
+    ASSERT_TRUE(buildOctree(utf8Of(las), utf8Of(octreePathFor(las)), &options, nullptr, &error)) << error;
+
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    CardUi ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("Open")) << ui.last;  // its tab
+    // The smallest point budget: the slider dragged past its left end.
+    int x = 0, y = 0;
+    ASSERT_TRUE(ui.locate("Point budget", x, y)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + std::to_string(std::max(x - 300, 1)) + " " +
+                             std::to_string(y) + " sleep 0.2 mousemove 1 " + std::to_string(y) +
+                             " sleep 0.3 mouseup 1 sleep 0.3"),
+              0);
+    ASSERT_TRUE(ui.click("Browse...")) << ui.last;
+    ASSERT_TRUE(ui.locate("##fd_path", x, y)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1 sleep 0.3 key ctrl+a sleep 0.2 type --delay 20 '" + las.string() + "'"),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ui.click("Open##fd_ok")) << ui.last;
+    ASSERT_TRUE(ui.click("Load")) << ui.last;
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+
+    // Its tab; a click in a busy frame can be missed, so it is clicked again until the panel shows.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        ASSERT_TRUE(ui.click("Point cloud edit")) << ui.last;
+        shown = ui.locate("Save Point Cloud...", x, y, 3);
+    }
+    ASSERT_TRUE(shown) << ui.last;
+    ASSERT_TRUE(ui.locate("Full detail editable region", x, y, 10, true))
+        << "the card of a cloud loaded in part: " << ui.last << app.stderrText();
+    EXPECT_TRUE(ui.locate("Place a region", x, y)) << ui.last;
+    ASSERT_TRUE(ui.click("Place a region")) << ui.last;
+    EXPECT_TRUE(ui.locate("Around the view##rgnview", x, y)) << ui.last;
+    EXPECT_TRUE(ui.locate("Load full detail here##rgnload", x, y)) << ui.last;
+    const auto placing = test::binaryDir() / "full_detail_panel.png";
+    EXPECT_EQ(test::runShell("import -window root " + placing.string()), 0);
+    ASSERT_TRUE(ui.click("Load full detail here##rgnload")) << ui.last;
+    // The reload lands with the region: the card now moves it and offers the overview alone.
+    EXPECT_TRUE(ui.locate("Back to the overview alone##rgnclear", x, y, 60)) << ui.last;
+    EXPECT_TRUE(ui.locate("Move the region", x, y)) << ui.last;
+    EXPECT_TRUE(ui.locate("Colour the points outside##rgntint", x, y)) << ui.last;
+    const auto landed = test::binaryDir() / "full_detail_panel_region.png";
+    EXPECT_EQ(test::runShell("import -window root " + landed.string()), 0);
+
+    // Automatic regions fill the list; a click on a row loads that region, and the row then says so.
+    ASSERT_TRUE(ui.click("Create the regions##rgnautogo")) << ui.last;
+    ASSERT_TRUE(ui.locate("Region 2   ", x, y, 60, true)) << "the listed rows: " << ui.last;
+    EXPECT_TRUE(ui.locate("Show every region in the 3D view##rgnshowall", x, y)) << ui.last;
+    EXPECT_TRUE(ui.locate("Remove the list##rgnlistclear", x, y)) << ui.last;
+    EXPECT_TRUE(ui.locate("Create them again##rgnauto", x, y)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+              0);
+    ASSERT_TRUE(ui.locate("Region 2   ", x, y, 10, true)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+              0);
+    EXPECT_TRUE(ui.locate("Region 2 (loaded)", x, y, 60, true)) << "the clicked row loaded: " << ui.last;
+    const auto listed = test::binaryDir() / "full_detail_panel_list.png";
+    EXPECT_EQ(test::runShell("import -window root " + listed.string()), 0);
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

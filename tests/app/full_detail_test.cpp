@@ -1,0 +1,394 @@
+// Full-detail regions of a cloud above the point budget, through the App: the first region reloads the cloud,
+// a move in place keeps the overview and reads the rest (or takes what was read ahead), the view's deletes are
+// kept beside the project for the move, come back after a restart on the same file points, and can be undone.
+#include "app/app_fixture.h"
+#include "cloud/las_writer_readback.h"
+#include "cloud/parked_edits.h"
+#include "platform/file_faults.h"
+#include "platform/file_stamp.h"
+#include "render/stream_test_cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+constexpr std::uint64_t kCloudPoints = 1500000;  // above the smallest point budget of one million
+
+struct FullDetail : test::AppFixture {
+    static inline std::filesystem::path lasPath;
+    static inline test::ReadLas las;
+    static inline std::unique_ptr<test::TempDir> shared;
+
+    static void SetUpTestSuite()
+    {
+        shared = std::make_unique<test::TempDir>();
+        lasPath = *shared / "cube.las";
+        std::string error;
+        ASSERT_TRUE(test::writeCubeLas(lasPath, kCloudPoints, &error)) << error;
+        // Small nodes, so that an overview of a million points leaves room for a region.
+        OctreeBuildOptions options;
+        options.maxPointsPerNode = 5000;
+        options.gridResolution = 16;
+        ASSERT_TRUE(buildOctree(utf8Of(lasPath), utf8Of(octreePathFor(lasPath)), &options, nullptr, &error)) << error;
+        las = test::readLasForTest(lasPath);
+    }
+    static void TearDownTestSuite() { shared.reset(); }
+
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    }
+    void open(App& a)
+    {
+        a.loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+        a.cloudList.loadBudgetMillions = 1;
+        a.cloudList.queuedOpens = {utf8Of(lasPath)};
+        a.cloudList.startQueuedOpen();
+        ASSERT_TRUE(waitFor([&] { return a.loader.done.load(); }));
+        a.cloudList.landLoadedCloud();
+        ASSERT_EQ(a.cloudList.clouds.size(), 1u);
+        a.cloudList.selectCloud(0);
+        a.current = a.cloudList.clouds[0].octree;
+    }
+    // One turn of the region steps after the load job, as the frame runs them.
+    void landReload(App& a)
+    {
+        ASSERT_TRUE(waitFor([&] { return a.loader.done.load(); }));
+        a.cloudList.landLoadedCloud();
+        a.current = a.cloudList.clouds[0].octree;
+        a.fullDetail.regionLoadPump();
+    }
+    void landMove(App& a)
+    {
+        ASSERT_TRUE(waitFor([&] { return a.fullDetail.move.ready.load(); }));
+        a.fullDetail.regionMovePump();
+    }
+    // A box of the octree frame, in cube metres from its lowest corner, its faces between the file's points.
+    static LoadRegion box(double x0, double y0, double size)
+    {
+        LoadRegion r;
+        r.active = true;
+        const float lo[3] = {float(x0 + 0.0005), float(y0 + 0.0005), -1.0f};
+        for (int k = 0; k < 3; ++k) r.min[k] = lo[k];
+        r.max[0] = float(x0 + size + 0.0005), r.max[1] = float(y0 + size + 0.0005), r.max[2] = 200.0f;
+        return r;
+    }
+    static std::uint64_t lasPointsIn(const LoadRegion& r, const double origin[3])
+    {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < las.points.size(); ++i) {
+            const double p[3] = {las.x(i) - origin[0], las.y(i) - origin[1], las.z(i) - origin[2]};
+            n += regionContains(r, p);
+        }
+        return n;
+    }
+    static std::uint64_t memoryPointsIn(const LoadedOctree& c, const LoadRegion& r)
+    {
+        // Loaded points sit relative to the cloud's origin; the region is stated relative to the octree's.
+        std::uint64_t n = 0;
+        for (const OctPoint& q : c.points) {
+            if (std::isnan(q.x)) continue;
+            const double p[3] = {q.x + c.cloudMin[0] - c.octreeOrigin[0], q.y + c.cloudMin[1] - c.octreeOrigin[1],
+                                 q.z + c.cloudMin[2] - c.octreeOrigin[2]};
+            n += regionContains(r, p);
+        }
+        return n;
+    }
+};
+
+TEST_F(FullDetail, ARegionLoadsEveryPointInsideItAndMovesInPlaceKeepingTheOverview)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    LoadedOctree* c = app->cloudList.clouds[0].octree.get();
+    ASSERT_LT(c->points.size(), c->filePoints) << "the cloud opens as an overview";
+    EXPECT_EQ(c->filePoints, kCloudPoints);
+    std::string text;
+    const LoadRegion first = box(10, 10, 20);
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, first, &text)) << text;
+    EXPECT_EQ(app->shared.statusText(), "Loading cube.las with full detail in the region...");
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    c = app->cloudList.clouds[0].octree.get();
+    ASSERT_TRUE(c->region.active);
+    const std::string landed = app->shared.statusText();
+    EXPECT_NE(landed.find("cube.las: full detail in the region (all "), std::string::npos) << landed;
+    EXPECT_NE(landed.find(" Reloaded whole: the cloud was loaded without a region (the first region is placed by a reload)"),
+              std::string::npos)
+        << landed;
+    const std::uint64_t inFirst = lasPointsIn(first, c->octreeOrigin);
+    ASSERT_GT(inFirst, 10000u);
+    EXPECT_EQ(memoryPointsIn(*c, first), inFirst) << "every point of the LAS inside the box is in memory";
+
+    // The neighbour half overlaps: the shared nodes stay, the rest is read on the move's thread.
+    const std::vector<OctPoint> overview(c->points.begin(), c->points.begin() + std::ptrdiff_t(c->overviewPoints));
+    const LoadedOctree* before = c;
+    const LoadRegion second = box(20, 10, 20);
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, second, &text)) << text;
+    EXPECT_TRUE(app->fullDetail.moveBusy());
+    std::string busy;
+    EXPECT_TRUE(app->fullDetail.regionBusyReason(&busy));
+    EXPECT_EQ(busy, "Wait for the load, the save or the region move that is running.");
+    ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    ASSERT_EQ(app->cloudList.clouds[0].octree.get(), before) << "moved in place, not reloaded";
+    const std::string moved = app->shared.statusText();
+    EXPECT_NE(moved.find("cube.las: the full-detail region moved in "), std::string::npos) << moved;
+    EXPECT_NE(moved.find("were loaded already and kept."), std::string::npos) << moved;
+    EXPECT_EQ(memoryPointsIn(*c, second), lasPointsIn(second, c->octreeOrigin));
+    ASSERT_GE(c->points.size(), overview.size());
+    EXPECT_EQ(0, std::memcmp(c->points.data(), overview.data(), overview.size() * sizeof(OctPoint))) << "the overview stays";
+    EXPECT_TRUE(sameRegion(app->fullDetail.requestedRegionFor(app->cloudList.clouds[0].id), second));
+    {
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        EXPECT_EQ(app->shared.pointSelectionMask.size(), c->points.size());
+    }
+
+    // A listed neighbour is read ahead while the cloud is idle; moving there takes those points.
+    const LoadRegion third = box(40, 40, 20);
+    app->fullDetail.regionLists[app->cloudList.clouds[0].id] = {{second, 0}, {third, 0}};
+    app->fullDetail.regionPump();
+    ASSERT_TRUE(app->fullDetail.regionPrefetch);
+    ASSERT_TRUE(waitFor([&] { return !app->fullDetail.regionPrefetch->running.load(); }));
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, third, &text)) << text;
+    EXPECT_TRUE(app->fullDetail.move.fromPrefetch);
+    app->fullDetail.regionMovePump();
+    EXPECT_NE(app->shared.statusText().find("(read ahead, waited "), std::string::npos) << app->shared.statusText();
+    EXPECT_EQ(memoryPointsIn(*c, third), lasPointsIn(third, c->octreeOrigin));
+}
+
+TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    std::string text;
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    app->fullDetail.pointsPerRegionShare = 0.1f;
+    ASSERT_TRUE(app->fullDetail.startAutoRegions(0));
+    EXPECT_FALSE(app->fullDetail.startAutoRegions(0)) << "one run at a time";
+    auto job = app->fullDetail.regionAutoJob;
+    ASSERT_TRUE(waitFor([&] { return job->done.load(); }));
+    app->fullDetail.regionPump();
+    const auto& rows = app->fullDetail.regionLists[app->cloudList.clouds[0].id];
+    ASSERT_GT(rows.size(), 1u);
+    EXPECT_NE(app->shared.statusText().find("cube.las: " + std::to_string(rows.size()) + " overlapping regions of up to "),
+              std::string::npos)
+        << app->shared.statusText();
+    const std::size_t row = rows.size() / 2;
+    const LoadRegion wanted = rows[row].region;
+    ASSERT_TRUE(app->fullDetail.loadListedRegion(0, int(row), &text)) << text;
+    if (app->fullDetail.moveBusy()) ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    else ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    ASSERT_TRUE(sameRegion(c.region, wanted)) << app->shared.statusText();
+    EXPECT_EQ(memoryPointsIn(c, wanted), lasPointsIn(wanted, c.octreeOrigin));
+    EXPECT_FALSE(app->fullDetail.loadListedRegion(0, int(rows.size()), &text));
+    EXPECT_EQ(text, "No such region.");
+}
+
+TEST_F(FullDetail, AMoveRefusesWhileAJobReadsTheCloudAndOtherwiseSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    std::string text;
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    struct Case {
+        const char* expected;
+        std::function<void()> set, reset;
+    };
+    CloudList& list = app->cloudList;
+    const Case cases[] = {
+        {"a job is reading the cloud", [&] { list.cloudSaveJob.busy = true; }, [&] { list.cloudSaveJob.busy = false; }},
+        {"VR is on", [&] { app->vr.vrRunning = true; }, [&] { app->vr.vrRunning = false; }},
+        {"it is not the selected cloud", [&] { list.selectedCloud = -1; }, [&] { list.selectedCloud = 0; }},
+        {"the class colours are shown", [&] { app->view.colourByClass = true; }, [&] { app->view.colourByClass = false; }},
+        {"point edits are not saved", [&] { app->view.pointEdits.current.pointsEdited = true; },
+         [&] { app->view.pointEdits.current.pointsEdited = false; }},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        std::string reason;
+        EXPECT_FALSE(app->fullDetail.regionMoveRefusal(0, &reason)) << c.expected;
+        EXPECT_EQ(reason, c.expected);
+        c.reset();
+    }
+    std::string reason;
+    EXPECT_TRUE(app->fullDetail.regionMoveRefusal(0, &reason)) << reason;
+    EXPECT_FALSE(app->fullDetail.startRegionMove(0, box(0, 0, 100), &reason));
+    EXPECT_NE(reason.find("beside the overview, more than its room"), std::string::npos) << reason;
+}
+
+TEST_F(FullDetail, DeletesAreParkedForAMoveComeBackAfterARestartAndCanBeUndone)
+{
+    const auto project = dir / "site.zelt";
+    { std::ofstream(project) << "project"; }
+    app->project.projectPath = utf8Of(project);
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    std::string text;
+    const LoadRegion first = box(10, 10, 20);
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, first, &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    // Select and delete every tenth point of the region part in the view.
+    std::vector<std::uint64_t> deletedFiles;
+    std::vector<OctPoint> deletedPoints;
+    {
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        app->shared.pointSelectionMask.assign(c.points.size(), 0);
+        for (std::size_t n = c.overviewNodeCount; n < c.loadedNodes.size(); ++n)
+            for (std::uint32_t k = 0; k < c.loadedNodes[n].count; k += 10) {
+                app->shared.pointSelectionMask[c.loadedNodes[n].first + k] = 1;
+                deletedFiles.push_back(c.loadedNodes[n].fileFirst + k);
+                deletedPoints.push_back(c.points[c.loadedNodes[n].first + k]);
+            }
+        app->shared.selectedPointCount = std::int32_t(deletedFiles.size());
+    }
+    std::sort(deletedFiles.begin(), deletedFiles.end());
+    app->view.deleteSelectedPoints(app->shared, app->cloudList.clouds[0].octree);
+    ASSERT_TRUE(app->fullDetail.cloudHasUnsavedEdits(0));
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(20, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    const auto parkedPath = pathFromUtf8(parkedEditsPath(utf8Of(project)));
+    ASSERT_TRUE(std::filesystem::exists(parkedPath));
+    ASSERT_EQ(app->fullDetail.parkedJournals.size(), 1u);
+    EXPECT_EQ(app->fullDetail.parkedJournals.begin()->second->deleted, deletedFiles);
+    ASSERT_EQ(app->fullDetail.keptDeletes.size(), 1u);
+
+    // A failed write leaves the file as it was and says so.
+    {
+        const std::string bytesBefore = test::readBytes(parkedPath);
+        platform::FileFailureScope failing(platform::FileOp::Rename, 1, EIO, 0);
+        app->fullDetail.writeParkedEdits();
+        EXPECT_EQ(app->shared.statusText(), "The parked point edits could not be written beside the project: " +
+                                                utf8Of(parkedPath) + ".tmp");
+        EXPECT_EQ(test::readBytes(parkedPath), bytesBefore);
+    }
+
+    // Shift+Del brings the kept batch back where it was.
+    app->fullDetail.undoPointDelete();
+    EXPECT_NE(app->shared.statusText().find("Undid a delete kept from before the region moved: " +
+                                            std::to_string(deletedFiles.size()) + " points back"),
+              std::string::npos)
+        << app->shared.statusText();
+    EXPECT_TRUE(app->fullDetail.parkedJournals.empty());
+    EXPECT_FALSE(std::filesystem::exists(parkedPath)) << "the last parked edit gone, the file goes";
+
+    // Delete them again and park them: after a restart they apply to the same file points.
+    {
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        app->shared.pointSelectionMask.assign(c.points.size(), 0);
+        std::size_t found = 0;
+        for (const LoadedNode& n : c.loadedNodes)
+            for (std::uint32_t k = 0; k < n.count; ++k)
+                if (std::binary_search(deletedFiles.begin(), deletedFiles.end(), n.fileFirst + k)) {
+                    app->shared.pointSelectionMask[n.first + k] = 1;
+                    ++found;
+                }
+        app->shared.selectedPointCount = std::int32_t(found);
+        ASSERT_GT(found, 100u);
+    }
+    app->view.deleteSelectedPoints(app->shared, app->cloudList.clouds[0].octree);
+    ASSERT_TRUE(app->fullDetail.keepEditsForMove(0, &text)) << text;
+    ASSERT_TRUE(std::filesystem::exists(parkedPath));
+    // Only the points in memory now were deleted again.
+    const std::vector<std::uint64_t> parked = app->fullDetail.parkedJournals.begin()->second->deleted;
+    ASSERT_FALSE(parked.empty());
+    app.reset();
+
+    auto again = std::make_unique<App>();
+    again->project.projectPath = utf8Of(project);
+    again->fullDetail.projectLanded(false);
+    EXPECT_NE(again->shared.statusText().find("Point edits parked before (not saved): "), std::string::npos)
+        << again->shared.statusText();
+    ASSERT_NO_FATAL_FAILURE(open(*again));
+    ASSERT_TRUE(again->fullDetail.moveOrReloadRegion(0, first, &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*again));
+    const LoadedOctree& d = *again->cloudList.clouds[0].octree;
+    std::size_t inMemory = 0, stillThere = 0;
+    for (const LoadedNode& n : d.loadedNodes)
+        for (std::uint32_t k = 0; k < n.count; ++k)
+            if (std::binary_search(parked.begin(), parked.end(), n.fileFirst + k)) {
+                ++inMemory;
+                stillThere += !std::isnan(d.points[n.first + k].x);
+            }
+    EXPECT_GT(inMemory, parked.size() / 2);
+    EXPECT_EQ(stillThere, 0u) << "every parked delete applies to its file point";
+    again.reset();
+}
+
+TEST_F(FullDetail, AParkedFileOfAnotherStateOrDamagedIsLeftOnDiskAndNotApplied)
+{
+    const auto project = dir / "site.zelt";
+    { std::ofstream(project) << "project"; }
+    app->project.projectPath = utf8Of(project);
+    const platform::FileStamp stamp = platform::fileStamp(project);
+    auto j = std::make_shared<EditJournal>();
+    j->deleted = {4, 8};
+    j->deletedClasses = {1, 1};
+    const std::string good = encodeParkedEdits({{"/c.las", j}}, stamp.size, stamp.time);
+    const std::string other = encodeParkedEdits({{"/c.las", j}}, stamp.size + 1, stamp.time);
+    const auto parked = pathFromUtf8(parkedEditsPath(utf8Of(project)));
+    const std::string path = utf8Of(parked);
+    struct Case {
+        std::string bytes, status;
+    };
+    const Case cases[] = {
+        {"ZELTA", "The parked point edits beside the project are unreadable and were not applied: " + path},
+        {other, "Point edits parked beside the project were kept for another state of it (the project file changed "
+                "since) and were not applied: " + path},
+        {good.substr(0, good.size() - 1), "The parked point edits beside the project are damaged and were not applied: " + path},
+    };
+    for (const Case& c : cases) {
+        { std::ofstream(parked, std::ios::binary) << c.bytes; }
+        app->fullDetail.projectLanded(false);
+        EXPECT_EQ(app->shared.statusText(), c.status);
+        EXPECT_TRUE(app->fullDetail.parkedJournals.empty());
+        EXPECT_EQ(test::readBytes(parked), c.bytes) << "left on disk untouched";
+    }
+    { std::ofstream(parked, std::ios::binary) << good; }
+    app->fullDetail.projectLanded(false);
+    ASSERT_EQ(app->fullDetail.parkedJournals.size(), 1u);
+    EXPECT_EQ(app->shared.statusText(),
+              "Point edits parked before (not saved): 2 deleted and 0 reclassified points, applied as the clouds open -- "
+              "Save project (Ctrl+S) writes them in; Point cloud edit > Full detail editable region discards them.");
+    // A kept batch whose journal is gone says so instead of vanishing.
+    app->fullDetail.parkedJournals.clear();
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->points.resize(4);
+    app->cloudList.addLoadedCloud(cloud, "/c.las");
+    app->cloudList.selectCloud(0);
+    app->fullDetail.keptDeletes.push_back({"/c.las", {4}});
+    std::string message;
+    EXPECT_TRUE(app->fullDetail.undoKeptDelete(&message));
+    EXPECT_EQ(message, "That delete can no longer be undone: the cloud was saved or its kept edits discarded.");
+    EXPECT_TRUE(app->fullDetail.keptDeletes.empty());
+}
+
+TEST(FullDetailHistogram, UnknownClassesEmptyTheWholeCloudHistogramInsteadOfChargingClassZero)
+{
+    EditJournal before, after;
+    after.deleted = {1, 2, 3};
+    after.deletedClasses = {0, 0, 5};
+    after.reclassified = {3};
+    after.oldClasses = {5};
+    after.newClasses = {6};
+    std::vector<std::uint64_t> h(256, 10);
+    followClassHistogram(h, &before, &after, true);
+    EXPECT_EQ(h[0], 8u);
+    EXPECT_EQ(h[5], 9u) << "reclassified away";
+    EXPECT_EQ(h[6], 10u) << "reclassified in, then deleted";
+    std::vector<std::uint64_t> unknown(256, 10);
+    followClassHistogram(unknown, &before, &after, false);
+    EXPECT_TRUE(unknown.empty());
+    std::vector<std::uint64_t> low(256, 0);
+    followClassHistogram(low, &before, &after, true);
+    EXPECT_EQ(low[0], 0u) << "never below 0";
+}
+
+}  // namespace
+}  // namespace zelt

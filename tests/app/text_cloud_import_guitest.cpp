@@ -1,0 +1,64 @@
+// The "Decode ASCII point cloud" dialog in the running program: a text cloud named on the command line opens
+// the dialog with its guessed layout (the "|" separator as "Other"), and Import loads the cloud with it, every
+// line a point, and keeps the settings. One
+// screenshot of the dialog is kept in the build tree.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "cloud/ascii_layout.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto text = dir / "survey.txt";
+    {
+        std::ofstream out(text);
+        out << "x|y|z|intensity\n";
+        for (int i = 0; i < 400; ++i) out << (i % 20) * 0.5 << '|' << (i / 20) * 0.5 << '|' << (i % 7) * 0.1 << '|' << i % 256 << '\n';
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {text.string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    platform::PipeConnection pipe;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
+    int rect[4];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!test::findShownItem(pipe, "Import##ascii", rect) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::findShownItem(pipe, "Import##ascii", rect)) << "the dialog opened instead of a load";
+    EXPECT_TRUE(test::findShownItem(pipe, "##asciiCustomSep", rect)) << "'|' is an Other separator";
+    EXPECT_EQ(app.stderrText().find(": Loaded"), std::string::npos) << "nothing loads before Import";
+    const auto shot = test::binaryDir() / "text_cloud_import.png";
+    EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
+
+    ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii"));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    EXPECT_FALSE(test::findShownItem(pipe, "Import##ascii", rect)) << "the dialog closed";
+    const std::string err = app.stderrText();
+    unsigned long long points = 0;
+    ASSERT_EQ(std::sscanf(err.c_str() + err.find("[view] the cloud is drawn: "), "[view] the cloud is drawn: %llu", &points), 1);
+    EXPECT_EQ(points, 400u) << "every line a point, the header skipped";
+    // The settings Import confirmed are kept for the next open, beside the source or in its octree folder.
+    EXPECT_TRUE(std::filesystem::exists(ascii::specSidecarPath(text)) || std::filesystem::exists(ascii::specPathInOctree(text)));
+
+    pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
