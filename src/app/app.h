@@ -17,7 +17,6 @@
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
 #include "app/pending/cloud_sets.h"
-#include "app/pending/desktop_panels.h"
 #include "app/pending/objects.h"
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
@@ -32,6 +31,7 @@
 #include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
 #include "app/tool_windows.h"
+#include "app/view_object_tools.h"
 #include "app/view_tools.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
@@ -108,7 +108,6 @@ public:
     pending::CloudSets cloudSets;
     pending::Objects objects;
     pending::UiFramework uiFramework;
-    pending::DesktopPanels desktopPanels;
     pending::ProjectFiles projectFiles;
     pending::VrSession vrSession;
     pending::Registration registration;
@@ -124,6 +123,7 @@ public:
     VrBridge vr{*this};
     ViewWindows viewWindows{*this};
     ViewTools viewTools{*this};
+    ViewObjectTools viewObjects{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};

@@ -1,6 +1,7 @@
 // The autosave as the program runs it: the rules once a frame with the program's clocks and focus, the
 // countdown window, the start of an autosave through the project save and its landing, this session's marker,
 // and the offer of a crashed session's autosave at the next start.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +15,13 @@
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
+#include "core/text_case.h"
 #include "project/autosave_files.h"
 #include "project/autosave_text.h"
 #include "project/pack_save.h"
 #include "project/project_load.h"
+#include "ui/skin.h"
 
 namespace zelt {
 
@@ -197,14 +201,145 @@ void ProjectFlow::removeSessionMarker()
     fs::remove(pathFromUtf8(sessionMarkerPath), ec);
 }
 
-void ProjectFlow::openAutosave(const std::string& path)
+bool ProjectFlow::isAutosaveFile(const std::string& path, std::string& project) const
 {
+    return zelt::isAutosaveFile(path, autosaveFolder(), autosaveIndexPath(), project);
+}
+
+bool ProjectFlow::lastAutosaveIsOtherProject() const
+{
+    return !autosave.lastOf.empty() && !projectPath.empty() && !samePath(autosave.lastOf, projectPath);
+}
+
+void ProjectFlow::openAutosave(const std::string& path, bool checkNewer)
+{
+    std::string project;
+    if (checkNewer && isAutosaveFile(path, project) && !project.empty() &&
+        fileTimeUnix(project) > fileTimeUnix(path) + 2) {
+        staleAutosavePath = path;
+        staleProjectPath = project;
+        staleQuestionPending = true;
+        return;
+    }
     openProjectFile(path);  // unsaved changes ask first
     app.shared.setStatus("Opening " + fileNameOf(path));
 }
 
+void ProjectFlow::openLastAutosave()
+{
+    std::error_code ec;
+    if (autosave.lastFile.empty()) app.shared.setStatus("There is no autosave yet.");
+    else if (!fs::exists(pathFromUtf8(autosave.lastFile), ec)) app.shared.setStatus("The last autosave is no longer on disk.");
+    else openAutosave(autosave.lastFile, true);
+}
+
+void ProjectFlow::scanAutosaves()
+{
+    oldAutosaves.clear();
+    oldAutosavesScanned = true;
+    std::vector<std::string> candidates = readLines(autosaveIndexPath());
+    std::error_code ec;
+    std::vector<std::string> inFolder;
+    for (fs::directory_iterator it(pathFromUtf8(autosaveFolder()), ec), end; !ec && it != end; it.increment(ec))
+        if (lowerExtension(it->path()) == ".zelta") inFolder.push_back(utf8Of(it->path()));
+    std::sort(inFolder.begin(), inFolder.end());
+    candidates.insert(candidates.end(), inFolder.begin(), inFolder.end());
+    const std::string own = ownAutosavePath();
+    std::vector<std::string> kept;
+    for (const std::string& candidate : candidates) {
+        std::error_code e;
+        if (!fs::is_regular_file(pathFromUtf8(candidate), e)) continue;
+        bool seen = false;
+        for (const std::string& k : kept) seen = seen || samePath(k, candidate);
+        std::string project;
+        if (seen || !isAutosaveFile(candidate, project)) continue;
+        kept.push_back(candidate);
+        bool readFrom = false;  // an open cloud streams from this pack
+        for (const CloudSlot& slot : app.cloudList.clouds) {
+            const auto& src = slot.octree ? slot.octree->source : nullptr;
+            readFrom = readFrom || (src && src->isPack() && samePath(src->pack->path, candidate));
+        }
+        if (samePath(candidate, own) || readFrom) continue;
+        OldAutosave row;
+        row.path = candidate;
+        row.project = project;
+        const auto size = fs::file_size(pathFromUtf8(candidate), e);
+        row.size = e ? -1 : std::int64_t(size);
+        row.written = fileTimeUnix(candidate);
+        std::error_code pe;
+        const bool projectThere = !project.empty() && fs::exists(pathFromUtf8(project), pe) && !pe;
+        if (project.empty()) {
+            row.state = "an unsaved project's";
+        } else if (!projectThere) {
+            row.state = "its project is gone";
+            row.selected = true;
+        } else if (row.written + 2 >= fileTimeUnix(project)) {
+            row.state = "newer than its project: work not saved there";
+        } else {
+            row.state = "older than its project's last save";
+            row.selected = true;
+        }
+        oldAutosaves.push_back(std::move(row));
+    }
+    // The index keeps what still exists, the open project's own autosave too.
+    writeAutosaveIndex(autosaveIndexPath(), kept);
+}
+
+void ProjectFlow::moveOldAutosavesToTrash()
+{
+    std::size_t moved = 0;
+    std::uint64_t bytes = 0;
+    bool failed = false;
+    for (const OldAutosave& row : oldAutosaves) {
+        if (!row.selected) continue;
+        std::string error;
+        const bool ok = trashFile ? trashFile(row.path, error) : platform::moveToTrash(pathFromUtf8(row.path), error);
+        if (!ok) {
+            failed = true;
+            std::fprintf(stderr, "[autosave] %s not moved to the Trash: %s\n", row.path.c_str(), error.c_str());
+            continue;
+        }
+        ++moved;
+        bytes += row.size > 0 ? std::uint64_t(row.size) : 0;
+    }
+    autosaveMessage = failed ? std::string("Some old autosaves could not be moved to the Recycle Bin.")
+                             : std::to_string(moved) + " old autosave" + (moved == 1 ? "" : "s") +
+                                   " moved to the Recycle Bin (" + formatBytesShort(bytes) + ").";
+    app.shared.setStatus(autosaveMessage);
+    scanAutosaves();
+}
+
+void ProjectFlow::drawStaleAutosaveQuestion()
+{
+    constexpr const char* kTitle = "Older autosave##asstale";
+    if (staleQuestionPending) {
+        staleQuestionPending = false;
+        ImGui::OpenPopup(kTitle);
+    }
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::Text("%s was saved after this autosave was made.", fileNameOf(staleProjectPath).c_str());
+    ImGui::TextDisabled("Project saved %s; autosave %s.", formatWhen(fileTimeUnix(staleProjectPath)).c_str(),
+                        formatWhen(fileTimeUnix(staleAutosavePath)).c_str());
+    ImGui::TextUnformatted("The project is the newer work. Opening the autosave goes back to the older state.");
+    ImGui::Spacing();
+    if (ui::accentButton("Open the project##asstale", ui::paletteColour(ui::Palette::Green), ImVec2(170, 0))) {
+        openAutosave(staleProjectPath, false);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Open the autosave##asstale", ImVec2(170, 0))) {
+        openAutosave(staleAutosavePath, false);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel##asstale", ImVec2(110, 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
 void ProjectFlow::drawRecoveryOffer()
 {
+    drawStaleAutosaveQuestion();
     constexpr const char* kTitle = "Recover unsaved work?##asoffer";
     const bool loading = projectOpening || (projectLoad && projectLoad->running.load());
     if (recoveryOfferPending && !recoveryOffers.empty() && !loading && !openDefaultProject &&
@@ -234,9 +369,9 @@ void ProjectFlow::drawRecoveryOffer()
     ImGui::TextDisabled("%s", offer.autosavePath.c_str());
     if (recoveryOffers.size() > 1) ImGui::TextDisabled("1 of %zu", recoveryOffers.size());
     ImGui::Spacing();
-    if (ImGui::Button("Recover##asoffer", ImVec2(150, 0))) {
+    if (ui::accentButton("Recover##asoffer", ui::paletteColour(ui::Palette::Green), ImVec2(150, 0))) {
         recoveryOffers.clear();
-        openAutosave(offer.autosavePath);
+        openAutosave(offer.autosavePath, false);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();

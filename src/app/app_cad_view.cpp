@@ -40,6 +40,15 @@ bool AppCadView::worldToScreen(const glm::dvec3& world, ImVec2& screen) const
     return std::isfinite(screen.x) && std::isfinite(screen.y);
 }
 
+bool AppCadView::worldToScreenDepth(const glm::dvec3& world, glm::dvec3& out) const
+{
+    if (!valid_) return false;
+    const glm::dvec4 c = worldToClip_ * glm::dvec4(world, 1.0);
+    if (!(c.w > 1e-5)) return false;
+    out = glm::dvec3((c.x / c.w * 0.5 + 0.5) * width_, (c.y / c.w * 0.5 + 0.5) * height_, c.z / c.w);
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
 bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
 {
     if (!valid_) return false;

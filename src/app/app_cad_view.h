@@ -30,6 +30,8 @@ public:
     const CadConsole* drafting = nullptr;
 
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
+    // View pixels and the depth (clip z / w) of a world point; false when it does not project.
+    bool worldToScreenDepth(const glm::dvec3& world, glm::dvec3& screenAndDepth) const;
     // Clipped at the near plane, so a line running behind the eye keeps its visible part.
     bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const override;
     bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;

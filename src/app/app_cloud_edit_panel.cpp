@@ -153,6 +153,9 @@ void CloudList::drawPointCloudEdit()
     ImGui::Separator();
     app.fullDetail.drawFullDetail();
     drawTransformCard();
+    drawClassificationCard();
+    drawCropCard();
+    drawSelectCard();
     drawMergeCard();
 }
 

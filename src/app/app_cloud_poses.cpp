@@ -73,11 +73,24 @@ void CloudList::applyCloudTransform(int index, bool live)
     setLiveTransform(app.view, slot.octree, nullptr);
     const std::shared_ptr<LoadedOctree> octree = slot.octree;
     const CloudBakeResult baked = bakeCloudChange(*octree, change);
+    moveEditHistory(index, change);
     slot.pose = target;
     // The GPU copy still holds the old positions: the whole cloud goes up again.
     app.view.requestRefresh(octree);
     if (baked.tilted && octree->hideFlat && app.onRefreshPointFilters) app.onRefreshPointFilters(index);
     if (followDue) followBundleChange(index, change, false);
+}
+
+void CloudList::moveEditHistory(int index, const PoseMatrix& change)
+{
+    if (index < 0 || std::size_t(index) >= clouds.size()) return;
+    // The view keeps the current cloud's history; every other cloud's is parked under its id.
+    PointEditHistory* h = index == selectedCloud ? &app.view.pointEdits.current
+                                                 : app.view.pointEdits.findStash(clouds[std::size_t(index)].id);
+    if (!h) return;
+    const PoseMatrix& m = change;  // column-major
+    h->transformSavedPoints({float(m[0]), float(m[4]), float(m[8]), float(m[12]), float(m[1]), float(m[5]), float(m[9]),
+                             float(m[13]), float(m[2]), float(m[6]), float(m[10]), float(m[14])});
 }
 
 void CloudList::applyRegistrationPose(int index, const double values[12])

@@ -101,6 +101,10 @@ bool CloudList::shiftFrameOrigin(const double o[3], int keep)
         // Points, kept positions of filter-hidden points, nodes and bounds lose o.
         const double origin[3] = {c.cloudMin[0] + o[0], c.cloudMin[1] + o[1], c.cloudMin[2] + o[2]};
         reoriginCloudPoints(c, origin);
+        // Points a delete or a crop put aside come back where the others now are.
+        PoseMatrix move = kIdentityPose;
+        for (int a = 0; a < 3; ++a) move[std::size_t(12 + a)] = -o[a];
+        moveEditHistory(int(i), move);
         for (int a = 0; a < 3; ++a) {
             slot.pose[std::size_t(12 + a)] -= o[a];
             slot.position[a] -= o[a];

@@ -146,6 +146,7 @@ void FrameLoop::runJobPumps()
     app.fullDetail.keepSelectionsApart();
     app.fullDetail.regionLoadPump();
     app.fullDetail.regionMovePump();
+    app.fullDetail.followViewPump();
     app.fullDetail.regionPump();
     app.terrain.finishWater();
     app.terrain.finishWaterSurface();
@@ -159,7 +160,7 @@ void FrameLoop::runJobPumps()
     app.buildings.finishBuildings();
     app.cloudSets.publishGlobalShift();
     app.cloudSets.surfaceToCloudPump();
-    app.cloudSets.classJobPump();
+    app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
     app.cloudList.cloudMergePump();
     app.cloudList.streamPump();

@@ -45,6 +45,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     };
     h.save = [this] { app.project.saveRequested = true; };
     h.saveAs = [this] { app.project.saveAsRequested = true; };
+    h.saveDefault = [this] { app.project.saveAsDefaultRequested = true; };
     h.clearDefault = [this] {
         std::error_code ec;
         std::filesystem::remove(app.project.defaultProjectPath, ec);

@@ -127,8 +127,21 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         projectName = pathFromUtf8(job.path).stem().string();
         app.undoStacks().undoStack.clear();
         app.undoStacks().redoStack.clear();
-        if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
-        recentProjects = ui::pushRecentEntry(recentProjectsPath, job.path, std::size_t(recentProjectsMax));
+        // An autosave opens as the project it copies, so Save project writes it over that project.
+        std::string copied;
+        projectRecovered = isAutosaveFile(job.path, copied);
+        if (projectRecovered) {
+            projectPath = copied;
+            projectName = copied.empty() ? "Untitled" : pathFromUtf8(copied).stem().string();
+            if (app.window) glfwSetWindowTitle(app.window, (windowTitle(projectName) + " (recovered from autosave)").c_str());
+            app.shared.setStatus("Recovered from the autosave " + pathFromUtf8(job.path).filename().string() +
+                                 (copied.empty() ? std::string(" -- Save project to keep it.")
+                                                 : " -- Save project (Ctrl+S) writes it over " +
+                                                       pathFromUtf8(copied).filename().string() + "."));
+        } else {
+            if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
+            recentProjects = ui::pushRecentEntry(recentProjectsPath, job.path, std::size_t(recentProjectsMax));
+        }
         app.fullDetail.projectLanded(projectRecovered);
     }
     projectMessage = projectRecovered ? "Project recovered from its autosave." : "Project loaded.";

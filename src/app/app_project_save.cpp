@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/shell_text.h"
 #include "cloud/octree_paths.h"
+#include "cloud/pack_reader.h"
 #include "project/pack_save.h"
 #include "project/project_document.h"
 #include "ui/file_dialog_kinds.h"
@@ -24,6 +25,28 @@ constexpr std::uint64_t kFreeReserve = 67108864;
 constexpr const char* kSavingTitle = "Saving project";
 
 std::string fileNameOf(const std::string& path) { return pathFromUtf8(path).filename().string(); }
+
+// The stored indices of loaded points, through the cloud's runs of loaded nodes; a point no run holds is left
+// out. Sorted, without repeats.
+std::vector<std::uint64_t> storedIndicesOf(const LoadedOctree& cloud, const std::vector<std::uint32_t>& loaded)
+{
+    std::vector<const LoadedNode*> runs;
+    for (const LoadedNode& node : cloud.loadedNodes)
+        if (node.count > 0) runs.push_back(&node);
+    std::sort(runs.begin(), runs.end(), [](const LoadedNode* a, const LoadedNode* b) { return a->first < b->first; });
+    std::vector<std::uint64_t> out;
+    out.reserve(loaded.size());
+    for (std::uint32_t i : loaded) {
+        if (i >= cloud.points.size()) continue;
+        auto it = std::upper_bound(runs.begin(), runs.end(), i, [](std::uint32_t v, const LoadedNode* n) { return v < n->first; });
+        if (it == runs.begin()) continue;
+        const LoadedNode& run = **(it - 1);
+        if (i - run.first < run.count) out.push_back(run.fileFirst + (i - run.first));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
 
 bool wastefulPack(const pack::PackFile& p)
 {
@@ -143,7 +166,19 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         // The edits held in memory go in as the cloud's journal; without any, its stored files are its state.
         c.journal = slot.octree->journal;
         c.forceJournal = c.journal && !c.journal->empty();
-        c.unchanged = !c.forceJournal;
+        const std::string shown = slot.name.empty() ? fileNameOf(slot.sourcePath) : slot.name;
+        const std::vector<std::uint32_t>* viewDeleted = viewDeletedPoints(slot);
+        if (viewDeleted && !viewDeleted->empty()) {
+            if (app.shared.vrRunning.load()) {
+                // The VR session reads the points as they are: they are stored once it has ended.
+                state->progress.notes.push_back("The deleted points of " + shown +
+                                                " wait for the VR session to end (the cloud is reloaded after a save).");
+                c.deletionsTaken = false;
+            } else {
+                c.deleted = storedIndicesOf(*slot.octree, *viewDeleted);
+            }
+        }
+        c.unchanged = !c.forceJournal && c.deleted.empty();
         c.meta.extraValue = slot.scanTime;
         c.meta.extraText = slot.scanTimeText;
         r.clouds.push_back(std::move(c));
@@ -230,11 +265,45 @@ void ProjectFlow::landPackSave()
         quitAfterSave = false;
         return;
     }
-    for (const auto& [name, journal] : res.journals)
+    // The open clouds now read from what was written: their loaded indices stay valid unless the save compacted
+    // their points, and those are loaded again.
+    std::string openError;
+    auto written = pack::PackFile::open(state->request.path, &openError);
+    if (!written) {
+        projectMessage = "Saved, but reading it back failed: " + openError;
+        app.shared.setStatus(projectMessage);
+        std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
+        quitAfterSave = false;
+        return;
+    }
+    adoptPackSources(written, true);
+    const auto reloading = [&res](const std::string& name) {
+        return std::find(res.reloadClouds.begin(), res.reloadClouds.end(), name) != res.reloadClouds.end();
+    };
+    for (CloudSlot& slot : app.cloudList.clouds) {
+        if (!slot.octree) continue;
+        if (reloading(slot.sourcePath)) {
+            forgetViewDeletions(slot);  // its loaded indices name points of the old file
+            continue;
+        }
+        if (auto source = cloudSourceFor(slot.sourcePath)) slot.octree->source = source;
+    }
+    for (const auto& [name, journal] : res.journals) {
+        bool taken = true;
+        for (const PackSaveCloud& c : state->request.clouds)
+            if (c.name == name) taken = c.deletionsTaken;
         for (CloudSlot& slot : app.cloudList.clouds)
-            if (slot.sourcePath == name && slot.octree) slot.octree->journal = journal;
+            if (slot.sourcePath == name && slot.octree) {
+                slot.octree->journal = journal && !journal->empty() ? journal : nullptr;
+                // The journal holds the view's deletions now: kept there too, the next save would take them twice.
+                if (taken) forgetViewDeletions(slot);
+            }
+    }
+    reloadQueue.insert(reloadQueue.end(), res.reloadClouds.begin(), res.reloadClouds.end());
+    std::fprintf(stderr, "[project] pack save landed: %lld bytes, %zu clouds to reload\n", (long long)res.fileSize,
+                 res.reloadClouds.size());
     // The saved project holds the journals now: nothing stays parked beside the old or the new file.
-    app.fullDetail.dropParkedAfterSave(projectPath, state->request.path, {});
+    app.fullDetail.dropParkedAfterSave(projectPath, state->request.path, res.reloadClouds);
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
     savedStateHash = projectStateHash();
@@ -248,6 +317,44 @@ void ProjectFlow::landPackSave()
     app.shared.setStatus(line);
     std::fprintf(stderr, "[project] %s\n", line.c_str());
     if (mode == PackSaveMode::SaveAndQuit) quitSaveLanded(true);
+}
+
+const std::vector<std::uint32_t>* ProjectFlow::viewDeletedPoints(const CloudSlot& slot)
+{
+    if (slot.octree && slot.octree == app.current) return &app.view.pointEdits.current.deleteIndices;
+    const PointEditStash* stash = app.view.pointEdits.findStash(slot.id);
+    return stash ? &stash->deleteIndices : nullptr;
+}
+
+void ProjectFlow::forgetViewDeletions(const CloudSlot& slot)
+{
+    PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.view.pointEdits.current
+                                                                     : app.view.pointEdits.findStash(slot.id);
+    if (!h) return;
+    // The points stay hidden in memory; only the record of them as unsaved goes.
+    h->deleteIndices.clear();
+    h->deleteSavedPositions.clear();
+    h->deleteBatchSizes.clear();
+    h->deleteRedoIndices.clear();
+    h->deleteRedoPositions.clear();
+    h->deleteRedoBatchSizes.clear();
+    h->classesEdited = false;
+    if (h->crops.empty()) h->pointsEdited = false;
+}
+
+void ProjectFlow::reloadSavedClouds()
+{
+    if (reloadQueue.empty() || app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty() ||
+        app.shared.vrRunning.load())
+        return;
+    const std::string path = reloadQueue.front();
+    reloadQueue.erase(reloadQueue.begin());
+    for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i)
+        if (app.cloudList.clouds[i].sourcePath == path && app.cloudList.clouds[i].octree) {
+            std::fprintf(stderr, "[project] reloading %s: the save rewrote its points\n", path.c_str());
+            app.cloudList.reloadCloudSlot(int(i));
+            return;
+        }
 }
 
 void ProjectFlow::drawSaveProgress()
@@ -315,6 +422,7 @@ void ProjectFlow::runSaveMachinery()
         saveAsRequested = false;
         saveProjectAs();
     }
+    reloadSavedClouds();
     landPackSave();
     drawSaveProgress();
 }

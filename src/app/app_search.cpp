@@ -45,6 +45,9 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
     add("Undo", "Ctrl+Z", [this] { app.commands.undoRedo(true); });
     add("Redo", "Ctrl+Y", [this] { app.commands.undoRedo(false); });
     add("Save project", "Ctrl+S", [this] { app.project.saveRequested = true; });
+    add("Save project as...", "Ctrl+Shift+S", [this] { app.project.saveAsRequested = true; });
+    add("Open project...", "", [this] { app.project.openRequested = true; });
+    add("Autosave now", "", [this] { app.project.startAutosave(); });
     add("Keyboard shortcuts", "?", [this] { app.help.openKeyboardShortcuts(); });
     for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
         add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });

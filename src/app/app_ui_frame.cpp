@@ -82,7 +82,6 @@ void PanelHost::uiFrame()
         app.cloudList.selectCloudRequest = -1;
         app.cloudList.selectCloudByRequest(index);
     }
-    app.desktopPanels.drawVrMirror();
     app.viewWindows.releaseClosedViews();
     app.viewWindows.drawViewWindows();
     app.commands.updateCommandLine();
@@ -99,12 +98,12 @@ void PanelHost::uiFrame()
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
-    app.projectFiles.drawAutosavePanel();
     app.project.drawAutosaveCountdown();
     app.help.drawAbout();
     app.help.drawControllerButtons();
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
+    app.viewObjects.drawDeleteDialogs();
     ui::drawPanelFlash();
     ui::drawMessageModals();
 }

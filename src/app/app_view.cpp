@@ -220,10 +220,17 @@ void ViewWindows::drawSpectatorPanel()
     }
     syncViewClouds();
     const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
+    // The current cloud is drawn by the view's own eye; a shut eye of its layer hides it as it hides the others.
+    const bool currentEye = app.view.cloudDisplay.shown;
+    const int current = app.cloudList.selectedCloud;
+    if (current >= 0 && std::size_t(current) < app.cloudList.clouds.size() &&
+        !app.cloudList.layerVisibleOf(app.cloudList.clouds[std::size_t(current)].layer))
+        app.view.cloudDisplay.shown = false;
     if (viewFrameWanted(width, height) && !app.view.renderFrame(app.shared, app.current, width, height)) {
         // The old picture stays; the reason goes to the status line once.
         if (app.shared.statusText() != app.view.lastError) app.shared.setStatus(app.view.lastError);
     }
+    app.view.cloudDisplay.shown = currentEye;
     void* texture = app.view.displayTexture();
     if (!texture) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();

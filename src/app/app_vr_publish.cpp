@@ -53,7 +53,7 @@ void VrBridge::landViewJobs()
     if (app.current) app.view.applyPendingSelection();
     app.view.finishNoise();
     app.view.finishSubsample();
-    app.view.facesFromLineSelection();
+    app.viewObjects.refreshSelectedFaces();
     if (app.view.viewGridSnapLockedToPlane()) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
 }
 

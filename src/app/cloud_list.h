@@ -224,6 +224,8 @@ struct CloudList {
     // Brings the slot's points to its Transform: live records the change as the view's GPU transform only
     // (during a gesture); otherwise the change is baked into the points and the pose becomes the target.
     void applyCloudTransform(int index, bool live);
+    // The view's crop and delete history of the slot's cloud (current or parked) moves with its points.
+    void moveEditHistory(int index, const PoseMatrix& change);
     // Composes a registration result (row-major rotation, then translation) with the pose, bakes and
     // records undo ("registration").
     void applyRegistrationPose(int index, const double values[12]);
@@ -313,6 +315,56 @@ struct CloudList {
     std::array<double, 3> mergedShift{0, 0, 0};
     bool mergeUnloadSources = true;  // "Unload unmerged clouds": the sources close once the merged cloud is written
     CloudWriteJob cloudMergeJob;
+
+    // ---- classes: names, locks, colouring and the class operations ----
+    std::string className(int cls);   // the user's name, else the standard one ("Reserved" above 18)
+    std::string classLabel(int cls);  // "2 Ground"
+    void renameClass(int cls, const std::string& text);
+    void setClassLock(int cls, bool locked);  // cls -1: every class
+    // Why a class operation cannot start now (empty: it can); checkClass refuses a locked class too.
+    std::string classOpAllowed(int cls, bool checkClass);
+    // Every point of the class in the selected cloud (filter-hidden ones included) as one undoable delete.
+    void deleteClass(int cls);
+    // The class's points written as a new cloud that opens on the cloud's layer; then deleted from the cloud.
+    void classSeparate(int cls);
+    // This cloud and the other cloud's points (all as the class) written as a new cloud that replaces it.
+    void classInsertFrom(int cls, int otherIndex);
+    // Once a frame: lands a finished class job.
+    void classJobPump();
+    void finishClassJob();
+    // What must stay as it was for an insert to replace its clouds.
+    struct CloudStamp {
+        const LoadedOctree* octree = nullptr;
+        std::size_t points = 0;
+        PoseMatrix pose = kIdentityPose;
+        std::size_t deletes = 0;
+        std::uint64_t classEdits = 0;
+        bool operator==(const CloudStamp&) const = default;
+    };
+    CloudStamp cloudStamp(int index);
+    CloudWriteJob classJob;
+    int classJobKind = -1;  // -1 none, 1 separate, 2 insert
+    int classJobClass = 0;
+    std::uint64_t classJobTargetId = 0, classJobSourceId = 0;
+    std::string classJobLabel, classJobLas, classJobLayer, classJobSourceName;
+    bool classJobUnloadSource = true;
+    std::array<double, 3> classJobShift{0, 0, 0};
+    CloudStamp classJobTargetStamp, classJobSourceStamp;
+    bool classInsertUnloadSource = true;
+    // The Classification, Crop points and Select points cards.
+    void drawClassificationCard();
+    void drawCropCard();
+    void drawSelectCard();
+    bool shapeToolButton(const char* label, const char* cancel, int shape, int target, float width);
+    void setClassColouring(bool on);
+    void paintCloudByClass();
+    std::array<std::uint32_t, 256> classCounts{};
+    const LoadedOctree* classCountsCloud = nullptr;
+    std::array<std::uint8_t, 256> addedClasses{};
+    bool classRecolourPending = false;
+    int newClassNumber = 0;
+    int classRenaming = -1;
+    char classRenameBuffer[64] = {};
 
     // ---- the "Point cloud edit" panel ----
     void drawPointCloudEdit();

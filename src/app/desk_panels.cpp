@@ -3,6 +3,8 @@
 #include "app/desk_panels.h"
 
 #include "app/app.h"
+#include "app/swapchain.h"
+#include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
 
 #include <imgui.h>
@@ -43,7 +45,6 @@ ui::SectionPanelHost sectionHostOf(App& app)
             c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
             c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
         }
-        c.originZ = cloud->cloudMin[2];
         return c;
     };
     h.startInstantSection = [&app] {
@@ -62,7 +63,15 @@ DeskPanels::DeskPanels(App& owner)
       workPlane(owner.shared, workPlaneHostOf(owner)),
       section(owner.shared, sectionHostOf(owner)),
       controls(owner.shared, owner.console()),
-      debugOptions(owner.shared)
+      debugOptions(owner.shared),
+      mirrorTexture({[&owner](const std::uint8_t* rgba, int w, int h, ui::UiImage& out, std::string& error) {
+                         return owner.gpu.uiRenderer.ready() &&
+                                owner.gpu.uiRenderer.createImage(rgba, w, h, beginOneTimeCommands,
+                                                                 endOneTimeCommands, out, error);
+                     },
+                     [&owner](ui::UiImage& image) { owner.gpu.uiRenderer.destroyImage(image); }},
+                    kFramesInFlight),
+      vrMirror(owner.shared, [this] { return mirrorTexture.update(app.shared, app.frame.loop.frameCount); })
 {
     controls.saveDraftingSettings = [this] { app.commands.saveDraftingSettings(); };
     debugOptions.openGuiColours = [this] { app.panelHost.guiColoursOpen = true; };
@@ -79,6 +88,7 @@ void DeskPanels::registerPanels()
         });
     };
     app.panelHost.panelContents["Work plane"] = [this] { drawGuarded("Work plane", [this] { workPlane.draw(); }); };
+    app.panelHost.panelContents["VR mirror"] = [this] { drawGuarded("VR mirror", [this] { vrMirror.draw(); }); };
     app.panelHost.panelContents["Section"] = [this] { drawGuarded("Section", [this] { section.draw(); }); };
     app.panelHost.panelContents["Controls"] = [this] { drawGuarded("Controls", [this] { controls.draw(); }); };
     app.panelHost.panelContents["Debug options"] = [this] {
@@ -257,6 +267,12 @@ std::string LayersPanelHostOfApp::bundleJobRefusal()
 void LayersPanelHostOfApp::askUnloadCloud(int index)
 {
     if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size()) app_.cloudList.unloadCloudIndex = index;
+}
+
+bool LayersPanelHostOfApp::contourJobRunning()
+{
+    // The contour tool's jobs belong to the terrain tools, which this build does not have.
+    return false;
 }
 
 std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return surfaceSelection; }

@@ -3,8 +3,10 @@
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
 #include "ui/layers_panel.h"
+#include "app/vr_mirror_texture.h"
 #include "ui/section_panel.h"
 #include "ui/settings_panels.h"
+#include "ui/vr_mirror_panel.h"
 #include "ui/work_plane_panel.h"
 
 #include <memory>
@@ -42,6 +44,7 @@ public:
     void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
     std::string bundleJobRefusal() override;
     void askUnloadCloud(int index) override;
+    bool contourJobRunning() override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:
@@ -60,6 +63,8 @@ struct DeskPanels {
     ui::SectionPanel section;
     ui::ControlsPanel controls;
     ui::DebugOptionsPanel debugOptions;
+    VrMirrorTexture mirrorTexture;
+    ui::VrMirrorPanel vrMirror;
 
     // Registers the panels' contents with the panel host.
     void registerPanels();

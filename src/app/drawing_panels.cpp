@@ -53,14 +53,13 @@ void DrawingPanels::importDxf(const std::string& path)
     }
     const DxfPlacement placement = makeDxfPlacement(app.shared);
     data.applyPlacementInverse(placement);
-    pendingDxfImport.waiting = true;
-    pendingDxfImport.path = path;
-    pendingDxfImport.placementMode = !placement.on ? 0 : placement.shiftOnly ? 2 : 1;
-    pendingDxfImport.data = std::move(data);
-    fileMessage = "Read " + std::filesystem::path(path).filename().string() + ": " +
-                  std::to_string(pendingDxfImport.data.lines.size()) + " lines, " +
-                  std::to_string(pendingDxfImport.data.polylines.size()) + " polylines, " +
-                  std::to_string(pendingDxfImport.data.texts.size()) + " texts";
+    fileMessage = "Read " + std::filesystem::path(path).filename().string() + ": " + std::to_string(data.lines.size()) +
+                  " lines, " + std::to_string(data.polylines.size()) + " polylines, " + std::to_string(data.texts.size()) +
+                  " texts";
+    // The project's import window takes it from here: the counts, then append or replace.
+    app.project.dxfImport = std::move(data);
+    app.project.dxfImportPath = path;
+    app.project.dxfPlacementMode = !placement.on ? 0 : placement.shiftOnly ? 2 : 1;
 }
 
 void DrawingPanels::drawDrawEdit()

@@ -28,14 +28,6 @@ struct DrawingPanels {
     bool dxfIncludeDimensions = true;
     float dxfTextHeight = 0.25f;
     bool dxfTextAsPoints = false;
-    // A read DXF waiting for the import window of the project machinery, with its path and placement mode
-    // (2 the global shift alone, 1 the CAD placement, 0 none).
-    struct PendingDxfImport {
-        bool waiting = false;
-        std::string path;
-        int placementMode = 0;
-        DxfImport data;
-    } pendingDxfImport;
     ui::PropertiesPanel properties;
 };
 

@@ -160,6 +160,35 @@ void FullDetailPart::drawFullDetail()
         ImGui::TreePop();
     }
     ImGui::Separator();
+    ImGui::Checkbox("Follow the view##rgnfollow", &followView);
+    ui::helpMarker("Once the view has rested for a moment, a region the orbit centre has left (by a quarter of its "
+                   "width) moves there, at the size set below -- the cloud reloads as with the button. Double-click a "
+                   "point to move the orbit centre. It holds still while points are selected, and waits while a "
+                   "resample is unsaved, while a save or a load runs and while VR is on. Point edits do not hold it: "
+                   "they are kept beside the project as the region moves.");
+    if (followView) {
+        if (hasList) {
+            ui::dimText("It moves among the listed regions.");
+        } else {
+            ImGui::TextUnformatted("Size (m)");
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+            const double lo = 0.5, hi = 1000000.0;
+            if (ImGui::DragScalarN("##rgnfsize", ImGuiDataType_Double, placeSize, 3, 0.5f, &lo, &hi, "%.1f"))
+                for (double& v : placeSize) v = std::clamp(v, lo, hi);
+            ui::itemTooltip("Width (X), depth (Y) and height (Z) of the region that follows the view.");
+        }
+        std::int32_t selected = 0;
+        {
+            std::lock_guard lock(app.shared.pointSelectionMutex);
+            selected = app.shared.selectedPointCount;
+        }
+        if (app.view.pointEdits.current.resampled) ImGui::TextColored(kAmber, "Waiting: a resample is not saved (Ctrl+S).");
+        else if (selected > 0)
+            ImGui::TextColored(kAmber, "Held: points are selected in the region (clear the selection to let it follow).");
+        else if (app.vr.vrRunning) ImGui::TextColored(kAmber, "Waiting: VR is on.");
+    }
+    ImGui::Separator();
 
     // Placing or moving the region box.
     const bool busy = app.view.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -153,6 +154,14 @@ struct FullDetailPart {
     // Loads a listed region of a cloud (moved in place when it can be).
     bool loadListedRegion(int index, int row, std::string* text);
     std::array<bool, 2> selectionOwners{false, false};
+    // Follow the view: the listed region under the orbit centre (or a box of the follow size round it) loads
+    // once the camera has rested.
+    void followViewPump();
+    int regionAtPoint(const CloudSlot& slot, const double world[3], bool* inside) const;
+    bool followView = false;
+    std::array<float, 6> followCamera{};
+    double followLastChange = 0;
+    std::function<double()> followClock;  // the steady clock unless a test sets it
 
     // ---- the panel ----
     void drawFullDetail();

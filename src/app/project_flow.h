@@ -21,6 +21,7 @@
 namespace zelt {
 
 class App;
+struct CloudSlot;
 class OctreeSource;
 struct PackSaveState;
 struct ProjectLoadJob;
@@ -73,6 +74,13 @@ struct ProjectFlow {
     void runSaveMachinery();  // once a frame: Ctrl+S and Save As, the landing, the progress window
     void landPackSave();
     void drawSaveProgress();
+    // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
+    // forgetting once a save took them.
+    const std::vector<std::uint32_t>* viewDeletedPoints(const CloudSlot& slot);
+    void forgetViewDeletions(const CloudSlot& slot);
+    // Clouds whose stored points a save rewrote are loaded again, one at a time.
+    std::vector<std::string> reloadQueue;
+    void reloadSavedClouds();
     void saveProjectAs();
     // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
     // The program's file dialog in its save kind unless a test replaces it.
@@ -157,8 +165,31 @@ struct ProjectFlow {
     std::string lastAutosaveLabel() const;
     void checkSessionMarkers();
     void removeSessionMarker();
-    void openAutosave(const std::string& path);
+    // An autosave this program wrote (in the autosave folder or listed in the index); project: the file it copies.
+    bool isAutosaveFile(const std::string& path, std::string& project) const;
+    bool lastAutosaveIsOtherProject() const;
+    // checkNewer: an autosave older than its project asks "Older autosave" first.
+    void openAutosave(const std::string& path, bool checkNewer);
+    void openLastAutosave();
     void drawRecoveryOffer();
+    void drawStaleAutosaveQuestion();
+    std::string staleAutosavePath, staleProjectPath;
+    bool staleQuestionPending = false;
+    // The old autosaves the Autosave panel lists, from the last scan of the index and the autosave folder.
+    struct OldAutosave {
+        std::string path;
+        std::string project;  // empty for a never-saved project's
+        std::string state;
+        std::int64_t size = -1;
+        std::int64_t written = 0;
+        bool selected = false;
+    };
+    std::vector<OldAutosave> oldAutosaves;
+    bool oldAutosavesScanned = false;
+    void scanAutosaves();
+    void moveOldAutosavesToTrash();
+    std::function<bool(const std::string& path, std::string& error)> trashFile;  // the desktop's Trash unless a test sets it
+    void drawAutosavePanel();
     void drawAutosaveCountdown();
     std::filesystem::path autosaveTarget, autosaveTargetCopy;
     // Copies the six texts into projectInfo, each cut to its buffer.

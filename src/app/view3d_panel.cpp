@@ -39,6 +39,16 @@ bool sharedDrag(const char* label, std::atomic<float>& value, float speed, float
     return true;
 }
 
+// Ground to pixels of a north-up orthophoto; for a row band, less the band's top row.
+PixelProjection orthoProjection(const OrthoExtent& extent, double metresPerPixel, int bandTop)
+{
+    return [extent, metresPerPixel, bandTop](const glm::dvec3& p, float& x, float& y) {
+        x = float((p.x - extent.west) / metresPerPixel);
+        y = float((extent.north - p.y) / metresPerPixel - double(bandTop));
+        return true;
+    };
+}
+
 std::string sizeText(int width, int height, const std::string& path, const char* worldFileNote)
 {
     return std::to_string(width) + " x " + std::to_string(height) + " px -> " + path + worldFileNote;
@@ -310,6 +320,20 @@ OrthoTileRender View3dPanel::tileRenderer(const OrthoExtent& extent)
     };
 }
 
+std::string View3dPanel::legendText(double mpp) const
+{
+    const std::string field = app_.project.projectInfo.project;
+    return orthoLegendText(field.empty() ? app_.project.projectName : field, todayText(), mpp);
+}
+
+void View3dPanel::burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double mpp)
+{
+    burnVectors(app_.shared, raster, project, burn);
+    const OrthoChips chips = orthoCornerChips(raster.width, raster.height, burn.labelSize, mpp,
+                                              burn.title ? legendText(mpp) : std::string(), burn.scaleBar, burn.northArrow);
+    drawOrthoChips(raster, chips, 0);
+}
+
 void View3dPanel::capturePng(const std::string& path)
 {
     std::vector<std::uint8_t> pixels;
@@ -321,6 +345,17 @@ void View3dPanel::capturePng(const std::string& path)
         result = "Capture: " + error;
         return;
     }
+    // The drafting view's projection is of the view's own size; the capture is captureScale times larger.
+    const float scale = float(captureScale), wide = float(width);
+    const PixelProjection project = [this, scale, wide](const glm::dvec3& world, float& x, float& y) {
+        ImVec2 at;
+        if (!app_.commands.cadView.worldToScreen(world, at)) return false;
+        x = at.x * scale;
+        y = at.y * scale;
+        return x > -2000.0f && x < wide + 2000.0f;  // far off-screen parts are dropped, not drawn huge
+    };
+    RgbaRaster raster{pixels.data(), width, height};
+    burnOrthoAnnotations(raster, project, 0.0);
     if (!writePngFile(path, width, height, pixels.data(), error)) {
         result = "PNG: " + error;
         return;
@@ -342,6 +377,8 @@ void View3dPanel::exportOrthoPng(const std::string& path)
         result = "Orthophoto: " + (error.empty() ? std::string("empty ortho extent") : error);
         return;
     }
+    RgbaRaster raster{pixels.data(), width, height};
+    burnOrthoAnnotations(raster, orthoProjection(extent, double(metresPerPixel), 0), double(metresPerPixel));
     if (!writePngFile(path, width, height, pixels.data(), error)) {
         result = "Orthophoto: " + error;
         return;
@@ -377,6 +414,9 @@ void View3dPanel::startBigTiff(const std::string& path)
         return;
     }
     tiffExtent_ = extent;
+    tiffChips_ = orthoCornerChips(tiff_.width(), tiff_.height(), burn.labelSize, double(metresPerPixel),
+                                  burn.title ? legendText(double(metresPerPixel)) : std::string(), burn.scaleBar,
+                                  burn.northArrow);
     tiffCloud_ = app_.current.get();
     result.clear();
 }
@@ -395,7 +435,14 @@ void View3dPanel::pumpOrthophoto()
 {
     if (!tiff_.running()) return;
     const bool sameCloud = app_.current && app_.current.get() == tiffCloud_;
-    tiff_.pump(tileRenderer(tiffExtent_), [](RgbaRaster&, int) {}, sameCloud);
+    const double mpp = double(metresPerPixel);
+    tiff_.pump(
+        tileRenderer(tiffExtent_),
+        [this, mpp](RgbaRaster& band, int bandTop) {
+            burnVectors(app_.shared, band, orthoProjection(tiffExtent_, mpp, bandTop), burn);
+            drawOrthoChips(band, tiffChips_, bandTop);
+        },
+        sameCloud);
     app_.viewWindows.lastViewFrameKey[0] = 0;
     if (!tiff_.running()) result = tiff_.message();
 }
@@ -409,6 +456,18 @@ void View3dPanel::drawRenders()
 {
     if (!ui::beginCard("Renders & orthophotos", accent(0.95f, 0.45f, 0.45f), false)) return;
     const bool cloud = app_.current != nullptr;
+    ImGui::TextUnformatted("Burn into the image:");
+    ImGui::Checkbox("Dimensions##cap", &burn.dimensions);
+    ImGui::SameLine();
+    ImGui::Checkbox("Contours##cap", &burn.contours);
+    ImGui::SameLine();
+    ui::helpMarker("Contours are an overlay: a capture has none unless they are burnt in. Each surface's own colours "
+                   "and widths, layer visibility and the section slab apply; widths scale with the label size.");
+    ImGui::Checkbox("Contour labels##cap", &burn.contourLabels);
+    ImGui::SameLine();
+    ImGui::Checkbox("Title##cap", &burn.title);
+    ui::propDragFloat("Label size", &burn.labelSize, 1.0f, 10.0f, 120.0f, "%.0f px");
+    ImGui::Separator();
     ImGui::TextUnformatted("Current view");
     ImGui::RadioButton("x1##cap", &captureScale, 1);
     ImGui::SameLine();
@@ -424,7 +483,7 @@ void View3dPanel::drawRenders()
         });
     ImGui::EndDisabled();
     ui::helpMarker("The current camera rendered at 1, 2 or 4 times the panel's resolution, with point and line sizes "
-                   "scaled.");
+                   "scaled and the ticked annotations burnt in with the CAD stroke font.");
 
     ImGui::Separator();
     ImGui::TextUnformatted("Orthophoto (top-down, north up)");
@@ -444,7 +503,11 @@ void View3dPanel::drawRenders()
         for (double* v : {&manualWest, &manualEast, &manualSouth, &manualNorth}) *v = std::clamp(*v, -1e9, 1e9);
     }
     ui::propDragFloat("Resolution", &metresPerPixel, 0.001f, 0.005f, 10, "%.3f m/px");
-    ImGui::Checkbox("World file", &worldFile);
+    ImGui::Checkbox("World file (.pgw)##ortho", &worldFile);
+    ImGui::SameLine();
+    ImGui::Checkbox("Scale bar##ortho", &burn.scaleBar);
+    ImGui::SameLine();
+    ImGui::Checkbox("North arrow##ortho", &burn.northArrow);
     int width = 0, height = 0;
     std::string sizeError;
     const bool sized = usable && orthoImageSize(extent, double(metresPerPixel), width, height, sizeError);

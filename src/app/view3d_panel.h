@@ -2,6 +2,7 @@
 // The "View 3D" panel: the desktop 3D view's camera, level of detail, point display, lines, background,
 // shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, BigTIFF of any size with a
 // .tfw, rendered a few tiles a frame).
+#include "render/ortho_annotations.h"
 #include "render/ortho_export.h"
 
 #include <string>
@@ -35,6 +36,7 @@ public:
     double manualWest = 0, manualEast = 0, manualSouth = 0, manualNorth = 0;
     float metresPerPixel = 0.05f;
     bool worldFile = true;
+    BurnOptions burn;    // what is burnt into captures and orthophotos
     std::string result;  // the captures card's result line
 
     // The extent the orthophoto covers now; false when it is not usable.
@@ -57,6 +59,10 @@ private:
     void drawSurfaces();
     void drawRenders();
     OrthoTileRender tileRenderer(const OrthoExtent& extent);
+    // The vectors, the title and, at a resolution above 0, the scale bar and north arrow drawn into an image.
+    void burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double metresPerPixel);
+    // The title of the image: the project's "Project" field or its name, today's date and the resolution.
+    std::string legendText(double metresPerPixel) const;
     // The shared global shift's x and y, 0 when none is set.
     void globalShiftXY(double& x, double& y) const;
 
@@ -68,6 +74,7 @@ private:
     App& app_;
     OrthoTiffExport tiff_;
     OrthoExtent tiffExtent_;
+    OrthoChips tiffChips_;  // the BigTIFF's corner chips, laid out once for the whole image
     const void* tiffCloud_ = nullptr;  // the cloud a running BigTIFF export renders, compared by identity
 };
 

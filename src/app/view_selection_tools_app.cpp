@@ -149,6 +149,12 @@ bool ViewTools::pickCloudPoint(float x, float y, glm::dvec3& world) const
     return true;
 }
 
+void ViewTools::armShapeTool(int shape, int target)
+{
+    AppShapeTools services(app);
+    armSelectionTool(shapes, shape, target, services);
+}
+
 bool ViewTools::runShapeTools(const ImVec2& imageMin, bool hovered)
 {
     AppShapeTools services(app);

@@ -98,6 +98,8 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
     viewImageMin = imageMin;
     shapesTookMouse = !gizmoTook && runShapeTools(imageMin, hovered);
+    // An armed selection or crop shape owns the clicks; otherwise a click selects what lies under it.
+    app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed());
     navigate(hovered);
     if (hovered) wheel();
 }

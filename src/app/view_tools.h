@@ -28,6 +28,8 @@ struct ViewTools {
     int orbitButton = 0, panButton = 2;  // "Orbit button", "Pan button": 0 left, 1 right, 2 middle
     bool viewsRelativeToWorkPlane = false;
     ShapeToolState shapes;  // the box, polygon and brush tools
+    // Arms a shape tool from a panel button, with the refusals of the keys (the armed tool again disarms it).
+    void armShapeTool(int shape, int target);
     bool shapesTookMouse = false;  // in this frame
     ImVec2 viewImageMin{0, 0};
     bool smoothEdit = false;

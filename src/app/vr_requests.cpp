@@ -122,7 +122,7 @@ void VrBridge::carryOutVrRequests()
         app.shared.sectionPlanes.clear();
     }
     if (changed(app.shared.reqWorkPlaneFromLines, seen.planeFromLines)) app.view.workPlaneFromLines();
-    if (changed(app.shared.reqCreateFace, seen.face)) app.view.createFace();
+    if (changed(app.shared.reqCreateFace, seen.face)) app.viewObjects.createFace();
     carryOutPlaneRequests();
 }
 

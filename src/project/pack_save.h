@@ -37,6 +37,7 @@ struct PackSaveCloud {
     std::vector<std::uint64_t> deleted;                             // stored indices, sorted, no repeats
     std::shared_ptr<const EditJournal> journal;                     // unsaved edits in memory; null: "edits.bin"
     bool forceJournal = false;
+    bool deletionsTaken = true;  // the view's deleted points of this cloud went into the save
     pack::CloudEntry meta;  // the flags, the scan time and its text, the origin path as the snapshot set them
 
     // The cloud's journal merged with the edits of this record. ignoredNote is set when the stored journal

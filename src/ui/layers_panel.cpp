@@ -115,6 +115,14 @@ void LayersPanel::readFrameData()
     selectedObjects_ = host_.selectedObjects();
     selectedSurfaces_ = host_.selectedSurfaces();
     links_ = host_.cloudLinks();
+    {
+        std::shared_ptr<const ContourLines> contours;
+        {
+            std::lock_guard lock(shared_.contoursMutex);
+            contours = shared_.contours;
+        }
+        contourTotals_ = contourTotals(contours.get());
+    }
     bundles_ = host_.bundles();
     connectionsDrawn_.clear();
     {

@@ -2,6 +2,7 @@
 // The Layers panel: every layer of the shared layer table with what lies on it (clouds, drawing objects, loose
 // drawings, 3D surfaces) as one table. Rows record what the user asked for in the frame's requests; they are
 // carried out after the table, in one place, with their messages and undo steps.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -85,6 +86,8 @@ public:
     virtual std::string bundleJobRefusal() = 0;
     // The unload question for this cloud (asked by the project files, which take the cloud out on a yes).
     virtual void askUnloadCloud(int index) = 0;
+    // A contour job (making or writing them) runs.
+    virtual bool contourJobRunning() = 0;
 };
 
 struct VisibilitySnapshot {
@@ -118,7 +121,18 @@ struct LayersPanelRequests {
     int frameCloud = -1, makeCurrentCloud = -1;
     std::vector<PanelRowRequest> objectRequests, surfaceRequests;
     std::vector<std::pair<int, std::string>> looseRequests;  // kind (2 delete all), layer name
+    std::vector<int> contourRequests;  // 2 delete them
 };
+
+// The figures of one kind of contours (minor or major): lines, points and the height range in metres.
+struct ContourTotals {
+    std::size_t lines = 0, points = 0;
+    double lowest = 1e300, highest = -1e300;
+};
+// Minor ([0]) and major ([1]) totals of a contour set (heights with the set's origin added).
+std::array<ContourTotals, 2> contourTotals(const ContourLines* contours);
+// The layer a kind of contours is listed under: the one named CONTOURS (CONTOURS_MAJOR), else the first.
+int contourLayer(const std::vector<Layer>& layers, int kind);
 
 // A drawing object as one row, copied at the start of the frame.
 struct ObjectRow {
@@ -217,6 +231,7 @@ private:
     std::vector<LayersLink> links_;
     LayersBundles bundles_;
     std::set<int> connectionsDrawn_;  // one connections node per bundle and frame
+    std::array<ContourTotals, 2> contourTotals_;
 
     bool cloudShown(int index) const;
     std::vector<int> cloudRowTargets(int index) const;
@@ -234,6 +249,8 @@ private:
     void drawCloudRow(int index, LayersPanelRequests& r);
     void drawObjectRow(const ObjectRow& row, int depth, int layer, LayersPanelRequests& r);
     void drawLooseRow(int layer, int count, LayersPanelRequests& r);
+    void drawContourRow(int kind, int layer, LayersPanelRequests& r);
+    void deleteContours();
     void drawSurfaceRow(const SurfaceRow& row, int layer, LayersPanelRequests& r);
     void acceptLayerDrop(int layer, LayersPanelRequests& r);
     void carryOutLayerRequests(LayersPanelRequests& r);

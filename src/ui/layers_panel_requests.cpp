@@ -16,6 +16,8 @@ std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 void LayersPanel::carryOut(LayersPanelRequests& r)
 {
+    for (int kind : r.contourRequests)
+        if (kind == 2) deleteContours();
     carryOutLayerRequests(r);
     carryOutObjectRequests(r);
     carryOutSurfaceRequests(r);

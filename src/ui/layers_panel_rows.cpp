@@ -326,6 +326,9 @@ void LayersPanel::drawLayerRow(int index, LayersPanelRequests& r)
             for (const auto& [i, depth] : listed) drawObjectRow(objects_[i], depth, index, r);
         }
         if (loose > 0) drawLooseRow(index, loose, r);
+        for (int kind = 0; kind < 2; ++kind)
+            if (contourTotals_[std::size_t(kind)].lines > 0 && contourLayer(layers_, kind) == index)
+                drawContourRow(kind, index, r);
         for (const SurfaceRow& s : surfaces_)
             if (surfaceOnThisLayer(s.layer)) drawSurfaceRow(s, index, r);
     }

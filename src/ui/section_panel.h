@@ -16,7 +16,6 @@ struct SectionCloud {
     bool present = false;
     double base[3] = {0, 0, 0};
     double extent[3] = {100, 100, 100};
-    double originZ = 0;  // real Z of the cloud's coordinate origin
 };
 
 // Of a saved plane: +1 or -1 when it is level (its normal is vertical up or down), else 0.

@@ -76,5 +76,86 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         EXPECT_NE(e.path().filename().string().rfind("session_", 0), 0u) << e.path();
 }
 
+
+// The first item of that label in the window (or its child windows).
+bool findIn(platform::PipeConnection& c, const std::string& window, const std::string& label, int r[4])
+{
+    std::smatch m;
+    for (int i = 0; i < 50; ++i) {
+        const std::string reply = test::askAutomation(
+            c, R"({"cmd":"find","visible_only":true,"window":")" + window + R"(","label":")" + label + R"("})");
+        if (std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) {
+            for (int k = 0; k < 4; ++k) r[k] = std::stoi(m[k + 1]);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const fs::path folder = dir / "local" / "ZELTA" / "Autosave", jobs = dir / "jobs";
+    fs::create_directories(folder);
+    fs::create_directories(jobs);
+    // An unsaved project's autosave of an earlier session (kept unticked) and one whose project is gone (ticked).
+    test::writeFile(folder / "Untitled-999998-1_autosave.zelta", std::string(3000, 'u'));
+    test::writeFile(jobs / "gone_autosave.zelta", std::string(1000, 'g'));
+    test::writeFile(folder / "autosaves.txt", (jobs / "gone_autosave.zelta").string() + "\n");
+    const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string(),
+                                          "XDG_DATA_HOME=" + (dir / "share").string()};
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), env));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::ItemRect item;
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        ASSERT_TRUE(test::clickShownItem(c, "View"));
+        if (!test::clickShownItem(c, "Autosave", 3)) continue;
+        shown = test::findItem(c, "Autosave the project", item, 5);
+    }
+    ASSERT_TRUE(shown) << "View > Autosave shows the panel";
+    const std::string listing = R"({"cmd":"list","window":"Autosave","labeled_only":true})";
+    for (const char* label : {"After##asidle", "##asidlemin", "When the last save is older than##asage", "##ascount"})
+        EXPECT_TRUE(test::findItem(c, label, item, 3)) << label << ": " << test::askAutomation(c, listing);
+    // The first three cards are closed, as a user makes room for the ones below.
+    for (const char* card : {"When", "What", "Timers"}) {
+        int r[4];
+        ASSERT_TRUE(findIn(c, "Autosave", card, r)) << card << ": " << test::askAutomation(c, listing);
+        ASSERT_TRUE(test::clickItem({r[0], r[1], r[2], r[3]}));
+    }
+    EXPECT_TRUE(test::findItem(c, "Load last autosave", item, 3)) << test::askAutomation(c, listing);
+    ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(item)) << "the closed card opens";
+    ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, "Move 1 to the Recycle Bin (1 KB)##asoldrm", item))
+        << test::askAutomation(c, R"({"cmd":"list","window":"Autosave","labeled_only":true})");
+    const std::string rows = test::askAutomation(c, R"({"cmd":"list","window":"Autosave","q":"##sel"})");
+    auto count = [&rows](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = rows.find(what); at != std::string::npos; at = rows.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"checkable\":true"), 2u) << "two rows, each with its tick: " << rows;
+    EXPECT_EQ(count("\"checked\":true"), 1u) << "only the one whose project is gone is ticked: " << rows;
+    EXPECT_TRUE(test::findItem(c, "Look again##asold", item, 3));
+    ASSERT_TRUE(test::findItem(c, "Move 1 to the Recycle Bin (1 KB)##asoldrm", item) && test::clickItem(item));
+    // The ticked file is in the Trash, where it can be put back; the other one stays listed.
+    ASSERT_TRUE(test::findItem(c, "Move 0 to the Recycle Bin (0 KB)##asoldrm", item));
+    EXPECT_FALSE(fs::exists(jobs / "gone_autosave.zelta"));
+    EXPECT_TRUE(fs::exists(dir / "share" / "Trash" / "files" / "gone_autosave.zelta"));
+    EXPECT_TRUE(fs::exists(dir / "share" / "Trash" / "info" / "gone_autosave.zelta.trashinfo"));
+    EXPECT_TRUE(fs::exists(folder / "Untitled-999998-1_autosave.zelta"));
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(5);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
 }  // namespace
 }  // namespace zelt

@@ -137,5 +137,134 @@ TEST_F(AutosaveApp, ACrashedSessionsMarkerBecomesTheOffer)
     EXPECT_TRUE(fs::exists(p.sessionMarkerPath)) << "this session's own marker";
 }
 
+
+// Sets a file's write time to `seconds` after a fixed moment.
+void stamp(const fs::path& file, int seconds)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(48) + std::chrono::seconds(seconds));
+}
+
+TEST_F(AutosaveApp, TheOldAutosavesListShowsEachWithItsStateAndTheIndexKeepsWhatExists)
+{
+    ProjectFlow& p = app->project;
+    const fs::path folder = dir / "ZELTA" / "Autosave", jobs = dir / "jobs";
+    fs::create_directories(folder);
+    fs::create_directories(jobs);
+    const fs::path untitled = folder / "Untitled-7-7_autosave.zelta";
+    struct Row {
+        const char* name;
+        int autosaveAt;
+        int projectAt;  // -1: no project file
+        const char* state;
+        bool selected;
+    } rows[] = {
+        {"newer", 100, 99, "newer than its project: work not saved there", false},
+        {"within", 100, 102, "newer than its project: work not saved there", false},  // 2 s allowed
+        {"older", 100, 110, "older than its project's last save", true},
+        {"gone", 100, -1, "its project is gone", true},
+    };
+    std::vector<std::string> index;
+    for (const Row& r : rows) {
+        const fs::path copy = jobs / (std::string(r.name) + "_autosave.zelta");
+        writeFile(copy, std::string(1000, 'x'));
+        stamp(copy, r.autosaveAt);
+        if (r.projectAt >= 0) {
+            writeFile(jobs / (std::string(r.name) + ".zelta"), "p");
+            stamp(jobs / (std::string(r.name) + ".zelta"), r.projectAt);
+        }
+        index.push_back(copy.string());
+    }
+    writeFile(untitled, "u");
+    // The open project's own autosave, a deleted one, a repeated line, and a user's file of that name not listed.
+    writeFile(jobs / "open_autosave.zelta", "o");
+    p.projectPath = (jobs / "open.zelta").string();
+    index.push_back((jobs / "open_autosave.zelta").string());
+    index.push_back((jobs / "deleted_autosave.zelta").string());
+    index.push_back((jobs / "." / "older_autosave.zelta").string());
+    writeFile(jobs / "mine_autosave.zelta", "m");
+    ASSERT_TRUE(writeAutosaveIndex(p.autosaveIndexPath(), index));
+
+    p.scanAutosaves();
+    EXPECT_TRUE(p.oldAutosavesScanned);
+    ASSERT_EQ(p.oldAutosaves.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(fs::path(p.oldAutosaves[i].path).filename(), std::string(rows[i].name) + "_autosave.zelta");
+        EXPECT_EQ(p.oldAutosaves[i].state, rows[i].state);
+        EXPECT_EQ(p.oldAutosaves[i].selected, rows[i].selected);
+        EXPECT_EQ(p.oldAutosaves[i].size, 1000);
+    }
+    EXPECT_EQ(p.oldAutosaves[4].path, untitled.string());
+    EXPECT_EQ(p.oldAutosaves[4].state, "an unsaved project's");
+    EXPECT_TRUE(p.oldAutosaves[4].project.empty());
+    EXPECT_FALSE(p.oldAutosaves[4].selected);
+    std::vector<std::string> expected(index.begin(), index.begin() + 5);
+    expected.push_back(untitled.string());
+    EXPECT_EQ(readLines(p.autosaveIndexPath()), expected) << "the deleted and repeated lines are gone, the own one stays";
+
+    // The ticked rows go to the Trash; a move that fails says so, and what is left shows again.
+    std::vector<std::string> trashed;
+    p.trashFile = [&](const std::string& path, std::string&) {
+        trashed.push_back(path);
+        return fs::remove(path);
+    };
+    p.moveOldAutosavesToTrash();
+    EXPECT_EQ(trashed.size(), 2u);
+    EXPECT_EQ(p.autosaveMessage, "2 old autosaves moved to the Recycle Bin (2 KB).");
+    EXPECT_EQ(app->shared.statusText(), p.autosaveMessage);
+    ASSERT_EQ(p.oldAutosaves.size(), 3u) << "scanned again";
+    p.oldAutosaves[0].selected = true;
+    p.trashFile = [](const std::string&, std::string& error) {
+        error = "no Trash";
+        return false;
+    };
+    p.moveOldAutosavesToTrash();
+    EXPECT_EQ(p.autosaveMessage, "Some old autosaves could not be moved to the Recycle Bin.");
+    EXPECT_EQ(p.oldAutosaves.size(), 3u) << "nothing was lost";
+}
+
+TEST_F(AutosaveApp, OpeningAnAutosaveOlderThanItsProjectAsksFirst)
+{
+    ProjectFlow& p = app->project;
+    const fs::path jobs = dir / "jobs";
+    fs::create_directories(jobs);
+    const fs::path copy = jobs / "site_autosave.zelta", project = jobs / "site.zelta";
+    writeFile(copy, "a");
+    writeFile(project, "p");
+    ASSERT_TRUE(addToAutosaveIndex(p.autosaveIndexPath(), copy.string()));
+    struct Case {
+        int projectAt;
+        bool check;
+        bool asks;
+    } cases[] = {{110, true, true}, {102, true, false}, {110, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projectAt);
+        stamp(copy, 100);
+        stamp(project, c.projectAt);
+        p.staleQuestionPending = false;
+        p.saveBeforeOpenRequested = false;
+        p.pendingOpenPath.clear();
+        p.openAutosave(copy.string(), c.check);
+        EXPECT_EQ(p.staleQuestionPending, c.asks);
+        if (c.asks) {
+            EXPECT_EQ(p.staleAutosavePath, copy.string());
+            EXPECT_EQ(p.staleProjectPath, project.string());
+        } else {
+            EXPECT_TRUE(p.pendingOpenPath == copy.string() || p.saveBeforeOpenRequested) << "the open goes on";
+        }
+    }
+    // Load last autosave: none yet, gone, there.
+    p.autosave.lastFile.clear();
+    p.openLastAutosave();
+    EXPECT_EQ(app->shared.statusText(), "There is no autosave yet.");
+    p.autosave.lastFile = (jobs / "gone_autosave.zelta").string();
+    p.openLastAutosave();
+    EXPECT_EQ(app->shared.statusText(), "The last autosave is no longer on disk.");
+    stamp(project, 200);
+    p.autosave.lastFile = copy.string();
+    p.openLastAutosave();
+    EXPECT_TRUE(p.staleQuestionPending) << "the last autosave is checked against its project";
+}
+
 }  // namespace
 }  // namespace zelt

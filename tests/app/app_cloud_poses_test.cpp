@@ -159,6 +159,33 @@ TEST_F(AppPoses, AFrameOriginStepMovesTheOthersBackAndIsRefusedWhileVrRunsWithou
     EXPECT_DOUBLE_EQ(slot(0).octree->cloudMin[0], 0.0);
 }
 
+TEST_F(AppPoses, DeletedPointsComeBackWhereTheirCloudNowIsAfterABakeOrAFrameOriginMove)
+{
+    // Cloud 1 is not selected: its delete is parked, and both moves reach the parked record.
+    list->addLoadedCloud(gridCloud(0, 0), "/data/a.las");
+    list->addLoadedCloud(gridCloud(0, 0), "/data/b.las");
+    list->selectCloud(0);
+    const std::uint32_t two[] = {2};
+    for (int i : {0, 1})
+        app->view.deleteListedPoints(app->shared, slot(i).octree, slot(i).id, i == 0, two);
+    moveBy(0, 10, 0);
+    moveBy(1, 0, 5);
+    const double o[3] = {100, 0, 0};
+    ASSERT_TRUE(list->shiftFrameOrigin(o, 0));  // cloud 0 keeps its floats, cloud 1 loses o
+    struct Case {
+        int cloud;
+        float x, z;
+    } cases[] = {{0, 12, 0}, {1, 2 - 100, 5}};
+    for (const Case& c : cases) {
+        list->selectCloud(c.cloud);
+        app->view.undoPointDelete(app->shared, slot(c.cloud).octree);
+        const OctPoint& p = slot(c.cloud).octree->points[2];
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.cloud;
+        EXPECT_FLOAT_EQ(p.z, c.z) << c.cloud;
+        EXPECT_FLOAT_EQ(p.x - slot(c.cloud).octree->points[1].x, 1.0f) << "beside its neighbour: " << c.cloud;
+    }
+}
+
 TEST_F(AppPoses, BundlesAreTheConnectedGroupsOfTheLinksNumberedWithoutTheEmptiedEntries)
 {
     list->cloudLinks = {{1, 2}, {3, 4}, {2, 3}, {7, 8}};

@@ -56,9 +56,10 @@ protected:
     void import(bool append)
     {
         const std::string path = (dir_->path() / (std::string("import_") + GetParam() + ".dxf")).string();
-        std::string error;
-        ASSERT_TRUE(readDxf(path, app_->project.dxfImport, &error, false)) << error;
-        app_->project.dxfImportPath = path;
+        // Draw / Edit's Import DXF with the file its dialog picked: the project's import window takes it.
+        app_->drawingPanels.importDxf(path);
+        ASSERT_EQ(app_->project.dxfImportPath, path) << app_->drawingPanels.fileMessage;
+        ASSERT_GT(dxfObjectCount(app_->project.dxfImport), 0u) << "the import waits for the window's choice";
         app_->project.applyDxfImport(append);
     }
     const draw::Drawing& drawing() { return app_->shared.drawing; }

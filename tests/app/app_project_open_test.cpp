@@ -8,6 +8,7 @@
 #include "cloud/work_folders.h"
 #include "core/checksum.h"
 #include "platform/paths.h"
+#include "project/autosave_files.h"
 #include "project/pack_save.h"
 #include "project/project_file.h"
 #include "project/project_load.h"
@@ -273,6 +274,46 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->isPack());
     EXPECT_EQ(source->entry.pointCount, 10u);
+}
+
+
+TEST_F(ProjectOpen, AnAutosaveLandsAsTheProjectItCopiesMarkedRecovered)
+{
+    ProjectFlow& p = app->project;
+    const fs::path folder = fs::path(p.untitledAutosavePath).parent_path(), jobs = dir / "jobs";
+    fs::create_directories(folder);
+    fs::create_directories(jobs);
+    writePack(folder / "Untitled-5-5_autosave.zelta", 1, {}, {});
+    writePack(jobs / "site_autosave.zelta", 2, {}, {});
+    writePack(jobs / "mine_autosave.zelta", 3, {}, {});  // the user's own project of that name
+    ASSERT_TRUE(addToAutosaveIndex(p.autosaveIndexPath(), (jobs / "site_autosave.zelta").string()));
+    struct Case {
+        fs::path file;
+        std::string projectPath, projectName, message, status;
+        bool recent;
+    } cases[] = {
+        {folder / "Untitled-5-5_autosave.zelta", "", "Untitled", "Project recovered from its autosave.",
+         "Recovered from the autosave Untitled-5-5_autosave.zelta -- Save project to keep it.", false},
+        {jobs / "site_autosave.zelta", (jobs / "site.zelta").string(), "site", "Project recovered from its autosave.",
+         "Recovered from the autosave site_autosave.zelta -- Save project (Ctrl+S) writes it over site.zelta.", false},
+        {jobs / "mine_autosave.zelta", (jobs / "mine_autosave.zelta").string(), "mine_autosave", "Project loaded.", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        app->shared.setStatus("");
+        p.recentProjects.clear();
+        fs::remove(p.recentProjectsPath);
+        p.startProjectLoad(c.file.string(), true, false, false);
+        land();
+        EXPECT_EQ(p.projectPath, c.projectPath);
+        EXPECT_EQ(p.projectName, c.projectName);
+        EXPECT_EQ(p.projectMessage, c.message);
+        EXPECT_EQ(p.projectRecovered, !c.recent);
+        if (!c.status.empty()) {
+            EXPECT_EQ(app->shared.statusText(), c.status);
+        }
+        EXPECT_EQ(!p.recentProjects.empty(), c.recent) << "an autosave does not go into the recent projects";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <thread>
 
@@ -19,6 +20,59 @@ namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The view's frame number, to wait for a few frames after an input.
+int frameNumber(platform::PipeConnection& c)
+{
+    std::smatch m;
+    const std::string reply = test::askAutomation(c, R"({"cmd":"ping"})");
+    return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
+}
+
+void settle(platform::PipeConnection& c, int frames = 3)
+{
+    const int start = frameNumber(c);
+    for (int i = 0; i < 200 && frameNumber(c) < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// Seen from the top, X and a box drag over the middle of the view select points; Delete removes them. Returns
+// how many were selected (0 when the selection failed).
+long long deletePointsInView(platform::PipeConnection& c, const std::string& stderrText)
+{
+    int w = 0, h = 0, x = 0, y = 0;
+    unsigned long long drawn = 0;
+    const std::size_t at = stderrText.find("[view] the cloud is drawn: ");
+    if (at == std::string::npos ||
+        std::sscanf(stderrText.c_str() + at, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)", &drawn, &w,
+                    &h, &x, &y) != 5)
+        return 0;
+    test::ItemRect item;
+    for (const char* label : {"Z axis", "ORTHO"}) {
+        if (!test::findItem(c, label, item) || !test::clickItem(item)) return 0;
+        settle(c);
+    }
+    const int cx = x + (w - 140) / 2, cy = y + h / 2;
+    auto sh = [&c](const std::string& command) {
+        const bool ok = test::runShell("xdotool " + command) == 0;
+        settle(c, 2);
+        return ok;
+    };
+    auto to = [&sh](int px, int py) { return sh("mousemove " + std::to_string(px) + " " + std::to_string(py)); };
+    if (!to(cx, cy) || !sh("keydown x sleep 0.2 keyup x") || !to(cx - 60, cy - 60) || !sh("mousedown 1")) return 0;
+    for (int i = 1; i <= 6; ++i)
+        if (!to(cx - 60 + 20 * i, cy - 60 + 20 * i)) return 0;
+    if (!sh("mouseup 1")) return 0;
+    settle(c, 4);
+    const std::string found =
+        test::askAutomation(c, R"({"cmd":"find","visible_only":true,"contains":true,"label":"point(s) selected"})");
+    std::smatch m;
+    long long selected = 0;
+    if (!std::regex_search(found, m, std::regex(R"re("label":"(\d+) point\(s\) selected)re"))) return 0;
+    selected = std::stoll(m[1]);
+    if (!sh("keydown Delete sleep 0.2 keyup Delete")) return 0;
+    settle(c, 4);
+    return selected;
+}
 
 TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
 {
@@ -37,6 +91,9 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     ASSERT_TRUE(test::drawTwoLines(c));
+    const long long deleted = deletePointsInView(c, app.stderrText());
+    ASSERT_GT(deleted, 50) << "points selected in the view and deleted";
+    ASSERT_LT(deleted, 15000);
     const fs::path target = dir / "job.zelta";
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "job").string())) << "the save dialog opens";
     ASSERT_TRUE(app.waitForText("[project] Project saved: job.zelta (", 60)) << app.stderrText();
@@ -49,7 +106,7 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     auto pack = pack::PackFile::open(target.string());
     ASSERT_TRUE(pack);
     ASSERT_EQ(pack->toc.clouds.size(), 1u);
-    EXPECT_EQ(pack->toc.clouds[0].pointCount, points);
+    EXPECT_EQ(pack->toc.clouds[0].pointCount, points - std::uint64_t(deleted)) << "the LAS's points less the deleted ones";
     const auto drawing = test::savedDrawing(target);
     EXPECT_EQ(drawing.size(), 2u) << "the two typed lines";
 
@@ -57,7 +114,7 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     // (the program's own save of what it opened).
     test::AppProcess again;
     ASSERT_TRUE(again.start(dir.path(), {}, {target.string()}));
-    ASSERT_TRUE(again.waitForText(": Loaded " + std::to_string(points) + " points", 60)) << again.stderrText();
+    ASSERT_TRUE(again.waitForText(": Loaded ", 60)) << again.stderrText();
     ASSERT_TRUE(again.waitForText("[app] first frame presented", 60)) << again.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -70,7 +127,7 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     auto second = pack::PackFile::open((dir / "again.zelta").string());
     ASSERT_TRUE(second);
     ASSERT_EQ(second->toc.clouds.size(), 1u);
-    EXPECT_EQ(second->toc.clouds[0].pointCount, points);
+    EXPECT_EQ(second->toc.clouds[0].pointCount, points - std::uint64_t(deleted)) << "the deleted points stay gone";
 }
 
 }  // namespace

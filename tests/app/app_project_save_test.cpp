@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "support/test_files.h"
 #include "cloud/octree_format.h"
+#include "cloud/edit_journal.h"
+#include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
@@ -188,6 +190,79 @@ TEST_F(ProjectSave, AFailedSaveKeepsTheProjectAndSaysWhy)
     EXPECT_EQ(app->project.projectPath, "/old/job.zelta");
     EXPECT_EQ(app->project.projectMessage.rfind("Save failed: cannot create", 0), 0u) << app->project.projectMessage;
     EXPECT_EQ(app->shared.statusText().rfind("Project not saved: cannot create", 0), 0u) << app->shared.statusText();
+}
+
+
+// The view's Delete on a loaded cloud of 100 points: the selected points, as the Delete key asks for it.
+void deleteInView(App& app, std::vector<std::uint32_t> indices)
+{
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        app.shared.pointSelectionMask.assign(app.current->points.size(), 0);
+        for (std::uint32_t i : indices) app.shared.pointSelectionMask[i] = 1;
+        app.shared.selectedPointCount = indices.size();
+    }
+    app.shared.reqDeleteSelectedPoints.fetch_add(1);
+    app.vr.carryOutVrRequests();
+}
+
+std::shared_ptr<const EditJournal> savedJournal(const fs::path& target, std::uint64_t& points)
+{
+    auto pack = pack::PackFile::open(target.string());
+    EXPECT_TRUE(pack);
+    if (!pack || pack->toc.clouds.size() != 1) return nullptr;
+    points = pack->toc.clouds[0].pointCount;
+    return loadEditJournal(*OctreeSource::forPack(pack, pack->toc.clouds[0]));
+}
+
+TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoadedAgain)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->source = OctreeSource::forFolder(makeCloud(dir.path(), 100).string());
+    cloud->points.resize(100);
+    for (std::uint32_t i = 0; i < 100; ++i) cloud->points[i].x = float(i);
+    LoadedNode node;
+    node.count = 100;
+    cloud->loadedNodes.push_back(node);
+    app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
+    ASSERT_EQ(app->current, cloud) << "the cloud is the view's";
+    std::vector<std::uint32_t> first;
+    for (std::uint32_t i = 10; i < 34; ++i) first.push_back(i);
+    deleteInView(*app, first);
+    ASSERT_EQ(app->view.pointEdits.current.deleteIndices.size(), 24u) << app->shared.statusText();
+
+    // 24 of 100: the journal road; the stored points stay, the journal names the deleted ones.
+    picked = (dir / "site").string();
+    saveAsAndLand();
+    const fs::path target = dir / "site.zelta";
+    std::uint64_t points = 0;
+    auto journal = savedJournal(target, points);
+    EXPECT_EQ(points, 76u) << "the points left";
+    ASSERT_TRUE(journal);
+    std::vector<std::uint64_t> expected(first.begin(), first.end());
+    EXPECT_EQ(journal->deleted, expected);
+    EXPECT_TRUE(app->view.pointEdits.current.deleteIndices.empty()) << "the save took them";
+    ASSERT_TRUE(cloud->journal);
+    EXPECT_EQ(cloud->journal->deleted, expected);
+    ASSERT_TRUE(cloud->source && cloud->source->isPack()) << "the cloud now reads from the project";
+
+    // Saved again in place: the same journal, nothing taken twice.
+    app->project.saveRequested = true;
+    saveAsAndLand();
+    journal = savedJournal(target, points);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->deleted, expected);
+    EXPECT_TRUE(app->project.reloadQueue.empty());
+
+    // One more makes 25 of 100: the points are rewritten without them, and the cloud is loaded again.
+    deleteInView(*app, {50});
+    app->project.saveRequested = true;
+    saveAsAndLand();
+    journal = savedJournal(target, points);
+    EXPECT_EQ(points, 75u);
+    EXPECT_TRUE(!journal || journal->deleted.empty());
+    EXPECT_EQ(app->project.reloadQueue, std::vector<std::string>{"/data/scan.las"});
+    EXPECT_TRUE(app->view.pointEdits.current.deleteIndices.empty()) << "indices of the old file are forgotten";
 }
 
 }  // namespace

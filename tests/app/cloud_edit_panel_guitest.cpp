@@ -1,6 +1,7 @@
 // The "Point cloud edit" panel in the running program: "Save Point Cloud..." asks for a name in the file
 // dialog and writes the selected cloud under that name, every point once; the Transform card opens with
-// its lock. One screenshot of the panel is kept in the build tree.
+// its lock. The Classification card colours the cloud by class and locks every class; the Crop points card
+// arms the view's box crop. One screenshot of the panel and one of its cards are kept in the build tree.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "links/automation_pipe.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace zelt {
@@ -53,6 +57,71 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     const unsigned offset = header[96] | header[97] << 8 | header[98] << 16 | unsigned(header[99]) << 24;
     EXPECT_EQ(count, points) << "every point once";
     EXPECT_EQ(std::filesystem::file_size(target), std::uintmax_t(offset) + points * 26u);
+
+    ui.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLocksAndCropTool)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "garden.las";
+    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 20000 > /dev/null"), 0);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    platform::PipeConnection ui;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
+    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    auto checked = [&](const std::string& label) {
+        return test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":")" + label + R"("})")
+                   .find("\"checked\":true") != std::string::npos;
+    };
+    // The mean colour of the 3D view's part of the screen (the right side of the default layout).
+    auto viewColour = [&](const std::filesystem::path& shot, double rgb[3]) {
+        if (test::runShell("import -window root " + shot.string()) != 0) return false;
+        const std::string mean = shot.string() + ".txt";
+        if (test::runShell("convert " + shot.string() + " -crop 700x500+880+120 -resize 1x1 txt:" + mean) != 0) return false;
+        std::ifstream in(mean);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = text.find("(", text.find("0,0:"));
+        return open != std::string::npos && std::sscanf(text.c_str() + open, "(%lf,%lf,%lf", &rgb[0], &rgb[1], &rgb[2]) == 3;
+    };
+    int r[4] = {};
+    ASSERT_TRUE(test::waitShownItem(ui, "Colour by classification", r, 10)) << "the card starts open on a classified cloud";
+    EXPECT_FALSE(checked("Colour by classification"));
+    double before[3] = {}, after[3] = {};
+    ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_own_colours.png", before));
+    for (int attempt = 0; attempt < 3 && !checked("Colour by classification"); ++attempt) {
+        ASSERT_TRUE(test::clickShownItem(ui, "Colour by classification", 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    EXPECT_TRUE(checked("Colour by classification"));
+    EXPECT_TRUE(test::waitShownItem(ui, "##p_Class colour mix", r, 5)) << "the mix row shows while colouring by class";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the repainted points reach the picture
+    ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_class_colours.png", after));
+    EXPECT_GT(std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) + std::abs(after[2] - before[2]), 2.0)
+        << "the drawn cloud changed colour: " << before[0] << "," << before[1] << "," << before[2] << " -> " << after[0]
+        << "," << after[1] << "," << after[2];
+    EXPECT_FALSE(checked("##clock")) << "classes start unlocked";
+    ASSERT_TRUE(test::clickShownItem(ui, "Lock all", 10));
+    for (int i = 0; i < 20 && !checked("##clock"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(checked("##clock")) << "Lock all locks the first class's padlock";
+    const auto shot = test::binaryDir() / "cloud_edit_panel_cards.png";
+    EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
+
+    // The Crop points card sits below the class list: the panel is scrolled to it.
+    ASSERT_TRUE(test::scrollToShownItem(ui, "Crop box (C)##cropbox", r[0] + r[2] / 2, r[1] + r[3] / 2, r))
+        << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui, "Crop box (C)##cropbox", 10));
+    EXPECT_TRUE(test::waitShownItem(ui, "Cancel box (Esc)##cropbox", r, 5)) << "the box crop is armed in the view";
+    ASSERT_TRUE(test::clickShownItem(ui, "Cancel box (Esc)##cropbox", 10));
+    EXPECT_TRUE(test::waitShownItem(ui, "Crop box (C)##cropbox", r, 5)) << "and put away again";
 
     ui.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

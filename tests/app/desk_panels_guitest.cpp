@@ -1,5 +1,5 @@
-// The Work plane, Controls and Debug options panels in the running program: a new work plane is made active
-// and cleared from its panel, and the settings panels show their rows with their defaults.
+// The Work plane, Controls, Debug options and VR mirror panels in the running program: a new work plane is made
+// active and cleared from its panel, and the settings panels show their rows with their defaults.
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
 
@@ -66,6 +66,11 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     ASSERT_TRUE(ui.click("Smooth controller motion"));
     for (int i = 0; i < 20 && ui.find("##p_Samples", r) == smoothing; ++i) Ui::nudge();
     EXPECT_NE(ui.find("##p_Samples", r), smoothing) << "switching smoothing shows or hides its samples row";
+
+    // Without a VR session the mirror panel shows its rate and the place where the headset's view will be.
+    ASSERT_TRUE(ui.bringPanelToFront("KP_9", view.centre(), "Rate")) << ui.last;
+    ASSERT_TRUE(ui.find("Rate", r)) << ui.last;
+    EXPECT_NE(r.reply.find("VR mirror"), std::string::npos) << "the rate slider is the mirror panel's: " << r.reply;
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

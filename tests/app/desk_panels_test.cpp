@@ -117,6 +117,48 @@ TEST(DeskPanels, BundlesOfTheCloudLinksAreListedAndTheirLinksForgottenOnlyAfterT
     EXPECT_TRUE(app->cloudList.clouds[0].bundleLinked) << "a broken link leaves the clouds' flags";
 }
 
+TEST(DeskPanels, ContourRowsStandUnderTheirLayersAndTheirDeleteIsOneUndoStep)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    auto app = std::make_unique<App>();
+    appendNewLayer(app->shared);
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        draw::setFixedText(app->shared.layers[1].name, "CONTOURS_MAJOR");
+    }
+    auto contours = std::make_shared<ContourLines>();
+    contours->origin = {0, 0, 100};
+    for (int i = 0; i < 1203; ++i) {
+        ContourLine line;
+        line.first = 0;
+        line.count = 2;
+        line.elevation = float(i % 7);
+        line.major = i % 401 == 0 ? 1 : 0;  // three major lines
+        contours->lines.push_back(line);
+    }
+    contours->points = {{0, 0}, {1, 1}};
+    app->shared.setContourLines(contours);
+    LayersFrames f(*app);
+    f.frame();
+    f.frame();
+    // No layer is named CONTOURS: the minor ones are listed under the first layer.
+    ASSERT_TRUE(f.items.has("   Contours (1,200 lines)##ctr"));
+    ASSERT_TRUE(f.items.has("   Major contours (3 lines)##ctr"));
+    EXPECT_GT(f.items.rect("   Major contours (3 lines)##ctr").Min.y, f.items.rect("   Contours (1,200 lines)##ctr").Min.y);
+
+    ui::LayersPanelRequests r;
+    r.contourRequests = {2};
+    app->deskPanels.layers.carryOut(r);
+    EXPECT_EQ(app->shared.contours, nullptr);
+    EXPECT_EQ(app->shared.statusText(), "Contours: 1,203 lines deleted -- Ctrl+Z puts them back.");
+    app->deskPanels.layers.carryOut(r);
+    EXPECT_EQ(app->shared.statusText(), "Contours: there are none to delete.");
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    ASSERT_NE(app->shared.contours, nullptr);
+    EXPECT_EQ(app->shared.contours->lines.size(), 1203u) << "one undo step brings them all back";
+}
+
 TEST(DeskPanels, DeleteInTheLayersPanelAsksToUnloadTheCurrentCloudUnlessCloudsAreBusy)
 {
     test::TempDir dir;

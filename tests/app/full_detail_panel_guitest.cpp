@@ -108,7 +108,12 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     ASSERT_TRUE(ui.locate("Full detail editable region", x, y, 10, true))
         << "the card of a cloud loaded in part: " << ui.last << app.stderrText();
     EXPECT_TRUE(ui.locate("Place a region", x, y)) << ui.last;
-    ASSERT_TRUE(ui.click("Place a region")) << ui.last;
+    // A click in a slow frame can be missed: clicked again until the placing rows show.
+    bool placed = false;
+    for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
+        ASSERT_TRUE(ui.click("Place a region")) << ui.last;
+        placed = ui.locate("Around the view##rgnview", x, y, 3);
+    }
     EXPECT_TRUE(ui.locate("Around the view##rgnview", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Load full detail here##rgnload", x, y)) << ui.last;
     const auto placing = test::binaryDir() / "full_detail_panel.png";

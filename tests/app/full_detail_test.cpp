@@ -191,6 +191,45 @@ TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
     EXPECT_EQ(text, "No such region.");
 }
 
+TEST_F(FullDetail, FollowTheViewMovesTheRegionOnlyOnceTheViewHasRestedAndTheCentreLeftIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    std::string text;
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    double now = 100;
+    FullDetailPart& fd = app->fullDetail;
+    fd.followClock = [&] { return now; };
+    fd.followView = true;
+    fd.placeSize[0] = fd.placeSize[1] = 20, fd.placeSize[2] = 60;
+    const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    // The orbit centre over the octree point (60, 20, 50), in the view's coordinates.
+    auto orbitAt = [&](double x, double y) {
+        app->view.camera.orbitCentre = glm::vec3(float(x + c.octreeOrigin[0] - c.cloudMin[0]),
+                                                 float(y + c.octreeOrigin[1] - c.cloudMin[1]),
+                                                 float(50 + c.octreeOrigin[2] - c.cloudMin[2]));
+    };
+    orbitAt(60, 20);
+    fd.followViewPump();  // the camera moved: the clock starts
+    now += 0.5;
+    fd.followViewPump();
+    EXPECT_FALSE(fd.moveBusy() || fd.reloadingSlotId != 0) << "not rested for 0.8 s yet";
+    now += 0.5;
+    fd.followViewPump();
+    ASSERT_TRUE(fd.moveBusy() || fd.reloadingSlotId != 0) << app->shared.statusText();
+    if (fd.moveBusy()) ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    else ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& d = *app->cloudList.clouds[0].octree;
+    EXPECT_NEAR(0.5 * (d.region.min[0] + d.region.max[0]), 60.0, 0.01);
+    EXPECT_NEAR(0.5 * (d.region.min[1] + d.region.max[1]), 20.0, 0.01);
+    // A centre that stays within a quarter of the region changes nothing.
+    orbitAt(62, 21);
+    fd.followViewPump();
+    now += 2;
+    fd.followViewPump();
+    EXPECT_FALSE(fd.moveBusy() || fd.reloadingSlotId != 0);
+}
+
 TEST_F(FullDetail, AMoveRefusesWhileAJobReadsTheCloudAndOtherwiseSaysWhy)
 {
     ASSERT_NO_FATAL_FAILURE(open(*app));

@@ -74,6 +74,16 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(screenshot(dir / "again.ppm", middle, again));
     EXPECT_GT(cloudPixels(again), area / 50) << "its eye open again, the cloud is back";
 
+    // The layer's eye hides the cloud on it too.
+    ASSERT_TRUE(ui.clickRow("##lvis", 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(screenshot(dir / "layer_hidden.ppm", middle, hidden));
+    EXPECT_LT(cloudPixels(hidden), cloudPixels(shown) / 10) << "its layer's eye shut, the view shows no cloud";
+    ASSERT_TRUE(ui.clickRow("##lvis", 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(screenshot(dir / "layer_again.ppm", middle, again));
+    EXPECT_GT(cloudPixels(again), area / 50) << "its layer's eye open again, the cloud is back";
+
     // A new layer, named as it is added.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;

@@ -8,6 +8,8 @@
 #include "support/headless_imgui.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
+#include "ui/command_search.h"
+#include "ui/main_menu.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -242,6 +244,55 @@ TEST_F(ProjectMachinery, ASaveRequestOfAProjectWithoutAPackAsksForAFile)
         EXPECT_EQ(picked, c.picks ? 1 : 0) << c.path;
         EXPECT_EQ(saved, c.picks ? 0 : 1) << c.path;
     }
+}
+
+
+TEST_F(ProjectMachinery, TheSearchAndTheFileMenuRaiseTheProjectRequestsTheMachineryCarriesOut)
+{
+    std::vector<ui::SearchEntry> entries;
+    app->panelHost.buildSearchEntries(entries);
+    auto run = [&entries](const std::string& label) {
+        for (const auto& e : entries)
+            if (e.label == label) {
+                e.action();
+                return true;
+            }
+        return false;
+    };
+    // Open project...: the machinery's next turn asks for the project through the program's file dialog.
+    ASSERT_TRUE(run("Open project..."));
+    EXPECT_TRUE(app->project.openRequested);
+    turn();
+    EXPECT_FALSE(app->project.openRequested);
+    EXPECT_TRUE(app->panelHost.fileDialog.isOpen()) << "the project file dialog opens";
+    app->panelHost.fileDialog.cancel();
+    // Save project as...: asks where.
+    int picked = 0;
+    app->project.pickSaveAsPath = [&](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+        ++picked;
+        done(std::string());
+    };
+    ASSERT_TRUE(run("Save project as..."));
+    turn();
+    EXPECT_EQ(picked, 1);
+    // Autosave now: an autosave starts at once.
+    app->project.untitledAutosavePath = (dir / "as" / "Untitled-1-1_autosave.zelta").string();
+    ASSERT_TRUE(run("Autosave now"));
+    EXPECT_TRUE(app->project.packSave || !app->project.autosaveMessage.empty()) << "the autosave was asked for";
+    for (int i = 0; i < 500 && app->project.packSave; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app->project.runSaveMachinery();
+    }
+    EXPECT_TRUE(std::filesystem::exists(app->project.untitledAutosavePath)) << app->project.autosaveMessage;
+    // File > Save as default starting project: written by the machinery's turn.
+    app->project.defaultProjectPath = dir / "zelta_default.json";
+    const ui::MainMenuHooks hooks = app->panelHost.mainMenuHooks();
+    ASSERT_TRUE(hooks.saveDefault);
+    hooks.saveDefault();
+    EXPECT_TRUE(app->project.saveAsDefaultRequested);
+    turn();
+    EXPECT_FALSE(app->project.saveAsDefaultRequested);
+    EXPECT_TRUE(std::filesystem::exists(dir / "zelta_default.json")) << app->project.projectMessage;
 }
 
 }  // namespace

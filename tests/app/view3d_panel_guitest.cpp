@@ -1,7 +1,8 @@
 // The View 3D panel in the running program: an orthophoto of the open cloud exported from the "Renders &
-// orthophotos" card through the file dialog, written as a PNG with its world file.
+// orthophotos" card through the file dialog, written as a PNG with its world file and its north arrow burnt in.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "render/image_codecs.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
@@ -58,6 +59,14 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     EXPECT_NEAR(e, -0.05, 1e-7);
     EXPECT_NEAR(x, 1000.025, 0.1);
     EXPECT_NEAR(y, 2099.975, 0.1);
+    // The north arrow is burnt into the top-right corner: its shaft runs down from 2.4 to 4 label sizes (28 px).
+    const std::string pngBytes = test::readFile(png);
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(decodeImageRgba(reinterpret_cast<const std::uint8_t*>(pngBytes.data()), pngBytes.size(), &pixels, &w, &h, &error)) << error;
+    ASSERT_EQ(w, 2000);
+    const std::size_t shaft = (std::size_t(90) * std::size_t(w) + std::size_t(w - 70)) * 4;
+    EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
     c.close();
 
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

@@ -52,6 +52,7 @@ public:
     std::string bundleJobRefusal() override { return ""; }
     void askUnloadCloud(int i) override { unloadAsked = i; }
     int unloadAsked = -1;
+    bool contourJobRunning() override { return false; }
     std::vector<LayersLink> links;
     LayersBundles groups;
 };

@@ -18,13 +18,12 @@ WorkPlane planeWithNormal(const char* name, double nx, double ny, double nz, dou
     return p;
 }
 
-SectionCloud cloudAt(double baseZ, double extentZ, double originZ)
+SectionCloud cloudAt(double baseZ, double extentZ)
 {
     SectionCloud c;
     c.present = true;
     c.base[2] = baseZ;
     c.extent[2] = extentZ;
-    c.originZ = originZ;
     return c;
 }
 
@@ -70,7 +69,7 @@ TEST(SectionSlabRange, LevelPlanesAreThoseWithAVerticalNormal)
 TEST(SectionSlabStep, AnOffSlabOnlyReportsAndTheAxisSlabStaysOnTheCloud)
 {
     VrShared vr;
-    const SectionCloud cloud = cloudAt(100.0, 10.0, 90.0);
+    const SectionCloud cloud = cloudAt(100.0, 10.0);
     EXPECT_EQ(stepSectionSlab(vr, cloud, +1), "Section slab is off (Section panel > Section slab).");
     EXPECT_EQ(vr.sectionPosM.load(), 0.0f);
 
@@ -94,14 +93,14 @@ TEST(SectionSlabStep, PlaneModeMovesTheVisibleSlab)
     vr.sectionRelPlane = 1;
     vr.sectionStep = 0.5f;
     vr.sectionThickness = 2.0f;
-    const SectionCloud cloud = cloudAt(0, 10, 100.0);
+    const SectionCloud cloud = cloudAt(0, 10);
 
     // No plane casts a slab: the active work plane's offset moves, clamped to 50 m.
     vr.sectionPlaneOffset = 49.8f;
     EXPECT_EQ(stepSectionSlab(vr, cloud, +1), "Section slab: from +49.000 to +51.000 m along the work plane's normal");
     EXPECT_EQ(vr.sectionPlaneOffset.load(), 50.0f);
 
-    vr.workPlanes = {planeWithNormal("Wall", 1, 0, 0, 0), planeWithNormal("Floor", 0, 0, -1, 3.0),
+    vr.workPlanes = {planeWithNormal("Wall", 1, 0, 0, 0), planeWithNormal("Floor", 0, 0, -1, 103.0),
                      planeWithNormal("Roof", 0, 0, 1, 8.0)};
     vr.workPlanes[1].slabOn = 1;
     vr.workPlanes[2].slabOn = 1;

@@ -1,14 +1,13 @@
 #pragma once
-// The Autosave panel, the cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
+// The cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
 // scales, cloud export results, the build-octree question) and parked point edits are not built yet. In their
-// place no cloud or parked point edit is unsaved, there is no Autosave panel and those windows never open.
+// place no cloud or parked point edit is unsaved and those windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
-    void drawAutosavePanel() {}
     void savedCloudHandOver() {}
     void drawUnloadQuestion() {}
     void drawGlobalShiftQuestions() {}

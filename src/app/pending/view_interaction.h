@@ -39,13 +39,11 @@ struct SpectatorView : zelt::SpectatorView {
     void applyPendingSelection() {}
     void finishNoise() {}
     void finishSubsample() {}
-    void facesFromLineSelection() {}
     void syncClassColours() {}
     void publishClassState() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
-    void createFace() {}
     void clearDraftingPreview() {}
     void turntableStep() {}
     bool turntableAnimating() const { return false; }  // turntable on, cloud shown, not first-person, not held

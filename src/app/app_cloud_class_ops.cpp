@@ -1,0 +1,355 @@
+// Class operations on the selected cloud: deleting every point of a class, separating a class into a new
+// cloud, and inserting another open cloud's points as a class. Separate and insert write from copies taken
+// at the start on the write-job thread; the new cloud opens through the open queue on the cloud's layer with
+// its shift, so it keeps survey coordinates.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "app/app.h"
+#include "cloud/class_names.h"
+#include "cloud/octree_paths.h"
+#include "ui/property_rows.h"
+
+namespace zelt {
+
+namespace {
+
+std::string layerNameOf(VrShared& shared, std::int32_t layer)
+{
+    std::lock_guard lock(shared.layersMutex);
+    if (layer < 0 || std::size_t(layer) >= shared.layers.size()) return "0";
+    const std::string name(shared.layers[std::size_t(layer)].name, strnlen(shared.layers[std::size_t(layer)].name, 32));
+    return name.empty() ? "0" : name;
+}
+
+}  // namespace
+
+std::string CloudList::className(int cls)
+{
+    if (cls < 0 || cls > 255) return standardClassName(cls);
+    std::lock_guard lock(app.shared.classMutex);
+    return shownClassName(app.shared.classNames[std::size_t(cls)], cls);
+}
+
+std::string CloudList::classLabel(int cls) { return std::to_string(cls) + " " + className(cls); }
+
+void CloudList::renameClass(int cls, const std::string& text)
+{
+    if (cls < 0 || cls > 255) return;
+    std::lock_guard lock(app.shared.classMutex);
+    app.shared.classNames[std::size_t(cls)] = storedClassName(cls, text);
+    ++app.shared.classRevision;
+}
+
+void CloudList::setClassLock(int cls, bool locked)
+{
+    for (int c = 0; c < 256; ++c)
+        if (cls < 0 || c == cls) app.shared.classLocks[std::size_t(c)] = locked ? 1 : 0;
+    int count = 0;
+    for (int c = 0; c < 256; ++c) count += app.shared.classLocks[std::size_t(c)].load() ? 1 : 0;
+    app.shared.lockedClassCount = count;
+}
+
+CloudList::CloudStamp CloudList::cloudStamp(int index)
+{
+    CloudStamp s;
+    if (index < 0 || std::size_t(index) >= clouds.size()) return s;
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    s.octree = slot.octree.get();
+    s.points = slot.octree ? slot.octree->points.size() : 0;
+    s.pose = slot.pose;
+    const PointEditHistory* h = index == selectedCloud ? &app.view.pointEdits.current : app.view.pointEdits.findStash(slot.id);
+    s.deletes = h ? h->deleteIndices.size() + h->deleteBatchSizes.size() : 0;
+    s.classEdits = app.view.classEditGeneration;
+    return s;
+}
+
+std::string CloudList::classOpAllowed(int cls, bool checkClass)
+{
+    if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size() || !clouds[std::size_t(selectedCloud)].octree)
+        return "No point cloud is selected.";
+    if (classJob.busy.load() || classJobKind >= 0) return "A class operation is running -- wait for it.";
+    if (!selectedCloudUsable()) return "The selected cloud is hidden -- show it to edit it.";
+    const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    if (cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
+    const LoadedOctree& c = *slot.octree;
+    if (c.points.empty() || c.classes.size() != c.points.size()) return "This cloud has no classification.";
+    if (app.vr.vrRunning) return "Stop VR first.";
+    if (app.project.saveRunning() || app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
+        cloudSaveJob.busy.load() || cloudMergeJob.busy.load())
+        return "Wait for the load, the save or the merge that is running.";
+    if (checkClass && cls >= 0 && cls <= 255 && app.shared.classLocks[std::size_t(cls)].load())
+        return "The class is locked -- unlock it first (its padlock).";
+    return {};
+}
+
+void CloudList::deleteClass(int cls)
+{
+    const std::string refusal = classOpAllowed(cls, true);
+    if (!refusal.empty()) {
+        app.shared.setStatus("Delete the class: " + refusal);
+        return;
+    }
+    CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    const std::shared_ptr<LoadedOctree> cloud = slot.octree;
+    const std::string label = classLabel(cls);
+    if (cloud->points.size() < cloud->filePoints) {
+        // The parts not in memory would need the cloud's edit journal, which is kept for region moves only.
+        app.shared.setStatus("Delete the class: " + partialLoadMessage(*cloud, slot.name) +
+                             " Load it whole (Open > Load settings) to delete a class.");
+        return;
+    }
+    // Points a filter hides belong to the cloud too: they are put back for the delete and the filters are
+    // worked out again afterwards, so the deleted ones stay deleted.
+    auto held = collectHiddenPointClouds(cloud);
+    std::uint64_t count = 0;
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        std::vector<std::uint8_t>& mask = app.shared.pointSelectionMask;
+        mask.assign(cloud->points.size(), 0);
+        for (std::size_t i = 0; i < cloud->points.size(); ++i)
+            if (cloud->classes[i] == cls && !std::isnan(cloud->points[i].x)) {
+                mask[i] = 1;
+                ++count;
+            }
+        app.shared.selectedPointCount = std::int32_t(std::min<std::uint64_t>(count, INT32_MAX));
+        ++app.shared.selectionGeneration;
+    }
+    if (count == 0) {
+        rehideFilteredPoints(held);
+        app.shared.setStatus("Class " + label + " has no points to delete.");
+        return;
+    }
+    app.view.deleteSelectedPoints(app.shared, cloud);
+    rehideFilteredPoints(held);
+    app.shared.setStatus("Deleted the " + ui::fmtThousands(count) + " points of class " + label + " (Ctrl+Z brings them back).");
+}
+
+void CloudList::classSeparate(int cls)
+{
+    const std::string refusal = classOpAllowed(cls, true);
+    if (!refusal.empty()) {
+        app.shared.setStatus("Separate the class: " + refusal);
+        return;
+    }
+    const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    StreamedCloudJob streamed;
+    if (!prepareStreamedCloudJob(selectedCloud, slot.shift, streamed)) {
+        app.shared.setStatus("Separate the class: " + partialLoadMessage(*slot.octree, slot.name));
+        return;
+    }
+    streamed.cloud = writeSnapshot(slot);
+    streamed.colourOverride.reset();
+    const std::string folder = utf8Of(pathFromUtf8(slot.sourcePath).parent_path());
+    const std::string las = app.project.newWorkCloudPath(folder, safeFileStem(slot.name, "cloud") + "_" + safeFileStem(className(cls), "class"));
+    if (las.empty()) {
+        app.shared.setStatus("Separate the class: no folder to write the new cloud in");
+        return;
+    }
+    const std::string label = classLabel(cls);
+    const bool normals = zelt::cloudHasNormals(*streamed.cloud);
+    auto body = [las, streamed, cls, normals, label](CloudWriteJob& run, std::string& message) {
+        std::string error;
+        LasStreamWriter writer;
+        if (!writer.open(pathFromUtf8(las), streamed.origin, normals, &error)) {
+            message = error;
+            return false;
+        }
+        std::vector<OctPoint> points;
+        std::vector<std::uint8_t> classes, rgb;
+        std::vector<OctNormal> normalsKept;
+        const bool ok = streamed.streamPoints(
+            [&](const OctPoint* p, std::size_t n, const std::uint8_t* c, const std::uint8_t* colour, const OctNormal* nr) {
+                if (!c) return;  // a batch without classes holds none of the class
+                points.clear(), classes.clear(), rgb.clear(), normalsKept.clear();
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (c[i] != cls || std::isnan(p[i].x)) continue;
+                    points.push_back(p[i]);
+                    classes.push_back(c[i]);
+                    if (colour) rgb.insert(rgb.end(), colour + 3 * i, colour + 3 * i + 3);
+                    if (nr) normalsKept.push_back(nr[i]);
+                }
+                writer.addPoints(points.data(), points.size(), streamed.origin, classes.data(), colour ? rgb.data() : nullptr,
+                                 nr ? normalsKept.data() : nullptr);
+            },
+            &error, [&run](float f) { run.progress = f; }, &run.cancel);
+        if (!ok) {
+            message = error.empty() ? "the new cloud could not be written" : error;
+            return false;
+        }
+        if (writer.count() == 0) {
+            message = "the class has no points";
+            return false;  // the unfinished writer takes its file away
+        }
+        const std::uint64_t written = writer.count();
+        if (!writer.finish(&error)) {
+            message = error.empty() ? "the new cloud could not be written" : error;
+            return false;
+        }
+        message = std::to_string(written);
+        return true;
+    };
+    std::string why;
+    if (!classJob.start("Writing the points of class " + label + "...", std::move(body), why)) {
+        app.shared.setStatus("Separate the class: it could not start (" + why + ").");
+        return;
+    }
+    classJobKind = 1;
+    classJobClass = cls;
+    classJobLabel = label;
+    classJobTargetId = slot.id;
+    classJobLas = las;
+    classJobLayer = layerNameOf(app.shared, slot.layer);
+    classJobShift = {slot.shift[0], slot.shift[1], slot.shift[2]};
+    app.shared.setStatus("Separate the class " + label + ": writing its points into a new cloud...");
+}
+
+void CloudList::classInsertFrom(int cls, int other)
+{
+    const std::string refusal = classOpAllowed(cls, false);
+    if (!refusal.empty()) {
+        app.shared.setStatus("Insert points: " + refusal);
+        return;
+    }
+    if (other < 0 || std::size_t(other) >= clouds.size() || other == selectedCloud || !clouds[std::size_t(other)].octree) {
+        app.shared.setStatus("Insert points: pick another open cloud.");
+        return;
+    }
+    const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    const CloudSlot& source = clouds[std::size_t(other)];
+    const PointEditStash* parked = app.view.pointEdits.findStash(source.id);
+    if (parked && (parked->pointsEdited || !parked->deleteBatchSizes.empty())) {
+        app.shared.setStatus("Insert points: '" + source.name + "' has edits made while it was selected -- select it and save first.");
+        return;
+    }
+    StreamedCloudJob target, added;
+    if (!prepareStreamedCloudJob(selectedCloud, slot.shift, target)) {
+        app.shared.setStatus("Insert points: " + partialLoadMessage(*slot.octree, slot.name));
+        return;
+    }
+    // The other cloud goes into this cloud's file frame: the same shift for both.
+    if (!prepareStreamedCloudJob(other, slot.shift, added)) {
+        app.shared.setStatus("Insert points: " + partialLoadMessage(*source.octree, source.name));
+        return;
+    }
+    // Copies with the filter-hidden points back and the own colours in place: every point that is not deleted
+    // goes in, and edits made meanwhile reach neither copy.
+    target.cloud = writeSnapshot(slot);
+    target.colourOverride.reset();
+    added.cloud = writeSnapshot(source);
+    added.colourOverride.reset();
+    const std::string folder = utf8Of(pathFromUtf8(slot.sourcePath).parent_path());
+    const std::string las = app.project.newWorkCloudPath(folder, safeFileStem(slot.name, "cloud"));
+    if (las.empty()) {
+        app.shared.setStatus("Insert points: no folder to write the new cloud in");
+        return;
+    }
+    const std::string label = classLabel(cls), sourceName = source.name;
+    const bool normals = zelt::cloudHasNormals(*target.cloud) || zelt::cloudHasNormals(*added.cloud);
+    auto body = [las, target, added, cls, normals, sourceName](CloudWriteJob& run, std::string& message) {
+        std::string error;
+        const double a = double(std::max<std::uint64_t>(target.cloud->points.size(), target.cloud->filePoints));
+        const double b = double(std::max<std::uint64_t>(added.cloud->points.size(), added.cloud->filePoints));
+        const float share = float(a / std::max(a + b, 1.0));
+        LasStreamWriter writer;
+        bool ok = writer.open(pathFromUtf8(las), target.origin, normals, &error) &&
+                  writeCloudToLas(target, writer, &error, [&run, share](float f) { run.progress = share * f; }, &run.cancel);
+        const std::uint64_t before = writer.count();
+        if (ok) {
+            run.setText("Adding " + sourceName + "'s points...");
+            std::vector<std::uint8_t> classes;
+            ok = added.streamPoints(
+                [&](const OctPoint* p, std::size_t n, const std::uint8_t*, const std::uint8_t* colour, const OctNormal* nr) {
+                    classes.assign(n, std::uint8_t(cls));
+                    writer.addPoints(p, n, added.origin, classes.data(), colour, nr);
+                },
+                &error, [&run, share](float f) { run.progress = share + (1 - share) * f; }, &run.cancel);
+        }
+        const std::uint64_t inserted = writer.count() - before;
+        if (ok) ok = writer.finish(&error);
+        message = ok ? std::to_string(inserted) : error.empty() ? "the new cloud could not be written" : error;
+        return ok;
+    };
+    std::string why;
+    if (!classJob.start("Writing " + slot.name + "...", std::move(body), why)) {
+        app.shared.setStatus("Insert points: it could not start (" + why + ").");
+        return;
+    }
+    classJobKind = 2;
+    classJobClass = cls;
+    classJobLabel = label;
+    classJobTargetId = slot.id;
+    classJobSourceId = source.id;
+    classJobSourceName = sourceName;
+    classJobUnloadSource = classInsertUnloadSource;
+    classJobLas = las;
+    classJobLayer = layerNameOf(app.shared, slot.layer);
+    classJobShift = {slot.shift[0], slot.shift[1], slot.shift[2]};
+    classJobTargetStamp = cloudStamp(selectedCloud);
+    classJobSourceStamp = cloudStamp(other);
+    app.shared.setStatus("Insert points: " + sourceName + " into " + slot.name + " as class " + label + "...");
+}
+
+void CloudList::classJobPump()
+{
+    if (classJobKind < 0) return;
+    std::string message;
+    const int result = classJob.takeResult(message);
+    if (result == 0) return;
+    const int kind = classJobKind;
+    classJobKind = -1;
+    const std::string& label = classJobLabel;
+    const std::string fileName = utf8Of(pathFromUtf8(classJobLas).filename());
+    auto openNewCloud = [this] {
+        pendingLayers[classJobLas] = classJobLayer;
+        pendingShifts[classJobLas] = classJobShift;
+        queuedOpens.push_back(classJobLas);
+    };
+    char text[700];
+    if (kind == 1) {
+        if (result != 1) {
+            app.shared.setStatus("Separate the class " + label + ": " + message);
+            return;
+        }
+        openNewCloud();
+        std::snprintf(text, sizeof text, "Separated %s points of class %s into a new cloud (%s, on the %s layer)",
+                      ui::fmtThousands(std::stoull(message)).c_str(), label.c_str(), fileName.c_str(), classJobLayer.c_str());
+        const int index = slotIndexForId(classJobTargetId);
+        if (index < 0 || index != selectedCloud) {
+            app.shared.setStatus(std::string(text) + " -- the cloud is not selected any more: delete the class from it by hand.");
+            return;
+        }
+        deleteClass(classJobClass);
+        app.shared.setStatus(std::string(text) + ".");
+        return;
+    }
+    if (result != 1) {
+        app.shared.setStatus("Insert points: " + message);
+        return;
+    }
+    // The cloud is replaced only when neither cloud changed while the job wrote them: edits made meanwhile
+    // would be lost with the old cloud.
+    const int index = slotIndexForId(classJobTargetId), other = slotIndexForId(classJobSourceId);
+    const bool targetSame = index >= 0 && cloudStamp(index) == classJobTargetStamp;
+    const bool sourceSame = other < 0 || !classJobUnloadSource || cloudStamp(other) == classJobSourceStamp;
+    if (!targetSame || !sourceSame) {
+        app.shared.setStatus("Insert points: a cloud changed while its points were written -- nothing was replaced. "
+                             "The written cloud is " + fileName + "; insert again to include the changes.");
+        return;
+    }
+    removeCloud(index);
+    if (classJobUnloadSource)
+        if (const int o = slotIndexForId(classJobSourceId); o >= 0) removeCloud(o);
+    openNewCloud();
+    std::snprintf(text, sizeof text,
+                  "Inserted %s points of %s as class %s: the cloud is rewritten as %s (on the %s layer) -- save the project to keep it.",
+                  ui::fmtThousands(std::stoull(message)).c_str(), classJobSourceName.c_str(), label.c_str(), fileName.c_str(),
+                  classJobLayer.c_str());
+    app.shared.setStatus(text);
+}
+
+void CloudList::finishClassJob() { classJob.stop(); }
+
+}  // namespace zelt

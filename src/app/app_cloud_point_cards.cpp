@@ -1,0 +1,154 @@
+// The Point cloud edit panel's Crop points and Select points cards: they arm the 3D view's shape tools for a
+// crop or the point selection, and carry the crop and delete histories' undo, redo and counts.
+#include <algorithm>
+#include <mutex>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "ui/property_rows.h"
+
+namespace zelt {
+
+namespace {
+
+const ImVec4 kOrange(0.93f, 0.55f, 0.20f, 1), kPink(0.90f, 0.42f, 0.66f, 1), kRed(0.80f, 0.25f, 0.25f, 1),
+    kSlate(0.36f, 0.42f, 0.52f, 1), kTealCard(0.13f, 0.66f, 0.60f, 1);
+
+bool cardHeader(const char* name, const ImVec4& colour)
+{
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(colour.x * 0.6f, colour.y * 0.6f, colour.z * 0.6f, 1));
+    const bool open = ImGui::CollapsingHeader(name, ImGuiTreeNodeFlags_DefaultOpen);
+    ImGui::PopStyleColor();
+    return open;
+}
+
+bool tinted(const char* label, const ImVec4& colour, const ImVec2& size)
+{
+    ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    const bool pressed = ImGui::Button(label, size);
+    ImGui::PopStyleColor();
+    return pressed;
+}
+
+}  // namespace
+
+// A tool button: its own label, or the cancel label in red while that shape is armed for that target.
+bool CloudList::shapeToolButton(const char* label, const char* cancel, int shape, int target, float width)
+{
+    const ShapeToolState& st = app.viewTools.shapes;
+    const bool armed = st.selectShape == shape && st.selectTarget == target;
+    const bool pressed = armed ? tinted(cancel, kRed, ImVec2(width, 0)) : ImGui::Button(label, ImVec2(width, 0));
+    if (pressed) app.viewTools.armShapeTool(shape, target);  // the armed tool again puts it away
+    return pressed;
+}
+
+void CloudList::drawCropCard()
+{
+    if (!cardHeader("Crop points", kOrange)) return;
+    const std::shared_ptr<LoadedOctree>& cloud = app.current;
+    const bool loaded = cloud && !cloud->points.empty();
+    const bool editable = !loaded || selectedCloudEditable();
+    if (!editable) ImGui::TextWrapped("%s", selectedCloudRefusal().c_str());
+    ImGui::BeginDisabled(!editable);
+    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    ImGui::BeginDisabled(!loaded);
+    shapeToolButton("Crop box (C)##cropbox", "Cancel box (Esc)##cropbox", kShapeBox, kTargetCrop, half);
+    ImGui::SameLine();
+    shapeToolButton("Crop polygon (V)##croppoly", "Cancel polygon (Esc)##croppoly", kShapePolygon, kTargetCrop, half);
+    ImGui::EndDisabled();
+    int side = app.view.cropHidesInside ? 1 : 0;
+    if (ui::propCombo("Hide points", &side, "Outside (keep inside)\0Inside\0")) app.view.cropHidesInside = side == 1;
+    ui::helpMarker("Draw a box (C key or button) or polygon in the 2D view; the points on the chosen side of the shape "
+                   "are hidden in BOTH the 2D view and VR (and ignored by picking / snapping / plane sampling). Crops "
+                   "stack.\n\nCrops are KEPT: saving the project writes each cloud's crops into its .octree folder "
+                   "(crops.txt), and they come back whenever the cloud opens. A crop is not an edit of the cloud, so it "
+                   "never asks for the point cloud to be saved; Save Point Cloud writes the cropped points too.");
+    const PointEditHistory& h = app.view.pointEdits.current;
+    char label[96];
+    std::snprintf(label, sizeof label, "Undo crop (Shift+C) (%zu)##undocrop", h.cropBatchSizes.size());
+    ImGui::BeginDisabled(h.cropBatchSizes.empty() || !loaded);
+    if (tinted(label, kSlate, ImVec2(half, 0))) app.view.undoLastCrop(app.shared, cloud);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    std::snprintf(label, sizeof label, "Unhide all (U) (%s pts)##unhide", ui::fmtThousands(h.cropHiddenIndices.size()).c_str());
+    ImGui::BeginDisabled(h.cropHiddenIndices.empty() || !loaded);
+    if (tinted(label, kTealCard, ImVec2(half, 0))) app.view.clearCrops(app.shared, cloud);
+    ImGui::EndDisabled();
+    std::snprintf(label, sizeof label, "Redo crop (%zu)##redocrop", h.cropRedoBatchSizes.size());
+    ImGui::BeginDisabled(h.cropRedoBatchSizes.empty() || !loaded);
+    if (tinted(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoCrop(app.shared, cloud);
+    ImGui::EndDisabled();
+    ui::helpMarker("Re-applies a crop that was undone, oldest first, so 'Undo crop' is no longer a one-way door.\n\n"
+                   "'Unhide all' is redoable too: it banks every crop it lifted, and redo replays them in the order "
+                   "they were made.\n\nMaking a NEW crop clears the redo stack -- the undone crops belonged to a history "
+                   "you have just left.");
+    ImGui::EndDisabled();
+}
+
+void CloudList::drawSelectCard()
+{
+    if (!cardHeader("Select points", kPink)) return;
+    const std::shared_ptr<LoadedOctree>& cloud = app.current;
+    const bool loaded = cloud && !cloud->points.empty();
+    const bool editable = !loaded || selectedCloudEditable();
+    if (!editable) ImGui::TextWrapped("%s", selectedCloudRefusal().c_str());
+    ImGui::BeginDisabled(!editable);
+    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    ImGui::BeginDisabled(!loaded);
+    shapeToolButton("Box select points (X)##pselbox", "Cancel box (Esc)##pselbox", kShapeBox, kTargetPoints, half);
+    ImGui::SameLine();
+    shapeToolButton("Polygon select points (L)##pselpoly", "Cancel polygon (Esc)##pselpoly", kShapePolygon, kTargetPoints, half);
+    ui::helpMarker("Select cloud points with a screen shape in the 2D view: drag a box, or click polygon corners then "
+                   "right-click/Enter to close. Shift always ADDS, Ctrl always SUBTRACTS. Selected points glow cyan in "
+                   "both the 2D view and VR. Keys work while the mouse is over the 2D view.");
+    shapeToolButton("Brush select points (R)##pselbrush", "Cancel brush (Esc)##pselbrush", kShapeBrush, kTargetPoints, -FLT_MIN);
+    ImGui::EndDisabled();
+    ui::propDragFloat("Brush radius", &app.viewTools.shapes.brushRadius, 1, 3, 400, "%.0f px");
+    ui::helpMarker("Paints a selection: hold the left button and sweep the cursor over the 2D view. Ctrl+drag ERASES "
+                   "instead of painting. The brush always ADDS, and it STAYS ARMED after a stroke: Esc, R or this "
+                   "button put it away.\n\nLike the lasso, it works in SCREEN space -- it paints every visible point "
+                   "under the circle, all the way THROUGH the cloud.");
+    std::int32_t selected = 0;
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        selected = app.shared.selectedPointCount;
+    }
+    ImGui::Text("Selected: %d point%s", selected, selected == 1 ? "" : "s");
+    if (selected > 0) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Clear (Shift+X)##ptsel")) {
+            std::lock_guard lock(app.shared.pointSelectionMutex);
+            std::fill(app.shared.pointSelectionMask.begin(), app.shared.pointSelectionMask.end(), std::uint8_t(0));
+            app.shared.selectedPointCount = 0;
+            ++app.shared.selectionGeneration;
+        }
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Invert (Ctrl+I)##ptsel")) app.view.invertSelection(app.shared, cloud);
+        ui::itemTooltip("Select every visible point that is NOT selected, and drop the ones that are. Hidden points "
+                        "(crops, deletes, the section slab) stay unselected. Select what to KEEP, invert, then Del.");
+    }
+    const PointEditHistory& h = app.view.pointEdits.current;
+    char label[96];
+    std::snprintf(label, sizeof label, "Delete selected (Del) (%d)##ptdel", selected);
+    ImGui::BeginDisabled(selected <= 0 || !loaded);
+    // The view deletes on its next frame, exactly as for the Del key.
+    if (tinted(label, kRed, ImVec2(half, 0))) app.shared.reqDeleteSelectedPoints.fetch_add(1);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    std::snprintf(label, sizeof label, "Undo delete (Shift+Del) (%zu)##ptundel", h.deleteBatchSizes.size());
+    ImGui::BeginDisabled(h.deleteBatchSizes.empty() || !loaded);
+    if (tinted(label, kSlate, ImVec2(half, 0))) app.view.undoPointDelete(app.shared, cloud);
+    ImGui::EndDisabled();
+    std::snprintf(label, sizeof label, "Redo delete (%zu)##ptredel", h.deleteRedoBatchSizes.size());
+    ImGui::BeginDisabled(h.deleteRedoBatchSizes.empty() || !loaded);
+    if (tinted(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoPointDelete(app.shared, cloud);
+    ImGui::EndDisabled();
+    ui::helpMarker("Delete hides the selected points in both views and remembers them per delete for undo. Deleted "
+                   "points are NOT written by 'Save Point Cloud'; crop-hidden points are (a crop is only a view "
+                   "filter).\n\nRedo re-applies an undone delete, oldest first. Making a NEW delete clears the redo stack.");
+    ImGui::TextDisabled("VR selection tools live on the 'Draw / Edit' panel.");
+    ImGui::EndDisabled();
+}
+
+}  // namespace zelt

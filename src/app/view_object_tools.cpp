@@ -1,0 +1,165 @@
+// Click selection in the 3D view: a drawing point, a line, a dimension or a face, combined with the selection by
+// the modifier keys; a click on empty space clears the selection unless a double-click follows.
+#include "app/view_object_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_set>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+
+namespace zelt {
+namespace {
+
+constexpr float kClickSlop = 4.0f;  // a press that moved less than this in both directions is a click
+
+// The line selection changed by a click target's lines: 0 replaces, 1 adds, 2 removes.
+void combineLines(std::vector<std::int32_t>& selection, const std::vector<std::int32_t>& target, int mode)
+{
+    if (mode == 2) {
+        const std::unordered_set<std::int32_t> drop(target.begin(), target.end());
+        selection.erase(std::remove_if(selection.begin(), selection.end(), [&](std::int32_t i) { return drop.count(i) > 0; }),
+                        selection.end());
+        return;
+    }
+    if (mode == 0) selection.clear();
+    std::unordered_set<std::int32_t> have(selection.begin(), selection.end());
+    for (std::int32_t i : target)
+        if (have.insert(i).second) selection.push_back(i);
+}
+
+}  // namespace
+
+ViewObjectTools::ViewObjectTools(App& owner) : app(owner) {}
+
+int ViewObjectTools::combineMode(bool shift, bool ctrl, int toolDefault) const
+{
+    if (app.console().pickAdd) return (shift || ctrl) ? 2 : 1;
+    if (shift) return 1;
+    if (ctrl) return 2;
+    return toolDefault;
+}
+
+void ViewObjectTools::clearSelection()
+{
+    CadView& view = app.commands.cadView;
+    view.selectedPointIds().clear();
+    view.selectedDimension = -1;
+    app.viewTools.selectedDimension = -1;
+    if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
+    std::lock_guard lock(app.shared.editMutex);
+    if (!app.shared.selectedLines.empty()) {
+        app.shared.selectedLines.clear();
+        app.shared.editCounter.fetch_add(1);
+    }
+}
+
+void ViewObjectTools::leftPress(double now, bool doubleClick, double doubleClickSeconds)
+{
+    if (doubleClick) {
+        deselectTime_ = -1.0;
+        return;
+    }
+    if (deselectTime_ >= 0.0 && now - deselectTime_ > doubleClickSeconds) clearSelection();
+    deselectTime_ = -1.0;
+}
+
+void ViewObjectTools::clickSelect(const ViewClick& click)
+{
+    AppCadView& view = app.commands.cadView;
+    if (!view.hasCamera()) return;
+    const std::uint32_t point = view.pickDrawingPoint(click.at);
+    double t = 0.0;
+    const int line = point == 0 ? view.pickLine(click.at, t) : -1;
+    int dimension = -1, face = -1;
+    if (point == 0 && line < 0) {
+        dimension = view.pickDimension(click.at);
+        if (dimension < 0) face = pickFace(click.at);
+    }
+    const int mode = combineMode(click.shift, click.ctrl, 0);
+
+    if (dimension >= 0) {
+        const bool deselect = mode == 2 && view.selectedDimension == dimension;
+        if (mode == 0) clearSelection();
+        view.selectedDimension = deselect ? -1 : dimension;
+        app.viewTools.selectedDimension = view.selectedDimension;
+        app.shared.setStatus(deselect ? "Dimension deselected" : "Dimension selected -- drag its handles, Del removes it");
+        return;
+    }
+    if (face >= 0) {
+        toggleFaceSelection(face, mode);
+        return;
+    }
+    if (point == 0 && line < 0) {
+        // A plain click on nothing clears the selection once the double-click time has passed without a second.
+        if (mode == 0) deselectTime_ = click.now;
+        return;
+    }
+    if (point != 0) {
+        if (mode == 0) clearSelection();
+        std::vector<std::uint32_t>& points = view.selectedPointIds();
+        auto it = std::find(points.begin(), points.end(), point);
+        if (mode == 2 && it != points.end()) points.erase(it);
+        if (mode != 2 && it == points.end()) points.push_back(point);
+        app.shared.editCounter.fetch_add(1);
+        return;
+    }
+    if (mode == 0) {
+        view.selectedPointIds().clear();
+        view.selectedDimension = -1;
+        app.viewTools.selectedDimension = -1;
+    }
+    std::size_t count = 0;
+    {
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        combineLines(app.shared.selectedLines, app.shared.linesOfClickTarget(line), mode);
+        count = app.shared.selectedLines.size();
+    }
+    app.shared.editCounter.fetch_add(1);
+    app.shared.setStatus(std::to_string(count) + " line(s) selected");
+}
+
+void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overControls)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const int frame = ImGui::GetFrameCount();
+    CadView& view = app.commands.cadView;
+    if (hovered && !overControls && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        leftDownInView_ = true;
+        leftPressAt_ = ImGui::GetMousePos();
+        leftPress(ImGui::GetTime(), ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left), io.MouseDoubleClickTime);
+    }
+    if (leftDownInView_ && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        leftDownInView_ = false;
+        const ImVec2 m = ImGui::GetMousePos();
+        const bool click = std::fabs(m.x - leftPressAt_.x) < kClickSlop && std::fabs(m.y - leftPressAt_.y) < kClickSlop;
+        // A command, a grip or a cloud gesture that used this click keeps it.
+        if (click && hovered && !app.commandRunning() && view.leftClickUsedFrame != frame &&
+            !app.viewTools.gizmo.running()) {
+            view.leftClickUsedFrame = frame;
+            ViewClick c;
+            c.at = ImVec2(m.x - imageMin.x, m.y - imageMin.y);
+            c.shift = io.KeyShift;
+            c.ctrl = io.KeyCtrl;
+            c.alt = io.KeyAlt;
+            c.now = ImGui::GetTime();
+            clickSelect(c);
+        }
+    }
+    // Shift+F: a face of the selected lines (with fewer than two lines it belongs to first-person flight).
+    if (hovered && !io.WantTextInput && io.KeyShift && !io.KeyCtrl && app.console().line.empty() &&
+        ImGui::IsKeyPressed(GLFW_KEY_F, false)) {
+        std::size_t lines = 0;
+        {
+            std::lock_guard lock(app.shared.editMutex);
+            lines = app.shared.selectedLines.size();
+        }
+        if (lines >= 2) createFace();
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,186 @@
+// The 3D view's object tools in the running program: a square of lines typed on the command line, a click in
+// the view selects one of them (it alone turns the selection's colour), Shift+clicks add the others, and Shift+F
+// makes a face of them that fills the square in the picture while the view outside it stays as it was.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/gui_driving.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+};
+
+bool screenshot(const std::filesystem::path& path, int x, int y, int w, int h, Shot& out)
+{
+    if (test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                       std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 " + path.string()) != 0)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.width >> out.height >> maxval;
+    if (magic != "P6" || maxval != 255 || out.width != w || out.height != h) return false;
+    in.get();
+    out.rgb.resize(std::size_t(w) * std::size_t(h) * 3);
+    in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
+    return bool(in);
+}
+
+// The share of a grid of samples inside [x0, x1] x [y0, y1] (view pixels) that changed between the shots.
+double changedShare(const Shot& before, const Shot& after, int x0, int y0, int x1, int y1)
+{
+    int changed = 0, total = 0;
+    for (int y = y0; y <= y1; y += 4)
+        for (int x = x0; x <= x1; x += 4) {
+            const unsigned char* p = before.at(x, y);
+            const unsigned char* q = after.at(x, y);
+            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30 ? 1 : 0;
+            ++total;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+// A drawn pixel (not the dark background) within two pixels of (x, y).
+bool lit(const Shot& shot, int x, int y)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const unsigned char* p = shot.at(x + dx, y + dy);
+            if (p[0] + p[1] + p[2] > 200) return true;
+        }
+    return false;
+}
+
+// The selection's cyan (0, 230, 255) within two pixels of (x, y).
+bool cyan(const Shot& shot, int x, int y)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const unsigned char* p = shot.at(x + dx, y + dy);
+            if (p[0] < 90 && p[1] > 150 && p[2] > 180) return true;
+        }
+    return false;
+}
+
+// Types the text and a held Enter into the field that has the keyboard (a key that goes down and up between two
+// frames is lost).
+bool typeEntry(const std::string& text)
+{
+    const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
+    return test::runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
+}
+
+TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::ItemRect tab;
+    ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
+    ASSERT_TRUE(test::clickItem(tab));
+    std::smatch m;
+    std::string windows;
+    for (int i = 0; i < 50; ++i) {
+        windows = test::askAutomation(c, R"({"cmd":"windows"})");
+        if (std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(m.empty()) << "the 3D view shows its image: " << windows;
+    const int vx = std::stoi(m[1]), vy = std::stoi(m[2]), vw = std::stoi(m[3]), vh = std::stoi(m[4]);
+    ASSERT_GT(vw, 200);
+    ASSERT_GT(vh, 200);
+    // The View 3D panel's Front turns the camera level along +y; it stays 10 units from the origin (up is +z), so
+    // a world point (x, 0, z) is drawn
+    // f x and f z pixels from the image centre, f = (height / 2) / tan(25 degrees) / 10.
+    const double f = vh / 2.0 / 0.46630765815 / 10.0;
+    auto px = [&](double x) { return int(std::lround(vw / 2.0 + f * x)); };
+    auto py = [&](double z) { return int(std::lround(vh / 2.0 - f * z)); };
+    auto at = [&](double x, double z) { return std::to_string(vx + px(x)) + " " + std::to_string(vy + py(z)); };
+    auto mouse = [&](const std::string& where, const std::string& then) {
+        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+    };
+
+    test::ItemRect panel, front;
+    ASSERT_TRUE(test::findItem(c, "View 3D", panel));
+    ASSERT_TRUE(test::clickItem(panel));
+    ASSERT_TRUE(test::findItem(c, "Front", front));
+    ASSERT_TRUE(test::clickItem(front));
+
+    // A closed outline of four lines, x from -2 to 2 and z from -2 to 1.5, each typed as a LINE of two points.
+    // Keys typed while the machine is loaded are sometimes lost: a line that does not show is typed again.
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(c, "##cadin", field));
+    const char* const corners[] = {"#-2,0,-2", "#2,0,-2", "#2,0,1.5", "#-2,0,1.5", "#-2,0,-2"};
+    const std::pair<double, double> edges[4] = {{0.3, -2}, {2, 0.3}, {-0.3, 1.5}, {-2, -0.3}};
+    Shot before;
+    for (int i = 0; i < 4; ++i) {
+        bool drawn = false;
+        for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+            for (const char* text : {"LINE", corners[i], corners[i + 1], ""}) {
+                ASSERT_TRUE(test::clickItem(field));
+                ASSERT_TRUE(typeEntry(text));
+            }
+            // Esc over the view, twice: it clears a half-typed entry, then ends whatever command still runs.
+            ASSERT_EQ(mouse(at(3.2, 3.2), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
+                                          "keyup Escape sleep 0.8"),
+                      0);
+            ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
+            drawn = lit(before, px(edges[i].first), py(edges[i].second));
+        }
+        ASSERT_TRUE(drawn) << "line " << i << " is drawn";
+    }
+    for (const auto& [x, z] : edges) ASSERT_TRUE(lit(before, px(x), py(z))) << "the outline is drawn at " << x << ", " << z;
+
+    // A click on the bottom line selects it alone: it turns the selection's cyan, the others stay as drawn.
+    ASSERT_EQ(mouse(at(0.3, -2), "click 1 sleep 0.2"), 0);
+    ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 1.0"), 0);
+    Shot picked;
+    ASSERT_TRUE(screenshot(dir / "picked.ppm", vx, vy, vw, vh, picked));
+    EXPECT_TRUE(cyan(picked, px(0.3), py(-2))) << "the clicked line shows selected";
+    for (int i = 1; i < 4; ++i) EXPECT_FALSE(cyan(picked, px(edges[i].first), py(edges[i].second))) << "edge " << i;
+
+    // Shift+clicks add the other three lines; Shift+F over the view makes the face.
+    for (int i = 1; i < 4; ++i)
+        ASSERT_EQ(mouse(at(edges[i].first, edges[i].second), "keydown shift sleep 0.2 click 1 sleep 0.2 keyup shift sleep 0.3"), 0);
+    ASSERT_EQ(mouse(at(0.5, 0.5), "keydown shift sleep 0.2 keydown f sleep 0.2 keyup f sleep 0.1 keyup shift sleep 0.5"), 0);
+    // Escape clears the line selection, so the lines look as before and only the face is new.
+    ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 1.0"), 0);
+    Shot after;
+    ASSERT_TRUE(screenshot(dir / "after.ppm", vx, vy, vw, vh, after));
+
+    const int inset = 12;
+    EXPECT_GT(changedShare(before, after, px(-2) + inset, py(1.5) + inset, px(2) - inset, py(-2) - inset), 0.9)
+        << "the face fills the square";
+    EXPECT_LT(changedShare(before, after, px(2.6), py(1.5), std::min(px(3.8), vw - 1), py(-1.5)), 0.05)
+        << "beside the square the picture stays";
+    c.close();
+
+    // Closing with the drawing unsaved asks first; its "Quit" ends the program.
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(test::answerQuitQuestion(10));
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

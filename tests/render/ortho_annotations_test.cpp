@@ -1,0 +1,133 @@
+#include "render/ortho_annotations.h"
+
+#include "scene/dimension.h"
+#include "scene/vr_shared.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace zelt {
+namespace {
+
+struct Image {
+    int width, height;
+    std::vector<std::uint8_t> rgba;
+    Image(int w, int h) : width(w), height(h), rgba(std::size_t(w) * std::size_t(h) * 4, 0) {}
+    RgbaRaster raster() { return {rgba.data(), width, height}; }
+    bool inked(int x, int y) const { return rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4] > 60; }
+};
+
+// A north-up ground image of 1 m a pixel with its top-left corner at (0, 100).
+PixelProjection groundProjection()
+{
+    return [](const glm::dvec3& p, float& x, float& y) {
+        x = float(p.x);
+        y = float(100.0 - p.y);
+        return true;
+    };
+}
+
+TEST(OrthoAnnotations, TheScaleBarIsTheLongestRoundLengthWithinAFifthOfTheGround)
+{
+    struct Case {
+        int width;
+        double metresPerPixel;
+        float barPixels;
+        const char* text;
+    } cases[] = {{1000, 0.05, 200, "10 m"}, {1000, 0.02, 100, "2 m"}, {300, 0.005, 40, "0.20 m"}};
+    for (const Case& c : cases) {
+        const OrthoChips chips = orthoCornerChips(c.width, 800, 28, c.metresPerPixel, "", true, false);
+        ASSERT_EQ(chips.boxes.size(), 1u);
+        ASSERT_EQ(chips.lines.size(), 3u) << "bar and two ticks";
+        EXPECT_NEAR(chips.lines[0].x1 - chips.lines[0].x0, c.barPixels, 1e-3) << c.text;
+        EXPECT_EQ(chips.lines[0].y0, 800 - 2 * 28) << "the bar's base line";
+        ASSERT_EQ(chips.labels.size(), 1u);
+        EXPECT_EQ(chips.labels[0].text, c.text);
+    }
+    // A capture (no resolution) gets the title only; the records follow the drawing order.
+    const OrthoChips capture = orthoCornerChips(1000, 800, 28, 0.0, "Site", true, true);
+    EXPECT_EQ(capture.boxes.size(), 1u);
+    EXPECT_TRUE(capture.lines.empty());
+    const OrthoChips all = orthoCornerChips(1000, 800, 28, 0.05, "Site", true, true);
+    ASSERT_EQ(all.labels.size(), 3u);
+    EXPECT_EQ(all.labels[0].text, "Site");
+    EXPECT_EQ(all.labels[2].text, "N");
+    EXPECT_EQ(all.lines.size(), 6u) << "bar, two ticks, shaft, two barbs";
+}
+
+TEST(OrthoAnnotations, TheTitleNamesTheProjectTheDateAndTheResolution)
+{
+    EXPECT_EQ(orthoLegendText("Quarry North", "2026-12-27", 0.05), "Quarry North  2026-12-27  1 px = 0.050 m");
+    EXPECT_EQ(orthoLegendText("Untitled_27_12_2026", "2026-12-27", 0.0), "Untitled_27_12_2026  2026-12-27");
+    EXPECT_EQ(todayText().size(), 10u);
+}
+
+TEST(OrthoAnnotations, NothingAskedLeavesTheImageAsRendered)
+{
+    VrShared shared;
+    Dimension d;
+    d.a = {10, 50, 0};
+    d.b = {60, 50, 0};
+    shared.dimensions.push_back(d);
+    Image image(120, 100);
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = std::uint8_t(i * 7);
+    const std::vector<std::uint8_t> rendered = image.rgba;
+    BurnOptions none;
+    none.dimensions = none.contours = none.contourLabels = none.title = none.scaleBar = none.northArrow = false;
+    RgbaRaster raster = image.raster();
+    burnVectors(shared, raster, groundProjection(), none);
+    drawOrthoChips(raster, orthoCornerChips(120, 100, 28, 1.0, "", false, false), 0);
+    EXPECT_EQ(image.rgba, rendered);
+}
+
+TEST(OrthoAnnotations, ADimensionIsDrawnWhereItsPointsProjectAndNotWhenTheyCannot)
+{
+    VrShared shared;
+    Dimension d;
+    d.kind = DimAligned;
+    d.a = {10, 20, 0};
+    d.b = {110, 20, 0};
+    shared.dimensions.push_back(d);
+    BurnOptions options;
+    options.labelSize = 12;
+
+    Image drawn(128, 100);
+    RgbaRaster raster = drawn.raster();
+    burnVectors(shared, raster, groundProjection(), options);
+    EXPECT_TRUE(drawn.inked(109, 80)) << "the dimension line at y = 100 - 20, beyond its text chip";
+    EXPECT_TRUE(drawn.inked(10, 84)) << "a tick across its end";
+    int textRow = 0;
+    for (int x = 0; x < drawn.width; ++x) textRow += drawn.inked(x, 80 - 12) ? 1 : 0;
+    EXPECT_GT(textRow, 0) << "its text above the middle";
+
+    Image behind(128, 100);
+    RgbaRaster behindRaster = behind.raster();
+    burnVectors(shared, behindRaster, [](const glm::dvec3&, float&, float&) { return false; }, options);
+    EXPECT_EQ(behind.rgba, std::vector<std::uint8_t>(behind.rgba.size(), 0)) << "behind the camera: not even the text";
+}
+
+TEST(OrthoAnnotations, RowBandsDrawTheChipsAsTheWholeImageDoes)
+{
+    const int w = 400, h = 300;
+    const OrthoChips chips = orthoCornerChips(w, h, 20, 0.05, "Quarry North", true, true);
+    Image whole(w, h);
+    RgbaRaster wholeRaster = whole.raster();
+    drawOrthoChips(wholeRaster, chips, 0);
+    Image banded(w, h);
+    for (int top = 0; top < h; top += 64) {
+        const int rows = std::min(64, h - top);
+        RgbaRaster band{banded.rgba.data() + std::size_t(top) * std::size_t(w) * 4, w, rows};
+        drawOrthoChips(band, chips, top);
+    }
+    EXPECT_EQ(banded.rgba, whole.rgba);
+    // An image narrower than the north arrow's chip clips it at the left edge: the chip's fill is there.
+    Image narrow(30, 200);
+    RgbaRaster narrowRaster = narrow.raster();
+    drawOrthoChips(narrowRaster, orthoCornerChips(30, 200, 28, 0.05, "", false, true), 0);
+    EXPECT_NEAR(narrow.rgba[(20 * 30 + 10) * 4], 20 * 200 / 255, 2);
+}
+
+}  // namespace
+}  // namespace zelt
