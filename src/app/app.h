@@ -11,6 +11,7 @@
 #include "app/drawing_panels.h"
 #include "app/full_detail_part.h"
 #include "app/frame_loop.h"
+#include "app/help_windows.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
 #include "app/pending/background_jobs.h"
@@ -29,6 +30,7 @@
 #include "app/project_flow.h"
 #include "app/scan_grid_part.h"
 #include "app/synthetic_data_part.h"
+#include "app/tool_windows.h"
 #include "app/view_object_tools.h"
 #include "app/view_tools.h"
 #include "app/view3d_panel.h"
@@ -130,6 +132,8 @@ public:
     DeskPanels deskPanels{*this};
     DrawingPanels drawingPanels{*this};
     FullDetailPart fullDetail{*this};
+    HelpWindows help{*this};
+    ToolWindows toolWindows{*this};
 };
 
 }  // namespace zelt

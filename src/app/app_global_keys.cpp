@@ -42,8 +42,15 @@ void PanelHost::handleGlobalKeys()
         if (ui::isKeyPressed(Key::F12)) toggleDrafting(cad.dynOn, "Dynamic input (F12)");
     }
 
-    if (!io.WantCaptureKeyboard) {
+    // The search and the key reference answer whenever no text field takes the keys: keyboard navigation
+    // makes every focused panel want the keyboard, and these two keys must still reach them.
+    if (!io.WantTextInput) {
         if (ctrl && !shift && !alt && ui::isKeyPressed(Key::K)) app.panelHost.openSettingsSearch();
+        if (!ctrl && !alt)
+            for (ImWchar c : io.InputQueueCharacters)
+                if (c == '?') app.help.openKeyboardShortcuts();
+    }
+    if (!io.WantCaptureKeyboard) {
         if (ctrl && !alt && !app.commandRunning()) {
             if (ui::isKeyPressed(Key::C)) app.commands.runCommand(shift ? "COPYBASE" : "COPYCLIP");
             if (ui::isKeyPressed(Key::X) && !shift) app.commands.runCommand("CUTCLIP");
@@ -64,9 +71,6 @@ void PanelHost::handleGlobalKeys()
             app.shared.setStatus("Up, up, down, down, left, right, left, right, B, A -- press anything to put it away.");
         }
     }
-    if (!ctrl && !alt)
-        for (ImWchar c : io.InputQueueCharacters)
-            if (c == '?') app.uiFramework.openKeyboardShortcuts();
     if (ctrl && !alt && ui::isKeyPressed(Key::S)) (shift ? app.project.saveAsRequested : app.project.saveRequested) = true;
     if (ctrl && !shift && !alt) {
         if (ui::isKeyPressed(Key::Up, true)) app.deskPanels.section.step(+1);

@@ -4,7 +4,6 @@
 #include "app/shell_services.h"
 #include "app/shell_text.h"
 #include "ui/main_menu.h"
-#include "ui/message_modals.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -81,15 +80,17 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.statsChanged = [this] { app.commands.saveDraftingSettings(); };
     h.xray = &app.view.lines.xray;
     h.newViewWindow = [this] { app.view.openViewWindow(); };
+    h.resetPanelLayout = [this] { dock.resetToDefault(); };
+    h.guiColours = [this] { ui::openOrFocusWindow(guiColoursOpen, "GUI colours"); };
     h.newLayout = [this] { layoutNameDialog.request = true; };
     h.applyLayout = [this](int i) { applyLayout(i); };
     h.deleteLayout = [this](int i) { deleteLayout(i); };
     h.synthClouds = [this] { app.syntheticData.windows.synthOpen = true; };
     h.synthScanJob = [this] { app.syntheticData.windows.scanJobOpen = true; };
     h.userManual = [] { openUserManual(); };
-    h.about = [] {
-        ui::postMessageModal("About ZELTA", std::string("ZELTA ") + kVersionText + "\n\nDrawing over point clouds.");
-    };
+    h.controllerButtons = [this] { app.help.openControllerButtons(); };
+    h.keyboardShortcuts = [this] { app.help.openKeyboardShortcuts(); };
+    h.about = [this] { app.help.openAbout(); };
     return h;
 }
 

@@ -48,7 +48,7 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
     add("Save project as...", "Ctrl+Shift+S", [this] { app.project.saveAsRequested = true; });
     add("Open project...", "", [this] { app.project.openRequested = true; });
     add("Autosave now", "", [this] { app.project.startAutosave(); });
-    add("Keyboard shortcuts", "?", [this] { app.uiFramework.openKeyboardShortcuts(); });
+    add("Keyboard shortcuts", "?", [this] { app.help.openKeyboardShortcuts(); });
     for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
         add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });
     for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i) {

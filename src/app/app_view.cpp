@@ -245,7 +245,10 @@ void ViewWindows::drawSpectatorPanel()
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
     app.viewTools.finishViewInput(at, size, hovered);
     app.viewTools.runContextMenu(at, hovered);
+    if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
+        app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
+    app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     drawStatusStrip(app, at.x, at.y, size.x, size.y);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);

@@ -47,6 +47,10 @@ struct PanelHost {
     // "name=1;" or "name=0;" per registry row; applying it sets the rows it names and leaves the others.
     std::string panelVisibilityString();
     void applyPanelVisibility(const std::string& text);
+    // The panel flags text of layouts and projects: the shown panels, loading and display settings and the
+    // main window's placement; applying it may move and resize the window when placeWindow is true.
+    std::string panelFlagsString();
+    void applyPanelFlags(const std::string& text, bool placeWindow);
     void setSkin(int skin);
     void applyStagedIniValues();  // the program's imgui.ini values, once on the first frame
     void publishStudioState();    // the values the imgui.ini writer writes, every frame
@@ -96,11 +100,9 @@ struct PanelHost {
     void saveLayout(const std::string& name);
     // Brings a layout back: its UI settings text two frames later; an index outside the list does nothing.
     void applyLayout(int index);
-    void drawLayoutsMenu();
     // Drops a saved layout; nothing on screen changes and no layout is current afterwards.
     void deleteLayout(int index);
     ui::LayoutNameDialog layoutNameDialog;
-    char layoutName[64] = {};
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;
     bool skinSaved = false;

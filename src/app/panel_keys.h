@@ -8,6 +8,7 @@ namespace zelt {
 
 struct NumpadPanelKey {
     ui::Key key;
+    const char* keyName;  // as the key reference shows it: "Num 0"
     const char* panel;  // the panel's window name, as the panel list knows it
 };
 

@@ -30,6 +30,7 @@ void PanelHost::saveLayout(const std::string& name)
         const char* ini = ImGui::SaveIniSettingsToMemory(&size);
         if (ini) record.ini.assign(ini, size);
     }
+    record.panels = panelFlagsString();
     record.views = 1;
     if (!ui::storeLayout(layouts, name, std::move(record))) return;
     saveLayouts();
@@ -44,35 +45,10 @@ void PanelHost::applyLayout(int index)
         pendingLayoutIni = layout.ini;
         layoutCountdown = 2;
     }
+    if (!layout.panels.empty()) applyPanelFlags(layout.panels, true);
     layouts.current = index;
     saveLayouts();
     app.shared.setStatus("Layout \"" + layout.name + "\" applied");
-}
-
-void PanelHost::drawLayoutsMenu()
-{
-    if (!ImGui::BeginMenu("Layouts")) return;
-    static const char* const keys[] = {"Ctrl+Alt+Num 1", "Ctrl+Alt+Num 2", "Ctrl+Alt+Num 3", "Ctrl+Alt+Num 4",
-                                       "Ctrl+Alt+Num 5", "Ctrl+Alt+Num 6", "Ctrl+Alt+Num 7", "Ctrl+Alt+Num 8",
-                                       "Ctrl+Alt+Num 9", "Ctrl+Alt+Num 0"};
-    for (std::size_t i = 0; i < layouts.layouts.size(); ++i) {
-        ImGui::PushID(int(i));
-        if (ImGui::MenuItem(layouts.layouts[i].name.c_str(), i < 10 ? keys[i] : nullptr, layouts.current == int(i)))
-            applyLayout(int(i));
-        ImGui::PopID();
-    }
-    if (layouts.layouts.empty()) ImGui::TextDisabled("No saved layouts yet.");
-    ImGui::Separator();
-    ImGui::SetNextItemWidth(180);
-    const bool entered = ImGui::InputTextWithHint("##layoutname", "layout name", layoutName, sizeof layoutName,
-                                                  ImGuiInputTextFlags_EnterReturnsTrue);
-    ImGui::SameLine();
-    if (ImGui::Button("Save layout##savelayout") || entered) {
-        saveLayout(layoutName);
-        layoutName[0] = '\0';
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndMenu();
 }
 
 }  // namespace zelt

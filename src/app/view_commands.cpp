@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,34 @@ void lookAlong(CameraSettings& camera, glm::vec3 towardsEye, glm::vec3 reference
         camera.yaw = std::atan2(-reference.z, reference.x);  // the camera's right vector is (cos a, 0, -sin a)
     camera.roll = 0.0f;
     camera.freeFly = false;
+}
+
+void stepCamera(CameraSettings& camera, CameraStep step)
+{
+    const float degree = 3.14159265358979f / 180.0f;
+    const float quarter = 90.0f * degree;
+    switch (step) {
+    case CameraStep::YawLeft: camera.yaw -= 15.0f * degree; break;
+    case CameraStep::YawRight: camera.yaw += 15.0f * degree; break;
+    case CameraStep::PitchUp: camera.pitch = std::clamp(camera.pitch - 15.0f * degree, -quarter, quarter); break;
+    case CameraStep::PitchDown: camera.pitch = std::clamp(camera.pitch + 15.0f * degree, -quarter, quarter); break;
+    case CameraStep::Closer: camera.orbitDistance = std::max(camera.orbitDistance * 0.8f, 0.05f); break;
+    case CameraStep::Farther: camera.orbitDistance = std::min(camera.orbitDistance * 1.25f, 5000.0f); break;
+    case CameraStep::OtherSide:
+        camera.yaw += 180.0f * degree;
+        camera.pitch = -camera.pitch;
+        break;
+    }
+}
+
+void toggleOrthographic(CameraSettings& camera, CloudDisplay& display)
+{
+    const bool wasOn = camera.orthographic;
+    camera.orthographic = !wasOn;
+    if (wasOn) {
+        display.biggerWhenClose = true;
+        display.referenceDistance = 8.0f;
+    }
 }
 
 void PanelHost::viewAlongAxis(int axis, bool opposite)

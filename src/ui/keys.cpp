@@ -44,6 +44,8 @@ constexpr std::array<KeyRow, std::size_t(Key::Count)> kKeys = {{
     {Key::LeftAlt, GLFW_KEY_LEFT_ALT, "Left Alt"}, {Key::RightAlt, GLFW_KEY_RIGHT_ALT, "Right Alt"},
     {Key::I, GLFW_KEY_I, "I"}, {Key::L, GLFW_KEY_L, "L"}, {Key::P, GLFW_KEY_P, "P"},
     {Key::U, GLFW_KEY_U, "U"},
+    {Key::Home, GLFW_KEY_HOME, "Home"}, {Key::GraveAccent, GLFW_KEY_GRAVE_ACCENT, "`"},
+    {Key::Period, GLFW_KEY_PERIOD, "."}, {Key::Comma, GLFW_KEY_COMMA, ","},
 }};
 
 constexpr bool tableInOrder()
@@ -86,6 +88,12 @@ bool isKeyPressed(Key key, bool repeat)
 {
     int slot = slotOf(key);
     return slot >= 0 && ImGui::IsKeyPressed(slot, repeat);
+}
+
+bool isKeyReleased(Key key)
+{
+    int slot = slotOf(key);
+    return slot >= 0 && ImGui::IsKeyReleased(slot);
 }
 
 bool ctrlHeld() { return ImGui::GetCurrentContext() && ImGui::GetIO().KeyCtrl; }

@@ -15,6 +15,7 @@ enum class Key {
     KeypadAdd, KeypadSubtract, KeypadMultiply, KeypadDivide, KeypadDecimal, KeypadEnter,
     LeftCtrl, RightCtrl, LeftShift, RightShift, LeftAlt, RightAlt,
     I, L, P, U,
+    Home, GraveAccent, Period, Comma,
     Count
 };
 
@@ -26,6 +27,7 @@ std::string_view keyName(Key key);
 // State queries against the current ImGui context (all false without one).
 bool isKeyDown(Key key);
 bool isKeyPressed(Key key, bool repeat = false);
+bool isKeyReleased(Key key);
 bool ctrlHeld();
 bool shiftHeld();
 bool altHeld();

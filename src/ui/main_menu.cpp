@@ -302,6 +302,10 @@ std::vector<MenuEntry> viewMenu(const MainMenuFacts& f, const MainMenuHooks& h)
     m.push_back(section("Appearance"));
     m.push_back(submenu("Layouts", layoutsMenu(f, h)));
     m.push_back(submenu("Skins", skinsMenu(f, h)));
+    m.push_back(item("Reset panel layout", h.resetPanelLayout, true, {},
+                     "Every panel back in its own dock region, as on the first start."));
+    m.push_back(item("GUI colours...", h.guiColours, true, {},
+                     "Every colour the GUI draws with, changed live and kept in zelta_colors.txt beside the exe."));
     MenuEntry overlay = item("Panels over the 3D view", h.togglePanelsOverlay, true, "Shift+Tab",
                              "The 3D view takes the whole window and the panels float over it in a left and a right "
                              "group, shown and hidden from a column of icons on the right; the command line becomes a "

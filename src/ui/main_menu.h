@@ -69,6 +69,7 @@ struct MainMenuHooks {
     std::function<void()> barsChanged, resetWorkspace, setWorkspaceDefault, dropWorkspaceDefault;
     bool *panelsOverlay = nullptr, *compactUi = nullptr;
     std::function<void()> togglePanelsOverlay, compactChanged, toggleViewports;
+    std::function<void()> resetPanelLayout, guiColours;
     std::function<void()> synthClouds, synthScanJob;
     std::function<void()> userManual, controllerButtons, keyboardShortcuts, about;
 };

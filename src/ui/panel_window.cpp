@@ -100,10 +100,13 @@ bool beginPanel(const char* name, bool* open, ImGuiWindowFlags flags)
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     } else {
         // A floating panel opens centred the first time; afterwards imgui.ini keeps where the user put it.
+        // A window that set its own place or size keeps it.
         const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
-                                ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(ImVec2(420, 480), ImGuiCond_FirstUseEver);
+        const ImGuiNextWindowDataFlags next = ImGui::GetCurrentContext()->NextWindowData.Flags;
+        if (!(next & ImGuiNextWindowDataFlags_HasPos))
+            ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                                    ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+        if (!(next & ImGuiNextWindowDataFlags_HasSize)) ImGui::SetNextWindowSize(ImVec2(420, 480), ImGuiCond_FirstUseEver);
     }
     ImFont* font = skinState().chromeFont;
     if (font) ImGui::PushFont(font);

@@ -1,0 +1,78 @@
+// The command search in the real window: Ctrl+K opens it, typed letters list the matching entries, Enter runs
+// the highlighted one and closes the window, Esc closes it without running anything.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/window_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelt {
+namespace {
+
+bool shown(test::WindowDriver& ui, const std::string& label, bool wanted, double seconds)
+{
+    int r[4];
+    for (int i = 0; i < int(seconds * 10); ++i) {
+        if (test::findShownItem(ui.pipe, label, r) == wanted) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Each key held for a moment, so the frame sees the press.
+int press(const std::string& key) { return test::runShell("xdotool keydown " + key + " sleep 0.12 keyup " + key + " sleep 0.2"); }
+
+TEST(CommandSearchGui, TypedLettersListTheEntryAndEnterRunsIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::WindowDriver ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(shown(ui, "Browse...", true, 10)) << "the Open panel is the front tab: " << ui.last;
+
+    // A panel entry: found by part of its name, run by Enter; its panel comes to the front of its dock region
+    // (over the Open panel) and the window closes.
+    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
+    ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
+    ASSERT_TRUE(shown(ui, "##q", true, 10)) << "the search opened: " << ui.last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::runShell("xdotool type --delay 60 'panel: view vr'"), 0);
+    ASSERT_TRUE(shown(ui, "Panel: View VR", true, 5)) << "listed: " << ui.last;
+    ASSERT_EQ(press("Return"), 0);
+    EXPECT_TRUE(shown(ui, "##q", false, 5)) << "the search closed";
+    EXPECT_TRUE(shown(ui, "Browse...", false, 5)) << "View VR took the front of the region";
+
+    // A query nothing holds lists no entry, and Esc closes the window without running anything.
+    ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
+    ASSERT_TRUE(shown(ui, "##q", true, 10)) << ui.last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::runShell("xdotool type --delay 60 'qqxq'"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ui.ask(R"({"cmd":"list","labeled_only":true,"window":"Search##f3"})");
+    EXPECT_EQ(ui.last.find("\"label\":\"Panel: "), std::string::npos) << ui.last;
+    ASSERT_EQ(press("Escape"), 0);
+    EXPECT_TRUE(shown(ui, "##q", false, 5)) << "Esc closed it";
+
+    // An action entry: the key reference opens from the search.
+    ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
+    ASSERT_TRUE(shown(ui, "##q", true, 10)) << ui.last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::runShell("xdotool type --delay 60 'keyboard shortcuts'"), 0);
+    ASSERT_TRUE(shown(ui, "Keyboard shortcuts", true, 5)) << ui.last;
+    ASSERT_EQ(press("Return"), 0);
+    EXPECT_TRUE(shown(ui, "##kssearch", true, 5)) << "the key reference opened: " << ui.last;
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,126 @@
+// The help windows in the real window: "?" opens the key reference, its tabs and its search; Help > About
+// opens the About box once however often it is chosen; View > Appearance reaches the GUI colours window.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/window_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using Ui = test::WindowDriver;
+
+bool shownWithin(Ui& ui, const std::string& label, double seconds)
+{
+    int r[4];
+    for (int i = 0; i < int(seconds * 10); ++i) {
+        if (test::findShownItem(ui.pipe, label, r)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool goneWithin(Ui& ui, const std::string& label, double seconds)
+{
+    int r[4];
+    for (int i = 0; i < int(seconds * 10); ++i) {
+        if (!test::findShownItem(ui.pipe, label, r)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int countOf(Ui& ui, const std::string& label)
+{
+    ui.ask(R"({"cmd":"list","labeled_only":true,"q":")" + label + R"("})");
+    int n = 0;
+    for (std::size_t at = 0; (at = ui.last.find("\"label\":\"" + label + "\"", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+class HelpWindowsGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        ASSERT_TRUE(app.start(dir.path(), {}));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(ui.connect());
+    }
+    void TearDown() override
+    {
+        if (app.exited()) return;
+        ui.pipe.close();
+        test::runShell("xdotool key alt+F4");
+        EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    }
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+};
+
+TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
+{
+    // The pointer over the empty 3D view, so no text field takes the key.
+    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3 key question"), 0);
+    ASSERT_TRUE(shownWithin(ui, "##kssearch", 10)) << "the window opened: " << ui.last;
+    // The tab strip scrolls when the window is narrow, so the later tabs need only exist.
+    for (const char* tab : {"General", "Panels", "Command line", "Snaps"}) EXPECT_TRUE(shownWithin(ui, tab, 3)) << tab;
+    for (const char* tab : {"Select", "Edit & move", "Draw", "Navigate"}) EXPECT_GE(countOf(ui, tab), 1) << tab;
+    EXPECT_TRUE(shownWithin(ui, "AutoCAD function keys##ksfk", 3));
+    EXPECT_TRUE(shownWithin(ui, "Drafting keys...##ksds", 3));
+    ASSERT_TRUE(ui.click("Snaps", 0)) << ui.last;
+
+    // Typing into the search replaces the tabs by the results; emptying it brings the tabs back.
+    int r[4];
+    ASSERT_TRUE(test::findShownItem(ui.pipe, "##kssearch", r));
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                             " sleep 0.4 click 1 sleep 0.4"),
+              0);
+    ASSERT_EQ(test::runShell("xdotool type --delay 60 crop"), 0);
+    EXPECT_TRUE(goneWithin(ui, "General", 5)) << "the tab bar made way for the results";
+    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(out);
+    const auto shot = out / "keyboard_shortcuts_search.png";
+    ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
+    std::printf("key reference searched for \"crop\": %s\n", shot.string().c_str());
+    // Held for a moment each, so every press reaches a frame.
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(test::runShell("xdotool keydown BackSpace sleep 0.1 keyup BackSpace sleep 0.1"), 0);
+    EXPECT_TRUE(shownWithin(ui, "General", 5)) << "the tabs came back";
+
+    // Help > Keyboard shortcuts... brings the same window to the front rather than a second one.
+    ASSERT_TRUE(ui.click("Help")) << ui.last;
+    ASSERT_TRUE(ui.click("Keyboard shortcuts...", 0, "##Menu_00")) << ui.last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(countOf(ui, "##kssearch"), 1) << ui.last;
+}
+
+TEST_F(HelpWindowsGui, AboutOpensOnceFromTheHelpMenuAndGuiColoursFromTheViewMenu)
+{
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ui.click("Help")) << ui.last;
+        ASSERT_TRUE(ui.click("About ZELTA...", 0, "##Menu_00")) << ui.last;
+        ASSERT_TRUE(shownWithin(ui, "Open the user manual", 10)) << "About opened: " << ui.last;
+    }
+    EXPECT_EQ(countOf(ui, "Open the user manual"), 1) << "chosen again it stays one window: " << ui.last;
+    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(test::runShell("import -window root " + (out / "about_box.png").string()), 0);
+
+    ASSERT_TRUE(ui.click("View")) << ui.last;
+    ASSERT_TRUE(ui.click("GUI colours...", 0, "##Menu_00")) << ui.last;
+    EXPECT_TRUE(shownWithin(ui, "Reset everything##colresetall", 10)) << "GUI colours opened: " << ui.last;
+    ASSERT_TRUE(ui.click("View")) << ui.last;
+    EXPECT_TRUE(shownWithin(ui, "Reset panel layout", 5)) << ui.last;
+    ASSERT_TRUE(ui.click("Reset panel layout", 0, "##Menu_00")) << ui.last;
+    EXPECT_TRUE(shownWithin(ui, "View 3D", 5)) << "the panels are back in their docks: " << ui.last;
+}
+
+}  // namespace
+}  // namespace zelt
