@@ -18,8 +18,7 @@ TEST(OpenPanelGui, BrowseThenLoadOpensThePickedCloud)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "picked.las";
-    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 5000 > /dev/null"), 0);
+    ASSERT_TRUE(test::writeSampleLas(las, 5000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();

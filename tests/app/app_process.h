@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,26 @@ private:
 };
 
 inline int runShell(const std::string& command) { return std::system(command.c_str()); }
+
+// A generated survey of `points` points, written by the tests' sample maker.
+inline bool writeSampleLas(const std::filesystem::path& las, int points)
+{
+    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+    return runShell(maker.string() + " " + las.string() + " " + std::to_string(points) + " > /dev/null") == 0;
+}
+
+// The points drawn and the view's rectangle, from the program's "[view] the cloud is drawn: ..." line.
+struct DrawnView {
+    unsigned long long points = 0;
+    int width = 0, height = 0, x = 0, y = 0;
+};
+inline bool drawnView(const std::string& stderrText, DrawnView& out)
+{
+    const std::size_t at = stderrText.find("[view] the cloud is drawn: ");
+    return at != std::string::npos &&
+           std::sscanf(stderrText.c_str() + at, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)",
+                       &out.points, &out.width, &out.height, &out.x, &out.y) == 5;
+}
 
 // The display a window test uses: the one in DISPLAY, else a private Xvfb started for the test (so the slow tests
 // also run outside xvfb-run). display() is empty when neither is available.

@@ -34,22 +34,17 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "survey.las";
-    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 100000 > /dev/null"), 0);
+    ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
     std::vector<std::string> env;
     if (test::validationLayerInstalled()) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
     ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
     const std::string err = app.stderrText();
-    unsigned long long points = 0;
-    int w = 0, h = 0, x = 0, y = 0;
-    const auto at = err.find("[view] the cloud is drawn: ");
-    ASSERT_EQ(std::sscanf(err.c_str() + at, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)",
-                          &points, &w, &h, &x, &y),
-              5)
-        << err;
-    EXPECT_GT(points, 1000u);
+    test::DrawnView drawn;
+    ASSERT_TRUE(test::drawnView(err, drawn)) << err;
+    const int w = drawn.width, h = drawn.height, x = drawn.x, y = drawn.y;
+    EXPECT_GT(drawn.points, 1000u);
     ASSERT_GT(w, 100);
     ASSERT_GT(h, 100);
     // The window shows once start-up settles; give the next presented frame time to reach the screen.

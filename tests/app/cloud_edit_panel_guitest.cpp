@@ -24,15 +24,15 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "survey.las";
-    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 20000 > /dev/null"), 0);
+    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
     // The points the cloud holds (the octree keeps one of points that share a cell).
     const std::string err = app.stderrText();
-    unsigned long long points = 0;
-    ASSERT_EQ(std::sscanf(err.c_str() + err.find("[view] the cloud is drawn: "), "[view] the cloud is drawn: %llu", &points), 1);
+    test::DrawnView drawn;
+    ASSERT_TRUE(test::drawnView(err, drawn)) << err;
+    const unsigned long long points = drawn.points;
     platform::PipeConnection ui;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
@@ -69,8 +69,7 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "garden.las";
-    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 20000 > /dev/null"), 0);
+    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();

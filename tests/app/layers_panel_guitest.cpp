@@ -27,8 +27,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "survey.las";
-    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 100000 > /dev/null"), 0);
+    ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();

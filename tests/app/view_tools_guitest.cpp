@@ -155,8 +155,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "survey.las";
-    const auto maker = std::filesystem::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-    ASSERT_EQ(test::runShell(maker.string() + " " + las.string() + " 100000 > /dev/null"), 0);
+    ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
@@ -164,11 +163,9 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     const std::string err = app.stderrText();
     ViewUi ui;
     ui.folder = dir.path();
-    unsigned long long points = 0;
-    ASSERT_EQ(std::sscanf(err.c_str() + err.find("[view] the cloud is drawn: "),
-                          "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)", &points, &ui.viewW,
-                          &ui.viewH, &ui.viewX, &ui.viewY),
-              5);
+    test::DrawnView drawn;
+    ASSERT_TRUE(test::drawnView(err, drawn)) << err;
+    ui.viewW = drawn.width, ui.viewH = drawn.height, ui.viewX = drawn.x, ui.viewY = drawn.y;
     ASSERT_TRUE(ui.connect());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int cx = ui.viewX + ui.viewW / 2 - 60, cy = ui.viewY + ui.viewH / 2;
