@@ -115,10 +115,12 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     test::ItemRect item;
     bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        ASSERT_TRUE(test::clickShownItem(c, "View"));
-        if (!test::clickShownItem(c, "Autosave", 3)) continue;
-        shown = test::findItem(c, "Autosave the project", item, 5);
+    // A busy frame can miss the press on the menu: the menu is opened again until its entry shows.
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        int entry[4];
+        if (!test::findShownItem(c, "Autosave", entry)) ASSERT_TRUE(test::clickShownItem(c, "View"));
+        if (!test::clickShownItem(c, "Autosave", 6)) continue;
+        shown = test::findItem(c, "Autosave the project", item, 8);
     }
     ASSERT_TRUE(shown) << "View > Autosave shows the panel";
     const std::string listing = R"({"cmd":"list","window":"Autosave","labeled_only":true})";
