@@ -26,7 +26,7 @@ bool sameShift(const double a[3], const std::array<double, 3>& b)
 std::string CloudList::startCloudMerge()
 {
     CloudWriteJob& job = cloudMergeJob;
-    if (job.busy.load()) return "A merge is already running.";
+    if (job.busy.load() || job.result.load() != 0) return "A merge is already running.";
     if (mergeTicks.size() != clouds.size()) mergeTicks.assign(clouds.size(), 1);
     std::vector<int> ticked;
     for (std::size_t i = 0; i < clouds.size(); ++i)

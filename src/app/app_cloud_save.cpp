@@ -32,7 +32,8 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size() || !clouds[std::size_t(selectedCloud)].octree) return;
     CloudWriteJob& job = cloudSaveJob;
-    if (path.empty() || job.busy.load()) return;
+    // A save whose outcome is not reported yet still counts as running: a second one would take its place.
+    if (path.empty() || job.busy.load() || job.result.load() != 0) return;
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     for (int a = 0; a < 3; ++a) savedCloudShift[a] = slot.shift[a];
     const std::shared_ptr<LoadedOctree> snapshot = writeSnapshot(slot);
