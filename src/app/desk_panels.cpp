@@ -115,6 +115,8 @@ void DeskPanels::drawGuarded(const char* name, const std::function<void()>& draw
     }
 }
 
+LayersPanelHostOfApp::LayersPanelHostOfApp(App& app) : app_(app) {}
+
 std::vector<ui::LayersCloud> LayersPanelHostOfApp::clouds()
 {
     std::vector<ui::LayersCloud> out;

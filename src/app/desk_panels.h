@@ -19,7 +19,7 @@ class App;
 // The cloud list and the 3D view as the Layers panel sees them.
 class LayersPanelHostOfApp : public ui::LayersPanelHost {
 public:
-    explicit LayersPanelHostOfApp(App& app) : app_(app) {}
+    explicit LayersPanelHostOfApp(App& app);
     std::vector<ui::LayersCloud> clouds() override;
     int currentCloud() override;
     std::set<std::uint64_t> selectedCloudIds() override;

@@ -1,10 +1,17 @@
 #include "app/vr_mirror_texture.h"
 
+#include <utility>
+
 #include "scene/vr_shared.h"
 
 #include <cstring>
 
 namespace zelt {
+
+VrMirrorTexture::VrMirrorTexture(Gpu gpu, std::uint64_t framesInFlight)
+    : gpu_(std::move(gpu)), framesInFlight_(framesInFlight)
+{
+}
 
 ImTextureID VrMirrorTexture::update(VrShared& shared, std::uint64_t frame)
 {

@@ -20,7 +20,7 @@ public:
         std::function<bool(const std::uint8_t* rgba, int width, int height, ui::UiImage& out, std::string& error)> create;
         std::function<void(ui::UiImage&)> destroy;
     };
-    explicit VrMirrorTexture(Gpu gpu, std::uint64_t framesInFlight) : gpu_(std::move(gpu)), framesInFlight_(framesInFlight) {}
+    VrMirrorTexture(Gpu gpu, std::uint64_t framesInFlight);
 
     // Once a frame (its number `frame`): takes a new shared frame when its counter changed, and frees the images
     // no frame can use any more. A frame whose pixels are fewer than its size needs is passed over (the old
