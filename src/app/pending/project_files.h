@@ -1,20 +1,15 @@
 #pragma once
-// The cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
-// scales, cloud export results, the build-octree question) and parked point edits are not built yet. In their
-// place no cloud or parked point edit is unsaved and those windows never open.
+// Parked point edits, the ReCap writer choice (no ReCap export asks for it yet), the landing of a cloud merge in
+// the project machinery (the cloud list's merge pump lands it meanwhile) and the build-octree question (the open
+// flow builds at once) are not built yet. In their place no cloud or parked point edit is unsaved and those
+// windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     bool currentCloudHasUnsavedEdits() const { return false; }
     bool parkedPointEditsExist() const { return false; }
-    void savedCloudHandOver() {}
-    void drawUnloadQuestion() {}
-    void drawGlobalShiftQuestions() {}
-    void drawColourScales() {}
     void drawRecapWriterChoice() {}
-    void drawCloudSavedWindows() {}
-    void landOctreeRebuild() {}  // the reload of a rebuilt cloud and "Octree updated"
     void cloudMergeResult() {}
     void drawBuildOctreeQuestion() {}
 };
