@@ -152,13 +152,23 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     ZELT_REQUIRE_DISPLAY();
     Started s;
     ASSERT_TRUE(startWithSurvey(s, false)) << s.app.stderrText();
-    Rect r;
-    for (int attempt = 0; attempt < 5 && !s.ui.find("Camera", r); ++attempt) {
-        ASSERT_TRUE(s.ui.click("View 3D"));
+    // A tab click in the first frames after start-up can be taken back by the restored layout.
+    int camera[4], tab[4], item[4];
+    for (int attempt = 0; attempt < 5 && !test::findShownItem(s.ui.pipe, "Camera", camera); ++attempt) {
+        ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "View 3D"));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    ASSERT_TRUE(s.ui.click("Colour by intensity")) << s.ui.last;
-    ASSERT_TRUE(s.ui.click("##p_Intensity scale")) << s.ui.last;
+    ASSERT_TRUE(test::findShownItem(s.ui.pipe, "View 3D", tab));
+    ASSERT_TRUE(test::scrollToShownItem(s.ui.pipe, "Colour by intensity", tab[0] + 40, tab[1] + 200, item));
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Colour by intensity"));
+    // The selector is the row under the box (a combo box is not listed by its label): its control sits in the
+    // property column, right of the box's label. The card grows to it over the next frames.
+    int box[4];
+    ASSERT_TRUE(test::findShownItem(s.ui.pipe, "Colour by intensity", box));
+    for (int i = 0; i < 5; ++i) Ui::nudge();
+    const std::string combo = std::to_string(box[0] + 420) + " " + std::to_string(box[1] + box[3] / 2 + box[3] + 4);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + combo + " sleep 0.3 click 1 sleep 0.4"), 0);
+    Rect r;
     ASSERT_TRUE(s.ui.click("Custom...")) << s.ui.last;
     ASSERT_TRUE(s.ui.waitFor("Use this scale", 10)) << "the window opened: " << s.ui.last;
     for (const char* item : {"New", "Duplicate", "Delete", "Name##scaleName", "Add stop", "Close"})
