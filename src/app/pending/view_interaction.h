@@ -37,8 +37,6 @@ struct SpectatorView : zelt::SpectatorView {
     // The shared settings copies wait for the settings flow to take them back into the view first.
     void publishViewToShared() {}
     void applyPendingSelection() {}
-    void finishNoise() {}
-    void finishSubsample() {}
     void syncClassColours() {}
     void publishClassState() {}
     void refreshSurfaceCaches() {}
