@@ -34,8 +34,6 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
-    // The shared settings copies wait for the settings flow to take them back into the view first.
-    void publishViewToShared() {}
     void applyPendingSelection() {}
     void syncClassColours() {}
     void publishClassState() {}
