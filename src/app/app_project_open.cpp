@@ -125,7 +125,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         projectClouds = std::set<std::string>(list.begin(), list.end());
         unopenedClouds.clear();
     }
-    app.uiFramework.applyViewSettings();
+    app.applyViewSettings();
     projectRecovered = false;
     if (adoptPath) {
         projectPath = job.path;

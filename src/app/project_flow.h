@@ -25,6 +25,7 @@ struct CloudSlot;
 struct LoadedOctree;
 struct PointEditHistory;
 class OctreeSource;
+struct PackSaveCloud;
 struct PackSaveState;
 struct ProjectLoadJob;
 namespace pack {
@@ -83,6 +84,8 @@ struct ProjectFlow {
     // A resampled cloud as the save rebuilds it: its points with what crops and filters hide put back, its
     // true colours, in its stored frame.
     std::shared_ptr<const LoadedOctree> resampledCopy(const CloudSlot& slot, const PointEditHistory& history);
+    // The view's crops of the cloud into its save record (and beside its octree) when they differ from the stored ones.
+    void takeViewCrops(const CloudSlot& slot, PackSaveCloud& c);
     void forgetViewDeletions(const CloudSlot& slot);
     // Clouds whose stored points a save rewrote are loaded again, one at a time.
     std::vector<std::string> reloadQueue;
