@@ -54,6 +54,7 @@ void VrBridge::landViewJobs()
     app.view.finishNoise();
     app.view.finishSubsample();
     app.viewObjects.refreshSelectedFaces();
+    app.viewObjects.redetectObject();
     if (app.view.viewGridSnapLockedToPlane()) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
 }
 
