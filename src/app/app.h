@@ -65,6 +65,9 @@ public:
     bool createWindowAndDevice(int& exitCode);
     bool setupUi();
     void readSettingsFiles();  // steps that read settings and set the initial state
+    // The shared copies of the project's display and analysis settings into the view and the panels, each held
+    // to its range: at start-up and whenever a project has been read.
+    void applyViewSettings();
     void takeCommandLine(const std::vector<std::string>& args);
     void bindCallbacks();
     // The last steps before the first turn: the start time, the callbacks, the drafting settings and the

@@ -120,7 +120,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
         projectClouds = std::set<std::string>(list.begin(), list.end());
     }
-    app.uiFramework.applyViewSettings();
+    app.applyViewSettings();
     projectRecovered = false;
     if (adoptPath) {
         projectPath = job.path;

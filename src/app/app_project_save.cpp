@@ -12,6 +12,8 @@
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
 #include "project/pack_save.h"
+#include "platform/notes.h"
+#include "render/crops_file.h"
 #include "project/project_document.h"
 #include "ui/file_dialog_kinds.h"
 
@@ -179,6 +181,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
             }
         }
         c.unchanged = !c.forceJournal && c.deleted.empty();
+        takeViewCrops(slot, c);
         c.meta.extraValue = slot.scanTime;
         c.meta.extraText = slot.scanTimeText;
         r.clouds.push_back(std::move(c));
@@ -317,6 +320,27 @@ void ProjectFlow::landPackSave()
     app.shared.setStatus(line);
     std::fprintf(stderr, "[project] %s\n", line.c_str());
     if (mode == PackSaveMode::SaveAndQuit) quitSaveLanded(true);
+}
+
+void ProjectFlow::takeViewCrops(const CloudSlot& slot, PackSaveCloud& c)
+{
+    // A cloud the view never showed has no crops in memory: its stored crops file goes in as it is.
+    const PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.view.pointEdits.current
+                                                                           : app.view.pointEdits.findStash(slot.id);
+    if (!h) return;
+    std::error_code ec;
+    std::string stored;
+    if (!c.source->exists(octree_file::crops) || !c.source->readAll(octree_file::crops, stored)) stored.clear();
+    c.cropsText = h->crops.empty() ? std::string() : formatCropsFile(h->crops);
+    if (stored == c.cropsText) return;
+    c.hasCrops = true;  // crops all undone leave an empty file, which reads as none
+    c.unchanged = false;
+    // The octree folder keeps them too, so the cloud opened on its own shows the same crops.
+    if (!c.source->isPack() && !c.source->folder.empty() && fs::is_directory(pathFromUtf8(c.source->folder), ec)) {
+        std::string error;
+        if (!writeCropsFile(pathFromUtf8(c.source->folder), h->crops, &error))
+            note("crops of %s not written beside its octree: %s", slot.sourcePath.c_str(), error.c_str());
+    }
 }
 
 const std::vector<std::uint32_t>* ProjectFlow::viewDeletedPoints(const CloudSlot& slot)

@@ -23,6 +23,7 @@ namespace zelt {
 class App;
 struct CloudSlot;
 class OctreeSource;
+struct PackSaveCloud;
 struct PackSaveState;
 struct ProjectLoadJob;
 namespace pack {
@@ -77,6 +78,8 @@ struct ProjectFlow {
     // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
     // forgetting once a save took them.
     const std::vector<std::uint32_t>* viewDeletedPoints(const CloudSlot& slot);
+    // The view's crops of the cloud into its save record (and beside its octree) when they differ from the stored ones.
+    void takeViewCrops(const CloudSlot& slot, PackSaveCloud& c);
     void forgetViewDeletions(const CloudSlot& slot);
     // Clouds whose stored points a save rewrote are loaded again, one at a time.
     std::vector<std::string> reloadQueue;
