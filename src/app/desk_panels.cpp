@@ -24,7 +24,7 @@ ui::WorkPlanePanelHost workPlaneHostOf(App& app)
         if (!app.current) return glm::dvec3(0.0);
         return glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
     };
-    h.lookAtWorkPlane = [&app] { app.view.frameAll(); };
+    h.lookAtWorkPlane = [&app] { app.viewObjects.lookAtWorkPlane(); };
     h.linesSelected = [&app] {
         std::lock_guard lock(app.shared.editMutex);
         return !app.shared.selectedLines.empty();
