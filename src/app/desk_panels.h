@@ -47,6 +47,8 @@ public:
     void askCloudShift(int index) override;
     std::string alignRefusal() override;
     void copyPointStyle(int from, const std::vector<int>& to) override;
+    std::string duplicateRefusal(int index) override;
+    void duplicateCloud(int index) override;
     bool contourJobRunning() override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 

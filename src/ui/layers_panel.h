@@ -95,6 +95,9 @@ public:
     virtual void copyPointStyle(int from, const std::vector<int>& to) = 0;
     // A contour job (making or writing them) runs.
     virtual bool contourJobRunning() = 0;
+    // Why a cloud cannot be duplicated now (empty: it can), and the duplicate itself.
+    virtual std::string duplicateRefusal(int index) = 0;
+    virtual void duplicateCloud(int index) = 0;
 };
 
 struct VisibilitySnapshot {

@@ -58,6 +58,9 @@ public:
     std::string alignRefusal() override { return ""; }
     void copyPointStyle(int from, const std::vector<int>& to) override { styleCopies.emplace_back(from, to); }
     std::vector<std::pair<int, std::vector<int>>> styleCopies;
+    std::string duplicateRefusal(int) override { return ""; }
+    void duplicateCloud(int i) override { duplicateAsked = i; }
+    int duplicateAsked = -1;
     std::vector<LayersLink> links;
     LayersBundles groups;
 };

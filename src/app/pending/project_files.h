@@ -1,14 +1,12 @@
 #pragma once
-// Parked point edits, the ReCap writer choice (no ReCap export asks for it yet), the landing of a cloud merge in
-// the project machinery (the cloud list's merge pump lands it meanwhile) and the build-octree question (the open
-// flow builds at once) are not built yet. In their place no cloud or parked point edit is unsaved and those
-// windows never open.
+// The ReCap writer choice (no ReCap export asks for it yet), the landing of a cloud merge in the project machinery
+// (the cloud list's merge pump lands it meanwhile) and the build-octree question (the open flow builds at once) are
+// not built yet. In their place no cloud is unsaved and those windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     bool currentCloudHasUnsavedEdits() const { return false; }
-    bool parkedPointEditsExist() const { return false; }
     void drawRecapWriterChoice() {}
     void cloudMergeResult() {}
     void drawBuildOctreeQuestion() {}
