@@ -247,6 +247,7 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.runContextMenu(at, hovered);
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
+    app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only

@@ -217,8 +217,8 @@ public:
         if (t_.toolbar.laidOut) drawAxisBall(list_, t_.toolbar, ImGui::GetMousePos());
     }
     void toolbarButtons() override { t_.drawToolbarButtons(list_); }
-    void pointMarkers() override {}
-    void selectionMarkers() override {}
+    void pointMarkers() override { t_.drawPointMarkers(list_, min_); }
+    void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, false); }
     void transformLockPrompt() override {}
     void textNotes() override {}
     void statistics() override {}
