@@ -33,6 +33,7 @@
 #include "app/tool_windows.h"
 #include "app/view_object_tools.h"
 #include "app/view_tools.h"
+#include "app/view_vr_panel.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
@@ -64,6 +65,9 @@ public:
     bool createWindowAndDevice(int& exitCode);
     bool setupUi();
     void readSettingsFiles();  // steps that read settings and set the initial state
+    // The shared copies of the project's display and analysis settings into the view and the panels, each held
+    // to its range: at start-up and whenever a project has been read.
+    void applyViewSettings();
     void takeCommandLine(const std::vector<std::string>& args);
     void bindCallbacks();
     // The last steps before the first turn: the start time, the callbacks, the drafting settings and the
@@ -134,6 +138,7 @@ public:
     FullDetailPart fullDetail{*this};
     HelpWindows help{*this};
     ToolWindows toolWindows{*this};
+    ViewVrPanel viewVr{*this};
 };
 
 }  // namespace zelt

@@ -76,7 +76,7 @@ bool FrameLoop::softBusy() const
 
 bool FrameLoop::animating() const
 {
-    if (app.view.turntableAnimating() || ui::panelFlashActive()) return true;
+    if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;
     return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
 }
 

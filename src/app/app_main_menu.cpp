@@ -57,6 +57,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
         if (name == "Phone link") h.phoneLinkOpen = &shown;
     h.undo = [this] { app.commands.undoRedo(true); };
     h.redo = [this] { app.commands.undoRedo(false); };
+    h.search = [this] { openSettingsSearch(); };
     h.setOrient = [this](int i) {
         app.console().xfOrient = i;
         app.commands.saveDraftingSettings();

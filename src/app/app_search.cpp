@@ -1,15 +1,25 @@
-// The command search's entries: every drafting command, the panels, a few fixed actions, the saved layouts and
-// the open clouds, built afresh each frame the window is open.
+// The command search's entries: every drafting command, the panels, a few fixed actions, the saved layouts, the
+// open clouds and the settings the settings search knows, built afresh each frame the window is open.
 #include "app/app.h"
 
 #include "app/panel_keys.h"
 #include "cad/cad_console.h"
 #include "ui/command_search.h"
 #include "ui/panel_window.h"
+#include "ui/settings_search.h"
 
 namespace zelt {
 
-void PanelHost::openSettingsSearch() { commandSearch.open(); }
+void PanelHost::openSettingsSearch()
+{
+    if (searchHarvestRunning()) return;
+    // The first request of a run without a usable index reads the panels first; the search opens after it.
+    if (searchIndexMissing()) {
+        startSearchHarvest(true);
+        return;
+    }
+    commandSearch.open();
+}
 
 void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
 {
@@ -59,13 +69,18 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
             app.shared.setStatus("Framed " + app.cloudList.clouds[i].name);
         });
     }
+    for (ui::SettingsEntry& e : ui::settingsSearchEntries()) {
+        const ImGuiID id = e.id;
+        add(e.label, e.kind == ui::kSearchSection ? e.path + "  (section)" : e.path, [this, id] { openPanelByName(id); });
+    }
+    add("Search: read every panel again", "", [this] { startSearchHarvest(true); });
 }
 
 void PanelHost::drawSearch()
 {
     if (!commandSearch.isOpen()) return;
     buildSearchEntries(searchEntries);
-    commandSearch.draw(searchEntries);
+    if (commandSearch.draw(searchEntries)) ui::flushSearchIndex();
 }
 
 }  // namespace zelt

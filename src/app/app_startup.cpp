@@ -128,7 +128,10 @@ void App::readSettingsFiles()
     uiFramework.loadScales();
     panelHost.loadLayouts();
     resetSettingsDefaults(shared);
-    uiFramework.applyViewSettings();
+    // The table's start values of the view's own settings (orthographic, one-pixel points, SSAO) are
+    // not how a new view starts: the view's start state stands in the shared copies until a project says else.
+    view.publishToShared(shared);
+    applyViewSettings();
     current = std::make_shared<LoadedOctree>();
     {
         std::lock_guard lock(shared.workPlanesMutex);

@@ -3,9 +3,11 @@
 #include "app/app.h"
 
 #include "app/view_crop_tools.h"
+#include "app/view_link_overlay.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
 #include "core/checksum.h"
 #include "links/automation_snapshot.h"
 #include "render/crops_file.h"
@@ -107,6 +109,8 @@ void ViewWindows::currentCloudChanged(std::uint64_t previousId)
 void ViewWindows::currentCloudReplaced()
 {
     app.view.pointEdits.clearPointEditHistory();
+    app.view.hiddenClasses.fill(0);  // the hidden points went with the old points
+    app.view.classHidden = {};
     applyCropsFile();
 }
 
@@ -115,9 +119,15 @@ void ViewWindows::applyCropsFile()
     const int index = app.cloudList.selectedCloud;
     if (index < 0 || !app.current || app.current->points.empty()) return;
     const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
-    if (slot.octreeFolder.empty()) return;
     std::vector<CropRecord> crops;
-    if (!readCropsFile(pathFromUtf8(slot.octreeFolder), crops) || crops.empty()) return;
+    // A cloud kept in a project pack has its crops there; one in an octree folder beside its octree.
+    std::string text;
+    if (app.current->source && app.current->source->exists(octree_file::crops)) {
+        if (!app.current->source->readAll(octree_file::crops, text) || !parseCrops(text, crops)) return;
+    } else if (slot.octreeFolder.empty() || !readCropsFile(pathFromUtf8(slot.octreeFolder), crops)) {
+        return;
+    }
+    if (crops.empty()) return;
     // Records map the cloud's file coordinates: through the same shift and pose a new crop records.
     app.view.applyStoredCrops(app.shared, app.current, crops, cropFileToView(app.current->cloudMin, slot.shift, slot.pose));
 }
@@ -247,6 +257,7 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.runContextMenu(at, hovered);
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
+    drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);

@@ -11,7 +11,7 @@ void VrBridge::publishToVr(double frameSeconds)
     const double step = std::clamp(frameSeconds, 0.0, 1.0);
     app.shared.projectWorktime.store(app.shared.projectWorktime.load() + step);
     if (app.shared.vrRunning.load()) app.shared.vrSessionTime.store(app.shared.vrSessionTime.load() + step);
-    app.view.publishViewToShared();
+    app.view.publishToShared(app.shared);
 
     app.shared.spec2dNrmHue.store(normalColouring.hue);
     app.shared.spec2dNrmSat.store(normalColouring.saturation);
@@ -51,9 +51,11 @@ void VrBridge::publishToVr(double frameSeconds)
 void VrBridge::landViewJobs()
 {
     if (app.current) app.view.applyPendingSelection();
-    app.view.finishNoise();
-    app.view.finishSubsample();
+    app.view.finishNoise(app.shared, app.current);
+    app.view.finishSubsample(app.shared, app.current,
+                             app.cloudList.selectedCloudEditable() ? std::string() : app.cloudList.selectedCloudRefusal());
     app.viewObjects.refreshSelectedFaces();
+    app.viewObjects.redetectObject();
     if (app.view.viewGridSnapLockedToPlane()) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
 }
 

@@ -40,11 +40,12 @@ struct PresentInput {
     std::uint64_t drawHash = 0, lastPresentedHash = 0;
     double now = 0, lastPresentTime = 0;
 };
-inline constexpr double kPresentFallbackSeconds = 1.0;
+inline constexpr double kPresentFallbackSeconds = 5.0;
 
 // A frame goes to the screen when something asks for it or its draw data changed; the 3D view's picture changes
-// inside its texture, which the draw data cannot show, so a new picture asks too. Other textures updated in
-// place are shown by a present at least once a second.
+// inside its texture, which the draw data cannot show, so a new picture asks too. The other pictures (VR mirror,
+// scan grid) are new images with new texture ids, which the draw data shows; a present every few seconds is
+// only a safety net, kept rare because each present of an idle window costs a share of a core.
 bool presentWanted(const PresentInput& in);
 
 }  // namespace zelt

@@ -1,6 +1,7 @@
 #pragma once
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
+#include "app/settings_search_run.h"
 #include "ui/command_search.h"
 #include "ui/dock_space.h"
 #include "ui/file_dialog.h"
@@ -59,6 +60,23 @@ struct PanelHost {
     void buildSearchEntries(std::vector<ui::SearchEntry>& out);
     void drawSearch();
     ui::CommandSearch commandSearch;
+    // The settings search: the index is filled by a harvest pass over the panels when it is missing or of
+    // another version; choosing a setting jumps to it. Both are stepped by runSettingsSearch once a frame.
+    void prepareSearchHarvest();
+    bool searchIndexMissing();
+    void startSearchHarvest(bool openAfterwards);
+    bool searchHarvestRunning() const;
+    void runSettingsSearch();
+    void openPanelByName(ImGuiID item);
+    void restoreDockNodes(bool withFlags);
+    bool settingsSearchBusy() const;  // a pass or a jump runs: the frame loop keeps drawing
+    SearchHarvest harvest;
+    SearchJump jump;
+    bool searchHarvestedThisRun = false;
+    void stepSearchHarvest();
+    void drawHarvestOverlay();
+    void stepSearchJump();
+    void endSearchJump();
     // The 3D view looks along a world axis (front or opposite side) and says so in the status line.
     void viewAlongAxis(int axis, bool opposite);
     std::vector<ui::SearchEntry> searchEntries;

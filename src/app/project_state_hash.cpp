@@ -53,6 +53,14 @@ std::uint64_t ProjectFlow::projectStateHash() const
     h.add(projectLoadCount);
     h.add(app.fullDetail.journalGeneration);
     h.add(s.contoursGeneration.load());
+    // Drafting settings saved with the project: changing one alone is work the quit question must not lose.
+    h.addReal(s.ltScale.load(), 1e6);
+    h.addReal(s.sectionStep.load(), 1e6);
+    h.add(s.acSyncOn.load());
+    for (const std::atomic<double>* v : {&s.acBaseX, &s.acBaseY, &s.acBaseZ, &s.acInsX, &s.acInsY, &s.acInsZ})
+        h.addReal(v->load());
+    h.addReal(s.acRotDeg.load(), 1e6);
+    h.addReal(s.acScale.load(), 1e6);
 
     {
         std::lock_guard lock(s.controlPointsMutex);

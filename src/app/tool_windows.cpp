@@ -43,6 +43,7 @@ void ToolWindows::drawToolWindows()
         app.panelHost.openSettingsSearch();
     drawPie();
     app.panelHost.drawSearch();
+    app.panelHost.runSettingsSearch();
 }
 
 void ToolWindows::openPie(int kind, ui::Key key, ImVec2 at)

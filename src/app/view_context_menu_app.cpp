@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/view_maths.h"
 #include "scene/object_lock.h"
+#include "scene/work_plane_edits.h"
 
 namespace zelt {
 namespace {
@@ -81,7 +82,7 @@ void ViewTools::recordMenuTargets()
                 ImVec2 at;
                 if (!cloudPivotOnScreen(int(i), which, at)) continue;
                 const double d = std::hypot(at.x - menuClick.x, at.y - menuClick.y);
-                if (d <= best) {
+                if (d < best || (t.cloud < 0 && d <= best)) {
                     best = d;
                     t.cloud = int(i);
                 }
@@ -152,6 +153,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     glm::dvec3 sampled;
     f.cloudPointSampled = pickCloudPoint(menuClick.x, menuClick.y, sampled);
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
+    f.activePlaneLocked = activePlaneLocked(app.shared);
     f.editingObject = app.shared.openObjectId.load() != 0;
     f.cloudHasPoints = app.current && !app.current->points.empty();
     double t = 0;
@@ -295,6 +297,21 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::StartGuided: {
         const std::vector<int> moving = cloudsOntoTarget();
         if (moving.size() == 1) app.shared.setStatus(app.registration.startGuided(cloud, moving.front()));
+        break;
+    }
+    case MenuAction::MatchPlane:
+    case MenuAction::MatchHorizontal:
+    case MenuAction::MatchVertical:
+    case MenuAction::MovePlaneHere: {
+        glm::dvec3 world;
+        if (!pickCloudPoint(menuClick.x, menuClick.y, world)) break;  // the cloud changed under the menu
+        if (e.action == MenuAction::MovePlaneHere)
+            workPlane.movePlaneHere(world);
+        else
+            workPlane.armMatch(e.action == MenuAction::MatchPlane        ? kMatchFree
+                               : e.action == MenuAction::MatchHorizontal ? kMatchLevel
+                                                                         : kMatchPlumb,
+                               world);
         break;
     }
     case MenuAction::DeleteLink:

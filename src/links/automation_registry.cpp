@@ -2,6 +2,7 @@
 
 #include "ui/dock_space.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
+#include "ui/settings_search.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -87,6 +88,7 @@ void automationItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, int fl
         item.labelLength = std::int32_t(n);
         r.building.labels.append(label, n);
     }
+    ui::settingsSearchItemHook(ctx, id, label, flags);
 }
 
 const char* automationItemLabel(ImGuiContext* ctx, ImGuiID id, void*)

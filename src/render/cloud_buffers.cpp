@@ -133,7 +133,9 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
     ++frames_;
     std::uint64_t sent = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(cloud->points.data());
-    while (uploadedBytes_ < size && sent < maxBytesPerFrame) {
+    const double stepStart = seconds();
+    while (uploadedBytes_ < size && sent < maxBytesPerFrame &&
+           (sent == 0 || seconds() - stepStart < maxSecondsPerFrame)) {
         const std::uint64_t chunk = std::min(size - uploadedBytes_, stagingSize_);
         const double t0 = seconds();
         std::memcpy(stagingMemory_.mapped, bytes + uploadedBytes_, chunk);

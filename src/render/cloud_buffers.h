@@ -101,9 +101,11 @@ public:
     bool growSurfaceLineBuffer(std::uint64_t vertices) { return grow(surfaceLines, vertices); }
     HostBuffer surfaceTriangles, surfaceLines;
 
-    // Limits per step; tests make them small to see an upload span several frames.
-    std::uint64_t maxStagingBytes = 64u << 20;
+    // Limits per step; tests make them small to see an upload span several frames. A step also ends once it
+    // has worked `maxSecondsPerFrame` (after its first chunk), so a slow device never holds one frame long.
+    std::uint64_t maxStagingBytes = 32u << 20;
     std::uint64_t maxBytesPerFrame = 256u << 20;
+    double maxSecondsPerFrame = 0.12;
 
 private:
     bool grow(HostBuffer& b, std::uint64_t vertices);

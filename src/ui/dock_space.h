@@ -39,6 +39,8 @@ public:
 
     // Brings a docked panel's tab to the front at the next frame.
     void focusPanel(const std::string& panel);
+    // Each region shows its layout's selected tab again in the next two draws (after the selection was set).
+    void reselectTabs() { applySelection_ = 2; }
 
     // What the panel chrome needs to know of a tab: docked at all, the selected tab of its region, the frames its
     // tab was last submitted and its contents last drawn (-1: never), the region window's name and the contents' rectangle (x, y, w, h).

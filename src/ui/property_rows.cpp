@@ -170,7 +170,15 @@ bool propColour(const char* label, float rgb[3])
 bool propCombo(const char* label, int* current, const char* items)
 {
     propLabel(label);
-    return ImGui::Combo(propControlId(label).c_str(), current, items, 20);
+    const std::string id = propControlId(label);
+    const ImGuiID itemId = ImGui::GetID(id.c_str());
+    const bool changed = ImGui::Combo(id.c_str(), current, items, 20);
+    // The library's combo reports no item info; the row reports itself as openable, so the settings search and
+    // the automation socket know it.
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
+    if (!ImGui::GetCurrentWindow()->SkipItems)
+        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id.c_str(), g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Openable);
+    return changed;
 }
 
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX)

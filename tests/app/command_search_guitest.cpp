@@ -41,7 +41,8 @@ TEST(CommandSearchGui, TypedLettersListTheEntryAndEnterRunsIt)
     // (over the Open panel) and the window closes.
     ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
     ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
-    ASSERT_TRUE(shown(ui, "##q", true, 10)) << "the search opened: " << ui.last;
+    // The first request of a run without a search index reads every panel before the search opens.
+    ASSERT_TRUE(shown(ui, "##q", true, 90)) << "the search opened: " << ui.last;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(test::runShell("xdotool type --delay 60 'panel: view vr'"), 0);
     ASSERT_TRUE(shown(ui, "Panel: View VR", true, 5)) << "listed: " << ui.last;

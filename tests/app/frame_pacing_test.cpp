@@ -100,7 +100,7 @@ TEST(FrameTimeRing, KeepsTheLast720OldestFirst)
 }
 
 // An idle frame whose draw data did not change stays off the screen, unless the 3D view drew a new picture
-// into its texture (the draw data is the same then), the window asks, or the fallback second has passed.
+// into its texture (the draw data is the same then), the window asks, or the fallback time has passed.
 TEST(PresentRule, ANewViewPictureIsPresentedEvenWhenTheDrawDataIsTheSame)
 {
     PresentInput idle;
@@ -116,7 +116,7 @@ TEST(PresentRule, ANewViewPictureIsPresentedEvenWhenTheDrawDataIsTheSame)
         {"the view drew a new picture", [](PresentInput& p) { p.viewImageChanged = true; }},
         {"the window asked", [](PresentInput& p) { p.repaintAsked = true; }},
         {"the draw data changed", [](PresentInput& p) { p.drawHash = 43; }},
-        {"the fallback second passed", [](PresentInput& p) { p.now = 11.0; }},
+        {"the fallback time passed", [](PresentInput& p) { p.now = p.lastPresentTime + kPresentFallbackSeconds; }},
         {"nothing was presented yet", [](PresentInput& p) { p.firstPresented = false; }},
     };
     for (const Case& c : cases) {

@@ -83,6 +83,11 @@ TEST_F(ProjectStateHash, EveryStoredChangeMovesItAndNothingElseDoes)
         {"a cloud's eye", [](App& a) { a.cloudList.clouds[1].style.visible = false; }, true},
         {"a cloud's pivot", [](App& a) { a.cloudList.clouds[0].pivots.push_back({"P1", 1, 2, 3}); }, true},
         {"a new cloud", [](App& a) { a.cloudList.clouds.emplace_back(); }, true},
+        {"the linetype scale", [](App& a) { a.shared.ltScale.store(2.5f); }, true},
+        {"the section move step", [](App& a) { a.shared.sectionStep.store(0.25f); }, true},
+        {"the CAD link's insertion point", [](App& a) { a.shared.acInsY.store(12.0); }, true},
+        {"the CAD link's rotation", [](App& a) { a.shared.acRotDeg.store(90.0); }, true},
+        {"the CAD link switched on", [](App& a) { a.shared.acSyncOn.store(1); }, true},
         {"a cloud's shift by less than half a millimetre", [](App& a) { a.cloudList.clouds[0].shift[0] += 0.0004; }, false},
         {"the status line", [](App& a) { a.shared.setStatus("hello"); }, false},
     };

@@ -42,9 +42,14 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     int tab[4], item[4];
     ASSERT_TRUE(test::findShownItem(c, "View 3D", tab));
     const int panelX = tab[0] + 40, panelY = tab[1] + 200;
-    ASSERT_TRUE(test::scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item));
-    ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
-    ASSERT_TRUE(test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item));
+    // A click that lands while the panel still scrolls can miss the header: click until the card is open.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(test::scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item));
+        ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
+        opened = test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item);
+    }
+    ASSERT_TRUE(opened) << "the renders card opened";
     ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
     const auto png = dir / "site_ortho.png";
     ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";

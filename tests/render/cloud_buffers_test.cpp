@@ -31,6 +31,7 @@ protected:
         UploaderTest::SetUp();
         if (HasFatalFailure()) return;
         errorsBefore = vk.validationErrors();
+        uploader.maxSecondsPerFrame = 1e9;  // steps end by bytes alone, however busy the machine is
     }
     void TearDown() override
     {
@@ -104,6 +105,23 @@ TEST_F(CloudBuffers, ACloudWithoutColoursIsColouredByHeightOnTheGpuOnly)
     EXPECT_EQ(got[99].b, 0);
     EXPECT_EQ(got[42].a, 42);
     EXPECT_EQ(c->points[50].r | c->points[50].g | c->points[50].b, 0);
+}
+
+TEST_F(CloudBuffers, AStepEndsAfterItsTimeWithAtLeastOneChunkSent)
+{
+    uploader.maxStagingBytes = 100 * 16;
+    uploader.maxBytesPerFrame = 1 << 20;
+    uploader.maxSecondsPerFrame = 0;  // a device too slow for a second chunk in the frame's time
+    auto a = cloudOf(350, 3.0f);
+    for (std::uint64_t frame = 1; frame <= 3; ++frame) {
+        uploader.uploadCloud(a, frame);
+        EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 100u * frame);
+    }
+    uploader.uploadCloud(a, 4);
+    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 350u);
+    EXPECT_FALSE(uploader.uploading());
+    auto got = readBack(*uploader.findCloudVbo(a), 350);
+    EXPECT_EQ(std::memcmp(got.data(), a->points.data(), 350 * sizeof(zelt::OctPoint)), 0);
 }
 
 TEST_F(CloudBuffers, AnAbortedUploadStartsOverAndANewCloudIsNeverTakenForAnOldOne)

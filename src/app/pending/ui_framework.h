@@ -12,7 +12,6 @@ struct UiFramework {
     void drawStudioBars() {}
     void loadScales() {}
     void saveChangedScales() {}  // the colour scales window's changes
-    void applyViewSettings() {}
 };
 
 }  // namespace zelt::pending

@@ -34,11 +34,7 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces, faces
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
-    // The shared settings copies wait for the settings flow to take them back into the view first.
-    void publishViewToShared() {}
     void applyPendingSelection() {}
-    void finishNoise() {}
-    void finishSubsample() {}
     void syncClassColours() {}
     void publishClassState() {}
     void refreshSurfaceCaches() {}
