@@ -34,6 +34,7 @@
 #include "app/tool_windows.h"
 #include "app/view_object_tools.h"
 #include "app/view_tools.h"
+#include "app/view_vr_panel.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
@@ -139,6 +140,7 @@ public:
     HelpWindows help{*this};
     ToolWindows toolWindows{*this};
     SurfaceDeleteDialog surfaceDelete{*this};
+    ViewVrPanel viewVr{*this};
 };
 
 }  // namespace zelt

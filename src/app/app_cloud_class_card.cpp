@@ -120,6 +120,19 @@ void CloudList::drawClassificationCard()
     }
     ui::itemTooltip("Every class back to its ASPRS colour. The names you gave stay.");
     ImGui::SameLine();
+    if (ImGui::SmallButton("Show all")) {
+        app.view.hiddenClasses.fill(0);
+        app.view.applyClassVisibility(app.shared, cloud);
+    }
+    ui::itemTooltip("Show the points of every class.");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Hide all##clshideall")) {
+        app.view.hiddenClasses.fill(1);
+        app.view.applyClassVisibility(app.shared, cloud);
+        app.shared.setStatus("Every class hidden -- tick a class to bring its points back, or Show all");
+    }
+    ui::itemTooltip("Hide the points of every class -- then tick the ones to look at.");
+    ImGui::SameLine();
     if (ImGui::SmallButton("Lock all")) {
         setClassLock(-1, true);
         app.shared.setStatus("Every class locked: no point can be selected");
@@ -141,7 +154,7 @@ void CloudList::drawClassificationCard()
     ImGui::Separator();
     if (cloud->points.size() < cloud->filePoints)
         ImGui::TextDisabled("Counts are of the loaded part only (the cloud is loaded in part).");
-    if (classJobKind >= 0) {
+    if (classJobNow.kind >= 0) {
         ImGui::ProgressBar(std::clamp(classJob.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), classJob.textNow().c_str());
         if (ImGui::Button(classJob.cancel.load() ? "Cancelling...##clsjobcancel" : "Cancel##clsjobcancel")) classJob.cancel = true;
         ImGui::SameLine();
@@ -166,6 +179,13 @@ void CloudList::drawClassificationCard()
         const bool custom = flags[std::size_t(l)] & 1;
         if (l > 18 && count == 0 && !addedClasses[std::size_t(l)] && names[std::size_t(l)].empty() && !custom) continue;
         ImGui::PushID(l);
+        bool visible = app.view.hiddenClasses[std::size_t(l)] == 0;
+        if (ImGui::Checkbox("##vis", &visible)) {
+            app.view.hiddenClasses[std::size_t(l)] = visible ? 0 : 1;
+            app.view.applyClassVisibility(app.shared, cloud);
+        }
+        ui::itemTooltip("Show/hide this class (hidden points can't be selected)");
+        ImGui::SameLine();
         bool locked = app.shared.classLocks[std::size_t(l)].load() != 0;
         if (ui::padlockButton("##clock", &locked)) {
             setClassLock(l, locked);

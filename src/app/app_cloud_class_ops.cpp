@@ -70,7 +70,7 @@ std::string CloudList::classOpAllowed(int cls, bool checkClass)
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size() || !clouds[std::size_t(selectedCloud)].octree)
         return "No point cloud is selected.";
-    if (classJob.busy.load() || classJobKind >= 0) return "A class operation is running -- wait for it.";
+    if (classJob.busy.load() || classJobNow.kind >= 0) return "A class operation is running -- wait for it.";
     if (!selectedCloudUsable()) return "The selected cloud is hidden -- show it to edit it.";
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     if (cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
@@ -96,14 +96,23 @@ void CloudList::deleteClass(int cls)
     const std::shared_ptr<LoadedOctree> cloud = slot.octree;
     const std::string label = classLabel(cls);
     if (cloud->points.size() < cloud->filePoints) {
-        // The parts not in memory would need the cloud's edit journal, which is kept for region moves only.
-        app.shared.setStatus("Delete the class: " + partialLoadMessage(*cloud, slot.name) +
-                             " Load it whole (Open > Load settings) to delete a class.");
+        // The parts not in memory are deleted through the cloud's edit journal.
+        std::string error;
+        if (!app.fullDetail.startClassDelete(cls, label, &error)) app.shared.setStatus("Delete the class: " + error);
         return;
     }
     // Points a filter hides belong to the cloud too: they are put back for the delete and the filters are
     // worked out again afterwards, so the deleted ones stay deleted.
     auto held = collectHiddenPointClouds(cloud);
+    // So are the points of hidden classes: shown for the delete, hidden again after it.
+    const ClassFlags hiddenNow = app.view.hiddenClasses;
+    app.view.hiddenClasses.fill(0);
+    app.view.applyClassVisibility(app.shared, cloud);
+    auto rehide = [&] {
+        rehideFilteredPoints(held);
+        app.view.hiddenClasses = hiddenNow;
+        app.view.applyClassVisibility(app.shared, cloud);
+    };
     std::uint64_t count = 0;
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
@@ -118,12 +127,12 @@ void CloudList::deleteClass(int cls)
         ++app.shared.selectionGeneration;
     }
     if (count == 0) {
-        rehideFilteredPoints(held);
+        rehide();
         app.shared.setStatus("Class " + label + " has no points to delete.");
         return;
     }
     app.view.deleteSelectedPoints(app.shared, cloud);
-    rehideFilteredPoints(held);
+    rehide();
     app.shared.setStatus("Deleted the " + ui::fmtThousands(count) + " points of class " + label + " (Ctrl+Z brings them back).");
 }
 
@@ -196,13 +205,7 @@ void CloudList::classSeparate(int cls)
         app.shared.setStatus("Separate the class: it could not start (" + why + ").");
         return;
     }
-    classJobKind = 1;
-    classJobClass = cls;
-    classJobLabel = label;
-    classJobTargetId = slot.id;
-    classJobLas = las;
-    classJobLayer = layerNameOf(app.shared, slot.layer);
-    classJobShift = {slot.shift[0], slot.shift[1], slot.shift[2]};
+    classJobNow = classJobRecord(1, cls, slot, las);
     app.shared.setStatus("Separate the class " + label + ": writing its points into a new cloud...");
 }
 
@@ -277,35 +280,43 @@ void CloudList::classInsertFrom(int cls, int other)
         app.shared.setStatus("Insert points: it could not start (" + why + ").");
         return;
     }
-    classJobKind = 2;
-    classJobClass = cls;
-    classJobLabel = label;
-    classJobTargetId = slot.id;
-    classJobSourceId = source.id;
-    classJobSourceName = sourceName;
-    classJobUnloadSource = classInsertUnloadSource;
-    classJobLas = las;
-    classJobLayer = layerNameOf(app.shared, slot.layer);
-    classJobShift = {slot.shift[0], slot.shift[1], slot.shift[2]};
-    classJobTargetStamp = cloudStamp(selectedCloud);
-    classJobSourceStamp = cloudStamp(other);
+    classJobNow = classJobRecord(2, cls, slot, las);
+    classJobNow.sourceId = source.id;
+    classJobNow.sourceName = sourceName;
+    classJobNow.unloadSource = classInsertUnloadSource;
+    classJobNow.targetStamp = cloudStamp(selectedCloud);
+    classJobNow.sourceStamp = cloudStamp(other);
     app.shared.setStatus("Insert points: " + sourceName + " into " + slot.name + " as class " + label + "...");
+}
+
+CloudList::ClassJobRecord CloudList::classJobRecord(int kind, int cls, const CloudSlot& target, const std::string& las)
+{
+    ClassJobRecord r;
+    r.kind = kind;
+    r.cls = cls;
+    r.label = classLabel(cls);
+    r.targetId = target.id;
+    r.las = las;
+    r.layer = layerNameOf(app.shared, target.layer);
+    r.shift = {target.shift[0], target.shift[1], target.shift[2]};
+    return r;
 }
 
 void CloudList::classJobPump()
 {
-    if (classJobKind < 0) return;
+    if (classJobNow.kind < 0) return;
     std::string message;
     const int result = classJob.takeResult(message);
     if (result == 0) return;
-    const int kind = classJobKind;
-    classJobKind = -1;
-    const std::string& label = classJobLabel;
-    const std::string fileName = utf8Of(pathFromUtf8(classJobLas).filename());
-    auto openNewCloud = [this] {
-        pendingLayers[classJobLas] = classJobLayer;
-        pendingShifts[classJobLas] = classJobShift;
-        queuedOpens.push_back(classJobLas);
+    const ClassJobRecord job = std::move(classJobNow);
+    classJobNow = ClassJobRecord{};
+    const int kind = job.kind;
+    const std::string& label = job.label;
+    const std::string fileName = utf8Of(pathFromUtf8(job.las).filename());
+    auto openNewCloud = [this, &job] {
+        pendingLayers[job.las] = job.layer;
+        pendingShifts[job.las] = job.shift;
+        queuedOpens.push_back(job.las);
     };
     char text[700];
     if (kind == 1) {
@@ -315,13 +326,13 @@ void CloudList::classJobPump()
         }
         openNewCloud();
         std::snprintf(text, sizeof text, "Separated %s points of class %s into a new cloud (%s, on the %s layer)",
-                      ui::fmtThousands(std::stoull(message)).c_str(), label.c_str(), fileName.c_str(), classJobLayer.c_str());
-        const int index = slotIndexForId(classJobTargetId);
+                      ui::fmtThousands(std::stoull(message)).c_str(), label.c_str(), fileName.c_str(), job.layer.c_str());
+        const int index = slotIndexForId(job.targetId);
         if (index < 0 || index != selectedCloud) {
             app.shared.setStatus(std::string(text) + " -- the cloud is not selected any more: delete the class from it by hand.");
             return;
         }
-        deleteClass(classJobClass);
+        deleteClass(job.cls);
         app.shared.setStatus(std::string(text) + ".");
         return;
     }
@@ -331,22 +342,22 @@ void CloudList::classJobPump()
     }
     // The cloud is replaced only when neither cloud changed while the job wrote them: edits made meanwhile
     // would be lost with the old cloud.
-    const int index = slotIndexForId(classJobTargetId), other = slotIndexForId(classJobSourceId);
-    const bool targetSame = index >= 0 && cloudStamp(index) == classJobTargetStamp;
-    const bool sourceSame = other < 0 || !classJobUnloadSource || cloudStamp(other) == classJobSourceStamp;
+    const int index = slotIndexForId(job.targetId), other = slotIndexForId(job.sourceId);
+    const bool targetSame = index >= 0 && cloudStamp(index) == job.targetStamp;
+    const bool sourceSame = other < 0 || !job.unloadSource || cloudStamp(other) == job.sourceStamp;
     if (!targetSame || !sourceSame) {
         app.shared.setStatus("Insert points: a cloud changed while its points were written -- nothing was replaced. "
                              "The written cloud is " + fileName + "; insert again to include the changes.");
         return;
     }
     removeCloud(index);
-    if (classJobUnloadSource)
-        if (const int o = slotIndexForId(classJobSourceId); o >= 0) removeCloud(o);
+    if (job.unloadSource)
+        if (const int o = slotIndexForId(job.sourceId); o >= 0) removeCloud(o);
     openNewCloud();
     std::snprintf(text, sizeof text,
                   "Inserted %s points of %s as class %s: the cloud is rewritten as %s (on the %s layer) -- save the project to keep it.",
-                  ui::fmtThousands(std::stoull(message)).c_str(), classJobSourceName.c_str(), label.c_str(), fileName.c_str(),
-                  classJobLayer.c_str());
+                  ui::fmtThousands(std::stoull(message)).c_str(), job.sourceName.c_str(), label.c_str(), fileName.c_str(),
+                  job.layer.c_str());
     app.shared.setStatus(text);
 }
 

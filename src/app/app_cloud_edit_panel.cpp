@@ -156,6 +156,8 @@ void CloudList::drawPointCloudEdit()
     drawClassificationCard();
     drawCropCard();
     drawSelectCard();
+    drawNoiseCard();
+    drawSubsampleCard();
     drawMergeCard();
 }
 

@@ -15,15 +15,9 @@ namespace {
 const ImVec4 kOrange(0.93f, 0.55f, 0.20f, 1), kPink(0.90f, 0.42f, 0.66f, 1), kRed(0.80f, 0.25f, 0.25f, 1),
     kSlate(0.36f, 0.42f, 0.52f, 1), kTealCard(0.13f, 0.66f, 0.60f, 1);
 
-bool cardHeader(const char* name, const ImVec4& colour)
-{
-    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(colour.x * 0.6f, colour.y * 0.6f, colour.z * 0.6f, 1));
-    const bool open = ImGui::CollapsingHeader(name, ImGuiTreeNodeFlags_DefaultOpen);
-    ImGui::PopStyleColor();
-    return open;
-}
+}  // namespace
 
-bool tinted(const char* label, const ImVec4& colour, const ImVec2& size)
+bool CloudList::tintedButton(const char* label, const ImVec4& colour, const ImVec2& size)
 {
     ImGui::PushStyleColor(ImGuiCol_Button, colour);
     const bool pressed = ImGui::Button(label, size);
@@ -31,27 +25,40 @@ bool tinted(const char* label, const ImVec4& colour, const ImVec2& size)
     return pressed;
 }
 
-}  // namespace
+// The head the point cards share: the coloured header and, while the selected cloud cannot be edited, its
+// refusal over the card's content, which is disabled until the card's ImGui::EndDisabled.
+CloudList::PointCardHead CloudList::beginPointCard(const char* name, const ImVec4& colour, bool startOpen)
+{
+    PointCardHead head;
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(colour.x * 0.6f, colour.y * 0.6f, colour.z * 0.6f, 1));
+    head.open = ImGui::CollapsingHeader(name, startOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+    ImGui::PopStyleColor();
+    if (!head.open) return head;
+    head.loaded = app.current && !app.current->points.empty();
+    const bool editable = !head.loaded || selectedCloudEditable();
+    if (!editable) ImGui::TextWrapped("%s", selectedCloudRefusal().c_str());
+    ImGui::BeginDisabled(!editable);
+    head.half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    return head;
+}
 
 // A tool button: its own label, or the cancel label in red while that shape is armed for that target.
 bool CloudList::shapeToolButton(const char* label, const char* cancel, int shape, int target, float width)
 {
     const ShapeToolState& st = app.viewTools.shapes;
     const bool armed = st.selectShape == shape && st.selectTarget == target;
-    const bool pressed = armed ? tinted(cancel, kRed, ImVec2(width, 0)) : ImGui::Button(label, ImVec2(width, 0));
+    const bool pressed = armed ? tintedButton(cancel, kRed, ImVec2(width, 0)) : ImGui::Button(label, ImVec2(width, 0));
     if (pressed) app.viewTools.armShapeTool(shape, target);  // the armed tool again puts it away
     return pressed;
 }
 
 void CloudList::drawCropCard()
 {
-    if (!cardHeader("Crop points", kOrange)) return;
+    const PointCardHead head = beginPointCard("Crop points", kOrange, true);
+    if (!head.open) return;
     const std::shared_ptr<LoadedOctree>& cloud = app.current;
-    const bool loaded = cloud && !cloud->points.empty();
-    const bool editable = !loaded || selectedCloudEditable();
-    if (!editable) ImGui::TextWrapped("%s", selectedCloudRefusal().c_str());
-    ImGui::BeginDisabled(!editable);
-    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    const bool loaded = head.loaded;
+    const float half = head.half;
     ImGui::BeginDisabled(!loaded);
     shapeToolButton("Crop box (C)##cropbox", "Cancel box (Esc)##cropbox", kShapeBox, kTargetCrop, half);
     ImGui::SameLine();
@@ -68,16 +75,16 @@ void CloudList::drawCropCard()
     char label[96];
     std::snprintf(label, sizeof label, "Undo crop (Shift+C) (%zu)##undocrop", h.cropBatchSizes.size());
     ImGui::BeginDisabled(h.cropBatchSizes.empty() || !loaded);
-    if (tinted(label, kSlate, ImVec2(half, 0))) app.view.undoLastCrop(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(half, 0))) app.view.undoLastCrop(app.shared, cloud);
     ImGui::EndDisabled();
     ImGui::SameLine();
     std::snprintf(label, sizeof label, "Unhide all (U) (%s pts)##unhide", ui::fmtThousands(h.cropHiddenIndices.size()).c_str());
     ImGui::BeginDisabled(h.cropHiddenIndices.empty() || !loaded);
-    if (tinted(label, kTealCard, ImVec2(half, 0))) app.view.clearCrops(app.shared, cloud);
+    if (tintedButton(label, kTealCard, ImVec2(half, 0))) app.view.clearCrops(app.shared, cloud);
     ImGui::EndDisabled();
     std::snprintf(label, sizeof label, "Redo crop (%zu)##redocrop", h.cropRedoBatchSizes.size());
     ImGui::BeginDisabled(h.cropRedoBatchSizes.empty() || !loaded);
-    if (tinted(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoCrop(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoCrop(app.shared, cloud);
     ImGui::EndDisabled();
     ui::helpMarker("Re-applies a crop that was undone, oldest first, so 'Undo crop' is no longer a one-way door.\n\n"
                    "'Unhide all' is redoable too: it banks every crop it lifted, and redo replays them in the order "
@@ -88,13 +95,11 @@ void CloudList::drawCropCard()
 
 void CloudList::drawSelectCard()
 {
-    if (!cardHeader("Select points", kPink)) return;
+    const PointCardHead head = beginPointCard("Select points", kPink, true);
+    if (!head.open) return;
     const std::shared_ptr<LoadedOctree>& cloud = app.current;
-    const bool loaded = cloud && !cloud->points.empty();
-    const bool editable = !loaded || selectedCloudEditable();
-    if (!editable) ImGui::TextWrapped("%s", selectedCloudRefusal().c_str());
-    ImGui::BeginDisabled(!editable);
-    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    const bool loaded = head.loaded;
+    const float half = head.half;
     ImGui::BeginDisabled(!loaded);
     shapeToolButton("Box select points (X)##pselbox", "Cancel box (Esc)##pselbox", kShapeBox, kTargetPoints, half);
     ImGui::SameLine();
@@ -133,20 +138,21 @@ void CloudList::drawSelectCard()
     std::snprintf(label, sizeof label, "Delete selected (Del) (%d)##ptdel", selected);
     ImGui::BeginDisabled(selected <= 0 || !loaded);
     // The view deletes on its next frame, exactly as for the Del key.
-    if (tinted(label, kRed, ImVec2(half, 0))) app.shared.reqDeleteSelectedPoints.fetch_add(1);
+    if (tintedButton(label, kRed, ImVec2(half, 0))) app.shared.reqDeleteSelectedPoints.fetch_add(1);
     ImGui::EndDisabled();
     ImGui::SameLine();
     std::snprintf(label, sizeof label, "Undo delete (Shift+Del) (%zu)##ptundel", h.deleteBatchSizes.size());
     ImGui::BeginDisabled(h.deleteBatchSizes.empty() || !loaded);
-    if (tinted(label, kSlate, ImVec2(half, 0))) app.view.undoPointDelete(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(half, 0))) app.view.undoPointDelete(app.shared, cloud);
     ImGui::EndDisabled();
     std::snprintf(label, sizeof label, "Redo delete (%zu)##ptredel", h.deleteRedoBatchSizes.size());
     ImGui::BeginDisabled(h.deleteRedoBatchSizes.empty() || !loaded);
-    if (tinted(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoPointDelete(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoPointDelete(app.shared, cloud);
     ImGui::EndDisabled();
     ui::helpMarker("Delete hides the selected points in both views and remembers them per delete for undo. Deleted "
                    "points are NOT written by 'Save Point Cloud'; crop-hidden points are (a crop is only a view "
                    "filter).\n\nRedo re-applies an undone delete, oldest first. Making a NEW delete clears the redo stack.");
+    app.viewObjects.drawPointToolRows();
     ImGui::TextDisabled("VR selection tools live on the 'Draw / Edit' panel.");
     ImGui::EndDisabled();
 }

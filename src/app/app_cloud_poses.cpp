@@ -89,8 +89,10 @@ void CloudList::moveEditHistory(int index, const PoseMatrix& change)
                                                  : app.view.pointEdits.findStash(clouds[std::size_t(index)].id);
     if (!h) return;
     const PoseMatrix& m = change;  // column-major
-    h->transformSavedPoints({float(m[0]), float(m[4]), float(m[8]), float(m[12]), float(m[1]), float(m[5]), float(m[9]),
-                             float(m[13]), float(m[2]), float(m[6]), float(m[10]), float(m[14])});
+    const std::array<float, 12> rows{float(m[0]), float(m[4]), float(m[8]),  float(m[12]), float(m[1]),  float(m[5]),
+                                     float(m[9]), float(m[13]), float(m[2]), float(m[6]),  float(m[10]), float(m[14])};
+    h->transformSavedPoints(rows);
+    if (index == selectedCloud) transformClassHiddenPoints(app.view.classHidden, rows);
 }
 
 void CloudList::applyRegistrationPose(int index, const double values[12])

@@ -10,10 +10,18 @@ namespace zelt {
 
 // The points a filter hides are put back in the copy, and the cloud's own colours replace the ones a colour
 // mode shows. The cloud itself is not touched.
-std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot)
+std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot, bool withCrops)
 {
     auto copy = std::make_shared<LoadedOctree>(*slot.octree);
     restoreFilteredPoints(*copy);
+    // A hidden class and a crop only keep points out of view: they are the cloud's all the same.
+    const bool current = slot.octree == app.current;
+    if (current) {
+        ClassHiddenPoints hidden = app.view.classHidden;
+        showClassHiddenPoints(copy->points, hidden);
+    }
+    const PointEditHistory* h = current ? &app.view.pointEdits.current : app.view.pointEdits.findStash(slot.id);
+    if (withCrops && h) restoreCroppedPoints(copy->points, h->cropHiddenIndices, h->cropSavedPositions, 0, h->cropHiddenIndices.size());
     const std::vector<std::uint8_t>* own = nullptr;
     if (slot.coloursReplaced && slot.savedColours.size() == copy->points.size() * 3) own = &slot.savedColours;
     else if (colourBackupFull(*copy)) own = &copy->savedColours;
@@ -36,7 +44,7 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
     if (path.empty() || job.busy.load() || job.result.load() != 0) return;
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     for (int a = 0; a < 3; ++a) savedCloudShift[a] = slot.shift[a];
-    const std::shared_ptr<LoadedOctree> snapshot = writeSnapshot(slot);
+    const std::shared_ptr<LoadedOctree> snapshot = writeSnapshot(slot, true);
     const bool whole = snapshot->points.size() >= snapshot->filePoints;
     StreamedCloudJob streamed;
     if (!whole) {

@@ -27,7 +27,8 @@ std::filesystem::path sideFileBase(const std::string& sourcePath)
 bool CloudList::readScannerPosition(const std::string& sourcePath, const LoadedOctree* octree, std::array<double, 3>& out)
 {
     std::string text;
-    if (octree && octree->source && octree->source->isPack()) {
+    // A pack keeps the record inside; a duplicate carries its original's record along.
+    if (octree && octree->source && (octree->source->isPack() || octree->source->override(octree_file::station))) {
         if (!octree->source->readAll(octree_file::station, text)) return false;
     } else {
         std::filesystem::path record = sideFileBase(sourcePath);

@@ -33,6 +33,9 @@ void CloudList::selectCloud(int index)
     if (index == selectedCloud) return;
     // A gesture under way ends where it stands, baked and undoable, before the selection moves on.
     if (gestureCloud >= 0) finishCloudGesture(true);
+    // Hidden classes are the current cloud's: its points come back before another cloud takes its place.
+    if (selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size())
+        app.view.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
     const std::uint64_t previousId =
         selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
     if (index < 0 || std::size_t(index) >= clouds.size()) {
@@ -214,6 +217,8 @@ void CloudList::reportOpenedClouds()
     // Why a cloud came in part stays readable under the report.
     if (lastLoadInPart && !lastLoadOutcome.empty()) status += "\n" + lastLoadOutcome;
     if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
+    const std::string unopened = app.project.unopenedCloudsReport();
+    if (!unopened.empty()) status += "\n" + unopened;
     app.shared.setStatus(status);
 }
 

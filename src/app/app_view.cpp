@@ -108,6 +108,8 @@ void ViewWindows::currentCloudChanged(std::uint64_t previousId)
 void ViewWindows::currentCloudReplaced()
 {
     app.view.pointEdits.clearPointEditHistory();
+    app.view.hiddenClasses.fill(0);  // the hidden points went with the old points
+    app.view.classHidden = {};
     applyCropsFile();
 }
 

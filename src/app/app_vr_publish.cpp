@@ -51,9 +51,11 @@ void VrBridge::publishToVr(double frameSeconds)
 void VrBridge::landViewJobs()
 {
     if (app.current) app.view.applyPendingSelection();
-    app.view.finishNoise();
-    app.view.finishSubsample();
+    app.view.finishNoise(app.shared, app.current);
+    app.view.finishSubsample(app.shared, app.current,
+                             app.cloudList.selectedCloudEditable() ? std::string() : app.cloudList.selectedCloudRefusal());
     app.viewObjects.refreshSelectedFaces();
+    app.viewObjects.redetectObject();
     if (app.view.viewGridSnapLockedToPlane()) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
 }
 

@@ -25,6 +25,9 @@
 #include <unordered_set>
 #include <vector>
 
+struct ImVec2;
+struct ImVec4;
+
 namespace zelt {
 
 class App;
@@ -206,6 +209,11 @@ struct CloudList {
     std::shared_ptr<const LoadedOctree> pathSharedEntry(const std::string& path) const;
     // The first slot holding a loaded cloud from exactly this path (-1 for none or an empty path).
     int cloudIndexByPath(const std::string& path) const;
+    // Starts loading a copy of the cloud from its stored octree, placed and styled as the cloud; the status
+    // line says so, or why not.
+    void duplicateCloud(int index);
+    std::string duplicateRefusal(int index) const;  // empty when the cloud can be copied now
+    std::string renameOnLanding;  // the path of a fresh duplicate, whose name the Layers panel offers to edit
     // The recent clouds (at most 8, no repeats), saved at once; a landed cloud goes to the front unless the
     // program made it itself.
     void pushRecentFile(const std::string& path);
@@ -297,8 +305,9 @@ struct CloudList {
     void finishCloudSave();
     CloudWriteJob cloudSaveJob;
     std::string saveMessage, cloudSaveTarget;
-    // The copy a write job reads: filter-hidden points put back and the cloud's own colours in place.
-    static std::shared_ptr<LoadedOctree> writeSnapshot(const CloudSlot& slot);
+    // The copy a write job reads: filter-hidden and class-hidden points put back (crop-hidden ones too with
+    // withCrops) and the cloud's own colours in place.
+    std::shared_ptr<LoadedOctree> writeSnapshot(const CloudSlot& slot, bool withCrops = false);
 
     // ---- merging clouds ----
     // Starts writing the ticked clouds into one new LAS where they sit now; the answer is the refusal, or
@@ -343,19 +352,33 @@ struct CloudList {
     };
     CloudStamp cloudStamp(int index);
     CloudWriteJob classJob;
-    int classJobKind = -1;  // -1 none, 1 separate, 2 insert
-    int classJobClass = 0;
-    std::uint64_t classJobTargetId = 0, classJobSourceId = 0;
-    std::string classJobLabel, classJobLas, classJobLayer, classJobSourceName;
-    bool classJobUnloadSource = true;
-    std::array<double, 3> classJobShift{0, 0, 0};
-    CloudStamp classJobTargetStamp, classJobSourceStamp;
+    // What the running class job lands with: the new cloud's file, layer and shift, and for an insert the other
+    // cloud and the stamps both clouds must still carry.
+    struct ClassJobRecord {
+        int kind = -1;  // -1 none, 1 separate, 2 insert
+        int cls = 0;
+        std::uint64_t targetId = 0, sourceId = 0;
+        std::string label, las, layer, sourceName;
+        bool unloadSource = true;
+        std::array<double, 3> shift{0, 0, 0};
+        CloudStamp targetStamp, sourceStamp;
+    };
+    ClassJobRecord classJobRecord(int kind, int cls, const CloudSlot& target, const std::string& las);
+    ClassJobRecord classJobNow;
     bool classInsertUnloadSource = true;
     // The Classification, Crop points and Select points cards.
     void drawClassificationCard();
     void drawCropCard();
     void drawSelectCard();
+    void drawNoiseCard();
+    void drawSubsampleCard();
     bool shapeToolButton(const char* label, const char* cancel, int shape, int target, float width);
+    struct PointCardHead {
+        bool open = false, loaded = false;
+        float half = 0;  // half the card's width less the item spacing
+    };
+    PointCardHead beginPointCard(const char* name, const ImVec4& colour, bool startOpen);
+    static bool tintedButton(const char* label, const ImVec4& colour, const ImVec2& size);
     void setClassColouring(bool on);
     void paintCloudByClass();
     std::array<std::uint32_t, 256> classCounts{};

@@ -24,7 +24,7 @@ ui::WorkPlanePanelHost workPlaneHostOf(App& app)
         if (!app.current) return glm::dvec3(0.0);
         return glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
     };
-    h.lookAtWorkPlane = [&app] { app.view.frameAll(); };
+    h.lookAtWorkPlane = [&app] { app.viewObjects.lookAtWorkPlane(); };
     h.linesSelected = [&app] {
         std::lock_guard lock(app.shared.editMutex);
         return !app.shared.selectedLines.empty();
@@ -43,6 +43,7 @@ ui::SectionPanelHost sectionHostOf(App& app)
         c.present = true;
         for (int a = 0; a < 3; ++a) {
             c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
+            c.origin[a] = cloud->cloudMin[a];
             c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
         }
         return c;
@@ -81,6 +82,15 @@ void DeskPanels::registerPanels()
 {
     app.panelHost.panelContents["Layers"] = [this] {
         drawGuarded("Layers", [this] {
+            // A fresh duplicate's row offers its name for editing once the copy has landed.
+            CloudList& list = app.cloudList;
+            if (const int copy = list.cloudIndexByPath(list.renameOnLanding); copy >= 0) {
+                layers.cloudRenameIndex = copy;
+                std::snprintf(layers.cloudRenameBuffer, sizeof layers.cloudRenameBuffer, "%s",
+                              list.clouds[std::size_t(copy)].name.c_str());
+                layers.cloudRenameFocus = true;
+                list.renameOnLanding.clear();
+            }
             layers.draw();
             app.panelHost.layersEditingName = layers.layerRenameIndex >= 0 || layers.cloudRenameIndex >= 0 ||
                                               layers.objectRenameId != 0 || layers.surfaceRenameIndex >= 0;
@@ -270,6 +280,10 @@ void LayersPanelHostOfApp::askUnloadCloud(int index)
 {
     if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size()) app_.cloudList.unloadCloudIndex = index;
 }
+
+std::string LayersPanelHostOfApp::duplicateRefusal(int index) { return app_.cloudList.duplicateRefusal(index); }
+
+void LayersPanelHostOfApp::duplicateCloud(int index) { app_.cloudList.duplicateCloud(index); }
 
 bool LayersPanelHostOfApp::contourJobRunning()
 {

@@ -44,6 +44,8 @@ public:
     void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
     std::string bundleJobRefusal() override;
     void askUnloadCloud(int index) override;
+    std::string duplicateRefusal(int index) override;
+    void duplicateCloud(int index) override;
     bool contourJobRunning() override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 

@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "render/class_paint.h"
+#include "render/class_visibility.h"
 #include "render/cloud_buffers.h"
 #include "render/contour_draw.h"
 #include "render/face_geometry.h"
@@ -24,6 +25,7 @@
 #include "render/highlight_buffers.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
+#include "render/noise_job.h"
 #include "render/nearest_visible.h"
 #include "render/point_edit_history.h"
 #include "render/screen_selection.h"
@@ -31,6 +33,7 @@
 #include "render/section_slab.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
+#include "render/subsample_job.h"
 #include "render/view_camera.h"
 #include "render/view_frame_passes.h"
 #include "render/view_targets.h"
@@ -282,6 +285,45 @@ public:
                                    std::span<const std::uint32_t> indices, int cls, bool markEdited);
     // Gives every selected point the class, then clears the selection.
     void setClassOfSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls);
+    // Classes hidden in the current cloud (non-zero hides) and the points they hide.
+    ClassFlags hiddenClasses{};
+    ClassHiddenPoints classHidden;
+    // Brings every class-hidden point back, then hides the points of the classes flagged now.
+    void applyClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    // Every class shown again and the list let go: the cloud stops being the current one.
+    void releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+
+    // ---- the noise filter and the subsample of the current cloud ----
+    struct NoiseTool {
+        NoiseJob job;
+        NoiseParams params;
+        int algorithm = 0;
+        bool livePreview = true;
+        bool rerun = false;        // a parameter changed: run again (live preview)
+        bool resultValid = false;  // the selection is the last landed result
+        NoiseResult last;          // its figures, without the indices
+        std::string text;
+        std::vector<ClipSlab> slabs;  // the section slabs of the last run
+        std::shared_ptr<const LoadedOctree> cloud;  // the cloud the running job reads
+        const void* watched = nullptr;              // the current cloud's point array at the last frame
+    } noise;
+    struct SubsampleTool {
+        SubsampleJob job;
+        SubsampleParams params;
+        std::shared_ptr<const LoadedOctree> cloud;
+        std::string text;
+    } subsample;
+    // The section slabs that clip the view now, in the cloud's coordinates; empty without a section.
+    std::vector<ClipSlab> sectionSlabsForJob(VrShared& shared, const LoadedOctree& cloud) const;
+    void startNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool cancelFirst);
+    // Once a frame: lands a finished detection on the cloud it ran on, and runs again while live preview is on.
+    void finishNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void selectNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, NoiseResult& result);
+    void startSubsample(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    // Once a frame: a finished subsample of the current cloud deletes its surplus as one batch, unless the
+    // cloud cannot be edited now (the refusal says why).
+    void finishSubsample(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, const std::string& editRefusal);
+    void cancelSubsample();
 
     // ---- settings mirrored in the shared state (the project writer and the VR session read them there) ----
     void publishToShared(VrShared& shared) const;
@@ -383,9 +425,8 @@ private:
 };
 
 // The plane slabs of the section in plane mode: the saved work planes' slabs (at most 8), else the active work
-// plane's; empty unless the section and plane mode are on. In the coordinates of the cloud whose origin is
-// given (work planes are in world coordinates).
-std::vector<ClipSlab> collectClipSlabs(VrShared& shared, const double cloudOrigin[3]);
+// plane's; empty unless the section and plane mode are on. Cloud-relative, like the planes themselves.
+std::vector<ClipSlab> collectClipSlabs(VrShared& shared);
 
 // The shared view settings held to their ranges: not-finite values take their defaults first, then the clamp.
 void sanitizeSharedViewSettings(VrShared& shared);

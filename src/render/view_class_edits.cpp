@@ -52,6 +52,7 @@ std::uint64_t SpectatorView::setClassOfPoints(VrShared& shared, const std::share
         refreshCloudIdx(cloud, changed);
         markPointsDirty(shared, cloud->points.size(), changed, false);
     }
+    applyClassVisibility(shared, cloud);  // points given a hidden class leave the view
     return changed.size();
 }
 
@@ -78,6 +79,7 @@ void SpectatorView::setClassOfSelection(VrShared& shared, const std::shared_ptr<
         refreshCloudIdx(cloud, given);
         markPointsDirty(shared, cloud->points.size(), given, false);
     }
+    applyClassVisibility(shared, cloud);
     std::lock_guard lock(shared.pointSelectionMutex);
     std::fill(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), std::uint8_t(0));
     shared.selectedPointCount = 0;

@@ -88,6 +88,9 @@ public:
     virtual void askUnloadCloud(int index) = 0;
     // A contour job (making or writing them) runs.
     virtual bool contourJobRunning() = 0;
+    // Why a cloud cannot be duplicated now (empty: it can), and the duplicate itself.
+    virtual std::string duplicateRefusal(int index) = 0;
+    virtual void duplicateCloud(int index) = 0;
 };
 
 struct VisibilitySnapshot {

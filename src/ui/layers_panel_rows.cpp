@@ -470,6 +470,12 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
                     }
                 ImGui::EndMenu();
             }
+            const std::string noCopy = host_.duplicateRefusal(index);
+            if (ImGui::MenuItem("Duplicate", nullptr, false, noCopy.empty())) host_.duplicateCloud(index);
+            rows::itemTooltip(noCopy.empty() ? "A copy of this cloud as stored, in the same place with the same Transform, "
+                                               "pivots, layer and look -- its name ready to type. Saved inside the project "
+                                               "at the next save; the original's files are never touched."
+                                             : noCopy.c_str());
             if (ImGui::MenuItem("Rename...", "F2") && !refuseLockedLayer(c.layer)) {
                 cloudRenameIndex = index;
                 std::snprintf(cloudRenameBuffer, sizeof cloudRenameBuffer, "%s", c.name.c_str());

@@ -124,7 +124,7 @@ TEST_F(AppClassOps, SeparatingWritesExactlyTheClassOnTheCloudsLayerAndDeletesItF
     list->clouds[0].octree->points[3].x = std::nanf("");  // a deleted point of the class stays out
     list->classSeparate(6);
     waitForJob();
-    const std::string las = list->classJobLas;
+    const std::string las = list->classJobNow.las;
     list->classJobPump();
     EXPECT_EQ(app->shared.statusText().rfind("Separated 2 points of class 6 Building into a new cloud (", 0), 0u)
         << app->shared.statusText();
@@ -157,7 +157,7 @@ TEST_F(AppClassOps, InsertingWritesBothCloudsWithTheOtherAsTheClassAndReplacesTh
             const std::uint32_t first[] = {0};
             app->view.deleteListedPoints(app->shared, list->clouds[0].octree, list->clouds[0].id, true, first);
         }
-        const std::string las = list->classJobLas;
+        const std::string las = list->classJobNow.las;
         list->classJobPump();
         if (changed) {
             EXPECT_EQ(list->clouds.size(), 2u) << "nothing replaced";
@@ -174,6 +174,47 @@ TEST_F(AppClassOps, InsertingWritesBothCloudsWithTheOtherAsTheClassAndReplacesTh
         ASSERT_EQ(rows.size(), 9u);
         for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].cls, i < 6 ? (i % 2 ? 6 : 2) : 9) << i;
     }
+}
+
+// A hidden class keeps its points out of view only: a class operation, a save and a change of the selected
+// cloud all find them where they were.
+TEST_F(AppClassOps, HiddenClassesLeaveTheirPointsToTheCloudsOperationsAndComeBackWhenTheCloudIsLeft)
+{
+    LoadedOctree& a = *list->clouds[0].octree;
+    app->view.hiddenClasses[6] = 1;
+    app->view.applyClassVisibility(app->shared, list->clouds[0].octree);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(std::isnan(a.points[std::size_t(i)].x), i % 2 == 1) << i;
+
+    // Selecting another cloud shows the class again: nothing of it stays hidden in a cloud the view has left.
+    list->selectCloud(1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(a.points[std::size_t(i)].x, float(i)) << i;
+    EXPECT_EQ(app->view.hiddenClasses[6], 0);
+    EXPECT_TRUE(app->view.classHidden.empty());
+    list->selectCloud(0);
+
+    // Deleting a hidden class deletes its points; showing the class afterwards does not bring them back.
+    app->view.hiddenClasses[6] = 1;
+    app->view.applyClassVisibility(app->shared, list->clouds[0].octree);
+    list->deleteClass(6);
+    EXPECT_EQ(app->shared.statusText(), "Deleted the 3 points of class 6 Building (Ctrl+Z brings them back).");
+    app->view.hiddenClasses[6] = 0;
+    app->view.applyClassVisibility(app->shared, list->clouds[0].octree);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(std::isnan(a.points[std::size_t(i)].x), i % 2 == 1) << i;
+    app->view.undoPointDelete(app->shared, list->clouds[0].octree);
+
+    // Separating a hidden class writes its points.
+    app->view.hiddenClasses[6] = 1;
+    app->view.applyClassVisibility(app->shared, list->clouds[0].octree);
+    list->classSeparate(6);
+    waitForJob();
+    const std::string las = list->classJobNow.las;
+    list->classJobPump();
+    EXPECT_EQ(app->shared.statusText().rfind("Separated 3 points of class 6 Building into a new cloud (", 0), 0u)
+        << app->shared.statusText();
+    std::vector<Row> rows;
+    std::string why;
+    if (!readLas(las, rows, why)) GTEST_SKIP() << why;
+    EXPECT_EQ(rows.size(), 3u);
 }
 
 }  // namespace

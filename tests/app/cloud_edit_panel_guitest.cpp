@@ -14,10 +14,28 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 namespace zelt {
 namespace {
+
+// The mean colour of the 3D view's part of the screen (the right side of the default layout).
+bool viewColour(const std::filesystem::path& shot, double rgb[3])
+{
+    if (test::runShell("import -window root " + shot.string()) != 0) return false;
+    const std::string mean = shot.string() + ".txt";
+    if (test::runShell("convert " + shot.string() + " -crop 700x500+880+120 -resize 1x1 txt:" + mean) != 0) return false;
+    std::ifstream in(mean);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t open = text.find("(", text.find("0,0:"));
+    return open != std::string::npos && std::sscanf(text.c_str() + open, "(%lf,%lf,%lf", &rgb[0], &rgb[1], &rgb[2]) == 3;
+}
+
+double colourDistance(const double a[3], const double b[3])
+{
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
 
 TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInTheDialog)
 {
@@ -81,16 +99,6 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
         return test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":")" + label + R"("})")
                    .find("\"checked\":true") != std::string::npos;
     };
-    // The mean colour of the 3D view's part of the screen (the right side of the default layout).
-    auto viewColour = [&](const std::filesystem::path& shot, double rgb[3]) {
-        if (test::runShell("import -window root " + shot.string()) != 0) return false;
-        const std::string mean = shot.string() + ".txt";
-        if (test::runShell("convert " + shot.string() + " -crop 700x500+880+120 -resize 1x1 txt:" + mean) != 0) return false;
-        std::ifstream in(mean);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t open = text.find("(", text.find("0,0:"));
-        return open != std::string::npos && std::sscanf(text.c_str() + open, "(%lf,%lf,%lf", &rgb[0], &rgb[1], &rgb[2]) == 3;
-    };
     int r[4] = {};
     ASSERT_TRUE(test::waitShownItem(ui, "Colour by classification", r, 10)) << "the card starts open on a classified cloud";
     EXPECT_FALSE(checked("Colour by classification"));
@@ -121,6 +129,58 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
     EXPECT_TRUE(test::waitShownItem(ui, "Cancel box (Esc)##cropbox", r, 5)) << "the box crop is armed in the view";
     ASSERT_TRUE(test::clickShownItem(ui, "Cancel box (Esc)##cropbox", 10));
     EXPECT_TRUE(test::waitShownItem(ui, "Crop box (C)##cropbox", r, 5)) << "and put away again";
+
+    ui.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+// The class eyes: unticking the ground's eye takes the ground out of the drawn picture, Hide all takes every
+// class out, and Show all brings the picture back as it was.
+TEST(CloudEditPanelGui, TheClassEyesHideAndShowTheirPointsInTheDrawnPicture)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "garden.las";
+    ASSERT_TRUE(test::writeSampleLas(las, 20000));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    platform::PipeConnection ui;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
+    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    int r[4] = {};
+    ASSERT_TRUE(test::waitShownItem(ui, "Show all", r, 10)) << "the Classification card starts open";
+    // The class rows start at class 0: the third eye is the ground's (class 2).
+    const std::string groundEye =
+        test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":"##vis","nth":2})");
+    static const std::regex kRect(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(groundEye, m, kRect)) << groundEye;
+    EXPECT_NE(groundEye.find("\"checked\":true"), std::string::npos) << "every class starts shown";
+    const int eyeX = std::stoi(m[1]) + std::stoi(m[3]) / 2, eyeY = std::stoi(m[2]) + std::stoi(m[4]) / 2;
+
+    double shown[3] = {}, noGround[3] = {}, none[3] = {}, back[3] = {};
+    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_all.png", shown));
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(eyeX) + " " + std::to_string(eyeY) +
+                             " sleep 0.2 click 1"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_no_ground.png", noGround));
+    EXPECT_GT(colourDistance(shown, noGround), 2.0) << "the ground left the picture";
+    EXPECT_EQ(test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":"##vis","nth":2})")
+                  .find("\"checked\":true"), std::string::npos);
+
+    ASSERT_TRUE(test::clickShownItem(ui, "Hide all##clshideall", 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_none.png", none));
+    EXPECT_GT(colourDistance(noGround, none), 1.0) << "the other classes left too";
+
+    ASSERT_TRUE(test::clickShownItem(ui, "Show all", 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_back.png", back));
+    EXPECT_LT(colourDistance(shown, back), 1.5) << "every point came back where it was";
 
     ui.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

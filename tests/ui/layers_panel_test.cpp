@@ -53,6 +53,9 @@ public:
     void askUnloadCloud(int i) override { unloadAsked = i; }
     int unloadAsked = -1;
     bool contourJobRunning() override { return false; }
+    std::string duplicateRefusal(int) override { return ""; }
+    void duplicateCloud(int i) override { duplicateAsked = i; }
+    int duplicateAsked = -1;
     std::vector<LayersLink> links;
     LayersBundles groups;
 };

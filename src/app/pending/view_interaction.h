@@ -35,8 +35,6 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
     void applyPendingSelection() {}
-    void finishNoise() {}
-    void finishSubsample() {}
     void syncClassColours() {}
     void publishClassState() {}
     void refreshSurfaceCaches() {}

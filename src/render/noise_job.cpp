@@ -1,0 +1,157 @@
+#include "render/noise_job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "cloud/loaded_octree.h"
+#include "core/parallel.h"
+
+namespace zelt {
+
+namespace {
+
+bool sameSlabs(const std::vector<ClipSlab>& a, std::span<const ClipSlab> b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].normal != b[i].normal || a[i].offset != b[i].offset || a[i].halfThickness != b[i].halfThickness) return false;
+    return true;
+}
+
+}  // namespace
+
+bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, const NoiseParams& params,
+                 std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result)
+{
+    const auto started = std::chrono::steady_clock::now();
+    result = NoiseResult{};
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return false;
+    };
+    if (points.empty()) return fail("no point cloud");
+    if (points.size() > 4294967295ull) return fail("more than 4 billion points: the cloud is too large to look for noise");
+    if (params.algorithm != 0) return fail("unknown algorithm");
+    if (!(params.cellSize > 0) || std::isinf(params.cellSize)) return fail("the cell size must be positive");
+    if (params.above < 0 || params.below < 0) return fail("tolerances cannot be negative");
+    if (!(params.above > 0) && !(params.below > 0)) return fail("both tolerances are off -- set Above and/or Below");
+    run.progress = 0.0f;
+    const bool reuse = model.valid() && model.pointsData == points.data() && model.pointCount == points.size() &&
+                       model.cellSize == params.cellSize && sameSlabs(model.slabs, slabs) &&
+                       model.pointsGeneration == pointsGeneration;
+    if (!reuse) {
+        std::string error;
+        if (!noiseGroundGrid(points, slabs, params.cellSize, pointsGeneration, run, model, error)) {
+            model.clear();
+            return fail(error);
+        }
+    }
+    result.modelReused = reuse;
+    result.visibleCount = model.visibleCount;
+    result.cols = std::uint32_t(model.cols);
+    result.rows = std::uint32_t(model.rows);
+    result.measuredCells = model.measuredCells;
+    result.typicalPerCell = std::uint32_t(model.typicalPerCell);
+    result.cellSize = model.cellSize;
+
+    const std::uint64_t n = points.size();
+    const std::uint64_t threads = workerCountFor(n, 200000);
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, (n + 65535) / 65536);
+    const float base = reuse ? 0.0f : 0.78f, span = reuse ? 1.0f : 0.22f;
+    struct Found {
+        std::vector<std::uint32_t> indices;
+        std::uint32_t above = 0, below = 0;
+    };
+    std::vector<Found> found(std::max<std::uint64_t>(threads, 1));
+    std::atomic<std::uint64_t> done{0};
+    const GroundModel& g = model;
+    parallelFor(n, threads, [&](std::uint64_t c, std::uint64_t b, std::uint64_t e) {
+        Found& f = found[c];
+        for (std::uint64_t i = b; i < e; ++i) {
+            if ((i - b) % 65536 == 0) {
+                if (run.cancel.load(std::memory_order_relaxed)) return;
+                run.progress = base + span * float(double(done.fetch_add(1) + 1) / double(blocks));
+            }
+            const OctPoint& p = points[i];
+            if (!visibleForNoise(p, slabs)) continue;
+            const std::int64_t col = std::clamp<std::int64_t>(std::int64_t((p.x - g.minX) / g.cellSize), 0, g.cols - 1);
+            const std::int64_t row = std::clamp<std::int64_t>(std::int64_t((p.y - g.minY) / g.cellSize), 0, g.rows - 1);
+            const std::size_t k = std::size_t(row * g.cols + col);
+            const float cx = (float(col) + 0.5f) * g.cellSize + g.minX, cy = (float(row) + 0.5f) * g.cellSize + g.minY;
+            const float r = p.z - (g.ground[k] + (p.x - cx) * g.slopeX[k] + (p.y - cy) * g.slopeY[k]);
+            if (params.above > 0 && r > params.above) {
+                f.indices.push_back(std::uint32_t(i));
+                ++f.above;
+            } else if (params.below > 0 && r < -params.below) {
+                f.indices.push_back(std::uint32_t(i));
+                ++f.below;
+            }
+        }
+    });
+    if (run.cancel.load()) return fail("cancelled");
+    for (Found& f : found) {
+        result.indices.insert(result.indices.end(), f.indices.begin(), f.indices.end());
+        result.aboveCount += f.above;
+        result.belowCount += f.below;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.progress = 1.0f;
+    return true;
+}
+
+NoiseJob::~NoiseJob() { stopThread(); }
+
+void NoiseJob::stopThread()
+{
+    if (thread_.joinable()) {
+        run.cancel = true;
+        thread_.join();
+    }
+    running = false;
+    done = false;
+}
+
+bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
+                     std::uint64_t pointsGeneration, std::string* error)
+{
+    stopThread();
+    if (!cloud) return true;
+    run.cancel = false;
+    run.progress = 0.0f;
+    running = true;
+    try {
+        thread_ = std::thread([this, cloud = std::move(cloud), params, slabs = std::move(slabs), pointsGeneration] {
+            NoiseResult r;
+            detectNoise(cloud->points, slabs, params, pointsGeneration, run, model_, r);
+            if (run.cancel.load()) return;  // a stopped run publishes nothing
+            result_ = std::move(r);
+            done = true;
+        });
+    } catch (const std::system_error& e) {
+        running = false;
+        if (error) *error = std::string("the noise thread could not start: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+void NoiseJob::cancel()
+{
+    stopThread();
+    model_.clear();
+}
+
+NoiseResult NoiseJob::takeResult()
+{
+    if (thread_.joinable()) thread_.join();
+    running = false;
+    done = false;
+    NoiseResult r = std::move(result_);
+    result_ = NoiseResult{};
+    return r;
+}
+
+}  // namespace zelt

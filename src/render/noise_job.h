@@ -1,0 +1,68 @@
+#pragma once
+// The noise filter's detection on a thread of its own: points of a terrain scan that lie too far above or below
+// the local ground (birds, dust, multipath returns). The ground model is kept between runs, so a change of the
+// two tolerances alone repeats only the measuring pass. The job only reads the cloud.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/ground_grid.h"
+
+namespace zelt {
+
+struct LoadedOctree;
+
+struct NoiseParams {
+    std::uint32_t algorithm = 0;  // 0 Above / below ground, the only one
+    float cellSize = 1.0f;
+    float above = 0.5f;  // 0 turns the side off
+    float below = 0.3f;
+};
+static_assert(sizeof(NoiseParams) == 16);
+
+struct NoiseResult {
+    std::vector<std::uint32_t> indices;  // ascending
+    std::uint32_t aboveCount = 0, belowCount = 0;
+    std::uint64_t visibleCount = 0;
+    std::uint32_t cols = 0, rows = 0;
+    std::uint64_t measuredCells = 0;
+    std::uint32_t typicalPerCell = 0;
+    float cellSize = 0;
+    bool modelReused = false;
+    double seconds = 0;
+    std::string error;  // empty on success
+};
+
+// The detection itself; false with the error set (the model is reused when it still fits, else rebuilt).
+bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, const NoiseParams& params,
+                 std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result);
+
+class NoiseJob {
+public:
+    NoiseJob() = default;
+    NoiseJob(const NoiseJob&) = delete;
+    NoiseJob& operator=(const NoiseJob&) = delete;
+    ~NoiseJob();
+
+    std::atomic<bool> running{false}, done{false};
+    JobProgress run;
+
+    // Stops a run under way (keeping the model), then starts one holding the cloud. False with a sentence
+    // when no thread starts.
+    bool start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
+               std::uint64_t pointsGeneration, std::string* error = nullptr);
+    // Stops a run and forgets the model, so the next run builds a new one.
+    void cancel();
+    NoiseResult takeResult();
+
+private:
+    void stopThread();
+    std::thread thread_;
+    NoiseResult result_;
+    GroundModel model_;
+};
+
+}  // namespace zelt

@@ -1,0 +1,92 @@
+// The view's subsample lands through the frame loop's job pump: the surplus of the current cloud goes as one
+// undoable delete with its report line, and nothing is removed from a cloud that was locked meanwhile or is no
+// longer the current one.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+// A row of points 12.5 cm apart along x (exact in floats): a 50 cm subsample keeps every fourth.
+std::shared_ptr<LoadedOctree> denseLine()
+{
+    auto c = std::make_shared<LoadedOctree>();
+    for (int i = 0; i < 200; ++i) c->points.push_back(OctPoint{float(i) * 0.125f, 0, 0, 10, 20, 30, 0});
+    c->classes.assign(c->points.size(), 2);
+    c->filePoints = c->points.size();
+    return c;
+}
+
+struct AppCleaning : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        app = std::make_unique<App>();
+        app->cloudList.addLoadedCloud(denseLine(), utf8Of(dir / "a.las"));
+        app->cloudList.addLoadedCloud(denseLine(), utf8Of(dir / "b.las"));
+        app->cloudList.selectCloud(0);
+        app->view.subsample.params.minDistance = 0.5f;
+    }
+    void TearDown() override
+    {
+        app.reset();
+        platform::overrideSettingsDir({});
+    }
+    void landSubsample()
+    {
+        for (int i = 0; i < 2000 && !app->view.subsample.job.done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(app->view.subsample.job.done.load());
+        app->vr.landViewJobs();
+    }
+};
+
+TEST_F(AppCleaning, ASubsampleOfTheCurrentCloudIsOneUndoableDelete)
+{
+    app->view.startSubsample(app->shared, app->current);
+    EXPECT_EQ(app->shared.statusText(), "Subsampling...");
+    landSubsample();
+    EXPECT_EQ(app->view.pointEdits.current.deleteBatchSizes, (std::vector<std::uint64_t>{150}));
+    EXPECT_EQ(app->shared.statusText().rfind("Subsample (Spatial, 0.500 m): kept 50 of 200 visible points (75.0% removed) in ", 0),
+              0u)
+        << app->shared.statusText();
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(std::isnan(app->current->points[std::size_t(i)].x), i % 4 != 0) << i;
+    app->view.undoPointDelete(app->shared, app->current);
+    for (int i = 0; i < 200; ++i) EXPECT_FALSE(std::isnan(app->current->points[std::size_t(i)].x)) << i;
+}
+
+TEST_F(AppCleaning, NothingIsRemovedFromACloudLockedOrLeftWhileTheSubsampleRan)
+{
+    // Its layer locked meanwhile.
+    if (app->shared.layers.empty()) app->shared.layers.push_back(Layer{});
+    app->cloudList.clouds[0].layer = 0;
+    app->view.startSubsample(app->shared, app->current);
+    app->shared.layers[0].locked = 1;
+    landSubsample();
+    EXPECT_TRUE(app->view.pointEdits.current.deleteBatchSizes.empty());
+    EXPECT_EQ(app->shared.statusText(),
+              "Subsample: The selected cloud's layer is locked -- unlock the layer to edit it. Nothing was removed.");
+    app->shared.layers[0].locked = 0;
+
+    // Another cloud selected meanwhile: the result is dropped and the report line emptied.
+    app->view.startSubsample(app->shared, app->current);
+    app->cloudList.selectCloud(1);
+    landSubsample();
+    EXPECT_TRUE(app->view.subsample.text.empty());
+    EXPECT_TRUE(app->view.pointEdits.current.deleteBatchSizes.empty());
+    for (const CloudSlot& s : app->cloudList.clouds)
+        for (const OctPoint& p : s.octree->points) EXPECT_FALSE(std::isnan(p.x));
+}
+
+}  // namespace
+}  // namespace zelt

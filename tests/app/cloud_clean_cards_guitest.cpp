@@ -1,0 +1,71 @@
+// The Noise removal card in the running program: on a flat terrain with one point high above it, "Detect noise"
+// selects exactly that point and "Delete noise" deletes it as one undoable delete.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+// 20 x 20 m of gently sloping ground every 0.2 m, and a bird 6 m over its middle.
+bool writeTerrainPly(const std::filesystem::path& path)
+{
+    std::ofstream out(path);
+    const int side = 100;
+    out << "ply\nformat ascii 1.0\nelement vertex " << side * side + 1
+        << "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green\n"
+           "property uchar blue\nend_header\n";
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) out << i * 0.2 << ' ' << j * 0.2 << ' ' << 0.05 * i * 0.2 << " 120 140 90\n";
+    out << "10.1 10.1 6.5 250 20 20\n";
+    return bool(out);
+}
+
+TEST(CloudCleanCardsGui, NoiseCardSelectsTheOutlierAndDeletesIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto ply = dir / "terrain.ply";
+    ASSERT_TRUE(writeTerrainPly(ply));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {ply.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Point cloud edit", 10));  // its tab
+    // The card starts closed below the others: the panel is scrolled to its header and it is opened.
+    int r[4] = {};
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Colour by classification", r, 10)) << ui.last;
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Noise removal", r[0] + r[2] / 2, r[1] + r[3] / 2, r)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Noise removal", 10));
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Detect noise##noisedetect", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Detect noise##noisedetect", 10));
+    ASSERT_TRUE(ui.waitFor("Delete noise (Del) (1)##noisedel", 30)) << "the bird alone is selected: " << ui.last;
+    const auto shot = test::binaryDir() / "cloud_noise_card.png";
+    EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
+
+    // The delete is the view's ordinary one: the selection empties and the Subsample card offers to undo it.
+    ASSERT_TRUE(ui.click("Delete noise (Del) (1)##noisedel"));
+    EXPECT_TRUE(ui.waitFor("Delete noise (Del) (0)##noisedel", 30)) << ui.last;
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Subsample", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Subsample", 10));
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Undo last delete (Shift+Del) (1)##subundo", r[0] + r[2] / 2,
+                                        r[1] + r[3] / 2, r))
+        << "one delete batch: " << ui.last;
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
