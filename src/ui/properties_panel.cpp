@@ -163,6 +163,7 @@ void PropertiesPanel::draw(const PropertyEditContext& ctx, const PropertiesSnaps
     if (count == 1 && snap.points.size() == 1) return drawPoint(ctx, snap);
     if (count == 1 && snap.entities.size() == 1) return drawEntity(ctx, snap);
     if (count == 1 && snap.hasDimension) return drawDimension(ctx, snap);
+    if (count == 1 && snap.surfaces.size() == 1) return drawSurface(ctx, snap);
     drawSummary(ctx, snap);
 }
 

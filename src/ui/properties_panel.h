@@ -51,6 +51,9 @@ std::vector<std::pair<std::string, int>> selectionCounts(const PropertiesSnapsho
 // The heading of one entity's section ("Line", "Circle (centre + radius)", ...).
 std::string entityHeading(const draw::Entity& entity, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points);
 
+// The area of a surface's triangles in 3D (triangles naming a missing vertex left out).
+double surfaceArea3d(const Surface3d& surface);
+
 struct PropertiesPanel {
     PendingColour pendingColour;
     std::string frameMessage;  // why the last tolerance-frame change was refused
@@ -62,6 +65,7 @@ private:
     void drawEntity(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawSummary(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawDimension(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawSurface(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawToleranceFrame(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void pointRow(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const char* label,
                   std::uint32_t pointId);

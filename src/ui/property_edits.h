@@ -110,6 +110,9 @@ bool setDimensionFrame(const PropertyEditContext& ctx, const Dimension& expected
 bool disassociateDimension(const PropertyEditContext& ctx, const Dimension& expected);
 bool reassociateDimension(const PropertyEditContext& ctx, const Dimension& expected);
 bool setDimensionBreak(const PropertyEditContext& ctx, const Dimension& expected, bool on);
+// The name trimmed of white space at both ends (empty: the numbered label again).
+bool setSurfaceName(const PropertyEditContext& ctx, int index, const std::string& name);
+bool setSurfaceLayer(const PropertyEditContext& ctx, int index, std::int32_t layer);
 bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, bool on);
 bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, bool on);
 bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, bool on);

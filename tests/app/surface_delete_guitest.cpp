@@ -1,6 +1,7 @@
 // The 3D surface delete question in the real window: a surface picked in the Layers panel and the Delete key
-// ask first, and the surface goes only by the dialog's button; Ctrl+Z brings it back. A screenshot of the
-// question is kept in the build tree.
+// ask first, and the surface goes only by the dialog's button; Ctrl+Z brings it back; picked again, its
+// Properties section switches its wireframe on. A screenshot of the question is kept in the build tree.
+#include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "project/pack_save.h"
 #include "project/project_document.h"
@@ -74,7 +75,29 @@ TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
 
     // One undo step brings it back.
     ASSERT_EQ(test::runShell("xdotool mousemove " + tab.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
-    EXPECT_TRUE(ui.waitFor("Terrace", 10, nullptr, 0, true)) << "undo brought it back: " << ui.last;
+    Rect again;
+    ASSERT_TRUE(ui.waitFor("Terrace", 10, &again, 0, true)) << "undo brought it back: " << ui.last;
+
+    // Picked again, it has its section in the Properties panel, where its wireframe is switched on.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + again.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        int entry[4];
+        if (!test::findShownItem(ui.pipe, "Properties", entry)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "View"));
+        if (!test::clickShownItem(ui.pipe, "Properties", 6)) continue;
+        shown = ui.waitFor("##swire", 8);
+    }
+    ASSERT_TRUE(shown) << "the surface's section: " << ui.last;
+    Rect wire;
+    ASSERT_TRUE(ui.find("##swire", wire));
+    EXPECT_FALSE(wire.checked());
+    ASSERT_TRUE(ui.click("##swire"));
+    bool on = false;
+    for (int i = 0; i < 20 && !on; ++i) {
+        Ui::nudge();
+        on = ui.find("##swire", wire) && wire.checked();
+    }
+    EXPECT_TRUE(on) << "the surface shows its wireframe now: " << ui.last;
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
