@@ -9,6 +9,8 @@
 #include <glm/matrix.hpp>
 
 #include "cad/cad_context.h"
+#include "scene/drawing.h"
+#include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -22,6 +24,7 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     const glm::dmat4 relative = glm::translate(glm::dmat4(1.0), -origin);
     worldToClip_ = glm::dmat4(frame.viewProjection) * base * relative;
     clipToWorld_ = glm::inverse(worldToClip_);
+    cloudOrigin_ = origin;
     const glm::dmat4 renderToWorld = glm::inverse(base * relative);
     eye_ = glm::dvec3(renderToWorld * glm::dvec4(glm::dvec3(frame.eye), 1.0));
     orbitCentre_ = glm::dvec3(renderToWorld * glm::dvec4(glm::dvec3(orbitCentreRender), 1.0));
@@ -29,6 +32,15 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     width_ = std::max(1, width);
     height_ = std::max(1, height);
     valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
+}
+
+bool AppCadView::drawingToolActive() const { return drawTool && drawTool->drawModeOn; }
+
+void AppCadView::stopDrawingTool()
+{
+    if (!drawTool) return;
+    drawTool->cancelTool();
+    drawTool->drawModeOn = false;
 }
 
 bool AppCadView::worldToScreen(const glm::dvec3& world, ImVec2& screen) const
@@ -84,15 +96,114 @@ bool AppCadView::screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3&
 bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
 {
     if (!valid_ || !snaps) return false;
-    if (snapToDrawing(screen, snaps->on, aperture, world, snapKind)) return true;
-    if (drafting && drafting->running && drafting->polarOn && !drafting->orthoOn && trackingBaseValid) {
-        CadCtx ctx;
-        ctx.shared = &shared_;
-        if (snapPolar(screen, trackingBase, ctx.planeNormal(), drafting->polarInc, drafting->polarExtra, aperture,
-                      world, snapKind))
-            return true;
+    // In a running command every snap found may be acquired for tracking.
+    const bool trackingContext = drafting && drafting->running;
+    const double now = clock ? clock() : (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0);
+    auto found = [&] {
+        if (trackingContext)
+            tracking.acquire(snapKind, world, now, drafting->otrackOn || snaps->on[kSnapExtension]);
+        return true;
+    };
+    if (snapToDrawing(screen, snaps->on, aperture, world, snapKind)) return found();
+    if (trackingContext && snapTracking(screen, world, snapKind)) return found();
+    // Only the plane or the cloud under the cursor: an acquisition under way is abandoned.
+    tracking.endHover();
+    if (snaps->on[kSnapPlane] && snapToWorkPlane(screen, snaps->on[kSnapGrid], world, snapKind)) return found();
+    if (snaps->on[kSnapCloud] && cloudPoint && cloudPoint(screen, world)) {
+        snapKind = kSnapKindCloud;
+        return found();
     }
-    return snaps->on[kSnapPlane] && snapToWorkPlane(screen, snaps->on[kSnapGrid], world, snapKind);
+    return false;
+}
+
+bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+{
+    tracking.guides.clear();
+    if (!drafting) return false;
+    const glm::dvec3* base = trackingBaseValid ? &trackingBase : nullptr;
+    const bool polar = drafting->polarOn && base && !drafting->orthoOn;
+    const bool tracked = drafting->otrackOn && !tracking.trackedPoints.empty();
+    const bool extension = snaps && snaps->on[kSnapExtension] && !tracking.trackedPoints.empty();
+    if (!polar && !tracked && !extension) return false;
+    CadCtx ctx;
+    ctx.shared = &shared_;
+    const glm::dvec3 n = ctx.planeNormal();
+    const glm::dvec3 u = perpendicularUnit(n), v = glm::cross(n, u);
+    const glm::dvec3 through = base ? *base : tracking.trackedPoints.back();
+    glm::dvec3 origin, direction;
+    if (!screenRay(screen, origin, direction)) return false;
+    const double along = glm::dot(direction, n);
+    if (std::fabs(along) < 1e-9) return false;
+    const double t = glm::dot(through - origin, n) / along;
+    if (!(t > 0)) return false;
+    const glm::dvec3 hit = origin + t * direction;
+
+    std::vector<TrackRay> rays = trackingRays(base, tracking.trackedPoints,
+                                              polarAngles(drafting->polarInc, drafting->polarExtra), polar, tracked,
+                                              drafting->otrackAllPolar, u, v);
+    if (extension) {
+        // A tracked end of a straight line extends that line beyond it.
+        std::lock_guard lock(shared_.stateMutex);
+        const draw::Drawing& d = shared_.drawing;
+        for (const draw::Entity& e : d.entities) {
+            if (e.k != draw::KindLine || e.pts.size() != 2 || !d.isEntityShown(e)) continue;
+            const draw::DrawPoint* first = d.findPoint(e.pts[0]);
+            const draw::DrawPoint* second = d.findPoint(e.pts[1]);
+            if (!first || !second || glm::length(second->p - first->p) < 1e-12) continue;
+            const glm::dvec3 along = glm::normalize(second->p - first->p);
+            for (const glm::dvec3& p : tracking.trackedPoints) {
+                if (glm::length(p - second->p) <= 1e-9) rays.push_back({p, along, kSnapKindExtension});
+                else if (glm::length(p - first->p) <= 1e-9) rays.push_back({p, -along, kSnapKindExtension});
+            }
+        }
+    }
+    auto pixelsFrom = [&](const glm::dvec3& p) {
+        ImVec2 s;
+        return worldToScreen(p, s) ? std::hypot(double(s.x - screen.x), double(s.y - screen.y)) : 1e9;
+    };
+    // Crossings of two rays in the plane, within 1.3 apertures.
+    double best = aperture * 1.3;
+    bool crossing = false;
+    for (std::size_t i = 0; i < rays.size(); ++i)
+        for (std::size_t j = i + 1; j < rays.size(); ++j) {
+            const TrackRay& a = rays[i];
+            const TrackRay& b = rays[j];
+            if (a.kind == b.kind && glm::length(a.origin - b.origin) <= 1e-9) continue;
+            // a.o + s a.d = b.o + r b.d, solved in the plane's (u, v) coordinates.
+            const glm::dvec3 w = b.origin - a.origin;
+            const double ax = glm::dot(a.direction, u), ay = glm::dot(a.direction, v);
+            const double bx = glm::dot(b.direction, u), by = glm::dot(b.direction, v);
+            const double wx = glm::dot(w, u), wy = glm::dot(w, v);
+            const double det = ax * -by - ay * -bx;
+            if (std::fabs(det) < 1e-9) continue;
+            const double s = (wx * -by - wy * -bx) / det, r = (ax * wy - ay * wx) / det;
+            if (!(s > 1e-9) || !(r > 1e-9)) continue;
+            const glm::dvec3 p = a.origin + s * a.direction;
+            const double d = pixelsFrom(p);
+            if (!(d < best) && !(d <= best && !crossing)) continue;
+            best = d;
+            crossing = true;
+            world = p;
+            snapKind = kSnapKindTrack;
+            tracking.guides = {{a.origin, p}, {b.origin, p}};
+        }
+    if (crossing) return true;
+    // The foot of the cursor's plane point on the nearest single ray.
+    best = aperture;
+    bool footFound = false;
+    for (const TrackRay& r : rays) {
+        const double s = glm::dot(hit - r.origin, r.direction);
+        if (s <= 1e-9) continue;
+        const glm::dvec3 p = r.origin + s * r.direction;
+        const double d = pixelsFrom(p);
+        if (footFound ? !(d < best) : !(d <= best)) continue;
+        best = d;
+        footFound = true;
+        world = p;
+        snapKind = r.kind;
+        tracking.guides = {{r.origin, p}};
+    }
+    return footFound;
 }
 
 bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const
@@ -107,7 +218,7 @@ bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& wo
         if (active < 0 || std::size_t(active) >= shared_.workPlanes.size()) return false;
         const auto& f = shared_.workPlanes[std::size_t(active)].frame;
         normal = {f[8], f[9], f[10]};
-        origin = {f[12], f[13], f[14]};
+        origin = glm::dvec3(f[12], f[13], f[14]) + cloudOrigin_;  // the frame is cloud-relative
     }
     if (!(glm::length(normal) > 1e-6)) return false;
     normal = glm::normalize(normal);

@@ -1,10 +1,14 @@
 #pragma once
 // The desktop 3D view as the view of drafting commands: projection, the mouse ray, picking and object snaps for
 // the camera of the view's last drawn frame. The frame loop hands it the camera after the view's image is drawn.
+#include <functional>
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "app/draw_tool_input.h"
 #include "app/global_keys.h"
+#include "app/snap_tracking.h"
 #include "cad/cad_console.h"
 #include "cad/projected_cad_view.h"
 #include "render/view_camera.h"
@@ -28,6 +32,12 @@ public:
     double aperture = 12.0;
     // The command line's drafting settings (polar tracking); null: none.
     const CadConsole* drafting = nullptr;
+    // The visible cloud point under a view pixel (world); null: no cloud snap.
+    std::function<bool(const ImVec2&, glm::dvec3&)> cloudPoint;
+    // UI seconds for the tracking hover; null: the UI clock.
+    std::function<double()> clock;
+    // Points acquired for tracking while a command runs, and the rays of the last tracking snap.
+    SnapTracking tracking;
 
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
     // View pixels and the depth (clip z / w) of a world point; false when it does not project.
@@ -37,6 +47,10 @@ public:
     bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
     glm::dvec3 orbitCentre() const override { return orbitCentre_; }
     // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
+    // The 3D view's draw mode: while it is on, typing goes to its tools; a command that starts ends it.
+    DrawToolState* drawTool = nullptr;
+    bool drawingToolActive() const override;
+    void stopDrawingTool() override;
     bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
     bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
     bool toggleObjectSnaps() override;
@@ -46,11 +60,15 @@ public:
     // The cursor ray's hit on the active work plane, rounded to the snap grid when asked (kind PLANE or GRID);
     // false while the work plane is off or no plane is active, for a ray along it or a plane behind the eye.
     bool snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const;
+    // The polar rays from the command's base point and the tracking rays from the acquired points, in the
+    // drawing plane: a crossing of two near the cursor (TRACK), else the foot on the nearest ray.
+    bool snapTracking(const ImVec2& screen, glm::dvec3& world, int& snapKind);
 
 private:
     bool valid_ = false;
     glm::dmat4 worldToClip_{1.0}, clipToWorld_{1.0};
     glm::dvec3 eye_{0.0}, orbitCentre_{0.0};
+    glm::dvec3 cloudOrigin_{0.0};  // world position of the cloud-relative space's origin
     bool orthographic_ = false;
     double width_ = 1, height_ = 1;
 };

@@ -141,9 +141,9 @@ void CloudList::deleteClass(int cls, bool withCropped)
     const std::shared_ptr<LoadedOctree> cloud = slot.octree;
     const std::string label = classLabel(cls);
     if (cloud->points.size() < cloud->filePoints) {
-        // The parts not in memory would need the cloud's edit journal, which is kept for region moves only.
-        app.shared.setStatus("Delete the class: " + partialLoadMessage(*cloud, slot.name) +
-                             " Load it whole (Open > Load settings) to delete a class.");
+        // The parts not in memory are deleted through the cloud's edit journal.
+        std::string error;
+        if (!app.fullDetail.startClassDelete(cls, label, &error)) app.shared.setStatus("Delete the class: " + error);
         return;
     }
     // Points a filter hides belong to the cloud too: they are put back for the delete and the filters are

@@ -152,6 +152,7 @@ void CloudList::drawSelectCard()
     ui::helpMarker("Delete hides the selected points in both views and remembers them per delete for undo. Deleted "
                    "points are NOT written by 'Save Point Cloud'; crop-hidden points are (a crop is only a view "
                    "filter).\n\nRedo re-applies an undone delete, oldest first. Making a NEW delete clears the redo stack.");
+    app.viewObjects.drawPointToolRows();
     ImGui::TextDisabled("VR selection tools live on the 'Draw / Edit' panel.");
     ImGui::EndDisabled();
 }

@@ -55,6 +55,7 @@ void VrBridge::landViewJobs()
     app.view.finishSubsample(app.shared, app.current,
                              app.cloudList.selectedCloudEditable() ? std::string() : app.cloudList.selectedCloudRefusal());
     app.viewObjects.refreshSelectedFaces();
+    app.viewObjects.redetectObject();
     if (app.view.viewGridSnapLockedToPlane()) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
 }
 

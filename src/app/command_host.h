@@ -37,6 +37,8 @@ struct CommandHost {
     void driveCommandView(const ImVec2& imageOrigin, bool hovered);
     // The running command's preview over the image, in the view's late overlay pass.
     void drawCommandPreview(ImDrawList* list, const ImVec2& imageOrigin);
+    // The acquired tracking points, and while a command runs the rays of its tracking snap.
+    void drawTrackingOverlay(ImDrawList* list, const ImVec2& imageOrigin);
     // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
     // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
     bool undoRedo(bool undo, std::string* refusal = nullptr);

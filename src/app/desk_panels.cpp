@@ -24,7 +24,7 @@ ui::WorkPlanePanelHost workPlaneHostOf(App& app)
         if (!app.current) return glm::dvec3(0.0);
         return glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
     };
-    h.lookAtWorkPlane = [&app] { app.view.frameAll(); };
+    h.lookAtWorkPlane = [&app] { app.viewObjects.lookAtWorkPlane(); };
     h.linesSelected = [&app] {
         std::lock_guard lock(app.shared.editMutex);
         return !app.shared.selectedLines.empty();
@@ -43,6 +43,7 @@ ui::SectionPanelHost sectionHostOf(App& app)
         c.present = true;
         for (int a = 0; a < 3; ++a) {
             c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
+            c.origin[a] = cloud->cloudMin[a];
             c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
         }
         return c;

@@ -117,8 +117,8 @@ void View3dPanel::drawCamera()
     if (button("Front")) lookAlong(cam, south, nullptr);
     if (button("Right")) lookAlong(cam, east, nullptr);
     if (button("Iso")) lookAlong(cam, up + south + east, nullptr);
-    ImGui::BeginDisabled(true);  // looking at the work plane comes with the view's work-plane tools
-    button("Plane");
+    ImGui::BeginDisabled(!app_.shared.workPlaneOn.load());
+    if (button("Plane")) app_.viewObjects.lookAtWorkPlane();
     ImGui::EndDisabled();
     ui::endCard();
 }

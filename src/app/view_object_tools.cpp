@@ -128,10 +128,23 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     const ImGuiIO& io = ImGui::GetIO();
     const int frame = ImGui::GetFrameCount();
     CadView& view = app.commands.cadView;
+    // The armed auto plane owns the view's clicks.
+    if (!overControls && autoPlaneInput(imageMin, hovered)) return;
+    // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.
+    if (hovered && !io.WantTextInput && !io.KeyAlt && app.console().line.empty() && !app.commandRunning() &&
+        !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed && !app.view.viewEditModeOn() &&
+        !app.view.viewToolActive() && ImGui::IsKeyPressed(GLFW_KEY_O, false))
+        objectSelectKey(io.KeyShift, io.KeyCtrl);
     if (hovered && !overControls && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         leftDownInView_ = true;
         leftPressAt_ = ImGui::GetMousePos();
-        leftPress(ImGui::GetTime(), ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left), io.MouseDoubleClickTime);
+        const bool doubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        leftPress(ImGui::GetTime(), doubleClick, io.MouseDoubleClickTime);
+        // A double-click with no tool running puts the orbit pivot on the cloud point under it.
+        if (doubleClick && !app.commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed) {
+            const ImVec2 m = ImGui::GetMousePos();
+            pivotAtCloudPoint(ImVec2(m.x - imageMin.x, m.y - imageMin.y));
+        }
     }
     if (leftDownInView_ && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         leftDownInView_ = false;

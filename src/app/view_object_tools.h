@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec3.hpp>
 #include <imgui.h>
+
+#include "render/object_select.h"
+#include "render/plane_island.h"
 
 namespace zelt {
 
@@ -56,8 +60,39 @@ struct ViewObjectTools {
     bool deleteFacesAsk = false;
     void drawDeleteDialogs();
 
-    // Per frame over the hovered view image: the click tracking and Shift+F.
+    // Per frame over the hovered view image: the click tracking, Shift+F, O and the armed auto plane's clicks.
     void runInput(const ImVec2& imageMin, bool hovered, bool overControls);
+
+    // ---- the cloud point tools: object select, auto plane, points inside lines ----
+    ObjectSelectSettings objectSettings;
+    ObjectSelectLive objectLive;
+    AutoPlaneSettings autoPlane;
+    bool autoPlaneArmed = false;
+    // The point combine mode of the held keys (Shift adds, Ctrl subtracts) over the point gesture's own mode.
+    int pointCombineMode(bool shift, bool ctrl) const;
+    // O: the object standing on the ground in the visible points, refused while point edits are not allowed.
+    void objectSelectKey(bool shift, bool ctrl);
+    void objectSelect(int mode);
+    // Once a frame: a live object result follows the panel's settings.
+    void redetectObject();
+    // A click with the auto plane armed, at a cloud point (cloud-relative).
+    void autoPlaneAt(const glm::vec3& relative, bool shift, bool ctrl);
+    // The armed auto plane's clicks, Esc and right click over the view; true when it took the frame's mouse.
+    bool autoPlaneInput(const ImVec2& imageMin, bool hovered);
+    // The selected lines' outline as the view sees it now selects the points inside.
+    void pointsFromLines(bool shift, bool ctrl);
+    // The Point cloud edit panel's rows for these tools.
+    void drawPointToolRows();
+
+    // ---- the camera on the cloud ----
+    // Counted up by every double-click that moved the orbit pivot onto a cloud point (the full-detail region
+    // follows it); the picked point, cloud-relative.
+    std::uint64_t pivotPickCounter = 0;
+    glm::vec3 lastPivotPick{0.0f};
+    // The nearest surface's cloud point under the cursor (view pixels) becomes the orbit pivot; false for none.
+    bool pivotAtCloudPoint(const ImVec2& at);
+    // The camera faces the live work plane; false without one.
+    bool lookAtWorkPlane();
 
 private:
     double deselectTime_ = -1.0;

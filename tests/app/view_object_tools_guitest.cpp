@@ -1,6 +1,7 @@
 // The 3D view's object tools in the running program: a square of lines typed on the command line, a click in
 // the view selects one of them (it alone turns the selection's colour), Shift+clicks add the others, and Shift+F
-// makes a face of them that fills the square in the picture while the view outside it stays as it was.
+// makes a face of them that fills the square in the picture while the view outside it stays as it was; and a
+// line whose first point is clicked a few pixels beside an existing line's end starts exactly on that end.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
@@ -82,6 +83,105 @@ bool typeEntry(const std::string& text)
 {
     const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
     return test::runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
+}
+
+// The program started, the 3D view's tab shown and turned to Front; the view image's rectangle.
+struct FrontView {
+    int x = 0, y = 0, w = 0, h = 0;
+    double f = 1;  // pixels per unit at the origin's depth
+    int px(double wx) const { return int(std::lround(w / 2.0 + f * wx)); }
+    int py(double wz) const { return int(std::lround(h / 2.0 - f * wz)); }
+    std::string at(double wx, double wz) const { return std::to_string(x + px(wx)) + " " + std::to_string(y + py(wz)); }
+};
+
+void openFrontView(platform::PipeConnection& c, FrontView& v)
+{
+    test::ItemRect tab;
+    ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
+    ASSERT_TRUE(test::clickItem(tab));
+    std::smatch m;
+    std::string windows;
+    for (int i = 0; i < 50; ++i) {
+        windows = test::askAutomation(c, R"({"cmd":"windows"})");
+        if (std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(m.empty()) << "the 3D view shows its image: " << windows;
+    v.x = std::stoi(m[1]), v.y = std::stoi(m[2]), v.w = std::stoi(m[3]), v.h = std::stoi(m[4]);
+    ASSERT_GT(v.w, 200);
+    ASSERT_GT(v.h, 200);
+    // Front: level along +y, 10 units from the origin, a vertical field of 50 degrees.
+    v.f = v.h / 2.0 / 0.46630765815 / 10.0;
+    test::ItemRect panel, front;
+    ASSERT_TRUE(test::findItem(c, "View 3D", panel));
+    ASSERT_TRUE(test::clickItem(panel));
+    ASSERT_TRUE(test::findItem(c, "Front", front));
+    ASSERT_TRUE(test::clickItem(front));
+}
+
+TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    FrontView v;
+    openFrontView(c, v);
+    if (HasFatalFailure()) return;
+    auto mouse = [&](const std::string& where, const std::string& then) {
+        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+    };
+    auto escapes = [&] {
+        return mouse(v.at(3.2, 3.2), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
+                                     "keyup Escape sleep 0.8");
+    };
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(c, "##cadin", field));
+    // A level line to (2, 0, -2), typed (again when the keys got lost).
+    Shot shot;
+    bool drawn = false;
+    for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+        for (const char* text : {"LINE", "#-2,0,-2", "#2,0,-2", ""}) {
+            ASSERT_TRUE(test::clickItem(field));
+            ASSERT_TRUE(typeEntry(text));
+        }
+        ASSERT_EQ(escapes(), 0);
+        ASSERT_TRUE(screenshot(dir / "first.ppm", v.x, v.y, v.w, v.h, shot));
+        drawn = lit(shot, v.px(0.3), v.py(-2));
+    }
+    ASSERT_TRUE(drawn) << "the first line is drawn";
+
+    // A second LINE: its first point clicked 6 px right of and 4 px above that end, its second typed straight up.
+    const int ex = v.x + v.px(2), ey = v.y + v.py(-2);
+    bool placed = false;
+    for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
+        ASSERT_TRUE(test::clickItem(field));
+        ASSERT_TRUE(typeEntry("LINE"));
+        ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "sleep 0.4 click 1 sleep 0.4"), 0);
+        for (const char* text : {"#2,0,1", ""}) {
+            ASSERT_TRUE(test::clickItem(field));
+            ASSERT_TRUE(typeEntry(text));
+        }
+        ASSERT_EQ(escapes(), 0);
+        ASSERT_TRUE(screenshot(dir / "second.ppm", v.x, v.y, v.w, v.h, shot));
+        placed = lit(shot, v.px(2), v.py(0.5));
+    }
+    ASSERT_TRUE(placed) << "the second line is drawn";
+    // Snapped, the new line runs straight up from the end: drawn along x = 2 down to the end, nothing 6 px beside
+    // it where an unsnapped first point would have put its foot.
+    for (double z : {-1.9, -1.5, -0.5, 0.5}) {
+        EXPECT_TRUE(lit(shot, v.px(2), v.py(z))) << "on the snapped line at z " << z;
+        EXPECT_FALSE(lit(shot, v.px(2) + 7, v.py(z))) << "beside it at z " << z;
+    }
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(test::answerQuitQuestion(10));
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
 TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)

@@ -1,0 +1,33 @@
+#pragma once
+// Aiming the 3D view's camera: the orbit pivot moved onto a point (the orbit keeps its angles and, in a
+// perspective view, takes the point's depth as its distance), the camera turned to face the work plane, and the
+// double-click pick of the nearest surface among the cloud points found under the cursor.
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "render/view_camera.h"
+
+namespace zelt {
+
+class VrShared;
+
+// The orbit pivot at a render-space point, seen from the eye of the last frame.
+void setOrbitPivot(CameraSettings& camera, const glm::vec3& eye, const glm::vec3& pivot);
+
+// Looks straight at the live work plane from the side its normal faces, its X axis as the heading of a level
+// plane; `base` maps cloud-relative coordinates into render space. False (camera untouched) with no active plane.
+bool lookAtWorkPlane(CameraSettings& camera, const glm::mat4& base, VrShared& shared);
+
+struct PivotCandidate {
+    glm::vec3 relative{0.0f};   // cloud-relative
+    float eyeDistance = 0.0f;
+    float screenDistance2 = 0.0f;
+};
+// The candidate on the nearest surface: among those within max(0.05, 2 %) of the nearest eye distance, the one
+// nearest the cursor on screen (the first among equals); -1 for none.
+int nearestSurfaceCandidate(const std::vector<PivotCandidate>& candidates);
+
+}  // namespace zelt

@@ -1,0 +1,192 @@
+// The cloud point tools of the 3D view over the App: O selects the object standing on the ground, the armed
+// auto plane sweeps the flat surface under each click into the selection, and the selected lines' outline
+// selects the points inside it. The Point cloud edit panel's rows arm and tune them.
+#include "app/view_object_tools.h"
+
+#include <cfloat>
+#include <cmath>
+#include <mutex>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/view_camera_ops.h"
+#include "app/view_maths.h"
+#include "render/points_from_lines.h"
+#include "ui/property_rows.h"
+
+namespace zelt {
+namespace {
+
+constexpr float kPickRadius = 14.0f;  // pixels at a UI scale of 1
+
+// Why point edits are refused on the selected cloud; empty when they may run.
+std::string pointEditRefusal(App& app)
+{
+    if (!app.cloudList.selectedCloudUsable()) return kPointEditHiddenText;
+    const int i = app.cloudList.selectedCloud;
+    if (i >= 0 && std::size_t(i) < app.cloudList.clouds.size() &&
+        app.cloudList.cloudLayerLocked(app.cloudList.clouds[std::size_t(i)]))
+        return kPointEditLockedText;
+    return {};
+}
+
+}  // namespace
+
+int ViewObjectTools::pointCombineMode(bool shift, bool ctrl) const
+{
+    const ShapeToolState& st = app.viewTools.shapes;
+    return shapeCombineMode(shift, ctrl, st.gestureCombine, app.console().pickAdd, st.stickyAdd);
+}
+
+void ViewObjectTools::objectSelectKey(bool shift, bool ctrl)
+{
+    if (!app.current || app.current->points.empty()) return;
+    if (const std::string why = pointEditRefusal(app); !why.empty()) {
+        app.shared.setStatus(why);
+        return;
+    }
+    objectSelect(pointCombineMode(shift, ctrl));
+}
+
+void ViewObjectTools::objectSelect(int mode)
+{
+    if (!app.current || app.current->points.empty()) {
+        app.shared.setStatus("Object select: no cloud.");
+        return;
+    }
+    const LoadedOctree& cloud = *app.current;
+    app.shared.setStatus(zelt::objectSelect(app.shared, cloud, app.view.pointClip(app.shared, cloud), objectSettings,
+                                            mode, objectLive, ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0));
+}
+
+void ViewObjectTools::redetectObject()
+{
+    if (!app.current || app.current->points.empty() || !objectLive.live) return;
+    const LoadedOctree& cloud = *app.current;
+    const std::string status = zelt::redetectObject(app.shared, cloud, app.view.pointClip(app.shared, cloud),
+                                                    objectSettings, objectLive,
+                                                    ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0);
+    if (!status.empty()) app.shared.setStatus(status);
+}
+
+void ViewObjectTools::autoPlaneAt(const glm::vec3& relative, bool shift, bool ctrl)
+{
+    if (!app.current || app.current->points.empty()) return;
+    autoPlaneSelect(app.shared, *app.current, relative, pointCombineMode(shift, ctrl), autoPlane,
+                    app.view.pointEdits.current.resampled);
+}
+
+void ViewObjectTools::pointsFromLines(bool shift, bool ctrl)
+{
+    if (!app.current || app.current->points.empty()) return;
+    const LoadedOctree& cloud = *app.current;
+    const std::string status = zelt::pointsFromLines(app.shared, cloud, app.view.screenProjection(),
+                                                     app.view.pointClip(app.shared, cloud), cloud.cloudMin,
+                                                     pointCombineMode(shift, ctrl));
+    if (!status.empty()) app.shared.setStatus(status);
+}
+
+bool ViewObjectTools::autoPlaneInput(const ImVec2& imageMin, bool hovered)
+{
+    if (!autoPlaneArmed) return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hovered && (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+        autoPlaneArmed = false;
+        return true;
+    }
+    if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !app.current) return false;
+    const ImVec2 m = ImGui::GetMousePos();
+    glm::vec3 relative;
+    if (app.view.nearestVisibleCloudPointRel(app.shared, *app.current, m.x - imageMin.x, m.y - imageMin.y,
+                                             uiScaledPx(kPickRadius, io.FontGlobalScale), relative))
+        autoPlaneAt(relative, io.KeyShift, io.KeyCtrl);
+    return true;
+}
+
+bool ViewObjectTools::pivotAtCloudPoint(const ImVec2& at)
+{
+    const int width = app.view.targets().width, height = app.view.targets().height;
+    const LoadedOctree* cloud = app.current.get();
+    if (width <= 0 || height <= 0 || !cloud || cloud->points.empty() || !app.view.cloudDisplay.shown) return false;
+    // Wider and wider apertures until something is found: a double-click beside the cloud still finds it.
+    const float apertures[] = {12.0f, 48.0f, 192.0f, std::sqrt(float(width) * float(width) + float(height) * float(height))};
+    std::vector<PivotCandidate> found;
+    for (float aperture : apertures) {
+        glm::vec3 relative;
+        if (!app.view.nearestVisibleCloudPointRel(app.shared, *cloud, at.x, at.y, aperture, relative)) continue;
+        const glm::vec4 clip = app.view.frame.mvp * glm::vec4(relative, 1.0f);
+        float x = 0, y = 0;
+        if (!(clip.w > 1e-5f) || !app.view.relativeToScreen(relative, x, y)) continue;
+        const glm::vec3 render(app.view.frame.base * glm::vec4(relative, 1.0f));
+        found.push_back({relative, glm::length(render - app.view.frame.eye), (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y)});
+        break;
+    }
+    const int best = nearestSurfaceCandidate(found);
+    if (best < 0) return false;
+    const glm::vec3 p = found[std::size_t(best)].relative;
+    setOrbitPivot(app.view.camera, app.view.frame.eye, glm::vec3(app.view.frame.base * glm::vec4(p, 1.0f)));
+    lastPivotPick = p;
+    ++pivotPickCounter;
+    app.viewTools.lastZoomTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;  // marks the new pivot
+    return true;
+}
+
+bool ViewObjectTools::lookAtWorkPlane()
+{
+    return zelt::lookAtWorkPlane(app.view.camera, app.view.frame.base, app.shared);
+}
+
+void ViewObjectTools::drawPointToolRows()
+{
+    const bool loaded = app.current && !app.current->points.empty();
+    ImGui::Separator();
+    ImGui::BeginDisabled(!loaded);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::Button("Select object above ground (O)##objsel", ImVec2(-FLT_MIN, 0))) objectSelectKey(io.KeyShift, io.KeyCtrl);
+    ImGui::EndDisabled();
+    bool changed = ui::propDragFloat("Ground band", &objectSettings.groundBand, 0.005f, 0.0f, 1.0f, "%.3f m");
+    changed |= ui::propDragFloat("Min height", &objectSettings.minHeight, 0.005f, 0.0f, 3.0f, "%.3f m");
+    if (changed) objectLive.redetectRequest = true;
+    if (objectLive.live) ImGui::TextDisabled("Live: dragging these re-detects the object.");
+
+    ImGui::BeginDisabled(!loaded);
+    if (ImGui::Button(autoPlaneArmed ? "Cancel auto plane (Esc)##autoplane" : "Select auto plane##autoplane",
+                      ImVec2(-FLT_MIN, 0))) {
+        if (!autoPlaneArmed) {
+            if (const std::string why = pointEditRefusal(app); !why.empty()) app.shared.setStatus(why);
+            else autoPlaneArmed = true;
+        } else {
+            autoPlaneArmed = false;
+        }
+    }
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Click a surface point in the 2D view. It samples a sphere of the plane sample radius there "
+                          "(Shift+wheel sizes it while this is armed -- the circle at the cursor), fits and refines the "
+                          "work plane (Edge Finder step 1), then selects every point within the slab (thickness below) "
+                          "that lies in the island connected to the plane centre. Shift adds, Ctrl subtracts; Esc or "
+                          "right-click exits. Keep clicking to sweep more surfaces.");
+    float thickness = app.shared.sectionThickness.load();
+    if (ui::propDragFloat("Slab thickness", &thickness, 0.005f, 0.0f, 10.0f, "%.3f m"))
+        app.shared.sectionThickness.store(thickness);
+    ui::propDragFloat("Island cell", &autoPlane.islandCell, 0.005f, 0.0f, 2.0f, "%.3f m");
+    ui::propDragFloat("Ignore edge", &autoPlane.ignoreEdgeCm, 0.5f, 0.0f, 100.0f, "%.1f cm");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Drop selected points within this distance of the projection edge (the outer boundary of the "
+                          "connected island), eroding the border. 0 keeps the full island.");
+
+    std::size_t lines = 0;
+    {
+        std::lock_guard lock(app.shared.editMutex);
+        lines = app.shared.selectedLines.size();
+    }
+    char label[96];
+    std::snprintf(label, sizeof label, "Points inside selected lines (%zu)##pselfromlines", lines);
+    ImGui::BeginDisabled(!loaded || lines < 2);
+    if (ImGui::Button(label, ImVec2(-FLT_MIN, 0))) pointsFromLines(io.KeyShift, io.KeyCtrl);
+    ImGui::EndDisabled();
+}
+
+}  // namespace zelt
