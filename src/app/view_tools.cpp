@@ -107,7 +107,8 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     // The work-plane sphere and handle drags own the mouse while they run.
     if (!gizmoTook && !overToolbar &&
         workPlane.runInput(imageMin, hovered,
-                           shapes.armed() || app.view.viewToolActive() || app.commandRunning() || draw.state.drawModeOn)) {
+                           shapes.armed() || app.viewObjects.autoPlaneArmed || app.view.viewToolActive() ||
+                               app.commandRunning())) {
         if (hovered) wheel();
         return;
     }
