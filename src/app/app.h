@@ -30,6 +30,7 @@
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
 #include "app/scan_grid_part.h"
+#include "app/surface_delete_dialog.h"
 #include "app/synthetic_data_part.h"
 #include "app/tool_windows.h"
 #include "app/view_object_tools.h"
@@ -140,6 +141,7 @@ public:
     FullDetailPart fullDetail{*this};
     HelpWindows help{*this};
     ToolWindows toolWindows{*this};
+    SurfaceDeleteDialog surfaceDelete{*this};
     ViewVrPanel viewVr{*this};
 };
 

@@ -69,11 +69,13 @@ void View3dPanel::draw()
     drawCamera();
     drawLevelOfDetail();
     drawPoints();
+    drawPointCloudMarkers();
     drawLines();
     drawDisplay();
     drawShading();
     drawFaces();
     drawSurfaces();
+    drawWorkPlane();
     drawRenders();
 }
 
@@ -121,6 +123,7 @@ void View3dPanel::drawCamera()
     ImGui::BeginDisabled(!app_.shared.workPlaneOn.load());
     if (button("Plane")) app_.viewObjects.lookAtWorkPlane();
     ImGui::EndDisabled();
+    drawFollowHeadset();
     ui::endCard();
 }
 
@@ -146,6 +149,7 @@ void View3dPanel::drawPoints()
     if (hasCloud) title += " - " + list.clouds[std::size_t(selected)].name;
     if (!ui::beginCard(title.c_str(), accent(0.90f, 0.62f, 0.25f), true, "##ptsSec")) return;
     if (list.clouds.size() > 1) ImGui::TextUnformatted("These apply to the SELECTED cloud only.");
+    ImGui::Checkbox("Point names##ptnames", &app_.viewTools.pointNamesShown);
     CloudDisplay& d = app_.view.cloudDisplay;
     ui::propSliderFloat("Point size##2d", &d.pointSize, 1, 8, "%.1f px");
     ImGui::BeginDisabled(app_.view.camera.orthographic);
@@ -162,15 +166,7 @@ void View3dPanel::drawPoints()
         if (d.mixingMode == 1) ui::propSliderFloat("Glow amount", &d.glowAmount, 0, 1, "%.2f");
     }
     if (hasCloud) {
-        bool byNormal = list.cloudColouredByNormal(selected);
-        if (ImGui::Checkbox("Colour by normal (HSV)", &byNormal)) {
-            if (byNormal) {
-                list.colourCloudByNormal(selected);
-            } else {
-                list.restoreCloudColours(selected);
-                app_.shared.setStatus("Colour by normal: off");
-            }
-        }
+        drawNormalColourRows(selected);
         bool byHeight = list.cloudColouredByHeight(selected);
         if (ImGui::Checkbox("Colour by height", &byHeight)) {
             if (byHeight) {
@@ -238,6 +234,7 @@ void View3dPanel::drawDisplay()
     if (ui::propCombo("MSAA##2d", &item, "Off\0" "2x\0" "4x\0" "8x\0")) app_.view.antiAliasing = 1 << item;
     ui::propColour("Background##2d", app_.view.background);
     flagBox("Sphere skybox (gradient)", app_.shared.spec2dSkyOn);
+    if (app_.shared.spec2dSkyOn.load()) drawSkyEditor();
     ui::endCard();
 }
 
