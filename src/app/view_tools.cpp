@@ -171,7 +171,7 @@ void ViewTools::navigate(bool hovered)
 void ViewTools::wheel()
 {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.MouseWheel == 0.0f) return;
+    if (io.MouseWheel == 0.0f || app.viewObjects.autoPlaneWheel(io.MouseWheel, io.KeyShift)) return;
     CloudDisplay& display = app.view.cloudDisplay;
     CameraSettings& camera = app.view.camera;
     WheelState s;
@@ -229,7 +229,11 @@ public:
     void areaResult() override { t_.drawArea(list_, min_); }
     void drawToolOverlay() override {}
     void clearDrawToolCursor() override {}
-    void selectionShape() override { t_.drawShapeTool(list_, min_); }
+    void selectionShape() override
+    {
+        t_.drawShapeTool(list_, min_);
+        t_.app.viewObjects.drawAutoPlaneCursor(list_, min_);
+    }
 
 private:
     ViewTools& t_;
@@ -249,7 +253,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.drawModeOn = false;
     state.commandActive = app.commandRunning();
     state.drawingTransform = false;
-    state.selectionToolArmed = shapes.armed();
+    state.selectionToolArmed = shapes.armed() || app.viewObjects.autoPlaneArmed;
     AppLatePass steps(*this, list, imageMin, imageSize);
     runLatePass(state, steps);
 }
