@@ -33,6 +33,7 @@
 #include "app/tool_windows.h"
 #include "app/view_object_tools.h"
 #include "app/view_tools.h"
+#include "app/view_vr_panel.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
 #include "app/vr_bridge.h"
@@ -137,6 +138,7 @@ public:
     FullDetailPart fullDetail{*this};
     HelpWindows help{*this};
     ToolWindows toolWindows{*this};
+    ViewVrPanel viewVr{*this};
 };
 
 }  // namespace zelt

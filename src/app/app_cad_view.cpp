@@ -26,6 +26,7 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     const glm::dmat4 relative = glm::translate(glm::dmat4(1.0), -origin);
     worldToClip_ = glm::dmat4(frame.viewProjection) * base * relative;
     clipToWorld_ = glm::inverse(worldToClip_);
+    cloudOrigin_ = origin;
     const glm::dmat4 renderToWorld = glm::inverse(base * relative);
     eye_ = glm::dvec3(renderToWorld * glm::dvec4(glm::dvec3(frame.eye), 1.0));
     orbitCentre_ = glm::dvec3(renderToWorld * glm::dvec4(glm::dvec3(orbitCentreRender), 1.0));
@@ -33,6 +34,15 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     width_ = std::max(1, width);
     height_ = std::max(1, height);
     valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
+}
+
+bool AppCadView::drawingToolActive() const { return drawTool && drawTool->drawModeOn; }
+
+void AppCadView::stopDrawingTool()
+{
+    if (!drawTool) return;
+    drawTool->cancelTool();
+    drawTool->drawModeOn = false;
 }
 
 bool AppCadView::worldToScreen(const glm::dvec3& world, ImVec2& screen) const
@@ -303,7 +313,7 @@ bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& wo
         if (active < 0 || std::size_t(active) >= shared_.workPlanes.size()) return false;
         const auto& f = shared_.workPlanes[std::size_t(active)].frame;
         normal = {f[8], f[9], f[10]};
-        origin = {f[12], f[13], f[14]};
+        origin = glm::dvec3(f[12], f[13], f[14]) + cloudOrigin_;  // the frame is cloud-relative
     }
     if (!(glm::length(normal) > 1e-6)) return false;
     normal = glm::normalize(normal);

@@ -6,6 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "app/draw_tool_input.h"
 #include "app/global_keys.h"
 #include "app/snap_tracking.h"
 #include "cad/cad_console.h"
@@ -59,6 +60,10 @@ public:
     bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
     glm::dvec3 orbitCentre() const override { return orbitCentre_; }
     // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
+    // The 3D view's draw mode: while it is on, typing goes to its tools; a command that starts ends it.
+    DrawToolState* drawTool = nullptr;
+    bool drawingToolActive() const override;
+    void stopDrawingTool() override;
     bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
     bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
     bool toggleObjectSnaps() override;
@@ -76,6 +81,7 @@ private:
     bool valid_ = false;
     glm::dmat4 worldToClip_{1.0}, clipToWorld_{1.0};
     glm::dvec3 eye_{0.0}, orbitCentre_{0.0};
+    glm::dvec3 cloudOrigin_{0.0};  // world position of the cloud-relative space's origin
     bool orthographic_ = false;
     double width_ = 1, height_ = 1;
 };

@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "cloud/class_names.h"
 #include "render/class_paint.h"
-#include "render/vr_point_dirty.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 
@@ -21,14 +20,6 @@ namespace {
 const ImVec4 kPurple(0.58f, 0.40f, 0.85f, 1);
 constexpr std::uint64_t kRepaintAtOnce = 10000000;
 
-// Every point's colour changed: the view sends the cloud again and the other views (VR) hear of it; the moved
-// points generation also asks the view for a new frame.
-void recolouredWhole(const std::shared_ptr<LoadedOctree>& cloud, App& app)
-{
-    app.view.requestRefresh(cloud);
-    markPointsDirty(app.shared, cloud->points.size(), {}, true);
-}
-
 }  // namespace
 
 void CloudList::paintCloudByClass()
@@ -37,7 +28,7 @@ void CloudList::paintCloudByClass()
     if (!cloud || cloud->classes.size() != cloud->points.size()) return;
     if (app.view.colourBackup.size() != cloud->points.size() * 3) app.view.colourBackup.clear();
     paintClassColours(cloud->points, cloud->classes, app.view.classColours, app.view.classColourMix, app.view.colourBackup);
-    recolouredWhole(cloud, app);
+    recolouredWhole(selectedCloud);
 }
 
 void CloudList::setClassColouring(bool on)
@@ -52,7 +43,7 @@ void CloudList::setClassColouring(bool on)
         paintCloudByClass();
     } else if (app.view.colourBackup.size() == cloud->points.size() * 3) {
         restoreOwnColours(cloud->points, app.view.colourBackup);
-        recolouredWhole(cloud, app);
+        recolouredWhole(selectedCloud);
     }
 }
 

@@ -3,6 +3,7 @@
 // at the start on the write-job thread; the new cloud opens through the open queue on the cloud's layer with
 // its shift, so it keeps survey coordinates.
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -85,7 +86,51 @@ std::string CloudList::classOpAllowed(int cls, bool checkClass)
     return {};
 }
 
-void CloudList::deleteClass(int cls)
+namespace {
+
+// The crop-hidden points of the class leave the crop history and get their positions back, so that the delete
+// that follows takes them: a crop undone later must not bring back a deleted point. Returns how many.
+std::uint64_t takeClassOutOfCrops(PointEditHistory& h, std::span<OctPoint> points, std::span<const std::uint8_t> classes,
+                                  int cls)
+{
+    std::vector<std::uint32_t> indices;
+    std::vector<float> positions;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t taken = 0;
+    std::size_t k = 0;
+    const std::size_t n = std::min(h.cropHiddenIndices.size(), h.cropSavedPositions.size() / 3);
+    auto visit = [&](std::size_t end, std::uint64_t* kept) {
+        for (; k < end; ++k) {
+            const std::uint32_t i = h.cropHiddenIndices[k];
+            const float* saved = h.cropSavedPositions.data() + 3 * k;
+            if (i < points.size() && i < classes.size() && classes[i] == cls && std::isnan(points[i].x)) {
+                points[i].x = saved[0];
+                points[i].y = saved[1];
+                points[i].z = saved[2];
+                ++taken;
+                continue;
+            }
+            indices.push_back(i);
+            positions.insert(positions.end(), saved, saved + 3);
+            if (kept) ++*kept;
+        }
+    };
+    for (const std::uint64_t size : h.cropBatchSizes) {
+        std::uint64_t kept = 0;
+        visit(std::min<std::size_t>(n, k + std::size_t(size)), &kept);
+        sizes.push_back(kept);
+    }
+    visit(n, nullptr);  // entries past the batches stay as they are
+    if (taken == 0) return 0;
+    h.cropHiddenIndices = std::move(indices);
+    h.cropSavedPositions = std::move(positions);
+    h.cropBatchSizes = std::move(sizes);
+    return taken;
+}
+
+}  // namespace
+
+void CloudList::deleteClass(int cls, bool withCropped)
 {
     const std::string refusal = classOpAllowed(cls, true);
     if (!refusal.empty()) {
@@ -96,14 +141,16 @@ void CloudList::deleteClass(int cls)
     const std::shared_ptr<LoadedOctree> cloud = slot.octree;
     const std::string label = classLabel(cls);
     if (cloud->points.size() < cloud->filePoints) {
-        // The parts not in memory would need the cloud's edit journal, which is kept for region moves only.
-        app.shared.setStatus("Delete the class: " + partialLoadMessage(*cloud, slot.name) +
-                             " Load it whole (Open > Load settings) to delete a class.");
+        // The parts not in memory are deleted through the cloud's edit journal.
+        std::string error;
+        if (!app.fullDetail.startClassDelete(cls, label, &error)) app.shared.setStatus("Delete the class: " + error);
         return;
     }
     // Points a filter hides belong to the cloud too: they are put back for the delete and the filters are
     // worked out again afterwards, so the deleted ones stay deleted.
     auto held = collectHiddenPointClouds(cloud);
+    if (withCropped && takeClassOutOfCrops(app.view.pointEdits.current, cloud->points, cloud->classes, cls) > 0)
+        ++app.view.cropGeneration;
     // So are the points of hidden classes: shown for the delete, hidden again after it.
     const ClassFlags hiddenNow = app.view.hiddenClasses;
     app.view.hiddenClasses.fill(0);
@@ -332,7 +379,7 @@ void CloudList::classJobPump()
             app.shared.setStatus(std::string(text) + " -- the cloud is not selected any more: delete the class from it by hand.");
             return;
         }
-        deleteClass(job.cls);
+        deleteClass(job.cls, false);  // the points a crop hides were not written into the new cloud
         app.shared.setStatus(std::string(text) + ".");
         return;
     }

@@ -8,6 +8,7 @@
 #include "cloud/point_filters.h"
 #include "render/colour_ramp.h"
 #include "render/line_geometry.h"
+#include "render/vr_point_dirty.h"
 
 namespace zelt {
 
@@ -36,6 +37,16 @@ void takeBackSlotColours(CloudSlot& slot)
 
 }  // namespace
 
+// Every colour of the cloud changed: its GPU copy goes up again, and the other views (VR) hear of it. The moved
+// points generation is also what wakes an idle window to draw the new colours.
+void CloudList::recolouredWhole(int index)
+{
+    if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return;
+    const std::shared_ptr<LoadedOctree>& c = clouds[std::size_t(index)].octree;
+    app.view.requestRefresh(c);
+    markPointsDirty(app.shared, c->points.size(), {}, true);
+}
+
 bool CloudList::colourCloudByNormal(int index)
 {
     LoadedOctree* c = loadedAt(*this, index);
@@ -43,7 +54,7 @@ bool CloudList::colourCloudByNormal(int index)
     if (restoreStoredColours(*c)) app.view.requestRefresh(clouds[std::size_t(index)].octree);
     takeBackSlotColours(clouds[std::size_t(index)]);
     colourByNormal(*c, normalColours);
-    app.view.requestRefresh(clouds[std::size_t(index)].octree);
+    recolouredWhole(index);
     pointsNote = clouds[std::size_t(index)].name + " coloured by normal";
     app.shared.setStatus(pointsNote);
     return true;
@@ -79,7 +90,7 @@ bool CloudList::colourCloudByHeight(int index)
         if (end > start) heightStart = start, heightEnd = end;
     }
     colourByHeight(*c, heightColourRamp(), heightStart, heightEnd);
-    app.view.requestRefresh(slot.octree);
+    recolouredWhole(index);
     char text[320];
     std::snprintf(text, sizeof text, "%s coloured by height, %.3f to %.3f m", slot.name.c_str(), heightStart, heightEnd);
     pointsNote = text;
@@ -88,7 +99,7 @@ bool CloudList::colourCloudByHeight(int index)
 
 void CloudList::restoreCloudColours(int index)
 {
-    if (LoadedOctree* c = loadedAt(*this, index); c && restoreStoredColours(*c)) app.view.requestRefresh(clouds[std::size_t(index)].octree);
+    if (LoadedOctree* c = loadedAt(*this, index); c && restoreStoredColours(*c)) recolouredWhole(index);
 }
 
 bool CloudList::cloudColouredByNormal(int index) const

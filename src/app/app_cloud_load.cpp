@@ -23,6 +23,7 @@ void CloudList::loadCloud(const std::string& path)
     const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
     // A reload takes the slot's full-detail region; every load takes the edits parked for the path.
     if (target >= 0) r.region = app.fullDetail.requestedRegionFor(clouds[std::size_t(target)].id);
+    else r.region = app.fullDetail.regionFromStateLine(path);  // a project's cloud opens with the region it kept
     if (!app.loader.reuse.journal) app.loader.reuse.journal = app.fullDetail.editJournalFor(path);
     for (std::size_t i = 0; i < clouds.size(); ++i)
         if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))
@@ -118,6 +119,7 @@ void CloudList::landLoadedCloud()
     std::fprintf(stderr, "[cloud] %s: %s\n", app.loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
     if (!landed) {
         loadTargetSlotId = 0;
+        app.project.cloudNotOpened(app.loader.path, outcome);  // the project's report names it once all are in
         return;
     }
     // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
@@ -125,6 +127,7 @@ void CloudList::landLoadedCloud()
     lastLoadOutcome = outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints;
     addLoadedCloud(std::move(landed), app.loader.path);
+    app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(app.loader.path);
     app.panelHost.dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view

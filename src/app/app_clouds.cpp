@@ -217,6 +217,8 @@ void CloudList::reportOpenedClouds()
     // Why a cloud came in part stays readable under the report.
     if (lastLoadInPart && !lastLoadOutcome.empty()) status += "\n" + lastLoadOutcome;
     if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
+    const std::string unopened = app.project.unopenedCloudsReport();
+    if (!unopened.empty()) status += "\n" + unopened;
     app.shared.setStatus(status);
 }
 

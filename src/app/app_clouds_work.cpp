@@ -24,7 +24,7 @@ bool ProjectFlow::projectIsPack() const
     return lowerExtension(pathFromUtf8(projectPath)) == ".zelta" && pack::isPackFile(projectPath);
 }
 
-bool ProjectFlow::saveRunning() const { return projectSaveRunning || packSave != nullptr; }
+bool ProjectFlow::saveRunning() const { return projectSaveRunning || packSave != nullptr || reportingSave != nullptr; }
 
 bool ProjectFlow::requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath)
 {

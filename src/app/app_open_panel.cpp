@@ -1,20 +1,24 @@
 // The "Open" panel: files picked through the program's file dialog, the picked list, the load settings with
-// the estimate of what fits in memory, and the Load button that starts the open flow.
+// the estimate of what fits in memory, the Load button that starts the open flow, and the last autosave.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include <imgui.h>
 
 #include "app/app.h"
+#include "cloud/octree_paths.h"
 #include "platform/memory_info.h"
+#include "project/autosave_text.h"
 #include "ui/file_dialog_kinds.h"
 
 namespace zelt {
 
 namespace {
 
-const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kGreen(0.27f, 0.66f, 0.35f, 1), kTeal(0.13f, 0.66f, 0.60f, 1);
+const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kGreen(0.27f, 0.66f, 0.35f, 1), kTeal(0.13f, 0.66f, 0.60f, 1),
+    kOrange(0.88f, 0.53f, 0.18f, 1);
 
 bool accentButton(const char* label, const ImVec4& colour, float width)
 {
@@ -140,6 +144,39 @@ void CloudList::drawOpenDialog()
         }
         ImGui::Checkbox("Stream the detail of clouds too big to load whole", &loadStreamDetail);
         helpMarker(kStreamHelp);
+    }
+
+    // The last autosave of any project, with what tells it apart from the open project's files.
+    {
+        const AutosaveSettings& a = app.project.autosave;
+        std::error_code ec;
+        const bool exists = !a.lastFile.empty() && std::filesystem::exists(pathFromUtf8(a.lastFile), ec);
+        ImGui::BeginDisabled(!exists || app.project.projectOpening);
+        if (ImGui::Button("Load last autosave", ImVec2(170, 0))) app.project.openLastAutosave();
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s\n\nOpens the last autosave in place of the open project (unsaved changes ask first). It "
+                              "opens as the project it is a copy of, marked recovered: Save project (Ctrl+S) then writes "
+                              "it over that project.%s",
+                              a.lastFile.empty() ? "No autosave yet." : a.lastFile.c_str(),
+                              !a.lastFile.empty() && !exists ? "\n\nThe file is no longer on disk." : "");
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", app.project.lastAutosaveLabel().c_str());
+        if (app.project.lastAutosaveIsOtherProject()) {
+            ImGui::SameLine();
+            ImGui::TextColored(kOrange, "another project");
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("This autosave is a copy of %s, not of the open project.",
+                                  utf8Of(pathFromUtf8(a.lastOf).filename()).c_str());
+        }
+        if (exists && !a.lastOf.empty() && std::filesystem::exists(pathFromUtf8(a.lastOf), ec) &&
+            fileTimeUnix(a.lastOf) > fileTimeUnix(a.lastFile) + 2) {
+            ImGui::SameLine();
+            ImGui::TextColored(kOrange, "older than the project");
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s was saved after this autosave: the project is the newer work.",
+                                  utf8Of(pathFromUtf8(a.lastOf).filename()).c_str());
+        }
     }
 }
 

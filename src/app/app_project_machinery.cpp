@@ -66,8 +66,9 @@ public:
     void landProject() override { p_.landProject(); }
     void packSavePump() override
     {
-        p_.landPackSave();
+        p_.reloadSavedClouds();  // the clouds whose stored points the last save rewrote, one at a time
         p_.drawSaveProgress();
+        p_.landPackSave();
     }
     void takeJoinAnswer() override
     {

@@ -9,9 +9,11 @@
 #include "platform/notes.h"
 #include "project/project_load.h"
 #include "ui/recent_list.h"
+#include "ui/section_cards.h"
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -97,7 +99,9 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         app.panelHost.pendingLayoutIni = job.layout;
         app.panelHost.layoutCountdown = 2;
     }
+    if (!job.sections.empty()) ui::parseCardStates(job.sections);
     note("project lands: layout %zu bytes, panels \"%s\"", job.layout.size(), job.panels.c_str());
+    if (!job.panels.empty()) app.panelHost.applyPanelFlags(job.panels, job.restoreWindow);
 
     std::vector<std::string> list = job.cloudList;
     if (list.empty() && !job.cloud.empty()) list.push_back(job.cloud);
@@ -119,6 +123,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         for (std::size_t i = 0; i < list.size() && i < job.cloudStates.size(); ++i)
             if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
         projectClouds = std::set<std::string>(list.begin(), list.end());
+        unopenedClouds.clear();
     }
     app.applyViewSettings();
     projectRecovered = false;
@@ -153,6 +158,38 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     cl.announceOpened = adoptPath;
     ++projectLoadCount;
     std::fprintf(stderr, "[project] %s: landed, %zu clouds queued\n", job.path.c_str(), cl.queuedOpens.size());
+}
+
+void ProjectFlow::cloudNotOpened(const std::string& path, const std::string& reason)
+{
+    // A reload after a save that failed leaves the cloud as it was; the report still comes.
+    if (reloadStates.erase(path) && reportingSave && reloadQueue.empty() && reloadStates.empty()) showSaveReport();
+    if (!projectClouds.count(path)) return;  // a cloud opened by hand reports itself
+    CloudList& cl = app.cloudList;
+    for (const CloudSlot& slot : cl.clouds)
+        if (slot.sourcePath == path && slot.octree) return;
+    std::error_code ec;
+    UnopenedCloud entry{path, {}, reason.substr(0, reason.find('\n'))};
+    if (!std::filesystem::exists(pathFromUtf8(path), ec) && !cloudSourceFor(path)) entry.reason = "its file is missing: " + path;
+    const auto line = cl.pendingStateLines.find(path);
+    if (line != cl.pendingStateLines.end()) entry.stateLine = line->second;
+    auto same = std::find_if(unopenedClouds.begin(), unopenedClouds.end(), [&](const UnopenedCloud& u) { return u.path == path; });
+    if (same != unopenedClouds.end()) *same = entry;
+    else unopenedClouds.push_back(entry);
+    note("project cloud not opened: %s -- %s", path.c_str(), entry.reason.c_str());
+}
+
+std::string ProjectFlow::unopenedCloudsReport() const
+{
+    std::string text;
+    for (const UnopenedCloud& u : unopenedClouds) {
+        const bool open = std::any_of(app.cloudList.clouds.begin(), app.cloudList.clouds.end(),
+                                      [&](const CloudSlot& s) { return s.sourcePath == u.path && s.octree; });
+        if (open) continue;
+        text += (text.empty() ? "" : "\n") + std::string("Not opened: ") + pathFromUtf8(u.path).filename().string() +
+                " -- " + u.reason + ". It stays in the project; put the file back and open the project again.";
+    }
+    return text;
 }
 
 void ProjectFlow::takeStartupOpens()

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/shell_text.h"
@@ -14,8 +15,14 @@
 #include "project/pack_save.h"
 #include "platform/notes.h"
 #include "render/crops_file.h"
+#include "render/image_codecs.h"
 #include "project/project_document.h"
 #include "ui/file_dialog_kinds.h"
+#include "ui/recent_list.h"
+#include "ui/section_cards.h"
+#include "ui/thumbnail_cache.h"
+
+#include <GLFW/glfw3.h>
 
 namespace zelt {
 
@@ -24,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kFreeReserve = 67108864;
-constexpr const char* kSavingTitle = "Saving project";
+constexpr const char* kSavingTitle = "Saving project##packsave";
 
 std::string fileNameOf(const std::string& path) { return pathFromUtf8(path).filename().string(); }
 
@@ -48,6 +55,25 @@ std::vector<std::uint64_t> storedIndicesOf(const LoadedOctree& cloud, const std:
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+// Saved positions back into the copy's points: a crop or a filter hides points, it does not remove them.
+void putBack(std::vector<OctPoint>& points, const std::vector<std::uint32_t>& indices, const std::vector<float>& positions)
+{
+    for (std::size_t i = 0; i < indices.size() && 3 * i + 2 < positions.size(); ++i)
+        if (indices[i] < points.size()) {
+            OctPoint& p = points[indices[i]];
+            p.x = positions[3 * i], p.y = positions[3 * i + 1], p.z = positions[3 * i + 2];
+        }
+}
+
+void putBack(std::vector<OctPoint>& points, const std::vector<HiddenPoint>& hidden)
+{
+    for (const HiddenPoint& h : hidden)
+        if (h.index < points.size()) {
+            OctPoint& p = points[std::size_t(h.index)];
+            p.x = h.point.x, p.y = h.point.y, p.z = h.point.z;
+        }
 }
 
 bool wastefulPack(const pack::PackFile& p)
@@ -96,7 +122,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         app.shared.setStatus("Stopping the autosave to save the project...");
         return true;
     }
-    if (packSave) return refuse("a save is already running.");
+    if (packSave || reportingSave) return refuse("a save is already running.");
     if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
         return refuse("clouds are still loading -- save once they are in.");
 
@@ -136,15 +162,37 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     for (const CloudSlot& slot : app.cloudList.clouds)
         if (slot.octree) {
             cloudPaths.push_back(slot.sourcePath);
-            cloudStates.emplace_back();
+            cloudStates.push_back(app.cloudList.cloudStateLine(slot, slot.style.visible));
         }
+    // A cloud whose file was missing at the open stays listed, with the state line it came with.
+    for (const UnopenedCloud& u : unopenedClouds)
+        if (std::find(cloudPaths.begin(), cloudPaths.end(), u.path) == cloudPaths.end()) {
+            cloudPaths.push_back(u.path);
+            cloudStates.push_back(u.stateLine);
+        }
+    // What the project keeps beside the drawing and the clouds: its information, the current cloud, the cards'
+    // open states and the panels.
+    zelt::ProjectInfo info;
+    info.project = projectInfo.project;
+    info.client = projectInfo.client;
+    info.site = projectInfo.site;
+    info.job = projectInfo.jobNumber;
+    info.surveyor = projectInfo.surveyor;
+    info.notes = projectInfo.notes;
     ProjectSaveInputs inputs;
     inputs.projectPath = path;
-    if (ImGui::GetCurrentContext()) inputs.layout = ImGui::SaveIniSettingsToMemory();
+    inputs.info = &info;
+    inputs.cloudPath = app.cloudList.currentCloudPath;
+    if (ImGui::GetCurrentContext()) {
+        inputs.layout = ImGui::SaveIniSettingsToMemory();
+        inputs.sections = ui::cardStatesString();
+        inputs.panels = app.panelHost.panelFlagsString();
+    }
     inputs.cloudPaths = &cloudPaths;
     inputs.cloudStates = &cloudStates;
     if (drawingOnly && projectIsPack()) inputs.packPath = projectPath;
     saveProjectJson(r.document, app.shared, inputs);
+    makeProjectThumbnail(r.thumbnail);
 
     if (drawingOnly) {
         std::string edited;
@@ -169,7 +217,19 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         c.journal = slot.octree->journal;
         c.forceJournal = c.journal && !c.journal->empty();
         const std::string shown = slot.name.empty() ? fileNameOf(slot.sourcePath) : slot.name;
-        const std::vector<std::uint32_t>* viewDeleted = viewDeletedPoints(slot);
+        const PointEditHistory* history = viewHistoryOf(slot);
+        if (history && (history->resampled || !history->resampleBatchSizes.empty())) {
+            // The resampled points replace the stored ones: the cloud is built anew, as the view holds it.
+            if (slot.octree->points.size() < slot.octree->filePoints)
+                state->progress.notes.push_back("The resample of " + shown +
+                                                " is not saved: the cloud is loaded in part (Open > Load settings).");
+            else if (app.shared.vrRunning.load())
+                state->progress.notes.push_back("The resample of " + shown +
+                                                " waits for the VR session to end (the cloud is reloaded after a save).");
+            else
+                c.rebuildFrom = resampledCopy(slot, *history);
+        }
+        const std::vector<std::uint32_t>* viewDeleted = c.rebuildFrom ? nullptr : viewDeletedPoints(slot);
         if (viewDeleted && !viewDeleted->empty()) {
             if (app.shared.vrRunning.load()) {
                 // The VR session reads the points as they are: they are stored once it has ended.
@@ -180,13 +240,14 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
                 c.deleted = storedIndicesOf(*slot.octree, *viewDeleted);
             }
         }
-        c.unchanged = !c.forceJournal && c.deleted.empty();
+        c.unchanged = !c.forceJournal && c.deleted.empty() && !c.rebuildFrom;
         takeViewCrops(slot, c);
         c.meta.extraValue = slot.scanTime;
         c.meta.extraText = slot.scanTimeText;
         r.clouds.push_back(std::move(c));
     }
     r.workFolder = path + ".work~";
+    r.rebuild = rebuildCloudCopy;
     state->progress.estimatedBytes = estimateSaveBytes(r);
     if (autosaving && !drawingOnly) {
         const fs::path folder = pathFromUtf8(path).parent_path();
@@ -245,6 +306,19 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     return true;
 }
 
+void ProjectFlow::makeProjectThumbnail(std::string& png)
+{
+    png.clear();
+    if (!app.current || app.current->points.empty() || !app.gpu.glfwUp) return;
+    std::vector<std::uint8_t> pixels, square, encoded;
+    int width = 0, height = 0;
+    std::string error;
+    if (!app.view.capture(app.shared, app.current, 1, pixels, width, height, error)) return;
+    if (!squareThumbnail(pixels.data(), width, height, 256, &square)) return;
+    if (!encodePng(256, 256, square.data(), &encoded, &error)) return;
+    png.assign(encoded.begin(), encoded.end());
+}
+
 void ProjectFlow::landPackSave()
 {
     if (!packSave || !packSave->done.load()) return;
@@ -287,6 +361,14 @@ void ProjectFlow::landPackSave()
         if (!slot.octree) continue;
         if (reloading(slot.sourcePath)) {
             forgetViewDeletions(slot);  // its loaded indices name points of the old file
+            if (PointEditHistory* h = viewHistoryOf(slot)) {
+                // A rebuilt cloud's resample is in its stored points now.
+                h->resampled = false;
+                h->resampleIndices.clear();
+                h->resamplePositions.clear();
+                h->resampleAddedPoints.clear();
+                h->resampleBatchSizes.clear();
+            }
             continue;
         }
         if (auto source = cloudSourceFor(slot.sourcePath)) slot.octree->source = source;
@@ -302,24 +384,124 @@ void ProjectFlow::landPackSave()
                 if (taken) forgetViewDeletions(slot);
             }
     }
-    reloadQueue.insert(reloadQueue.end(), res.reloadClouds.begin(), res.reloadClouds.end());
-    std::fprintf(stderr, "[project] pack save landed: %lld bytes, %zu clouds to reload\n", (long long)res.fileSize,
-                 res.reloadClouds.size());
+    const double took = (saveClock ? saveClock() : (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0)) - state->progress.startTime;
+    std::fprintf(stderr, "[project] pack save landed: %lld bytes in %.2f s, %zu clouds to reload\n", (long long)res.fileSize,
+                 took, res.reloadClouds.size());
     // The saved project holds the journals now: nothing stays parked beside the old or the new file.
     app.fullDetail.dropParkedAfterSave(projectPath, state->request.path, res.reloadClouds);
     projectPath = state->request.path;
     projectName = pathFromUtf8(projectPath).stem().string();
+    if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
+    recentProjects = ui::pushRecentEntry(recentProjectsPath, projectPath, std::size_t(recentProjectsMax));
+    ui::removeThumbnail(projectPath);  // the cached picture was of the file before this save
+    if (mode == PackSaveMode::SaveAndQuit) {
+        savedStateHash = projectStateHash();
+        noteAutosaveSavedState();
+        quitSaveLanded(true);
+        return;
+    }
+    reportingSave = state;
+    reloadQueue.insert(reloadQueue.end(), res.reloadClouds.begin(), res.reloadClouds.end());
+    reloadTotal = reloadQueue.size();
+    if (reloadQueue.empty()) showSaveReport();
+}
+
+void ProjectFlow::showSaveReport()
+{
     savedStateHash = projectStateHash();
     noteAutosaveSavedState();
+    projectRecovered = false;
+    const std::shared_ptr<PackSaveState> state = std::move(reportingSave);
+    reportingSave.reset();
+    reloadTotal = 0;
+    if (!state) return;
+    const PackSaveResult& res = state->result;
+    std::error_code ec;
+    const auto size = fs::file_size(pathFromUtf8(state->request.path), ec);
+    const std::string sizeText = ec ? std::string("unknown") : formatBytes(std::uint64_t(size));
     std::vector<std::string> notes = state->progress.notes;
     notes.insert(notes.end(), res.notes.begin(), res.notes.end());
     projectMessage = "Project saved.";
-    std::string line = "Project saved: " + fileNameOf(projectPath) + " (" +
-                       (res.fileSize < 0 ? std::string("unknown") : formatBytes(std::uint64_t(res.fileSize))) + ")";
+    std::string line = "Project saved: " + fileNameOf(state->request.path) + " (" + sizeText + ")";
     if (!notes.empty()) line += " -- " + notes.front();
     app.shared.setStatus(line);
     std::fprintf(stderr, "[project] %s\n", line.c_str());
-    if (mode == PackSaveMode::SaveAndQuit) quitSaveLanded(true);
+    if (state->progress.mode == PackSaveMode::Report) {
+        std::size_t lines = 0, faces = 0, surfaces = 0, dimensions = 0;
+        {
+            std::lock_guard lock(app.shared.stateMutex);
+            lines = app.shared.lines.size();
+        }
+        {
+            std::lock_guard lock(app.shared.facesMutex);
+            faces = app.shared.faces.size();
+        }
+        {
+            std::lock_guard lock(app.shared.surfacesMutex);
+            surfaces = app.shared.surfaces.size();
+        }
+        {
+            std::lock_guard lock(app.shared.dimensionsMutex);
+            dimensions = app.shared.dimensions.size();
+        }
+        int clouds = 0;
+        std::uint64_t points = 0;
+        for (const CloudSlot& slot : app.cloudList.clouds)
+            if (slot.octree) {
+                ++clouds;
+                points += std::max<std::uint64_t>(slot.octree->filePoints, slot.octree->points.size());
+            }
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      "Saved to: %s\nFile size: %s (the project and its %d point cloud%s, %.1f M points)\n\n"
+                      "Geometry: %zu lines, %zu faces, %zu surfaces, %zu dimensions\n\n"
+                      "Project worktime: %s\nVR session time: %s",
+                      fileNameOf(state->request.path).c_str(), sizeText.c_str(), clouds, clouds == 1 ? "" : "s",
+                      double(points) / 1e6, lines, faces, surfaces, dimensions,
+                      formatDuration(app.shared.projectWorktime.load()).c_str(),
+                      formatDuration(app.shared.vrSessionTime.load()).c_str());
+        saveReportText = text;
+        if (!notes.empty()) {
+            saveReportText += "\n";
+            for (const std::string& n : notes) saveReportText += "\n" + n;
+        }
+        saveReportReady = true;
+    }
+    releaseCloudWorkDirs();
+}
+
+PointEditHistory* ProjectFlow::viewHistoryOf(const CloudSlot& slot)
+{
+    if (slot.octree && slot.octree == app.current) return &app.view.pointEdits.current;
+    return app.view.pointEdits.findStash(slot.id);
+}
+
+std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& slot, const PointEditHistory& history)
+{
+    const LoadedOctree& c = *slot.octree;
+    auto copy = std::make_shared<LoadedOctree>();
+    copy->points = c.points;
+    putBack(copy->points, history.cropHiddenIndices, history.cropSavedPositions);
+    putBack(copy->points, c.flatHidden);
+    putBack(copy->points, c.confidenceHidden);
+    // The true colours, where a colour mode shows others.
+    const std::size_t n = c.points.size();
+    const std::vector<std::uint8_t>* colours = c.savedColours.size() == 3 * n ? &c.savedColours
+                                               : slot.coloursReplaced && slot.savedColours.size() == 3 * n ? &slot.savedColours
+                                                                                                            : nullptr;
+    if (colours)
+        for (std::size_t i = 0; i < n; ++i) {
+            copy->points[i].r = (*colours)[3 * i];
+            copy->points[i].g = (*colours)[3 * i + 1];
+            copy->points[i].b = (*colours)[3 * i + 2];
+        }
+    copy->classes = c.classes;
+    if (c.normals.size() == n) copy->normals = c.normals;
+    std::array<double, 3> stored{0, 0, 0};
+    std::string metadata;
+    if (c.source && c.source->readAll(octree_file::metadata, metadata)) findJsonVec3(metadata, "\"cloudMin\"", stored);
+    unposeCloudCopy(*copy, slot.pose, slot.shift, stored, c.cloudMin);
+    return copy;
 }
 
 void ProjectFlow::takeViewCrops(const CloudSlot& slot, PackSaveCloud& c)
@@ -368,37 +550,104 @@ void ProjectFlow::forgetViewDeletions(const CloudSlot& slot)
 
 void ProjectFlow::reloadSavedClouds()
 {
-    if (reloadQueue.empty() || app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty() ||
-        app.shared.vrRunning.load())
+    if (reloadQueue.empty() || !reloadStates.empty() || app.loader.running.load() || app.loader.done.load() ||
+        !app.cloudList.queuedOpens.empty() || app.shared.vrRunning.load())
         return;
     const std::string path = reloadQueue.front();
     reloadQueue.erase(reloadQueue.begin());
-    for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i)
-        if (app.cloudList.clouds[i].sourcePath == path && app.cloudList.clouds[i].octree) {
-            std::fprintf(stderr, "[project] reloading %s: the save rewrote its points\n", path.c_str());
-            app.cloudList.reloadCloudSlot(int(i));
-            return;
+    CloudList& cl = app.cloudList;
+    for (std::size_t i = 0; i < cl.clouds.size(); ++i) {
+        const CloudSlot& slot = cl.clouds[i];
+        if (slot.sourcePath != path || !slot.octree) continue;
+        ReloadState kept;
+        kept.currentId = cl.selectedCloud >= 0 && std::size_t(cl.selectedCloud) < cl.clouds.size()
+                             ? cl.clouds[std::size_t(cl.selectedCloud)].id
+                             : 0;
+        kept.hideFlat = slot.octree->hideFlat;
+        kept.flatAngle = slot.octree->flatAngle;
+        kept.byNormal = cl.cloudColouredByNormal(int(i));
+        kept.byHeight = cl.cloudColouredByHeight(int(i));
+        for (int a = 0; a < 3; ++a) {
+            kept.position[a] = slot.position[a];
+            kept.rotation[a] = slot.rotation[a];
         }
+        kept.scale = slot.scale;
+        kept.pose = slot.pose;
+        reloadStates[path] = kept;
+        std::fprintf(stderr, "[project] reloading %s: the save rewrote its points\n", path.c_str());
+        cl.reloadCloudSlot(int(i));
+        return;
+    }
+    // The cloud was closed before its turn.
+    if (reloadQueue.empty() && reloadStates.empty()) showSaveReport();
+}
+
+void ProjectFlow::restoreReloadedCloud(const std::string& path)
+{
+    const auto it = reloadStates.find(path);
+    if (it == reloadStates.end()) return;
+    const ReloadState kept = it->second;
+    reloadStates.erase(it);
+    CloudList& cl = app.cloudList;
+    for (std::size_t i = 0; i < cl.clouds.size(); ++i) {
+        CloudSlot& slot = cl.clouds[i];
+        if (slot.sourcePath != path || !slot.octree) continue;
+        for (int a = 0; a < 3; ++a) {
+            slot.position[a] = kept.position[a];
+            slot.rotation[a] = kept.rotation[a];
+        }
+        slot.scale = kept.scale;
+        slot.pose = kept.pose;
+        if (slot.pose != kIdentityPose) cl.applyCloudTransform(int(i), false);
+        PendingPointFilter filter;
+        filter.hideHorizontal = kept.hideFlat;
+        filter.flatterThanDeg = kept.flatAngle;
+        filter.colourByNormal = kept.byNormal;
+        filter.colourByHeight = kept.byHeight;
+        cl.applyPendingPointFilter(int(i), filter);
+        const int current = kept.currentId ? cl.slotIndexForId(kept.currentId) : -1;
+        if (current >= 0 && current != cl.selectedCloud && cl.clouds[std::size_t(current)].octree) cl.selectCloud(current);
+        break;
+    }
+    if (reportingSave && reloadQueue.empty() && reloadStates.empty()) showSaveReport();
 }
 
 void ProjectFlow::drawSaveProgress()
 {
-    if (!packSave || !ImGui::GetCurrentContext()) return;
-    const PackSaveState& s = *packSave;
-    const double now = saveClock ? saveClock() : ImGui::GetTime();
-    if (s.progress.mode == PackSaveMode::Autosave || now - s.progress.startTime < 0.3) return;
-    if (!ImGui::IsPopupOpen(kSavingTitle)) ImGui::OpenPopup(kSavingTitle);
+    // Outside a frame (a headless turn) there is no window to draw into.
+    if (!ImGui::GetCurrentContext() || !ImGui::GetCurrentContext()->WithinFrameScope) return;
+    const std::shared_ptr<PackSaveState>& shown = packSave ? packSave : reportingSave;
+    const bool reloading = !packSave && reportingSave && (!reloadQueue.empty() || !reloadStates.empty());
+    const bool wanted = shown && shown->progress.mode != PackSaveMode::Autosave && (packSave || reloading) &&
+                        (saveClock ? saveClock() : ImGui::GetTime()) - shown->progress.startTime > 0.3;
+    if (!wanted && !ImGui::IsPopupOpen(kSavingTitle)) return;
+    if (wanted && !ImGui::IsPopupOpen(kSavingTitle)) ImGui::OpenPopup(kSavingTitle);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kSavingTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    const std::uint64_t written = s.progress.bytesWritten.load(), total = std::max<std::uint64_t>(1, s.progress.estimatedBytes.load());
-    const std::size_t clouds = s.request.clouds.size();
-    const std::size_t current = std::min<std::size_t>(s.progress.currentCloud.load(), clouds ? clouds - 1 : 0);
-    ImGui::Text("Writing %s", fileNameOf(s.request.path).c_str());
-    if (clouds) ImGui::Text("Cloud %zu of %zu: %s", current + 1, clouds, fileNameOf(s.request.clouds[current].name).c_str());
-    ImGui::ProgressBar(float(std::min(1.0, double(written) / double(total))), ImVec2(360, 0),
-                       (formatBytes(written) + " of about " + formatBytes(total)).c_str());
-    if (ImGui::Button("Cancel##saving", ImVec2(120, 0))) packSave->progress.cancel = 1;
+    if (!wanted) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    const PackSaveState& s = *shown;
+    if (packSave) {
+        const std::uint64_t written = s.progress.bytesWritten.load(), total = std::max<std::uint64_t>(1, s.progress.estimatedBytes.load());
+        const std::size_t clouds = s.request.clouds.size(), index = s.progress.currentCloud.load();
+        const std::string cloud = index < clouds ? fileNameOf(s.request.clouds[index].name) : std::string();
+        ImGui::Text("Writing %s", fileNameOf(s.request.path).c_str());
+        ImGui::TextDisabled("cloud %d of %zu  %s", int(std::min(index + 1, clouds)), clouds, cloud.c_str());
+        ImGui::ProgressBar(float(std::min(1.0, double(written) / double(total))), ImVec2(420, 0),
+                           (formatBytes(written) + " of " + formatBytes(total)).c_str());
+        if (ImGui::Button("Cancel##packsavecancel", ImVec2(120, 0))) packSave->progress.cancel = 1;
+        ImGui::SameLine();
+        ImGui::TextDisabled("the project file stays as it was");
+    } else {
+        const int total = int(reloadTotal), remaining = int(reloadQueue.size() + reloadStates.size());
+        ImGui::TextUnformatted("Reloading the clouds whose points changed");
+        ImGui::TextDisabled("%d of %d", total - remaining < 1 ? 1 : total - remaining + 1, total);
+        ImGui::ProgressBar(float(total - remaining) / float(total < 2 ? 1 : total), ImVec2(420, 0), "");
+    }
     ImGui::EndPopup();
 }
 

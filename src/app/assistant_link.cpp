@@ -117,6 +117,23 @@ public:
     {
         return platform::captureWindowRgba(app_.window, rgba, w, h, error);
     }
+    bool captureView(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
+    {
+        if (!app_.current) {
+            error = "no point cloud is open";
+            return false;
+        }
+        return app_.view.capture(app_.shared, app_.current, 1, rgba, w, h, error);
+    }
+    std::array<double, 3> cloudOrigin() override
+    {
+        if (!app_.current) return {0, 0, 0};
+        return {app_.current->cloudMin[0], app_.current->cloudMin[1], app_.current->cloudMin[2]};
+    }
+    links::McpViewSelection viewSelection() override
+    {
+        return {app_.viewObjects.selectedFaces.size(), app_.deskPanels.layersHost.surfaceSelection.size()};
+    }
     links::McpRenderStats renderStats() override
     {
         const ViewFrameStats& v = app_.view.stats;
@@ -136,6 +153,7 @@ public:
         links::McpMemory m;
         m.privateBytes = process.privateBytes;
         m.workingSetBytes = process.workingSetBytes;
+        m.classColourBackup = app_.view.colourBackup.capacity();
         std::lock_guard lock(app_.shared.pointSelectionMutex);
         m.selectionFlags = app_.shared.pointSelectionMask.capacity();
         return m;

@@ -332,8 +332,9 @@ struct CloudList {
     void setClassLock(int cls, bool locked);  // cls -1: every class
     // Why a class operation cannot start now (empty: it can); checkClass refuses a locked class too.
     std::string classOpAllowed(int cls, bool checkClass);
-    // Every point of the class in the selected cloud (filter-hidden ones included) as one undoable delete.
-    void deleteClass(int cls);
+    // Every point of the class in the selected cloud (filter-, class- and, withCropped, crop-hidden ones
+    // included) as one undoable delete.
+    void deleteClass(int cls, bool withCropped = true);
     // The class's points written as a new cloud that opens on the cloud's layer; then deleted from the cloud.
     void classSeparate(int cls);
     // This cloud and the other cloud's points (all as the class) written as a new cloud that replaces it.
@@ -371,6 +372,7 @@ struct CloudList {
     void drawCropCard();
     void drawSelectCard();
     void drawNoiseCard();
+    void recolouredWhole(int index);
     void drawSubsampleCard();
     bool shapeToolButton(const char* label, const char* cancel, int shape, int target, float width);
     struct PointCardHead {

@@ -43,6 +43,7 @@ ui::SectionPanelHost sectionHostOf(App& app)
         c.present = true;
         for (int a = 0; a < 3; ++a) {
             c.base[a] = double(cloud->boundsMin[a]) + cloud->cloudMin[a];
+            c.origin[a] = cloud->cloudMin[a];
             c.extent[a] = std::max(double(cloud->boundsMax[a]) - double(cloud->boundsMin[a]), 0.01);
         }
         return c;

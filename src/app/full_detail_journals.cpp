@@ -402,6 +402,11 @@ void FullDetailPart::readParkedEdits()
     app.shared.setStatus(text);
 }
 
+bool FullDetailPart::parkedEditsExist() const
+{
+    return std::any_of(parkedJournals.begin(), parkedJournals.end(), [](const auto& e) { return e.second && !e.second->empty(); });
+}
+
 void FullDetailPart::removeParkedEditsFile()
 {
     const std::string path = parkedEditsPath(app.project.projectPath);
@@ -414,6 +419,7 @@ void FullDetailPart::projectLanded(bool recovered)
 {
     parkedJournals.clear();
     keptDeletes.clear();
+    stateLineRegions.clear();
     ++journalGeneration;
     if (!recovered) readParkedEdits();
 }

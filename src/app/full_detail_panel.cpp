@@ -19,6 +19,33 @@ namespace {
 
 const ImVec4 kAmber(0.88f, 0.53f, 0.18f, 1), kLightCyan(0.45f, 0.85f, 0.95f, 1);
 
+// The placed box round the selected points of the cloud in view: their middle, their extent and 2 m more, at
+// least 1 m. Points without a position do not count; with none the box stays.
+bool fitBoxToSelection(VrShared& shared, const LoadedOctree& cloud, double centre[3], double size[3])
+{
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool any = false;
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        const std::vector<std::uint8_t>& mask = shared.pointSelectionMask;
+        const std::size_t n = std::min(mask.size(), cloud.points.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!mask[i]) continue;
+            const OctPoint& p = cloud.points[i];
+            if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;
+            const double v[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+            any = true;
+        }
+    }
+    if (!any) return false;
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = 0.5 * (lo[k] + hi[k]);
+        size[k] = std::max(1.0, hi[k] - lo[k] + 2.0);
+    }
+    return true;
+}
+
 }  // namespace
 
 void FullDetailPart::drawFullDetail()
@@ -237,6 +264,14 @@ void FullDetailPart::drawFullDetail()
             placeSize[0] = placeSize[1] = std::clamp(double(app.view.camera.orbitDistance), 2.0, 2000.0);
         }
         ui::itemTooltip("Centres the box on the point the view orbits about, as wide as the view is far from it.");
+        ImGui::SameLine();
+        const bool anySelected = app.shared.selectedPointCount > 0 && app.current == slot.octree;
+        ImGui::BeginDisabled(!anySelected);
+        if (ImGui::Button("Fit the selected points##rgnsel", ImVec2(half, 0)))
+            fitBoxToSelection(app.shared, *slot.octree, placeCentre, placeSize);
+        ImGui::EndDisabled();
+        if (!anySelected && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", "Select some cloud points first: the box is fitted round them.");
         LoadRegion region;
         const bool framed = regionFromBox(slot, placeCentre, placeSize, region);
         if (!framed) {

@@ -78,6 +78,29 @@ struct RegionAutoJob {
     std::uint64_t pointsPerRegion = 0;
 };
 
+// "Delete the class" on a cloud loaded in part: its class file read on a worker for the points of the class
+// that are not in memory; the loaded ones are taken as memory has them when the job lands.
+struct ClassDeleteJob {
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::string error;
+    std::uint64_t cloudId = 0;
+    std::weak_ptr<const LoadedOctree> cloud;  // the loaded cloud it was started on
+    int cls = 0;
+    std::string label;
+    std::vector<std::uint64_t> indices;  // ascending file indices of the class, journal deletions left out
+    std::vector<std::uint8_t> classes;   // their bytes in the class file
+    double seconds = 0;
+};
+
+// The region items of a cloud's state line: " region" and the box of its full-detail region, " regions", their
+// number and each listed region. The readers leave the output alone and say false when the item is missing
+// or does not read whole.
+std::string stateRegionText(const LoadRegion& region);
+std::string stateRegionsText(const std::vector<AutoRegion>& regions);
+bool parseStateRegion(const std::string& line, LoadRegion& out);
+bool parseStateRegions(const std::string& line, std::vector<AutoRegion>& out);
+
 // A point of the octree frame p is at pose x (p + offset) in the view's coordinates.
 struct RegionFrame {
     PoseMatrix pose = kIdentityPose;
@@ -114,6 +137,11 @@ struct FullDetailPart {
     std::uint64_t cloudPointBudget(const LoadedOctree& cloud) const;
     // The region the next load of a slot takes (inactive when none).
     LoadRegion requestedRegionFor(std::uint64_t slotId) const;
+    // A first load of a project's cloud takes the region its state line keeps; the region and the listed
+    // regions go to the slot once the cloud has landed.
+    LoadRegion regionFromStateLine(const std::string& path);
+    void takeStateLineRegions();
+    std::map<std::string, std::pair<LoadRegion, std::vector<AutoRegion>>> stateLineRegions;  // by path, until landed
     std::unordered_map<std::uint64_t, LoadRegion> requestedRegions;  // by slot id
 
     // ---- changing the region ----
@@ -183,6 +211,16 @@ struct FullDetailPart {
     bool undoKeptDelete(std::string* message);
     void undoPointDelete();
     bool cloudHasUnsavedEdits(int index) const;
+    bool parkedEditsExist() const;  // some cloud keeps point edits that no save has taken yet
+    // Points of the whole cloud by file index (ascending, with their bytes in the class file) into its
+    // journal: the loaded ones leave memory and every view record that could bring them back, the batch is
+    // kept for Shift+Del and the journals are parked. True when any point was newly deleted.
+    bool journalDelete(int index, const std::vector<std::uint64_t>& fileIndices, const std::vector<std::uint8_t>& classes,
+                       std::uint64_t* removed, std::string* error);
+    // Deletes a class from the whole of the selected cloud loaded in part, through its journal.
+    bool startClassDelete(int cls, const std::string& label, std::string* error);
+    void classDeletePump();
+    std::shared_ptr<ClassDeleteJob> classDeleteJob;
     // The project landed: nothing of the former project's edits stays.
     void projectLanded(bool recovered);
     JournalMap parkedJournals;  // by cloud path

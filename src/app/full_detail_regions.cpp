@@ -310,6 +310,8 @@ void FullDetailPart::keepSelectionsApart()
 void FullDetailPart::regionPump()
 {
     finishAutoRegions();
+    takeStateLineRegions();
+    classDeletePump();
     startRegionPrefetch();
 }
 

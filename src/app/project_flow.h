@@ -22,6 +22,8 @@ namespace zelt {
 
 class App;
 struct CloudSlot;
+struct LoadedOctree;
+struct PointEditHistory;
 class OctreeSource;
 struct PackSaveCloud;
 struct PackSaveState;
@@ -78,12 +80,33 @@ struct ProjectFlow {
     // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
     // forgetting once a save took them.
     const std::vector<std::uint32_t>* viewDeletedPoints(const CloudSlot& slot);
+    PointEditHistory* viewHistoryOf(const CloudSlot& slot);
+    // A resampled cloud as the save rebuilds it: its points with what crops and filters hide put back, its
+    // true colours, in its stored frame.
+    std::shared_ptr<const LoadedOctree> resampledCopy(const CloudSlot& slot, const PointEditHistory& history);
     // The view's crops of the cloud into its save record (and beside its octree) when they differ from the stored ones.
     void takeViewCrops(const CloudSlot& slot, PackSaveCloud& c);
     void forgetViewDeletions(const CloudSlot& slot);
     // Clouds whose stored points a save rewrote are loaded again, one at a time.
     std::vector<std::string> reloadQueue;
     void reloadSavedClouds();
+    // The view state of a cloud the save reloads (at most one runs), put back once the cloud has landed again;
+    // the placement too, since the stored points are the file's.
+    struct ReloadState {
+        std::uint64_t currentId = 0;  // the current cloud when the reload started, 0 for none
+        bool hideFlat = false;
+        float flatAngle = 20.0f;
+        bool byNormal = false, byHeight = false;
+        double position[3] = {0, 0, 0}, rotation[3] = {0, 0, 0}, scale = 1.0;
+        std::array<double, 16> pose{};
+    };
+    std::map<std::string, ReloadState> reloadStates;
+    void restoreReloadedCloud(const std::string& path);
+    // A landed save waits here while its clouds reload; the report comes once they are all back.
+    std::shared_ptr<PackSaveState> reportingSave;
+    std::size_t reloadTotal = 0;
+    void showSaveReport();
+    void makeProjectThumbnail(std::string& png);
     void saveProjectAs();
     // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
     // The program's file dialog in its save kind unless a test replaces it.
@@ -212,6 +235,14 @@ struct ProjectFlow {
     // The sources the clouds of the current pack are read through, by cloud path.
     void adoptPackSources(const std::shared_ptr<pack::PackFile>& pack, bool replaceAll);
     std::shared_ptr<OctreeSource> cloudSourceFor(const std::string& path) const;
+    // Clouds of the project that could not be opened (a file moved or gone): they stay in the project with
+    // their state lines, so a save keeps them and the next open tries them again.
+    struct UnopenedCloud {
+        std::string path, stateLine, reason;
+    };
+    std::vector<UnopenedCloud> unopenedClouds;
+    void cloudNotOpened(const std::string& path, const std::string& reason);
+    std::string unopenedCloudsReport() const;  // empty when every cloud of the project opened
     std::shared_ptr<ProjectLoadJob> projectLoad;
     std::jthread projectLoadThread;  // joined before the next start and when the App goes
     std::map<std::string, std::shared_ptr<OctreeSource>> cloudSources;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "scene/work_plane_edits.h"
 
 namespace zelt {
 namespace {
@@ -43,6 +44,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     glm::dvec3 sampled;
     f.cloudPointSampled = pickCloudPoint(menuClick.x, menuClick.y, sampled);
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
+    f.activePlaneLocked = activePlaneLocked(app.shared);
     f.editingObject = app.shared.openObjectId.load() != 0;
     f.cloudHasPoints = app.current && !app.current->points.empty();
     return f;
@@ -104,6 +106,21 @@ void ViewTools::runContextMenu(const ImVec2& imageMin, bool hovered)
         case MenuAction::Repeat: console.run(ctx, console.lastCommand); break;
         case MenuAction::SelectPrevious: ctx.select(console.prevEntities, console.prevPoints); break;
         case MenuAction::QuickSelect: console.quickSelectOpen = true; break;
+        case MenuAction::MatchPlane:
+        case MenuAction::MatchHorizontal:
+        case MenuAction::MatchVertical:
+        case MenuAction::MovePlaneHere: {
+            glm::dvec3 world;
+            if (!pickCloudPoint(menuClick.x, menuClick.y, world)) break;  // the cloud changed under the menu
+            if (e.action == MenuAction::MovePlaneHere)
+                workPlane.movePlaneHere(world);
+            else
+                workPlane.armMatch(e.action == MenuAction::MatchPlane        ? kMatchFree
+                                   : e.action == MenuAction::MatchHorizontal ? kMatchLevel
+                                                                             : kMatchPlumb,
+                                   world);
+            break;
+        }
         default:
             // The objects, work-plane matching, line picking and surface services are not in this view yet.
             app.shared.setStatus("'" + e.label + "' is not available in this 3D view yet.");

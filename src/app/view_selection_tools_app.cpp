@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/view_crop_tools.h"
 #include "app/view_maths.h"
+#include "app/view_prompt_line.h"
 #include "ui/keys.h"
 
 namespace zelt {
@@ -123,19 +124,6 @@ void outlinedEdge(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 colo
     list->AddLine(a, b, colour, 1.5f);
 }
 
-// A pill behind the text, as the view's other prompts; an item of the window, so the UI automation reads it.
-void promptLine(ImDrawList* list, const ImVec2& at, const std::string& text, ImU32 colour)
-{
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    const ImVec2 end(at.x + size.x + 18.0f, at.y + size.y + 6.0f);
-    list->AddRectFilled(at, end, IM_COL32(8, 10, 16, 195), (size.y + 6.0f) * 0.5f);
-    list->AddText(ImVec2(at.x + 9.0f, at.y + 3.0f), colour, text.c_str());
-    const ImGuiID id = ImGui::GetID("##shapePrompt");
-    ImGui::ItemAdd(ImRect(at, end), id, nullptr, ImGuiItemFlags_NoNav);
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
-    IMGUI_TEST_ENGINE_ITEM_INFO(id, text.c_str(), 0);
-}
-
 }  // namespace
 
 bool ViewTools::pickCloudPoint(float x, float y, glm::dvec3& world) const
@@ -246,7 +234,7 @@ void ViewTools::drawShapeTool(ImDrawList* list, const ImVec2& imageMin)
             list->AddLine(mouse, screen(pts.front()), c.fill, 1.5f);
         }
     }
-    promptLine(list, ImVec2(imageMin.x + 8.0f, imageMin.y + 34.0f), shapeToolPrompt(shapes), c.prompt);
+    drawPromptLine(list, ImVec2(imageMin.x + 8.0f, imageMin.y + 34.0f), shapeToolPrompt(shapes), c.prompt);
     // The +/- badge tells whether the shape adds or removes.
     const int m = shapeBadgeMode(shapes, ImGui::GetIO().KeyShift, ImGui::GetIO().KeyCtrl, app.console().pickAdd);
     if (m == 1 || m == 2) {

@@ -97,6 +97,20 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     if (gizmoTook && gizmo.running()) return;
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
     viewImageMin = imageMin;
+    // In draw mode clicks place the tool's points; drags still orbit and pan.
+    if (!gizmoTook) draw.runInput(imageMin, hovered && !overToolbar, gizmo.running() || gizmo.armed);
+    if (draw.state.drawModeOn) {
+        navigate(hovered);
+        if (hovered) wheel();
+        return;
+    }
+    // The work-plane sphere and handle drags own the mouse while they run.
+    if (!gizmoTook && !overToolbar &&
+        workPlane.runInput(imageMin, hovered,
+                           shapes.armed() || app.view.viewToolActive() || app.commandRunning() || draw.state.drawModeOn)) {
+        if (hovered) wheel();
+        return;
+    }
     shapesTookMouse = !gizmoTook && runShapeTools(imageMin, hovered);
     // An armed selection or crop shape owns the clicks; otherwise a click selects what lies under it.
     app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed());
@@ -227,8 +241,12 @@ public:
     void dimensions() override { t_.drawDimensions(list_, min_); }
     void measureResult() override { t_.drawMeasureResult(list_, min_); }
     void areaResult() override { t_.drawArea(list_, min_); }
-    void drawToolOverlay() override {}
-    void clearDrawToolCursor() override {}
+    void drawToolOverlay() override { t_.draw.drawOverlay(list_, min_); }
+    void clearDrawToolCursor() override
+    {
+        t_.draw.state.cursorValid = false;
+        t_.draw.state.drawAxisLock = -1;
+    }
     void selectionShape() override
     {
         t_.drawShapeTool(list_, min_);
@@ -250,12 +268,13 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.hasCloud = app.view.displayTexture() != nullptr;
     state.firstPerson = app.view.camera.freeFly;
     state.mainView = app.view.activeWindow() == 0;
-    state.drawModeOn = false;
+    state.drawModeOn = draw.state.drawModeOn;
     state.commandActive = app.commandRunning();
     state.drawingTransform = false;
     state.selectionToolArmed = shapes.armed() || app.viewObjects.autoPlaneArmed;
     AppLatePass steps(*this, list, imageMin, imageSize);
     runLatePass(state, steps);
+    if (state.hasCloud && !state.firstPerson) workPlane.drawOverlay(list, imageMin);
 }
 
 void ViewTools::drawZoomMarker(ImDrawList* list, const ImVec2& imageMin)

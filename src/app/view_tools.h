@@ -10,9 +10,11 @@
 #include "app/cloud_gizmo.h"
 #include "app/view_context_menu.h"
 #include "app/view_dimensions.h"
+#include "app/view_draw_mode.h"
 #include "app/view_navigation.h"
 #include "app/view_selection_tools.h"
 #include "app/view_toolbar.h"
+#include "app/view_work_plane_tools.h"
 
 namespace zelt {
 
@@ -43,6 +45,8 @@ struct ViewTools {
     double wheelHintTime = -100.0;
     std::array<bool, 3> dragFromView{};  // a press of this button began over the view image
     CloudGizmoState gizmo;
+    WorkPlaneTools workPlane{app};
+    ViewDrawMode draw{app};
     int selectedDimension = -1;
     // The right-click menu: where the click was (view pixels) and the press it began with.
     ImVec2 menuClick{0, 0}, rightPressAt{0, 0};

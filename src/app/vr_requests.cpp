@@ -1,6 +1,7 @@
 // Requests that the VR session (or a desktop key) queues in the shared state as counters; the UI frame carries
 // each out once, however often it was raised between two turns.
 #include "app/app.h"
+#include "scene/work_plane_edits.h"
 
 #include <algorithm>
 
@@ -8,18 +9,15 @@ namespace zelt {
 
 bool VrBridge::activateWorkPlane(int index)
 {
-    std::lock_guard lock(app.shared.workPlanesMutex);
-    if (index < 0 || index >= int(app.shared.workPlanes.size())) return false;
-    app.shared.activePlane = index;
-    // Applying the plane to the 3D view (its grid and snaps) comes with the view.
-    return true;
+    // The saved plane becomes the current one, so the view's grid, snaps and slabs follow it.
+    return activateSavedWorkPlane(app.shared, index);
 }
 
 void VrBridge::deactivateWorkPlane()
 {
-    // The view's plane drag and pick state go with it once the view keeps them.
-    std::lock_guard lock(app.shared.workPlanesMutex);
-    app.shared.activePlane = -1;
+    // A handle drag or a match of the plane that is going away must not write it back afterwards.
+    app.viewTools.workPlane.stop();
+    resetWorkPlane(app.shared);
 }
 
 bool VrBridge::deleteWorkPlane(int index)
@@ -141,6 +139,7 @@ void VrBridge::carryOutPlaneRequests()
     // The live work plane is copied into the active saved plane while it is being edited. The active plane is
     // never dropped just because the VR session runs: a plane activated on the desktop or by the VR session's
     // own request stays active until a request deactivates or deletes it.
+    storeEditedWorkPlane(app.shared);
 }
 
 }  // namespace zelt

@@ -57,6 +57,11 @@ struct McpLoading {
     std::string loaderPath;
 };
 
+// What the 3D view has selected beyond the shared line and point selections.
+struct McpViewSelection {
+    std::size_t faces = 0, surfaces = 0;
+};
+
 struct McpPanel {
     std::string name;
     bool* shown = nullptr;  // setting it opens the panel on the next frame
@@ -85,6 +90,12 @@ public:
 
     // The main window as it is on the screen, RGBA; false with a sentence.
     virtual bool captureWindow(std::vector<std::uint8_t>& rgba, int& width, int& height, std::string& error) = 0;
+
+    // The 3D view rendered once more at its shown size, RGBA; false with a sentence.
+    virtual bool captureView(std::vector<std::uint8_t>& rgba, int& width, int& height, std::string& error) = 0;
+    // World position of the current cloud's origin: work-plane positions are relative to it.
+    virtual std::array<double, 3> cloudOrigin() = 0;
+    virtual McpViewSelection viewSelection() = 0;
 
     virtual McpRenderStats renderStats() = 0;
     virtual McpMemory memory() = 0;

@@ -98,12 +98,17 @@ bool mcpScreenshotTool(McpHost& host, McpAssistant& a, std::string& result)
     if (what.empty()) what = "window";
     const bool numeric = args.get("max_width").kind == JsonKind::Number || args.get("max_width").kind == JsonKind::Bool;
     const int maxWidth = int(numeric ? argCount(args, "max_width", 1280, 200, 2560) : 1280);
-    if (what == "view") return failTool(result, "Screenshot: what = view needs a point cloud open; use what = window.");
-    if (what != "window") return failTool(result, "what must be window or view.");
+    if (what != "window" && what != "view") return failTool(result, "what must be window or view.");
+    bool cloudOpen = false;
+    if (what == "view")
+        for (const McpCloudInfo& c : host.clouds()) cloudOpen = cloudOpen || c.loaded;
+    if (what == "view" && !cloudOpen)
+        return failTool(result, "Screenshot: what = view needs a point cloud open; use what = window.");
     std::vector<std::uint8_t> rgba;
     int w = 0, h = 0;
     std::string error;
-    if (!host.captureWindow(rgba, w, h, error)) return failTool(result, "Screenshot: " + error + ".");
+    const bool captured = what == "view" ? host.captureView(rgba, w, h, error) : host.captureWindow(rgba, w, h, error);
+    if (!captured) return failTool(result, "Screenshot: " + error + ".");
     std::string text = what + ", " + std::to_string(w) + " x " + std::to_string(h) + " px";
     const std::string& saveTo = argText(args, "save_to");
     if (!saveTo.empty()) text += "; " + savePngFull(saveTo, rgba, w, h);

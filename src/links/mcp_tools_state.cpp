@@ -6,6 +6,7 @@
 #include "links/mcp_tool_result.h"
 #include "scene/text_layout.h"
 #include "scene/vr_shared.h"
+#include "scene/work_plane_edits.h"
 
 #include <unistd.h>
 
@@ -196,7 +197,7 @@ std::string drawingJson(McpHost& host, long long limit)
     return jsonClose(o);
 }
 
-std::string selectionJson(VrShared& shared)
+std::string selectionJson(McpHost& host, VrShared& shared)
 {
     std::string o;
     std::size_t lines = 0;
@@ -211,6 +212,42 @@ std::string selectionJson(VrShared& shared)
         points = shared.selectedPointCount;
     }
     jsonAddNumber(o, "points", double(std::max<std::int32_t>(points, 0)));
+    const McpViewSelection view = host.viewSelection();
+    jsonAddNumber(o, "faces", double(view.faces));
+    jsonAddNumber(o, "surfaces", double(view.surfaces));
+    return jsonClose(o);
+}
+
+// The active work plane in world coordinates (the shared plane is cloud-relative); empty with none active.
+std::string workPlaneJson(McpHost& host, VrShared& shared)
+{
+    if (!shared.workPlaneOn.load()) return {};
+    glm::dvec3 origin, normal;
+    double heading;
+    {
+        std::lock_guard lock(shared.workPlaneMutex);
+        origin = {shared.workPlaneOrigin[0], shared.workPlaneOrigin[1], shared.workPlaneOrigin[2]};
+        normal = {shared.workPlaneNormal[0], shared.workPlaneNormal[1], shared.workPlaneNormal[2]};
+        heading = shared.workPlaneRoll;
+    }
+    std::string name;
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        const int a = shared.activePlane;
+        if (a >= 0 && std::size_t(a) < shared.workPlanes.size()) name = shared.workPlanes[std::size_t(a)].name;
+    }
+    WorkPlane plane;
+    plane.frame = planeFrameFromNormal(origin, normal, heading);
+    const std::array<double, 3> base = host.cloudOrigin();
+    const auto& f = plane.frame;
+    std::string o;
+    jsonAddString(o, "name", name);
+    jsonAddRaw(o, "origin", vec3Rounded({f[12] + base[0], f[13] + base[1], f[14] + base[2]}, 3));
+    jsonAddRaw(o, "x_axis", vec3Rounded({f[0], f[1], f[2]}, 4));
+    jsonAddRaw(o, "y_axis", vec3Rounded({f[4], f[5], f[6]}, 4));
+    jsonAddRaw(o, "z_axis", vec3Rounded({f[8], f[9], f[10]}, 4));
+    jsonAddRaw(o, "tilt_deg", jsonRounded(planeTilt(plane), 2));
+    jsonAddRaw(o, "azimuth_deg", jsonRounded(planeAzimuth(plane), 2));
     return jsonClose(o);
 }
 
@@ -247,7 +284,7 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     }
     jsonAddRaw(o, "clouds", jsonArrayOfTexts(clouds));
     jsonAddRaw(o, "drawing", drawingJson(host, limit));
-    jsonAddRaw(o, "selection", selectionJson(shared));
+    jsonAddRaw(o, "selection", selectionJson(host, shared));
     jsonAddRaw(o, "command_waiting", mcpPromptState(host));
     const std::vector<std::string> running = host.busyTaskNames();
     std::string jobs;
@@ -263,6 +300,8 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     jsonAddRaw(jobs, "loading", jsonClose(loading));
     jsonAddRaw(o, "jobs", jsonClose(jobs));
     jsonAddBool(o, "vr_session", host.vrRunning());
+    if (cloudOpen)
+        if (const std::string plane = workPlaneJson(host, shared); !plane.empty()) jsonAddRaw(o, "work_plane", plane);
     const McpPhone phone = host.phone();
     if (phone.on) jsonAddRaw(o, "phone", phoneJson(phone, cloudOpen));
     jsonAddString(o, "status", shared.statusText());

@@ -1,11 +1,15 @@
 // Storing one cloud into the pack a save writes: its files taken over, copied or stored anew, with its edits
 // kept as a journal or, once a quarter of its points are deleted, written into compacted point files.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "cloud/las_export.h"
+#include "cloud/octree_builder.h"
 #include "cloud/octree_reader.h"
+#include "core/checksum.h"
 #include "platform/file.h"
 #include "project/pack_save.h"
 
@@ -269,6 +273,105 @@ std::string metadataWithCount(const std::string& text, std::uint64_t count)
 
 }  // namespace
 
+void unposeCloudCopy(LoadedOctree& copy, const std::array<double, 16>& pose, const double shift[3],
+                     const std::array<double, 3>& newOrigin, const double oldOrigin[3])
+{
+    const double* m0 = &pose[0];
+    const double* m1 = &pose[4];
+    const double* m2 = &pose[8];
+    const double* t = &pose[12];
+    const double s = std::sqrt(m0[0] * m0[0] + m0[1] * m0[1] + m0[2] * m0[2]);
+    const double q = s > 1e-12 ? s * s : 1.0, r = s > 1e-12 ? s : 1.0;
+    double back[3];
+    for (int k = 0; k < 3; ++k) back[k] = shift[k] + newOrigin[std::size_t(k)] - oldOrigin[k];
+    auto dot = [](const double* m, const double v[3]) { return m[0] * v[0] + m[1] * v[1] + m[2] * v[2]; };
+    for (OctPoint& p : copy.points) {
+        if (std::isnan(p.x)) continue;
+        const double d[3] = {double(p.x) - t[0], double(p.y) - t[1], double(p.z) - t[2]};
+        p.x = float(dot(m0, d) / q - back[0]);
+        p.y = float(dot(m1, d) / q - back[1]);
+        p.z = float(dot(m2, d) / q - back[2]);
+    }
+    auto component = [](double v) { return std::int8_t(std::clamp<long>(std::lround(v), -127, 127)); };
+    for (OctNormal& n : copy.normals) {
+        const double v[3] = {double(n.nx), double(n.ny), double(n.nz)};
+        const double x = dot(m0, v) / q * r, y = dot(m1, v) / q * r, z = dot(m2, v) / q * r;
+        n.nx = component(x), n.ny = component(y), n.nz = component(z);
+    }
+    for (int k = 0; k < 3; ++k) copy.cloudMin[k] = newOrigin[std::size_t(k)];
+}
+
+bool rebuildCloudCopy(const LoadedOctree& copy, const std::string& workFolder, std::string& octreeFolder,
+                      std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(workFolder), ec);
+    if (ec) {
+        error = "cannot create " + workFolder;
+        return false;
+    }
+    const std::string las = (fs::path(workFolder) / "cloud.las").string();
+    if (!writeLoadedCloudToLas(las, copy, &error, nullptr, nullptr, nullptr)) return false;
+    octreeFolder = (fs::path(workFolder) / "cloud.las.octree").string();
+    return buildOctree(las, octreeFolder, nullptr, nullptr, &error);
+}
+
+namespace {
+
+// The rebuild road: the copy becomes a fresh octree in a work folder of its own, and that folder is packed as
+// the cloud, with the crops and names the cloud has now.
+bool packRebuilt(pack::PackWriter& writer, const PackSaveRequest& request, const PackSaveCloud& cloud,
+                 pack::CloudEntry& entry, std::string& error, bool& pointsChanged, std::vector<std::string>* notes)
+{
+    if (!request.rebuild) {
+        error = "no rebuild";
+        return false;
+    }
+    const std::string work =
+        (fs::path(request.workFolder) / std::to_string(fnv1a64(cloud.name, 0x14650fb0739d0383ull))).string();
+    std::string folder;
+    if (!request.rebuild(*cloud.rebuildFrom, work, folder, error)) return false;
+    PackSaveCloud built;
+    built.name = cloud.name;
+    built.source = OctreeSource::forFolder(folder);
+    built.meta = cloud.meta;
+    built.stationPath = cloud.stationPath;
+    built.timePath = cloud.timePath;
+    auto storedText = [&](bool own, const std::string& text, OctreeFileKind kind) {
+        std::string out;
+        if (own) return text;
+        if (cloud.source && cloud.source->exists(kind)) cloud.source->readAll(kind, out);
+        return out;
+    };
+    built.hasCrops = true;
+    built.cropsText = storedText(cloud.hasCrops, cloud.cropsText, octree_file::crops);
+    built.hasNames = true;
+    built.namesText = storedText(cloud.hasNames, cloud.namesText, octree_file::names);
+    bool changed = false, journalChanged = false;
+    std::shared_ptr<const EditJournal> journal;
+    const bool ok = packCloud(writer, request, built, entry, error, changed, journal, journalChanged, notes);
+    entry.removeFile("edits.bin");
+    // The work folder goes; the entry keeps naming where the cloud came from.
+    entry.sourceFolder = cloud.meta.sourceFolder;
+    if (entry.sourceFolder.empty() && cloud.source)
+        entry.sourceFolder = cloud.source->isPack() ? cloud.source->entry.sourceFolder : cloud.source->folder;
+    if (ok && cloud.source && cloud.source->isPack()) {
+        const pack::CloudEntry& old = cloud.source->entry;
+        for (const char* name : {"station.txt", "time.txt"})
+            if (const pack::BlobRef* ref = old.findFile(name); ref && ref->inlined) entry.setFile(name, *ref);
+        entry.lasOffset = old.lasOffset;
+        entry.hasLasOffset = old.hasLasOffset;
+        entry.revision = old.revision + 1;
+        entry.pointsRevision = old.pointsRevision + 1;
+    }
+    std::error_code ec;
+    fs::remove_all(fs::path(work), ec);
+    pointsChanged = ok;
+    return ok;
+}
+
+}  // namespace
+
 bool packCloud(pack::PackWriter& writer, const PackSaveRequest& request, const PackSaveCloud& cloud,
                pack::CloudEntry& entry, std::string& error, bool& pointsChanged,
                std::shared_ptr<const EditJournal>& journalOut, bool& journalChanged, std::vector<std::string>* notes)
@@ -281,6 +384,7 @@ bool packCloud(pack::PackWriter& writer, const PackSaveRequest& request, const P
             return true;
         }
     }
+    if (cloud.rebuildFrom) return packRebuilt(writer, request, cloud, entry, error, pointsChanged, notes);
     if (!cloud.source) {
         error = "it has no files to save";
         return false;

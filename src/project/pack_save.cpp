@@ -111,6 +111,10 @@ std::uint64_t estimateSaveBytes(const PackSaveRequest& request)
         const bool fromTarget = !request.fresh && src.isPack() && sameFile(src.pack->path, request.path);
         if (c.unchanged && fromTarget) continue;
         if (c.savedBefore && !request.fresh && request.oldPack && request.oldPack->toc.findCloud(c.name)) continue;
+        if (c.rebuildFrom) {
+            total += 22 * c.rebuildFrom->points.size();
+            continue;
+        }
         const std::uint64_t n = src.size(octree_file::points) / 16;
         if (fromTarget && 4 * c.deleted.size() < n) {
             const std::uint64_t journalled = c.journal ? c.journal->deleted.size() + c.journal->reclassified.size() : 0;

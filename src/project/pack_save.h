@@ -2,7 +2,9 @@
 // The project save: the frozen request a save thread works from (the target, the old pack, the document, one
 // record per cloud), its result and its progress, and the worker that turns the request into a pack on disk.
 // Nothing here reads the App; the request holds copies of everything the save needs.
+#include <array>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cloud/edit_journal.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_format.h"
@@ -38,6 +41,9 @@ struct PackSaveCloud {
     std::shared_ptr<const EditJournal> journal;                     // unsaved edits in memory; null: "edits.bin"
     bool forceJournal = false;
     bool deletionsTaken = true;  // the view's deleted points of this cloud went into the save
+    // A copy of the cloud (in its stored coordinates) whose points replace the stored ones: it is built into a
+    // fresh octree and packed instead.
+    std::shared_ptr<const LoadedOctree> rebuildFrom;
     pack::CloudEntry meta;  // the flags, the scan time and its text, the origin path as the snapshot set them
 
     // The cloud's journal merged with the edits of this record. ignoredNote is set when the stored journal
@@ -57,6 +63,10 @@ struct PackSaveRequest {
     std::string thumbnail;
     std::vector<PackSaveCloud> clouds;
     std::string workFolder;
+    // Builds a cloud copy into an octree folder under the work folder given; octreeFolder receives its path.
+    std::function<bool(const LoadedOctree& copy, const std::string& workFolder, std::string& octreeFolder,
+                       std::string& error)>
+        rebuild;
 };
 
 struct PackSaveResult {
@@ -108,6 +118,16 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // Three numbers in brackets after key.
 bool findJsonVec3(const std::string& text, const std::string& key, std::array<double, 3>& out);
+
+// The default rebuild: the copy written as a LAS file in the work folder and built into an octree beside it.
+bool rebuildCloudCopy(const LoadedOctree& copy, const std::string& workFolder, std::string& octreeFolder,
+                      std::string& error);
+
+// Takes a posed cloud copy back to its stored frame: the pose's rotation and uniform scale undone about its
+// translation, the shift and the new stored origin taken out; normals turned back. The copy's origin becomes
+// newOrigin.
+void unposeCloudCopy(LoadedOctree& copy, const std::array<double, 16>& pose, const double shift[3],
+                     const std::array<double, 3>& newOrigin, const double oldOrigin[3]);
 
 std::string formatBytes(std::uint64_t n);
 std::string formatDuration(double seconds);

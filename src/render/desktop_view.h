@@ -425,9 +425,8 @@ private:
 };
 
 // The plane slabs of the section in plane mode: the saved work planes' slabs (at most 8), else the active work
-// plane's; empty unless the section and plane mode are on. In the coordinates of the cloud whose origin is
-// given (work planes are in world coordinates).
-std::vector<ClipSlab> collectClipSlabs(VrShared& shared, const double cloudOrigin[3]);
+// plane's; empty unless the section and plane mode are on. Cloud-relative, like the planes themselves.
+std::vector<ClipSlab> collectClipSlabs(VrShared& shared);
 
 // The shared view settings held to their ranges: not-finite values take their defaults first, then the clamp.
 void sanitizeSharedViewSettings(VrShared& shared);

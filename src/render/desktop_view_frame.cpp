@@ -113,8 +113,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
 
     static const float zero[3] = {0, 0, 0};
     const SectionSettings section = sectionSettingsFrom(shared);
-    static const double noOrigin[3] = {0, 0, 0};
-    planeSlabs_ = collectClipSlabs(shared, cloud ? cloud->cloudMin : noOrigin);
+    planeSlabs_ = collectClipSlabs(shared);
     cloudClips_ = cloudClips(section, sectionClipsThisView, planeSlabs_, cloud ? cloud->boundsMin : zero);
     highlightClip_ = highlightClip(section, sectionClipsThisView, planeSlabs_, cloud ? cloud->boundsMin : zero);
 

@@ -194,9 +194,8 @@ float SpectatorView::postDepthScale() const
 std::vector<ClipSlab> SpectatorView::clipPlanes(VrShared& shared, const LoadedOctree* cloud) const
 {
     static const float zero[3] = {0, 0, 0};
-    static const double noOrigin[3] = {0, 0, 0};
     return viewClipPlanes(sectionSettingsFrom(shared), sectionClipsThisView,
-                          collectClipSlabs(shared, cloud ? cloud->cloudMin : noOrigin), cloud ? cloud->boundsMin : zero);
+                          collectClipSlabs(shared), cloud ? cloud->boundsMin : zero);
 }
 
 bool SpectatorView::relativeToScreen(const glm::vec3& relative, float& x, float& y) const

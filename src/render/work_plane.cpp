@@ -41,6 +41,7 @@ bool setWorkPlane(VrShared& shared, const glm::vec3& origin, const glm::vec3& no
         shared.workPlaneOrigin = {origin.x, origin.y, origin.z};
         shared.workPlaneNormal = {n.x, n.y, n.z};
     }
+    shared.workPlaneEdited.store(1);
     const bool wasOn = shared.workPlaneOn.exchange(1) != 0;
     if (shared.vrRunning.load()) shared.vrWorkPlaneSetCounter.fetch_add(1);
     return wasOn;

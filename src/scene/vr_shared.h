@@ -95,9 +95,12 @@ struct ControlPoint {
     double residual = -1.0;
 };
 
+// Every work-plane position (this frame's origin, and the current plane's `workPlaneOrigin`) is cloud-relative:
+// world coordinates less the current cloud's origin (`cloudMin`), the space the view renders and clips in. So
+// the world origin is at -cloudMin; whoever shows or takes world coordinates adds or subtracts cloudMin.
 struct WorkPlane {
     std::string name;
-    std::array<double, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<double, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // columns X, Y, normal, origin
     std::uint8_t slabOn = 0;    // section slab on
     float slabOffset = 0.0f;    // along the normal
     float slabThick = 1.0f;
@@ -245,6 +248,9 @@ public:
     float workPlaneRoll = 0.0f;
     std::atomic<std::uint8_t> workPlaneOn{0};
     std::atomic<std::uint64_t> vrWorkPlaneSetCounter{0}, vrWorkPlaneClearedCounter{0};
+    // Raised whenever the current plane is set by a tool (the frame loop copies it into the active saved plane),
+    // and by a tool that wants that copy to become a new saved plane instead.
+    std::atomic<std::uint8_t> workPlaneEdited{0}, newSavedPlaneRequested{0};
     std::mutex workPlanesMutex;
     std::vector<WorkPlane> workPlanes;
     std::int32_t activePlane = -1;

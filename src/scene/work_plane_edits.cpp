@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <glm/geometric.hpp>
+
 namespace zelt {
 namespace {
 
@@ -28,6 +30,17 @@ std::array<double, 16> planeFrame(const glm::dvec3& centre, double tiltDeg, doub
     const glm::dvec3 y = std::cos(t) * y0 + std::sin(t) * z;
     const glm::dvec3 n = std::cos(t) * z - std::sin(t) * y0;
     return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, n.x, n.y, n.z, 0, centre.x, centre.y, centre.z, 1};
+}
+
+std::array<double, 16> planeFrameFromNormal(const glm::dvec3& centre, const glm::dvec3& normal, double headingDeg)
+{
+    const double length = glm::length(normal);
+    const glm::dvec3 n = length > 1e-12 ? normal / length : glm::dvec3(0, 0, 1);
+    const double tilt = std::acos(std::clamp(n.z, -1.0, 1.0)) / kDegrees;
+    // planeFrame's normal leans along (sin a, -cos a) for azimuth a; a level plane keeps the given heading.
+    const bool level = std::hypot(n.x, n.y) < 1e-9;
+    const double azimuth = level ? headingDeg : std::atan2(n.x, -n.y) / kDegrees;
+    return planeFrame(centre, tilt, azimuth);
 }
 
 glm::dvec3 planeCentre(const WorkPlane& p) { return {p.frame[12], p.frame[13], p.frame[14]}; }
@@ -57,6 +70,13 @@ bool activateSavedWorkPlane(VrShared& vr, int index)
     return true;
 }
 
+bool activePlaneLocked(VrShared& vr)
+{
+    std::lock_guard lock(vr.workPlanesMutex);
+    const int a = vr.activePlane;
+    return a >= 0 && std::size_t(a) < vr.workPlanes.size() && vr.workPlanes[std::size_t(a)].locked;
+}
+
 void resetWorkPlane(VrShared& vr)
 {
     {
@@ -76,6 +96,34 @@ int appendSavedPlane(VrShared& vr, const std::array<double, 16>& frame)
     p.slabThick = vr.sectionThickness.load();
     vr.workPlanes.push_back(p);
     return int(vr.workPlanes.size()) - 1;
+}
+
+bool storeEditedWorkPlane(VrShared& vr)
+{
+    if (!vr.workPlaneEdited.exchange(0)) return false;
+    glm::dvec3 origin, normal;
+    double heading;
+    {
+        std::lock_guard lock(vr.workPlaneMutex);
+        origin = {vr.workPlaneOrigin[0], vr.workPlaneOrigin[1], vr.workPlaneOrigin[2]};
+        normal = {vr.workPlaneNormal[0], vr.workPlaneNormal[1], vr.workPlaneNormal[2]};
+        heading = vr.workPlaneRoll;
+    }
+    if (!(glm::length(normal) > 1e-9) || !std::isfinite(origin.x + origin.y + origin.z)) return false;
+    const std::array<double, 16> frame = planeFrameFromNormal(origin, normal, heading);
+    const bool wantsNew = vr.newSavedPlaneRequested.exchange(0) != 0;
+    std::lock_guard lock(vr.workPlanesMutex);
+    const int a = vr.activePlane;
+    // A locked plane keeps its pose: the edit becomes a plane of its own rather than moving it.
+    if (wantsNew || a < 0 || std::size_t(a) >= vr.workPlanes.size() || vr.workPlanes[std::size_t(a)].locked) {
+        WorkPlane p;
+        p.name = "Plane " + std::to_string(vr.workPlanes.size() + 1);
+        p.slabThick = vr.sectionThickness.load();
+        vr.workPlanes.push_back(p);
+        vr.activePlane = int(vr.workPlanes.size()) - 1;
+    }
+    vr.workPlanes[std::size_t(vr.activePlane)].frame = frame;
+    return true;
 }
 
 SavedPlaneKey savedPlaneKey(const WorkPlane& plane, int index)

@@ -14,6 +14,9 @@ namespace zelt {
 // A saved plane's frame from its centre, tilt (degrees about its level X axis; 0 level with Z up, 180 facing
 // down) and azimuth (degrees, the heading of its X axis; 0 = +X).
 std::array<double, 16> planeFrame(const glm::dvec3& centre, double tiltDeg, double azimuthDeg);
+// The frame of a plane given by its normal and heading (degrees; it sets the X axis of a level plane only:
+// a tilted plane's level line follows from its normal).
+std::array<double, 16> planeFrameFromNormal(const glm::dvec3& centre, const glm::dvec3& normal, double headingDeg);
 glm::dvec3 planeCentre(const WorkPlane& plane);
 glm::dvec3 planeNormal(const WorkPlane& plane);
 double planeTilt(const WorkPlane& plane);     // 0 .. 180
@@ -21,10 +24,17 @@ double planeAzimuth(const WorkPlane& plane);  // 0 .. 360 (360 reads as 0)
 
 // Makes saved plane `index` the work plane (drafting and VR follow it); false for an index out of range.
 bool activateSavedWorkPlane(VrShared& vr, int index);
+// The active saved plane's padlock is set (false with no valid active plane).
+bool activePlaneLocked(VrShared& vr);
 // No work plane: the drafting falls back to level, the VR session is told.
 void resetWorkPlane(VrShared& vr);
 // Appends "Plane %d" (count plus one) with that frame; its index.
 int appendSavedPlane(VrShared& vr, const std::array<double, 16>& frame);
+
+// While the current plane is marked edited, copies it into the active saved plane (clearing the mark). With no
+// valid active plane, a locked one, or a tool's request for a new plane, it first appends "Plane %d" and makes it
+// active. True when a saved plane was written.
+bool storeEditedWorkPlane(VrShared& vr);
 
 // What identifies a saved plane between reading the list and acting on it: the list can change in between
 // (the VR session edits it too).

@@ -117,9 +117,8 @@ std::string stepSectionSlab(VrShared& shared, const SectionCloud& cloud, int dir
             const float lo = p.slabOffset - p.slabThick * 0.5f, hi = p.slabOffset + p.slabThick * 0.5f;
             const int z = levelPlaneSign(p);
             if (cloud.present && z != 0) {
-                // The frame's height is the plane origin's elevation (the view clips with the frame less the
-                // cloud's origin).
-                const double z0 = p.frame[14];
+                // The frame is cloud-relative: its elevation is the cloud origin's plus the frame's height.
+                const double z0 = p.frame[14] + cloud.origin[2];
                 const double a = lo * z + z0, b = hi * z + z0;
                 return formatted("Section slab on %s: Z from %.3f to %.3f m", p.name.c_str(), std::min(a, b),
                                  std::max(a, b));
@@ -262,7 +261,7 @@ void SectionPanel::drawPlaneMode(const SectionCloud& cloud)
                 if (ImGui::Checkbox(label.c_str(), &slab)) p.slabOn = slab ? 1 : 0;
                 const int z = cloud.present ? levelPlaneSign(p) : 0;
                 if (z != 0)
-                    slabRangeRow("##start", "##end", p.slabOffset, p.slabThick, p.frame[14], double(z), RowMode::TableCell,
+                    slabRangeRow("##start", "##end", p.slabOffset, p.slabThick, p.frame[14] + cloud.origin[2], double(z), RowMode::TableCell,
                                  "an elevation (Z, real coordinates)");
                 else
                     slabRangeRow("##start", "##end", p.slabOffset, p.slabThick, 0.0, 1.0, RowMode::TableCell,

@@ -16,6 +16,7 @@ struct SectionCloud {
     bool present = false;
     double base[3] = {0, 0, 0};
     double extent[3] = {100, 100, 100};
+    double origin[3] = {0, 0, 0};  // world position of the cloud-relative origin (work-plane frames are relative)
 };
 
 // Of a saved plane: +1 or -1 when it is level (its normal is vertical up or down), else 0.

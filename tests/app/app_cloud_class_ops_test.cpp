@@ -217,5 +217,29 @@ TEST_F(AppClassOps, HiddenClassesLeaveTheirPointsToTheCloudsOperationsAndComeBac
     EXPECT_EQ(rows.size(), 3u);
 }
 
+// "Delete all points of this class" means the whole cloud: a point a crop hides goes too, and undoing that
+// crop afterwards does not bring it back.
+TEST_F(AppClassOps, DeletingAClassTakesItsCropHiddenPointsOutOfTheCropForGood)
+{
+    LoadedOctree& a = *list->clouds[0].octree;
+    PointEditHistory& h = app->view.pointEdits.current;
+    // One crop that hid points 1 (class 6) and 2 (class 2).
+    h.cropHiddenIndices = {1, 2};
+    h.cropSavedPositions = {1, 0.5f, 0.25f, 2, 0.5f, 0.25f};
+    h.cropBatchSizes = {2};
+    h.crops.push_back(CropRecord{});
+    a.points[1].x = a.points[1].y = a.points[1].z = std::nanf("");
+    a.points[2].x = a.points[2].y = a.points[2].z = std::nanf("");
+    list->deleteClass(6);
+    EXPECT_EQ(app->shared.statusText(), "Deleted the 3 points of class 6 Building (Ctrl+Z brings them back).");
+    EXPECT_EQ(h.cropHiddenIndices, (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(h.cropBatchSizes, (std::vector<std::uint64_t>{1}));
+    EXPECT_TRUE(h.cropHistoryValid());
+    app->view.undoLastCrop(app->shared, list->clouds[0].octree);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(std::isnan(a.points[std::size_t(i)].x), i % 2 == 1) << "after the crop's undo: " << i;
+    app->view.undoPointDelete(app->shared, list->clouds[0].octree);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(a.points[std::size_t(i)].x, float(i)) << "after the delete's undo: " << i;
+}
+
 }  // namespace
 }  // namespace zelt

@@ -13,6 +13,7 @@
 #include "project/project_file.h"
 #include "project/project_load.h"
 #include "support/test_files.h"
+#include "synth/synth_las.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,7 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->source = OctreeSource::forFolder(folder.string());
     app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
+    app->project.setProjectInfo("Bridge survey", "ACME", "North bank", "J-17", "Kim", "two visits");
     app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
         done((dir / "site.zelta").string());
     };
@@ -274,8 +276,61 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->isPack());
     EXPECT_EQ(source->entry.pointCount, 10u);
+    // The project's information and its current cloud came back with it.
+    EXPECT_STREQ(app->project.projectInfo.client, "ACME");
+    EXPECT_STREQ(app->project.projectInfo.notes, "two visits");
+    EXPECT_EQ(app->cloudList.currentCloudPath, "/data/scan.las");
+    EXPECT_FALSE(app->cloudList.pendingStateLines["/data/scan.las"].empty()) << "the cloud's state line was written";
 }
 
+
+TEST_F(ProjectOpen, ACloudWhoseFileIsMissingIsNamedTheRestOpensAndASaveKeepsIt)
+{
+    std::vector<TestPoint> points(50);
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {double(i), 1.0, 2.0, 0, 0, 0};
+    const std::string present = (dir / "a.las").string(), gone = (dir / "gone.las").string();
+    std::string error;
+    ASSERT_TRUE(writeSyntheticLas(present, points, &error)) << error;
+    writeProject(dir / "site.json", 2, {present, gone}, {"the line of a", "the line of gone"});
+
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    app->project.startProjectLoad((dir / "site.json").string(), true, false, false);
+    land();
+    CloudList& cl = app->cloudList;
+    for (int turn = 0; turn < 20 && (!cl.queuedOpens.empty() || app->loader.running.load() || app->loader.done.load()); ++turn) {
+        cl.startQueuedOpen();
+        for (int i = 0; i < 2000 && app->loader.running.load() && !app->loader.done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cl.landLoadedCloud();
+    }
+    cl.startQueuedOpen();  // the queue is empty: the project's report
+    ASSERT_EQ(cl.clouds.size(), 1u) << "the cloud that is there opened";
+    EXPECT_EQ(cl.clouds[0].sourcePath, present);
+    EXPECT_EQ(entityCount(app->shared), 2u) << "the drawing landed";
+    const std::string status = app->shared.statusText();
+    EXPECT_EQ(status.rfind("Opened site -- 1 cloud, 0.0 M points", 0), 0u) << status;
+    EXPECT_NE(status.find("\nNot opened: gone.las -- its file is missing: " + gone +
+                          ". It stays in the project; put the file back and open the project again."),
+              std::string::npos)
+        << status;
+
+    // Saved, the project still lists the missing cloud with its state line.
+    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+        done((dir / "kept.zelta").string());
+    };
+    app->project.saveProjectAs();
+    for (int i = 0; i < 500 && app->project.packSave; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app->project.landPackSave();
+    }
+    ASSERT_EQ(app->project.projectMessage, "Project saved.");
+    app = std::make_unique<App>();
+    app->project.startProjectLoad((dir / "kept.zelta").string(), true, false, false);
+    land();
+    EXPECT_EQ(app->cloudList.queuedOpens, (std::vector<std::string>{present, gone}));
+    EXPECT_EQ(app->cloudList.pendingStateLines[gone], "the line of gone");
+    EXPECT_FALSE(app->cloudList.pendingStateLines[present].empty()) << "the open cloud's state line was written";
+}
 
 TEST_F(ProjectOpen, AnAutosaveLandsAsTheProjectItCopiesMarkedRecovered)
 {

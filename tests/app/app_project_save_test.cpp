@@ -265,5 +265,101 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     EXPECT_TRUE(app->view.pointEdits.current.deleteIndices.empty()) << "indices of the old file are forgotten";
 }
 
+TEST_F(ProjectSave, TheReportWaitsForTheReloadedCloudWhosePlacementComesBack)
+{
+    std::vector<std::uint64_t> deleted;
+    for (std::uint64_t i = 0; i < 25; ++i) deleted.push_back(i);
+    addCloud(deleted);  // 25 of 100: the save rewrites the points and the cloud is loaded again
+    CloudSlot& slot = app->cloudList.clouds[0];
+    slot.position[0] = 10.0;
+    PoseMatrix moved = kIdentityPose;
+    moved[12] = 10.0;
+    slot.pose = moved;
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    picked = (dir / "site").string();
+    saveAsAndLand();
+    EXPECT_FALSE(app->project.saveReportReady) << "no report while the cloud reloads";
+    EXPECT_TRUE(app->project.saveRunning());
+    ASSERT_EQ(app->project.reloadQueue, std::vector<std::string>{"/data/scan.las"});
+
+    app->project.reloadSavedClouds();
+    ASSERT_EQ(app->project.reloadStates.size(), 1u);
+    for (int i = 0; i < 2000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->cloudList.landLoadedCloud();
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    const CloudSlot& back = app->cloudList.clouds[0];
+    ASSERT_TRUE(back.octree);
+    EXPECT_EQ(back.octree->points.size(), 75u);
+    EXPECT_EQ(back.pose, moved) << "the cloud keeps its placement";
+    EXPECT_DOUBLE_EQ(back.position[0], 10.0);
+    EXPECT_TRUE(app->project.reloadStates.empty());
+    EXPECT_FALSE(app->project.saveRunning());
+    ASSERT_TRUE(app->project.saveReportReady);
+    const std::string& report = app->project.saveReportText;
+    EXPECT_EQ(report.rfind("Saved to: site.zelta\nFile size: ", 0), 0u) << report;
+    EXPECT_NE(report.find(" (the project and its 1 point cloud, 0.0 M points)\n\nGeometry: 0 lines, 0 faces, 0 surfaces, "
+                          "0 dimensions\n\nProject worktime: 0m 00s\nVR session time: 0m 00s"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(app->project.savedStateHash, app->project.projectStateHash());
+}
+
+TEST_F(ProjectSave, AResampledCloudIsBuiltAnewInItsStoredFrameAndLoadedAgain)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->source = OctreeSource::forFolder(makeCloud(dir.path(), 100).string());
+    cloud->points.resize(100);
+    for (std::uint32_t i = 0; i < 100; ++i) cloud->points[i].x = float(i);
+    cloud->classes.assign(100, 2);
+    LoadedNode node;
+    node.count = 100;
+    cloud->loadedNodes.push_back(node);
+    app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
+    ASSERT_EQ(app->current, cloud);
+    // Placed 10 m along x, then resampled in the view to every other point; one kept point is cropped away.
+    CloudSlot& slot = app->cloudList.clouds[0];
+    slot.pose[12] = 10.0;
+    for (OctPoint& p : cloud->points) p.x += 10.0f;
+    PointEditHistory& h = app->view.pointEdits.current;
+    h.resampled = true;
+    h.resampleBatchSizes = {50};
+    for (std::uint32_t i = 1; i < 100; i += 2) cloud->points[i].x = cloud->points[i].y = cloud->points[i].z = std::nanf("");
+    h.cropHiddenIndices = {4};
+    h.cropSavedPositions = {cloud->points[4].x, 0, 0};
+    h.cropBatchSizes = {1};
+    cloud->points[4].x = cloud->points[4].y = cloud->points[4].z = std::nanf("");
+
+    picked = (dir / "site").string();
+    saveAsAndLand();
+    EXPECT_TRUE(app->project.reportingSave) << "the report waits for the reload";
+    auto pack = pack::PackFile::open((dir / "site.zelta").string());
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->toc.clouds.size(), 1u);
+    const pack::CloudEntry& entry = pack->toc.clouds[0];
+    EXPECT_EQ(entry.pointCount, 50u) << "the resampled points, the cropped one among them";
+    EXPECT_FALSE(entry.findFile("edits.bin"));
+    EXPECT_EQ(app->project.reloadQueue, std::vector<std::string>{"/data/scan.las"});
+    EXPECT_FALSE(fs::exists(dir / "site.zelta.work~")) << "the rebuild's work folder is gone";
+    EXPECT_FALSE(h.resampled) << "the resample is in the stored points now";
+
+    // The stored points sit where the file had them, the placement taken back out.
+    auto source = OctreeSource::forPack(pack, entry);
+    std::string points, metadata;
+    ASSERT_TRUE(source->readAll(octree_file::points, points));
+    ASSERT_TRUE(source->readAll(octree_file::metadata, metadata));
+    std::array<double, 3> origin{};
+    ASSERT_TRUE(findJsonVec3(metadata, "\"cloudMin\"", origin));
+    std::vector<long> xs;
+    for (std::size_t at = 0; at + 16 <= points.size(); at += 16) {
+        float x = 0;
+        std::memcpy(&x, &points[at], 4);
+        xs.push_back(std::lround((double(x) + origin[0]) * 1000.0));
+    }
+    std::sort(xs.begin(), xs.end());
+    std::vector<long> expected;
+    for (long i = 0; i < 100; i += 2) expected.push_back(i * 1000);
+    EXPECT_EQ(xs, expected);
+}
+
 }  // namespace
 }  // namespace zelt

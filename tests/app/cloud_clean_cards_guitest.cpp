@@ -2,11 +2,11 @@
 // selects exactly that point and "Delete noise" deletes it as one undoable delete.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
+#include "app/terrain_ply.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 namespace zelt {
@@ -15,26 +15,12 @@ namespace {
 using test::Rect;
 using test::Ui;
 
-// 20 x 20 m of gently sloping ground every 0.2 m, and a bird 6 m over its middle.
-bool writeTerrainPly(const std::filesystem::path& path)
-{
-    std::ofstream out(path);
-    const int side = 100;
-    out << "ply\nformat ascii 1.0\nelement vertex " << side * side + 1
-        << "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green\n"
-           "property uchar blue\nend_header\n";
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) out << i * 0.2 << ' ' << j * 0.2 << ' ' << 0.05 * i * 0.2 << " 120 140 90\n";
-    out << "10.1 10.1 6.5 250 20 20\n";
-    return bool(out);
-}
-
 TEST(CloudCleanCardsGui, NoiseCardSelectsTheOutlierAndDeletesIt)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto ply = dir / "terrain.ply";
-    ASSERT_TRUE(writeTerrainPly(ply));
+    ASSERT_TRUE(test::writeTerrainPly(ply, 1.0, true));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {ply.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();

@@ -7,6 +7,9 @@
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"
 #include "render/stream_test_cloud.h"
+#include "ui/property_rows.h"
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +192,110 @@ TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
     EXPECT_EQ(memoryPointsIn(c, wanted), lasPointsIn(wanted, c.octreeOrigin));
     EXPECT_FALSE(app->fullDetail.loadListedRegion(0, int(rows.size()), &text));
     EXPECT_EQ(text, "No such region.");
+
+    // The project's state line keeps the region and the list: the next open loads the cloud with that region
+    // and lists the same regions.
+    const std::vector<AutoRegion> listed = rows;
+    const std::string line = app->cloudList.cloudStateLine(app->cloudList.clouds[0], true);
+    EXPECT_NE(line.find(" region "), std::string::npos) << line;
+    auto again = std::make_unique<App>();
+    again->cloudList.pendingStateLines[utf8Of(lasPath)] = line;
+    ASSERT_NO_FATAL_FAILURE(open(*again));
+    const CloudSlot& slot = again->cloudList.clouds[0];
+    EXPECT_TRUE(slot.octree->region.active);
+    EXPECT_TRUE(sameRegion(slot.octree->region, wanted)) << line;
+    again->fullDetail.regionPump();
+    EXPECT_TRUE(sameRegion(again->fullDetail.requestedRegionFor(slot.id), wanted));
+    const auto& back = again->fullDetail.regionLists[slot.id];
+    ASSERT_EQ(back.size(), listed.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_TRUE(sameRegion(back[i].region, listed[i].region)) << i;
+        EXPECT_EQ(back[i].points, listed[i].points) << i;
+    }
+    again.reset();
+}
+
+TEST_F(FullDetail, FitTheSelectedPointsPlacesTheBoxRoundThem)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    const CloudSlot& slot = app->cloudList.clouds[0];
+    LoadedOctree& c = *slot.octree;
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    {
+        test::ImGuiItems items(ctx);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 890));
+            ImGui::Begin("Point cloud edit");
+            app->fullDetail.drawFullDetail();
+            ImGui::End();
+        };
+        app->fullDetail.placingRegion = true;
+        app->fullDetail.placeCloudId = slot.id;
+        app->fullDetail.placeCentre[0] = 1234;
+        items.frame(draw);
+        items.frame(draw);
+        ASSERT_TRUE(items.has("Fit the selected points##rgnsel"));
+        items.click("Fit the selected points##rgnsel", draw);
+        EXPECT_EQ(app->fullDetail.placeCentre[0], 1234) << "nothing selected: the button does nothing";
+
+        // Three points and one without a position (deleted) are selected.
+        const std::size_t picked[] = {100, 5000, 90000, 400000};
+        c.points[picked[3]].x = std::nanf("");
+        {
+            std::lock_guard lock(app->shared.pointSelectionMutex);
+            app->shared.pointSelectionMask.assign(c.points.size(), 0);
+            for (std::size_t i : picked) app->shared.pointSelectionMask[i] = 1;
+            app->shared.selectedPointCount = 4;
+        }
+        double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+        for (std::size_t i : {picked[0], picked[1], picked[2]}) {
+            const double v[3] = {c.points[i].x, c.points[i].y, c.points[i].z};
+            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+        }
+        items.frame(draw);
+        items.click("Fit the selected points##rgnsel", draw);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(app->fullDetail.placeCentre[k], 0.5 * (lo[k] + hi[k]), 1e-6) << k;
+            EXPECT_NEAR(app->fullDetail.placeSize[k], std::max(1.0, hi[k] - lo[k] + 2.0), 1e-6) << k;
+        }
+    }
+    ImGui::DestroyContext(ctx);
+}
+
+TEST(StateLineRegions, OnlyAWholeAndOrderedItemIsRead)
+{
+    struct Case {
+        const char* line;
+        bool region, regions;
+    } cases[] = {
+        {"p 1 region 0 0 0 1 2 3 hcol 1", true, false},
+        {"p 1 region 0 0 0 1 2", false, false},                                 // cut short
+        {"p 1 region 0 5 0 1 2 3", false, false},                               // minimum above maximum
+        {"p 1 region nan 0 0 1 2 3", false, false},
+        {"p 1 regions 1 0 0 0 1 1 1 42", false, true},                          // "regions" is not "region"
+        {"p 1 regions 2 0 0 0 1 1 1 42 0 0 0 1 1", false, false},               // the second one cut short
+        {"p 1 regions 0", false, false},
+        {"p 1 region 0 0 0 1 1 1 regions 1 0 0 0 2 2 2 7", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoadRegion region;
+        region.min[0] = -9;
+        std::vector<AutoRegion> list(3);
+        EXPECT_EQ(parseStateRegion(c.line, region), c.region);
+        EXPECT_EQ(parseStateRegions(c.line, list), c.regions);
+        if (!c.region) {
+            EXPECT_EQ(region.min[0], -9.0f) << "left alone";
+        }
+        EXPECT_EQ(list.size(), c.regions ? 1u : 3u);
+    }
+    LoadRegion box;
+    box.active = true;
+    box.max[0] = 1.5f, box.max[1] = 2.25f, box.max[2] = 3.0f;
+    LoadRegion read;
+    ASSERT_TRUE(parseStateRegion("x" + stateRegionText(box), read));
+    EXPECT_TRUE(read.active && sameRegion(read, box));
 }
 
 TEST_F(FullDetail, FollowTheViewMovesTheRegionOnlyOnceTheViewHasRestedAndTheCentreLeftIt)
@@ -344,6 +451,9 @@ TEST_F(FullDetail, DeletesAreParkedForAMoveComeBackAfterARestartAndCanBeUndone)
     again->fullDetail.projectLanded(false);
     EXPECT_NE(again->shared.statusText().find("Point edits parked before (not saved): "), std::string::npos)
         << again->shared.statusText();
+    // The state taken when the project opened holds them, yet quitting still asks: they are in no save.
+    again->project.savedStateHash = again->project.projectStateHash();
+    EXPECT_TRUE(again->project.hasUnsavedChanges());
     ASSERT_NO_FATAL_FAILURE(open(*again));
     ASSERT_TRUE(again->fullDetail.moveOrReloadRegion(0, first, &text)) << text;
     ASSERT_NO_FATAL_FAILURE(landReload(*again));
@@ -358,6 +468,54 @@ TEST_F(FullDetail, DeletesAreParkedForAMoveComeBackAfterARestartAndCanBeUndone)
     EXPECT_GT(inMemory, parked.size() / 2);
     EXPECT_EQ(stillThere, 0u) << "every parked delete applies to its file point";
     again.reset();
+}
+
+TEST_F(FullDetail, DeletingAClassOfTheWholeCloudGoesThroughItsJournalAndNoFilterBringsItBack)
+{
+    const auto project = dir / "site.zelt";
+    { std::ofstream(project) << "project"; }
+    app->project.projectPath = utf8Of(project);
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    ASSERT_LT(c.points.size(), c.filePoints) << "the cloud is loaded in part";
+    std::uint64_t expected = 0;
+    for (const auto& p : las.points) expected += p.classification == 2;
+    // A filter hides one loaded point of the class, as the confidence filter does.
+    std::size_t filtered = 0;
+    while (c.classes[filtered] != 2) ++filtered;
+    c.confidenceHidden.push_back({filtered, c.points[filtered], 2});
+    c.points[filtered].x = c.points[filtered].y = c.points[filtered].z = std::nanf("");
+
+    app->cloudList.deleteClass(2);
+    ASSERT_TRUE(app->fullDetail.classDeleteJob) << app->shared.statusText();
+    ASSERT_TRUE(waitFor([&] { return app->fullDetail.classDeleteJob->done.load(); }));
+    app->fullDetail.regionPump();
+    const std::string status = app->shared.statusText();
+    EXPECT_EQ(status.rfind("Deleted the " + ui::fmtThousands(expected) + " points of class ", 0), 0u) << status;
+    EXPECT_NE(status.find("from the whole cloud ("), std::string::npos) << status;
+    ASSERT_TRUE(c.journal);
+    EXPECT_EQ(c.journal->deleted.size(), expected) << "every point of the class in the file, counted in the LAS";
+    EXPECT_EQ(std::count(c.journal->deletedClasses.begin(), c.journal->deletedClasses.end(), 2), std::ptrdiff_t(expected));
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < c.points.size(); ++i) left += c.classes[i] == 2 && !std::isnan(c.points[i].x);
+    EXPECT_EQ(left, 0u) << "none of the class is left in memory";
+    EXPECT_TRUE(std::isnan(c.confidenceHidden[0].point.x)) << "unhiding the filter does not bring a deleted point back";
+    EXPECT_TRUE(std::filesystem::exists(pathFromUtf8(parkedEditsPath(utf8Of(project))))) << "parked beside the project";
+
+    // Again: nothing of the class is left.
+    app->cloudList.deleteClass(2);
+    ASSERT_TRUE(app->fullDetail.classDeleteJob);
+    ASSERT_TRUE(waitFor([&] { return app->fullDetail.classDeleteJob->done.load(); }));
+    app->fullDetail.regionPump();
+    EXPECT_EQ(app->shared.statusText().rfind("Class ", 0), 0u) << app->shared.statusText();
+    EXPECT_NE(app->shared.statusText().find(" has no points to delete."), std::string::npos);
+    EXPECT_EQ(c.journal->deleted.size(), expected);
+
+    // Shift+Del brings the whole batch back.
+    app->fullDetail.undoPointDelete();
+    EXPECT_NE(app->shared.statusText().find(std::to_string(expected) + " points back"), std::string::npos)
+        << app->shared.statusText();
+    EXPECT_TRUE(!c.journal || c.journal->deleted.empty());
 }
 
 TEST_F(FullDetail, AParkedFileOfAnotherStateOrDamagedIsLeftOnDiskAndNotApplied)

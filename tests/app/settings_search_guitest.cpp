@@ -60,7 +60,7 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         test::WindowDriver ui;
         ASSERT_TRUE(ui.connect());
         ASSERT_TRUE(shown(ui, "Browse...", true, 10)) << "the Open panel is the front tab: " << ui.last;
-        ASSERT_FALSE(shown(ui, "Depth-edge outline (Sobel)", true, 0.3)) << "its card is folded and its panel behind";
+        ASSERT_FALSE(shown(ui, "Faces hide lines behind them", true, 0.3)) << "its card is folded and its panel behind";
 
         // No index yet: the request reads every panel first, puts the front tab back and then opens the search.
         ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
@@ -70,17 +70,17 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         EXPECT_TRUE(shown(ui, "Browse...", true, 5)) << "the Open panel is in front again";
         const std::string cache = fileText(dir.path() / "zelta_search.txt");
         EXPECT_EQ(cache.rfind("ZELTA search index 1 3.3.8\n", 0), 0u) << cache.substr(0, 80);
-        EXPECT_NE(cache.find("\tView 3D\tDepth-edge outline (Sobel)\t"), std::string::npos);
+        EXPECT_NE(cache.find("\tView 3D\tFaces hide lines behind them\t"), std::string::npos);
         EXPECT_EQ(cache.find("\tPhone link\t"), std::string::npos) << "the phone link's panel is never read";
 
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(test::runShell("xdotool type --delay 60 'depth-edge outline'"), 0);
-        ASSERT_TRUE(shown(ui, "Depth-edge outline (Sobel)", true, 5)) << "listed: " << ui.last;
+        ASSERT_EQ(test::runShell("xdotool type --delay 60 'faces hide lines'"), 0);
+        ASSERT_TRUE(shown(ui, "Faces hide lines behind them", true, 5)) << "listed: " << ui.last;
         ASSERT_EQ(press("Return"), 0);
         EXPECT_TRUE(shown(ui, "##q", false, 5)) << "the search closed";
-        EXPECT_TRUE(statusHolds(ui, "Search: Depth-edge outline (Sobel) -- View 3D > Shading (EDL / SSAO)", 10))
+        EXPECT_TRUE(statusHolds(ui, "Search: Faces hide lines behind them -- View 3D > Faces", 10))
             << ui.last;
-        EXPECT_TRUE(shown(ui, "Depth-edge outline (Sobel)", true, 5)) << "the control is on screen: " << ui.last;
+        EXPECT_TRUE(shown(ui, "Faces hide lines behind them", true, 5)) << "the control is on screen: " << ui.last;
         EXPECT_FALSE(shown(ui, "Browse...", true, 0.3)) << "View 3D took the front of the region";
         const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
         std::filesystem::create_directories(out);
@@ -105,8 +105,8 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         ASSERT_TRUE(shown(ui, "##q", true, 10)) << ui.last;
         EXPECT_FALSE(statusHolds(ui, " controls and sections of ", 0.5)) << "no harvest ran";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(test::runShell("xdotool type --delay 60 'depth-edge outline'"), 0);
-        EXPECT_TRUE(shown(ui, "Depth-edge outline (Sobel)", true, 5)) << "listed from the file: " << ui.last;
+        ASSERT_EQ(test::runShell("xdotool type --delay 60 'faces hide lines'"), 0);
+        EXPECT_TRUE(shown(ui, "Faces hide lines behind them", true, 5)) << "listed from the file: " << ui.last;
         ASSERT_EQ(press("Escape"), 0);
         ui.pipe.close();
         ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

@@ -49,6 +49,21 @@ public:
         rgba.assign(std::size_t(w * h * 4), 200);
         return true;
     }
+    bool captureView(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
+    {
+        if (viewFails) {
+            error = "the view has not been drawn yet";
+            return false;
+        }
+        w = 120, h = 80;
+        rgba.assign(std::size_t(w * h * 4), 90);
+        return true;
+    }
+    bool viewFails = false;
+    std::array<double, 3> cloudOrigin() override { return origin; }
+    std::array<double, 3> origin{0, 0, 0};
+    McpViewSelection viewSelection() override { return viewPicks; }
+    McpViewSelection viewPicks;
     std::vector<McpCloudInfo> cloudList;
     McpRenderStats render;
     McpMemory memoryFigures;
@@ -428,6 +443,63 @@ TEST(McpScreenshotTool, SendsAScaledJpegAndSavesOnlyANewPng)
               "window, 300 x 100 px; NOT saved: save_to must end in .png");
     runCall(host, a, "zelta_screenshot", R"({"what":"view"})", result);
     EXPECT_EQ(plainText(result), "Screenshot: what = view needs a point cloud open; use what = window.");
+
+    McpCloudInfo cloud;
+    cloud.loaded = true;
+    host.cloudList = {cloud};
+    runCall(host, a, "zelta_screenshot", R"({"what":"view"})", result);
+    JsonValue::parse(result, r);
+    EXPECT_EQ(r.get("content").at(std::uint64_t(1)).get("text").asString(), "view, 120 x 80 px") << result;
+    host.viewFails = true;
+    runCall(host, a, "zelta_screenshot", R"({"what":"view"})", result);
+    EXPECT_EQ(plainText(result), "Screenshot: the view has not been drawn yet.");
+    runCall(host, a, "zelta_screenshot", R"({"what":"views"})", result);
+    EXPECT_EQ(plainText(result), "what must be window or view.");
+}
+
+TEST(McpStateTool, TheWorkPlaneIsReportedInWorldCoordinatesWithTheViewsSelection)
+{
+    FakeHost host;
+    host.viewPicks = {3, 1};
+    VrShared& vr = host.s.vr;
+    {
+        std::lock_guard lock(vr.workPlanesMutex);
+        WorkPlane p;
+        p.name = "Wall A";
+        vr.workPlanes = {p};
+        vr.activePlane = 0;
+    }
+    {
+        // A vertical plane facing +X, 2 m east of the cloud's origin (positions are cloud-relative).
+        std::lock_guard lock(vr.workPlaneMutex);
+        vr.workPlaneOrigin = {2.0f, 0.5f, 1.0f};
+        vr.workPlaneNormal = {1.0f, 0.0f, 0.0f};
+    }
+    vr.workPlaneOn = 1;
+    host.origin = {500000.0, 4200000.0, 100.0};
+    McpAssistant a;
+    std::string result;
+    runCall(host, a, "zelta_state", "{}", result);
+    EXPECT_EQ(plainText(result).find("\"work_plane\""), std::string::npos) << "absent with no cloud open";
+    EXPECT_EQ(textOf(result).get("selection").get("faces").number(-1), 3);
+    EXPECT_EQ(textOf(result).get("selection").get("surfaces").number(-1), 1);
+
+    McpCloudInfo cloud;
+    cloud.loaded = true;
+    host.cloudList = {cloud};
+    runCall(host, a, "zelta_state", "{}", result);
+    const JsonValue plane = textOf(result).get("work_plane");
+    EXPECT_EQ(plane.get("name").asString(), "Wall A") << result;
+    EXPECT_EQ(plane.get("origin").at(std::uint64_t(0)).number(0), 500002.0);
+    EXPECT_EQ(plane.get("origin").at(std::uint64_t(2)).number(0), 101.0);
+    EXPECT_EQ(plane.get("z_axis").at(std::uint64_t(0)).number(0), 1.0);
+    EXPECT_EQ(plane.get("x_axis").at(std::uint64_t(1)).number(0), 1.0) << "its level line runs along +Y";
+    EXPECT_EQ(plane.get("tilt_deg").number(0), 90.0);
+    EXPECT_EQ(plane.get("azimuth_deg").number(-1), 90.0);
+
+    vr.workPlaneOn = 0;
+    runCall(host, a, "zelta_state", "{}", result);
+    EXPECT_EQ(plainText(result).find("\"work_plane\""), std::string::npos) << "absent with no plane active";
 }
 
 // A small panel in a headless UI: the tool finds, presses and types into its controls as a user would.

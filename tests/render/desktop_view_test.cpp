@@ -216,8 +216,7 @@ TEST_F(SpectatorFrame, TwoPlaneSlabsShowThePointsInsideEither)
                          return std::fabs(p.z - 1.0f) <= 0.3f || std::fabs(p.z - 4.5f) <= 0.3f;
                      }),
                      drawn(image));
-    const double origin[3] = {0, 0, 0};
-    EXPECT_EQ(collectClipSlabs(shared, origin).size(), 2u);
+    EXPECT_EQ(collectClipSlabs(shared).size(), 2u);
 
     // Without a saved slab the active plane's slab holds; with plane mode off the axis slab does.
     {
@@ -225,12 +224,12 @@ TEST_F(SpectatorFrame, TwoPlaneSlabsShowThePointsInsideEither)
         for (WorkPlane& p : shared.workPlanes) p.slabOn = 0;
         shared.activePlane = 1;
     }
-    const auto active = collectClipSlabs(shared, origin);
+    const auto active = collectClipSlabs(shared);
     ASSERT_EQ(active.size(), 1u);
     EXPECT_FLOAT_EQ(active[0].offset, 4.5f);
     EXPECT_FLOAT_EQ(active[0].halfThickness, 0.3f);
     shared.sectionRelPlane = 0;
-    EXPECT_TRUE(collectClipSlabs(shared, origin).empty());
+    EXPECT_TRUE(collectClipSlabs(shared).empty());
 }
 
 TEST_F(SpectatorFrame, TheSectionIsIgnoredInAViewItDoesNotClip)

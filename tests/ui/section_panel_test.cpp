@@ -110,6 +110,10 @@ TEST(SectionSlabStep, PlaneModeMovesTheVisibleSlab)
         << "a downward normal: the start is still the lower elevation";
     EXPECT_EQ(vr.workPlanes[1].slabOffset, 0.5f);
     EXPECT_EQ(vr.workPlanes[2].slabOffset, 0.0f);
+    SectionCloud shifted = cloud;
+    shifted.origin[2] = 100.0;  // the frame is cloud-relative: the elevation adds the cloud's origin
+    EXPECT_EQ(stepSectionSlab(vr, shifted, -1), "Section slab on Floor: Z from 202.500 to 203.500 m");
+    EXPECT_EQ(stepSectionSlab(vr, shifted, +1), "Section slab on Floor: Z from 202.000 to 203.000 m");
 
     vr.workPlanes[0].slabOn = 1;  // now the active plane casts one: it moves
     vr.workPlanes[0].slabThick = 1.0f;

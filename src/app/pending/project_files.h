@@ -1,13 +1,12 @@
 #pragma once
 // The cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
-// scales, cloud export results, the build-octree question) and parked point edits are not built yet. In their
-// place no cloud or parked point edit is unsaved and those windows never open.
+// scales, cloud export results, the build-octree question) are not built yet. In their place no cloud is
+// unsaved and those windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     bool currentCloudHasUnsavedEdits() const { return false; }
-    bool parkedPointEditsExist() const { return false; }
     void savedCloudHandOver() {}
     void drawUnloadQuestion() {}
     void drawGlobalShiftQuestions() {}

@@ -1,0 +1,83 @@
+#pragma once
+// The 3D view's work-plane tools: the sphere of "Match work plane here" (its radius follows the cursor, a click
+// fits the plane to the cloud points inside it), "Move active work plane to here", and the handles that drag the
+// active plane along one of its axes. The state machines are plain functions; WorkPlaneTools runs them in the
+// view with the program's cloud, camera and shared state. Plane positions are cloud-relative (see WorkPlane).
+#include <array>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+struct ImDrawList;
+struct ImVec2;
+
+namespace zelt {
+
+class App;
+
+enum MatchKind : int { kMatchFree = 0, kMatchLevel = 1, kMatchPlumb = 2 };
+
+inline constexpr float kMatchStartRadius = 0.3f, kMatchMinRadius = 0.05f;
+inline constexpr float kHandlePickPx = 9.0f;
+
+struct MatchSphere {
+    bool armed = false;
+    int kind = kMatchFree;
+    glm::dvec3 centre{0.0};  // world
+    float radius = kMatchStartRadius;
+};
+
+struct PlaneHandles {
+    bool shown = false;
+    int axis = -1;              // the dragged axis, -1 none
+    glm::dvec3 start{0.0};      // the plane origin when the drag began (cloud-relative)
+    double t0 = 0.0;
+    bool t0Set = false;
+};
+
+// What a left press does to the handles: origin within 9 px toggles them (and never starts a drag); while shown,
+// the nearest axis segment within 9 px starts a drag of that axis. Segments shorter than 1e-3 px are skipped.
+struct HandlePress {
+    bool toggle = false;
+    int axis = -1;
+    bool consumed() const { return toggle || axis >= 0; }
+};
+HandlePress pressOnHandles(const glm::vec2& origin, const std::array<glm::vec2, 3>& ends, bool shown,
+                           const glm::vec2& mouse);
+
+// The sphere's radius for the cursor ray's distance from its centre.
+inline float matchRadiusFor(float rayDistance) { return rayDistance > kMatchMinRadius ? rayDistance : kMatchMinRadius; }
+
+// The plane origin during a drag: start + axis x (t - t0), the first parameter recorded as t0.
+glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t);
+
+class WorkPlaneTools {
+public:
+    explicit WorkPlaneTools(App& owner) : app_(owner) {}
+    MatchSphere sphere;
+    PlaneHandles handles;
+
+    // The context menu's entries at the right-clicked cloud point (world).
+    void armMatch(int kind, const glm::dvec3& world);
+    void movePlaneHere(const glm::dvec3& world);
+    // One frame of the tools over the view image; true when they took the frame's mouse.
+    bool runInput(const ImVec2& imageMin, bool hovered, bool otherToolBusy);
+    void drawOverlay(ImDrawList* list, const ImVec2& imageMin);
+    // Everything disarmed and any drag dropped without writing the plane (the plane went away).
+    void stop();
+    bool busy() const { return sphere.armed || handles.axis >= 0; }
+
+private:
+    App& app_;
+    bool runSphere(const glm::vec2& mouse, bool hovered);
+    bool runHandles(const glm::vec2& mouse, bool hovered);
+    void matchAtSphere();
+    // The active plane's origin and axes (cloud-relative); false with none active or it is locked.
+    bool editablePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const;
+    bool handleScreen(const glm::dvec3& origin, const std::array<glm::dvec3, 3>& axes, glm::vec2& o,
+                      std::array<glm::vec2, 3>& ends) const;
+    bool toScreen(const glm::dvec3& relative, glm::vec2& screen) const;
+    glm::dvec3 cloudOrigin() const;
+};
+
+}  // namespace zelt

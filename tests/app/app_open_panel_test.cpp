@@ -1,0 +1,65 @@
+// The Open panel's last-autosave row, drawn in a headless frame: its button opens the last autosave through the
+// autosave flow (an autosave older than its project asks first), and stays disabled while the file is gone.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/paths.h"
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+TEST(OpenPanel, LoadLastAutosaveOpensItThroughTheAutosaveFlowAndWaitsForAFileOnDisk)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    {
+        auto app = std::make_unique<App>();
+        ImGuiContext* ctx = test::createHeadlessImGui();
+        {
+            test::ImGuiItems items{ctx};
+            auto draw = [&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(900, 880));
+                ImGui::Begin("Open");
+                app->cloudList.drawOpenDialog();
+                ImGui::End();
+            };
+            // The project was saved after its autosave was written.
+            const auto autosave = dir / "site_autosave.zelta", project = dir / "site.zelta";
+            std::ofstream(autosave) << "x";
+            std::ofstream(project) << "y";
+            std::filesystem::last_write_time(project, std::filesystem::last_write_time(autosave) + std::chrono::seconds(30));
+            // An autosave beside its project is one the index lists (the test's own autosave folder).
+            app->project.untitledAutosavePath = utf8Of(dir / "Autosave" / "untitled_autosave.zelta");
+            std::filesystem::create_directories(pathFromUtf8(app->project.autosaveFolder()));
+            std::ofstream(pathFromUtf8(app->project.autosaveIndexPath())) << utf8Of(autosave) << "\n";
+            app->project.autosave.lastFile = utf8Of(autosave);
+            app->project.autosave.lastOf = utf8Of(project);
+            items.frame(draw);
+            ASSERT_TRUE(items.has("Load last autosave"));
+            items.click("Load last autosave", draw);
+            EXPECT_TRUE(app->project.staleQuestionPending) << "the older autosave asks before it opens";
+            EXPECT_EQ(app->project.staleAutosavePath, utf8Of(autosave));
+
+            // Gone from the disk: the button does nothing.
+            app->project.staleQuestionPending = false;
+            std::filesystem::remove(autosave);
+            items.frame(draw);
+            items.click("Load last autosave", draw);
+            EXPECT_FALSE(app->project.staleQuestionPending);
+        }
+        ImGui::DestroyContext(ctx);
+    }
+    platform::overrideSettingsDir({});
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,89 @@
+// The colour modes in the drawn picture: "Colour by height" of the View 3D panel paints a terrain that rises
+// from west to east with a ramp, so the cloud's two ends take different colours where they were one before.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "app/terrain_ply.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Image;
+using test::Rect;
+using test::Ui;
+
+// The mean colour of the cloud's pixels (those off the background) in the left and the right third.
+void endColours(const Image& image, double left[3], double right[3])
+{
+    double sums[2][3] = {}, counts[2] = {};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const int side = x < image.width / 3 ? 0 : x >= 2 * image.width / 3 ? 1 : -1;
+            if (side < 0) continue;
+            const unsigned char* p = image.rgb.data() + 3 * (std::size_t(y) * std::size_t(image.width) + std::size_t(x));
+            if (std::abs(p[0] - 13) + std::abs(p[1] - 15) + std::abs(p[2] - 23) <= 30) continue;
+            for (int k = 0; k < 3; ++k) sums[side][k] += p[k];
+            ++counts[side];
+        }
+    for (int k = 0; k < 3; ++k) {
+        left[k] = sums[0][k] / std::max(counts[0], 1.0);
+        right[k] = sums[1][k] / std::max(counts[1], 1.0);
+    }
+}
+
+double distance(const double a[3], const double b[3])
+{
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto ply = dir / "slope.ply";
+    ASSERT_TRUE(test::writeTerrainPly(ply, 4.0, false));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {ply.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    // The view's middle: its corners hold the view's own buttons and chips.
+    const Rect middle{std::stoi(m[1]) + std::stoi(m[3]) / 8, std::stoi(m[2]) + std::stoi(m[4]) / 5,
+                      std::stoi(m[3]) * 3 / 4, std::stoi(m[4]) * 3 / 5, {}};
+    Image before, after;
+    ASSERT_TRUE(test::screenshot(dir / "own.ppm", middle, before));
+    ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";
+    double ownLeft[3], ownRight[3], rampLeft[3], rampRight[3];
+    endColours(before, ownLeft, ownRight);
+
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D", 10));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Colour by height", 10));
+    Rect box;
+    for (int i = 0; i < 20 && !(ui.find("Colour by height", box) && box.checked()); ++i) Ui::nudge();
+    EXPECT_TRUE(box.checked());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(test::screenshot(dir / "height.ppm", middle, after));
+    endColours(after, rampLeft, rampRight);
+    EXPECT_LT(distance(ownLeft, ownRight), 30) << "one colour before";
+    EXPECT_GT(distance(rampLeft, rampRight), distance(ownLeft, ownRight) + 40)
+        << "the ends apart: " << rampLeft[0] << "," << rampLeft[1] << "," << rampLeft[2] << " / " << rampRight[0] << ","
+        << rampRight[1] << "," << rampRight[2];
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,135 @@
+// Draw mode in the running program: over a cube of points seen from the top, with the Work plane panel's level
+// plane at the world origin active, D and three clicks draw two chained lines. Read back through the assistant
+// link (the state report's work plane, the command line's LIST), their ends lie where the clicks were, on the
+// plane: the first line runs along X, the second along Y at half its length, as the pixels did.
+#include "app/panel_driver.h"
+#include "core/json_value.h"
+#include "links/mcp_protocol.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+JsonValue callTool(const std::string& tool, const std::string& arguments)
+{
+    platform::PipeConnection c;
+    std::string error, reply;
+    JsonValue v;
+    if (!platform::connectPipe(links::mcpPipeName(), 10000, c, error)) return v;
+    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                                R"(","arguments":)" + arguments + "}}";
+    if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error)) return v;
+    JsonValue::parse(reply, v);
+    JsonValue text;
+    JsonValue::parse(v.get("result").get("content").at(std::uint64_t(0)).get("text").asString(), text);
+    return text;
+}
+
+struct Segment {
+    double a[3], b[3];
+    double dx() const { return b[0] - a[0]; }
+    double dy() const { return b[1] - a[1]; }
+    double length() const { return std::hypot(dx(), dy()); }
+};
+
+TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    const std::string pipe = "zeltadrawgui" + std::to_string(::getpid());
+    ::setenv("ZELTA_MCP_PIPE", pipe.c_str(), 1);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    // The view without its toolbar column and status strip.
+    const Rect view{std::stoi(m[1]), std::stoi(m[2]) + 40, std::stoi(m[3]) - 140, std::stoi(m[4]) - 110, {}};
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The clicks go inside the cube's square as the picture shows it.
+    test::Image top;
+    ASSERT_TRUE(test::screenshot(dir / "top.ppm", view, top));
+    int left = top.width, right = -1, upper = top.height, lower = -1;
+    for (int y = 0; y < top.height; ++y)
+        for (int x = 0; x < top.width; ++x) {
+            const unsigned char* p = &top.rgb[(std::size_t(y) * std::size_t(top.width) + std::size_t(x)) * 3];
+            if (std::abs(p[0] - 13) + std::abs(p[1] - 15) + std::abs(p[2] - 23) <= 30) continue;
+            left = std::min(left, x), right = std::max(right, x), upper = std::min(upper, y), lower = std::max(lower, y);
+        }
+    ASSERT_GT(right - left, 240) << "the cube is drawn wide enough";
+    ASSERT_GT(lower - upper, 140);
+    // A level plane at the world origin, below the cube: the clicks snap onto it, exactly under the cursor.
+    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.click("New##wpnew"));
+    const JsonValue state = callTool("zelta_state", "{}");
+    const JsonValue& plane = state.get("work_plane");
+    ASSERT_EQ(plane.get("origin").size(), 3u) << jsonWrite(state);
+    for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(plane.get("origin").at(i).number(-1), 0.0) << "in world coordinates";
+    EXPECT_EQ(plane.get("tilt_deg").number(-1), 0.0);
+    const int x0 = view.x + left + (right - left - 200) / 2, y0 = view.y + upper + (lower - upper - 100) / 2;
+    auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.3 click 1 sleep 0.3 keydown d sleep 0.2 keyup d sleep 0.4"), 0);
+    ASSERT_TRUE(ui.waitFor("DRAW  Line (1)", 5, nullptr, 0, true)) << "the draw prompt: " << ui.last;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x0 + 200, y0}, std::pair{x0 + 200, y0 + 100}})
+        ASSERT_EQ(test::runShell("xdotool mousemove " + at(x, y) + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5"), 0);
+    ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
+    EXPECT_TRUE(ui.gone("DRAW  Line (1)", 5)) << "D again ends draw mode";
+
+    const JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
+    std::vector<Segment> lines;
+    const std::regex from(R"re(from (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   to (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+))re");
+    for (const JsonValue& line : listed.get("printed").items) {
+        const std::string text = line.asString();
+        std::smatch s;
+        if (!std::regex_search(text, s, from)) continue;
+        Segment seg;
+        for (int i = 0; i < 3; ++i) seg.a[i] = std::stod(s[i + 1]), seg.b[i] = std::stod(s[i + 4]);
+        lines.push_back(seg);
+    }
+    ASSERT_EQ(lines.size(), 2u) << jsonWrite(listed);
+    const Segment& first = lines[0];
+    const Segment& second = lines[1];
+    for (const Segment& s : lines)
+        for (const double* p : {s.a, s.b}) {
+            EXPECT_TRUE(p[0] > 999 && p[0] < 1101 && p[1] > 1999 && p[1] < 2101) << "under the cube: " << p[0] << ", " << p[1];
+            EXPECT_NEAR(p[2], 0.0, 1e-3) << "on the work plane";
+        }
+    EXPECT_EQ(std::vector<double>(first.b, first.b + 3), std::vector<double>(second.a, second.a + 3))
+        << "the chain shares the middle click's point";
+    EXPECT_GT(first.dx(), 0.0) << "to the right on the screen is +X from the top";
+    EXPECT_LT(std::fabs(first.dy()), 0.01 * first.length()) << "a pixel at most";
+    EXPECT_LT(second.dy(), 0.0) << "down the screen is -Y";
+    EXPECT_LT(std::fabs(second.dx()), 0.02 * second.length()) << "a pixel at most";
+    EXPECT_NEAR(second.length() / first.length(), 0.5, 0.01) << "100 px against 200 px";
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ::unsetenv("ZELTA_MCP_PIPE");
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,45 @@
+// The View VR panel in the real window, without a headset: its cards and Start buttons, and what Start says.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/window_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::WindowDriver ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("View VR")) << ui.last;
+    int r[4];
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r, 10)) << ui.last;
+    for (const char* label : {"Start VIRTUAL VR (no headset)", "Recenter (level view)", "Round points", "Show point cloud"})
+        EXPECT_TRUE(test::waitShownItem(ui.pipe, label, r, 5) || test::waitShownItem(ui.pipe, std::string("##p_") + label, r, 1))
+            << label << ": " << ui.last;
+    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(test::runShell("import -window root " + (out / "view_vr_panel.png").string()), 0);
+    std::printf("the View VR panel without a headset: %s\n", (out / "view_vr_panel.png").string().c_str());
+
+    ASSERT_TRUE(ui.click("Start VR")) << ui.last;
+    EXPECT_TRUE(test::waitShownItem(ui.pipe, "VR: the VR session is not part of this build yet.", r, 5)) << ui.last;
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,104 @@
+// The work-plane tools in the running program: seen from the front, a right-click on a 100 m cube of points and
+// "Match horizontal work plane here" fit a level plane where the sphere sits; with the section slab on and
+// relative to the work plane, only a thin band of points at the clicked height stays in the picture. The cube
+// lies far from the world origin, so a plane kept in the wrong coordinates would leave the picture empty.
+#include "app/panel_driver.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+struct CloudRows {
+    std::size_t pixels = 0;
+    double meanRow = 0;
+};
+
+CloudRows cloudRows(const test::Image& image)
+{
+    CloudRows r;
+    double sum = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = &image.rgb[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 3];
+            if (std::abs(p[0] - 13) + std::abs(p[1] - 15) + std::abs(p[2] - 23) > 30) {
+                ++r.pixels;
+                sum += y;
+            }
+        }
+    if (r.pixels) r.meanRow = sum / double(r.pixels);
+    return r;
+}
+
+TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 50000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    // The view without its toolbar column and status strip.
+    const Rect view{std::stoi(m[1]), std::stoi(m[2]) + 40, std::stoi(m[3]) - 140, std::stoi(m[4]) - 110, {}};
+
+    // From the front, orthographic: heights run down the picture.
+    ASSERT_TRUE(ui.click("Y axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::Image before;
+    ASSERT_TRUE(test::screenshot(dir / "before.ppm", view, before));
+    const CloudRows whole = cloudRows(before);
+    ASSERT_GT(whole.pixels, 5000u) << "the cube is drawn";
+
+    // A right-click a quarter down the cube, the menu's entry, the sphere grown by moving away, a click.
+    const int clickX = view.x + view.w / 2, clickY = view.y + int(whole.meanRow) - view.h / 8;
+    const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);
+    ASSERT_TRUE(ui.click("Match horizontal work plane here")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", 5, nullptr, 0, true)) << "the sphere's prompt: " << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(clickX + 80) + " " + std::to_string(clickY) +
+                             " sleep 0.4 click 1 sleep 0.5"),
+              0);
+    if (!ui.waitFor("Horizontal work plane matched to the points in the sphere", 5, nullptr, 0, true)) {
+        ui.waitFor("work plane", 1, nullptr, 0, true);
+        FAIL() << "no match: " << ui.last;
+    }
+
+    // The section slab on, relative to the work plane: the matched plane's slab cuts.
+    ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Section slab (hide points outside)"));
+    ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
+    Rect relative;
+    ASSERT_TRUE(ui.waitFor("Relative to work plane", 5, &relative));
+    if (!relative.checked()) ASSERT_TRUE(ui.click("Relative to work plane"));
+    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.3"), 0);
+    Ui::nudge();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    test::Image after;
+    ASSERT_TRUE(test::screenshot(dir / "after.ppm", view, after));
+    const CloudRows band = cloudRows(after);
+    EXPECT_LT(band.pixels * 5, whole.pixels) << "a 1 m slab of a 100 m cube: " << band.pixels << " of " << whole.pixels;
+    EXPECT_GT(band.pixels, 20u) << "the points at the plane stay";
+    EXPECT_NEAR(band.meanRow, double(clickY - view.y), double(view.h) / 12.0) << "the band lies at the clicked height";
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
