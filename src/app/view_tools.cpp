@@ -107,7 +107,8 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     // The work-plane sphere and handle drags own the mouse while they run.
     if (!gizmoTook && !overToolbar &&
         workPlane.runInput(imageMin, hovered,
-                           shapes.armed() || app.view.viewToolActive() || app.commandRunning() || draw.state.drawModeOn)) {
+                           shapes.armed() || app.viewObjects.autoPlaneArmed || app.view.viewToolActive() ||
+                               app.commandRunning())) {
         if (hovered) wheel();
         return;
     }
@@ -231,8 +232,8 @@ public:
         if (t_.toolbar.laidOut) drawAxisBall(list_, t_.toolbar, ImGui::GetMousePos());
     }
     void toolbarButtons() override { t_.drawToolbarButtons(list_); }
-    void pointMarkers() override {}
-    void selectionMarkers() override {}
+    void pointMarkers() override { t_.drawPointMarkers(list_, min_); }
+    void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, false); }
     void transformLockPrompt() override {}
     void textNotes() override {}
     void statistics() override {}
