@@ -429,8 +429,9 @@ void ProjectFlow::showSaveReport()
     if (state->progress.mode == PackSaveMode::Report) {
         std::size_t lines = 0, faces = 0, surfaces = 0, dimensions = 0;
         {
+            // The drawing's entities: the published line list is filled for the VR session only.
             std::lock_guard lock(app.shared.stateMutex);
-            lines = app.shared.lines.size();
+            lines = app.shared.drawing.entities.size();
         }
         {
             std::lock_guard lock(app.shared.facesMutex);
@@ -466,6 +467,7 @@ void ProjectFlow::showSaveReport()
             for (const std::string& n : notes) saveReportText += "\n" + n;
         }
         saveReportReady = true;
+        std::fprintf(stderr, "[project] report: %s\n", saveReportText.c_str());
     }
     releaseCloudWorkDirs();
 }

@@ -167,6 +167,8 @@ bool autoPlaneSelect(VrShared& shared, const LoadedOctree& cloud, const glm::vec
     glm::vec3 origin = clicked - glm::dot(clicked - centroid, normal) * normal;
     // A failed refinement keeps the fitted plane.
     refinePlaneToPoints(shared, cloud, origin, normal, 3.0f * radius, radius, resampled);
+    // Each click's plane joins the saved planes as one of its own rather than moving the active one.
+    shared.newSavedPlaneRequested.store(1);
     setWorkPlane(shared, origin, normal, false);
     selectPlaneIsland(shared, cloud, normal, origin, settings.islandCell,
                       std::max(shared.sectionThickness.load(), 0.01f), mode, settings.ignoreEdgeCm * 0.01f);

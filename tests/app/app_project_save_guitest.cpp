@@ -2,10 +2,13 @@
 // Ctrl+Shift+S through the program's own save dialog, and the pack on disk holding the drawing and the points.
 #include "app/app_process.h"
 #include "app/gui_driving.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "project/project_document.h"
+#include "project/project_file.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 
@@ -128,6 +131,70 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     ASSERT_TRUE(second);
     ASSERT_EQ(second->toc.clouds.size(), 1u);
     EXPECT_EQ(second->toc.clouds[0].pointCount, points - std::uint64_t(deleted)) << "the deleted points stay gone";
+}
+
+// A cloud big enough that its save takes a while: the "Saving project" window shows while it writes, then the
+// report of the saved project with its counts.
+TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "big.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 16000000, &error)) << error;
+    // Small nodes, so that an overview of a million points can be taken from it.
+    OctreeBuildOptions options;
+    options.maxPointsPerNode = 5000;
+    options.gridResolution = 16;
+    ASSERT_TRUE(buildOctree(utf8Of(las), utf8Of(octreePathFor(las)), &options, nullptr, &error)) << error;
+    // A project that opens the cloud with the smallest point budget: the view draws an overview and keeps its
+    // frames short, while the save still writes every point.
+    {
+        VrShared scene;
+        const std::vector<std::string> clouds = {las.string()};
+        ProjectSaveInputs in;
+        in.cloudPaths = &clouds;
+        in.panels = "budget:1";
+        ASSERT_TRUE(saveProjectJsonFile((dir / "start.json").string(), scene, in, error)) << error;
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 240)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    // Once the view holds the cloud the frames are short again and the keys reach the program.
+    ASSERT_TRUE(app.waitForText("[cloud] landing: ", 120)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "big").string())) << "the save dialog opens";
+
+    int rect[4];
+    ASSERT_TRUE(test::waitShownItem(c, "Cancel##packsavecancel", rect, 60)) << app.stderrText();
+    const auto saving = test::binaryDir() / "project_saving.png";
+    EXPECT_EQ(test::runShell("import -window root " + saving.string()), 0);
+
+    ASSERT_TRUE(app.waitForText("[project] Project saved: big.zelta (", 120)) << app.stderrText();
+    ASSERT_TRUE(test::waitShownItem(c, "OK", rect, 10)) << "the report window";
+    ASSERT_TRUE(app.waitForText("[project] report: Saved to: big.zelta\nFile size: ", 10)) << app.stderrText();
+    // The report counts what the saved drawing holds.
+    const std::size_t entities = test::savedDrawing(dir / "big.zelta").size();
+    EXPECT_TRUE(app.waitForText(" (the project and its 1 point cloud, 16.0 M points)\n\nGeometry: " +
+                                    std::to_string(entities) + " lines, 0 faces, 0 surfaces, 0 dimensions\n\nProject worktime: ",
+                                5))
+        << app.stderrText();
+    const auto saved = test::binaryDir() / "project_saved_report.png";
+    EXPECT_EQ(test::runShell("import -window root " + saved.string()), 0);
+    EXPECT_TRUE(test::clickShownItem(c, "OK"));
+    c.close();
+
+    auto pack = pack::PackFile::open((dir / "big.zelta").string());
+    ASSERT_TRUE(pack);
+    std::string thumbnail;
+    EXPECT_TRUE(pack->readBlob(pack->toc.thumbnail, thumbnail));
+    EXPECT_EQ(thumbnail.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "the view's picture went into the pack";
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -351,6 +351,7 @@ TEST(AutoPlane, FitsAKnownNoisyPlaneAsTheWorkPlaneAndSelectsItsIsland)
     shared.sectionThickness = 0.05f;
     ASSERT_TRUE(autoPlaneSelect(shared, *cloud, pts[onPlane / 2], kSelectReplace, {}, false));
     ASSERT_TRUE(shared.workPlaneOn.load());
+    EXPECT_EQ(shared.newSavedPlaneRequested.load(), 1) << "the frame loop saves it as a new plane";
     const glm::vec3 n(shared.workPlaneNormal[0], shared.workPlaneNormal[1], shared.workPlaneNormal[2]);
     const float degrees = std::acos(std::min(1.0f, std::fabs(glm::dot(glm::normalize(n), normal)))) * 57.2958f;
     EXPECT_LT(degrees, 1.0f);
