@@ -77,6 +77,13 @@ public:
     }
 
     // Waits until standard error holds the text; false on time-out or when the program ended first.
+    // Starts the program on these files and waits until the 3D view draws a cloud and the first frame is shown.
+    bool startOnClouds(const std::filesystem::path& settingsDir, std::vector<std::string> files,
+                       std::vector<std::string> extraEnv = {})
+    {
+        return start(settingsDir, std::move(extraEnv), std::move(files)) &&
+               waitForText("[view] the cloud is drawn: ", 90) && waitForText("[app] first frame presented", 60);
+    }
     bool waitForText(const std::string& text, double seconds)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

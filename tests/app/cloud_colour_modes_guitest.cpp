@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -48,18 +47,14 @@ TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)
     const auto ply = dir / "slope.ply";
     ASSERT_TRUE(test::writeTerrainPly(ply, 4.0, false));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {ply.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {ply.string()})) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
     // The view's middle: its corners hold the view's own buttons and chips.
-    const Rect middle{std::stoi(m[1]) + std::stoi(m[3]) / 8, std::stoi(m[2]) + std::stoi(m[4]) / 5,
-                      std::stoi(m[3]) * 3 / 4, std::stoi(m[4]) * 3 / 5, {}};
+    const Rect middle{shown.x + shown.w / 8, shown.y + shown.h / 5, shown.w * 3 / 4, shown.h * 3 / 5, {}};
     Image before, after;
     ASSERT_TRUE(test::screenshot(dir / "own.ppm", middle, before));
     ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";

@@ -20,16 +20,12 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
     std::string error;
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
-    // The view without its toolbar column and status strip.
-    const Rect view{std::stoi(m[1]), std::stoi(m[2]) + 40, std::stoi(m[3]) - 140, std::stoi(m[4]) - 110, {}};
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect view = Ui::drawingArea(shown);
 
     test::Image before, after;
     Ui::nudge();
