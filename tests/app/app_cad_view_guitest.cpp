@@ -83,15 +83,10 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
         clicked = true;
     }
     ASSERT_TRUE(clicked) << "the tab of the 3D view is on screen";
-    m = std::smatch();
+    int r[4];
     std::string windows;
-    for (int i = 0; i < 50; ++i) {
-        windows = ask(c, R"({"cmd":"windows"})");
-        if (std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(m.empty()) << "the 3D view shows its image: " << windows;
-    const int vx = std::stoi(m[1]), vy = std::stoi(m[2]), vw = std::stoi(m[3]), vh = std::stoi(m[4]);
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    const int vx = r[0], vy = r[1], vw = r[2], vh = r[3];
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
     // The first camera looks level along +y from 10 units away (up is +z): a world point (x, 0, z) is drawn

@@ -36,6 +36,24 @@ inline bool findShownItem(platform::PipeConnection& c, const std::string& label,
     return false;
 }
 
+// The 3D view's image on the screen (x, y, width, height) from the "windows" reply, waiting up to `seconds` while
+// the view shows none yet; `reply` keeps the last reply for a failure message.
+inline bool viewImageRect(platform::PipeConnection& c, int rect[4], std::string* reply = nullptr, double seconds = 10)
+{
+    static const std::regex kView(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
+    for (int i = 0; i < int(seconds * 10); ++i) {
+        const std::string windows = askAutomation(c, R"({"cmd":"windows"})");
+        if (reply) *reply = windows;
+        std::smatch m;
+        if (std::regex_search(windows, m, kView)) {
+            for (int k = 0; k < 4; ++k) rect[k] = std::stoi(m[k + 1]);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 // Waits up to `seconds` for a shown item of that label; false when none showed.
 inline bool waitShownItem(platform::PipeConnection& c, const std::string& label, int rect[4], double seconds = 5)
 {

@@ -111,19 +111,13 @@ struct Ui {
         if (!waitFor(label, 10, &r, nth)) return false;
         return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
     }
-    // The 3D view's image on the screen, from the "windows" reply (waiting while the view shows none yet).
+    // The 3D view's image on the screen (waiting while the view shows none yet).
     bool viewRect(Rect& out)
     {
-        for (int i = 0; i < 100; ++i) {
-            last = askAutomation(pipe, R"({"cmd":"windows"})");
-            std::smatch m;
-            if (std::regex_search(last, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) {
-                out = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        int r[4];
+        if (!viewImageRect(pipe, r, &last)) return false;
+        out = {r[0], r[1], r[2], r[3], {}};
+        return true;
     }
     // The part of the view that shows the drawing: without its toolbar column and status strip.
     static Rect drawingArea(const Rect& view) { return {view.x, view.y + 40, view.w - 140, view.h - 110, {}}; }

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -99,15 +98,10 @@ void openFrontView(platform::PipeConnection& c, FrontView& v)
     test::ItemRect tab;
     ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
     ASSERT_TRUE(test::clickItem(tab));
-    std::smatch m;
+    int r[4];
     std::string windows;
-    for (int i = 0; i < 50; ++i) {
-        windows = test::askAutomation(c, R"({"cmd":"windows"})");
-        if (std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(m.empty()) << "the 3D view shows its image: " << windows;
-    v.x = std::stoi(m[1]), v.y = std::stoi(m[2]), v.w = std::stoi(m[3]), v.h = std::stoi(m[4]);
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    v.x = r[0], v.y = r[1], v.w = r[2], v.h = r[3];
     ASSERT_GT(v.w, 200);
     ASSERT_GT(v.h, 200);
     // Front: level along +y, 10 units from the origin, a vertical field of 50 degrees.
@@ -199,15 +193,10 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     test::ItemRect tab;
     ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
     ASSERT_TRUE(test::clickItem(tab));
-    std::smatch m;
+    int r[4];
     std::string windows;
-    for (int i = 0; i < 50; ++i) {
-        windows = test::askAutomation(c, R"({"cmd":"windows"})");
-        if (std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(m.empty()) << "the 3D view shows its image: " << windows;
-    const int vx = std::stoi(m[1]), vy = std::stoi(m[2]), vw = std::stoi(m[3]), vh = std::stoi(m[4]);
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    const int vx = r[0], vy = r[1], vw = r[2], vh = r[3];
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
     // The View 3D panel's Front turns the camera level along +y; it stays 10 units from the origin (up is +z), so
