@@ -5,6 +5,7 @@
 // not built yet. Built without side effects (no file is read, no window or device made); App::run does start-up,
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
+#include "app/cloud_files.h"
 #include "app/cloud_list.h"
 #include "app/desk_panels.h"
 #include "app/command_host.h"
@@ -135,6 +136,7 @@ public:
     ScanGridPart scanGrids{*this};
     View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
+    CloudFiles cloudFiles{*this};
     DrawingPanels drawingPanels{*this};
     FullDetailPart fullDetail{*this};
     HelpWindows help{*this};

@@ -90,7 +90,7 @@ public:
     }
     void rebuildJobProgress() override { p_.rebuildJobProgress(); }
     void loadingProjectWindow() override { p_.drawLoadingProjectWindow(); }
-    void savedCloudHandOver() override { app_.projectFiles.savedCloudHandOver(); }
+    void savedCloudHandOver() override { app_.cloudFiles.savedCloudHandOver(); }
     void saveAsRequest() override
     {
         if (!p_.saveAsRequested) return;
@@ -147,13 +147,13 @@ public:
         p_.saveAsDefaultProject();
         p_.takeStartupOpens();
     }
-    void unloadCloudQuestion() override { app_.projectFiles.drawUnloadQuestion(); }
-    void globalShiftQuestions() override { app_.projectFiles.drawGlobalShiftQuestions(); }
+    void unloadCloudQuestion() override { app_.cloudFiles.drawUnloadQuestion(); }
+    void globalShiftQuestions() override { app_.cloudFiles.drawGlobalShiftQuestions(); }
     void alignmentResultWindow() override { app_.registration.drawAlignmentResult(); }
-    void colourScalesWindow() override { app_.projectFiles.drawColourScales(); }
+    void colourScalesWindow() override { app_.cloudFiles.drawColourScales(); }
     void recapWriterChoice() override { app_.projectFiles.drawRecapWriterChoice(); }
-    void cloudSavedWindows() override { app_.projectFiles.drawCloudSavedWindows(); }
-    void octreeRebuildEnd() override { app_.projectFiles.landOctreeRebuild(); }
+    void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
+    void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
     void cloudMergeResult() override { app_.projectFiles.cloudMergeResult(); }
     void buildOctreeQuestion() override { app_.projectFiles.drawBuildOctreeQuestion(); }
 

@@ -14,11 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 namespace zelt {
 namespace {
 
-const char* const kRampItems = "Jet\0Turbo\0Viridis\0Grayscale\0Hot\0";
 const char* const kMixingItems = "Normal\0Glow\0Screen\0Lighten\0Darken\0Multiply\0";
 
 ImVec4 accent(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
@@ -178,7 +179,30 @@ void View3dPanel::drawPoints()
         }
     }
     ImGui::Checkbox("Colour by intensity", &d.intensityRamp);
-    if (d.intensityRamp) ui::propCombo("Intensity scale", &d.rampType, kRampItems);
+    if (d.intensityRamp) {
+        // The built-in scales, the user's own, and "Custom..." which opens the colour scales window.
+        std::string items;
+        for (const char* name : {"Jet", "Turbo", "Viridis", "Grayscale", "Hot"}) {
+            items += name;
+            items += '\0';
+        }
+        int presets = 0;
+        {
+            std::lock_guard<std::mutex> lock(app_.shared.rampMutex);
+            for (const GradientPreset& g : app_.shared.gradientPresets) {
+                items += g.name;
+                items += '\0';
+                ++presets;
+            }
+        }
+        items += "Custom...";
+        items += '\0';
+        int choice = d.rampType;
+        if (ui::propCombo("Intensity scale", &choice, items.c_str())) {
+            if (choice == kBuiltInScales + presets) app_.cloudFiles.openColourScales(0, d.rampType);
+            else d.rampType = choice;
+        }
+    }
     ui::endCard();
 }
 
