@@ -1,6 +1,7 @@
 // The cloud point tools in the running program: the Point cloud edit panel's "Select object above ground (O)"
 // runs object select on the opened cloud and the status line tells its outcome; with an object found the
-// Select points card's delete button counts the points it selected.
+// Select points card's delete button counts the points it selected, and with its Shape mode on Subtract the next
+// plain click takes them away.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "links/automation_pipe.h"
@@ -50,6 +51,13 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
         const std::string count = m[2];
         EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r, 5))
             << "the Select points card counts the object: " << m[1];
+        // With the card's Shape mode on Subtract a plain click takes the object away again.
+        ASSERT_TRUE(test::scrollToShownItem(ui, "##p_Shape mode", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode", 5));
+        ASSERT_TRUE(test::clickShownItem(ui, "Subtract", 5));
+        ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (0)##ptdel", r, 5)) << "Subtract took the object away";
     }
 
     ui.close();
