@@ -5,6 +5,7 @@
 // not built yet. Built without side effects (no file is read, no window or device made); App::run does start-up,
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
+#include "app/cloud_files.h"
 #include "app/cloud_list.h"
 #include "app/desk_panels.h"
 #include "app/command_host.h"
@@ -29,6 +30,7 @@
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
 #include "app/scan_grid_part.h"
+#include "app/surface_delete_dialog.h"
 #include "app/synthetic_data_part.h"
 #include "app/tool_windows.h"
 #include "app/view_object_tools.h"
@@ -134,10 +136,12 @@ public:
     ScanGridPart scanGrids{*this};
     View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
+    CloudFiles cloudFiles{*this};
     DrawingPanels drawingPanels{*this};
     FullDetailPart fullDetail{*this};
     HelpWindows help{*this};
     ToolWindows toolWindows{*this};
+    SurfaceDeleteDialog surfaceDelete{*this};
     ViewVrPanel viewVr{*this};
 };
 

@@ -9,6 +9,8 @@
 #include <glm/matrix.hpp>
 
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
+#include "cad/projected_cad_view_pixels.h"
 #include "scene/drawing.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
@@ -104,7 +106,14 @@ bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKi
             tracking.acquire(snapKind, world, now, drafting->otrackOn || snaps->on[kSnapExtension]);
         return true;
     };
-    if (snapToDrawing(screen, snaps->on, aperture, world, snapKind)) return found();
+    if (trackingContext && snaps->on[kSnapParallel]) trackParallelReference(screen, now);
+    // The drawing's exact targets, the guides, then a line's body.
+    SnapFlags exact = snaps->on, body{};
+    exact[kSnapOnLine] = false;
+    body[kSnapOnLine] = snaps->on[kSnapOnLine];
+    if (snapToDrawing(screen, exact, aperture, world, snapKind)) return found();
+    if (snaps->on[kSnapGuide] && snapGuides(screen, world, snapKind)) return found();
+    if (body[kSnapOnLine] && snapToDrawing(screen, body, aperture, world, snapKind)) return found();
     if (trackingContext && snapTracking(screen, world, snapKind)) return found();
     // Only the plane or the cloud under the cursor: an acquisition under way is abandoned.
     tracking.endHover();
@@ -124,7 +133,8 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
     const bool polar = drafting->polarOn && base && !drafting->orthoOn;
     const bool tracked = drafting->otrackOn && !tracking.trackedPoints.empty();
     const bool extension = snaps && snaps->on[kSnapExtension] && !tracking.trackedPoints.empty();
-    if (!polar && !tracked && !extension) return false;
+    const bool parallel = snaps && snaps->on[kSnapParallel] && base && parallelRef.entity != 0;
+    if (!polar && !tracked && !extension && !parallel) return false;
     CadCtx ctx;
     ctx.shared = &shared_;
     const glm::dvec3 n = ctx.planeNormal();
@@ -161,6 +171,15 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
         ImVec2 s;
         return worldToScreen(p, s) ? std::hypot(double(s.x - screen.x), double(s.y - screen.y)) : 1e9;
     };
+    if (parallel) {
+        // Through the base point, both ways along the reference line seen in the drawing plane.
+        glm::dvec3 d = parallelRef.direction - glm::dot(parallelRef.direction, n) * n;
+        if (glm::length(d) > 1e-9) {
+            d = glm::normalize(d);
+            rays.push_back({*base, d, kSnapKindParallel});
+            rays.push_back({*base, -d, kSnapKindParallel});
+        }
+    }
     // Crossings of two rays in the plane, within 1.3 apertures.
     double best = aperture * 1.3;
     bool crossing = false;
@@ -204,6 +223,82 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
         tracking.guides = {{r.origin, p}};
     }
     return footFound;
+}
+
+void AppCadView::trackParallelReference(const ImVec2& screen, double now)
+{
+    double t = 0.0;
+    const int line = pickLine(screen, t);
+    std::uint32_t candidate = 0;
+    glm::dvec3 direction(1.0, 0.0, 0.0);
+    if (line >= 0) {
+        std::lock_guard lock(shared_.stateMutex);
+        const draw::Drawing& d = shared_.drawing;
+        if (shared_.lineEntityIds.size() == shared_.lines.size() && std::size_t(line) < shared_.lines.size()) {
+            const draw::Entity* e = d.findEntity(shared_.lineEntityIds[std::size_t(line)]);
+            const draw::DrawPoint* a = e && e->k == draw::KindLine && e->pts.size() >= 2 ? d.findPoint(e->pts[0]) : nullptr;
+            const draw::DrawPoint* b = a ? d.findPoint(e->pts[1]) : nullptr;
+            if (b && glm::length(b->p - a->p) > 1e-12) {
+                candidate = e->id;
+                direction = glm::normalize(b->p - a->p);
+            }
+        }
+    }
+    if (candidate != parallelRef.hovered) {
+        parallelRef.hovered = candidate;
+        parallelRef.since = now;
+    } else if (candidate != 0 && candidate != parallelRef.entity && now - parallelRef.since > kTrackHoverSeconds) {
+        parallelRef.entity = candidate;
+        parallelRef.direction = direction;
+    }
+}
+
+bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+{
+    if (!guides || guides->empty()) return false;
+    double best = aperture;
+    bool found = false;
+    auto offer = [&](const glm::dvec3& p, int kind) {
+        ImVec2 s;
+        if (!worldToScreen(p, s)) return;
+        const double d = std::hypot(double(s.x - screen.x), double(s.y - screen.y));
+        if (found ? !(d < best) : !(d <= best)) return;
+        best = d;
+        found = true;
+        world = p;
+        snapKind = kind;
+    };
+    // Two pieces meet where their closest points fall within 2.5 pixels of each other on screen.
+    auto meet = [&](const glm::dvec3& a0, const glm::dvec3& a1, const glm::dvec3& b0, const glm::dvec3& b1) {
+        double s = 0, t = 0;
+        draw::closestSegmentParams(a0, a1 - a0, b0, b1 - b0, true, s, t);
+        const glm::dvec3 p = a0 + s * (a1 - a0), q = b0 + t * (b1 - b0);
+        ImVec2 sp, sq;
+        if (!worldToScreen(p, sp) || !worldToScreen(q, sq)) return;
+        if (std::hypot(double(sp.x - sq.x), double(sp.y - sq.y)) <= 2.5) offer((p + q) * 0.5, kSnapKindInt);
+    };
+    const std::vector<GuideLine>& g = *guides;
+    for (std::size_t i = 0; i < g.size(); ++i)
+        for (std::size_t j = i + 1; j < g.size(); ++j) meet(g[i].a, g[i].b, g[j].a, g[j].b);
+    {
+        const std::vector<LayerInfo> layers = shared_.copyLayers();
+        std::lock_guard lock(shared_.stateMutex);
+        for (const LineRecord& rec : shared_.lines) {
+            if (layerHidden(layers, rec.layer)) continue;
+            for (const GuideLine& guide : g) meet(rec.a, rec.b, guide.a, guide.b);
+        }
+    }
+    if (found) return true;
+    glm::dvec3 origin, direction;
+    if (!screenRay(screen, origin, direction)) return false;
+    for (const GuideLine& guide : g) {
+        const glm::dvec3 d = guide.b - guide.a;
+        if (glm::dot(d, d) < 1e-12) continue;
+        double s = 0, t = 0;
+        draw::closestParams(origin, direction, guide.a, d, false, true, s, t);
+        offer(guide.a + t * d, kSnapKindGuide);
+    }
+    return found;
 }
 
 bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const

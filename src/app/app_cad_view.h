@@ -11,6 +11,7 @@
 #include "app/snap_tracking.h"
 #include "cad/cad_console.h"
 #include "cad/projected_cad_view.h"
+#include "render/line_geometry.h"
 #include "render/view_camera.h"
 
 namespace zelt {
@@ -38,6 +39,18 @@ public:
     std::function<double()> clock;
     // Points acquired for tracking while a command runs, and the rays of the last tracking snap.
     SnapTracking tracking;
+    // The construction guides (world segments); null: none.
+    const std::vector<GuideLine>* guides = nullptr;
+    // The straight line the parallel rays follow: the line rested on longest in a command (entity id, 0 none).
+    struct ParallelReference {
+        std::uint32_t entity = 0, hovered = 0;
+        double since = -1.0;
+        glm::dvec3 direction{1.0, 0.0, 0.0};
+    } parallelRef;
+    // The line under the cursor becomes the parallel reference after resting on it for the hover time.
+    void trackParallelReference(const ImVec2& screen, double now);
+    // Crossings of guides with guides and with lines (INT), else the nearest point on a guide (GUIDE).
+    bool snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKind);
 
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
     // View pixels and the depth (clip z / w) of a world point; false when it does not project.

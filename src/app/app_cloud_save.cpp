@@ -95,6 +95,7 @@ void CloudList::cloudSavePump()
     saveMessage = result == 2 ? "Save failed: " + error : "Cloud saved as " + utf8Of(pathFromUtf8(target).filename()) + ".";
     app.shared.setStatus(saveMessage);
     std::fprintf(stderr, "[cloud] %s\n", saveMessage.c_str());
+    app.cloudFiles.takeSavedCloud(target, result == 1, error);  // the slot takes the saved file over
 }
 
 void CloudList::finishCloudSave() { cloudSaveJob.stop(); }

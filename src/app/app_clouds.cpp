@@ -163,6 +163,8 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         selectCloud(int(clouds.size()) - 1);
         // The line's Transform is brought to the points once the cloud is in its place.
         if (lineApplied) applyCloudTransform(int(clouds.size()) - 1, false);
+        // A cloud far from the open ones is offered a shift onto them (not one a project or a job placed).
+        if (!farCloudWarning.empty() && !shiftGiven && !lineApplied) app.cloudFiles.offerShiftForFarCloud(int(clouds.size()) - 1);
         if (auto wish = stateLineTables.pendingPointFilters.find(path); wish != stateLineTables.pendingPointFilters.end()) {
             const PendingPointFilter filter = wish->second;
             stateLineTables.pendingPointFilters.erase(wish);

@@ -125,7 +125,7 @@ void PanelHost::handleGlobalKeys()
     if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !app.view.viewEditModeOn()) {
         if (shift) {
             app.fullDetail.undoPointDelete();
-        } else if (!app.viewObjects.deleteKey() && !app.view.deleteInView()) {
+        } else if (!app.surfaceDelete.deleteKey() && !app.viewObjects.deleteKey() && !app.view.deleteInView()) {
             bool pointsSelected = false;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);

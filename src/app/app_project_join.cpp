@@ -1,6 +1,7 @@
 // Joining a project: the finished join read is parked, far projects ask the shift question first, and the
 // join merges the drawing and queues the joined clouds with their state lines, moved by the shift.
 #include "app/app.h"
+#include "ui/skin.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
@@ -148,7 +149,7 @@ void ProjectFlow::joinProject(std::array<double, 3> shift)
 
 void ProjectFlow::drawJoinShiftQuestion()
 {
-    const char* id = "Join project##joinshift";
+    const char* id = "Join: apply a shift?##joinshift";
     if (joinQuestionRequested) {
         joinQuestionRequested = false;
         if (pendingJoin.pending) ImGui::OpenPopup(id);
@@ -163,22 +164,36 @@ void ProjectFlow::drawJoinShiftQuestion()
     }
     ImGui::Text("%s is %.1f km from the project that is open.", pathFromUtf8(pendingJoin.path).filename().string().c_str(),
                 pendingJoin.distance / 1000.0);
-    ImGui::TextUnformatted("Shift it by (metres):");
-    ImGui::InputScalarN("##joinshiftxyz", ImGuiDataType_Double, pendingJoin.shift.data(), 3, nullptr, nullptr, "%.3f");
-    if (ImGui::Button("Apply the shift")) {
+    ImGui::TextUnformatted("One is probably in local coordinates and the other in geographic ones.");
+    ImGui::TextUnformatted("The shift below moves EVERYTHING of the project being joined -- its");
+    ImGui::TextUnformatted("clouds and its drawing -- onto the open one. It is added to their");
+    ImGui::TextUnformatted("coordinates, like a cloud's global shift, and saved with the project.");
+    ImGui::Spacing();
+    static const char* const labels[] = {"Shift X (m)", "Shift Y (m)", "Shift Z (m)"};
+    static const char* const ids[] = {"##jsx", "##jsy", "##jsz"};
+    for (std::size_t a = 0; a < 3; ++a) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(labels[a]);
+        ImGui::SameLine(ImGui::GetFontSize() * 7.0f);
+        ImGui::SetNextItemWidth(220);
+        ImGui::InputDouble(ids[a], &pendingJoin.shift[a], 0.0, 0.0, "%.3f");
+    }
+    ImGui::Spacing();
+    if (ui::accentButton("Apply the shift", ui::paletteColour(ui::Palette::Green), ImVec2(170, 0))) {
         for (int a = 0; a < 3; ++a) joinShift[std::size_t(a)] = std::isfinite(pendingJoin.shift[std::size_t(a)]) ? pendingJoin.shift[std::size_t(a)] : 0.0;
         joinAnswered = true;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Keep its coordinates")) {
+    if (ImGui::Button("Keep its coordinates", ImVec2(170, 0))) {
         joinShift = {0, 0, 0};
         joinAnswered = true;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel the join")) {
+    if (ImGui::Button("Cancel the join", ImVec2(150, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
         pendingJoin = PendingJoin{};
+        app.shared.setStatus("Join cancelled: nothing was added.");
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

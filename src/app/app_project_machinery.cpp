@@ -1,6 +1,7 @@
 // The project machinery of every frame: its steps in their fixed order, the job progress list, the request
 // flags that become actions, and the steps that have no window file of their own.
 #include "app/app.h"
+#include "ui/skin.h"
 #include "app/project_machinery.h"
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
@@ -89,7 +90,7 @@ public:
     }
     void rebuildJobProgress() override { p_.rebuildJobProgress(); }
     void loadingProjectWindow() override { p_.drawLoadingProjectWindow(); }
-    void savedCloudHandOver() override { app_.projectFiles.savedCloudHandOver(); }
+    void savedCloudHandOver() override { app_.cloudFiles.savedCloudHandOver(); }
     void saveAsRequest() override
     {
         if (!p_.saveAsRequested) return;
@@ -146,13 +147,13 @@ public:
         p_.saveAsDefaultProject();
         p_.takeStartupOpens();
     }
-    void unloadCloudQuestion() override { app_.projectFiles.drawUnloadQuestion(); }
-    void globalShiftQuestions() override { app_.projectFiles.drawGlobalShiftQuestions(); }
+    void unloadCloudQuestion() override { app_.cloudFiles.drawUnloadQuestion(); }
+    void globalShiftQuestions() override { app_.cloudFiles.drawGlobalShiftQuestions(); }
     void alignmentResultWindow() override { app_.registration.drawAlignmentResult(); }
-    void colourScalesWindow() override { app_.projectFiles.drawColourScales(); }
+    void colourScalesWindow() override { app_.cloudFiles.drawColourScales(); }
     void recapWriterChoice() override { app_.projectFiles.drawRecapWriterChoice(); }
-    void cloudSavedWindows() override { app_.projectFiles.drawCloudSavedWindows(); }
-    void octreeRebuildEnd() override { app_.projectFiles.landOctreeRebuild(); }
+    void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
+    void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
     void cloudMergeResult() override { app_.projectFiles.cloudMergeResult(); }
     void buildOctreeQuestion() override { app_.projectFiles.drawBuildOctreeQuestion(); }
 
@@ -230,7 +231,7 @@ void ProjectFlow::openProjectFile(const std::string& path)
 
 void ProjectFlow::drawSaveBeforeOpenQuestion()
 {
-    const char* id = "Save changes?##saveopen";
+    const char* id = "Save the current project?##openask";
     if (saveBeforeOpenRequested) {
         saveBeforeOpenRequested = false;
         ImGui::OpenPopup(id);
@@ -238,21 +239,25 @@ void ProjectFlow::drawSaveBeforeOpenQuestion()
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::Text("The open project has unsaved changes. Save them before opening %s?",
-                pathFromUtf8(saveBeforeOpenPath).filename().string().c_str());
-    if (ImGui::Button("Save first", ImVec2(140, 0))) {
+    ImGui::Text("%s has changes that are not saved.", projectName.empty() ? "The open project" : projectName.c_str());
+    ImGui::Text("Opening %s replaces it.", pathFromUtf8(saveBeforeOpenPath).filename().string().c_str());
+    ImGui::Spacing();
+    if (ui::accentButton("Save, then open", ui::paletteColour(ui::Palette::Green), ImVec2(170, 0))) {
         openAfterSave = true;
         openAfterSavePath = saveBeforeOpenPath;
         saveRequested = true;
+        app.cloudList.openPicked.clear();
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Open without saving", ImVec2(180, 0))) {
+    if (ImGui::Button("Open without saving", ImVec2(170, 0))) {
         pendingOpenPath = saveBeforeOpenPath;
+        app.cloudList.openPicked.clear();
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+    // The picked files stay for another try.
+    if (ImGui::Button("Cancel", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
         saveBeforeOpenPath.clear();
         ImGui::CloseCurrentPopup();
     }

@@ -3,10 +3,14 @@
 #include "app/app.h"
 
 #include "app/panel_keys.h"
+#include "app/view_commands.h"
 #include "cad/cad_console.h"
 #include "ui/command_search.h"
 #include "ui/panel_window.h"
 #include "ui/settings_search.h"
+
+#include <cstring>
+#include <mutex>
 
 namespace zelt {
 
@@ -52,15 +56,79 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
         const bool opposite = v.opposite;
         add(v.label, v.keys, [this, axis, opposite] { viewAlongAxis(axis, opposite); });
     }
-    add("Undo", "Ctrl+Z", [this] { app.commands.undoRedo(true); });
-    add("Redo", "Ctrl+Y", [this] { app.commands.undoRedo(false); });
+    add("View: Frame all", "Home", [this] { app.cloudList.frameAllClouds(); });
+    add("View: Orthographic / perspective", "Numpad 5",
+        [this] { toggleOrthographic(app.view.camera, app.view.cloudDisplay); });
+    add("View: X-ray", "Alt+Z", [this] { app.view.lines.xray = !app.view.lines.xray; });
+    add("View: Statistics", "", [this] {
+        app.console().showStats = !app.console().showStats;
+        app.commands.saveDraftingSettings();
+    });
+    const struct {
+        const char* label;
+        int command;
+    } cursor[] = {{"Cursor to selected", 0},          {"Cursor to world origin", 1}, {"Cursor to active", 2},
+                  {"Selection to cursor", 3},         {"Cursor to work-plane origin", 4},
+                  {"Orbit about the 3D cursor", 5}};
+    for (const auto& c : cursor) {
+        const int command = c.command;
+        add(c.label, "Shift+S", [this, command] { app.toolWindows.cursorCommand(command); });
+    }
+    static const char* const orientations[] = {"Global", "Work plane", "View", "Normal"};
+    for (int i = 0; i < 4; ++i)
+        add(std::string("Transform orientation: ") + orientations[i], ",", [this, i] {
+            app.console().xfOrient = i;
+            app.commands.saveDraftingSettings();
+        });
+    static const char* const pivots[] = {"Median point", "Bounding box centre", "3D cursor", "Active element",
+                                         "Individual origins"};
+    for (int i = 0; i < 5; ++i)
+        add(std::string("Pivot point: ") + pivots[i], ".", [this, i] {
+            app.console().xfPivot = i;
+            app.commands.saveDraftingSettings();
+        });
     add("Save project", "Ctrl+S", [this] { app.project.saveRequested = true; });
     add("Save project as...", "Ctrl+Shift+S", [this] { app.project.saveAsRequested = true; });
     add("Open project...", "", [this] { app.project.openRequested = true; });
-    add("Autosave now", "", [this] { app.project.startAutosave(); });
+    add("Undo", "Ctrl+Z", [this] { app.commands.undoRedo(true); });
+    add("Redo", "Ctrl+Y", [this] { app.commands.undoRedo(false); });
     add("Keyboard shortcuts", "?", [this] { app.help.openKeyboardShortcuts(); });
+    add("Drafting settings", "DSETTINGS", [this] { app.commands.runCommand("DSETTINGS"); });
+    add("Blender keymap on / off", "", [this] {
+        app.console().blenderKeys = !app.console().blenderKeys;
+        app.commands.saveDraftingSettings();
+    });
+    add("Blender navigation on / off", "", [this] {
+        app.console().blenderNav = !app.console().blenderNav;
+        app.commands.saveDraftingSettings();
+    });
+    add("Autosave now", "", [this] { app.project.startAutosave(); });
     for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
         add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });
+    // The names are copied under the layer lock and the lock let go before any entry is made; an entry checks
+    // the name again, so a layer renamed or removed meanwhile is left alone.
+    std::vector<std::string> layerNames;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        for (const Layer& l : app.shared.layers) layerNames.emplace_back(l.name, strnlen(l.name, sizeof l.name));
+    }
+    for (std::size_t i = 0; i < layerNames.size(); ++i) {
+        const std::string name = layerNames[i];
+        add("Layer: " + name, "make it the current layer", [this, i, name] {
+            {
+                std::lock_guard lock(app.shared.layersMutex);
+                auto& layers = app.shared.layers;
+                if (i >= layers.size() || name != std::string(layers[i].name, strnlen(layers[i].name, sizeof layers[i].name)))
+                    return;
+                if (!layers[i].visible) {
+                    layers[i].visible = 1;
+                    ++app.shared.layerRevision;
+                }
+            }
+            app.shared.activeLayer.store(std::int32_t(i));
+            app.shared.setStatus("Current layer: " + name);
+        });
+    }
     for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i) {
         if (!app.cloudList.clouds[i].octree) continue;
         add("Cloud: " + app.cloudList.clouds[i].name, "select and frame it", [this, i] {

@@ -194,7 +194,11 @@ void PanelHost::stepSearchJump()
         const int before = jump.frameCounter++;
         if (before == 0 || before == 2) focusPanelByName(dock, jump.panel);
         const ui::SearchJumpSlot& slot = targets.slot[0];
-        if (slot.lastSeen >= frame - 1 && jump.frameCounter >= 3 && !ui::cardsAnimating()) {
+        const bool animating = ui::cardsAnimating();
+        // Frames of a card's opening do not count towards giving up: at a high frame rate the opening alone
+        // would outlast the wait (a card that never settles still ends the seeking after 600 frames).
+        if (!animating) ++jump.settledFrames;
+        if (slot.lastSeen >= frame - 1 && jump.frameCounter >= 3 && !animating) {
             // The nearest window that scrolls: child windows with nothing to scroll pass it to their parent.
             ImGuiWindow* window = ImGui::FindWindowByID(slot.window);
             while (window && (window->Flags & ImGuiWindowFlags_ChildWindow) && window->ScrollMax.y <= 0 &&
@@ -212,7 +216,7 @@ void PanelHost::stepSearchJump()
             jump.slot = 0;
             jump.flashStart = ImGui::GetTime();
             app.shared.setStatus("Search: " + jump.label + " -- " + jump.path);
-        } else if (jump.frameCounter > 40) {
+        } else if ((jump.frameCounter > 40 && jump.settledFrames > 40) || jump.frameCounter > 600) {
             if (targets.header != 0 && targets.slot[1].lastSeen >= frame - 1) {
                 jump.phase = 2;
                 jump.slot = 1;

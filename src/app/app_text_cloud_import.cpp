@@ -147,7 +147,11 @@ void CloudList::drawTextCloudImport()
     bool ready = false;
     const std::string status = t.statusLine(ready);
     ImGui::TextColored(ready ? ImVec4(0.5f, 0.9f, 0.6f, 1) : ImVec4(1.0f, 0.6f, 0.4f, 1), "%s", status.c_str());
-    ImGui::TextDisabled("The decoded points go into the project file; nothing of ZELTA's is left next to your data.");
+    // Only a pack project builds the octree in a work folder; otherwise it is made beside the file.
+    if (app.project.projectIsPack())
+        ImGui::TextDisabled("The decoded points go into the project file; nothing of ZELTA's is left next to your data.");
+    else
+        ImGui::TextDisabled("The decoded points are kept in an octree folder beside the file.");
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
     ImGui::BeginDisabled(!ready || app.loader.running.load());
     const bool import = ui::accentButton("Import##ascii", ui::paletteColour(ui::Palette::Green), ImVec2(half, 0));
@@ -155,8 +159,8 @@ void CloudList::drawTextCloudImport()
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel##ascii", ImVec2(half, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (import) {
-        // A failed write is not reported: the conversion writes the settings again.
-        ascii::writeSettings(pathFromUtf8(t.path), s, nullptr);
+        // The settings are written by the conversion, into the octree folder the cloud gets by then: written
+        // here they would make that folder beside the data before a project's work folder is registered.
         app.loader.asciiSettings = s;
         app.loader.asciiSettingsPath = t.path;
         t.confirmedPath = t.path;

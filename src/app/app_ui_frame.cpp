@@ -105,6 +105,7 @@ void PanelHost::uiFrame()
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
     app.viewObjects.drawDeleteDialogs();
+    app.surfaceDelete.draw();
     ui::drawPanelFlash();
     ui::drawMessageModals();
 }

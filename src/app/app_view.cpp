@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "app/view_crop_tools.h"
+#include "app/view_link_overlay.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
@@ -256,6 +257,8 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.runContextMenu(at, hovered);
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
+    drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
+    app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only

@@ -281,6 +281,68 @@ void LayersPanelHostOfApp::askUnloadCloud(int index)
     if (index >= 0 && std::size_t(index) < app_.cloudList.clouds.size()) app_.cloudList.unloadCloudIndex = index;
 }
 
+void LayersPanelHostOfApp::askCloudShift(int index)
+{
+    const auto& clouds = app_.cloudList.clouds;
+    if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return;
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    app_.cloudFiles.askShiftForCloud(index, false, false, {slot.shift[0], slot.shift[1], slot.shift[2]});
+}
+
+std::string LayersPanelHostOfApp::alignRefusal()
+{
+    // Pair alignment and the guided registration belong to the registration, which this build does not have.
+    return "This build has no registration: clouds cannot be aligned here.";
+}
+
+void LayersPanelHostOfApp::copyPointStyle(int from, const std::vector<int>& to)
+{
+    auto& clouds = app_.cloudList.clouds;
+    if (from < 0 || std::size_t(from) >= clouds.size()) return;
+    // The current cloud's look is the 3D view's: it is read from there and written back there.
+    auto styleOf = [&](int i) {
+        CloudPointStyle s = clouds[std::size_t(i)].style;
+        if (i == app_.cloudList.selectedCloud) {
+            const CloudDisplay& d = app_.view.cloudDisplay;
+            s.pointSize = d.pointSize;
+            s.biggerWhenClose = d.biggerWhenClose;
+            s.baseDistance = d.referenceDistance;
+            s.roundPoints = d.roundPoints;
+            s.pointOpacity = d.opacity;
+            s.mixingMode = d.mixingMode;
+            s.glowAmount = d.glowAmount;
+            s.intensityColor = d.intensityRamp;
+            s.intensityRamp = d.rampType;
+        }
+        return s;
+    };
+    const CloudPointStyle source = styleOf(from);
+    std::string names;
+    int copied = 0;
+    for (int i : to) {
+        if (i == from || i < 0 || std::size_t(i) >= clouds.size() || !clouds[std::size_t(i)].octree) continue;
+        CloudPointStyle& s = clouds[std::size_t(i)].style;
+        const bool visible = s.visible;
+        s = source;
+        s.visible = visible;  // each keeps its own eye
+        if (i == app_.cloudList.selectedCloud) {
+            CloudDisplay& d = app_.view.cloudDisplay;
+            d.pointSize = s.pointSize;
+            d.biggerWhenClose = s.biggerWhenClose;
+            d.referenceDistance = s.baseDistance;
+            d.roundPoints = s.roundPoints;
+            d.opacity = s.pointOpacity;
+            d.mixingMode = s.mixingMode;
+            d.glowAmount = s.glowAmount;
+            d.intensityRamp = s.intensityColor;
+            d.rampType = s.intensityRamp;
+        }
+        names += (copied++ ? ", " : "") + clouds[std::size_t(i)].name;
+    }
+    app_.shared.setStatus("Point settings of '" + clouds[std::size_t(from)].name + "' copied to " + std::to_string(copied) +
+                          " cloud" + (copied == 1 ? "" : "s") + (copied ? ": " + names : std::string()));
+}
+
 std::string LayersPanelHostOfApp::duplicateRefusal(int index) { return app_.cloudList.duplicateRefusal(index); }
 
 void LayersPanelHostOfApp::duplicateCloud(int index) { app_.cloudList.duplicateCloud(index); }

@@ -44,6 +44,9 @@ public:
     void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
     std::string bundleJobRefusal() override;
     void askUnloadCloud(int index) override;
+    void askCloudShift(int index) override;
+    std::string alignRefusal() override;
+    void copyPointStyle(int from, const std::vector<int>& to) override;
     std::string duplicateRefusal(int index) override;
     void duplicateCloud(int index) override;
     bool contourJobRunning() override;

@@ -96,6 +96,8 @@ void DrawingPanels::drawProperties()
     CadView* view = app.commands.commandView();
     selection.pointIds = view->selectedPointIds();
     selection.dimension = view->selectedDimension;
+    // The 3D surfaces are picked in the Layers panel.
+    selection.surfaces = app.deskPanels.layersHost.surfaceSelection;
     const ui::PropertiesSnapshot snap = ui::takePropertiesSnapshot(app.shared, selection);
     properties.draw(editContext(), snap);
 }

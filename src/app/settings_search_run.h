@@ -33,6 +33,7 @@ struct SearchJump {
     int phase = 0;  // 0 none, 1 seeking, 2 flashing
     int slot = 0;   // 0 the control flashes, 1 its section header
     int frameCounter = 0;
+    int settledFrames = 0;  // frames of seeking while no section card was opening
     bool scrolled = false;
     double flashStart = 0;
     std::string panel, label, path;

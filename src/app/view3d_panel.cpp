@@ -14,11 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 namespace zelt {
 namespace {
 
-const char* const kRampItems = "Jet\0Turbo\0Viridis\0Grayscale\0Hot\0";
 const char* const kMixingItems = "Normal\0Glow\0Screen\0Lighten\0Darken\0Multiply\0";
 
 ImVec4 accent(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
@@ -68,11 +69,13 @@ void View3dPanel::draw()
     drawCamera();
     drawLevelOfDetail();
     drawPoints();
+    drawPointCloudMarkers();
     drawLines();
     drawDisplay();
     drawShading();
     drawFaces();
     drawSurfaces();
+    drawWorkPlane();
     drawRenders();
 }
 
@@ -120,6 +123,7 @@ void View3dPanel::drawCamera()
     ImGui::BeginDisabled(!app_.shared.workPlaneOn.load());
     if (button("Plane")) app_.viewObjects.lookAtWorkPlane();
     ImGui::EndDisabled();
+    drawFollowHeadset();
     ui::endCard();
 }
 
@@ -145,6 +149,7 @@ void View3dPanel::drawPoints()
     if (hasCloud) title += " - " + list.clouds[std::size_t(selected)].name;
     if (!ui::beginCard(title.c_str(), accent(0.90f, 0.62f, 0.25f), true, "##ptsSec")) return;
     if (list.clouds.size() > 1) ImGui::TextUnformatted("These apply to the SELECTED cloud only.");
+    ImGui::Checkbox("Point names##ptnames", &app_.viewTools.pointNamesShown);
     CloudDisplay& d = app_.view.cloudDisplay;
     ui::propSliderFloat("Point size##2d", &d.pointSize, 1, 8, "%.1f px");
     ImGui::BeginDisabled(app_.view.camera.orthographic);
@@ -161,15 +166,7 @@ void View3dPanel::drawPoints()
         if (d.mixingMode == 1) ui::propSliderFloat("Glow amount", &d.glowAmount, 0, 1, "%.2f");
     }
     if (hasCloud) {
-        bool byNormal = list.cloudColouredByNormal(selected);
-        if (ImGui::Checkbox("Colour by normal (HSV)", &byNormal)) {
-            if (byNormal) {
-                list.colourCloudByNormal(selected);
-            } else {
-                list.restoreCloudColours(selected);
-                app_.shared.setStatus("Colour by normal: off");
-            }
-        }
+        drawNormalColourRows(selected);
         bool byHeight = list.cloudColouredByHeight(selected);
         if (ImGui::Checkbox("Colour by height", &byHeight)) {
             if (byHeight) {
@@ -182,7 +179,30 @@ void View3dPanel::drawPoints()
         }
     }
     ImGui::Checkbox("Colour by intensity", &d.intensityRamp);
-    if (d.intensityRamp) ui::propCombo("Intensity scale", &d.rampType, kRampItems);
+    if (d.intensityRamp) {
+        // The built-in scales, the user's own, and "Custom..." which opens the colour scales window.
+        std::string items;
+        for (const char* name : {"Jet", "Turbo", "Viridis", "Grayscale", "Hot"}) {
+            items += name;
+            items += '\0';
+        }
+        int presets = 0;
+        {
+            std::lock_guard<std::mutex> lock(app_.shared.rampMutex);
+            for (const GradientPreset& g : app_.shared.gradientPresets) {
+                items += g.name;
+                items += '\0';
+                ++presets;
+            }
+        }
+        items += "Custom...";
+        items += '\0';
+        int choice = d.rampType;
+        if (ui::propCombo("Intensity scale", &choice, items.c_str())) {
+            if (choice == kBuiltInScales + presets) app_.cloudFiles.openColourScales(0, d.rampType);
+            else d.rampType = choice;
+        }
+    }
     ui::endCard();
 }
 
@@ -214,6 +234,7 @@ void View3dPanel::drawDisplay()
     if (ui::propCombo("MSAA##2d", &item, "Off\0" "2x\0" "4x\0" "8x\0")) app_.view.antiAliasing = 1 << item;
     ui::propColour("Background##2d", app_.view.background);
     flagBox("Sphere skybox (gradient)", app_.shared.spec2dSkyOn);
+    if (app_.shared.spec2dSkyOn.load()) drawSkyEditor();
     ui::endCard();
 }
 

@@ -6,10 +6,19 @@
 #include "render/ortho_export.h"
 
 #include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "scene/vr_shared.h"
 
 namespace zelt {
 
 class App;
+
+// The sky's stops after "Reset sky", and the colour of the sorted stops at t (0 straight down, 1 straight up).
+const std::vector<ColourStop>& defaultSkyStops();
+glm::vec3 skyGradientColour(const std::vector<ColourStop>& stops, float t);
 
 class View3dPanel {
 public:
@@ -38,6 +47,8 @@ public:
     bool worldFile = true;
     BurnOptions burn;    // what is burnt into captures and orthophotos
     std::string result;  // the captures card's result line
+    std::string pointsMessage;       // the points card's last message
+    float normalSearchRadius = 0.0f;  // 0: three times the cloud's own spacing
 
     // The extent the orthophoto covers now; false when it is not usable.
     bool orthoExtent(OrthoExtent& extent);
@@ -58,6 +69,11 @@ private:
     void drawFaces();
     void drawSurfaces();
     void drawRenders();
+    void drawPointCloudMarkers();
+    void drawWorkPlane();
+    void drawSkyEditor();
+    void drawNormalColourRows(int selected);
+    void drawFollowHeadset();
     OrthoTileRender tileRenderer(const OrthoExtent& extent);
     // The vectors, the title and, at a resolution above 0, the scale bar and north arrow drawn into an image.
     void burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double metresPerPixel);

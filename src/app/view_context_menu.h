@@ -1,8 +1,11 @@
 #pragma once
 // The 3D view's right-click menu "##specCtx": its entries in order, when each shows and when it is greyed,
 // worked out from what lay under the click and what is selected; the App draws them and carries them out.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cloud/cloud_pose.h"
 
 namespace zelt {
 
@@ -19,12 +22,34 @@ struct ContextMenuFacts {
     bool cloudHasPoints = false;
     bool lineUnderClick = false;
     bool surfaceSelected = false;
+
+    // The target object: the one under the click, else the one object the selection touches.
+    bool hasObject = false;
+    std::string objectName;
+    bool objectLocked = false;
+    std::size_t objectCopies = 1;  // objects sharing its definition, itself included
+
+    // The cloud whose pivot was clicked and the clouds that would move onto it.
+    bool hasCloud = false;
+    std::string cloudName;
+    bool cloudLocked = false;
+    bool soloView = false;             // a "show only" view of the clouds is in force
+    std::vector<std::string> others;   // the names of the other clouds (selected ones, else the current one)
+    bool alignmentBusy = false;        // an alignment runs or waits, a load, save, merge or LAS save runs, VR runs
+    bool guidedBusy = false;           // a guided registration or another registration job runs
+    bool guidedRunning = false;
+
+    // The connection under the click (names of its two clouds) when no pivot was hit.
+    bool hasLink = false;
+    std::string linkFrom, linkTo;
 };
 
 enum class MenuAction {
     None, Repeat, Command, SelectPrevious, QuickSelect, Isolate, HideObjects, EndIsolation, FinishEditing,
     CreateObject, InsertObject, MatchPlane, MatchHorizontal, MatchVertical, MovePlaneHere, AutoRoomPlan,
-    SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines
+    SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines,
+    EditObject, SelectObject, PlacePivot, SelectCopies, MakeUnique, ToggleObjectLock, SaveObject, ExplodeObject,
+    SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink
 };
 
 struct MenuEntry {
@@ -36,11 +61,45 @@ struct MenuEntry {
     std::string tooltip;       // shown while hovered
     bool tooltipWhenDisabled = false;
     std::string submenu;       // a submenu's name: "Command" or "Isolate"
+    bool hint = false;         // a greyed line of text under the entry before it
+};
+
+// What lay under the click, recorded when the menu opens and kept while it is open.
+struct ContextMenuTargets {
+    std::uint32_t object = 0;       // the object under the click, else the one the selection touches; 0 none
+    int cloud = -1;                 // the slot whose pivot was clicked
+    std::uint64_t linkA = 0, linkB = 0;  // the connection under the click, 0 none
+};
+
+// The view's menu state between frames: the targets, the "Create object" dialog and the "show only" view.
+struct ContextMenuState {
+    ContextMenuTargets targets;
+    bool createRequest = false;
+    char createName[64] = {};
+    int pivotKind = 0;  // 0 centre, 1 bottom centre, 2 lowest corner, 3 picked in the view
+    bool soloActive = false;
+    std::vector<std::pair<std::uint64_t, bool>> soloShownBefore;  // each cloud's eye before the solo
 };
 
 // The drafting commands of the "Command" submenu; an empty name is a separator.
 const std::vector<const char*>& contextMenuCommands();
 
 std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& facts);
+
+struct CloudLink;
+
+// "Link these clouds": each cloud of `moving` not yet joined to `target` gets a connection where it stands
+// (relative pose from the two poses, quality numbers -1). Returns the number linked; `already` counts those
+// joined before.
+struct PosedCloud {
+    std::uint64_t id = 0;
+    PoseMatrix pose = kIdentityPose;
+};
+int linkCloudsWhereTheyStand(std::vector<CloudLink>& links, const std::vector<PosedCloud>& moving,
+                             const PosedCloud& target, int& already);
+// The status texts of linking: what was linked, or why nothing was.
+std::string linkedCloudsText(int linked, int already, std::size_t movingCount, const std::string& target);
+// Removes every connection between the two clouds, in either order; returns how many went.
+int deleteCloudConnection(std::vector<CloudLink>& links, std::uint64_t a, std::uint64_t b);
 
 }  // namespace zelt

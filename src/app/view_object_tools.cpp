@@ -140,7 +140,12 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
         // A double-click with no tool running puts the orbit pivot on the cloud point under it.
         if (doubleClick && !app.commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed) {
             const ImVec2 m = ImGui::GetMousePos();
-            pivotAtCloudPoint(ImVec2(m.x - imageMin.x, m.y - imageMin.y));
+            const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
+            double t = 0.0;
+            // A double-click on the drawing is the drawing's (an object opened, connected lines); elsewhere it
+            // orbits about the cloud point there.
+            if (!app.commands.cadView.hasCamera() || (view.pickDrawingPoint(at) == 0 && view.pickLine(at, t) < 0))
+                pivotAtCloudPoint(at);
         }
     }
     if (leftDownInView_ && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {

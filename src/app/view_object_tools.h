@@ -80,6 +80,10 @@ struct ViewObjectTools {
     void autoPlaneAt(const glm::vec3& relative, bool shift, bool ctrl);
     // The armed auto plane's clicks, Esc and right click over the view; true when it took the frame's mouse.
     bool autoPlaneInput(const ImVec2& imageMin, bool hovered);
+    // Shift+wheel while the auto plane is armed sizes its sample sphere; true when it took the wheel.
+    bool autoPlaneWheel(float wheel, bool shift);
+    // The sample sphere as a circle round the cloud point under the cursor, with the tool's prompt.
+    void drawAutoPlaneCursor(ImDrawList* list, const ImVec2& imageMin);
     // The selected lines' outline as the view sees it now selects the points inside.
     void pointsFromLines(bool shift, bool ctrl);
     // The Point cloud edit panel's rows for these tools.

@@ -93,7 +93,12 @@ bool ViewObjectTools::autoPlaneInput(const ImVec2& imageMin, bool hovered)
 {
     if (!autoPlaneArmed) return false;
     const ImGuiIO& io = ImGui::GetIO();
-    if (hovered && (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+    // Esc turns the UI's keyboard navigation on, which hides the image's hover in that frame: Esc goes by the
+    // pointer over the image.
+    const ImVec2 imageMax(imageMin.x + float(app.view.targets().width), imageMin.y + float(app.view.targets().height));
+    const bool pointerOnImage = hovered || (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(imageMin, imageMax));
+    if ((pointerOnImage && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) ||
+        (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         autoPlaneArmed = false;
         return true;
     }
@@ -104,6 +109,50 @@ bool ViewObjectTools::autoPlaneInput(const ImVec2& imageMin, bool hovered)
                                              uiScaledPx(kPickRadius, io.FontGlobalScale), relative))
         autoPlaneAt(relative, io.KeyShift, io.KeyCtrl);
     return true;
+}
+
+bool ViewObjectTools::autoPlaneWheel(float wheel, bool shift)
+{
+    if (!autoPlaneArmed || !shift || wheel == 0.0f) return false;
+    const float radius = std::clamp(app.shared.planeSampleRadius.load() * std::pow(1.15f, wheel), 0.02f, 5.0f);
+    app.shared.planeSampleRadius.store(radius);
+    char text[64];
+    std::snprintf(text, sizeof text, "Plane sample radius %.2f m", double(radius));
+    app.shared.setStatus(text);
+    return true;
+}
+
+void ViewObjectTools::drawAutoPlaneCursor(ImDrawList* list, const ImVec2& imageMin)
+{
+    if (!autoPlaneArmed) return;
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const ImU32 colour = IM_COL32(110, 165, 255, 235);
+    const LoadedOctree* cloud = app.current.get();
+    glm::vec3 p;
+    if (cloud && !cloud->points.empty() &&
+        app.view.nearestVisibleCloudPointRel(app.shared, *cloud, mouse.x - imageMin.x, mouse.y - imageMin.y,
+                                             uiScaledPx(kPickRadius, ImGui::GetIO().FontGlobalScale), p)) {
+        // The sphere's widest outline on screen: its radius along each axis, projected.
+        const float r = std::max(app.shared.planeSampleRadius.load(), 0.02f);
+        float cx = 0, cy = 0, pixels = 0;
+        if (app.view.relativeToScreen(p, cx, cy))
+            for (const glm::vec3& axis : {glm::vec3(r, 0, 0), glm::vec3(0, r, 0), glm::vec3(0, 0, r)}) {
+                float x = 0, y = 0;
+                if (app.view.relativeToScreen(p + axis, x, y)) pixels = std::max(pixels, std::hypot(x - cx, y - cy));
+            }
+        if (pixels >= 2.0f) {
+            const ImVec2 at(imageMin.x + cx, imageMin.y + cy);
+            list->AddCircle(at, pixels, IM_COL32(10, 12, 16, 200), 48, 4.0f);
+            list->AddCircle(at, pixels, colour, 48, 1.75f);
+        }
+    }
+    list->AddCircleFilled(mouse, 2.0f, colour);
+    const char* prompt = "AUTO PLANE  click a surface   Shift+wheel: sample size   Esc";
+    const ImVec2 size = ImGui::CalcTextSize(prompt);
+    const ImVec2 at(imageMin.x + 8.0f, imageMin.y + 34.0f);
+    list->AddRectFilled(at, ImVec2(at.x + size.x + 18.0f, at.y + size.y + 6.0f), IM_COL32(8, 10, 16, 195),
+                        (size.y + 6.0f) * 0.5f);
+    list->AddText(ImVec2(at.x + 9.0f, at.y + 3.0f), colour, prompt);
 }
 
 bool ViewObjectTools::pivotAtCloudPoint(const ImVec2& at)

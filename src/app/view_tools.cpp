@@ -186,7 +186,7 @@ void ViewTools::navigate(bool hovered)
 void ViewTools::wheel()
 {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.MouseWheel == 0.0f) return;
+    if (io.MouseWheel == 0.0f || app.viewObjects.autoPlaneWheel(io.MouseWheel, io.KeyShift)) return;
     CloudDisplay& display = app.view.cloudDisplay;
     CameraSettings& camera = app.view.camera;
     WheelState s;
@@ -232,8 +232,8 @@ public:
         if (t_.toolbar.laidOut) drawAxisBall(list_, t_.toolbar, ImGui::GetMousePos());
     }
     void toolbarButtons() override { t_.drawToolbarButtons(list_); }
-    void pointMarkers() override {}
-    void selectionMarkers() override {}
+    void pointMarkers() override { t_.drawPointMarkers(list_, min_); }
+    void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, false); }
     void transformLockPrompt() override {}
     void textNotes() override {}
     void statistics() override {}
@@ -248,7 +248,11 @@ public:
         t_.draw.state.cursorValid = false;
         t_.draw.state.drawAxisLock = -1;
     }
-    void selectionShape() override { t_.drawShapeTool(list_, min_); }
+    void selectionShape() override
+    {
+        t_.drawShapeTool(list_, min_);
+        t_.app.viewObjects.drawAutoPlaneCursor(list_, min_);
+    }
 
 private:
     ViewTools& t_;
@@ -268,7 +272,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.drawModeOn = draw.state.drawModeOn;
     state.commandActive = app.commandRunning();
     state.drawingTransform = false;
-    state.selectionToolArmed = shapes.armed();
+    state.selectionToolArmed = shapes.armed() || app.viewObjects.autoPlaneArmed;
     AppLatePass steps(*this, list, imageMin, imageSize);
     runLatePass(state, steps);
     if (state.hasCloud && !state.firstPerson) workPlane.drawOverlay(list, imageMin);

@@ -4,6 +4,7 @@
 // over the image afterwards.
 #include <array>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -54,8 +55,25 @@ struct ViewTools {
     // The right-click menu: where the click was (view pixels) and the press it began with.
     ImVec2 menuClick{0, 0}, rightPressAt{0, 0};
     bool rightPressInView = false, gizmoTookRightClick = false;
+    ContextMenuState menu;
     ContextMenuFacts contextMenuFacts();
     void runContextMenu(const ImVec2& imageMin, bool hovered);
+    void recordMenuTargets();
+    void runMenuAction(const MenuEntry& entry);
+    void drawCreateObjectDialog();
+    bool cloudPivotOnScreen(int slot, int namedPivot, ImVec2& at) const;  // namedPivot -1: its own pivot
+    int slotOfCloud(std::uint64_t id) const;                              // a loaded slot, else -1
+    std::vector<int> cloudsOntoTarget() const;  // the clouds that would move onto the menu's cloud
+    void soloCloud(int slot);
+    void restoreCloudsView();
+    void toggleCloudLock(int slot);
+    void linkClouds(int target);
+    // The drawing's standalone Points and the selection's vertices over the image.
+    bool markerNames = false;  // "Show names and codes in the 3D view"
+    bool pointNamesShown = true;  // "Point names": the named cloud points' names
+    void drawPointNames(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
+    void drawPointMarkers(ImDrawList* list, const ImVec2& imageMin);
+    void drawSelectionMarkers(ImDrawList* list, const ImVec2& imageMin, bool transformRunning);
     bool nonFiniteShiftReported = false;
     AreaResult areaResult;
     bool measureShown = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <system_error>
 
 #include "cloud/loaded_octree.h"
@@ -23,8 +24,10 @@ bool sameSlabs(const std::vector<ClipSlab>& a, std::span<const ClipSlab> b)
 }  // namespace
 
 bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, const NoiseParams& params,
-                 std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result)
+                 std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result,
+                 const void* identity)
 {
+    if (!identity) identity = points.data();
     const auto started = std::chrono::steady_clock::now();
     result = NoiseResult{};
     auto fail = [&](std::string message) {
@@ -39,7 +42,7 @@ bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> sla
     if (params.above < 0 || params.below < 0) return fail("tolerances cannot be negative");
     if (!(params.above > 0) && !(params.below > 0)) return fail("both tolerances are off -- set Above and/or Below");
     run.progress = 0.0f;
-    const bool reuse = model.valid() && model.pointsData == points.data() && model.pointCount == points.size() &&
+    const bool reuse = model.valid() && model.pointsData == identity && model.pointCount == points.size() &&
                        model.cellSize == params.cellSize && sameSlabs(model.slabs, slabs) &&
                        model.pointsGeneration == pointsGeneration;
     if (!reuse) {
@@ -48,6 +51,7 @@ bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> sla
             model.clear();
             return fail(error);
         }
+        model.pointsData = identity;
     }
     result.modelReused = reuse;
     result.visibleCount = model.visibleCount;
@@ -123,9 +127,11 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
     run.progress = 0.0f;
     running = true;
     try {
-        thread_ = std::thread([this, cloud = std::move(cloud), params, slabs = std::move(slabs), pointsGeneration] {
+        auto points = std::make_shared<const std::vector<OctPoint>>(cloud->points);
+        const void* identity = cloud->points.data();
+        thread_ = std::thread([this, points, identity, params, slabs = std::move(slabs), pointsGeneration] {
             NoiseResult r;
-            detectNoise(cloud->points, slabs, params, pointsGeneration, run, model_, r);
+            detectNoise(*points, slabs, params, pointsGeneration, run, model_, r, identity);
             if (run.cancel.load()) return;  // a stopped run publishes nothing
             result_ = std::move(r);
             done = true;
@@ -133,6 +139,10 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
     } catch (const std::system_error& e) {
         running = false;
         if (error) *error = std::string("the noise thread could not start: ") + e.what();
+        return false;
+    } catch (const std::bad_alloc&) {
+        running = false;
+        if (error) *error = "there is not enough memory for a copy of the points";
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The noise filter's detection on a thread of its own: points of a terrain scan that lie too far above or below
 // the local ground (birds, dust, multipath returns). The ground model is kept between runs, so a change of the
-// two tolerances alone repeats only the measuring pass. The job only reads the cloud.
+// two tolerances alone repeats only the measuring pass. The job reads a copy of the cloud's points taken at its
+// start, so edits made meanwhile on the UI thread never meet its reads.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,11 @@ struct NoiseResult {
 };
 
 // The detection itself; false with the error set (the model is reused when it still fits, else rebuilt).
+// identity names the point array the model belongs to (by default the one given; a job reading a copy passes
+// the cloud's own).
 bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, const NoiseParams& params,
-                 std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result);
+                 std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result,
+                 const void* identity = nullptr);
 
 class NoiseJob {
 public:

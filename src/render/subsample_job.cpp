@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <unordered_map>
 
@@ -327,9 +328,12 @@ bool SubsampleJob::start(std::shared_ptr<const LoadedOctree> cloud, SubsamplePar
     run.progress = 0.0f;
     running = true;
     try {
-        thread_ = std::thread([this, cloud = std::move(cloud), params] {
+        // The run reads a copy of the points: deletes and moves on the UI thread meanwhile never meet its reads.
+        auto copy = std::make_shared<LoadedOctree>();
+        copy->points = cloud->points;
+        thread_ = std::thread([this, copy = std::move(copy), params] {
             SubsampleResult r;
-            subsampleCloud(*cloud, params, run, r);
+            subsampleCloud(*copy, params, run, r);
             if (run.cancel.load() && r.error.empty()) r.error = "cancelled";
             result_ = std::move(r);
             done = true;
@@ -338,6 +342,10 @@ bool SubsampleJob::start(std::shared_ptr<const LoadedOctree> cloud, SubsamplePar
     } catch (const std::system_error& e) {
         running = false;
         if (error) *error = std::string("the subsample thread could not start: ") + e.what();
+        return false;
+    } catch (const std::bad_alloc&) {
+        running = false;
+        if (error) *error = "there is not enough memory for a copy of the points";
         return false;
     }
     return true;

@@ -2,7 +2,8 @@
 // Thinning the visible points of a cloud to a minimum spacing on a thread of its own. "Spatial" keeps a point
 // when no point kept before it lies closer than the distance; "Keep edges" uses a finer distance in the cells
 // of a coarse grid whose points bend, break or run along a line, so that detail survives where it matters.
-// The job only reads the cloud; its result lists the points to remove, which the view deletes as one batch.
+// The job reads a copy of the cloud's points; its result lists the points to remove, which the view deletes as
+// one batch.
 #include <array>
 #include <atomic>
 #include <cstdint>

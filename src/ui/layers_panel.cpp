@@ -210,6 +210,15 @@ void LayersPanel::drawHeader(LayersPanelRequests& r)
         }
         rows::itemTooltip("Show the layers as they were before.");
     }
+    if (soloViewActive()) {
+        std::string name;
+        for (const LayersCloud& c : clouds_)
+            if (c.id == soloCloudId) name = c.name;
+        ImGui::TextColored(kWarnColour, "Showing only cloud '%s'", name.c_str());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Restore##solorest")) r.restoreClouds = true;
+        rows::itemTooltip("Show and hide the clouds as they were before 'Show only this cloud'.");
+    }
     if (ImGui::SmallButton("Show all##lshowall")) r.showAll = true;
     rows::itemTooltip("Show every cloud and every layer (Shift+H).");
     ImGui::SameLine();

@@ -86,6 +86,13 @@ public:
     virtual std::string bundleJobRefusal() = 0;
     // The unload question for this cloud (asked by the project files, which take the cloud out on a yes).
     virtual void askUnloadCloud(int index) = 0;
+    // The one-cloud global shift question, opened on the cloud's current shift.
+    virtual void askCloudShift(int index) = 0;
+    // Why the clouds cannot be aligned here (empty: they can).
+    virtual std::string alignRefusal() = 0;
+    // The point look (size, distance sizing, round points, opacity, mixing, intensity colouring) of one cloud
+    // onto others; each keeps its own visibility.
+    virtual void copyPointStyle(int from, const std::vector<int>& to) = 0;
     // A contour job (making or writing them) runs.
     virtual bool contourJobRunning() = 0;
     // Why a cloud cannot be duplicated now (empty: it can), and the duplicate itself.
@@ -122,6 +129,8 @@ struct LayersPanelRequests {
     std::string layerRenameNew;
     std::vector<std::string> justLockedLayers;
     int frameCloud = -1, makeCurrentCloud = -1;
+    int soloCloudIndex = -1;     // show only this cloud
+    bool restoreClouds = false;  // the clouds and layers as they were before it
     std::vector<PanelRowRequest> objectRequests, surfaceRequests;
     std::vector<std::pair<int, std::string>> looseRequests;  // kind (2 delete all), layer name
     std::vector<int> contourRequests;  // 2 delete them
@@ -173,6 +182,14 @@ public:
     std::vector<VisibilitySnapshot> visibilityUndo;
     std::vector<bool> soloLayerSaved;
     std::string soloLayerName;
+    // The "show only this cloud" view: the cloud it shows (0 none) and what was shown before it, by cloud id.
+    std::uint64_t soloCloudId = 0;
+    std::vector<std::pair<std::uint64_t, bool>> soloCloudEyes;
+    std::vector<bool> soloCloudLayerEyes;
+    // True while a "show only" view of clouds is in force; a view whose cloud went is dropped.
+    bool soloViewActive();
+    void soloCloud(int index);
+    void restoreCloudsView();
     int layerRenameIndex = -1;
     char layerRenameBuffer[32] = {};
     bool layerRenameFocus = false;
@@ -250,6 +267,8 @@ private:
     void drawHeader(LayersPanelRequests& r);
     void drawLayerRow(int index, LayersPanelRequests& r);
     void drawCloudRow(int index, LayersPanelRequests& r);
+    void drawCloudAlignItems(int index);
+    void drawCopyPointStyleItems(int index);
     void drawObjectRow(const ObjectRow& row, int depth, int layer, LayersPanelRequests& r);
     void drawLooseRow(int layer, int count, LayersPanelRequests& r);
     void drawContourRow(int kind, int layer, LayersPanelRequests& r);

@@ -34,6 +34,19 @@ void LayersPanel::carryOut(LayersPanelRequests& r)
         shared_.setStatus(std::string(r.showAll ? "Every cloud and layer shown" : "Every cloud hidden") + " (" +
                           std::to_string(count) + " cloud" + plural(std::size_t(count)) + ")");
     }
+    // A Show all or Hide all ends a "show only" view.
+    if (r.showAll || r.hideAll) {
+        soloCloudId = 0;
+        soloCloudEyes.clear();
+        soloCloudLayerEyes.clear();
+    }
+    if (r.restoreClouds) {
+        pushVisibilitySnapshot();
+        restoreCloudsView();
+    } else if (r.soloCloudIndex >= 0) {
+        pushVisibilitySnapshot();
+        soloCloud(r.soloCloudIndex);
+    }
     if (r.makeCurrentCloud >= 0 && std::size_t(r.makeCurrentCloud) < clouds_.size())
         host_.makeCurrentCloud(r.makeCurrentCloud);
     if (r.frameCloud >= 0 && std::size_t(r.frameCloud) < clouds_.size() && clouds_[std::size_t(r.frameCloud)].loaded) {

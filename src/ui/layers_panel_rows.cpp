@@ -374,6 +374,10 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
             for (int t : cloudRowTargets(index)) host_.setCloudEye(t, eye);
         } else if (e == rows::EyePainted) {
             host_.setCloudEye(index, eye);
+        } else if (e == rows::EyeAltClicked) {
+            // Alt+click on the cloud shown alone brings the others back; on any other cloud it shows that one.
+            if (soloViewActive() && soloCloudId == c.id) r.restoreClouds = true;
+            else r.soloCloudIndex = index;
         }
         rows::itemTooltip(c.eye ? "Shown -- click to hide. Alt+click: only this cloud."
                                 : "Hidden -- click to show. Alt+click: only this cloud.");
@@ -462,6 +466,11 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
         if (ImGui::BeginPopupContextItem("##cloudctx")) {
             if (ImGui::MenuItem("Frame", "double-click")) r.frameCloud = index;
             rows::itemTooltip("Fit the 3D view to this cloud (showing it, and its layer, if hidden).");
+            if (soloViewActive() && soloCloudId == c.id) {
+                if (ImGui::MenuItem("Restore previous clouds view")) r.restoreClouds = true;
+            } else if (ImGui::MenuItem("Show only this cloud", "Alt+click eye")) {
+                r.soloCloudIndex = index;
+            }
             if (ImGui::BeginMenu("Move to layer")) {
                 for (std::size_t l = 0; l < layers_.size(); ++l)
                     if (ImGui::MenuItem(layerName(layers_[l]).c_str(), nullptr, int(l) == c.layer, int(l) != c.layer)) {
@@ -483,6 +492,13 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
             }
             rows::itemTooltip("The name shown in ZELTA (saved with the project). Its file keeps its name; an empty "
                               "name goes back to the file's.");
+            if (ImGui::MenuItem(c.shifted ? "Global shift... (set)" : "Global shift...", nullptr, false, !host_.cloudsBusy()) &&
+                !refuseLockedLayer(c.layer))
+                host_.askCloudShift(index);
+            rows::itemTooltip("Metres added to every coordinate of this cloud's file, so a far-away cloud can sit on the "
+                              "others at full precision.");
+            ImGui::Separator();
+            drawCloudAlignItems(index);
             ImGui::Separator();
             if (ImGui::MenuItem(c.locked ? "Unlock point cloud" : "Lock point cloud")) {
                 if (!c.locked)
@@ -490,6 +506,7 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
                 else if (!refuseLockedLayer(c.layer))
                     host_.setCloudLocked(index, false);
             }
+            drawCopyPointStyleItems(index);
             ImGui::Separator();
             if (ImGui::MenuItem("Unload", "Del", false, !host_.cloudsBusy())) host_.askUnloadCloud(index);
             rows::itemTooltip("Unload this cloud (frees its memory and GPU buffer).");

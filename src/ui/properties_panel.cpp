@@ -14,6 +14,9 @@ namespace zelt::ui {
 namespace {
 
 const ImVec4 kHeadingColour(0.80f, 0.66f, 0.22f, 1.0f);
+}  // namespace
+
+void sectionHeading(const char* text) { ImGui::TextColored(kHeadingColour, "%s", text); }
 
 void readOnlyRow(const char* label, const std::string& text)
 {
@@ -25,6 +28,8 @@ std::function<void(const std::string&)> statusRefusal(VrShared& shared)
 {
     return [&shared](const std::string& sentence) { shared.setStatus(sentence); };
 }
+
+namespace {
 
 bool isRectangle(const draw::Entity& e, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points)
 {
@@ -100,6 +105,7 @@ PropertiesSnapshot takePropertiesSnapshot(VrShared& shared, const ViewSelection&
         if (view.dimension >= 0 && std::size_t(view.dimension) < shared.dimensions.size()) {
             s.hasDimension = true;
             s.dimension = shared.dimensions[std::size_t(view.dimension)];
+            s.dimStyle = shared.dimStyle;
         }
     }
     return s;
@@ -156,6 +162,8 @@ void PropertiesPanel::draw(const PropertyEditContext& ctx, const PropertiesSnaps
     }
     if (count == 1 && snap.points.size() == 1) return drawPoint(ctx, snap);
     if (count == 1 && snap.entities.size() == 1) return drawEntity(ctx, snap);
+    if (count == 1 && snap.hasDimension) return drawDimension(ctx, snap);
+    if (count == 1 && snap.surfaces.size() == 1) return drawSurface(ctx, snap);
     drawSummary(ctx, snap);
 }
 

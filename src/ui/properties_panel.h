@@ -26,6 +26,7 @@ struct PropertiesSnapshot {
     std::vector<std::pair<int, Surface3d>> surfaces;
     bool hasDimension = false;
     Dimension dimension;
+    DimStyle dimStyle;  // the current style, for the value a dimension reads
     double totalLength = 0, totalArea = 0;
     int areaCount = 0;
 
@@ -50,8 +51,12 @@ std::vector<std::pair<std::string, int>> selectionCounts(const PropertiesSnapsho
 // The heading of one entity's section ("Line", "Circle (centre + radius)", ...).
 std::string entityHeading(const draw::Entity& entity, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points);
 
+// The area of a surface's triangles in 3D (triangles naming a missing vertex left out).
+double surfaceArea3d(const Surface3d& surface);
+
 struct PropertiesPanel {
     PendingColour pendingColour;
+    std::string frameMessage;  // why the last tolerance-frame change was refused
     // Draws the panel body for this frame's snapshot; edits go through `ctx`.
     void draw(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
 
@@ -59,6 +64,9 @@ private:
     void drawPoint(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawEntity(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawSummary(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawDimension(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawSurface(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawToleranceFrame(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void pointRow(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const char* label,
                   std::uint32_t pointId);
     void layerColourRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap,

@@ -470,6 +470,19 @@ bool setDimensionPoint(const PropertyEditContext& ctx, const Dimension& expected
     });
 }
 
+bool setSurfaceName(const PropertyEditContext& ctx, int index, const std::string& name)
+{
+    const std::size_t first = name.find_first_not_of(" \t\r\n");
+    const std::string trimmed =
+        first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+    return surfaceEdit(ctx, index, [&](Surface3d& s) { s.name = trimmed; });
+}
+
+bool setSurfaceLayer(const PropertyEditContext& ctx, int index, std::int32_t layer)
+{
+    return surfaceEdit(ctx, index, [layer](Surface3d& s) { s.layer = layer; });
+}
+
 bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, bool on)
 {
     return surfaceEdit(ctx, index, [on](Surface3d& s) { s.facesShown = on; });

@@ -104,6 +104,15 @@ bool setObjectColour(const PropertyEditContext& ctx, std::uint32_t objectId, con
 bool setDimensionName(const PropertyEditContext& ctx, const Dimension& expected, const std::string& text);
 bool setDimensionPoint(const PropertyEditContext& ctx, const Dimension& expected, int which,
                        const glm::dvec3& position);  // 0 "a", 1 "b", 2 "dc"
+// The tolerance frame's text (refused when it would not fit the dimension's text), the association and the
+// dimension breaks (on takes the current style's gap).
+bool setDimensionFrame(const PropertyEditContext& ctx, const Dimension& expected, const std::string& frame);
+bool disassociateDimension(const PropertyEditContext& ctx, const Dimension& expected);
+bool reassociateDimension(const PropertyEditContext& ctx, const Dimension& expected);
+bool setDimensionBreak(const PropertyEditContext& ctx, const Dimension& expected, bool on);
+// The name trimmed of white space at both ends (empty: the numbered label again).
+bool setSurfaceName(const PropertyEditContext& ctx, int index, const std::string& name);
+bool setSurfaceLayer(const PropertyEditContext& ctx, int index, std::int32_t layer);
 bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, bool on);
 bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, bool on);
 bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, bool on);

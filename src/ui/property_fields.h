@@ -23,6 +23,12 @@ bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm:
                const std::function<void(const std::string&)>& refuse);
 // A text field; true when left after a change.
 bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out);
+// A labelled row of text that cannot be edited.
+void readOnlyRow(const char* label, const std::string& text);
+// A section's heading in the panel's heading colour.
+void sectionHeading(const char* text);
+// Where a refused value's sentence goes: the status line.
+std::function<void(const std::string&)> statusRefusal(VrShared& shared);
 
 // One slot per panel for a colour being picked: the row's id and the colour, applied when the user lets go.
 struct PendingColour {

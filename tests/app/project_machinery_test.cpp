@@ -200,7 +200,7 @@ TEST_F(ProjectMachinery, OpeningOverUnsavedWorkAsksFirstAndOpensOnlyWhenTheSaveH
     ASSERT_TRUE(app->project.hasUnsavedChanges());
     app->project.openProjectFile(next);
     EXPECT_TRUE(app->project.pendingOpenPath.empty());
-    EXPECT_TRUE(turn("Save changes?##saveopen"));
+    EXPECT_TRUE(turn("Save the current project?##openask"));
 
     // "Save first" with a save that did not happen (cancelled): nothing opens, and the status line says so.
     app->project.openAfterSave = true;

@@ -1,6 +1,7 @@
 // The 3D view's object snaps as the drafting commands see them: which target wins where several are near (a
 // table by cursor), the cloud snap landing on the picked point, and tracking points acquired and dropped by
-// resting the cursor, timed with a stepped clock, with the crossing of their rays.
+// resting the cursor, timed with a stepped clock, with the crossing of their rays; construction guides, and the
+// parallel reference taken from a line rested on.
 #include <cmath>
 #include <cstring>
 
@@ -221,6 +222,73 @@ TEST_F(Snaps, ATrackedLineEndExtendsTheLineWithTrackingOff)
     snaps.on[kSnapExtension] = false;
     snaps.on[kSnapCloud] = false;
     EXPECT_FALSE(view.snapCursor(ImVec2(s.x + 3, s.y), w, kind));
+}
+
+TEST_F(Snaps, GuidesCrossEachOtherAndLinesAndCatchTheCursorAlongThem)
+{
+    std::vector<GuideLine> guides = {{{-3, 0, 0}, {3, 0, 0}}, {{1, -3, 0}, {1, 3, 0}}};
+    view.guides = &guides;
+    addLine({-2, -1, 0}, {-2, 2, 0});
+    snaps.on[kSnapCloud] = false;
+    struct Case {
+        const char* name;
+        glm::dvec3 near;
+        int kind;
+        glm::dvec3 point;
+    };
+    const std::vector<Case> cases = {
+        {"two guides cross", {1.03, 0.02, 0}, kSnapKindInt, {1, 0, 0}},
+        {"a guide crosses a line", {-2.02, 0.03, 0}, kSnapKindInt, {-2, 0, 0}},
+        {"along a guide", {2.5, 0.05, 0}, kSnapKindGuide, {2.5, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        glm::dvec3 p;
+        int kind = -1;
+        ASSERT_TRUE(view.snapCursor(screenOf(c.near), p, kind)) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_LT(glm::length(p - c.point), 0.02) << c.name;
+    }
+    snaps.on[kSnapGuide] = false;
+    glm::dvec3 p;
+    int kind = -1;
+    EXPECT_FALSE(view.snapCursor(screenOf({2.5, 0.05, 0}), p, kind)) << kind;
+}
+
+TEST_F(Snaps, RestingOnALineMakesItTheParallelReferenceForRaysFromTheBase)
+{
+    CadConsole console;
+    console.otrackOn = false;
+    console.polarOn = false;
+    CadCtx ctx;
+    ctx.view = &view;
+    ctx.shared = &shared;
+    ctx.console = &console;
+    view.drafting = &console;
+    snaps.on[kSnapParallel] = true;
+    snaps.on[kSnapCloud] = false;
+    addLine({0, 2, 0}, {2, 3, 0});  // the reference, at a slope of 1 in 2
+    console.run(ctx, "LINE");
+    ASSERT_TRUE(console.running);
+    const ImVec2 onLine = screenOf({1.0, 2.5, 0.0});
+    glm::dvec3 w;
+    int kind = -1;
+    struct Step {
+        double t;
+        std::uint32_t reference;  // 0: none yet
+    };
+    for (const Step& s : {Step{0.0, 0}, Step{0.3, 0}, Step{0.5, 1}}) {
+        now = s.t;
+        view.snapCursor(onLine, w, kind);
+        EXPECT_EQ(view.parallelRef.entity != 0, s.reference != 0) << "at " << s.t;
+    }
+    // From a base point, the cursor near the parallel through it snaps onto it.
+    view.setTrackingBase(glm::dvec3(-2, -2, 0), true);
+    const glm::dvec3 on(0, -1, 0);  // base + (2, 1)
+    const ImVec2 a = screenOf(on);
+    now = 1.0;
+    ASSERT_TRUE(view.snapCursor(ImVec2(a.x + 2, a.y + 3), w, kind));
+    EXPECT_EQ(kind, kSnapKindParallel);
+    EXPECT_LT(glm::length(w - on), 0.05);
 }
 
 }  // namespace

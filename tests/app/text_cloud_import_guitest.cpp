@@ -1,10 +1,15 @@
 // The "Decode ASCII point cloud" dialog in the running program: a text cloud named on the command line opens
 // the dialog with its guessed layout (the "|" separator as "Other"), and Import loads the cloud with it, every
 // line a point, and keeps the settings. One
-// screenshot of the dialog is kept in the build tree.
+// screenshot of the dialog is kept in the build tree. In a project kept in a pack, Import leaves no octree
+// folder of ZELTA's beside the file.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "cloud/ascii_layout.h"
+#include "cloud/octree_paths.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "scene/vr_shared.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -53,6 +58,54 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     EXPECT_EQ(points, 400u) << "every line a point, the header skipped";
     // The settings Import confirmed are kept for the next open, beside the source or in its octree folder.
     EXPECT_TRUE(std::filesystem::exists(ascii::specSidecarPath(text)) || std::filesystem::exists(ascii::specPathInOctree(text)));
+
+    pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto text = dir / "survey.txt";
+    {
+        std::ofstream out(text);
+        out << "x;y;z\n";
+        for (int i = 0; i < 300; ++i) out << (i % 20) * 0.5 << ';' << (i / 20) * 0.5 << ';' << (i % 7) * 0.1 << '\n';
+    }
+    // A pack project that names the text cloud: landing queues it, and the dialog asks.
+    const auto pack = dir / "site.zelta";
+    {
+        VrShared scene;
+        const std::vector<std::string> clouds = {text.string()};
+        ProjectSaveInputs in;
+        in.projectPath = pack.string();
+        in.cloudPaths = &clouds;
+        PackSaveRequest request;
+        request.path = pack.string();
+        saveProjectJson(request.document, scene, in);
+        PackSaveResult result;
+        PackSaveProgress progress;
+        ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    platform::PipeConnection pipe;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
+    int rect[4];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!test::findShownItem(pipe, "Import##ascii", rect) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    const std::filesystem::path usual = octreeDirForSource(text);
+    ASSERT_FALSE(usual.empty());
+    EXPECT_FALSE(std::filesystem::exists(usual)) << usual << ": the octree is built in the project's work folder";
+    EXPECT_FALSE(std::filesystem::exists(ascii::specSidecarPath(text))) << "no settings file beside the data";
 
     pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

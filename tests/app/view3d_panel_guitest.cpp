@@ -42,9 +42,14 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     int tab[4], item[4];
     ASSERT_TRUE(test::findShownItem(c, "View 3D", tab));
     const int panelX = tab[0] + 40, panelY = tab[1] + 200;
-    ASSERT_TRUE(test::scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item));
-    ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
-    ASSERT_TRUE(test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item));
+    // A click that lands while the panel still scrolls can miss the header: click until the card is open.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(test::scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item));
+        ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
+        opened = test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item);
+    }
+    ASSERT_TRUE(opened) << "the renders card opened";
     ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
     const auto png = dir / "site_ortho.png";
     ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
@@ -69,6 +74,76 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
     c.close();
 
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(5);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+// Every card of the panel in the real window: the markers card with its connection rows, the sky gradient's
+// editor once the sky is on (Add stop adds a row), the work plane card once opened; one screenshot of the panel.
+TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    platform::PipeConnection c;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    int camera[4];
+    for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
+        ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
+    int tab[4], item[4];
+    ASSERT_TRUE(test::findShownItem(c, "View 3D", tab));
+    const int panelX = tab[0] + 40, panelY = tab[1] + 200;
+    const auto disabled = [&](const std::string& label) {
+        const std::string reply = test::askAutomation(c, R"({"cmd":"find","label":")" + label + "\"}");
+        return reply.find("\"disabled\":true") != std::string::npos;
+    };
+    // No headset here: following it cannot be switched on.
+    ASSERT_TRUE(test::scrollToShownItem(c, "Follow headset", panelX, panelY, item));
+    EXPECT_TRUE(disabled("Follow headset"));
+    for (const char* label : {"Show cloud connections", "##p_Connection opacity##lnkA",
+                              "##p_Connection thickness##lnkW", "Show cloud pivot points",
+                              "Show bounding box of the selected cloud###Show bounding box"})
+        EXPECT_TRUE(test::scrollToShownItem(c, label, panelX, panelY, item)) << label;
+    EXPECT_FALSE(disabled("##p_Connection opacity##lnkA")) << "connections are shown at first";
+    // The sky: its editor shows its three stops; Add stop makes a fourth.
+    ASSERT_TRUE(test::scrollToShownItem(c, "Sphere skybox (gradient)", panelX, panelY, item));
+    ASSERT_TRUE(test::clickShownItem(c, "Sphere skybox (gradient)"));
+    ASSERT_TRUE(test::waitShownItem(c, "Add stop##sky", item, 5)) << "the gradient editor opened";
+    EXPECT_TRUE(test::findShownItem(c, "Reset sky##sky", item));
+    const auto stopRows = [&] {
+        const std::string reply = test::askAutomation(c, R"({"cmd":"find","label":"Del","visible_only":true,"nth":3})");
+        return reply.find("\"found\":true") != std::string::npos ? 4 : 3;
+    };
+    EXPECT_EQ(stopRows(), 3);
+    ASSERT_TRUE(test::clickShownItem(c, "Add stop##sky"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(stopRows(), 4) << "a stop was added";
+    // The work plane card opens on a click and lists its rows.
+    ASSERT_TRUE(test::scrollToShownItem(c, "Work plane###card_Work plane##v3d", panelX, panelY, item));
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(test::scrollToShownItem(c, "Work plane###card_Work plane##v3d", panelX, panelY, item));
+        ASSERT_TRUE(test::clickShownItem(c, "Work plane###card_Work plane##v3d"));
+        opened = test::scrollToShownItem(c, "Show work plane grid", panelX, panelY, item);
+    }
+    ASSERT_TRUE(opened) << "the work plane card opened";
+    for (const char* label : {"Show work plane grid", "Fade with distance", "##p_Grid spacing", "##p_Line thickness",
+                              "##p_Total size"})
+        EXPECT_TRUE(test::scrollToShownItem(c, label, panelX, panelY, item)) << label;
+    const auto shot = dir / "view3d_panel.png";
+    ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
+    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+    c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     test::answerQuitQuestion(5);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zelt {
 namespace {
 
@@ -55,6 +57,24 @@ TEST_F(View3dApp, TheExtentComesFromTheCloudOrTheManualFields)
     EXPECT_FALSE(panel.orthoExtent(e)) << "an empty extent is not usable";
     panel.extentSource = View3dPanel::FromSurfaces;
     EXPECT_FALSE(panel.orthoExtent(e));
+}
+
+TEST(View3dSky, TheGradientMixesTheSortedStops)
+{
+    const std::vector<ColourStop>& sky = defaultSkyStops();
+    ASSERT_EQ(sky.size(), 3u);
+    const glm::vec3 bottom = skyGradientColour(sky, 0.0f), horizon = skyGradientColour(sky, 0.5f);
+    EXPECT_FLOAT_EQ(bottom.r, 0.10f);
+    EXPECT_FLOAT_EQ(horizon.b, 0.70f);
+    EXPECT_NEAR(skyGradientColour(sky, 0.25f).g, (0.09f + 0.60f) / 2, 1e-6f) << "halfway between the two lower stops";
+    EXPECT_FLOAT_EQ(skyGradientColour(sky, 1.0f).b, 0.52f);
+    // Stops in any stored order are taken sorted; two stops at one position do not divide by zero.
+    const std::vector<ColourStop> shuffled = {{1.0f, 1, 1, 1}, {0.0f, 0, 0, 0}, {0.0f, 0.5f, 0.5f, 0.5f}};
+    EXPECT_NEAR(skyGradientColour(shuffled, 0.5f).r, 0.75f, 1e-6f) << "from the later of the two stops at 0";
+    EXPECT_TRUE(std::isfinite(skyGradientColour(shuffled, 0.0f).r));
+    // Above the last stop the last colour holds; with no stops the sky is black.
+    EXPECT_FLOAT_EQ(skyGradientColour({{0.2f, 0, 0, 0}, {0.6f, 1, 0, 0}}, 0.9f).r, 1.0f);
+    EXPECT_FLOAT_EQ(skyGradientColour({}, 0.5f).g, 0.0f);
 }
 
 }  // namespace

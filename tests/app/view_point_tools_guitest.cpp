@@ -1,7 +1,8 @@
 // The cloud point tools in the running program: the Point cloud edit panel's "Select object above ground (O)"
 // runs object select on the opened cloud and the status line tells its outcome; with an object found the
 // Select points card's delete button counts the points it selected, and with its Shape mode on Subtract the next
-// plain click takes them away.
+// plain click takes them away. The armed auto plane selects the surface under a click in the view and stays
+// armed until Esc.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "links/automation_pipe.h"
@@ -58,7 +59,40 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
         ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
         ASSERT_TRUE(test::clickShownItem(ui, button, 10));
         EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (0)##ptdel", r, 5)) << "Subtract took the object away";
+        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode", 5));
+        ASSERT_TRUE(test::clickShownItem(ui, "Replace", 5));
+        // Back on Replace the object is selected again, as the auto plane below expects.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r, 5)) << "Replace";
     }
+
+
+    // The auto plane armed from the panel: a click on the cloud in the middle of the view selects the surface
+    // there (the plain click replaces the selection), Esc over the view puts the tool away.
+    test::DrawnView drawn;
+    ASSERT_TRUE(test::drawnView(app.stderrText(), drawn)) << app.stderrText();
+    const char* const arm = "Select auto plane##autoplane";
+    ASSERT_TRUE(test::scrollToShownItem(ui, arm, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+    ASSERT_TRUE(test::clickShownItem(ui, arm, 10));
+    ASSERT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r, 5)) << "armed";
+    const std::regex deleteCount(R"re("label":"Delete selected \(Del\) \((\d+)\)##ptdel")re");
+    auto selectedNow = [&] {
+        const std::string l = test::askAutomation(ui, R"({"cmd":"list","max":200,"q":"Delete selected"})");
+        std::smatch d;
+        return std::regex_search(l, d, deleteCount) ? std::stoll(d[1]) : -1ll;
+    };
+    const std::string centre = std::to_string(drawn.x + drawn.width / 2) + " " + std::to_string(drawn.y + drawn.height / 2);
+    long long swept = -1;
+    for (int attempt = 0; attempt < 3 && swept <= 0; ++attempt) {
+        ASSERT_EQ(test::runShell("xdotool mousemove " + centre + " sleep 0.5 click 1 sleep 0.8"), 0);
+        for (int i = 0; i < 20 && (swept = selectedNow()) <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(swept, 0) << "the surface under the click is selected";
+    EXPECT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r, 2)) << "the tool stays armed";
+    ASSERT_EQ(test::runShell("xdotool mousemove " + centre + " sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 0.5"), 0);
+    EXPECT_TRUE(test::waitShownItem(ui, arm, r, 5)) << "Esc puts the auto plane away";
 
     ui.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

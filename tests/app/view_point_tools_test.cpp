@@ -1,6 +1,6 @@
 // The cloud point tools through their callers in an App without a window: O selects the object on the ground
 // (Shift adds, Ctrl subtracts) and is refused on a locked cloud layer; an auto plane click makes the work plane
-// and selects the ground's island.
+// and selects the ground's island; Shift+wheel sizes the sample sphere while the auto plane is armed.
 #include <cstring>
 #include <mutex>
 
@@ -120,6 +120,19 @@ TEST_F(PointTools, AnAutoPlaneClickMakesTheWorkPlaneAndSelectsTheGroundIsland)
     }
     // The ground alone: the box starts 20 cm up, outside the 5 cm half slab.
     EXPECT_EQ(selected(), 120 * 120);
+}
+
+TEST_F(PointTools, ShiftWheelSizesTheSampleSphereOnlyWhileTheAutoPlaneIsArmed)
+{
+    ViewObjectTools& tools = app->viewObjects;
+    app->shared.planeSampleRadius = 0.15f;
+    EXPECT_FALSE(tools.autoPlaneWheel(1.0f, true)) << "not armed: the wheel zooms";
+    tools.autoPlaneArmed = true;
+    EXPECT_FALSE(tools.autoPlaneWheel(1.0f, false)) << "without Shift the wheel zooms";
+    EXPECT_TRUE(tools.autoPlaneWheel(2.0f, true));
+    EXPECT_NEAR(app->shared.planeSampleRadius.load(), 0.15f * 1.15f * 1.15f, 1e-5f);
+    for (int i = 0; i < 40; ++i) tools.autoPlaneWheel(-1.0f, true);
+    EXPECT_FLOAT_EQ(app->shared.planeSampleRadius.load(), 0.02f) << "held to the smallest sphere";
 }
 
 }  // namespace

@@ -28,5 +28,39 @@ TEST(ViewStatusStrip, ChipTexts)
     EXPECT_EQ(fpsChipColour(44.9f), 2);
 }
 
+TEST(ViewStatusStrip, VrChips)
+{
+    EXPECT_STREQ(vrToolChipText(0), "Line");
+    EXPECT_STREQ(vrToolChipText(9), "Point");
+    EXPECT_STREQ(vrToolChipText(-3), "Line") << "out of range clamps";
+    EXPECT_STREQ(vrToolChipText(42), "Point");
+    const struct {
+        std::uint32_t bits;
+        const char* text;
+    } snaps[] = {{0, "snap:off"}, {1, "snap:V"}, {0b10110, "snap:LMP"}, {31, "snap:VLMCP"}, {32, "snap:off"}};
+    for (const auto& c : snaps) EXPECT_EQ(vrSnapChipText(c.bits), c.text) << c.bits;
+    // The headset period is held to 4..40 ms before the peak is judged against it.
+    EXPECT_EQ(clampedHeadsetPeriod(2.0f), 4.0f);
+    EXPECT_EQ(clampedHeadsetPeriod(50.0f), 40.0f);
+    const struct {
+        float peak, period;
+        int colour;
+    } frames[] = {{5.0f, 11.1f, 1}, {4.9f, 11.1f, 0}, {11.2f, 11.1f, 2}, {3.0f, 2.0f, 1}, {4.5f, 2.0f, 2},
+                  {39.0f, 50.0f, 1}, {41.0f, 50.0f, 2}};
+    for (const auto& c : frames) EXPECT_EQ(vrFrameChipColour(c.peak, c.period), c.colour) << c.peak << " " << c.period;
+}
+
+TEST(ViewStatusStrip, HeightGrowsWithChipLinesAndJobRows)
+{
+    StripRowMeasure m;
+    m.fontSize = 13, m.itemSpacingY = 4, m.frameHeight = 19;
+    EXPECT_FLOAT_EQ(statusStripHeight(m, false, 0, 0, 0), 13 + 6 + 12);
+    EXPECT_FLOAT_EQ(statusStripHeight(m, true, 0, 0, 0), 31 + 23);
+    EXPECT_FLOAT_EQ(statusStripHeight(m, false, 2, 1, 0), 31 + 2 * 23 + 17);
+    // Last frame's measured content wins when it was taller.
+    EXPECT_FLOAT_EQ(statusStripHeight(m, false, 0, 0, 80), 92);
+    EXPECT_FLOAT_EQ(statusStripHeight(m, false, 0, 0, 5), 31);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -103,7 +103,7 @@ TEST(NoiseDetection, FindsThePointsOffTheSlopedGroundAndReusesTheModelForNewTole
     EXPECT_EQ(r.indices, (std::vector<std::uint32_t>{std::uint32_t(bird)}));
 }
 
-TEST(NoiseDetection, TheJobHandsOverItsResultAndACancelForgetsTheModel)
+TEST(NoiseDetection, TheJobReadsThePointsOfItsStartHandsOverItsResultAndACancelForgetsTheModel)
 {
     std::size_t bird = 0, low = 0;
     auto cloud = std::make_shared<LoadedOctree>();
@@ -114,9 +114,12 @@ TEST(NoiseDetection, TheJobHandsOverItsResultAndACancelForgetsTheModel)
         return job.done.load();
     };
     ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 1));
+    // The job reads the points as they were at its start: an edit meanwhile does not reach it.
+    cloud->points[bird].z = 0.1f * cloud->points[bird].x;
     ASSERT_TRUE(wait());
     NoiseResult r = job.takeResult();
     EXPECT_EQ(r.indices.size(), 2u);
+    cloud->points[bird].z += 5.0f;
     EXPECT_FALSE(job.running.load());
     ASSERT_TRUE(job.start(cloud, {0, 1, 0.4f, 0.3f}, {}, 1));
     ASSERT_TRUE(wait());

@@ -53,6 +53,11 @@ public:
     void askUnloadCloud(int i) override { unloadAsked = i; }
     int unloadAsked = -1;
     bool contourJobRunning() override { return false; }
+    void askCloudShift(int i) override { shiftAsked = i; }
+    int shiftAsked = -1;
+    std::string alignRefusal() override { return ""; }
+    void copyPointStyle(int from, const std::vector<int>& to) override { styleCopies.emplace_back(from, to); }
+    std::vector<std::pair<int, std::vector<int>>> styleCopies;
     std::string duplicateRefusal(int) override { return ""; }
     void duplicateCloud(int i) override { duplicateAsked = i; }
     int duplicateAsked = -1;
@@ -142,6 +147,38 @@ TEST(LayersPanel, ShowingALayerAloneTwiceBringsTheOthersBack)
     EXPECT_EQ(f.panel.visibilityUndo.size(), 2u);
     EXPECT_TRUE(f.panel.undoVisibility());
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(f.vr.layers[i].visible != 0, i == 1);
+}
+
+TEST(LayersPanel, ShowingOneCloudAloneAndRestoringBringsBackExactlyWhatWasShown)
+{
+    Fixture f;
+    f.host.list[3].eye = false;
+    f.vr.layers[1].visible = 0;  // cloud 1's layer is hidden
+    LayersPanelRequests solo;
+    solo.soloCloudIndex = 1;
+    f.run(solo);
+    EXPECT_EQ(f.vr.statusText(), "Showing only 'scan1' -- Alt+click its eye again to bring the others back");
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(f.host.list[i].eye, i == 1) << i;
+    EXPECT_EQ(f.vr.layers[1].visible, 1) << "its layer is shown so that the cloud is drawn";
+    EXPECT_TRUE(f.panel.soloViewActive());
+    // A second solo while one is in force keeps the view from before the first.
+    solo.soloCloudIndex = 2;
+    f.run(solo);
+    LayersPanelRequests restore;
+    restore.restoreClouds = true;
+    f.run(restore);
+    EXPECT_EQ(f.vr.statusText(), "Clouds view restored (5 clouds)");
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(f.host.list[i].eye, i != 3) << i;
+    EXPECT_EQ(f.vr.layers[1].visible, 0);
+    EXPECT_FALSE(f.panel.soloViewActive());
+
+    // A solo whose cloud went is dropped: nothing is left to restore to.
+    f.run(solo);
+    f.host.list.erase(f.host.list.begin() + 2);
+    EXPECT_FALSE(f.panel.soloViewActive());
+    f.vr.setStatus("");
+    f.run(restore);
+    EXPECT_EQ(f.vr.statusText(), "");
 }
 
 TEST(LayersPanel, VisibilityUndoKeepsFortyStepsAndGivesCloudsBackAfterALayerWasAdded)

@@ -1,19 +1,13 @@
 #pragma once
-// The cloud-file windows (saved cloud hand-over, unload and global shift questions, colour
-// scales, cloud export results, the build-octree question) are not built yet. In their place no cloud is
-// unsaved and those windows never open.
+// The ReCap writer choice (no ReCap export asks for it yet), the landing of a cloud merge in the project machinery
+// (the cloud list's merge pump lands it meanwhile) and the build-octree question (the open flow builds at once) are
+// not built yet. In their place no cloud is unsaved and those windows never open.
 
 namespace zelt::pending {
 
 struct ProjectFiles {
     bool currentCloudHasUnsavedEdits() const { return false; }
-    void savedCloudHandOver() {}
-    void drawUnloadQuestion() {}
-    void drawGlobalShiftQuestions() {}
-    void drawColourScales() {}
     void drawRecapWriterChoice() {}
-    void drawCloudSavedWindows() {}
-    void landOctreeRebuild() {}  // the reload of a rebuilt cloud and "Octree updated"
     void cloudMergeResult() {}
     void drawBuildOctreeQuestion() {}
 };

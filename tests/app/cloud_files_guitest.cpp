@@ -1,0 +1,192 @@
+// The cloud-file questions in the running program: "Unload cloud?" from the Layers panel's cloud menu (Cancel keeps
+// the cloud in the picture, Unload takes it out), the global shift question on a survey in large coordinates (the
+// shift applied reloads the cloud and marks it shifted), and the colour scales window opened from the View 3D
+// panel's intensity scale.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Image;
+using test::Rect;
+using test::Ui;
+
+struct Started {
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+    Rect view, middle;
+};
+
+// The program with a sample survey (it lies at about 500 km east, 4,200 km north), its cloud drawn, and the
+// Layers panel in front when asked.
+bool startWithSurvey(Started& s, bool layersInFront = true)
+{
+    const auto las = s.dir / "survey.las";
+    if (!test::writeSampleLas(las, 100000)) return false;
+    if (!s.app.start(s.dir.path(), {}, {las.string()})) return false;
+    if (!s.app.waitForText("[view] the cloud is drawn: ", 90) || !s.app.waitForText("[app] first frame presented", 60))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (!s.ui.connect()) return false;
+    const std::string windows = test::askAutomation(s.ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    if (!std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+    const int x = std::stoi(m[1]), y = std::stoi(m[2]), w = std::stoi(m[3]), h = std::stoi(m[4]);
+    s.view = {x, y, w, h, {}};
+    s.middle = {x + w / 5, y + h / 5, w * 3 / 5, h * 3 / 5, {}};
+    if (!layersInFront) return true;
+    return s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname") && s.ui.waitFor("##cname", 30, nullptr, 0, true);
+}
+
+// Right-clicks the survey's row and picks the item of its menu.
+bool cloudMenu(Started& s, const std::string& item)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Rect row;
+        if (!s.ui.waitFor("##cname", 10, &row, 0, true)) return false;
+        if (test::runShell("xdotool mousemove " + row.centre() + " sleep 0.3 click 3 sleep 0.5") != 0) return false;
+        if (s.ui.waitFor(item, 3)) return s.ui.click(item);
+    }
+    return false;
+}
+
+std::size_t drawnPixels(Started& s, const char* name)
+{
+    Image shot;
+    if (!test::screenshot(s.dir / name, s.middle, shot)) return 0;
+    return test::cloudPixels(shot);
+}
+
+void quit(Started& s)
+{
+    s.ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(10);
+    EXPECT_EQ(s.app.waitForExit(60), 0) << s.app.stderrText();
+}
+
+TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfThePicture)
+{
+    ZELT_REQUIRE_DISPLAY();
+    Started s;
+    ASSERT_TRUE(startWithSurvey(s)) << s.app.stderrText();
+    const std::size_t area = std::size_t(s.middle.w) * std::size_t(s.middle.h);
+    std::size_t shown = 0;
+    for (int i = 0; i < 20 && (shown = drawnPixels(s, "shown.ppm")) <= area / 50; ++i) Ui::nudge();
+    ASSERT_GT(shown, area / 50) << "the cloud is drawn first";
+
+    ASSERT_TRUE(cloudMenu(s, "Unload")) << s.ui.last;
+    Rect cancel;
+    ASSERT_TRUE(s.ui.waitFor("Cancel", 10, &cancel)) << "the question is asked: " << s.ui.last;
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "unload_question.png").string()), 0);
+    ASSERT_TRUE(s.ui.click("Cancel"));
+    EXPECT_TRUE(s.ui.gone("Cancel", 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_GT(drawnPixels(s, "kept.ppm"), area / 50) << "Cancel keeps the cloud in the picture";
+    Rect row;
+    EXPECT_TRUE(s.ui.find("##cvis", row)) << "and in the list";
+
+    ASSERT_TRUE(cloudMenu(s, "Unload")) << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Cancel", 10)) << s.ui.last;
+    ASSERT_TRUE(s.ui.click("Unload")) << "the question's own button";
+    EXPECT_TRUE(s.ui.gone("Cancel", 5));
+    std::size_t after = area;
+    for (int i = 0; i < 20 && (after = drawnPixels(s, "unloaded.ppm")) > shown / 10; ++i) Ui::nudge();
+    EXPECT_LT(after, shown / 10) << "Unload takes the cloud out of the picture";
+    EXPECT_TRUE(s.ui.gone("##cvis", 5)) << "and out of the list";
+    quit(s);
+}
+
+TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
+{
+    ZELT_REQUIRE_DISPLAY();
+    Started s;
+    ASSERT_TRUE(startWithSurvey(s)) << s.app.stderrText();
+    ASSERT_TRUE(cloudMenu(s, "Global shift...")) << s.ui.last;
+    Rect apply;
+    ASSERT_TRUE(s.ui.waitFor("Apply shift (reloads the cloud)", 10, &apply)) << s.ui.last;
+    EXPECT_NE(apply.reply.find("\"disabled\":true"), std::string::npos) << "the shift as it stands: nothing to apply";
+    for (const char* field : {"X (m)##shx", "Y (m)##shy", "Z (m)##shz"}) EXPECT_TRUE(s.ui.waitFor(field, 2)) << field;
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "global_shift_question.png").string()), 0);
+
+    ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 --delay 80 1"));
+    // The minus as a key: xdotool would take a typed "-500000" for an option.
+    ASSERT_EQ(test::runShell("xdotool key ctrl+a sleep 0.1 key minus"), 0);
+    ASSERT_TRUE(test::typeLine("500000"));
+    for (int i = 0; i < 20 && s.ui.find("Apply shift (reloads the cloud)", apply) &&
+                    apply.reply.find("\"disabled\":true") != std::string::npos;
+         ++i)
+        Ui::nudge();
+    ASSERT_EQ(apply.reply.find("\"disabled\":true"), std::string::npos) << "a new shift can be applied: " << apply.reply;
+    ASSERT_TRUE(s.ui.click("Apply shift (reloads the cloud)"));
+    EXPECT_TRUE(s.ui.gone("X (m)##shx", 5));
+    // The cloud is read again: a second load of it lands.
+    auto loads = [&] {
+        const std::string text = s.app.stderrText();
+        std::size_t n = 0;
+        for (std::size_t at = text.find("survey.las: Loaded "); at != std::string::npos; at = text.find("survey.las: Loaded ", at + 1)) ++n;
+        return n;
+    };
+    for (int i = 0; i < 600 && loads() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(loads(), 2u) << s.app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(cloudMenu(s, "Global shift... (set)")) << "the cloud is marked shifted: " << s.ui.last;
+    Rect current;
+    ASSERT_TRUE(s.ui.waitFor("Cancel", 10, &current)) << s.ui.last;
+    EXPECT_TRUE(s.ui.find("Apply shift (reloads the cloud)", apply));
+    EXPECT_NE(apply.reply.find("\"disabled\":true"), std::string::npos) << "the editor starts at the applied shift";
+    ASSERT_TRUE(s.ui.click("Cancel"));
+    quit(s);
+}
+
+TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale)
+{
+    ZELT_REQUIRE_DISPLAY();
+    Started s;
+    ASSERT_TRUE(startWithSurvey(s, false)) << s.app.stderrText();
+    // A tab click in the first frames after start-up can be taken back by the restored layout.
+    int camera[4], tab[4], item[4];
+    for (int attempt = 0; attempt < 5 && !test::findShownItem(s.ui.pipe, "Camera", camera); ++attempt) {
+        ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "View 3D"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(test::findShownItem(s.ui.pipe, "View 3D", tab));
+    ASSERT_TRUE(test::scrollToShownItem(s.ui.pipe, "Colour by intensity", tab[0] + 40, tab[1] + 200, item));
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Colour by intensity"));
+    // The selector is the row under the box (a combo box is not listed by its label): its control sits in the
+    // property column, right of the box's label. The card grows to it over the next frames.
+    int box[4];
+    ASSERT_TRUE(test::findShownItem(s.ui.pipe, "Colour by intensity", box));
+    for (int i = 0; i < 5; ++i) Ui::nudge();
+    const std::string combo = std::to_string(box[0] + 420) + " " + std::to_string(box[1] + box[3] / 2 + box[3] + 4);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + combo + " sleep 0.3 click 1 sleep 0.4"), 0);
+    Rect r;
+    ASSERT_TRUE(s.ui.click("Custom...")) << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Use this scale", 10)) << "the window opened: " << s.ui.last;
+    for (const char* item : {"New", "Duplicate", "Delete", "Name##scaleName", "Add stop", "Close"})
+        EXPECT_TRUE(s.ui.waitFor(item, 2)) << item;
+    EXPECT_TRUE(s.ui.find("Custom", r)) << "the list shows the preset the program starts with";
+    Rect del;
+    ASSERT_TRUE(s.ui.find("Delete", del));
+    EXPECT_NE(del.reply.find("\"disabled\":true"), std::string::npos) << "the last scale cannot be deleted";
+    ASSERT_TRUE(s.ui.click("New"));
+    EXPECT_TRUE(s.ui.waitFor("Scale", 5)) << "the new scale is listed: " << s.ui.last;
+    for (int i = 0; i < 20 && s.ui.find("Delete", del) && del.reply.find("\"disabled\":true") != std::string::npos; ++i)
+        Ui::nudge();
+    EXPECT_EQ(del.reply.find("\"disabled\":true"), std::string::npos) << "with two scales one can go";
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "colour_scales_window.png").string()), 0);
+    ASSERT_TRUE(s.ui.click("Use this scale"));
+    EXPECT_TRUE(s.ui.gone("Use this scale", 5));
+    quit(s);
+}
+
+}  // namespace
+}  // namespace zelt

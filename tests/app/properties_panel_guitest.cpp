@@ -1,0 +1,176 @@
+// The Properties panel in the real window: a line picked with SELECT ALL gets a new end point, another layer
+// and its own colour from the panel; the saved drawing holds each change, each is one undo step, and the 3D
+// view is kept as a screenshot in the build tree.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+struct SavedLine {
+    glm::dvec3 end{0.0};
+    std::string layer;
+    bool byLayer = false;
+};
+
+// A pack with the layers "0" and "Walls" and one line from (0,0,0) to (2,0,0) on "0".
+void writeLinePack(const std::filesystem::path& pack)
+{
+    VrShared scene;
+    Layer walls;
+    std::strncpy(walls.name, "Walls", sizeof walls.name - 1);
+    walls.r = 40, walls.g = 90, walls.b = 255;
+    {
+        std::lock_guard lock(scene.layersMutex);
+        if (scene.layers.empty()) scene.layers.push_back(Layer{});
+        scene.layers.push_back(walls);
+    }
+    scene.editDrawing([](draw::Drawing& d) { return d.addLine(d.createPoint({0, 0, 0}, "0"), d.createPoint({2, 0, 0}, "0"), "0") != 0; });
+    const std::vector<std::string> clouds;
+    ProjectSaveInputs in;
+    in.projectPath = pack.string();
+    in.cloudPaths = &clouds;
+    PackSaveRequest request;
+    request.path = pack.string();
+    saveProjectJson(request.document, scene, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+}
+
+bool savedLine(const std::filesystem::path& pack, SavedLine& out)
+{
+    VrShared scene;
+    std::string error;
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    if (!loadProjectJson(pack.string(), scene, request, error) || scene.drawing.entities.size() != 1) return false;
+    const draw::Entity& e = scene.drawing.entities.front();
+    const draw::DrawPoint* end = e.pts.size() >= 2 ? scene.drawing.findPoint(e.pts[1]) : nullptr;
+    if (!end) return false;
+    out.end = end->p;
+    out.layer = e.li;
+    out.byLayer = (e.f & draw::kEntityColourByLayer) != 0;
+    return true;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEach)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "props.zelta";
+    writeLinePack(pack);
+    SavedLine before;
+    ASSERT_TRUE(savedLine(pack, before));
+    ASSERT_EQ(before.layer, "0");
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
+    ASSERT_TRUE(test::clickItem(field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+
+    // View > Properties (a busy frame can miss the press on the menu: it is opened again).
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        int entry[4];
+        if (!test::findShownItem(ui.pipe, "Properties", entry)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "View"));
+        if (!test::clickShownItem(ui.pipe, "Properties", 6)) continue;
+        shown = ui.waitFor("##llen", 8);
+    }
+    ASSERT_TRUE(shown) << "the line's section with its length field: " << ui.last;
+
+    // The end point's X, typed and left with Tab.
+    Rect endX;
+    ASSERT_TRUE(ui.find("##x", endX, 1)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + endX.centre() + " sleep 0.2 click 1 sleep 0.2 key ctrl+a type 5"), 0);
+    ASSERT_EQ(test::runShell("xdotool sleep 0.2 key Tab sleep 0.4"), 0);
+    // Another layer from the combo, the row above the colour's (the combo itself carries no label to find).
+    Rect byLayer;
+    ASSERT_TRUE(ui.waitFor("By layer", 5, &byLayer)) << ui.last;
+    const int rowStep = 28;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(byLayer.x + 200) + " " +
+                             std::to_string(byLayer.y - rowStep + byLayer.h / 2) + " sleep 0.2 click 1 sleep 0.5"),
+              0);
+    ASSERT_TRUE(ui.click("Walls")) << ui.last;
+    // Its own colour: "By layer" off.
+    ASSERT_TRUE(ui.click("By layer"));
+
+    const auto shot = test::binaryDir() / "properties_panel.png";
+    EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
+
+    // Saved in place (Ctrl+S), the drawing holds all three changes.
+    // The program's keys reach it once no text field holds the keyboard: a click in the middle of the screen
+    // (the 3D view's place) first, the keys pressed again when a busy frame missed them.
+    auto keysToProgram = [] { return test::runShell("xdotool mousemove 800 450 sleep 0.2 click 1 sleep 0.3") == 0; };
+    auto saveInPlace = [&](std::size_t saves) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!keysToProgram() || test::runShell("xdotool keydown ctrl+s sleep 0.2 keyup ctrl+s") != 0) return false;
+            for (int i = 0; i < 25; ++i) {
+                if (count(app.stderrText(), "[project] Project saved: props.zelta") >= saves) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(saveInPlace(1)) << app.stderrText();
+    SavedLine after;
+    ASSERT_TRUE(savedLine(pack, after));
+    EXPECT_NEAR(after.end.x, 5.0, 1e-9) << "the end point moved";
+    EXPECT_EQ(after.layer, "Walls");
+    EXPECT_FALSE(after.byLayer) << "its colour is its own now";
+
+    // Three undo steps take the three changes back, one each.
+    auto undo = [&] { return keysToProgram() && test::runShell("xdotool keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.4") == 0; };
+    ASSERT_TRUE(undo());
+    ASSERT_TRUE(saveInPlace(2)) << app.stderrText();
+    SavedLine one;
+    ASSERT_TRUE(savedLine(pack, one));
+    EXPECT_TRUE(one.byLayer) << "the last change went first";
+    EXPECT_EQ(one.layer, "Walls");
+    ASSERT_TRUE(undo());
+    ASSERT_TRUE(saveInPlace(3)) << app.stderrText();
+    SavedLine two;
+    ASSERT_TRUE(savedLine(pack, two));
+    EXPECT_EQ(two.layer, before.layer) << "then the layer";
+    EXPECT_NEAR(two.end.x, 5.0, 1e-9);
+    ASSERT_TRUE(undo());
+    ASSERT_TRUE(saveInPlace(4)) << app.stderrText();
+    SavedLine back;
+    ASSERT_TRUE(savedLine(pack, back));
+    EXPECT_NEAR(back.end.x, before.end.x, 1e-9) << "and the end point last";
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

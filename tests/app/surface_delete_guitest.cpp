@@ -1,0 +1,109 @@
+// The 3D surface delete question in the real window: a surface picked in the Layers panel and the Delete key
+// ask first, and the surface goes only by the dialog's button; Ctrl+Z brings it back; picked again, its
+// Properties section switches its wireframe on. A screenshot of the question is kept in the build tree.
+#include "app/automation_client.h"
+#include "app/panel_driver.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+// A pack holding one 3D surface of four points and two triangles, named "Terrace".
+void writeSurfacePack(const std::filesystem::path& pack)
+{
+    VrShared scene;
+    Surface3d s;
+    s.name = "Terrace";
+    s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0.5}, {0, 4, 0.5}};
+    s.triangles = {{0, 1, 2}, {0, 2, 3}};
+    scene.surfaces.push_back(s);
+    const std::vector<std::string> clouds;
+    ProjectSaveInputs in;
+    in.projectPath = pack.string();
+    in.cloudPaths = &clouds;
+    PackSaveRequest request;
+    request.path = pack.string();
+    saveProjectJson(request.document, scene, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+}
+
+TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "terrace.zelta";
+    writeSurfacePack(pack);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    // No cloud: the middle of the screen (the 3D view's place) is where the window takes the keys.
+    const Rect tab{790, 440, 20, 20, {}};
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", tab.centre(), "0##lname"));
+    Rect row;
+    ASSERT_TRUE(ui.waitFor("Terrace", 10, &row, 0, true)) << "the surface is listed: " << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
+
+    // The question's texts are checked headless; here: it opens, Escape does not answer it, and the surface
+    // stays until its button is pressed.
+    ASSERT_EQ(test::runShell("xdotool key Delete sleep 0.5"), 0);
+    ASSERT_TRUE(ui.waitFor("Delete surface(s)", 10)) << "the question opened: " << ui.last;
+    const auto shot = test::binaryDir() / "surface_delete.png";
+    EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
+    ASSERT_EQ(test::runShell("xdotool key Escape sleep 0.5"), 0);
+    EXPECT_TRUE(ui.waitFor("Delete surface(s)", 3)) << "Escape leaves the question open";
+    EXPECT_TRUE(ui.waitFor("Terrace", 3, nullptr, 0, true));
+
+    ASSERT_TRUE(ui.click("Delete surface(s)"));
+    EXPECT_TRUE(ui.gone("Delete surface(s)", 5)) << "the question closed";
+    EXPECT_TRUE(ui.gone("Terrace", 10)) << "the surface went: " << ui.last;
+
+    // One undo step brings it back.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + tab.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
+    Rect again;
+    ASSERT_TRUE(ui.waitFor("Terrace", 10, &again, 0, true)) << "undo brought it back: " << ui.last;
+
+    // Picked again, it has its section in the Properties panel, where its wireframe is switched on.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + again.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        int entry[4];
+        if (!test::findShownItem(ui.pipe, "Properties", entry)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "View"));
+        if (!test::clickShownItem(ui.pipe, "Properties", 6)) continue;
+        shown = ui.waitFor("##swire", 8);
+    }
+    ASSERT_TRUE(shown) << "the surface's section: " << ui.last;
+    Rect wire;
+    ASSERT_TRUE(ui.find("##swire", wire));
+    EXPECT_FALSE(wire.checked());
+    ASSERT_TRUE(ui.click("##swire"));
+    bool on = false;
+    for (int i = 0; i < 20 && !on; ++i) {
+        Ui::nudge();
+        on = ui.find("##swire", wire) && wire.checked();
+    }
+    EXPECT_TRUE(on) << "the surface shows its wireframe now: " << ui.last;
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

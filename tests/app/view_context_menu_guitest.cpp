@@ -1,0 +1,246 @@
+// The 3D view's right-click menu in the running program: over a drawn line its line entries are live; "Create
+// object from selection..." opens the "Create object" dialog, whose Create groups the selection into an object
+// that the status line names and the next menu offers to lock; over a cloud's pivot the cloud entries show and
+// "Unlock point cloud" unlocks it.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct MenuUi {
+    platform::PipeConnection pipe;
+    std::string last;
+
+    bool connect()
+    {
+        std::string error;
+        return platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error);
+    }
+    int frame()
+    {
+        const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
+        std::smatch m;
+        return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
+    }
+    void settle(int frames = 3)
+    {
+        const int start = frame();
+        for (int i = 0; i < 200 && frame() < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
+    // The view image's rectangle on the screen.
+    bool viewRect(int r[4])
+    {
+        last = test::askAutomation(pipe, R"({"cmd":"windows"})");
+        std::smatch m;
+        if (!std::regex_search(last, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        for (int i = 0; i < 4; ++i) r[i] = std::stoi(m[i + 1]);
+        return r[2] > 0 && r[3] > 0;
+    }
+    // The first shown item whose label holds the text: its label and whether it is greyed.
+    bool item(const std::string& part, std::string* label = nullptr, bool* disabled = nullptr, int rect[4] = nullptr)
+    {
+        last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":")" + part + "\"}");
+        if (last.find("\"found\":true") == std::string::npos) return false;
+        std::smatch m;
+        if (label && std::regex_search(last, m, std::regex(R"re("label":"([^"]*)")re"))) *label = m[1].str();
+        if (disabled) *disabled = last.find("\"disabled\":true") != std::string::npos;
+        if (rect && std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
+            for (int i = 0; i < 4; ++i) rect[i] = std::stoi(m[i + 1]);
+        return true;
+    }
+    bool waitItem(const std::string& part, int frames = 40)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (item(part)) return true;
+            settle(1);
+        }
+        return false;
+    }
+    bool rightClick(int x, int y)
+    {
+        bool ok = shell("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        settle(2);
+        ok = ok && shell("mousedown 3");
+        settle(2);
+        ok = ok && shell("mouseup 3");
+        settle(3);
+        return ok;
+    }
+    bool choose(const std::string& part)
+    {
+        int r[4] = {0, 0, 0, 0};
+        if (!item(part, nullptr, nullptr, r) || r[2] == 0) return false;
+        bool ok = shell("mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2));
+        settle(2);
+        ok = ok && shell("click 1");
+        settle(3);
+        return ok;
+    }
+    void type(const std::string& text)
+    {
+        shell("type --delay 60 '" + text + "'");
+        settle(3);
+    }
+};
+
+void closeApp(test::AppProcess& app, MenuUi& ui)
+{
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    MenuUi ui;
+    ASSERT_TRUE(ui.connect());
+    ui.settle(5);
+    // Without a cloud the view is a tab behind others: its tab brings it to the front.
+    for (int nth = 0; nth < 4; ++nth) {
+        const std::string tab = test::askAutomation(
+            ui.pipe, R"({"cmd":"find","label":"Spectator 3D","visible_only":true,"nth":)" + std::to_string(nth) + "}");
+        std::smatch m;
+        if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
+        if (std::stoi(m[3]) == 0) continue;
+        ASSERT_TRUE(ui.shell("mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"));
+        break;
+    }
+    ui.settle(3);
+    int cmd[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "##cadin", cmd, 10)) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
+                         " sleep 0.3 click 1"));
+    ui.settle(3);
+    // Two lines through the orbit centre, along Z and along Y: whichever way the camera looks (level, or down
+    // from above), one of them runs up the middle of the image. A blank submits like Enter.
+    for (const char* text : {"LINE ", "#0,0,-3 ", "#0,0,3 ", " ", "LINE ", "#0,-3,0 ", "#0,3,0 ", " "}) ui.type(text);
+    ui.settle(5);
+    int view[4];
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    const int cx = view[0] + view[2] / 2, cy = view[1] + view[3] / 2;
+
+    std::string label;
+    // Over the line: the line entries are live; nothing is selected, so Create object is greyed.
+    ASSERT_TRUE(ui.rightClick(cx, cy - 40));
+    ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+    bool disabled = true;
+    ASSERT_TRUE(ui.item("Select connected (chain, Shift adds)", nullptr, &disabled)) << ui.last;
+    EXPECT_FALSE(disabled) << "a line lies under the click: " << ui.last;
+    ASSERT_TRUE(ui.item("Split here", nullptr, &disabled)) << ui.last;
+    EXPECT_FALSE(disabled) << ui.last;
+    ASSERT_TRUE(ui.item("Create object from selection...", nullptr, &disabled)) << ui.last;
+    EXPECT_TRUE(disabled) << "nothing is selected: " << ui.last;
+    EXPECT_FALSE(ui.item("Lock object")) << "no object yet: " << ui.last;
+    const auto menuShot = dir / "context_menu_line.png";
+    ASSERT_EQ(test::runShell("import -window root " + menuShot.string()), 0);
+    EXPECT_GT(std::filesystem::file_size(menuShot), 1000u);
+    ASSERT_TRUE(ui.shell("key Escape"));
+    ui.settle(3);
+
+    // Everything selected, the menu's Create object opens the dialog with a free name; Create makes it.
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
+                         " sleep 0.3 click 1"));
+    ui.settle(3);
+    for (const char* text : {"SELECT ", "ALL ", " "}) ui.type(text);
+    ui.settle(3);
+    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+    ASSERT_TRUE(ui.item("Create object from selection...", nullptr, &disabled)) << ui.last;
+    ASSERT_FALSE(disabled) << "two lines are selected: " << ui.last;
+    ASSERT_TRUE(ui.choose("Create object from selection..."));
+    ASSERT_TRUE(ui.waitItem("Name##objname")) << "the dialog opened: " << ui.last;
+    EXPECT_TRUE(ui.item("Cancel")) << ui.last;
+    const auto dialogShot = dir / "create_object.png";
+    ASSERT_EQ(test::runShell("import -window root " + dialogShot.string()), 0);
+    ASSERT_TRUE(ui.choose("Create"));
+    ui.settle(4);
+    EXPECT_FALSE(ui.item("Name##objname")) << "the dialog closed: " << ui.last;
+    ASSERT_TRUE(ui.waitItem("' created")) << "the status line names the object: " << ui.last;
+    ASSERT_TRUE(ui.item("' created", &label));
+    EXPECT_NE(label.find("Object"), std::string::npos) << label;
+
+    // The new object is the selection: the menu now offers its entries, and locking it works.
+    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+    ASSERT_TRUE(ui.item("Create object from selection...", nullptr, &disabled)) << ui.last;
+    EXPECT_TRUE(disabled) << "the selection is one object: " << ui.last;
+    EXPECT_TRUE(ui.item("Select object 'Object")) << ui.last;
+    ASSERT_TRUE(ui.choose("Lock object"));
+    ui.settle(4);
+    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+    EXPECT_TRUE(ui.item("Unlock object")) << "the object is locked now: " << ui.last;
+    ASSERT_TRUE(ui.item("Explode object 'Object", nullptr, &disabled)) << ui.last;
+    EXPECT_TRUE(disabled) << "a locked object does not explode: " << ui.last;
+    ASSERT_TRUE(ui.shell("key Escape"));
+    ui.settle(3);
+    closeApp(app, ui);
+}
+
+TEST(ViewContextMenuGui, CloudEntriesOverItsPivotUnlockTheCloud)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    // A cube of points: the view frames on its middle, where its pivot (the box centre) lies.
+    const auto las = dir / "survey.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    MenuUi ui;
+    ASSERT_TRUE(ui.connect());
+    ui.settle(10);
+    int view[4];
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    const int cx = view[0] + view[2] / 2, cy = view[1] + view[3] / 2;
+    // The view is framed on the cloud, so its pivot lies near the middle: a few clicks about it find it.
+    bool found = false;
+    for (int ring = 0; ring < 3 && !found; ++ring)
+        for (int dy = -ring; dy <= ring && !found; ++dy)
+            for (int dx = -ring; dx <= ring && !found; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+                ASSERT_TRUE(ui.rightClick(cx + dx * 20, cy + dy * 20));
+                ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+                found = ui.item("point cloud 'survey.las'");
+                if (!found) {
+                    ASSERT_TRUE(ui.shell("key Escape"));
+                    ui.settle(2);
+                }
+            }
+    ASSERT_TRUE(found) << "the cloud entries show over its pivot: " << ui.last;
+    std::string label;
+    bool disabled = false;
+    EXPECT_TRUE(ui.item("Display only this cloud ('survey.las')")) << ui.last;
+    ASSERT_TRUE(ui.item("Link these clouds", nullptr, &disabled)) << ui.last;
+    EXPECT_TRUE(disabled) << "no other cloud is selected: " << ui.last;
+    ASSERT_TRUE(ui.item("Fine align 0 clouds to 'survey.las'", nullptr, &disabled)) << ui.last;
+    EXPECT_TRUE(disabled) << ui.last;
+    ASSERT_TRUE(ui.item("point cloud 'survey.las'", &label)) << ui.last;
+    EXPECT_EQ(label, "Unlock point cloud 'survey.las'") << "a cloud opens locked";
+    ASSERT_TRUE(ui.choose("Unlock point cloud 'survey.las'"));
+    ASSERT_TRUE(ui.waitItem("Unlocked survey.las -- its Transform can move again")) << ui.last;
+    closeApp(app, ui);
+}
+
+}  // namespace
+}  // namespace zelt
