@@ -243,6 +243,7 @@ void FrameLoop::frameTurn()
     app.vr.absorbVrChanges();
     app.cloudList.landLoadedCloud();
     app.cloudList.startQueuedOpen();
+    app.cloudList.folderOpenPump();
     app.cloudList.afterQueueSteps();
     app.cloudSets.syncOtherClouds();
     app.cloudList.pruneMultiSelection();

@@ -92,9 +92,15 @@ void CloudList::openLoadPicked()
         std::vector<std::string> clouds = direct;
         clouds.insert(clouds.end(), queued.begin(), queued.end());
         if (clouds.size() > 1) {
-            for (const std::string& c : clouds) queuedOpens.push_back(c);
-            announceOpened = true;
-            status = "Opening " + std::to_string(clouds.size()) + " clouds";
+            // The kinds that may need a conversion and an octree are prepared on the folder-open job first;
+            // the others open as they are.
+            for (const std::string& c : queued) queuedOpens.push_back(c);
+            announceOpened = !queued.empty();
+            std::string refusal;
+            if (!direct.empty() && !folderOpenStart(direct, &refusal))
+                status = refusal;
+            else
+                status = "Opening " + std::to_string(clouds.size()) + " clouds";
         } else if (clouds.size() == 1) {
             currentCloudPath = clouds.front();
             doLoadCloud();

@@ -91,6 +91,7 @@ void PanelHost::uiFrame()
     app.phone.applyInput();
     app.view.turntableStep();
     app.cloudList.drawTextCloudImport();
+    app.cloudList.drawFolderOpenDialog();
     app.syntheticData.drawSynthModals();
     app.view.firstPersonLook();
     app.vrSession.vrFlyLook();

@@ -4,6 +4,7 @@
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
 #include "app/cloud_write_job.h"
+#include "app/folder_open_job.h"
 #include "app/text_cloud_import.h"
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
@@ -174,6 +175,22 @@ struct CloudList {
     bool textImportWanted(const std::string& path);
     void drawTextCloudImport();
     TextCloudImport textImport;
+
+    // ---- several clouds picked at once ----
+    // Starts preparing the clouds on the folder-open job. While a job runs a second start is refused (false,
+    // the sentence in error): waiting for it here would hold the window until all its files end.
+    bool folderOpenStart(const std::vector<std::string>& paths, std::string* error);
+    // Once a frame: the running job's progress in the status line; a finished job is joined and its clouds open
+    // one after another, or its error is reported.
+    void folderOpenPump();
+    // Asks the running job to stop after the file it is on.
+    void folderOpenCancel();
+    // The "Opening a folder of clouds" window: progress, the file it is on and Cancel.
+    void drawFolderOpenDialog();
+    void folderOpenFinish(const std::vector<std::string>& ordered);
+    // Queues the clouds in this order, each given the shift when it lands (when one is given).
+    void openCloudsInSequence(const std::vector<std::string>& paths, const std::array<double, 3>* shift);
+    FolderOpenJob folderOpenJob;
 
     void streamPump();
 

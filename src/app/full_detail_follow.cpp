@@ -77,7 +77,7 @@ void FullDetailPart::followViewPump()
     const auto listed = regionLists.find(slot.id);
     if (listed != regionLists.end() && !listed->second.empty()) {
         const int i = regionAtPoint(slot, centre, nullptr);
-        if (i >= 0 && !loadListedRegion(index, i, &text)) app.shared.setStatus(text);
+        if (i >= 0 && !loadRegionAndNeighbours(index, i, &text)) app.shared.setStatus(text);
         return;
     }
     LoadRegion next;

@@ -381,6 +381,12 @@ void FullDetailPart::landRegionMove()
 
 void FullDetailPart::startRegionPrefetch()
 {
+    // A region loaded with its neighbours holds them already: nothing is read ahead, and a running read stops.
+    if (loadNeighbours) {
+        if (regionPrefetch) regionPrefetch->stop.store(true);
+        regionPrefetch.reset();
+        return;
+    }
     CloudList& list = app.cloudList;
     const int s = list.selectedCloud;
     if (s < 0 || std::size_t(s) >= list.clouds.size() || !list.clouds[std::size_t(s)].octree) return;

@@ -109,7 +109,10 @@ void FullDetailPart::drawFullDetail()
         const std::vector<AutoRegion>& rows = listed->second;
         ImGui::Text("Regions: %zu, overlapping", rows.size());
         ui::helpMarker("Boxes that cover the whole cloud, each small enough to load at full detail, each overlapping "
-                       "its neighbours. Click one to load it. Selected points hold the region where it is.");
+                       "its neighbours. Click one to load it, or double-click a point of the cloud outside the region "
+                       "loaded now: the listed region round that point loads. Selected points hold the region where "
+                       "it is. With Follow the view on, the region goes from listed region to listed region as the "
+                       "view moves. Saved with the project.");
         std::string wait;
         const bool mustWait = regionBusyReason(&wait);
         const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
@@ -145,12 +148,28 @@ void FullDetailPart::drawFullDetail()
                     if (mustWait) app.shared.setStatus(wait);
                     else if (selected > 0)
                         app.shared.setStatus("Points are selected in this region: clear the selection first (a move would drop it).");
-                    else if (!loadListedRegion(index, i, &text) && !text.empty())
+                    else if (!loadRegionAndNeighbours(index, i, &text) && !text.empty())
                         app.shared.setStatus(text);
                 }
             ImGui::EndListBox();
         }
         if (mustWait) ImGui::TextColored(kAmber, "%s", wait.c_str());
+        ImGui::Checkbox("Load neighbor regions##rgnnbr", &loadNeighbours);
+        ui::helpMarker("Double-clicking the cloud (or clicking a row) loads the region round that point together with "
+                       "its neighbours, then their neighbours, ring by ring, until the share of the memory budget below "
+                       "is used -- one box round all of them. The first such move reloads the cloud to make the room; "
+                       "after that each move keeps the points the old and the new box share and reads only the rest. "
+                       "Every region inside the box is marked loaded in the list. What the box does not use stays for "
+                       "the overview of the rest of the cloud.");
+        if (loadNeighbours) {
+            ImGui::TextUnformatted("Use of the budget");
+            float share = neighbourShare * 100.0f;
+            ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+            if (ImGui::SliderFloat("##rgnnbrshare", &share, 10, 90, "%.0f %%"))
+                neighbourShare = std::clamp(share / 100.0f, 0.1f, 0.9f);
+            ui::itemTooltip("How much of the memory budget (about %.0f M points) the region and its neighbours may "
+                            "take; the rest is the overview of the whole cloud. 70 %% is the default.", budget / 1e6);
+        }
         ImGui::Checkbox("Show every region in the 3D view##rgnshowall", &showAllRegions);
         ui::helpMarker("Draws every listed region as a dim box. The row under the mouse is always drawn, in white.");
         if (ImGui::SmallButton("Remove the list##rgnlistclear")) {

@@ -179,8 +179,15 @@ struct FullDetailPart {
     // node hierarchy.
     bool startAutoRegions(int index);
     void finishAutoRegions();
-    // Loads a listed region of a cloud (moved in place when it can be).
-    bool loadListedRegion(int index, int row, std::string* text);
+    // Loads a listed region of a cloud (moved in place when it can be); with loadNeighbours, together with
+    // its neighbours ring by ring in one box, within neighbourShare of the cloud's point budget.
+    bool loadRegionAndNeighbours(int index, int row, std::string* text);
+    bool loadNeighbours = false;
+    float neighbourShare = 0.7f;
+    // A double-click that moved the orbit pivot onto a point of the selected cloud loads the listed region
+    // round that point; the view's pick counter as last seen.
+    void doubleClickRegion();
+    std::uint64_t lastDoubleClick = 0;
     std::array<bool, 2> selectionOwners{false, false};
     // Follow the view: the listed region under the orbit centre (or a box of the follow size round it) loads
     // once the camera has rested.

@@ -313,6 +313,36 @@ void FullDetailPart::regionPump()
     takeStateLineRegions();
     classDeletePump();
     startRegionPrefetch();
+    doubleClickRegion();
+}
+
+void FullDetailPart::doubleClickRegion()
+{
+    const std::uint64_t counter = app.viewObjects.pivotPickCounter;
+    if (counter == lastDoubleClick) return;
+    lastDoubleClick = counter;
+    CloudList& list = app.cloudList;
+    const int index = list.selectedCloud;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return;
+    const CloudSlot& slot = list.clouds[std::size_t(index)];
+    // The picked point is relative to the cloud the view shows; another cloud's point says nothing here.
+    if (app.current != slot.octree) return;
+    const glm::vec3& pick = app.viewObjects.lastPivotPick;
+    const double at[3] = {pick.x, pick.y, pick.z};
+    const int i = regionAtPoint(slot, at, nullptr);
+    if (i < 0) return;  // no list, no listed region there, or inside the region loaded now
+    std::int32_t selected = 0;
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        selected = app.shared.selectedPointCount;
+    }
+    if (selected > 0) {
+        app.shared.setStatus("That point is in region " + std::to_string(i + 1) +
+                             ", but points are selected in this one: it stays (clear the selection to change region).");
+        return;
+    }
+    std::string text;
+    if (!loadRegionAndNeighbours(index, i, &text)) app.shared.setStatus("Region " + std::to_string(i + 1) + " not loaded: " + text);
 }
 
 bool FullDetailPart::startAutoRegions(int index)
@@ -372,7 +402,7 @@ void FullDetailPart::finishAutoRegions()
     app.shared.setStatus(status);
 }
 
-bool FullDetailPart::loadListedRegion(int index, int row, std::string* text)
+bool FullDetailPart::loadRegionAndNeighbours(int index, int row, std::string* text)
 {
     CloudList& list = app.cloudList;
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) {
@@ -387,9 +417,24 @@ bool FullDetailPart::loadListedRegion(int index, int row, std::string* text)
     }
     if (regionBusyReason(text)) return false;
     // Every listed region loads into the same room: the largest of them.
+    std::uint64_t largest = 0;
+    for (const AutoRegion& a : listed->second) largest = std::max(largest, a.points);
     LoadRegion region = listed->second[std::size_t(row)].region;
-    region.points = 0;
-    for (const AutoRegion& a : listed->second) region.points = std::max(region.points, a.points);
+    region.points = largest;
+    std::uint64_t regions = 1, points = listed->second[std::size_t(row)].points;
+    const LoadedOctree& c = *slot.octree;
+    if (loadNeighbours && c.nodes) {
+        // The region and its rings of neighbours in one box, within the share of the budget; the rest of the
+        // budget stays for the overview.
+        const double share = std::clamp(double(neighbourShare), 0.05, 0.9);
+        const std::uint64_t budget = std::uint64_t(double(cloudPointBudget(c)) * share);
+        std::vector<LoadRegion> boxes;
+        boxes.reserve(listed->second.size());
+        for (const AutoRegion& a : listed->second) boxes.push_back(a.region);
+        region = planRegionLoad(*c.nodes, c.maxLevel, boxes, std::size_t(row), budget, &regions, &points);
+        region.active = true;
+        region.points = std::max(budget, largest);
+    }
     const std::size_t count = listed->second.size();
     const std::string name = slot.name;
     const bool ok = moveOrReloadRegion(index, region, text);
@@ -397,7 +442,11 @@ bool FullDetailPart::loadListedRegion(int index, int row, std::string* text)
         placingRegion = false;
         if (!moveBusy()) {
             char line[300];
-            std::snprintf(line, sizeof line, "Region %d of %zu of %s: loading its full detail...", row + 1, count, name.c_str());
+            if (regions < 2)
+                std::snprintf(line, sizeof line, "Region %d of %zu of %s: loading its full detail...", row + 1, count, name.c_str());
+            else
+                std::snprintf(line, sizeof line, "Region %d of %zu of %s and its neighbours (%llu regions, %.1f M points): loading...",
+                              row + 1, count, name.c_str(), static_cast<unsigned long long>(regions), double(points) / 1e6);
             app.shared.setStatus(line);
         }
     }

@@ -112,7 +112,8 @@ LoadRegion planRegionLoad(const std::vector<OctNode>& nodes, int levelLimit, con
             const float dy = (regions[i].min[1] + regions[i].max[1]) * 0.5f - cy;
             return dx * dx + dy * dy;
         };
-        std::sort(neighbours.begin(), neighbours.end(),
+        // Nearest first; at equal distance the earlier in the list, so the same list always plans the same box.
+        std::stable_sort(neighbours.begin(), neighbours.end(),
                   [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
         std::vector<std::size_t> next;
         for (std::size_t i : neighbours) {

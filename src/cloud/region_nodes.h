@@ -18,8 +18,10 @@ std::uint64_t pointsInBox(const std::vector<OctNode>& nodes, const LoadRegion& b
 // The nodes of the box within the cloud's level limit that its overview does not hold, in node-array order.
 std::vector<const OctNode*> regionNodes(const LoadedOctree& cloud, const LoadRegion& box, std::uint64_t* points);
 
-// Grows the start region (index into `regions`, the boxes of the automatic regions) by its nearest touching
-// neighbours as long as the points stay within the budget.
+// Grows the start region (index into `regions`, the boxes of the automatic regions) ring by ring: each ring is
+// the regions touching the previous one, taken nearest first while the one box round everything taken keeps
+// its points within the budget. Out: the listed regions inside the box and its points (both 0, and an inactive
+// region, for a start outside the list).
 LoadRegion planRegionLoad(const std::vector<OctNode>& nodes, int levelLimit, const std::vector<LoadRegion>& regions,
                           std::size_t start, std::uint64_t budget, std::uint64_t* regionCount,
                           std::uint64_t* points);

@@ -1,5 +1,6 @@
-// The open flow's sorting of the picked list: a project opens on its own, several clouds queue, a drawing
-// waits for its question, unknown kinds are counted; names and extensions compare in lower case.
+// The open flow's sorting of the picked list: a project opens on its own, several clouds queue (the kinds that
+// may need converting are prepared first), a drawing waits for its question, unknown kinds are counted; names
+// and extensions compare in lower case.
 #include "app/app.h"
 #include "support/test_paths.h"
 
@@ -17,25 +18,26 @@ struct SortCase {
     std::string status;
     std::vector<std::string> queued;  // file names queued to open one after another
     std::string openedProject, joinedProject;
+    std::vector<std::string> prepared;  // file names handed to the folder-open job first
 };
 
 TEST(OpenFlow, ThePickedListIsSortedByKind)
 {
     const std::vector<SortCase> cases = {
         {"a project opens alone and the rest is left", {"site.zelta", "a.las", "b.laz", "plan.dxf"}, false,
-         "Opening site.zelta -- the other 3 left as they are: a project brings its own clouds", {}, "site.zelta", ""},
+         "Opening site.zelta -- the other 3 left as they are: a project brings its own clouds", {}, "site.zelta", "", {}},
         {"two projects: the first opens, the second is another", {"one.zelta", "two.json"}, false,
-         "Opening one.zelta -- the other 1 left as they are: a project brings its own clouds", {}, "one.zelta", ""},
+         "Opening one.zelta -- the other 1 left as they are: a project brings its own clouds", {}, "one.zelta", "", {}},
         {"join ticked brings the project in", {"other.ZELTA"}, true, "Joining other.ZELTA to the open project", {}, "",
-         "other.ZELTA"},
-        {"LAS and E57 queue, in capitals too", {"a.LAS", "b.e57"}, false, "Opening 2 clouds", {"a.LAS", "b.e57"}, "",
-         ""},
-        {"a direct cloud goes before a queued one", {"scan.rcp", "room.pts"}, false, "Opening 2 clouds",
-         {"room.pts", "scan.rcp"}, "", ""},
+         "other.ZELTA", {}},
+        {"LAS and E57 are prepared first, in capitals too", {"a.LAS", "b.e57"}, false, "Opening 2 clouds", {}, "",
+         "", {"a.LAS", "b.e57"}},
+        {"a converted kind is prepared, a ReCap project queues", {"scan.rcp", "room.pts"}, false, "Opening 2 clouds",
+         {"scan.rcp"}, "", "", {"room.pts"}},
         {"a metadata.json in capitals is an octree", {"METADATA.JSON", "c.ply"}, false, "Opening 2 clouds",
-         {"c.ply", "METADATA.JSON"}, "", ""},
+         {"METADATA.JSON"}, "", "", {"c.ply"}},
         {"no extension and unknown extensions are counted", {"README", "photo.jpg"}, false,
-         "2 file(s) of a kind ZELTA cannot open were left", {}, "", ""},
+         "2 file(s) of a kind ZELTA cannot open were left", {}, "", "", {}},
     };
     for (const SortCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,6 +55,9 @@ TEST(OpenFlow, ThePickedListIsSortedByKind)
         std::vector<std::string> queued;
         for (const std::string& q : app.cloudList.queuedOpens) queued.push_back(std::filesystem::path(q).filename().string());
         EXPECT_EQ(queued, c.queued);
+        std::vector<std::string> prepared;
+        for (const std::string& p : app.cloudList.folderOpenJob.paths) prepared.push_back(std::filesystem::path(p).filename().string());
+        EXPECT_EQ(prepared, c.prepared);
         EXPECT_EQ(app.project.pendingOpenPath, c.openedProject.empty() ? "" : (dir / c.openedProject).string());
         EXPECT_EQ(app.project.pendingJoinPath, c.joinedProject.empty() ? "" : (dir / c.joinedProject).string());
         EXPECT_TRUE(app.cloudList.openPicked.empty()) << "the list is emptied once sorted";

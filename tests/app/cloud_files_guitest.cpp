@@ -1,7 +1,7 @@
 // The cloud-file questions in the running program: "Unload cloud?" from the Layers panel's cloud menu (Cancel keeps
 // the cloud in the picture, Unload takes it out), the global shift question on a survey in large coordinates (the
 // shift applied reloads the cloud and marks it shifted), and the colour scales window opened from the View 3D
-// panel's intensity scale.
+// panel's intensity scale; a cloud saved as LAS is reported and then goes by its new file's name.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
@@ -185,6 +185,26 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "colour_scales_window.png").string()), 0);
     ASSERT_TRUE(s.ui.click("Use this scale"));
     EXPECT_TRUE(s.ui.gone("Use this scale", 5));
+    quit(s);
+}
+
+TEST(CloudFilesGui, ACloudSavedAsLasIsReportedAndTheSessionThenReferencesTheSavedFile)
+{
+    ZELT_REQUIRE_DISPLAY();
+    Started s;
+    ASSERT_TRUE(startWithSurvey(s, false)) << s.app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Point cloud edit", 10));  // its tab
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Save Point Cloud...", 10));
+    const auto target = s.dir / "kept.las";
+    ASSERT_TRUE(test::answerFileDialog(s.ui.pipe, target.string(), "Save##fd_ok")) << s.app.stderrText();
+    Rect ok;
+    ASSERT_TRUE(s.ui.waitFor("OK", 60, &ok)) << "the saved cloud is reported: " << s.ui.last;
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "cloud_saved_window.png").string()), 0);
+    ASSERT_TRUE(s.ui.click("OK"));
+    EXPECT_TRUE(s.ui.gone("OK", 5));
+    EXPECT_FALSE(s.ui.waitFor("Rebuild octree", 2)) << "the saved LAS had no octree: nothing to update";
+    ASSERT_TRUE(s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname"));
+    EXPECT_TRUE(s.ui.waitFor("   kept   ", 10, nullptr, 0, true)) << "the cloud is named after its new file: " << s.ui.last;
     quit(s);
 }
 

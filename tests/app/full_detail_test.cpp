@@ -4,6 +4,7 @@
 #include "app/app_fixture.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/parked_edits.h"
+#include "cloud/region_nodes.h"
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"
 #include "render/stream_test_cloud.h"
@@ -184,13 +185,13 @@ TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
         << app->shared.statusText();
     const std::size_t row = rows.size() / 2;
     const LoadRegion wanted = rows[row].region;
-    ASSERT_TRUE(app->fullDetail.loadListedRegion(0, int(row), &text)) << text;
+    ASSERT_TRUE(app->fullDetail.loadRegionAndNeighbours(0, int(row), &text)) << text;
     if (app->fullDetail.moveBusy()) ASSERT_NO_FATAL_FAILURE(landMove(*app));
     else ASSERT_NO_FATAL_FAILURE(landReload(*app));
     const LoadedOctree& c = *app->cloudList.clouds[0].octree;
     ASSERT_TRUE(sameRegion(c.region, wanted)) << app->shared.statusText();
     EXPECT_EQ(memoryPointsIn(c, wanted), lasPointsIn(wanted, c.octreeOrigin));
-    EXPECT_FALSE(app->fullDetail.loadListedRegion(0, int(rows.size()), &text));
+    EXPECT_FALSE(app->fullDetail.loadRegionAndNeighbours(0, int(rows.size()), &text));
     EXPECT_EQ(text, "No such region.");
 
     // The project's state line keeps the region and the list: the next open loads the cloud with that region
@@ -213,6 +214,110 @@ TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
         EXPECT_EQ(back[i].points, listed[i].points) << i;
     }
     again.reset();
+}
+
+TEST_F(FullDetail, ARowLoadedWithItsNeighboursLoadsTheirOneBoxWithinTheShareAndStopsTheReadAhead)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    FullDetailPart& fd = app->fullDetail;
+    const CloudSlot& slot = app->cloudList.clouds[0];
+    const LoadedOctree& before = *slot.octree;
+    // A grid of 10 m columns whose faces touch.
+    std::vector<AutoRegion> rows;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const LoadRegion r = box(20 + 10 * x, 20 + 10 * y, 10);
+            rows.push_back({r, pointsInBox(*before.nodes, r, before.maxLevel)});
+        }
+    fd.regionLists[slot.id] = rows;
+    fd.loadNeighbours = true;
+    fd.neighbourShare = 0.3f;
+    auto running = std::make_shared<RegionPrefetch>();
+    fd.regionPrefetch = running;
+    fd.regionPump();
+    EXPECT_TRUE(running->stop.load()) << "a read ahead is told to stop";
+    EXPECT_FALSE(fd.regionPrefetch);
+
+    const int row = 14;  // (2, 2): neighbours on every side
+    const std::uint64_t budget = std::uint64_t(double(before.points.size()) * double(0.3f));
+    std::vector<LoadRegion> boxes;
+    for (const AutoRegion& a : rows) boxes.push_back(a.region);
+    std::uint64_t regions = 0, points = 0;
+    const LoadRegion planned = planRegionLoad(*before.nodes, before.maxLevel, boxes, row, budget, &regions, &points);
+    ASSERT_GE(regions, 2u) << "the share leaves room for neighbours";
+    std::string text;
+    ASSERT_TRUE(fd.loadRegionAndNeighbours(0, row, &text)) << text;
+    EXPECT_NE(app->shared.statusText().find("Region 15 of 36 of cube.las and its neighbours (" + std::to_string(regions) +
+                                            " regions, "),
+              std::string::npos)
+        << app->shared.statusText();
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    ASSERT_TRUE(c.region.active);
+    EXPECT_TRUE(sameRegion(c.region, planned));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(c.region.min[k], rows[std::size_t(row)].region.min[k]);
+        EXPECT_GT(c.region.max[k], rows[std::size_t(row)].region.max[k]);
+    }
+    EXPECT_LE(pointsInBox(*c.nodes, c.region, c.maxLevel), budget);
+    EXPECT_EQ(memoryPointsIn(c, c.region), lasPointsIn(c.region, c.octreeOrigin)) << "every point of the box is in memory";
+    fd.regionPump();
+    EXPECT_FALSE(fd.regionPrefetch) << "nothing is read ahead while neighbours load together";
+}
+
+TEST_F(FullDetail, ADoubleClickThatMovesThePivotLoadsTheListedRegionRoundThePoint)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    FullDetailPart& fd = app->fullDetail;
+    std::string text;
+    const LoadRegion loaded = box(10, 10, 20), other = box(50, 50, 20);
+    ASSERT_TRUE(fd.moveOrReloadRegion(0, loaded, &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    fd.regionLists[app->cloudList.clouds[0].id] = {{loaded, 0}, {other, 0}};
+    auto pickAt = [&](double x, double y, bool advance) {
+        const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+        app->viewObjects.lastPivotPick = glm::vec3(float(x + c.octreeOrigin[0] - c.cloudMin[0]), float(y + c.octreeOrigin[1] - c.cloudMin[1]),
+                                                   float(50 + c.octreeOrigin[2] - c.cloudMin[2]));
+        if (advance) ++app->viewObjects.pivotPickCounter;
+    };
+    auto setSelected = [&](std::int32_t n) {
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        app->shared.selectedPointCount = n;
+    };
+    struct Case {
+        const char* what;
+        double x, y;
+        bool advance, selected, vr;
+        const char* status;  // null: the status stays
+    };
+    const Case cases[] = {
+        {"inside the region loaded now", 15, 15, true, false, false, nullptr},
+        {"outside every listed region", 90, 90, true, false, false, nullptr},
+        {"no new double-click", 60, 60, false, false, false, nullptr},
+        {"points are selected", 60, 60, true, true, false,
+         "That point is in region 2, but points are selected in this one: it stays (clear the selection to change region)."},
+        {"the region cannot change now", 60, 60, true, false, true, "Region 2 not loaded: Stop VR first."},
+    };
+    for (const Case& c : cases) {
+        app->shared.setStatus("before");
+        pickAt(c.x, c.y, c.advance);
+        setSelected(c.selected ? 5 : 0);
+        app->vr.vrRunning = c.vr;
+        fd.regionPump();
+        app->vr.vrRunning = false;
+        EXPECT_EQ(app->shared.statusText(), c.status ? c.status : "before") << c.what;
+        EXPECT_FALSE(fd.moveBusy() || fd.reloadingSlotId != 0) << c.what;
+        EXPECT_TRUE(sameRegion(app->cloudList.clouds[0].octree->region, loaded)) << c.what;
+    }
+    setSelected(0);
+    pickAt(60, 60, true);
+    fd.regionPump();
+    ASSERT_TRUE(fd.moveBusy() || fd.reloadingSlotId != 0) << app->shared.statusText();
+    if (fd.moveBusy()) ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    else ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    EXPECT_TRUE(sameRegion(c.region, other)) << app->shared.statusText();
+    EXPECT_EQ(memoryPointsIn(c, other), lasPointsIn(other, c.octreeOrigin));
 }
 
 TEST_F(FullDetail, FitTheSelectedPointsPlacesTheBoxRoundThem)

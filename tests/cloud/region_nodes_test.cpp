@@ -108,6 +108,53 @@ TEST(RegionNodes, PlanningGrowsTheStartRegionIntoTouchingNeighbours)
     EXPECT_EQ(n, 1u);
 }
 
+TEST(RegionNodes, PlanningTakesTheNeighboursRingByRingWhileTheOneBoxFitsTheBudget)
+{
+    // A 5 x 5 grid of unit regions whose faces touch, region y * 5 + x over cell (x, y); a leaf of 10 points in
+    // the middle of each cell and a root of 5 points over them all.
+    std::vector<OctNode> nodes = {node(0, 0, 0, 5, 0, 5, 0)};
+    std::vector<LoadRegion> regions;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            nodes.push_back(node(float(x) + 0.25f, float(y) + 0.25f, 0.25f, 0.5f, 2, 10, 5 + std::uint64_t(y * 5 + x) * 10));
+            regions.push_back(box(float(x), float(y), 0, float(x + 1), float(y + 1), 1));
+        }
+    struct Case {
+        const char* what;
+        std::size_t start;
+        int level;
+        std::uint64_t budget, regions, points;
+        float box[4];  // min x, min y, max x, max y
+    };
+    const Case cases[] = {
+        {"everything fits", 12, 20, 1000, 25, 255, {0, 0, 5, 5}},
+        {"exactly the first ring", 12, 20, 95, 9, 95, {1, 1, 4, 4}},
+        // A neighbour whose box would pass the budget is left out, and a later one that still fits is taken.
+        {"part of the first ring", 12, 20, 50, 4, 45, {1, 1, 3, 3}},
+        {"the first ring but its far side", 12, 20, 65, 6, 65, {1, 1, 4, 3}},
+        {"the region alone is over the budget", 12, 20, 10, 1, 15, {2, 2, 3, 3}},
+        {"at equal distance the earlier region first, then on into the second ring", 0, 20, 40, 3, 35, {0, 0, 3, 1}},
+        {"the level limit leaves the leaves out", 12, 0, 6, 25, 5, {0, 0, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t n = 99, p = 99;
+        const LoadRegion r = planRegionLoad(nodes, c.level, regions, c.start, c.budget, &n, &p);
+        EXPECT_TRUE(r.active) << c.what;
+        EXPECT_EQ(n, c.regions) << c.what;
+        EXPECT_EQ(p, c.points) << c.what;
+        EXPECT_EQ(p, pointsInBox(nodes, r, c.level)) << c.what;
+        EXPECT_FLOAT_EQ(r.min[0], c.box[0]) << c.what;
+        EXPECT_FLOAT_EQ(r.min[1], c.box[1]) << c.what;
+        EXPECT_FLOAT_EQ(r.max[0], c.box[2]) << c.what;
+        EXPECT_FLOAT_EQ(r.max[1], c.box[3]) << c.what;
+    }
+    std::uint64_t n = 99, p = 99;
+    EXPECT_FALSE(planRegionLoad(nodes, 20, regions, regions.size(), 1000, &n, &p).active);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(p, 0u);
+    EXPECT_FALSE(planRegionLoad(nodes, 20, {}, 0, 1000, &n, &p).active);
+}
+
 TEST(RegionNodes, RegionAroundIsAtLeastOneUnitAndGrowsByTheMargin)
 {
     const float lo[3] = {0, 0, 5}, hi[3] = {10, 0.5f, 5};

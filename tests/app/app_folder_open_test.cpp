@@ -1,0 +1,142 @@
+// Several clouds picked at once go through the folder-open job: each gets its octree off the UI thread, the
+// first bad file ends the job with a sentence naming it, and a second pick while the job runs is refused.
+#include "app/app.h"
+#include "cloud/las_export.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_paths.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeSmallLas(const fs::path& path, double x)
+{
+    LoadedOctree c;
+    c.cloudMin[0] = x;
+    for (int i = 0; i < 50; ++i) c.points.push_back(OctPoint{float(i) * 0.1f, float(i % 7), 0, 10, 20, 30, 2});
+    c.filePoints = c.points.size();
+    for (int a = 0; a < 3; ++a) c.boundsMax[a] = 7;
+    c.loadedNodes.push_back(LoadedNode{0, 50, {0, 0, 0}, 8.0f, 0, 1, 0.5f, 0});
+    std::string error;
+    ASSERT_TRUE(writeLoadedCloudToLas(path, c, &error, nullptr, {}, nullptr)) << error;
+}
+
+// Runs the frame's pump until the job has been taken in (or ten seconds pass).
+bool pumpUntilTaken(App& app)
+{
+    for (int i = 0; i < 1000 && app.cloudList.folderOpenRunning; ++i) {
+        app.cloudList.folderOpenPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !app.cloudList.folderOpenRunning;
+}
+
+std::vector<std::string> queuedNames(const App& app)
+{
+    std::vector<std::string> names;
+    for (const std::string& q : app.cloudList.queuedOpens) names.push_back(fs::path(q).filename().string());
+    return names;
+}
+
+TEST(FolderOpen, GoodCloudsGetTheirOctreesAndABadFileEndsTheJobNamingIt)
+{
+    test::TempDir dir;
+    writeSmallLas(dir / "b_first.las", 1000);
+    writeSmallLas(dir / "a_second.las", 2000);
+    test::writeFile(dir / "broken.las", "LASF but nothing a LAS header holds");
+    const std::string first = (dir / "b_first.las").string(), second = (dir / "a_second.las").string();
+    App app;
+    app.cloudList.setPickedFiles({first, second, (dir / "broken.las").string()});
+    app.cloudList.openLoadPicked();
+    EXPECT_EQ(app.shared.statusText(), "Opening 3 clouds");
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty()) << "nothing queues before the job has prepared the files";
+    ASSERT_TRUE(pumpUntilTaken(app));
+    const std::string status = app.shared.statusText();
+    EXPECT_EQ(status.rfind("Open folder of clouds: octree for broken.las: ", 0), 0u) << status;
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty()) << "a failed job opens nothing";
+    for (const std::string& built : {first, second})
+        EXPECT_TRUE(fs::exists(octreePathFor(built) / "metadata.json")) << built << ": files before the bad one stay built";
+
+    // Picked again without the bad file: both open in the picked order (neither has a scan time).
+    app.cloudList.setPickedFiles({first, second});
+    app.cloudList.openLoadPicked();
+    ASSERT_TRUE(pumpUntilTaken(app));
+    EXPECT_EQ(queuedNames(app), (std::vector<std::string>{"b_first.las", "a_second.las"}));
+    EXPECT_EQ(app.shared.statusText(), "Opening 2 clouds one after another -- press F over the 3D view to frame them.");
+    {
+        std::lock_guard lock(app.cloudList.folderOpenJob.mutex);
+        EXPECT_TRUE(app.cloudList.folderOpenJob.boundsKnown);
+        EXPECT_DOUBLE_EQ(app.cloudList.folderOpenJob.boundsMin[0], 1000.0) << "the union of both headers' boxes";
+        EXPECT_GE(app.cloudList.folderOpenJob.boundsMax[0], 2000.0);
+    }
+}
+
+TEST(FolderOpen, ASecondStartWhileTheJobRunsIsRefusedAndACancelEndsItCleanly)
+{
+    test::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        const fs::path p = dir / ("s" + std::to_string(i) + ".las");
+        writeSmallLas(p, 100.0 * i);
+        paths.push_back(p.string());
+    }
+    // The first octree build waits until the test lets it go, so the job is surely running meanwhile.
+    std::atomic<bool> release{false}, building{false};
+    octreeBuildHooks().failWrite = [&release, &building](const std::string&, std::uint64_t) {
+        building.store(true);
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    };
+    App app;
+    struct LetGo {  // a failed assertion still lets the worker go before the App waits for it
+        std::atomic<bool>& release;
+        ~LetGo()
+        {
+            release.store(true);
+            octreeBuildHooks().failWrite = nullptr;
+        }
+    } letGo{release};
+    std::string refusal;
+    ASSERT_TRUE(app.cloudList.folderOpenStart(paths, &refusal)) << refusal;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(app.cloudList.folderOpenStart({paths.front()}, &refusal)) << "refused, never waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+    EXPECT_EQ(refusal, "A folder of clouds is still being prepared -- wait for it to finish or cancel it before "
+                       "opening more.");
+    // Through the open flow the refusal is the status line and nothing queues.
+    app.cloudList.setPickedFiles({paths[0], paths[1]});
+    app.cloudList.openLoadPicked();
+    EXPECT_EQ(app.shared.statusText(), refusal);
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty());
+
+    for (int i = 0; i < 1000 && !building.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(building.load());
+    app.cloudList.folderOpenCancel();
+    release.store(true);
+    const bool taken = pumpUntilTaken(app);
+    octreeBuildHooks().failWrite = nullptr;
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(app.shared.statusText(), "Open folder of clouds: cancelled");
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty()) << "a cancelled job opens nothing";
+    EXPECT_TRUE(fs::exists(octreePathFor(paths[0]) / "metadata.json")) << "the file it was on finishes";
+    EXPECT_FALSE(fs::exists(octreePathFor(paths[1]) / "metadata.json")) << "the next one is not started";
+    EXPECT_FALSE(app.cloudList.folderOpenJob.worker.joinable()) << "the worker is joined once taken in";
+
+    // Idle again: a new start is taken and skips the file already built.
+    EXPECT_TRUE(app.cloudList.folderOpenStart({paths[0], paths[1]}, &refusal)) << refusal;
+    ASSERT_TRUE(pumpUntilTaken(app));
+    EXPECT_EQ(app.cloudList.queuedOpens.size(), 2u) << app.shared.statusText();
+}
+
+}  // namespace
+}  // namespace zelt
