@@ -105,8 +105,9 @@ void CloudList::drawSelectCard()
     ImGui::SameLine();
     shapeToolButton("Polygon select points (L)##pselpoly", "Cancel polygon (Esc)##pselpoly", kShapePolygon, kTargetPoints, half);
     ui::helpMarker("Select cloud points with a screen shape in the 2D view: drag a box, or click polygon corners then "
-                   "right-click/Enter to close. Shift always ADDS, Ctrl always SUBTRACTS. Selected points glow cyan in "
-                   "both the 2D view and VR. Keys work while the mouse is over the 2D view.");
+                   "right-click/Enter to close. A drawn shape combines with the selection per the Shape mode below "
+                   "(Shift always ADDS, Ctrl always SUBTRACTS). Selected points glow cyan in both the 2D view and VR. "
+                   "Keys work while the mouse is over the 2D view.");
     shapeToolButton("Brush select points (R)##pselbrush", "Cancel brush (Esc)##pselbrush", kShapeBrush, kTargetPoints, -FLT_MIN);
     ImGui::EndDisabled();
     ui::propDragFloat("Brush radius", &app.viewTools.shapes.brushRadius, 1, 3, 400, "%.0f px");

@@ -37,6 +37,7 @@ void PanelHost::uiFrame()
     app.vr.vrRunning = running;
     if (!app.project.projectOpening) app.vr.publishToVr(ImGui::GetIO().DeltaTime);
     app.vr.landViewJobs();
+    app.viewTools.takeSharedSelectionSettings();
 
     if (app.frame.loop.pictureUp) {
         const ImGuiIO& io = ImGui::GetIO();

@@ -37,10 +37,7 @@ ViewObjectTools::ViewObjectTools(App& owner) : app(owner) {}
 
 int ViewObjectTools::combineMode(bool shift, bool ctrl, int toolDefault) const
 {
-    if (app.console().pickAdd) return (shift || ctrl) ? 2 : 1;
-    if (shift) return 1;
-    if (ctrl) return 2;
-    return toolDefault;
+    return shapeCombineMode(shift, ctrl, toolDefault, app.console().pickAdd, app.viewTools.shapes.stickyAdd);
 }
 
 void ViewObjectTools::clearSelection()

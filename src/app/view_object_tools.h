@@ -29,7 +29,8 @@ struct ViewObjectTools {
     App& app;
 
     // 0 replace, 1 add, 2 remove: with the drafting setting "pick adds" on, Shift or Ctrl removes and a plain
-    // click adds; otherwise Shift adds, Ctrl removes and a plain click takes the tool's default.
+    // click adds; otherwise Shift adds, Ctrl removes and a plain click takes the tool's default, which
+    // "Sticky selections" turns from replace into add.
     int combineMode(bool shift, bool ctrl, int toolDefault) const;
 
     // A click that no tool took: the picks in their order and how they combine with the selection.

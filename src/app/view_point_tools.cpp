@@ -237,6 +237,23 @@ void ViewObjectTools::drawPointToolRows()
     ImGui::BeginDisabled(!loaded || lines < 2);
     if (ImGui::Button(label, ImVec2(-FLT_MIN, 0))) pointsFromLines(io.KeyShift, io.KeyCtrl);
     ImGui::EndDisabled();
+
+    // The shared copy is the one the project keeps; the tools take it back every frame.
+    int shapeMode = std::clamp(int(app.shared.spec2dPselCombine.load()), 0, 3);
+    if (ui::propCombo("Shape mode", &shapeMode, "Replace\0Add\0Subtract\0Intersect\0")) {
+        app.shared.spec2dPselCombine.store(shapeMode);
+        app.viewTools.shapes.gestureCombine = shapeMode;
+    }
+    ui::helpMarker("How a point shape combines with the points already selected.\n\nReplace -- select what is inside "
+                   "the shape, drop everything else.\nAdd -- keep the selection and add what is inside.\nSubtract -- "
+                   "remove what is inside from the selection.\nIntersect -- keep ONLY points that are both already "
+                   "selected AND inside the shape. Use it to narrow a rough selection down: lasso the area, then "
+                   "intersect with a tighter shape.\n\nShift always ADDS and Ctrl always SUBTRACTS, whatever is set "
+                   "here, so Intersect is reached by setting it as the mode.\n\nIntersect necessarily drops "
+                   "selected points that are NOT inside the shape for any reason -- including off-screen, behind the "
+                   "camera, or hidden by a section slab or a crop. Add and Subtract leave points you cannot see alone; "
+                   "Intersect cannot, because \"also inside the shape\" is false for them. Frame everything you want "
+                   "to keep before intersecting.");
 }
 
 }  // namespace zelt

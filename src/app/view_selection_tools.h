@@ -28,7 +28,7 @@ struct ShapeToolState {
     bool lassoClosed = false;     // a double-click closed the polygon in this frame
     bool cropInside = false;      // a crop hides the points inside the shape (else outside)
     bool stickyAdd = false;       // selections add without Shift
-    int gestureCombine = 0;       // the point gesture's own mode: 0 replace, 1 add, 2 remove
+    int gestureCombine = 0;       // the point gestures' own mode: 0 replace, 1 add, 2 remove, 3 intersect
     bool armed() const { return selectShape != kShapeNone; }
     // Orbiting stays free only with no tool, or a polygon that has no point yet.
     bool blocksOrbit() const { return armed() && !(selectShape == kShapePolygon && polygonPoints.empty()); }

@@ -3,6 +3,7 @@
 // the view image. Mouse positions are pixels of the view image.
 #include "app/view_tools.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <imgui.h>
@@ -135,6 +136,12 @@ bool ViewTools::pickCloudPoint(float x, float y, glm::dvec3& world) const
     if (!app.view.nearestVisibleCloudPointRel(app.shared, *cloud, x, y, radius, relative)) return false;
     world = glm::dvec3(relative) + glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
     return true;
+}
+
+void ViewTools::takeSharedSelectionSettings()
+{
+    shapes.stickyAdd = app.shared.spec2dStickySel.load() != 0;
+    shapes.gestureCombine = std::clamp(int(app.shared.spec2dPselCombine.load()), 0, 3);
 }
 
 void ViewTools::armShapeTool(int shape, int target)

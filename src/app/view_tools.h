@@ -33,6 +33,9 @@ struct ViewTools {
     ShapeToolState shapes;  // the box, polygon and brush tools
     // Arms a shape tool from a panel button, with the refusals of the keys (the armed tool again disarms it).
     void armShapeTool(int shape, int target);
+    // "Sticky selections" and the point Shape mode are kept in the shared state (the Controls panel and the
+    // project write them there); the tools take them once a frame.
+    void takeSharedSelectionSettings();
     bool shapesTookMouse = false;  // in this frame
     ImVec2 viewImageMin{0, 0};
     bool smoothEdit = false;

@@ -180,6 +180,29 @@ TEST_F(ObjectTools, ModifierKeysCombineAndAnEmptyClickClearsAfterTheDoubleClickT
     EXPECT_TRUE(selected().empty());
 }
 
+TEST_F(ObjectTools, WithStickySelectionsAPlainClickAddsAndAnEmptyClickKeepsTheSelection)
+{
+    addLines({{{-3, 0, 0}, {-1, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}});
+    topView();
+    app->shared.spec2dStickySel.store(1);  // as the Controls panel's row sets it
+    app->viewTools.takeSharedSelectionSettings();
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    app->viewObjects.clickSelect(clickAt({2, 0, 0}));
+    EXPECT_EQ(selected(), (std::vector<std::int32_t>{0, 1})) << "a plain click adds";
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}, false, true));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{1}) << "Ctrl still removes";
+    ViewClick empty = clickAt({0, 3, 0});
+    empty.now = 10.0;
+    app->viewObjects.clickSelect(empty);
+    app->viewObjects.leftPress(11.0, false, 0.3);
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{1}) << "a click on nothing clears nothing";
+
+    app->shared.spec2dStickySel.store(0);
+    app->viewTools.takeSharedSelectionSettings();
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{0}) << "off again, a click replaces";
+}
+
 TEST_F(ObjectTools, CreateFaceOnAClosedSquareAddsOneFaceWithAFacesUndoStep)
 {
     addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}});

@@ -1,7 +1,8 @@
 // The cloud point tools in the running program: the Point cloud edit panel's "Select object above ground (O)"
 // runs object select on the opened cloud and the status line tells its outcome; with an object found the
-// Select points card's delete button counts the points it selected. The armed auto plane selects the surface
-// under a click in the view and stays armed until Esc.
+// Select points card's delete button counts the points it selected, and with its Shape mode on Subtract the next
+// plain click takes them away. The armed auto plane selects the surface under a click in the view and stays
+// armed until Esc.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "links/automation_pipe.h"
@@ -51,6 +52,20 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
         const std::string count = m[2];
         EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r, 5))
             << "the Select points card counts the object: " << m[1];
+        // With the card's Shape mode on Subtract a plain click takes the object away again.
+        ASSERT_TRUE(test::scrollToShownItem(ui, "##p_Shape mode", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode", 5));
+        ASSERT_TRUE(test::clickShownItem(ui, "Subtract", 5));
+        ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (0)##ptdel", r, 5)) << "Subtract took the object away";
+        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode", 5));
+        ASSERT_TRUE(test::clickShownItem(ui, "Replace", 5));
+        // Back on Replace the object is selected again, as the auto plane below expects.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r, 5)) << "Replace";
     }
 
 

@@ -85,6 +85,30 @@ TEST_F(PointTools, OTakesTheObjectCombinesByTheKeysAndIsRefusedOnALockedLayer)
     EXPECT_EQ(selected(), 0);
 }
 
+TEST_F(PointTools, APlainOCombinesByTheShapeModeAndTheKeysStillWin)
+{
+    ViewObjectTools& tools = app->viewObjects;
+    auto shapeMode = [&](int mode) {
+        app->shared.spec2dPselCombine.store(mode);  // as the Select points card's "Shape mode" row sets it
+        app->viewTools.takeSharedSelectionSettings();
+    };
+    tools.objectSelectKey(false, false);
+    ASSERT_EQ(selected(), std::int32_t(boxPoints));
+    shapeMode(2);
+    tools.objectSelectKey(false, false);
+    EXPECT_EQ(selected(), 0) << "Subtract";
+    tools.objectSelectKey(true, false);
+    EXPECT_EQ(selected(), std::int32_t(boxPoints)) << "Shift adds whatever the mode";
+    // Intersect keeps only what is selected and in the object: a plain O after selecting the ground too.
+    app->shared.sectionThickness = 0.1f;
+    shapeMode(1);
+    tools.autoPlaneAt({1.0f, 1.0f, 0.0f}, false, false);
+    ASSERT_EQ(selected(), std::int32_t(boxPoints + 120 * 120)) << "Add";
+    shapeMode(3);
+    tools.objectSelectKey(false, false);
+    EXPECT_EQ(selected(), std::int32_t(boxPoints)) << "Intersect";
+}
+
 TEST_F(PointTools, AnAutoPlaneClickMakesTheWorkPlaneAndSelectsTheGroundIsland)
 {
     app->shared.sectionThickness = 0.1f;
