@@ -39,7 +39,7 @@ TEST(CloudDuplicateGui, DuplicateInTheCloudMenuMakesASecondCloudRow)
     // The copy lands with its name ready to type; Enter keeps it.
     ASSERT_TRUE(ui.waitFor("##rename", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(test::runShell("xdotool key Return"), 0);
+    ASSERT_EQ(test::runShell("xdotool keydown Return sleep 0.2 keyup Return"), 0);
     ASSERT_TRUE(ui.waitFor("garden.las (copy)", 10, nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(ui.find("##cname", second, 1, true)) << "a second cloud row: " << ui.last;
 

@@ -18,16 +18,12 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     const auto las = dir / "survey.las";
     ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
-    const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+    Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
     ASSERT_TRUE(ui.waitFor("New##wpnew", 10)) << ui.last;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -29,16 +28,12 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     const auto las = dir / "survey.las";
     ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
-    const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+    Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     Rect field;
     ASSERT_TRUE(ui.find("##cadin", field)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
@@ -47,10 +42,8 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
 
     // The cloud's eye hides it in the 3D view and shows it again. The view's middle is looked at (its corners
     // hold the view's own buttons and chips), once the layout has settled and the cloud is drawn.
-    windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
-    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
-    const Rect middle{std::stoi(m[1]) + std::stoi(m[3]) / 5, std::stoi(m[2]) + std::stoi(m[4]) / 5,
-                      std::stoi(m[3]) * 3 / 5, std::stoi(m[4]) * 3 / 5, {}};
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    const Rect middle{view.x + view.w / 5, view.y + view.h / 5, view.w * 3 / 5, view.h * 3 / 5, {}};
     const std::size_t area = std::size_t(middle.w) * std::size_t(middle.h);
     Image shown, hidden, again;
     for (int i = 0; i < 20; ++i) {
