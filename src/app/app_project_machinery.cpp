@@ -321,13 +321,7 @@ void ProjectFlow::saveAsDefaultProject()
     saveAsDefaultRequested = false;
     size_t layoutSize = 0;
     const char* layout = ImGui::SaveIniSettingsToMemory(&layoutSize);
-    zelt::ProjectInfo info;
-    info.project = projectInfo.project;
-    info.client = projectInfo.client;
-    info.site = projectInfo.site;
-    info.job = projectInfo.jobNumber;
-    info.surveyor = projectInfo.surveyor;
-    info.notes = projectInfo.notes;
+    const zelt::ProjectInfo info = documentInfo();
     std::vector<std::string> paths, states;
     for (const CloudSlot& slot : app.cloudList.clouds) {
         paths.push_back(slot.sourcePath);

@@ -172,13 +172,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         }
     // What the project keeps beside the drawing and the clouds: its information, the current cloud, the cards'
     // open states and the panels.
-    zelt::ProjectInfo info;
-    info.project = projectInfo.project;
-    info.client = projectInfo.client;
-    info.site = projectInfo.site;
-    info.job = projectInfo.jobNumber;
-    info.surveyor = projectInfo.surveyor;
-    info.notes = projectInfo.notes;
+    const zelt::ProjectInfo info = documentInfo();
     ProjectSaveInputs inputs;
     inputs.projectPath = path;
     inputs.info = &info;
@@ -304,6 +298,18 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         return refuse(std::string("the save could not start: ") + e.what());
     }
     return true;
+}
+
+zelt::ProjectInfo ProjectFlow::documentInfo() const
+{
+    zelt::ProjectInfo info;
+    info.project = projectInfo.project;
+    info.client = projectInfo.client;
+    info.site = projectInfo.site;
+    info.job = projectInfo.jobNumber;
+    info.surveyor = projectInfo.surveyor;
+    info.notes = projectInfo.notes;
+    return info;
 }
 
 void ProjectFlow::makeProjectThumbnail(std::string& png)

@@ -139,6 +139,8 @@ struct ProjectFlow {
         char surveyor[128] = {};
         char notes[512] = {};
     } projectInfo;
+    // The information fields as the project document stores them.
+    zelt::ProjectInfo documentInfo() const;
     bool projectInfoOpen = false;
 
     std::string projectName;

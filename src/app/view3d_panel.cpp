@@ -4,6 +4,7 @@
 #include "app/view_toolbar.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
+#include "ui/shared_setting_rows.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
@@ -23,22 +24,6 @@ namespace {
 const char* const kMixingItems = "Normal\0Glow\0Screen\0Lighten\0Darken\0Multiply\0";
 
 ImVec4 accent(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
-
-bool flagBox(const char* label, std::atomic<std::uint8_t>& flag)
-{
-    bool on = flag.load() != 0;
-    if (!ImGui::Checkbox(label, &on)) return false;
-    flag.exchange(on ? 1 : 0);
-    return true;
-}
-
-bool sharedDrag(const char* label, std::atomic<float>& value, float speed, float lo, float hi, const char* format)
-{
-    float v = value.load();
-    if (!ui::propDragFloat(label, &v, speed, lo, hi, format)) return false;
-    value.exchange(std::clamp(v, lo, hi));
-    return true;
-}
 
 // Ground to pixels of a north-up orthophoto; for a row band, less the band's top row.
 PixelProjection orthoProjection(const OrthoExtent& extent, double metresPerPixel, int bandTop)
@@ -131,7 +116,7 @@ void View3dPanel::drawLevelOfDetail()
 {
     if (!ui::beginCard("Performance (LOD)", accent(0.55f, 0.75f, 0.35f), true)) return;
     VrShared& s = app_.shared;
-    flagBox("LOD culling", s.lodCulling);
+    ui::sharedFlagBox("LOD culling", s.lodCulling);
     if (s.lodCulling.load()) {
         float detail = s.lodDetail.load();
         if (ui::propSliderFloat("LOD detail", &detail, 0.2f, 4.0f, "%.2fx", ImGuiSliderFlags_Logarithmic))
@@ -233,7 +218,7 @@ void View3dPanel::drawDisplay()
     int item = app_.view.antiAliasing < 2 ? 0 : app_.view.antiAliasing < 4 ? 1 : app_.view.antiAliasing < 8 ? 2 : 3;
     if (ui::propCombo("MSAA##2d", &item, "Off\0" "2x\0" "4x\0" "8x\0")) app_.view.antiAliasing = 1 << item;
     ui::propColour("Background##2d", app_.view.background);
-    flagBox("Sphere skybox (gradient)", app_.shared.spec2dSkyOn);
+    ui::sharedFlagBox("Sphere skybox (gradient)", app_.shared.spec2dSkyOn);
     if (app_.shared.spec2dSkyOn.load()) drawSkyEditor();
     ui::endCard();
 }
@@ -259,18 +244,18 @@ void View3dPanel::drawShading()
     ImGui::SameLine();
     ImGui::Checkbox("Depth-edge outline (Sobel)", &p.sobel);
     ImGui::Separator();
-    flagBox("Fill gaps (nearest-point colour)", s.gapFill);
+    ui::sharedFlagBox("Fill gaps (nearest-point colour)", s.gapFill);
     if (s.gapFill.load()) {
-        sharedDrag("Gap fill radius", s.gapFillRadius, 0.25f, 1, 64, "%.0f px");
-        flagBox("Interpolated fill", s.gapFillInterp);
+        ui::sharedDrag("Gap fill radius", s.gapFillRadius, 0.25f, 1, 64, "%.0f px");
+        ui::sharedFlagBox("Interpolated fill", s.gapFillInterp);
         ImGui::SameLine();
-        flagBox("Shade fill locally", s.gapFillLocalShade);
-        flagBox("Pull-push fill (pyramid)", s.gapFillPullPush);
+        ui::sharedFlagBox("Shade fill locally", s.gapFillLocalShade);
+        ui::sharedFlagBox("Pull-push fill (pyramid)", s.gapFillPullPush);
     }
-    flagBox("Curvature shading (relief)", s.curvEnabled);
+    ui::sharedFlagBox("Curvature shading (relief)", s.curvEnabled);
     if (s.curvEnabled.load()) {
-        sharedDrag("Curvature strength", s.curvStrength, 0.01f, 0, 3, "%.2f");
-        sharedDrag("Curvature radius", s.curvRadius, 0.1f, 1, 16, "%.0f px");
+        ui::sharedDrag("Curvature strength", s.curvStrength, 0.01f, 0, 3, "%.2f");
+        ui::sharedDrag("Curvature radius", s.curvRadius, 0.1f, 1, 16, "%.0f px");
     }
     ui::endCard();
 }

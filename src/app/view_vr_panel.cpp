@@ -1,6 +1,7 @@
 #include "app/view_vr_panel.h"
 
 #include "app/app.h"
+#include "ui/shared_setting_rows.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -17,22 +18,6 @@ namespace zelt {
 namespace {
 
 ImVec4 palette(ui::Palette p) { return ui::paletteColour(p); }
-
-bool flagBox(const char* label, std::atomic<std::uint8_t>& flag)
-{
-    bool on = flag.load() != 0;
-    if (!ImGui::Checkbox(label, &on)) return false;
-    flag.exchange(on ? 1 : 0);
-    return true;
-}
-
-bool sharedDrag(const char* label, std::atomic<float>& value, float speed, float lo, float hi, const char* format)
-{
-    float v = value.load();
-    if (!ui::propDragFloat(label, &v, speed, lo, hi, format)) return false;
-    value.exchange(std::clamp(v, lo, hi));
-    return true;
-}
 
 bool fullWidthButton(const char* label, float height, ImVec4 colour, ImVec4 hovered)
 {
@@ -92,7 +77,7 @@ void ViewVrPanel::draw()
         "to set this differently for a room scan and a whole site.\n\nTurning speed is deliberately NOT changed by "
         "this -- fast yaw is the main cause of discomfort in VR. How quickly the speed ramps up while you hold the "
         "stick is 'Move acceleration', on the Controls tab under Locomotion.");
-    flagBox("Show work plane grid (VR)", app.shared.showPlaneGridVR);
+    ui::sharedFlagBox("Show work plane grid (VR)", app.shared.showPlaneGridVR);
     ui::helpMarker("Draw the active work plane's grid inside the headset view. Spacing / thickness / size are on the "
                    "Work plane tab (Grid).");
     ImGui::Spacing();
@@ -246,16 +231,16 @@ void ViewVrPanel::drawPoints(bool running)
     ui::helpMarker("Points grow as they get closer to the camera (perspective sizing).");
     if (biggerWhenCloser && ui::propDragFloat("Base distance", &baseDistance, 0.02f, 0.5f, 8, "%.1f m"))
         s.pointAtten.exchange(baseDistance);
-    flagBox("Round points", s.roundPoints);
+    ui::sharedFlagBox("Round points", s.roundPoints);
     ui::helpMarker("Draw flat points as circles instead of squares (no effect in octahedron mode).");
     ImGui::SameLine();
-    flagBox("Soft splats", s.splatPoints);
+    ui::sharedFlagBox("Soft splats", s.splatPoints);
     ui::helpMarker("Render points as soft, alpha-blended round splats for smoother, less-aliased results. Slightly "
                    "heavier; overrides round points.");
-    flagBox("Draw points as 3D octahedrons", s.octaPoints);
+    ui::sharedFlagBox("Draw points as 3D octahedrons", s.octaPoints);
     ui::helpMarker("Render each point as a small solid octahedron instead of a flat dot. Looks great but is much "
                    "heavier on large clouds.");
-    flagBox("Show point cloud", s.cloudVisible);
+    ui::sharedFlagBox("Show point cloud", s.cloudVisible);
     ui::helpMarker("Hide the cloud to inspect the drawn lines on their own. In VR, click the left thumbstick to toggle "
                    "this.");
     if (running) {
@@ -273,8 +258,8 @@ void ViewVrPanel::drawColour()
 {
     if (!ui::beginCard("Colour", palette(ui::Palette::Pink), true)) return;
     VrShared& s = app.shared;
-    sharedDrag("Brightness", s.brightness, 0.005f, -0.5f, 0.5f, "%.2f");
-    sharedDrag("Contrast", s.contrast, 0.01f, 0.2f, 3, "%.2f");
+    ui::sharedDrag("Brightness", s.brightness, 0.005f, -0.5f, 0.5f, "%.2f");
+    ui::sharedDrag("Contrast", s.contrast, 0.01f, 0.2f, 3, "%.2f");
     const std::uint32_t packed = s.bgColor.load();
     float rgb[3] = {float((packed >> 16) & 0xFF) / 255, float((packed >> 8) & 0xFF) / 255, float(packed & 0xFF) / 255};
     if (ui::propColour("VR background", rgb)) {
@@ -290,26 +275,26 @@ void ViewVrPanel::drawLines()
 {
     if (!ui::beginCard("Lines", palette(ui::Palette::Yellow), true)) return;
     VrShared& s = app.shared;
-    flagBox("Show lines##vr", s.vrShowLines);
+    ui::sharedFlagBox("Show lines##vr", s.vrShowLines);
     ui::helpMarker("Draw the CAD lines in the headset at all. Off hides every line regardless of layer; selection, "
                    "snapping and editing still work.");
     ImGui::Separator();
-    sharedDrag("Line thickness", s.lineThickness, 0.02f, 1, 12, "%.1f px");
+    ui::sharedDrag("Line thickness", s.lineThickness, 0.02f, 1, 12, "%.1f px");
     ui::helpMarker("Thickness of the drawn CAD lines (rendered as 3D cylinders). Lines take the active layer's colour "
                    "(Layers panel).");
-    sharedDrag("Min on-screen width", s.lineMinPx, 0.02f, 1, 12, "%.1f px");
+    ui::sharedDrag("Min on-screen width", s.lineMinPx, 0.02f, 1, 12, "%.1f px");
     ui::helpMarker("Lines never render thinner than this on screen, so distant lines stay visible. Lower it for "
                    "hairline-accurate widths; raise it to keep far lines bold.");
-    flagBox("Line outline", s.lineOutline);
+    ui::sharedFlagBox("Line outline", s.lineOutline);
     ui::helpMarker("Dark casing stroke behind each line so it stands out against any background.");
     ImGui::SameLine();
-    flagBox("Ghost hidden", s.lineGhost);
+    ui::sharedFlagBox("Ghost hidden", s.lineGhost);
     ui::helpMarker("Show the parts of lines that are behind the cloud as a faint overlay, so a line is never fully "
                    "lost.");
-    flagBox("X-ray (always on top)", s.lineXray);
+    ui::sharedFlagBox("X-ray (always on top)", s.lineXray);
     ui::helpMarker("Draw all lines over everything, ignoring the point cloud depth.");
     ImGui::SameLine();
-    flagBox("Glow", s.lineGlow);
+    ui::sharedFlagBox("Glow", s.lineGlow);
     ui::helpMarker("Soft colour halo around each line so it pops against the cloud.");
     ui::endCard();
 }
@@ -318,7 +303,7 @@ void ViewVrPanel::drawFaces()
 {
     if (!ui::beginCard("Faces", palette(ui::Palette::Cyan), true)) return;
     VrShared& s = app.shared;
-    flagBox("Show faces##vr", s.vrShowFaces);
+    ui::sharedFlagBox("Show faces##vr", s.vrShowFaces);
     ui::helpMarker("Draw the 3D faces (Solids) in the headset. Off leaves their lines and any 3D surfaces visible; "
                    "selection and editing are unaffected.");
     float opacity = s.faceOpacity.load();
@@ -332,27 +317,27 @@ void ViewVrPanel::drawSurfaces()
 {
     if (!ui::beginCard("Surfaces", palette(ui::Palette::Teal), true)) return;
     VrShared& s = app.shared;
-    flagBox("Show surfaces##vr", s.vrShowSurfaces);
+    ui::sharedFlagBox("Show surfaces##vr", s.vrShowSurfaces);
     ui::helpMarker("Draw the 3D surface meshes in the headset. Off leaves faces, lines and the surface overlay below "
                    "visible.");
-    flagBox("Show surface overlays##vr", s.vrShowSurfOverlay);
+    ui::sharedFlagBox("Show surface overlays##vr", s.vrShowSurfOverlay);
     ui::helpMarker("Draw the surfaces' boundary edges, points and derived contours in the headset. While shown, "
                    "surface points can be grabbed with the right trigger to reposition them (the drag locks to the "
                    "surface normal; click the right stick to free it). Pinned boundary points draw grey and stay put. "
                    "Surface meshes take the face opacity above; contour colours and thickness are on Draw / Edit > "
                    "Surfaces.");
     ImGui::Separator();
-    sharedDrag("Point size##vrsurf", s.vrSurfPtSize, 0.1f, 1, 32, "%.1f px");
+    ui::sharedDrag("Point size##vrsurf", s.vrSurfPtSize, 0.1f, 1, 32, "%.1f px");
     ui::helpMarker("On-screen size of the surface points in the headset.");
-    flagBox("Bigger when closer##vrsurf", s.vrSurfPtPersp);
+    ui::sharedFlagBox("Bigger when closer##vrsurf", s.vrSurfPtPersp);
     ui::helpMarker("Scale the surface points by distance, so the ones near your hand are easy to see and grab while "
                    "far ones stay small.");
     if (s.vrSurfPtPersp.load()) {
-        sharedDrag("Min size##vrsurf", s.vrSurfPtMin, 0.1f, 1, 64, "%.1f px");
+        ui::sharedDrag("Min size##vrsurf", s.vrSurfPtMin, 0.1f, 1, 64, "%.1f px");
         ui::helpMarker("Far points never shrink below this.");
-        sharedDrag("Max size##vrsurf", s.vrSurfPtMax, 0.1f, 1, 64, "%.1f px");
+        ui::sharedDrag("Max size##vrsurf", s.vrSurfPtMax, 0.1f, 1, 64, "%.1f px");
         ui::helpMarker("Near points never grow past this.");
-        sharedDrag("Falloff distance##vrsurf", s.vrSurfPtFalloff, 0.02f, 0.05f, 50, "%.2f m");
+        ui::sharedDrag("Falloff distance##vrsurf", s.vrSurfPtFalloff, 0.02f, 0.05f, 50, "%.2f m");
         ui::helpMarker("The distance at which a point draws at its nominal size: closer than this it grows, further it "
                        "shrinks. Bigger values keep points large further out. Measured in world metres, so it holds as "
                        "you scale the cloud.");
@@ -364,10 +349,10 @@ void ViewVrPanel::drawCursor()
 {
     if (!ui::beginCard("Cursor & markers", palette(ui::Palette::Blue), true)) return;
     VrShared& s = app.shared;
-    sharedDrag("Cursor size", s.cursorSize, 0.01f, 0.2f, 3, "x%.2f");
-    sharedDrag("Cursor thickness", s.cursorThickness, 0.02f, 1, 12, "%.1f px");
+    ui::sharedDrag("Cursor size", s.cursorSize, 0.01f, 0.2f, 3, "x%.2f");
+    ui::sharedDrag("Cursor thickness", s.cursorThickness, 0.02f, 1, 12, "%.1f px");
     ui::helpMarker("Line width of the controller crosshairs in VR.");
-    sharedDrag("Sphere size", s.sphereSize, 0.01f, 0.2f, 4, "x%.2f");
+    ui::sharedDrag("Sphere size", s.sphereSize, 0.01f, 0.2f, 4, "x%.2f");
     ui::helpMarker("Size of the snap / edit-handle spheres in VR.");
     ui::endCard();
 }
@@ -376,26 +361,26 @@ void ViewVrPanel::drawShading()
 {
     if (!ui::beginCard("Shading (EDL / SSAO)", palette(ui::Palette::Purple), false)) return;
     VrShared& s = app.shared;
-    flagBox("Eye-Dome Lighting", s.edlEnabled);
+    ui::sharedFlagBox("Eye-Dome Lighting", s.edlEnabled);
     ui::helpMarker("Screen-space shading that darkens depth edges, making the point cloud's structure much easier to "
                    "read in VR.");
     if (s.edlEnabled.load()) {
-        sharedDrag("EDL strength", s.edlStrength, 0.01f, 0, 3, "%.2f");
-        sharedDrag("EDL radius", s.edlRadius, 0.01f, 0.5f, 4, "%.2f px");
+        ui::sharedDrag("EDL strength", s.edlStrength, 0.01f, 0, 3, "%.2f");
+        ui::sharedDrag("EDL radius", s.edlRadius, 0.01f, 0.5f, 4, "%.2f px");
     }
     ImGui::Separator();
-    flagBox("Ambient occlusion (SSAO)", s.ssaoEnabled);
+    ui::sharedFlagBox("Ambient occlusion (SSAO)", s.ssaoEnabled);
     ui::helpMarker("Darkens crevices and contact areas for extra depth cues. Subtle; can add noise on sparse clouds.");
     if (s.ssaoEnabled.load()) {
-        sharedDrag("SSAO strength", s.ssaoStrength, 0.01f, 0, 4, "%.2f");
-        sharedDrag("SSAO radius", s.ssaoRadius, 0.05f, 0.5f, 12, "%.2f px");
+        ui::sharedDrag("SSAO strength", s.ssaoStrength, 0.01f, 0, 4, "%.2f");
+        ui::sharedDrag("SSAO radius", s.ssaoRadius, 0.05f, 0.5f, 12, "%.2f px");
     }
     ImGui::Separator();
-    flagBox("Normal shading (SSNE)", s.ssneEnabled);
+    ui::sharedFlagBox("Normal shading (SSNE)", s.ssneEnabled);
     ui::helpMarker("Fake directional lighting estimated from the depth gradient, giving points a shaded, surface-like "
                    "look.");
     ImGui::SameLine();
-    flagBox("Depth-edge outline (Sobel)", s.sobelEnabled);
+    ui::sharedFlagBox("Depth-edge outline (Sobel)", s.sobelEnabled);
     ui::helpMarker("Draws a black outline along strong depth discontinuities.");
     ui::endCard();
 }

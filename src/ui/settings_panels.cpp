@@ -1,3 +1,4 @@
+#include "ui/shared_setting_rows.h"
 #include "ui/settings_panels.h"
 
 #include "cad/cad_console.h"
@@ -16,14 +17,6 @@ void help(const char* text)
     ImGui::SameLine();
     ImGui::TextDisabled("(?)");
     rows::itemTooltip(text);
-}
-
-bool flagBox(const char* label, std::atomic<std::uint8_t>& flag)
-{
-    bool on = flag.load() != 0;
-    if (!ImGui::Checkbox(label, &on)) return false;
-    flag.store(on ? 1 : 0);
-    return true;
 }
 
 void titledSeparator(const char* title)
@@ -47,7 +40,7 @@ void ControlsPanel::chooseButton(bool orbit, int button)
 
 void ControlsPanel::draw()
 {
-    flagBox("Show wrist HUD", shared_.hudVisible);
+    sharedFlagBox("Show wrist HUD", shared_.hudVisible);
     help("The floating chip panel on the left wrist. Turn it off if you prefer the Y-button radial menu (which "
          "carries the same options), for a cleaner view.");
     ImGui::Spacing();
@@ -86,7 +79,7 @@ void ControlsPanel::draw()
     ImGui::EndDisabled();
     help("Which mouse button drags to orbit the 2D view and which drags to pan. Picking the same button for both "
          "swaps them. With Right on either, the context menu opens on a clean right-click (no drag).");
-    flagBox("Sticky selections", shared_.spec2dStickySel);
+    sharedFlagBox("Sticky selections", shared_.spec2dStickySel);
     help("Every pick ADDS to the selection instead of replacing it, without holding the add modifier. CTRL still "
          "REMOVES, and the explicit clear commands (Esc, Shift+X for points, the Clear buttons) are unaffected.");
 
@@ -98,7 +91,7 @@ void ControlsPanel::draw()
          "speed sooner.\n\nThe speed it ramps TOWARDS is 'Move speed (VR)', on the View VR tab.");
 
     titledSeparator("Smooth motion");
-    flagBox("Smooth controller motion", shared_.smoothMotion);
+    sharedFlagBox("Smooth controller motion", shared_.smoothMotion);
     help("Averages the last N controller poses (position + orientation) to steady a shaky hand. Higher N = smoother "
          "but more lag.");
     if (shared_.smoothMotion.load()) {
@@ -121,7 +114,7 @@ void DebugOptionsPanel::draw()
          "so they survive a restart and a skin switch. Each row resets on its own, or all at once.");
     ImGui::Separator();
 
-    flagBox("Preview follow-headset cull cube", shared_.spec2dDbgCube);
+    sharedFlagBox("Preview follow-headset cull cube", shared_.spec2dDbgCube);
     help("Draw the cull cube used by 'Follow headset' (View 3D) as an orange wireframe in the Spectator 3D view.");
     float angle = shared_.spec2dCubeAngle.load();
     if (ImGui::DragFloat("Cube angle", &angle, 0.5f, -180.0f, 180.0f, "%.0f deg", ImGuiSliderFlags_AlwaysClamp))
@@ -133,18 +126,18 @@ void DebugOptionsPanel::draw()
         if (ImGui::SmallButton("Reset##cubeang")) shared_.spec2dCubeAngle.store(60.0f);
     }
     ImGui::Separator();
-    flagBox("Pivot gizmo scale cubes", shared_.spec2dPivotScale);
+    sharedFlagBox("Pivot gizmo scale cubes", shared_.spec2dPivotScale);
     help("Show the scale cubes past the arrow tips of an armed cloud pivot gizmo, so a drag scales the cloud. Off by "
          "default: scaling a scan is rarely wanted and the cubes are easy to grab by mistake.");
     ImGui::Checkbox("Ctrl / Shift drag moves the cloud", &cloudDragMoves);
     help("The old mouse move of the selected cloud in the 3D view. Off by default: a cloud moves through its pivot "
          "gizmo, so a Ctrl+drag can never displace a scan by accident. Not saved -- off again at the next start.");
     ImGui::Separator();
-    flagBox("VR highlight effects", shared_.ptSelVrEffects);
+    sharedFlagBox("VR highlight effects", shared_.ptSelVrEffects);
     help("Animate the VR selected-points highlight (cyan<->white pulse). Off by default -- the highlight is drawn as "
          "a static, smaller cyan overlay.");
     ImGui::Separator();
-    flagBox("Selected-face hatch overlay", shared_.spec2dFaceHatch);
+    sharedFlagBox("Selected-face hatch overlay", shared_.spec2dFaceHatch);
     help("Draw a cyan hatch pattern inside a face while all of its lines are selected (in the 2D view), so a "
          "selected solid reads at a glance.");
     ImGui::BeginDisabled(!shared_.spec2dFaceHatch.load());
