@@ -169,12 +169,24 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "big").string())) << "the save dialog opens";
 
+    // The window shows while the pack is written. An idle machine can write these 155 MB within a second, before
+    // the window reaches the automation snapshot: then the landing line must say the save was that quick.
     int rect[4];
-    ASSERT_TRUE(test::waitShownItem(c, "Cancel##packsavecancel", rect, 60)) << app.stderrText();
-    const auto saving = test::binaryDir() / "project_saving.png";
-    EXPECT_EQ(test::runShell("import -window root " + saving.string()), 0);
-
+    const bool seen = test::waitShownItem(c, "Cancel##packsavecancel", rect, 20);
+    if (seen) {
+        const auto saving = test::binaryDir() / "project_saving.png";
+        EXPECT_EQ(test::runShell("import -window root " + saving.string()), 0);
+    }
     ASSERT_TRUE(app.waitForText("[project] Project saved: big.zelta (", 120)) << app.stderrText();
+    if (!seen) {
+        const std::string text = app.stderrText();
+        const std::size_t at = text.find("[project] pack save landed: ");
+        unsigned long long bytes = 0;
+        double seconds = 1e9;
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "[project] pack save landed: %llu bytes in %lf s", &bytes, &seconds), 2);
+        EXPECT_LT(seconds, 2.0) << "a save that long shows the Saving project window";
+    }
     ASSERT_TRUE(test::waitShownItem(c, "OK", rect, 10)) << "the report window";
     ASSERT_TRUE(app.waitForText("[project] report: Saved to: big.zelta\nFile size: ", 10)) << app.stderrText();
     // The report counts what the saved drawing holds.
