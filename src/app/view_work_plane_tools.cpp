@@ -65,6 +65,8 @@ glm::dvec3 WorkPlaneTools::cloudOrigin() const
     return c ? glm::dvec3(c->cloudMin[0], c->cloudMin[1], c->cloudMin[2]) : glm::dvec3(0.0);
 }
 
+WorkPlaneTools::WorkPlaneTools(App& owner) : app_(owner) {}
+
 bool WorkPlaneTools::toScreen(const glm::dvec3& relative, glm::vec2& screen) const
 {
     const glm::vec3 r = worldToRender(app_.view.frame, app_.current.get(), relative + cloudOrigin());

@@ -53,7 +53,7 @@ glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t);
 
 class WorkPlaneTools {
 public:
-    explicit WorkPlaneTools(App& owner) : app_(owner) {}
+    explicit WorkPlaneTools(App& owner);
     MatchSphere sphere;
     PlaneHandles handles;
 

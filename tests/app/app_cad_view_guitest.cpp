@@ -2,6 +2,7 @@
 // near the ends of two typed lines draw a line between those ends (the end-point snap is on from the start).
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -18,26 +19,12 @@ namespace {
 
 std::string ask(platform::PipeConnection& c, const std::string& request) { return test::askAutomation(c, request); }
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
-};
+using Shot = test::Image;
 
+// A screenshot of exactly that rectangle (false when the picture came back clipped).
 bool screenshot(const std::filesystem::path& path, int x, int y, int w, int h, Shot& out)
 {
-    if (test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                       std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 " + path.string()) != 0)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> out.width >> out.height >> maxval;
-    if (magic != "P6" || maxval != 255 || out.width != w || out.height != h) return false;
-    in.get();
-    out.rgb.resize(std::size_t(w) * std::size_t(h) * 3);
-    in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
-    return bool(in);
+    return test::screenshot(path, test::Rect{x, y, w, h, {}}, out) && out.width == w && out.height == h;
 }
 
 // How many of the samples along a-b (view pixels) changed between the shots, looking one pixel either side.

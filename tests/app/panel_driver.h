@@ -138,6 +138,7 @@ struct Ui {
 struct Image {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
 };
 
 inline bool screenshot(const std::filesystem::path& path, const Rect& r, Image& out)
