@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -29,6 +30,7 @@ struct Ui {
         std::string error;
         return platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error);
     }
+    std::string ask(const std::string& request) { return last = askAutomation(pipe, request); }
     // The nth visible item with this label (or containing it).
     bool find(const std::string& label, Rect& r, int nth = 0, bool contains = false)
     {
@@ -111,6 +113,43 @@ struct Ui {
         if (!waitFor(label, 10, &r, nth)) return false;
         return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
     }
+    // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
+    // twice (a tab and its window) counts its shown ones.
+    bool clickIn(const std::string& window, const std::string& label, int nth = 0)
+    {
+        Rect r;
+        for (int i = 0; i < 60 && r.w == 0; ++i) {
+            for (int k = 0, shown = 0; k < 6 && r.w == 0; ++k)
+                if (findIn(window, label, k, r) && shown++ != nth) r.w = 0;
+            if (r.w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (r.w == 0) return false;
+        return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.4") == 0;
+    }
+    bool findIn(const std::string& window, const std::string& label, int nth, Rect& r)
+    {
+        ask(R"({"cmd":"find","visible_only":true,"label":")" + label + R"(","window":")" + window + R"(","nth":)" +
+            std::to_string(nth) + "}");
+        std::smatch m;
+        if (!std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        r = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), last};
+        return r.w > 0;
+    }
+    // A main-menu entry: the menu's title in the bar, then the entry in its popup.
+    bool chooseMenu(const std::string& menu, const std::string& entry)
+    {
+        return click(menu) && clickIn("##Menu_00", entry);
+    }
+    // The labels and disabled states of the items in the open menu (the popup window of that level).
+    std::map<std::string, bool> menuItems(const std::string& window)
+    {
+        ask(R"({"cmd":"list","labeled_only":true,"window":")" + window + R"("})");
+        std::map<std::string, bool> items;
+        const std::regex item(R"re(\{"id":\d+,"label":"((?:[^"\\]|\\.)*)","window":"([^"]*)".*?"disabled":(true|false))re");
+        for (auto it = std::sregex_iterator(last.begin(), last.end(), item); it != std::sregex_iterator(); ++it)
+            if ((*it)[2] == window) items[(*it)[1]] = (*it)[3] == "true";
+        return items;
+    }
     // The 3D view's image on the screen (waiting while the view shows none yet).
     bool viewRect(Rect& out)
     {
@@ -134,6 +173,16 @@ struct Ui {
         return false;
     }
 };
+
+// The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
+// when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end in time).
+inline int closeApp(AppProcess& app, bool answerIfAsked = false, double seconds = 60)
+{
+    if (app.exited()) return app.waitForExit(1);
+    if (runShell("xdotool key alt+F4") != 0) return -1;
+    if (answerIfAsked && !app.waitForText("[app] exit", 5)) answerQuitQuestion(10);
+    return app.waitForExit(seconds);
+}
 
 struct Image {
     int width = 0, height = 0;

@@ -5,6 +5,7 @@
 // The view's interaction (selections, tools, gizmos, framing, turntable, class colours, the VR edit mode) is not
 // built yet: its services below answer as a view with nothing selected and no tool armed, until the view
 // interaction fills them in.
+#include "app/panel_adjust_last.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
 #include "render/stream_pool.h"
@@ -55,6 +56,10 @@ struct SpectatorView : zelt::SpectatorView {
     void firstPersonLook() {}
     // The two-click section line that makes a vertical plane and a view facing it; false while it is missing.
     bool startInstantSection() { return false; }
+    // No move, rotate, scale or extrude of the view's selection is made yet, so none is recorded or re-applied.
+    LastTransform lastTransform;
+    bool grabMoveRunning() const { return false; }
+    bool applyTransform(const LastTransform&, bool /*useRecordedSelection*/) { return false; }
 };
 
 }  // namespace zelt::pending
