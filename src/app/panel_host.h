@@ -99,6 +99,8 @@ struct PanelHost {
     // The one picking seam: every file the user picks or names (the Open panel, the menus, Save As) comes
     // through the program's file dialog; done gets the path, or an empty text when the user cancelled.
     void pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done);
+    // The same for a dialog that takes several files: done gets them in list order (none: cancelled).
+    void pickFiles(ui::FileDialogRequest request, std::function<void(const std::vector<std::string>&)> done);
     ui::FileDialog fileDialog;
     // Hands picked or dropped files to the Open panel and loads them unless something is loading.
     void openPickedFiles(const std::vector<std::string>& files, const char* how);

@@ -72,7 +72,7 @@ struct FolderOpenGui : ::testing::Test {
 TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
 {
     ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Cancel##folderopen", 10)) << "the progress window opened: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Cancel##folderopen", 10)) << "the progress window opened: " << ui.last << app.stderrText();
     const auto out = fs::path(ZELT_BINARY_DIR) / "test-output";
     fs::create_directories(out);
     test::runShell("import -window root " + (out / "folder_open_progress.png").string());
@@ -86,7 +86,7 @@ TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
 TEST_F(FolderOpenGui, APreparedFolderIsAskedAboutAndOpensOneAfterAnother)
 {
     ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Load as they are##folderask", 120)) << "the question came: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Load as they are##folderask", 120)) << "the question came: " << ui.last << app.stderrText();
     EXPECT_TRUE(ui.waitFor("Lay out for registration##folderask", 1));
     EXPECT_EQ(built(), int(names.size()));
     ASSERT_TRUE(ui.click("Load as they are##folderask")) << ui.last;

@@ -107,10 +107,19 @@ struct Ui {
         }
         return on;
     }
+    // nth 0 is the first of the label that is on screen (items of that label clipped away are passed over).
     bool click(const std::string& label, int nth = 0, const std::string& how = "click 1")
     {
         Rect r;
-        if (!waitFor(label, 10, &r, nth)) return false;
+        bool found = false;
+        for (int i = 0; i < 50 && !found; ++i) {
+            for (int k = 0; k < (nth == 0 ? 6 : 1) && !found; ++k) found = find(label, r, nth == 0 ? k : nth);
+            if (!found) {
+                nudge();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (!found) return false;
         return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
     }
     // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
