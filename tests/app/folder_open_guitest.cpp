@@ -42,10 +42,10 @@ struct FolderOpenGui : ::testing::Test {
     {
         ZELT_REQUIRE_DISPLAY();
         const auto maker = fs::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 8; ++i) {
             names.push_back("scan_" + std::to_string(i) + ".las");
-            // Big enough that preparing all four takes seconds, so the window stays up to be looked at.
-            ASSERT_EQ(test::runShell(maker.string() + " '" + (dir / names.back()).string() + "' 700000 > /dev/null"), 0);
+            // Enough that preparing them all takes seconds, so the window stays up to be looked at.
+            ASSERT_EQ(test::runShell(maker.string() + " '" + (dir / names.back()).string() + "' 500000 > /dev/null"), 0);
         }
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
@@ -72,11 +72,11 @@ struct FolderOpenGui : ::testing::Test {
 TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
 {
     ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Cancel##folderopen", 10)) << "the progress window opened: " << ui.last << app.stderrText();
+    ASSERT_TRUE(ui.click("Cancel##folderopen")) << "the progress window opened: " << ui.last << app.stderrText();
+    // The window stays, saying it stops after the file it is on.
     const auto out = fs::path(ZELT_BINARY_DIR) / "test-output";
     fs::create_directories(out);
-    test::runShell("import -window root " + (out / "folder_open_progress.png").string());
-    ASSERT_TRUE(ui.click("Cancel##folderopen")) << ui.last;
+    test::runShell("import -window root " + (out / "folder_open_cancelled.png").string());
     ASSERT_TRUE(ui.gone("Cancel##folderopen", 60)) << "the window closed once the file it was on ended";
     EXPECT_LT(built(), int(names.size())) << "the files after the cancelled one were not prepared";
     EXPECT_FALSE(ui.waitFor("Load as they are##folderask", 2)) << "a cancelled job asks nothing";
