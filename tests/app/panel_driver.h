@@ -43,14 +43,16 @@ struct Ui {
     }
     // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
     static void nudge() { runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
+    // nth 0 waits for any item of the label on screen (a tab and its window share one; one may be clipped).
     bool waitFor(const std::string& label, double seconds, Rect* out = nullptr, int nth = 0, bool contains = false)
     {
         Rect r;
         for (int i = 0; i < int(seconds * 5); ++i) {
-            if (find(label, r, nth, contains)) {
-                if (out) *out = r;
-                return true;
-            }
+            for (int k = 0; k < (nth == 0 ? 6 : 1); ++k)
+                if (find(label, r, nth == 0 ? k : nth, contains)) {
+                    if (out) *out = r;
+                    return true;
+                }
             nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
