@@ -208,6 +208,12 @@ public:
         const glm::vec3 reference = turn * glm::vec3(float(r[0]), float(r[1]), float(r[2]));
         lookAlong(app_.view.camera, turn * glm::vec3(float(d[0]), float(d[1]), float(d[2])), &reference);
     }
+    std::array<double, 2> viewTurn() override { return {app_.view.camera.yaw, app_.view.camera.pitch}; }
+    void setViewTurn(const std::array<double, 2>& yawPitch) override
+    {
+        app_.view.camera.yaw = float(yawPitch[0]);
+        app_.view.camera.pitch = float(yawPitch[1]);
+    }
     void setOrbitDistance(double distance) override { app_.view.camera.orbitDistance = float(distance); }
     void setOrthographic(bool on) override
     {

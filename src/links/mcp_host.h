@@ -129,6 +129,9 @@ public:
     // The orbit centre onto a world point, direction and distance kept.
     virtual void orbitAbout(const std::array<double, 3>& at) = 0;
     virtual void turnView(double azimuthDeg, double elevationDeg) = 0;
+    // The camera's own turn (yaw and pitch), kept to put it back after renders from other sides.
+    virtual std::array<double, 2> viewTurn() = 0;
+    virtual void setViewTurn(const std::array<double, 2>& yawPitch) = 0;
     virtual void setOrbitDistance(double distance) = 0;
     virtual void setOrthographic(bool on) = 0;
 

@@ -92,7 +92,7 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     if (exists && fs::is_directory(there)) return failTool(result, path + " is a folder; a file cannot replace it.");
     const std::string& kind = argText(args, "kind");
     if (kind == "mesh")
-        return failTool(result, "Exporting meshes is not in this ZELTA yet; ask the user to do it in ZELTA's window.");
+        return failTool(result, "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written.");
     if (kind != "dxf") return failTool(result, "kind must be dxf or mesh.");
     if (lowerExtension(target) != ".dxf") return failTool(result, "A DXF file's name must end in .dxf.");
 

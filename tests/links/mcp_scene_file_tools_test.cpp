@@ -354,7 +354,7 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
         {R"({"kind":"xyz","path":")" + old + "\"}", old + " exists already. Pick another name, or call again with "
                                                           "overwrite: true if the user wants it replaced."},
         {R"({"kind":"mesh","path":")" + at("out.obj") + "\"}",
-         "Exporting meshes is not in this ZELTA yet; ask the user to do it in ZELTA's window."},
+         "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written."},
         {R"({"kind":"dxf","path":")" + at("out.txt") + "\"}", "A DXF file's name must end in .dxf."},
         {R"({"kind":"dxf","path":")" + at("share") + "\",\"overwrite\":true}", at("share") + " is a folder; a file cannot replace it."},
     };
@@ -383,6 +383,54 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
     EXPECT_EQ(plainText(result), "Exported 2 lines -> " + old + "; the file that was there is in the Trash");
     ASSERT_TRUE(readDxf(old, back, &error, false)) << error;
     EXPECT_EQ(test::readFile(dir_.path() / "share/Trash/files/old.dxf"), "the user's own drawing");
+}
+
+TEST_F(McpFileTools, ScreenshotLooksRenderEachSideAndPutTheCameraBack)
+{
+    runCall(host, a, "zelta_screenshot", R"({"looks":["top"]})", result);
+    EXPECT_EQ(plainText(result), "Screenshot: looks needs a point cloud or a project open.");
+    host.hasFrame = true;
+
+    const std::string shot = at("shot.PNG");
+    runCall(host, a, "zelta_screenshot", ("{\"looks\":[\"top\",\"current\",\"iso\"],\"save_to\":" + jsonString(shot) + "}").c_str(), result);
+    EXPECT_EQ(host.captures, (std::vector<std::string>{"180 90", "135 35.264", "135 35.264"}));
+    EXPECT_EQ(host.cam.azimuthDeg, 135);
+    EXPECT_EQ(host.cam.elevationDeg, 35.264) << "the camera is back where it was";
+    JsonValue r;
+    ASSERT_TRUE(JsonValue::parse(result, r)) << result;
+    ASSERT_EQ(r.get("content").size(), 4u) << result;
+    EXPECT_EQ(r.get("content").at(std::uint64_t(2)).get("mimeType").asString(), "image/jpeg");
+    EXPECT_EQ(r.get("content").at(std::uint64_t(3)).get("text").asString(),
+              "The 3D view, 1: top (120 x 80 px, saved full size to " + at("shot_top.PNG") + "); 2: current (120 x 80 px, "
+              "saved full size to " + at("shot_current.PNG") + "); 3: iso (120 x 80 px, saved full size to " +
+              at("shot_iso.PNG") + "). The camera is back where it was.");
+    EXPECT_TRUE(fs::exists(at("shot_iso.PNG")));
+
+    struct Case {
+        const char* args;
+        std::size_t pictures;
+        const char* text;  // the refusal, or a part of the text
+    };
+    const Case cases[] = {
+        {R"({"looks":["top","nowhere"]})", 0, "Screenshot: no such side as \"nowhere\"."},
+        {R"({"looks":["top","back","left","right","front","bottom","iso","top"]})", 6, "6: bottom (120 x 80 px)"},
+        {R"({"looks":["top"],"save_to":"/tmp/shot"})", 1, "1: top (120 x 80 px, NOT saved: save_to must end in .png)"},
+    };
+    for (const Case& c : cases) {
+        host.captures.clear();
+        runCall(host, a, "zelta_screenshot", c.args, result);
+        ASSERT_TRUE(JsonValue::parse(result, r)) << result;
+        EXPECT_EQ(isError(result), c.pictures == 0) << c.args;
+        EXPECT_EQ(host.captures.size(), c.pictures == 0 ? 1u : c.pictures) << c.args;
+        const JsonValue& contents = r.get("content");
+        EXPECT_EQ(contents.size(), c.pictures == 0 ? 1u : c.pictures + 1) << c.args;
+        EXPECT_NE(contents.at(contents.size() - 1).get("text").asString().find(c.text), std::string::npos) << result;
+        EXPECT_EQ(host.cam.azimuthDeg, 135) << c.args;
+    }
+    host.viewFails = true;
+    runCall(host, a, "zelta_screenshot", R"({"looks":["left"]})", result);
+    EXPECT_EQ(plainText(result), "Screenshot: the view has not been drawn yet.");
+    EXPECT_EQ(host.cam.azimuthDeg, 135) << "a failed render puts the camera back too";
 }
 
 }  // namespace

@@ -87,6 +87,14 @@ const front = JSON.parse(textOf(turned)).camera ?? {};
 check(front.azimuth_deg === 180 && front.elevation_deg === 0 && front.projection === "orthographic" &&
       Math.abs(front.distance - camera.distance) < 1e-3, "then from the south side, orthographic", textOf(turned));
 
+const looks = await client.callTool({ name: "zelta_screenshot", arguments: { looks: ["top", "iso"], max_width: 320 } });
+const pictures = looks.content.filter((c) => c.type === "image");
+check(!looks.isError && pictures.length === 2 && textOf(looks).endsWith("The camera is back where it was."),
+      "pictures of the 3D view from two sides", textOf(looks));
+const back = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: {} }))).camera ?? {};
+check(back.azimuth_deg === front.azimuth_deg && back.elevation_deg === front.elevation_deg,
+      "and the camera is where it was", JSON.stringify(back));
+
 const exported = await client.callTool({ name: "zelta_export", arguments: { kind: "dxf", path: dxfPath } });
 check(!exported.isError && textOf(exported) === `Exported 2 lines -> ${dxfPath}`, "the drawing exported as DXF",
       textOf(exported));
