@@ -1,6 +1,7 @@
 // The assistant's selection, view, open and export tools against the fake program: which of the program's own
 // operations each argument reaches, in which frame the answer comes, and the refusals that change nothing.
 #include "cad/dxf_reader.h"
+#include "cloud/cloud_formats.h"
 #include "links/mcp_object_lookup.h"
 #include "links/mcp_view_directions.h"
 #include "mcp_fake_host.h"
@@ -286,6 +287,7 @@ TEST_F(McpFileTools, OpenSortsProjectsFromCloudsAndKeepsUnsavedWork)
     test::writeFile(dir_.path() / "site.JSON", "{}");
     test::writeFile(dir_.path() / "site.zelta", "x");
     test::writeFile(dir_.path() / "cloud.las", "x");
+    test::writeFile(dir_.path() / "notes.doc", "x");
     struct Case {
         std::string path;
         bool unsaved, discard, vr, busy;
@@ -310,6 +312,7 @@ TEST_F(McpFileTools, OpenSortsProjectsFromCloudsAndKeepsUnsavedWork)
         {at("site.zelta"), false, false, true, false, "project " + at("site.zelta"), "Opening the project site.zelta."},
         {at("cloud.las"), false, false, true, false, "", "A VR session is running: a cloud cannot be loaded now."},
         {at("cloud.las"), false, false, false, false, "picked " + at("cloud.las"), "Adding cloud.las to the open project."},
+        {at("notes.doc"), false, false, false, false, "", "notes.doc: " + unsupportedCloudText()},
     };
     for (const Case& c : cases) {
         host.opened.clear();

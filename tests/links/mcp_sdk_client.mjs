@@ -95,6 +95,15 @@ const back = JSON.parse(textOf(await client.callTool({ name: "zelta_view", argum
 check(back.azimuth_deg === front.azimuth_deg && back.elevation_deg === front.elevation_deg,
       "and the camera is where it was", JSON.stringify(back));
 
+// The View 3D panel's own buttons turn the camera the way the tool names the sides.
+await client.callTool({ name: "zelta_ui", arguments: { action: "show", window: "View 3D" } });
+for (const [button, azimuth] of [["Right", 90], ["Front", 180]]) {
+  const pressed = await client.callTool({ name: "zelta_ui", arguments: { action: "press", label: button, window: "View 3D" } });
+  const seen = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: {} }))).camera ?? {};
+  check(!pressed.isError && seen.azimuth_deg === azimuth && seen.elevation_deg === 0,
+        `the panel's ${button} is the tool's ${button.toLowerCase()}`, textOf(pressed) + " " + JSON.stringify(seen));
+}
+
 const exported = await client.callTool({ name: "zelta_export", arguments: { kind: "dxf", path: dxfPath } });
 check(!exported.isError && textOf(exported) === `Exported 2 lines -> ${dxfPath}`, "the drawing exported as DXF",
       textOf(exported));
