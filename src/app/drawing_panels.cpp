@@ -88,6 +88,7 @@ glm::dvec3 DrawingPanels::pointLabelReference()
 
 void DrawingPanels::drawDrawEdit()
 {
+    if (ImGui::CollapsingHeader("Draw and Snap", ImGuiTreeNodeFlags_DefaultOpen)) app.viewTools.draw.drawPanelRows();
     ui::drawGuidesCard(app.shared, {app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour});
     ui::drawDimensionsCard(app.shared, app.undoStacks(), app.commands.commandView()->selectedDimension,
                            pointLabelReference());
