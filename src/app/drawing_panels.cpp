@@ -237,6 +237,7 @@ void DrawingPanels::drawProperties()
     CadView* view = app.commands.commandView();
     selection.pointIds = view->selectedPointIds();
     selection.dimension = view->selectedDimension;
+    for (std::int32_t face : app.viewObjects.selectedFaces) selection.faces.push_back(face);
     // The 3D surfaces are picked in the Layers panel.
     selection.surfaces = app.deskPanels.layersHost.surfaceSelection;
     const ui::PropertiesSnapshot snap = ui::takePropertiesSnapshot(app.shared, selection);

@@ -1,5 +1,6 @@
 #include "ui/draw_edit_cards.h"
 
+#include "ui/property_edits.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -11,16 +12,6 @@
 #include <cstring>
 
 namespace zelt::ui {
-namespace {
-
-bool sameDimension(const Dimension& x, const Dimension& y)
-{
-    return x.a == y.a && x.b == y.b && x.off == y.off && x.kind == y.kind &&
-           std::strncmp(x.name, y.name, sizeof x.name) == 0;
-}
-
-}  // namespace
-
 std::string guideRowText(const GuideLine& guide, std::size_t index)
 {
     char text[64];
