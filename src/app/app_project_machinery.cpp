@@ -70,6 +70,7 @@ public:
         p_.reloadSavedClouds();  // the clouds whose stored points the last save rewrote, one at a time
         p_.drawSaveProgress();
         p_.landPackSave();
+        p_.retryReadBack();
     }
     void takeJoinAnswer() override
     {
