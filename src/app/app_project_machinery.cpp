@@ -156,7 +156,7 @@ public:
     void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
     void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
     void cloudMergeResult() override { app_.projectFiles.cloudMergeResult(); }
-    void buildOctreeQuestion() override { app_.projectFiles.drawBuildOctreeQuestion(); }
+    void buildOctreeQuestion() override { app_.cloudFiles.drawBuildOctreeQuestion(); }
 
 private:
     App& app_;

@@ -232,6 +232,7 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     for (std::uint32_t i = 10; i < 34; ++i) first.push_back(i);
     deleteInView(*app, first);
     ASSERT_EQ(app->view.pointEdits.current.deleteIndices.size(), 24u) << app->shared.statusText();
+    EXPECT_TRUE(app->project.hasUnsavedChanges()) << "quitting now would lose the deleted points";
 
     // 24 of 100: the journal road; the stored points stay, the journal names the deleted ones.
     picked = (dir / "site").string();
@@ -244,6 +245,7 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     std::vector<std::uint64_t> expected(first.begin(), first.end());
     EXPECT_EQ(journal->deleted, expected);
     EXPECT_TRUE(app->view.pointEdits.current.deleteIndices.empty()) << "the save took them";
+    EXPECT_FALSE(app->project.hasUnsavedChanges());
     ASSERT_TRUE(cloud->journal);
     EXPECT_EQ(cloud->journal->deleted, expected);
     ASSERT_TRUE(cloud->source && cloud->source->isPack()) << "the cloud now reads from the project";
