@@ -236,6 +236,7 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
     EXPECT_TRUE(test::waitShownItem(ui, "Cancel", r, 2));
     ASSERT_TRUE(app.waitForText("[cloud] Build octree? " + las.string() + " -- 0.0 M points -> about 0 MB on disk. Free space there: ", 10))
         << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the screen shows the question's frame by then
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "build_octree_question.png").string()), 0);
     ASSERT_TRUE(test::clickShownItem(ui, "Cancel", 5));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
