@@ -64,6 +64,7 @@ void DrawingPanels::importDxf(const std::string& path)
 
 void DrawingPanels::drawDrawEdit()
 {
+    if (ImGui::CollapsingHeader("Draw and Snap", ImGuiTreeNodeFlags_DefaultOpen)) app.viewTools.draw.drawPanelRows();
     if (!ImGui::CollapsingHeader("DXF interchange", ImGuiTreeNodeFlags_DefaultOpen)) return;
     ImGui::Checkbox("Include dimensions", &dxfIncludeDimensions);
     if (ImGui::IsItemHovered())

@@ -1,13 +1,19 @@
 #include "app/view_draw_mode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
+#include <glm/geometric.hpp>
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/view_draw_shapes.h"
 #include "app/view_maths.h"
 #include "app/view_prompt_line.h"
+#include "cad/cad_console.h"
+#include "cad/cad_context.h"
 #include "cad/cmd_draw_shared.h"
 #include "ui/keys.h"
 
@@ -15,6 +21,8 @@ namespace zelt {
 namespace {
 
 constexpr float kClickSlop = 4.0f;
+// A click this close to the area outline's first corner closes it (its corners are no drawing points to snap to).
+constexpr float kCloseAperturePx = 12.0f;
 
 bool isClick(float x0, float y0, const ImVec2& at) { return std::fabs(at.x - x0) < kClickSlop && std::fabs(at.y - y0) < kClickSlop; }
 
@@ -25,9 +33,30 @@ std::string placed(const glm::dvec3& p)
     return text;
 }
 
-}  // namespace
+bool multiPointTool(int tool) { return tool == kDrawPolyline || tool == kDrawSpline || tool == kDrawArea; }
 
-bool drawToolPlacesPoints(int tool) { return tool == kDrawLine || tool == kDrawPolyline || tool == kDrawPoint; }
+const char* toolHint(int tool)
+{
+    switch (tool) {
+    case kDrawDimension:
+        return "Click the two points to measure, then a THIRD to offset the dimension line -- or type the offset (- flips "
+               "the side) and press Enter. X / Y / Z lock the offset to an axis.";
+    case kDrawPointInfo:
+        return "Click the POINT to annotate (snapped), then a second click places the info box. The box shows the point's "
+               "coordinates; select it and rename it in the Dimensions list, drag its grip to move the box, X on its row "
+               "deletes.";
+    case kDrawPoint:
+        return "Each click places a Point -- a drawing object of its own, shown as a small cross, snapped to like a line's "
+               "end. Lines drawn from it connect to it. Select it to see and change its coordinates in Properties.";
+    case kDrawArea:
+        return "Click the corners of an outline (they snap); Enter, a right-click or a click on the first corner measures "
+               "it: its area, its plan area and its perimeter, shown on it until the next tool action. Nothing is drawn. A "
+               "closed polyline's or circle's area is in Properties.";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
 
 ViewDrawMode::ViewDrawMode(App& owner) : app_(owner) { owner.commands.cadView.drawTool = &state; }
 
@@ -40,6 +69,23 @@ void ViewDrawMode::toggle()
                                : "Draw with the mouse: off");
 }
 
+void ViewDrawMode::chooseTool(int tool)
+{
+    if (tool < kDrawLine || tool > kDrawArea) return;
+    if (tool != state.drawMode) state.cancelTool();
+    state.drawMode = tool;
+}
+
+glm::dvec3 ViewDrawMode::workAxis(int axis)
+{
+    CadCtx ctx = app_.commands.commandContext();
+    if (!ctx.workPlaneActive()) return axis == 0 ? glm::dvec3(1, 0, 0) : axis == 1 ? glm::dvec3(0, 1, 0) : glm::dvec3(0, 0, 1);
+    if (axis == 2) return ctx.planeNormal();
+    glm::dvec3 u, v;
+    ctx.planeAxes(u, v);
+    return axis == 0 ? u : v;
+}
+
 bool ViewDrawMode::pointUnder(float x, float y, glm::dvec3& world)
 {
     int kind = -1;
@@ -47,64 +93,200 @@ bool ViewDrawMode::pointUnder(float x, float y, glm::dvec3& world)
     return app_.viewTools.pickCloudPoint(x, y, world);
 }
 
-bool ViewDrawMode::commitLines(const std::vector<glm::dvec3>& points)
+bool ViewDrawMode::lockedToolPoint(float x, float y, glm::dvec3& world)
 {
-    if (points.size() < 2) return false;
-    CadCtx ctx = app_.commands.commandContext();
-    char layer[32];
-    int colour = 0;
-    ctx.currentLayer(layer, colour);
-    // One undo step for the whole chain; a segment whose ends weld into one point is left out.
-    return ctx.edit([&](draw::Drawing& d) {
-        bool any = false;
-        std::uint32_t previous = d.weldPoint(points[0], kDrawWeldTolerance, layer);
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            const std::uint32_t next = d.weldPoint(points[i], kDrawWeldTolerance, layer);
-            if (previous && next && previous != next && d.addLine(previous, next, layer) != 0) any = true;
-            previous = next;
+    const glm::dvec3* base = state.previousToolPoint();
+    if (state.drawAxisLock < 0 || !base) return false;
+    AppCadView& view = app_.commands.cadView;
+    glm::dvec3 origin, direction, snapped;
+    if (!view.screenRay(ImVec2(x, y), origin, direction)) return false;
+    int kind = -1;
+    // A hit on the work plane itself says nothing about how far along the axis the user points.
+    const bool target = view.snapCursor(ImVec2(x, y), snapped, kind) && kind != kSnapKindPlane && kind != kSnapKindGrid;
+    return axisLockedPoint(*base, workAxis(state.drawAxisLock), target ? &snapped : nullptr, origin, direction, world);
+}
+
+bool ViewDrawMode::placeClick(float x, float y, bool shift)
+{
+    glm::dvec3 p;
+    bool found = lockedToolPoint(x, y, p);
+    if (!found && state.drawMode == kDrawArea && state.drawPoints.size() > 2) {
+        ImVec2 first;
+        if (app_.commands.cadView.worldToScreen(state.drawPoints.front(), first) &&
+            std::hypot(first.x - x, first.y - y) <= kCloseAperturePx) {
+            p = state.drawPoints.front();
+            found = true;
         }
+    }
+    if (!found) found = pointUnder(x, y, p);
+    if (!found) return false;
+    drawToolPoint(state, p, shift);
+    return true;
+}
+
+void ViewDrawMode::rightClick()
+{
+    if (multiPointTool(state.drawMode) && state.drawPoints.size() >= 2) finishDrawTool(state);
+    if (state.drawMode == kDrawArea) {
+        state.drawPoints.clear();
+        state.drawTyped.clear();
+    } else {
+        state.cancelTool();
+    }
+}
+
+glm::dvec3 ViewDrawMode::circleNormal(const glm::dvec3& centre)
+{
+    CadCtx ctx = app_.commands.commandContext();
+    if (ctx.workPlaneActive()) return ctx.planeNormal();
+    const AppCadView& view = app_.commands.cadView;
+    ImVec2 at;
+    glm::dvec3 origin, direction;
+    // The ray through the centre's pixel runs from the eye through the centre: backwards it faces the camera.
+    if (view.worldToScreen(centre, at) && view.screenRay(at, origin, direction) && glm::length(direction) > 1e-6)
+        return -glm::normalize(direction);
+    return {0.0, 0.0, 1.0};
+}
+
+bool ViewDrawMode::commitShape(int tool, const std::vector<glm::dvec3>& points)
+{
+    if (points.empty()) return false;
+    CadCtx ctx = app_.commands.commandContext();
+    const DrawLayer layer = drawLayer(ctx);
+    const glm::dvec3 normal = tool == kDrawCircleRadius ? circleNormal(points[0]) : glm::dvec3(0, 0, 1);
+    const std::vector<WorldSegment> segments = drawShapeSegments(tool, points, normal);
+    return ctx.edit([&](draw::Drawing& d) {
+        const int made = draw::addShapeFromPositions(d, tool, points, normal, layer.name, nullptr);
+        if (made >= 0) return made > 0;
+        // A tool with no entity of its own leaves its segments as lines.
+        bool any = false;
+        for (const WorldSegment& s : segments)
+            any = draw::addShapeFromPositions(d, draw::ShapeLine, {s.first, s.second}, normal, layer.name, nullptr) == 1 || any;
         return any;
     });
 }
 
-void ViewDrawMode::drawToolPoint(DrawToolState& s, const glm::dvec3& point, bool)
+void ViewDrawMode::addPointInfo(const glm::dvec3& point, const glm::dvec3& box)
 {
-    if (!std::isfinite(point.x + point.y + point.z)) return;
-    switch (s.drawMode) {
-    case kDrawLine:
-        if (s.chainSet) commitLines({s.chainPoint, point});
-        s.chainSet = true;
-        s.chainPoint = point;
-        break;
-    case kDrawPolyline: s.drawPoints.push_back(point); break;
-    case kDrawPoint: {
+    CadCtx ctx = app_.commands.commandContext();
+    // Counted and appended under one lock, so two boxes never share a label.
+    ctx.editDimensions([&](std::vector<Dimension>& list) {
+        int boxes = 0;
+        for (const Dimension& d : list) boxes += d.kind == DimPointLabel ? 1 : 0;
+        Dimension r;
+        r.kind = DimPointLabel;
+        r.a = point;
+        r.b = box;
+        pointInfoLabel(boxes, r.name);
+        r.serial = nextDimensionSerial();
+        list.push_back(r);
+    });
+}
+
+void ViewDrawMode::drawToolPoint(DrawToolState& s, const glm::dvec3& input, bool constrain)
+{
+    if (!std::isfinite(input.x + input.y + input.z)) return;
+    glm::dvec3 point = input;
+    const glm::dvec3* base = s.drawMode == kDrawLine ? (s.chainSet ? &s.chainPoint : nullptr)
+                                                     : (s.drawPoints.empty() ? nullptr : &s.drawPoints.back());
+    if (constrain && base && s.drawAxisLock < 0) {
         CadCtx ctx = app_.commands.commandContext();
-        char layer[32];
-        int colour = 0;
-        ctx.currentLayer(layer, colour);
-        ctx.edit([&](draw::Drawing& d) { return d.weldPoint(point, kDrawWeldTolerance, layer) != 0; });
-        break;
-    }
-    default:
-        setStatus(std::string(drawToolLabel(s.drawMode)) + " is not drawn with the mouse here -- use the command line");
-        return;
+        point = constrainDirection(ctx, *base, point);
     }
     s.lastPlacedSet = true;
     s.lastPlaced = point;
+    ViewTools& tools = app_.viewTools;
+    tools.measureShown = false;  // a reading stays until the next tool action
+    if (s.drawMode != kDrawArea) tools.areaResult.shown = false;
+    switch (s.drawMode) {
+    case kDrawLine:
+        if (s.chainSet) commitShape(kDrawLine, {s.chainPoint, point});
+        s.chainSet = true;
+        s.chainPoint = point;
+        break;
+    case kDrawRectangle:
+    case kDrawCircle3:
+    case kDrawCircleRadius:
+    case kDrawArc:
+        s.drawPoints.push_back(point);
+        if (s.drawPoints.size() >= drawToolPointCount(s.drawMode)) {
+            commitShape(s.drawMode, s.drawPoints);
+            s.drawPoints.clear();
+        }
+        break;
+    case kDrawDimension:
+        s.drawPoints.push_back(point);
+        if (s.drawPoints.size() >= 3) {
+            const glm::dvec3 axis = s.drawAxisLock >= 0 ? workAxis(s.drawAxisLock) : glm::dvec3(0.0);
+            const glm::dvec3 offset =
+                dimensionOffset(s.drawPoints[0], s.drawPoints[1], s.drawPoints[2], s.drawAxisLock >= 0 ? &axis : nullptr);
+            addToolDimension(s.drawPoints[0], s.drawPoints[1], offset);
+            s.drawPoints.clear();
+            s.drawTyped.clear();
+        }
+        break;
+    case kDrawPolyline:
+    case kDrawSpline: s.drawPoints.push_back(point); break;
+    case kDrawMeasure:
+        s.drawPoints.push_back(point);
+        if (s.drawPoints.size() >= 2) {
+            tools.measureA = s.drawPoints[0];
+            tools.measureB = s.drawPoints[1];
+            tools.measureShown = true;
+            s.drawPoints.clear();
+        }
+        break;
+    case kDrawPointInfo:
+        s.drawPoints.push_back(point);
+        if (s.drawPoints.size() >= 2) {
+            addPointInfo(s.drawPoints[0], s.drawPoints[1]);
+            s.drawPoints.clear();
+        }
+        break;
+    case kDrawPoint: commitShape(kDrawPoint, {point}); break;
+    case kDrawArea:
+        if (s.drawPoints.size() > 2 && glm::length(point - s.drawPoints.front()) <= 1e-6) {
+            finishDrawTool(s);
+        } else {
+            tools.areaResult.shown = false;
+            s.drawPoints.push_back(point);
+        }
+        break;
+    default: break;
+    }
+    s.drawAxisLock = -1;
 }
 
 void ViewDrawMode::finishDrawTool(DrawToolState& s)
 {
-    if (s.drawMode == kDrawPolyline) commitLines(s.drawPoints);
+    if (s.drawMode == kDrawArea) {
+        const std::string text = reportArea(s.drawPoints, app_.viewTools.areaResult);
+        if (!text.empty()) setStatus(text);
+        return;
+    }
+    commitShape(s.drawMode, s.drawPoints);
     s.drawPoints.clear();
 }
 
-void ViewDrawMode::addToolDimension(const glm::dvec3&, const glm::dvec3&, const glm::dvec3&)
+void ViewDrawMode::addToolDimension(const glm::dvec3& first, const glm::dvec3& second, const glm::dvec3& offset)
 {
-    setStatus("Dimensions are placed with the command line in this view");
+    if (!std::isfinite(offset.x + offset.y + offset.z)) return;
+    Dimension r;
+    r.kind = DimAligned;
+    r.a = first;
+    r.b = second;
+    r.off = offset;
+    CadCtx ctx = app_.commands.commandContext();
+    ctx.addDimension(r);
 }
 
-bool ViewDrawMode::dimensionOffsetDirection(const DrawToolState&, glm::dvec3&) { return false; }
+bool ViewDrawMode::dimensionOffsetDirection(const DrawToolState& s, glm::dvec3& direction)
+{
+    if (s.drawPoints.size() < 2) return false;
+    const glm::dvec3 axis = s.drawAxisLock >= 0 ? workAxis(s.drawAxisLock) : glm::dvec3(0.0);
+    return zelt::dimensionOffsetDirection(s.drawPoints[0], s.drawPoints[1], s.cursorValid ? &s.cursorPoint : nullptr,
+                                          s.drawAxisLock >= 0 ? &axis : nullptr, direction);
+}
 
 void ViewDrawMode::setStatus(const std::string& text) { app_.shared.setStatus(text); }
 
@@ -122,7 +304,7 @@ bool ViewDrawMode::runInput(const ImVec2& imageMin, bool hovered, bool otherTool
     }
     const ImVec2 mouse = ImGui::GetMousePos();
     const float x = mouse.x - imageMin.x, y = mouse.y - imageMin.y;
-    state.cursorValid = hovered && pointUnder(x, y, state.cursorPoint);
+    state.cursorValid = hovered && (lockedToolPoint(x, y, state.cursorPoint) || pointUnder(x, y, state.cursorPoint));
     DrawToolKeys keys;
     keys.escape = ui::isKeyPressed(Key::Escape);  // read even while a text field has the keys
     if (hovered && !io.WantTextInput) {
@@ -147,17 +329,12 @@ bool ViewDrawMode::runInput(const ImVec2& imageMin, bool hovered, bool otherTool
     bool took = false;
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && leftPressInView_) {
         leftPressInView_ = false;
-        glm::dvec3 p;
-        if (hovered && !otherToolBusy && isClick(pressX_, pressY_, mouse) && pointUnder(x, y, p)) {
-            drawToolPoint(state, p, io.KeyShift);
-            took = true;
-        }
+        if (hovered && !otherToolBusy && isClick(pressX_, pressY_, mouse)) took = placeClick(x, y, io.KeyShift);
     }
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Right) && rightPressInView_) {
         rightPressInView_ = false;
         if (hovered && !otherToolBusy && isClick(rightX_, rightY_, mouse)) {
-            if (state.drawMode == kDrawPolyline && state.drawPoints.size() >= 2) finishDrawTool(state);
-            state.cancelTool();
+            rightClick();
             app_.viewTools.gizmoTookRightClick = true;  // the right-click ended the tool: no menu
             took = true;
         }
@@ -166,30 +343,104 @@ bool ViewDrawMode::runInput(const ImVec2& imageMin, bool hovered, bool otherTool
     return took;
 }
 
+std::string ViewDrawMode::stepPrompt() const
+{
+    const std::size_t n = state.drawPoints.size();
+    switch (state.drawMode) {
+    case kDrawLine: return state.chainSet ? "click the next point, right-click: end" : "click the first point";
+    case kDrawRectangle: return n == 0 ? "click a corner" : n == 1 ? "click the end of the first side" : "click the opposite side";
+    case kDrawCircle3:
+    case kDrawArc: return n == 0 ? "click the first point" : n == 1 ? "click the second point" : "click the third point";
+    case kDrawCircleRadius: return n == 0 ? "click the centre" : "click a point on the circle";
+    case kDrawDimension:
+        return n == 0 ? "click the first point" : n == 1 ? "click the second point"
+                                                         : "click the dimension line's place, or type its offset";
+    case kDrawPolyline:
+    case kDrawSpline: return n < 2 ? "click points" : "click points, Enter or right-click: finish";
+    case kDrawMeasure: return n == 0 ? "click the first point" : "click the second point";
+    case kDrawPointInfo: return n == 0 ? "click the point" : "click where its box goes";
+    case kDrawPoint: return "click points";
+    case kDrawArea: return n < 3 ? "click the corners" : "click corners, Enter, right-click or the first corner: measure";
+    default: return "click points";
+    }
+}
+
 void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
 {
     if (!state.drawModeOn) return;
-    const int w = app_.view.targets().width, h = app_.view.targets().height;
+    const AppCadView& view = app_.commands.cadView;
     auto screen = [&](const glm::dvec3& world, ImVec2& out) {
-        float x, y;
-        if (!renderToScreen(app_.view.frame, w, h, worldToRender(app_.view.frame, app_.current.get(), world), x, y))
-            return false;
-        out = ImVec2(imageMin.x + x, imageMin.y + y);
+        if (!view.worldToScreen(world, out)) return false;
+        out = ImVec2(imageMin.x + out.x, imageMin.y + out.y);
         return true;
     };
     const ImU32 colour = IM_COL32(255, 220, 90, 235);
     const glm::dvec3* previous = state.previousToolPoint();
     ImVec2 a, b;
-    for (std::size_t i = 1; i < state.drawPoints.size(); ++i)
-        if (screen(state.drawPoints[i - 1], a) && screen(state.drawPoints[i], b)) list->AddLine(a, b, colour, 2.0f);
-    if (previous && state.cursorValid && screen(*previous, a) && screen(state.cursorPoint, b))
-        list->AddLine(a, b, colour, 1.5f);
+    // The shape as the next click would leave it: its points and the cursor.
+    std::vector<glm::dvec3> points = state.drawPoints;
+    if (state.drawMode == kDrawLine && state.chainSet) points = {state.chainPoint};
+    if (state.cursorValid && !points.empty()) points.push_back(state.cursorPoint);
+    std::vector<WorldSegment> segments;
+    if (state.drawMode == kDrawDimension && points.size() == 3) {
+        const glm::dvec3 axis = state.drawAxisLock >= 0 ? workAxis(state.drawAxisLock) : glm::dvec3(0.0);
+        const glm::dvec3 off = dimensionOffset(points[0], points[1], points[2], state.drawAxisLock >= 0 ? &axis : nullptr);
+        segments = {{points[0], points[0] + off}, {points[1], points[1] + off}, {points[0] + off, points[1] + off}};
+    } else if (points.size() >= 2) {
+        const glm::dvec3 normal =
+            state.drawMode == kDrawCircleRadius ? circleNormal(points[0]) : glm::dvec3(0, 0, 1);
+        segments = drawShapeSegments(state.drawMode, points, normal);
+    }
+    for (const WorldSegment& s : segments) {
+        ImVec2 sa, sb;
+        if (view.segmentToScreen(s.first, s.second, sa, sb))
+            list->AddLine(ImVec2(imageMin.x + sa.x, imageMin.y + sa.y), ImVec2(imageMin.x + sb.x, imageMin.y + sb.y), colour, 1.5f);
+    }
+    for (const glm::dvec3& p : state.drawPoints)
+        if (screen(p, a)) list->AddCircleFilled(a, 3.0f, colour);
     if (state.cursorValid && screen(state.cursorPoint, b)) list->AddCircle(b, 6.0f, colour, 0, 1.5f);
-    std::string line = std::string("DRAW  ") + drawToolLabel(state.drawMode) + "  click points";
+    if (previous && state.drawAxisLock >= 0) {
+        // The locked axis through the previous point, both ways, in the axis colour.
+        static const ImU32 axisColours[3] = {IM_COL32(235, 95, 95, 230), IM_COL32(95, 215, 115, 230), IM_COL32(95, 155, 255, 230)};
+        const glm::dvec3 axis = workAxis(state.drawAxisLock);
+        const double reach = std::max(1.0, 2.0 * double(app_.view.camera.orbitDistance));
+        ImVec2 sa, sb;
+        if (view.segmentToScreen(*previous - axis * reach, *previous + axis * reach, sa, sb))
+            list->AddLine(ImVec2(imageMin.x + sa.x, imageMin.y + sa.y), ImVec2(imageMin.x + sb.x, imageMin.y + sb.y),
+                          axisColours[state.drawAxisLock], 1.5f);
+    }
+    std::string line = std::string("DRAW  ") + drawToolLabel(state.drawMode) + "  " + stepPrompt();
+    if (previous && state.drawAxisLock >= 0) {
+        CadCtx ctx = app_.commands.commandContext();
+        char lock[96];
+        std::snprintf(lock, sizeof lock, "   AXIS LOCK %c  (%s)   same key: release", "XYZ"[state.drawAxisLock],
+                      state.drawAxisLock == 2 ? "plane normal" : ctx.workPlaneActive() ? "work plane" : "world");
+        line += lock;
+    }
     if (!state.drawTyped.empty()) line += "   typed " + state.drawTyped;
     if (state.lastPlacedSet) line += "   last " + placed(state.lastPlaced);
     line += "   D: stop";
     drawPromptLine(list, ImVec2(imageMin.x + 8, imageMin.y + 34), line, colour);
+}
+
+void ViewDrawMode::drawPanelRows()
+{
+    bool on = state.drawModeOn;
+    if (ImGui::Checkbox("Draw with the mouse", &on) && on != state.drawModeOn) toggle();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Left-click places points through the snap targets; a left drag still orbits the view. "
+                          "Right-click or Esc ends or cancels; polyline and spline close on right-click or Enter. The keys "
+                          "1 to 9 switch tools while drawing, and a typed length plus Enter places the point at that "
+                          "distance. Shift locks the direction (15-degree steps in the work plane, else the dominant "
+                          "axis); X / Y / Z lock the next point to that work-plane axis (Z off the plane along its "
+                          "normal; the same key releases).");
+    int tool = state.drawMode < kDrawLine || state.drawMode > kDrawArea ? kDrawLine : state.drawMode;
+    if (ImGui::BeginCombo("Tool", drawToolLabel(tool))) {
+        for (int i = kDrawLine; i <= kDrawArea; ++i)
+            if (ImGui::Selectable(drawToolLabel(i), i == tool)) chooseTool(i);
+        ImGui::EndCombo();
+    }
+    if (const char* hint = toolHint(state.drawMode)) ImGui::TextWrapped("%s", hint);
 }
 
 }  // namespace zelt
