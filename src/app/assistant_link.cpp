@@ -152,7 +152,7 @@ public:
     void selectObject(std::uint32_t id, int mode) override
     {
         if (mode == 0) app_.viewObjects.clearSelection();  // replace: the object alone, as a plain click
-        app_.deskPanels.layersHost.selectObject(id, mode);
+        app_.deskPanels.layersHost.selectObject(id, mode);  // the picked object the Properties panel shows
     }
     bool viewHasFrame() override { return app_.current != nullptr; }
     links::McpCamera viewCamera() override

@@ -23,6 +23,7 @@ struct ContextMenuFacts {
     bool cloudHasPoints = false;
     bool lineUnderClick = false;
     bool surfaceSelected = false;
+    bool guidesExist = false;
 
     // The target object: the one under the click, else the one object the selection touches.
     bool hasObject = false;
@@ -50,7 +51,8 @@ enum class MenuAction {
     CreateObject, InsertObject, MatchPlane, MatchHorizontal, MatchVertical, MovePlaneHere, AutoRoomPlan,
     SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines,
     EditObject, SelectObject, PlacePivot, SelectCopies, MakeUnique, ToggleObjectLock, SaveObject, ExplodeObject,
-    SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink
+    SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink,
+    CastGuide, RemoveGuide
 };
 
 struct MenuEntry {

@@ -117,7 +117,7 @@ public:
     // ---- the selection, as the view's own selection commands make it ----
     virtual void clearSelection() = 0;
     virtual void selectAll() = 0;
-    // A whole object: 0 replace, 1 add, 2 remove.
+    // The picked object (0 replace, 1 add, 2 remove); its lines and points are selected by the tool itself.
     virtual void selectObject(std::uint32_t objectId, int mode) = 0;
 
     // ---- the 3D view's camera (only while a cloud gives the view its frame) ----

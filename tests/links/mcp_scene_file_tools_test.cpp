@@ -72,23 +72,27 @@ TEST(McpSelectTool, NoneAllOrObjectsByNameAnsweredInTheFourthFrame)
     const std::uint32_t a = addObject(host, "Wall", {0, 0, 0}, {1, 0, 0});
     const std::uint32_t b = addObject(host, "wall", {0, 1, 0}, {1, 1, 0});
     const std::uint32_t c = addObject(host, "WALL", {0, 2, 0}, {1, 2, 0});
-    const std::string ida = std::to_string(a), idb = std::to_string(b), idc = std::to_string(c);
+    const std::uint32_t d = addObject(host, "Wall 2", {0, 3, 0}, {1, 3, 0});
+    const std::string ida = std::to_string(a), idb = std::to_string(b), idc = std::to_string(c),
+                      idd = std::to_string(d);
     struct Case {
         const char* args;
         std::vector<std::string> calls;
+        double lines;         // selected afterwards
         const char* refusal;  // empty: answered in frame 4
     };
     const Case cases[] = {
-        {R"({"what":"none","mode":"add"})", {"none"}, ""},
-        {R"({"what":"all"})", {"all"}, ""},
+        {R"({"what":"none","mode":"add"})", {"none"}, 0, ""},
+        {R"({"what":"all"})", {"all"}, 4, ""},
         // Three objects share the name: the first takes the mode, the others are added together with it.
-        {R"({"what":"object","name":"wall"})", {"object " + ida + " 0", "object " + idb + " 1", "object " + idc + " 1"}, ""},
+        {R"({"what":"object","name":"wall"})", {"object " + ida + " 0", "object " + idb + " 1", "object " + idc + " 1"}, 3, ""},
         {R"({"what":"object","name":"Wall","mode":"remove"})",
-         {"object " + ida + " 2", "object " + idb + " 2", "object " + idc + " 2"}, ""},
-        {R"({"what":"object","name":"roof","mode":"add"})", {},
+         {"object " + ida + " 2", "object " + idb + " 2", "object " + idc + " 2"}, 0, ""},
+        {R"({"what":"object","name":"wall 2","mode":"add"})", {"object " + idd + " 1"}, 1, ""},
+        {R"({"what":"object","name":"roof","mode":"add"})", {}, 1,
          "No object is named \"roof\" (zelta_state lists the objects)."},
-        {R"({"what":"clouds"})", {}, "what must be none, all or object."},
-        {R"({"what":5})", {}, "what must be none, all or object."},
+        {R"({"what":"clouds"})", {}, 1, "what must be none, all or object."},
+        {R"({"what":5})", {}, 1, "what must be none, all or object."},
     };
     McpAssistant assistant;
     for (const Case& k : cases) {
@@ -96,6 +100,7 @@ TEST(McpSelectTool, NoneAllOrObjectsByNameAnsweredInTheFourthFrame)
         std::string result;
         const int frame = runCall(host, assistant, "zelta_select", k.args, result);
         EXPECT_EQ(host.selections, k.calls) << k.args;
+        EXPECT_EQ(host.s.ctx.selectedEntities().size(), std::size_t(k.lines)) << k.args;
         if (*k.refusal) {
             EXPECT_EQ(frame, 1) << k.args;
             EXPECT_TRUE(isError(result)) << k.args;
@@ -105,15 +110,14 @@ TEST(McpSelectTool, NoneAllOrObjectsByNameAnsweredInTheFourthFrame)
         EXPECT_EQ(frame, 4) << k.args;
         EXPECT_FALSE(isError(result)) << result;
         const JsonValue answer = textOf(result);
-        EXPECT_TRUE(answer.get("selection").has("lines")) << result;
+        EXPECT_EQ(answer.get("selection").get("lines").number(-1), k.lines) << result;
         EXPECT_EQ(answer.get("status").kind, JsonKind::String) << result;
     }
 
-    // The selection names the objects it touches: through the lines "all" selected, then the one picked whole.
+    // The selection names the objects it touches: through their lines, then the one picked whole.
     std::string result;
-    runCall(host, assistant, "zelta_state", "{}", result);
+    runCall(host, assistant, "zelta_select", R"({"what":"object","name":"WALL"})", result);
     JsonValue selection = textOf(result).get("selection");
-    EXPECT_EQ(selection.get("lines").number(-1), 3) << result;
     EXPECT_EQ(jsonWrite(selection.get("objects")), R"(["Wall","wall","WALL"])") << result;
     runCall(host, assistant, "zelta_select", R"({"what":"none"})", result);
     host.s.vr.setSelectedObject(b);

@@ -73,6 +73,14 @@ check(opened.clouds?.length === 1 && opened.clouds[0].points_loaded > 0, "the st
 const selected = await client.callTool({ name: "zelta_select", arguments: { what: "all" } });
 const selection = JSON.parse(textOf(selected)).selection ?? {};
 check(!selected.isError && selection.lines >= 2, "selecting everything takes the two lines", textOf(selected));
+// Framing the selection and orbiting a point put the camera's target where they are, in world coordinates (to
+// the view's single precision: the lines lie far from the cloud's origin).
+const near = (t, p) => Array.isArray(t) && t.length === 3 && t.every((v, i) => Math.abs(v - p[i]) < 0.05);
+const framed = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: { zoom_to: "selection" } }))).camera;
+check(near(framed?.target, [2.5, 1.5, 0]), "the selection framed about its middle", JSON.stringify(framed));
+const about = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: { zoom_to: "point", at: [1, 2, 3] } }))).camera;
+check(near(about?.target, [1, 2, 3]) && about.distance === framed.distance,
+      "orbiting a point keeps the distance", JSON.stringify(about));
 const none = await client.callTool({ name: "zelta_select", arguments: { what: "none" } });
 check(JSON.parse(textOf(none)).selection?.lines === 0, "and nothing again", textOf(none));
 const badSelect = await client.callTool({ name: "zelta_select", arguments: { what: "trees" } });
