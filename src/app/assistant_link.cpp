@@ -152,7 +152,7 @@ public:
     void selectObject(std::uint32_t id, int mode) override
     {
         if (mode == 0) app_.viewObjects.clearSelection();  // replace: the object alone, as a plain click
-        app_.deskPanels.layersHost.selectObject(id, mode);
+        app_.deskPanels.layersHost.selectObject(id, mode);  // the picked object the Properties panel shows
     }
     bool viewHasFrame() override { return app_.current != nullptr; }
     links::McpCamera viewCamera() override
@@ -207,6 +207,12 @@ public:
         const std::array<double, 3> r = links::mcpSideReference(azimuthDeg);
         const glm::vec3 reference = turn * glm::vec3(float(r[0]), float(r[1]), float(r[2]));
         lookAlong(app_.view.camera, turn * glm::vec3(float(d[0]), float(d[1]), float(d[2])), &reference);
+    }
+    std::array<double, 2> viewTurn() override { return {app_.view.camera.yaw, app_.view.camera.pitch}; }
+    void setViewTurn(const std::array<double, 2>& yawPitch) override
+    {
+        app_.view.camera.yaw = float(yawPitch[0]);
+        app_.view.camera.pitch = float(yawPitch[1]);
     }
     void setOrbitDistance(double distance) override { app_.view.camera.orbitDistance = float(distance); }
     void setOrthographic(bool on) override

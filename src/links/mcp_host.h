@@ -117,7 +117,7 @@ public:
     // ---- the selection, as the view's own selection commands make it ----
     virtual void clearSelection() = 0;
     virtual void selectAll() = 0;
-    // A whole object: 0 replace, 1 add, 2 remove.
+    // The picked object (0 replace, 1 add, 2 remove); its lines and points are selected by the tool itself.
     virtual void selectObject(std::uint32_t objectId, int mode) = 0;
 
     // ---- the 3D view's camera (only while a cloud gives the view its frame) ----
@@ -129,6 +129,9 @@ public:
     // The orbit centre onto a world point, direction and distance kept.
     virtual void orbitAbout(const std::array<double, 3>& at) = 0;
     virtual void turnView(double azimuthDeg, double elevationDeg) = 0;
+    // The camera's own turn (yaw and pitch), kept to put it back after renders from other sides.
+    virtual std::array<double, 2> viewTurn() = 0;
+    virtual void setViewTurn(const std::array<double, 2>& yawPitch) = 0;
     virtual void setOrbitDistance(double distance) = 0;
     virtual void setOrthographic(bool on) = 0;
 

@@ -4,6 +4,7 @@
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_placement.h"
 #include "cad/dxf_writer.h"
+#include "cloud/cloud_formats.h"
 #include "core/text_case.h"
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
@@ -62,6 +63,10 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
             c.note += " ZELTA first asks the user in its window whether to save the changes to " + host.projectName() +
                       "; the project opens once they answer.";
     } else {
+        // A kind the open flow would only leave aside is said now, not answered as a load that began.
+        const CloudFormat* format = cloudFormatFor(fs::path(path));
+        if (ext != ".dxf" && lowerAscii(name) != "metadata.json" && !(format && format->openFlow))
+            return failTool(result, name + ": " + unsupportedCloudText());
         if (host.vrRunning()) return failTool(result, "A VR session is running: a cloud cannot be loaded now.");
         host.openInProject(path);
         c.note = "Adding " + name +
@@ -92,7 +97,7 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     if (exists && fs::is_directory(there)) return failTool(result, path + " is a folder; a file cannot replace it.");
     const std::string& kind = argText(args, "kind");
     if (kind == "mesh")
-        return failTool(result, "Exporting meshes is not in this ZELTA yet; ask the user to do it in ZELTA's window.");
+        return failTool(result, "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written.");
     if (kind != "dxf") return failTool(result, "kind must be dxf or mesh.");
     if (lowerExtension(target) != ".dxf") return failTool(result, "A DXF file's name must end in .dxf.");
 

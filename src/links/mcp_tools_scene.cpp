@@ -1,5 +1,6 @@
 // zelta_select, zelta_layers, zelta_wait and zelta_undo; and the answer of the tool whose subsystem is not in
 // this program yet.
+#include "cad/cad_context.h"
 #include "core/text_case.h"
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
@@ -38,6 +39,17 @@ bool mcpLayerIndices(const JsonValue& args, const char* name, const std::vector<
         out.push_back(found);
     }
     return true;
+}
+
+// The selection with an object's ids replacing it (mode 0), added to it (1) or taken from it (2).
+void combine(std::vector<unsigned>& selection, const std::vector<std::uint32_t>& own, int mode)
+{
+    if (mode == 0) selection.clear();
+    for (std::uint32_t id : own) {
+        const auto at = std::find(selection.begin(), selection.end(), unsigned(id));
+        if (mode == 2 && at != selection.end()) selection.erase(at);
+        if (mode != 2 && at == selection.end()) selection.push_back(unsigned(id));
+    }
 }
 
 std::string layersAnswer(VrShared& shared)
@@ -190,8 +202,27 @@ bool mcpSelectTool(McpHost& host, McpAssistant& a, std::string& result)
         std::vector<std::uint32_t> ids;
         std::string message;
         if (!mcpFindObjects(host.shared(), argText(c.arguments, "name"), ids, message)) return failTool(result, message);
-        // Objects sharing the name end up selected together: the later ones are added (or removed).
-        for (std::size_t i = 0; i < ids.size(); ++i) host.selectObject(ids[i], i == 0 ? mode : mode == 2 ? 2 : 1);
+        // The whole object is selected, as a click on it does: its lines and points join the drawing's
+        // selection, and it becomes the picked object. Objects sharing the name end up selected together: the
+        // later ones are added (or removed).
+        CadCtx ctx = host.commandContext();
+        std::vector<unsigned> entities, points;
+        if (mode != 0) {
+            entities = ctx.selectedEntities();
+            points = ctx.selectedPoints();
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const int m = i == 0 ? mode : mode == 2 ? 2 : 1;
+            host.selectObject(ids[i], m);
+            std::vector<std::uint32_t> ownEntities, ownPoints;
+            {
+                std::lock_guard lock(host.shared().stateMutex);
+                host.shared().drawing.objectContents(ids[i], &ownEntities, &ownPoints);
+            }
+            combine(entities, ownEntities, m);
+            combine(points, ownPoints, m);
+        }
+        ctx.select(entities, points);
     } else {
         return failTool(result, "what must be none, all or object.");
     }

@@ -57,9 +57,13 @@ public:
         }
         w = 120, h = 80;
         rgba.assign(std::size_t(w * h * 4), 90);
+        char at[64];
+        std::snprintf(at, sizeof at, "%g %g", cam.azimuthDeg, cam.elevationDeg);
+        captures.push_back(at);
         return true;
     }
     bool viewFails = false;
+    std::vector<std::string> captures;  // the camera's bearing and height at each render of the view
     std::array<double, 3> cloudOrigin() override { return origin; }
     std::array<double, 3> origin{0, 0, 0};
     McpViewSelection viewSelection() override { return viewPicks; }
@@ -129,6 +133,12 @@ public:
         viewCalls.push_back(text);
         cam.azimuthDeg = az;
         cam.elevationDeg = el;
+    }
+    std::array<double, 2> viewTurn() override { return {cam.azimuthDeg, cam.elevationDeg}; }
+    void setViewTurn(const std::array<double, 2>& t) override
+    {
+        cam.azimuthDeg = t[0];
+        cam.elevationDeg = t[1];
     }
     void setOrbitDistance(double d) override { cam.distance = d; }
     void setOrthographic(bool on) override { cam.orthographic = on; }

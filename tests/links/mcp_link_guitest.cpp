@@ -139,5 +139,43 @@ TEST_F(McpLinkGui, TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
     call("zelta_command", R"({"cancel":true})");
 }
 
+TEST_F(McpLinkGui, OpeningOverUnsavedWorkIsTheUsersAnswer)
+{
+    const JsonValue typed = call("zelta_command", R"({"lines":["LINE","#0,0,0","#2,0,0",""]})");
+    ASSERT_FALSE(typed.get("isError").boolValue) << jsonWrite(typed);
+    const std::filesystem::path other = dir_.path() / "other.zelta";
+    std::ofstream(other) << "{}";
+    const std::string path = jsonQuote(other.string());
+
+    // Without the assistant's word nothing happens; with it, the program asks the user in its own question.
+    JsonValue opened = call("zelta_open", "{\"path\":" + path + "}");
+    EXPECT_TRUE(opened.get("isError").boolValue) << jsonWrite(opened);
+    EXPECT_NE(opened.get("content").at(std::uint64_t(0)).get("text").asString().find("has unsaved changes"),
+              std::string::npos) << jsonWrite(opened);
+    opened = call("zelta_open", "{\"path\":" + path + ",\"discard_changes\":true}");
+    EXPECT_FALSE(opened.get("isError").boolValue) << jsonWrite(opened);
+    EXPECT_NE(text(opened).get("result").asString().find("asks the user"), std::string::npos) << jsonWrite(opened);
+    const JsonValue windows = text(call("zelta_ui", R"({"action":"windows"})"));
+    EXPECT_EQ(windows.get("dialog_waiting").asString(), "Save the current project?") << jsonWrite(windows);
+
+    // That question is the user's: the assistant cannot answer it for them.
+    const JsonValue pressed = call("zelta_ui", R"({"action":"press","label":"Open without saving"})");
+    EXPECT_TRUE(pressed.get("isError").boolValue) << jsonWrite(pressed);
+    JsonValue state = text(call("zelta_state", "{}"));
+    EXPECT_TRUE(state.get("project").get("unsaved_changes").boolValue) << jsonWrite(state);
+
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) << error;
+    EXPECT_TRUE(test::clickShownItem(c, "Cancel"));
+    c.close();
+    for (int i = 0; i < 50; ++i) {
+        if (text(call("zelta_ui", R"({"action":"windows"})")).get("dialog_waiting").kind == JsonKind::Null) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    state = text(call("zelta_state", "{}"));
+    EXPECT_EQ(state.get("drawing").get("entities").number(0), 1) << "the user's line is still there";
+}
+
 }  // namespace
 }  // namespace zelt

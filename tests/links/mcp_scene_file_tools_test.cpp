@@ -1,6 +1,7 @@
 // The assistant's selection, view, open and export tools against the fake program: which of the program's own
 // operations each argument reaches, in which frame the answer comes, and the refusals that change nothing.
 #include "cad/dxf_reader.h"
+#include "cloud/cloud_formats.h"
 #include "links/mcp_object_lookup.h"
 #include "links/mcp_view_directions.h"
 #include "mcp_fake_host.h"
@@ -71,23 +72,27 @@ TEST(McpSelectTool, NoneAllOrObjectsByNameAnsweredInTheFourthFrame)
     const std::uint32_t a = addObject(host, "Wall", {0, 0, 0}, {1, 0, 0});
     const std::uint32_t b = addObject(host, "wall", {0, 1, 0}, {1, 1, 0});
     const std::uint32_t c = addObject(host, "WALL", {0, 2, 0}, {1, 2, 0});
-    const std::string ida = std::to_string(a), idb = std::to_string(b), idc = std::to_string(c);
+    const std::uint32_t d = addObject(host, "Wall 2", {0, 3, 0}, {1, 3, 0});
+    const std::string ida = std::to_string(a), idb = std::to_string(b), idc = std::to_string(c),
+                      idd = std::to_string(d);
     struct Case {
         const char* args;
         std::vector<std::string> calls;
+        double lines;         // selected afterwards
         const char* refusal;  // empty: answered in frame 4
     };
     const Case cases[] = {
-        {R"({"what":"none","mode":"add"})", {"none"}, ""},
-        {R"({"what":"all"})", {"all"}, ""},
+        {R"({"what":"none","mode":"add"})", {"none"}, 0, ""},
+        {R"({"what":"all"})", {"all"}, 4, ""},
         // Three objects share the name: the first takes the mode, the others are added together with it.
-        {R"({"what":"object","name":"wall"})", {"object " + ida + " 0", "object " + idb + " 1", "object " + idc + " 1"}, ""},
+        {R"({"what":"object","name":"wall"})", {"object " + ida + " 0", "object " + idb + " 1", "object " + idc + " 1"}, 3, ""},
         {R"({"what":"object","name":"Wall","mode":"remove"})",
-         {"object " + ida + " 2", "object " + idb + " 2", "object " + idc + " 2"}, ""},
-        {R"({"what":"object","name":"roof","mode":"add"})", {},
+         {"object " + ida + " 2", "object " + idb + " 2", "object " + idc + " 2"}, 0, ""},
+        {R"({"what":"object","name":"wall 2","mode":"add"})", {"object " + idd + " 1"}, 1, ""},
+        {R"({"what":"object","name":"roof","mode":"add"})", {}, 1,
          "No object is named \"roof\" (zelta_state lists the objects)."},
-        {R"({"what":"clouds"})", {}, "what must be none, all or object."},
-        {R"({"what":5})", {}, "what must be none, all or object."},
+        {R"({"what":"clouds"})", {}, 1, "what must be none, all or object."},
+        {R"({"what":5})", {}, 1, "what must be none, all or object."},
     };
     McpAssistant assistant;
     for (const Case& k : cases) {
@@ -95,6 +100,7 @@ TEST(McpSelectTool, NoneAllOrObjectsByNameAnsweredInTheFourthFrame)
         std::string result;
         const int frame = runCall(host, assistant, "zelta_select", k.args, result);
         EXPECT_EQ(host.selections, k.calls) << k.args;
+        EXPECT_EQ(host.s.ctx.selectedEntities().size(), std::size_t(k.lines)) << k.args;
         if (*k.refusal) {
             EXPECT_EQ(frame, 1) << k.args;
             EXPECT_TRUE(isError(result)) << k.args;
@@ -104,15 +110,14 @@ TEST(McpSelectTool, NoneAllOrObjectsByNameAnsweredInTheFourthFrame)
         EXPECT_EQ(frame, 4) << k.args;
         EXPECT_FALSE(isError(result)) << result;
         const JsonValue answer = textOf(result);
-        EXPECT_TRUE(answer.get("selection").has("lines")) << result;
+        EXPECT_EQ(answer.get("selection").get("lines").number(-1), k.lines) << result;
         EXPECT_EQ(answer.get("status").kind, JsonKind::String) << result;
     }
 
-    // The selection names the objects it touches: through the lines "all" selected, then the one picked whole.
+    // The selection names the objects it touches: through their lines, then the one picked whole.
     std::string result;
-    runCall(host, assistant, "zelta_state", "{}", result);
+    runCall(host, assistant, "zelta_select", R"({"what":"object","name":"WALL"})", result);
     JsonValue selection = textOf(result).get("selection");
-    EXPECT_EQ(selection.get("lines").number(-1), 3) << result;
     EXPECT_EQ(jsonWrite(selection.get("objects")), R"(["Wall","wall","WALL"])") << result;
     runCall(host, assistant, "zelta_select", R"({"what":"none"})", result);
     host.s.vr.setSelectedObject(b);
@@ -286,6 +291,7 @@ TEST_F(McpFileTools, OpenSortsProjectsFromCloudsAndKeepsUnsavedWork)
     test::writeFile(dir_.path() / "site.JSON", "{}");
     test::writeFile(dir_.path() / "site.zelta", "x");
     test::writeFile(dir_.path() / "cloud.las", "x");
+    test::writeFile(dir_.path() / "notes.doc", "x");
     struct Case {
         std::string path;
         bool unsaved, discard, vr, busy;
@@ -310,6 +316,7 @@ TEST_F(McpFileTools, OpenSortsProjectsFromCloudsAndKeepsUnsavedWork)
         {at("site.zelta"), false, false, true, false, "project " + at("site.zelta"), "Opening the project site.zelta."},
         {at("cloud.las"), false, false, true, false, "", "A VR session is running: a cloud cannot be loaded now."},
         {at("cloud.las"), false, false, false, false, "picked " + at("cloud.las"), "Adding cloud.las to the open project."},
+        {at("notes.doc"), false, false, false, false, "", "notes.doc: " + unsupportedCloudText()},
     };
     for (const Case& c : cases) {
         host.opened.clear();
@@ -354,7 +361,7 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
         {R"({"kind":"xyz","path":")" + old + "\"}", old + " exists already. Pick another name, or call again with "
                                                           "overwrite: true if the user wants it replaced."},
         {R"({"kind":"mesh","path":")" + at("out.obj") + "\"}",
-         "Exporting meshes is not in this ZELTA yet; ask the user to do it in ZELTA's window."},
+         "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written."},
         {R"({"kind":"dxf","path":")" + at("out.txt") + "\"}", "A DXF file's name must end in .dxf."},
         {R"({"kind":"dxf","path":")" + at("share") + "\",\"overwrite\":true}", at("share") + " is a folder; a file cannot replace it."},
     };
@@ -383,6 +390,54 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
     EXPECT_EQ(plainText(result), "Exported 2 lines -> " + old + "; the file that was there is in the Trash");
     ASSERT_TRUE(readDxf(old, back, &error, false)) << error;
     EXPECT_EQ(test::readFile(dir_.path() / "share/Trash/files/old.dxf"), "the user's own drawing");
+}
+
+TEST_F(McpFileTools, ScreenshotLooksRenderEachSideAndPutTheCameraBack)
+{
+    runCall(host, a, "zelta_screenshot", R"({"looks":["top"]})", result);
+    EXPECT_EQ(plainText(result), "Screenshot: looks needs a point cloud or a project open.");
+    host.hasFrame = true;
+
+    const std::string shot = at("shot.PNG");
+    runCall(host, a, "zelta_screenshot", ("{\"looks\":[\"top\",\"current\",\"iso\"],\"save_to\":" + jsonString(shot) + "}").c_str(), result);
+    EXPECT_EQ(host.captures, (std::vector<std::string>{"180 90", "135 35.264", "135 35.264"}));
+    EXPECT_EQ(host.cam.azimuthDeg, 135);
+    EXPECT_EQ(host.cam.elevationDeg, 35.264) << "the camera is back where it was";
+    JsonValue r;
+    ASSERT_TRUE(JsonValue::parse(result, r)) << result;
+    ASSERT_EQ(r.get("content").size(), 4u) << result;
+    EXPECT_EQ(r.get("content").at(std::uint64_t(2)).get("mimeType").asString(), "image/jpeg");
+    EXPECT_EQ(r.get("content").at(std::uint64_t(3)).get("text").asString(),
+              "The 3D view, 1: top (120 x 80 px, saved full size to " + at("shot_top.PNG") + "); 2: current (120 x 80 px, "
+              "saved full size to " + at("shot_current.PNG") + "); 3: iso (120 x 80 px, saved full size to " +
+              at("shot_iso.PNG") + "). The camera is back where it was.");
+    EXPECT_TRUE(fs::exists(at("shot_iso.PNG")));
+
+    struct Case {
+        const char* args;
+        std::size_t pictures;
+        const char* text;  // the refusal, or a part of the text
+    };
+    const Case cases[] = {
+        {R"({"looks":["top","nowhere"]})", 0, "Screenshot: no such side as \"nowhere\"."},
+        {R"({"looks":["top","back","left","right","front","bottom","iso","top"]})", 6, "6: bottom (120 x 80 px)"},
+        {R"({"looks":["top"],"save_to":"/tmp/shot"})", 1, "1: top (120 x 80 px, NOT saved: save_to must end in .png)"},
+    };
+    for (const Case& c : cases) {
+        host.captures.clear();
+        runCall(host, a, "zelta_screenshot", c.args, result);
+        ASSERT_TRUE(JsonValue::parse(result, r)) << result;
+        EXPECT_EQ(isError(result), c.pictures == 0) << c.args;
+        EXPECT_EQ(host.captures.size(), c.pictures == 0 ? 1u : c.pictures) << c.args;
+        const JsonValue& contents = r.get("content");
+        EXPECT_EQ(contents.size(), c.pictures == 0 ? 1u : c.pictures + 1) << c.args;
+        EXPECT_NE(contents.at(contents.size() - 1).get("text").asString().find(c.text), std::string::npos) << result;
+        EXPECT_EQ(host.cam.azimuthDeg, 135) << c.args;
+    }
+    host.viewFails = true;
+    runCall(host, a, "zelta_screenshot", R"({"looks":["left"]})", result);
+    EXPECT_EQ(plainText(result), "Screenshot: the view has not been drawn yet.");
+    EXPECT_EQ(host.cam.azimuthDeg, 135) << "a failed render puts the camera back too";
 }
 
 }  // namespace

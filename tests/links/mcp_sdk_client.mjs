@@ -73,6 +73,14 @@ check(opened.clouds?.length === 1 && opened.clouds[0].points_loaded > 0, "the st
 const selected = await client.callTool({ name: "zelta_select", arguments: { what: "all" } });
 const selection = JSON.parse(textOf(selected)).selection ?? {};
 check(!selected.isError && selection.lines >= 2, "selecting everything takes the two lines", textOf(selected));
+// Framing the selection and orbiting a point put the camera's target where they are, in world coordinates (to
+// the view's single precision: the lines lie far from the cloud's origin).
+const near = (t, p) => Array.isArray(t) && t.length === 3 && t.every((v, i) => Math.abs(v - p[i]) < 0.05);
+const framed = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: { zoom_to: "selection" } }))).camera;
+check(near(framed?.target, [2.5, 1.5, 0]), "the selection framed about its middle", JSON.stringify(framed));
+const about = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: { zoom_to: "point", at: [1, 2, 3] } }))).camera;
+check(near(about?.target, [1, 2, 3]) && about.distance === framed.distance,
+      "orbiting a point keeps the distance", JSON.stringify(about));
 const none = await client.callTool({ name: "zelta_select", arguments: { what: "none" } });
 check(JSON.parse(textOf(none)).selection?.lines === 0, "and nothing again", textOf(none));
 const badSelect = await client.callTool({ name: "zelta_select", arguments: { what: "trees" } });
@@ -86,6 +94,23 @@ const turned = await client.callTool({ name: "zelta_view", arguments: { look: "f
 const front = JSON.parse(textOf(turned)).camera ?? {};
 check(front.azimuth_deg === 180 && front.elevation_deg === 0 && front.projection === "orthographic" &&
       Math.abs(front.distance - camera.distance) < 1e-3, "then from the south side, orthographic", textOf(turned));
+
+const looks = await client.callTool({ name: "zelta_screenshot", arguments: { looks: ["top", "iso"], max_width: 320 } });
+const pictures = looks.content.filter((c) => c.type === "image");
+check(!looks.isError && pictures.length === 2 && textOf(looks).endsWith("The camera is back where it was."),
+      "pictures of the 3D view from two sides", textOf(looks));
+const back = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: {} }))).camera ?? {};
+check(back.azimuth_deg === front.azimuth_deg && back.elevation_deg === front.elevation_deg,
+      "and the camera is where it was", JSON.stringify(back));
+
+// The View 3D panel's own buttons turn the camera the way the tool names the sides.
+await client.callTool({ name: "zelta_ui", arguments: { action: "show", window: "View 3D" } });
+for (const [button, azimuth] of [["Right", 90], ["Front", 180]]) {
+  const pressed = await client.callTool({ name: "zelta_ui", arguments: { action: "press", label: button, window: "View 3D" } });
+  const seen = JSON.parse(textOf(await client.callTool({ name: "zelta_view", arguments: {} }))).camera ?? {};
+  check(!pressed.isError && seen.azimuth_deg === azimuth && seen.elevation_deg === 0,
+        `the panel's ${button} is the tool's ${button.toLowerCase()}`, textOf(pressed) + " " + JSON.stringify(seen));
+}
 
 const exported = await client.callTool({ name: "zelta_export", arguments: { kind: "dxf", path: dxfPath } });
 check(!exported.isError && textOf(exported) === `Exported 2 lines -> ${dxfPath}`, "the drawing exported as DXF",
