@@ -157,6 +157,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.cloudHasPoints = app.current && !app.current->points.empty();
     double t = 0;
     f.lineUnderClick = view.hasCamera() && view.pickLine(menuClick, t) >= 0;
+    f.guidesExist = !app.view.guides.empty();
 
     CloudList& list = app.cloudList;
     f.soloView = menu.soloActive;
@@ -313,6 +314,12 @@ void ViewTools::runMenuAction(const MenuEntry& e)
                                world);
         break;
     }
+    case MenuAction::CastGuide:
+        app.viewObjects.castGuide(menuClick);
+        break;
+    case MenuAction::RemoveGuide:
+        if (!app.view.guides.empty()) app.view.guides.pop_back();
+        break;
     case MenuAction::DeleteLink:
         deleteCloudConnection(app.cloudList.cloudLinks, menu.targets.linkA, menu.targets.linkB);
         menu.targets.linkA = menu.targets.linkB = 0;
