@@ -4,6 +4,7 @@
 
 #include "app/view_crop_tools.h"
 #include "app/view_link_overlay.h"
+#include "app/view_scene_overlays.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
@@ -188,6 +189,10 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     hashInto(h, app.shared.pointsGeneration.load());
     hashInto(h, app.shared.faceOpacity.load());
     hashInto(h, app.shared.contoursGeneration.load());
+    // A guide cast or taken away shows at once.
+    for (const GuideLine& g : app.view.guides)
+        for (double v : {g.a.x, g.a.y, g.a.z, g.b.x, g.b.y, g.b.z}) hashInto(h, v);
+    hashInto(h, app.view.guides.size());
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
         hashInto(h, app.shared.selectionGeneration);
@@ -251,6 +256,7 @@ void ViewWindows::drawSpectatorPanel()
     const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
     ImGui::Image(static_cast<ImTextureID>(texture), size);
     const bool hovered = ImGui::IsItemHovered();
+    drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
     app.viewTools.beginViewInput(at, size, hovered);
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
     app.viewTools.finishViewInput(at, size, hovered);
