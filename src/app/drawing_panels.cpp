@@ -89,7 +89,14 @@ glm::dvec3 DrawingPanels::pointLabelReference()
 void DrawingPanels::drawDrawEdit()
 {
     if (ImGui::CollapsingHeader("Draw and Snap", ImGuiTreeNodeFlags_DefaultOpen)) app.viewTools.draw.drawPanelRows();
-    ui::drawGuidesCard(app.shared, {app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour});
+    ui::GuideCardView guideCard{app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour};
+    ui::GuideSpan span;
+    if (const LoadedOctree* cloud = app.current.get(); cloud && !cloud->points.empty()) {
+        span = ui::guideSpanOf(cloud->boundsMin, cloud->boundsMax, cloud->cloudMin);
+        guideCard.span = &span;
+        guideCard.cloudOrigin = {cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]};
+    }
+    ui::drawGuidesCard(app.shared, guideCard);
     ui::drawDimensionsCard(app.shared, app.undoStacks(), app.commands.commandView()->selectedDimension,
                            pointLabelReference());
     if (!ui::beginCard("DXF interchange", ui::paletteColour(ui::Palette::Slate))) return;
