@@ -132,7 +132,6 @@ void VrBridge::absorbVrChanges()
         app.commands.undoRedo(false);
     }
     app.view.syncVrLineSelection();
-    app.view.clickSelect();
 }
 
 void VrBridge::joinFinishedVrThread()
