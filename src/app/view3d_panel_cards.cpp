@@ -76,6 +76,7 @@ void View3dPanel::drawWorkPlane()
 {
     if (!ui::beginCard("Work plane", ImVec4(0.40f, 0.80f, 0.85f, 1.0f), false, "Work plane##v3d")) return;
     VrShared& s = app_.shared;
+    sharedFloat(true, "Gizmo thickness", s.spec2dPlaneGizmoThick, 0.05f, 1.0f, 8.0f, "%.1f px");
     sharedFlag("Show work plane grid", s.showPlaneGrid2D);
     sharedFlag("Fade with distance", s.planeGridFade);
     sharedFloat(true, "Grid spacing", s.planeGridSpacing, 0.01f, 0.02f, 20.0f, "%.2f m");
@@ -191,6 +192,26 @@ void View3dPanel::drawFollowHeadset()
     ImGui::Checkbox("Y##m", &cam.followYaw);
     ImGui::SameLine();
     ImGui::Checkbox("Z##m", &cam.followRoll);
+}
+
+void View3dPanel::drawFlightAndTurntable()
+{
+    ViewShell& view = app_.view;
+    bool firstPerson = view.camera.freeFly;
+    if (ImGui::Checkbox("First-person (WASD + mouse)", &firstPerson)) view.setFirstPerson(firstPerson);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("First person: WASD move, Q/E down and up, the mouse looks, Shift slows, the wheel sets the "
+                          "flying speed by 15 %% a notch; Esc or a right click releases the mouse.\nOtherwise the "
+                          "camera orbits its target.");
+    ImGui::Checkbox("Invert look X", &view.invertLookX);
+    ImGui::SameLine();
+    ImGui::Checkbox("Invert look Y", &view.invertLookY);
+    ImGui::Checkbox("Auto Orbit", &view.autoOrbit);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("The main 3D view turns about its target by itself. Drag-orbiting pauses it, a negative "
+                          "speed turns the other way, first-person and follow-headset take priority, extra 3D views "
+                          "never auto-orbit.");
+    if (view.autoOrbit) ImGui::SliderFloat("Orbit speed", &view.orbitSpeed, -90.0f, 90.0f, "%.1f\xc2\xb0/s");
 }
 
 }  // namespace zelt

@@ -3,6 +3,7 @@
 // worked out from what lay under the click and what is selected; the App draws them and carries them out.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/cloud_pose.h"
@@ -55,6 +56,14 @@ enum class MenuAction {
 };
 
 struct MenuEntry {
+    // The fields in their order, the later ones optional.
+    MenuEntry(std::string label = {}, MenuAction action = MenuAction::None, bool enabled = true, bool separator = false,
+              std::string shortcut = {}, std::string tooltip = {}, bool tooltipWhenDisabled = false,
+              std::string submenu = {}, bool hint = false)
+        : label(std::move(label)), action(action), enabled(enabled), separator(separator), shortcut(std::move(shortcut)),
+          tooltip(std::move(tooltip)), tooltipWhenDisabled(tooltipWhenDisabled), submenu(std::move(submenu)), hint(hint)
+    {
+    }
     std::string label;
     MenuAction action = MenuAction::None;
     bool enabled = true;

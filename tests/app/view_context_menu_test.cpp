@@ -43,7 +43,9 @@ void expectMenuCases(const MenuCase (&cases)[N], bool tooltipsWhenGreyed)
         EXPECT_EQ(e->enabled, c.shown == 1) << c.what << ": " << c.label;
         if (c.tooltip) {
             EXPECT_EQ(e->tooltip, c.tooltip) << c.what << ": " << c.label;
-            if (tooltipsWhenGreyed) EXPECT_TRUE(e->tooltipWhenDisabled) << c.what << ": " << c.label;
+            if (tooltipsWhenGreyed) {
+                EXPECT_TRUE(e->tooltipWhenDisabled) << c.what << ": " << c.label;
+            }
         }
     }
 }
