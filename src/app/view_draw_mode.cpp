@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include <glm/geometric.hpp>
@@ -25,13 +26,6 @@ constexpr float kClickSlop = 4.0f;
 constexpr float kCloseAperturePx = 12.0f;
 
 bool isClick(float x0, float y0, const ImVec2& at) { return std::fabs(at.x - x0) < kClickSlop && std::fabs(at.y - y0) < kClickSlop; }
-
-std::string placed(const glm::dvec3& p)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%.3f, %.3f, %.3f", p.x, p.y, p.z);
-    return text;
-}
 
 bool multiPointTool(int tool) { return tool == kDrawPolyline || tool == kDrawSpline || tool == kDrawArea; }
 
@@ -86,11 +80,44 @@ glm::dvec3 ViewDrawMode::workAxis(int axis)
     return axis == 0 ? u : v;
 }
 
-bool ViewDrawMode::pointUnder(float x, float y, glm::dvec3& world)
+bool ViewDrawMode::pointUnder(float x, float y, glm::dvec3& world, int* kind)
 {
-    int kind = -1;
-    if (app_.commands.cadView.snapCursor(ImVec2(x, y), world, kind)) return true;
+    int found = -1;
+    if (app_.commands.cadView.snapCursor(ImVec2(x, y), world, found)) {
+        if (kind) *kind = found;
+        return true;
+    }
+    if (kind) *kind = kSnapKindCloud;
     return app_.viewTools.pickCloudPoint(x, y, world);
+}
+
+void ViewDrawMode::updateCursor(float x, float y, bool hovered, bool shift)
+{
+    if (!hovered) {
+        state.cursorValid = cursorLocked_ = snapFound_ = false;
+        return;
+    }
+    // The snap search runs again only when the mouse moved or a click lands; the lock and Shift apply each frame.
+    const bool moved = std::fabs(x - snapAtX_) > 1.5f || std::fabs(y - snapAtY_) > 1.5f;
+    if (moved || ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !snapComputed_) {
+        snapFound_ = pointUnder(x, y, snapPoint_, &snapKind_);
+        snapAtX_ = x, snapAtY_ = y;
+        snapComputed_ = true;
+    }
+    const glm::dvec3* base = state.previousToolPoint();
+    const bool dimensionStep = state.drawMode == kDrawDimension && state.drawPoints.size() >= 2;
+    cursorLocked_ = !dimensionStep && lockedToolPoint(x, y, state.cursorPoint);
+    if (cursorLocked_) {
+        state.cursorValid = true;
+        return;
+    }
+    state.cursorValid = snapFound_;
+    if (!snapFound_) return;
+    state.cursorPoint = snapPoint_;
+    if (shift && base) {
+        CadCtx ctx = app_.commands.commandContext();
+        state.cursorPoint = constrainDirection(ctx, *base, snapPoint_);
+    }
 }
 
 bool ViewDrawMode::lockedToolPoint(float x, float y, glm::dvec3& world)
@@ -304,7 +331,7 @@ bool ViewDrawMode::runInput(const ImVec2& imageMin, bool hovered, bool otherTool
     }
     const ImVec2 mouse = ImGui::GetMousePos();
     const float x = mouse.x - imageMin.x, y = mouse.y - imageMin.y;
-    state.cursorValid = hovered && (lockedToolPoint(x, y, state.cursorPoint) || pointUnder(x, y, state.cursorPoint));
+    updateCursor(x, y, hovered, io.KeyShift);
     DrawToolKeys keys;
     keys.escape = ui::isKeyPressed(Key::Escape);  // read even while a text field has the keys
     if (hovered && !io.WantTextInput) {
@@ -343,84 +370,137 @@ bool ViewDrawMode::runInput(const ImVec2& imageMin, bool hovered, bool otherTool
     return took;
 }
 
-std::string ViewDrawMode::stepPrompt() const
+const char* drawToolPrompt(int tool)
 {
-    const std::size_t n = state.drawPoints.size();
-    switch (state.drawMode) {
-    case kDrawLine: return state.chainSet ? "click the next point, right-click: end" : "click the first point";
-    case kDrawRectangle: return n == 0 ? "click a corner" : n == 1 ? "click the end of the first side" : "click the opposite side";
-    case kDrawCircle3:
-    case kDrawArc: return n == 0 ? "click the first point" : n == 1 ? "click the second point" : "click the third point";
-    case kDrawCircleRadius: return n == 0 ? "click the centre" : "click a point on the circle";
-    case kDrawDimension:
-        return n == 0 ? "click the first point" : n == 1 ? "click the second point"
-                                                         : "click the dimension line's place, or type its offset";
-    case kDrawPolyline:
-    case kDrawSpline: return n < 2 ? "click points" : "click points, Enter or right-click: finish";
-    case kDrawMeasure: return n == 0 ? "click the first point" : "click the second point";
-    case kDrawPointInfo: return n == 0 ? "click the point" : "click where its box goes";
-    case kDrawPoint: return "click points";
-    case kDrawArea: return n < 3 ? "click the corners" : "click corners, Enter, right-click or the first corner: measure";
-    default: return "click points";
-    }
+    static const char* const prompts[] = {
+        "LINE  click: add point   right-click/Esc: end   digits: length   X/Y/Z: axis lock",
+        "RECT  click corner, corner, then a side point",
+        "CIRCLE 3P  click 3 points on the circle",
+        "CIRCLE C+R  click the centre, then a radius point",
+        "ARC  click start, mid, end",
+        "DIMENSION  click both ends",
+        "POLYLINE  click points   right-click/Enter: close",
+        "SPLINE  click points   right-click/Enter: close",
+        "MEASURE  click both ends (transient)",
+        "POINT INFO  click the point, then place the box",
+        "POINT  click: place a Point (a line's end snapped to becomes one)",
+        "AREA  click the corners   Enter / right-click / the first point: measure",
+    };
+    return prompts[tool < kDrawLine ? kDrawLine : tool > kDrawArea ? kDrawArea : tool];
 }
 
 void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
 {
     if (!state.drawModeOn) return;
-    const AppCadView& view = app_.commands.cadView;
-    auto screen = [&](const glm::dvec3& world, ImVec2& out) {
+    AppCadView& view = app_.commands.cadView;
+    const ImVec2 mouse = ImGui::GetMousePos();
+    auto pixel = [&](const glm::dvec3& world, ImVec2& out) {
         if (!view.worldToScreen(world, out)) return false;
         out = ImVec2(imageMin.x + out.x, imageMin.y + out.y);
         return true;
     };
-    const ImU32 colour = IM_COL32(255, 220, 90, 235);
-    const glm::dvec3* previous = state.previousToolPoint();
-    ImVec2 a, b;
-    // The shape as the next click would leave it: its points and the cursor.
-    std::vector<glm::dvec3> points = state.drawPoints;
-    if (state.drawMode == kDrawLine && state.chainSet) points = {state.chainPoint};
-    if (state.cursorValid && !points.empty()) points.push_back(state.cursorPoint);
-    std::vector<WorldSegment> segments;
-    if (state.drawMode == kDrawDimension && points.size() == 3) {
-        const glm::dvec3 axis = state.drawAxisLock >= 0 ? workAxis(state.drawAxisLock) : glm::dvec3(0.0);
-        const glm::dvec3 off = dimensionOffset(points[0], points[1], points[2], state.drawAxisLock >= 0 ? &axis : nullptr);
-        segments = {{points[0], points[0] + off}, {points[1], points[1] + off}, {points[0] + off, points[1] + off}};
-    } else if (points.size() >= 2) {
-        const glm::dvec3 normal =
-            state.drawMode == kDrawCircleRadius ? circleNormal(points[0]) : glm::dvec3(0, 0, 1);
-        segments = drawShapeSegments(state.drawMode, points, normal);
-    }
-    for (const WorldSegment& s : segments) {
+    auto segment = [&](const glm::dvec3& a, const glm::dvec3& b, ImU32 colour, float width) {
         ImVec2 sa, sb;
-        if (view.segmentToScreen(s.first, s.second, sa, sb))
-            list->AddLine(ImVec2(imageMin.x + sa.x, imageMin.y + sa.y), ImVec2(imageMin.x + sb.x, imageMin.y + sb.y), colour, 1.5f);
-    }
-    for (const glm::dvec3& p : state.drawPoints)
-        if (screen(p, a)) list->AddCircleFilled(a, 3.0f, colour);
-    if (state.cursorValid && screen(state.cursorPoint, b)) list->AddCircle(b, 6.0f, colour, 0, 1.5f);
-    if (previous && state.drawAxisLock >= 0) {
-        // The locked axis through the previous point, both ways, in the axis colour.
-        static const ImU32 axisColours[3] = {IM_COL32(235, 95, 95, 230), IM_COL32(95, 215, 115, 230), IM_COL32(95, 155, 255, 230)};
+        if (view.segmentToScreen(a, b, sa, sb))
+            list->AddLine(ImVec2(imageMin.x + sa.x, imageMin.y + sa.y), ImVec2(imageMin.x + sb.x, imageMin.y + sb.y), colour, width);
+    };
+    auto labelAt = [&](const ImVec2& middle, const std::string& text, ImU32 colour) {
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        const ImVec2 at(middle.x - size.x * 0.5f, middle.y - 4.0f - size.y);
+        list->AddRectFilled(ImVec2(at.x - 4, at.y), ImVec2(at.x + size.x + 4, at.y + size.y), IM_COL32(8, 10, 16, 200), 4.0f);
+        list->AddText(at, colour, text.c_str());
+    };
+    const ImU32 yellow = IM_COL32(255, 230, 60, 230), prompt = IM_COL32(255, 230, 60, 235);
+    static const ImU32 axisColours[3] = {IM_COL32(235, 95, 95, 220), IM_COL32(95, 215, 115, 220), IM_COL32(95, 155, 255, 220)};
+    const glm::dvec3* base = state.previousToolPoint();
+    const bool dimensionStep = state.drawMode == kDrawDimension && state.drawPoints.size() >= 2;
+    const bool locked = base && !dimensionStep && cursorLocked_;
+    char text[192];
+
+    if (locked) {
+        // The locked axis through the base point, both ways, each side drawn only when its far end is in front.
         const glm::dvec3 axis = workAxis(state.drawAxisLock);
-        const double reach = std::max(1.0, 2.0 * double(app_.view.camera.orbitDistance));
-        ImVec2 sa, sb;
-        if (view.segmentToScreen(*previous - axis * reach, *previous + axis * reach, sa, sb))
-            list->AddLine(ImVec2(imageMin.x + sa.x, imageMin.y + sa.y), ImVec2(imageMin.x + sb.x, imageMin.y + sb.y),
-                          axisColours[state.drawAxisLock], 1.5f);
+        const double reach = std::max(3.0 * double(app_.view.camera.orbitDistance), 2.0);
+        ImVec2 from, end;
+        if (pixel(*base, from))
+            for (double side : {-1.0, 1.0})
+                if (pixel(*base + side * reach * axis, end)) list->AddLine(end, from, axisColours[state.drawAxisLock], 1.5f);
+        std::snprintf(text, sizeof text, "AXIS LOCK %c  (%s)   same key: release", "XYZ"[state.drawAxisLock],
+                      state.drawAxisLock == 2 ? "plane normal" : app_.commands.commandContext().workPlaneActive() ? "work plane" : "world");
+        drawPromptLine(list, ImVec2(imageMin.x + 8, imageMin.y + 60), text, axisColours[state.drawAxisLock] | IM_COL32_A_MASK);
     }
-    std::string line = std::string("DRAW  ") + drawToolLabel(state.drawMode) + "  " + stepPrompt();
-    if (previous && state.drawAxisLock >= 0) {
-        CadCtx ctx = app_.commands.commandContext();
-        char lock[96];
-        std::snprintf(lock, sizeof lock, "   AXIS LOCK %c  (%s)   same key: release", "XYZ"[state.drawAxisLock],
-                      state.drawAxisLock == 2 ? "plane normal" : ctx.workPlaneActive() ? "work plane" : "world");
-        line += lock;
+    list->AddCircle(mouse, 5.0f, IM_COL32(255, 230, 60, 220), 0, 1.5f);
+    ImVec2 at;
+    for (const glm::dvec3& p : state.drawPoints)
+        if (pixel(p, at)) list->AddCircleFilled(at, 4.0f, IM_COL32(255, 230, 60, 255));
+
+    if (dimensionStep) {
+        const glm::dvec3 &p0 = state.drawPoints[0], &p1 = state.drawPoints[1];
+        const glm::dvec3 axis = state.drawAxisLock >= 0 ? workAxis(state.drawAxisLock) : glm::dvec3(0.0);
+        const glm::dvec3* lockedAxis = state.drawAxisLock >= 0 ? &axis : nullptr;
+        glm::dvec3 offset(0.0), direction;
+        if (!state.drawTyped.empty() && dimensionOffsetDirection(state, direction))
+            offset = direction * std::strtod(state.drawTyped.c_str(), nullptr);
+        else if (state.cursorValid)
+            offset = dimensionOffset(p0, p1, state.cursorPoint, lockedAxis);
+        if (!std::isfinite(offset.x + offset.y + offset.z)) offset = glm::dvec3(0.0);
+        segment(p0, p0 + offset, IM_COL32(255, 230, 60, 120), 1.0f);
+        segment(p1, p1 + offset, IM_COL32(255, 230, 60, 120), 1.0f);
+        segment(p0 + offset, p1 + offset, yellow, 2.0f);
+        const char* tag = state.drawAxisLock == 0 ? "  [X]" : state.drawAxisLock == 1 ? "  [Y]" : state.drawAxisLock == 2 ? "  [Z]" : "";
+        if (!state.drawTyped.empty())
+            std::snprintf(text, sizeof text, "%.3f m   offset %s_ m%s  (Enter)", glm::length(p1 - p0), state.drawTyped.c_str(), tag);
+        else
+            std::snprintf(text, sizeof text, "%.3f m   offset %.3f m%s  (click, or type a value)", glm::length(p1 - p0),
+                          glm::length(offset), tag);
+        ImVec2 a, b;
+        if (view.segmentToScreen(p0 + offset, p1 + offset, a, b))
+            labelAt(ImVec2(imageMin.x + (a.x + b.x) * 0.5f, imageMin.y + (a.y + b.y) * 0.5f), text, yellow);
+    } else {
+        // The rubber band: the shape as the next click would leave it.
+        std::vector<glm::dvec3> points = state.drawPoints;
+        if (state.drawMode == kDrawLine) points.clear();
+        if (state.drawMode == kDrawLine && state.chainSet) points = {state.chainPoint};
+        if (state.cursorValid) points.push_back(state.cursorPoint);
+        if (points.size() >= 2) {
+            const glm::dvec3 normal = state.drawMode == kDrawCircleRadius ? circleNormal(points[0]) : glm::dvec3(0, 0, 1);
+            for (const WorldSegment& s : drawShapeSegments(state.drawMode == kDrawLine ? kDrawPolyline : state.drawMode, points, normal))
+                segment(s.first, s.second, yellow, 2.0f);
+        }
+        if (!state.cursorValid && base && pixel(*base, at)) list->AddLine(at, mouse, IM_COL32(255, 230, 60, 110), 1.5f);
     }
-    if (!state.drawTyped.empty()) line += "   typed " + state.drawTyped;
-    if (state.lastPlacedSet) line += "   last " + placed(state.lastPlaced);
-    line += "   D: stop";
-    drawPromptLine(list, ImVec2(imageMin.x + 8, imageMin.y + 34), line, colour);
+    const bool shiftWithBase = ImGui::GetIO().KeyShift && base;
+    if (snapFound_ && !locked && !shiftWithBase && pixel(snapPoint_, at)) view.drawSnapGlyph(list, at, snapKind_);
+
+    const ImVec2 readout(mouse.x + 16, mouse.y + 18);
+    if (state.coordinateMode()) {
+        const glm::dvec3* relative = state.basePoint();
+        glm::dvec3 p;
+        std::string error;
+        if (parseViewCoordinate(state.drawTyped, relative, p, &error)) {
+            if (pixel(p, at)) {
+                list->AddCircle(at, 7.0f, IM_COL32(255, 230, 60, 255), 0, 2.0f);
+                list->AddLine(ImVec2(at.x - 10, at.y), ImVec2(at.x + 10, at.y), IM_COL32(255, 230, 60, 255), 1.5f);
+                list->AddLine(ImVec2(at.x, at.y - 10), ImVec2(at.x, at.y + 10), IM_COL32(255, 230, 60, 255), 1.5f);
+            }
+            std::snprintf(text, sizeof text, "%s_   -> %.3f, %.3f, %.3f   Enter: place   Esc: clear", state.drawTyped.c_str(), p.x, p.y, p.z);
+        } else {
+            std::snprintf(text, sizeof text, "%s_   (%s)", state.drawTyped.c_str(), error.c_str());
+        }
+        drawPromptLine(list, readout, text, prompt);
+    } else if (base && !dimensionStep) {
+        if (!state.drawTyped.empty()) {
+            std::snprintf(text, sizeof text, "L %s_ m   Enter: place   Esc: clear", state.drawTyped.c_str());
+            drawPromptLine(list, readout, text, prompt);
+        } else if (state.cursorValid) {
+            const glm::dvec3 d = state.cursorPoint - *base;
+            std::snprintf(text, sizeof text, "L %.3f m   az %.1f\xC2\xB0   el %+.1f\xC2\xB0%s", glm::length(d),
+                          std::atan2(d.y, d.x) * 57.29577951308232, std::atan2(d.z, std::hypot(d.x, d.y)) * 57.29577951308232,
+                          ImGui::GetIO().KeyShift ? "   ORTHO" : "");
+            drawPromptLine(list, readout, text, prompt);
+        }
+    }
+    drawPromptLine(list, ImVec2(imageMin.x + 8, imageMin.y + 34), drawToolPrompt(state.drawMode), prompt);
 }
 
 void ViewDrawMode::drawPanelRows()
@@ -435,7 +515,7 @@ void ViewDrawMode::drawPanelRows()
                           "axis); X / Y / Z lock the next point to that work-plane axis (Z off the plane along its "
                           "normal; the same key releases).");
     int tool = state.drawMode < kDrawLine || state.drawMode > kDrawArea ? kDrawLine : state.drawMode;
-    if (ImGui::BeginCombo("Tool", drawToolLabel(tool))) {
+    if (ImGui::BeginCombo("Tool", drawToolLabel(tool), ImGuiComboFlags_HeightLargest)) {  // all twelve in sight
         for (int i = kDrawLine; i <= kDrawArea; ++i)
             if (ImGui::Selectable(drawToolLabel(i), i == tool)) chooseTool(i);
         ImGui::EndCombo();

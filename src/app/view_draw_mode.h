@@ -17,6 +17,9 @@ namespace zelt {
 
 class App;
 
+// The prompt line of a draw tool.
+const char* drawToolPrompt(int tool);
+
 class ViewDrawMode final : public DrawToolServices {
 public:
     explicit ViewDrawMode(App& owner);
@@ -50,7 +53,13 @@ private:
     bool leftPressInView_ = false, rightPressInView_ = false;
     float pressX_ = 0, pressY_ = 0, rightX_ = 0, rightY_ = 0;
     // The snapped point under a view pixel: the drawing's snaps and the work plane, else the cloud point there.
-    bool pointUnder(float x, float y, glm::dvec3& world);
+    bool pointUnder(float x, float y, glm::dvec3& world, int* kind = nullptr);
+    // The frame's cursor point: the axis-locked point, else the snapped one (Shift: in direction steps).
+    void updateCursor(float x, float y, bool hovered, bool shift);
+    bool snapComputed_ = false, snapFound_ = false, cursorLocked_ = false;
+    float snapAtX_ = 0, snapAtY_ = 0;
+    glm::dvec3 snapPoint_{0.0};
+    int snapKind_ = -1;
     // The point on the locked axis through the tool's previous point; false without a lock or a previous point.
     bool lockedToolPoint(float x, float y, glm::dvec3& world);
     // The shape of the tool from its points, as one drawing edit; false when nothing was drawn.
@@ -58,7 +67,6 @@ private:
     // A centre+radius circle's plane: the work plane, else facing the camera.
     glm::dvec3 circleNormal(const glm::dvec3& centre);
     void addPointInfo(const glm::dvec3& point, const glm::dvec3& box);
-    std::string stepPrompt() const;
 };
 
 }  // namespace zelt
