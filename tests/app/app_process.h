@@ -84,6 +84,18 @@ public:
         return start(settingsDir, std::move(extraEnv), std::move(files)) &&
                waitForText("[view] the cloud is drawn: ", 90) && waitForText("[app] first frame presented", 60);
     }
+    // Starts the program on a project and waits until the first frame is shown and the project has landed, then
+    // a moment more so the window takes input.
+    bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,
+                        std::vector<std::string> extraEnv = {})
+    {
+        if (!start(settingsDir, std::move(extraEnv), {project.string()}) ||
+            !waitForText("[app] first frame presented", 60) ||
+            !waitForText("[project] " + project.string() + ": landed", 60))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return true;
+    }
     bool waitForText(const std::string& text, double seconds)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

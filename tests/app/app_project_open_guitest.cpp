@@ -1,8 +1,7 @@
 // A project named on the command line opens in the real window: its cloud loads, the title names it, and a
 // damaged project says so and leaves an untitled session.
 #include "app/app_process.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
 #include "support/test_files.h"
@@ -35,16 +34,7 @@ void writeSitePack(const std::filesystem::path& pack, const std::string& cloud)
         d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0}));
         return d.addLine(d.createPoint({0, 1, 0}), d.createPoint({1, 1, 0})) != 0;
     });
-    const std::vector<std::string> clouds = {cloud};
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene, {cloud}), "");
 }
 
 TEST(AppProjectOpen, AProjectOnTheCommandLineOpensWithItsCloudAndName)

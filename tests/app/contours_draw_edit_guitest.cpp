@@ -3,8 +3,7 @@
 // Dimensions card lists the drawing's dimensions, its x removes one and Ctrl+Z brings it back.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
@@ -43,16 +42,7 @@ void writeContourPack(const std::filesystem::path& pack, const std::string& clou
     b.a = {0, 0, 0};
     b.b = {0, 0, 2};
     scene.dimensions = {a, b};
-    const std::vector<std::string> clouds = {cloud};
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene, {cloud}), "");
 }
 
 TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)

@@ -3,8 +3,7 @@
 // it back.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -33,16 +32,7 @@ void writeFacePack(const std::filesystem::path& pack)
     face.vertices = corners;
     face.layer[0] = '0';
     scene.faces.push_back(face);
-    const std::vector<std::string> clouds;
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
 }
 
 bool fillShows(Ui& ui, bool on)
@@ -62,10 +52,7 @@ TEST(FacePropertiesGui, TheFaceOfThePickedLinesHasItsRowsAndFillIsOneUndoStep)
     const auto pack = dir / "face.zelta";
     writeFacePack(pack);
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
     test::ItemRect field;

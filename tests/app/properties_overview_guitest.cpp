@@ -2,8 +2,7 @@
 // and its Save button saves the project as Ctrl+S does.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -20,16 +19,7 @@ using test::Ui;
 void writeEmptyPack(const std::filesystem::path& pack)
 {
     VrShared scene;
-    const std::vector<std::string> clouds;
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
 }
 
 TEST(PropertiesOverviewGui, NothingSelectedInTheStudioSkinShowsTheProjectCardAndItsSaveSaves)
@@ -40,10 +30,7 @@ TEST(PropertiesOverviewGui, NothingSelectedInTheStudioSkinShowsTheProjectCardAnd
     writeEmptyPack(pack);
     std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame everything")) << "the Project card: " << ui.last;

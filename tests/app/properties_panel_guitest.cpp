@@ -3,7 +3,7 @@
 // view is kept as a screenshot in the build tree.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
+#include "app/project_pack.h"
 #include "project/project_document.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
@@ -39,16 +39,7 @@ void writeLinePack(const std::filesystem::path& pack)
         scene.layers.push_back(walls);
     }
     scene.editDrawing([](draw::Drawing& d) { return d.addLine(d.createPoint({0, 0, 0}, "0"), d.createPoint({2, 0, 0}, "0"), "0") != 0; });
-    const std::vector<std::string> clouds;
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
 }
 
 bool savedLine(const std::filesystem::path& pack, SavedLine& out)
@@ -85,10 +76,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     ASSERT_TRUE(savedLine(pack, before));
     ASSERT_EQ(before.layer, "0");
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
     test::ItemRect field;

@@ -3,8 +3,7 @@
 // Properties section switches its wireframe on. A screenshot of the question is kept in the build tree.
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -27,16 +26,7 @@ void writeSurfacePack(const std::filesystem::path& pack)
     s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0.5}, {0, 4, 0.5}};
     s.triangles = {{0, 1, 2}, {0, 2, 3}};
     scene.surfaces.push_back(s);
-    const std::vector<std::string> clouds;
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
 }
 
 TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
@@ -46,10 +36,7 @@ TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
     const auto pack = dir / "terrace.zelta";
     writeSurfacePack(pack);
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
     // No cloud: the middle of the screen (the 3D view's place) is where the window takes the keys.

@@ -7,8 +7,7 @@
 #include "app/automation_client.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/octree_paths.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "scene/vr_shared.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
@@ -79,16 +78,7 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     const auto pack = dir / "site.zelta";
     {
         VrShared scene;
-        const std::vector<std::string> clouds = {text.string()};
-        ProjectSaveInputs in;
-        in.projectPath = pack.string();
-        in.cloudPaths = &clouds;
-        PackSaveRequest request;
-        request.path = pack.string();
-        saveProjectJson(request.document, scene, in);
-        PackSaveResult result;
-        PackSaveProgress progress;
-        ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+        ASSERT_EQ(test::writeProjectPack(pack, scene, {text.string()}), "");
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));

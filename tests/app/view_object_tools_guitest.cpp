@@ -10,8 +10,7 @@
 #include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -180,16 +179,7 @@ void writeTrianglePack(const std::filesystem::path& pack)
     s.vertices = {{0.6, 0, -0.6}, {1.05, 0, -0.6}, {1.05, 0, -1.05}};
     s.triangles = {{0, 1, 2}};
     scene.surfaces.push_back(s);
-    const std::vector<std::string> clouds;
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
 }
 
 TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCornerStartsOnIt)
@@ -200,10 +190,7 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
     writeTrianglePack(pack);
     if (HasFatalFailure()) return;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;

@@ -3,8 +3,7 @@
 // lines) over the cloud in the middle of the view, where no line runs. A project of the cloud and a sloping 3D
 // surface with contours on shows the contour lines in the layer's yellow.
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
-#include "project/project_document.h"
+#include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
@@ -145,16 +144,7 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
         s.contours.majorStep = 10;
         s.contours.minorStep = 2;
         scene.surfaces.push_back(s);
-        const std::vector<std::string> clouds = {las.string()};
-        ProjectSaveInputs in;
-        in.projectPath = pack.string();
-        in.cloudPaths = &clouds;
-        PackSaveRequest request;
-        request.path = pack.string();
-        saveProjectJson(request.document, scene, in);
-        PackSaveResult result;
-        PackSaveProgress progress;
-        ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+        ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));

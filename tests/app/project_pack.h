@@ -1,0 +1,29 @@
+#pragma once
+// Project packs the window tests open: the scene a test builds, saved as the program saves it, naming its clouds.
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "scene/vr_shared.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zelt::test {
+
+// Writes the pack; the save's error text when it fails, so a test can assert it is empty.
+inline std::string writeProjectPack(const std::filesystem::path& pack, VrShared& scene,
+                                    const std::vector<std::string>& clouds = {})
+{
+    ProjectSaveInputs in;
+    in.projectPath = pack.string();
+    in.cloudPaths = &clouds;
+    PackSaveRequest request;
+    request.path = pack.string();
+    saveProjectJson(request.document, scene, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    if (!packSaveWorker(request, result, progress)) return result.error.empty() ? "the pack was not saved" : result.error;
+    return {};
+}
+
+}  // namespace zelt::test
