@@ -18,8 +18,6 @@ struct ViewInteraction {
     void clearDraftingPreview() {}
     void recolourByClass() {}    // stored colours back, then colour by class
     void frameOnKeptTarget() {}  // the framed cloud's origin turned by the kept rotation, then the target
-    void resetGizmoState() {}
-    void disarmCloudTools() {}  // the pivot gizmo
 };
 
 }  // namespace zelt::pending
