@@ -161,7 +161,6 @@ void FrameLoop::runJobPumps()
     app.cloudSets.surfaceToCloudPump();
     app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
-    app.cloudList.cloudMergePump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
     app.view3d.runOutputWork();

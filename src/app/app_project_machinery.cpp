@@ -78,7 +78,7 @@ public:
         p_.joinAnswered = false;
         p_.joinProject(p_.joinShift);
     }
-    void saveChangedScales() override { app_.uiFramework.saveChangedScales(); }
+    void saveChangedScales() override { app_.panelHost.saveChangedScales(); }
     void registrationPairJob() override { app_.registration.pairJobPump(); }
     void batchRegistrationPump() override { app_.registration.batchPump(); }
     void globalSearchEnd() override { app_.registration.globalSearchEnd(); }
@@ -155,7 +155,7 @@ public:
     void recapWriterChoice() override { app_.projectFiles.drawRecapWriterChoice(); }
     void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
     void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
-    void cloudMergeResult() override { app_.projectFiles.cloudMergeResult(); }
+    void cloudMergeResult() override { app_.cloudList.cloudMergePump(); }
     void buildOctreeQuestion() override { app_.cloudFiles.drawBuildOctreeQuestion(); }
 
 private:

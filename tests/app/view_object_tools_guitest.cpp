@@ -3,7 +3,7 @@
 // makes a face of them that fills the square in the picture while the view outside it stays as it was; a line
 // whose first point is clicked a few pixels beside an existing line's end starts exactly on that end, and with the
 // surface snap on, one clicked beside a 3D surface's corner starts on that corner; a guide cast from the view's
-// menu shows from another side and the menu takes it away again.
+// menu shows from another side and the menu takes it away again; Shift+V slides a clicked corner along its line.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
@@ -313,6 +313,58 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    FrontView v;
+    openFrontView(c, v);
+    if (HasFatalFailure()) return;
+    auto mouse = [&](const std::string& where, const std::string& then) {
+        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+    };
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(c, "##cadin", field));
+    // An L: a level base from (0, 0, 0) to (2, 0, 0) and an upright from there to (2, 0, 2), typed.
+    Shot shot;
+    bool drawn = false;
+    for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+        for (const char* text : {"LINE", "#0,0,0", "#2,0,0", "#2,0,2", ""}) {
+            ASSERT_TRUE(test::clickItem(field));
+            ASSERT_TRUE(typeEntry(text));
+        }
+        ASSERT_EQ(mouse(v.at(-3, 3), "keydown Escape sleep 0.2 keyup Escape sleep 0.6"), 0);
+        ASSERT_TRUE(screenshot(dir / "l.ppm", v.x, v.y, v.w, v.h, shot));
+        drawn = lit(shot, v.px(1), v.py(0)) && lit(shot, v.px(2), v.py(1));
+    }
+    ASSERT_TRUE(drawn) << "the L is drawn";
+    // The corner clicked (it alone selected), Shift+V, the cursor up beside the upright, a click places it.
+    bool slid = false;
+    for (int attempt = 0; attempt < 3 && !slid; ++attempt) {
+        ASSERT_EQ(mouse(v.at(2, 0), "click 1 sleep 0.6 keydown shift sleep 0.1 key v sleep 0.1 keyup shift sleep 0.4"), 0);
+        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(0.5)), "sleep 0.3"), 0);
+        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(1)), "sleep 0.6 click 1 sleep 0.6"), 0);
+        ASSERT_EQ(mouse(v.at(-3, 3), "sleep 0.4"), 0);
+        ASSERT_TRUE(screenshot(dir / "slid.ppm", v.x, v.y, v.w, v.h, shot));
+        slid = lit(shot, v.px(1), v.py(0.5));
+    }
+    ASSERT_TRUE(slid) << "the base now runs from the origin up to the slid corner";
+    EXPECT_FALSE(lit(shot, v.px(1), v.py(0))) << "the level base is gone";
+    EXPECT_TRUE(lit(shot, v.px(2), v.py(1.5))) << "the upright keeps its top";
+    EXPECT_FALSE(lit(shot, v.px(2), v.py(0.5))) << "and runs from the slid corner only";
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(test::answerQuitQuestion(10));
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
