@@ -2,7 +2,7 @@
 // The desktop 3D view. It keeps the detail-streaming pool: its three I/O threads are stopped and joined before
 // the device is waited idle, its buffers freed at the view's shutdown. The command framework and the undo
 // stacks are members of the 3D view; the shell reaches them as `console` and `history`.
-// The view's interaction (selections, tools, gizmos, framing, turntable, class colours, the VR edit mode) is not
+// The view's interaction (selections, tools, gizmos, framing, turntable, the VR edit mode) is not
 // built yet: its services below answer as a view with nothing selected and no tool armed, until the view
 // interaction fills them in.
 #include "cad/cad_console.h"
@@ -35,8 +35,6 @@ struct SpectatorView : zelt::SpectatorView {
     bool deleteViewDrawingSelection() { return false; }
     void viewSelectionCommand(int) {}
     void applyPendingSelection() {}
-    void syncClassColours() {}
-    void publishClassState() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
