@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "bench_view_gpu.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "render/ortho_export.h"
 #include "scene/vr_shared.h"
-#include "support/vk_test_context.h"
 
 namespace {
 
@@ -51,32 +51,13 @@ std::shared_ptr<LoadedOctree> makeTerrain()
     return c;
 }
 
-struct Scene {
-    test::VkTestContext vk;
-    gpu::Allocator allocator;
-    SpectatorView view;
-    VrShared shared;
+struct Scene : bench::BenchView {
     std::shared_ptr<LoadedOctree> cloud = makeTerrain();
-    bool ok = false;
 
     Scene()
     {
-        std::string error;
-        if (!vk.ok() || !allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) return;
-        setupPushConstants(vk.physicalDevice(), vk.device());
-        ViewGpu::Services s;
-        s.physicalDevice = vk.physicalDevice();
-        s.device = vk.device();
-        s.allocator = &allocator;
-        s.submitOnce = [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); };
-        ok = view.initGpu(s, error);
+        if (!ok) return;
         for (int i = 0; i < 8 && ok; ++i) ok = view.renderFrame(shared, cloud, 800, 600);
-    }
-    ~Scene()
-    {
-        view.shutdown();
-        releasePushConstants(vk.device());
-        allocator.shutdown();
     }
 };
 

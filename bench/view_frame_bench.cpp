@@ -9,10 +9,10 @@
 #include <cstring>
 #include <random>
 
+#include "bench_view_gpu.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
-#include "support/vk_test_context.h"
 
 namespace {
 
@@ -89,36 +89,17 @@ void fillLines(VrShared& shared)
     shared.lineGeneration.fetch_add(1);
 }
 
-struct Scene {
-    test::VkTestContext vk;
-    gpu::Allocator allocator;
-    SpectatorView view;
-    VrShared shared;
+struct Scene : bench::BenchView {
     std::shared_ptr<LoadedOctree> cloud = makeCloud();
-    bool ok = false;
 
     Scene()
     {
-        std::string error;
-        if (!vk.ok() || !allocator.init(vk.instance(), vk.physicalDevice(), vk.device(), error)) return;
-        setupPushConstants(vk.physicalDevice(), vk.device());
-        ViewGpu::Services s;
-        s.physicalDevice = vk.physicalDevice();
-        s.device = vk.device();
-        s.allocator = &allocator;
-        s.submitOnce = [this](const std::function<void(VkCommandBuffer)>& f) { vk.submitAndWait(f); };
-        ok = view.initGpu(s, error);
+        if (!ok) return;
         fillLines(shared);
         view.post.edl = true;
         // The first frames upload the cloud.
         for (int i = 0; i < 8 && ok; ++i) ok = view.renderFrame(shared, cloud, 800, 600);
         view.camera.pitch = 0.5f;
-    }
-    ~Scene()
-    {
-        view.shutdown();
-        releasePushConstants(vk.device());
-        allocator.shutdown();
     }
 };
 

@@ -107,11 +107,19 @@ bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKi
         return true;
     };
     if (trackingContext && snaps->on[kSnapParallel]) trackParallelReference(screen, now);
-    // The drawing's exact targets, the guides, then a line's body.
-    SnapFlags exact = snaps->on, body{};
+    // The drawing's ends, centres and nodes, the surfaces' vertices, the drawing's other exact targets, the
+    // guides, then a line's body.
+    SnapFlags ends{}, exact = snaps->on, body{};
+    for (SnapTarget t : {kSnapEnd, kSnapCentre, kSnapNode}) {
+        ends[std::size_t(t)] = snaps->on[std::size_t(t)];
+        exact[std::size_t(t)] = false;
+    }
     exact[kSnapOnLine] = false;
     body[kSnapOnLine] = snaps->on[kSnapOnLine];
-    if (snapToDrawing(screen, exact, aperture, world, snapKind)) return found();
+    auto any = [](const SnapFlags& f) { return std::find(f.begin(), f.end(), true) != f.end(); };
+    if (any(ends) && snapToDrawing(screen, ends, aperture, world, snapKind)) return found();
+    if (snaps->on[kSnapSurface] && snapSurfacePoint(screen, world, snapKind)) return found();
+    if (any(exact) && snapToDrawing(screen, exact, aperture, world, snapKind)) return found();
     if (snaps->on[kSnapGuide] && snapGuides(screen, world, snapKind)) return found();
     if (body[kSnapOnLine] && snapToDrawing(screen, body, aperture, world, snapKind)) return found();
     if (trackingContext && snapTracking(screen, world, snapKind)) return found();
@@ -169,7 +177,7 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
     }
     auto pixelsFrom = [&](const glm::dvec3& p) {
         ImVec2 s;
-        return worldToScreen(p, s) ? std::hypot(double(s.x - screen.x), double(s.y - screen.y)) : 1e9;
+        return worldToScreen(p, s) ? pixelDistance(s, screen) : 1e9;
     };
     if (parallel) {
         // Through the base point, both ways along the reference line seen in the drawing plane.
@@ -181,8 +189,8 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
         }
     }
     // Crossings of two rays in the plane, within 1.3 apertures.
-    double best = aperture * 1.3;
-    bool crossing = false;
+    NearestSnap crossing(aperture * 1.3);
+    std::vector<TrackGuide> crossingGuides;
     for (std::size_t i = 0; i < rays.size(); ++i)
         for (std::size_t j = i + 1; j < rays.size(); ++j) {
             const TrackRay& a = rays[i];
@@ -199,30 +207,29 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
             if (!(s > 1e-9) || !(r > 1e-9)) continue;
             const glm::dvec3 p = a.origin + s * a.direction;
             const double d = pixelsFrom(p);
-            if (!(d < best) && !(d <= best && !crossing)) continue;
-            best = d;
-            crossing = true;
-            world = p;
-            snapKind = kSnapKindTrack;
-            tracking.guides = {{a.origin, p}, {b.origin, p}};
+            if (!crossing.nearer(d)) continue;
+            crossing.take(d, p, kSnapKindTrack);
+            crossingGuides = {{a.origin, p}, {b.origin, p}};
         }
-    if (crossing) return true;
+    if (crossing.result(world, snapKind)) {
+        tracking.guides = std::move(crossingGuides);
+        return true;
+    }
     // The foot of the cursor's plane point on the nearest single ray.
-    best = aperture;
-    bool footFound = false;
+    NearestSnap foot(aperture);
+    std::vector<TrackGuide> footGuides;
     for (const TrackRay& r : rays) {
         const double s = glm::dot(hit - r.origin, r.direction);
         if (s <= 1e-9) continue;
         const glm::dvec3 p = r.origin + s * r.direction;
         const double d = pixelsFrom(p);
-        if (footFound ? !(d < best) : !(d <= best)) continue;
-        best = d;
-        footFound = true;
-        world = p;
-        snapKind = r.kind;
-        tracking.guides = {{r.origin, p}};
+        if (!foot.nearer(d)) continue;
+        foot.take(d, p, r.kind);
+        footGuides = {{r.origin, p}};
     }
-    return footFound;
+    if (!foot.result(world, snapKind)) return false;
+    tracking.guides = std::move(footGuides);
+    return true;
 }
 
 void AppCadView::trackParallelReference(const ImVec2& screen, double now)
@@ -256,17 +263,12 @@ void AppCadView::trackParallelReference(const ImVec2& screen, double now)
 bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKind)
 {
     if (!guides || guides->empty()) return false;
-    double best = aperture;
-    bool found = false;
+    NearestSnap n(aperture);
     auto offer = [&](const glm::dvec3& p, int kind) {
         ImVec2 s;
         if (!worldToScreen(p, s)) return;
-        const double d = std::hypot(double(s.x - screen.x), double(s.y - screen.y));
-        if (found ? !(d < best) : !(d <= best)) return;
-        best = d;
-        found = true;
-        world = p;
-        snapKind = kind;
+        const double d = pixelDistance(s, screen);
+        if (n.nearer(d)) n.take(d, p, kind);
     };
     // Two pieces meet where their closest points fall within 2.5 pixels of each other on screen.
     auto meet = [&](const glm::dvec3& a0, const glm::dvec3& a1, const glm::dvec3& b0, const glm::dvec3& b1) {
@@ -288,7 +290,7 @@ bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKi
             for (const GuideLine& guide : g) meet(rec.a, rec.b, guide.a, guide.b);
         }
     }
-    if (found) return true;
+    if (n.found) return n.result(world, snapKind);
     glm::dvec3 origin, direction;
     if (!screenRay(screen, origin, direction)) return false;
     for (const GuideLine& guide : g) {
@@ -298,7 +300,7 @@ bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKi
         draw::closestParams(origin, direction, guide.a, d, false, true, s, t);
         offer(guide.a + t * d, kSnapKindGuide);
     }
-    return found;
+    return n.result(world, snapKind);
 }
 
 bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const

@@ -12,6 +12,7 @@
 #include "cad/cad_console.h"
 #include "cad/projected_cad_view.h"
 #include "render/line_geometry.h"
+#include "render/surface_pick.h"
 #include "render/view_camera.h"
 
 namespace zelt {
@@ -51,6 +52,15 @@ public:
     void trackParallelReference(const ImVec2& screen, double now);
     // Crossings of guides with guides and with lines (INT), else the nearest point on a guide (GUIDE).
     bool snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKind);
+
+    // The section's clip slabs of the drawing in this view (cloud-relative); null: nothing is cut.
+    std::function<std::vector<ClipSlab>()> clipSlabs;
+    // What the view shows of the 3D surfaces now: the layer table, the hidden objects and the clip slabs.
+    SurfaceViewFilter surfaceFilter() const;
+    // The shown surface vertex nearest the cursor within the aperture (SURF).
+    bool snapSurfacePoint(const ImVec2& screen, glm::dvec3& world, int& snapKind);
+    // The surface a click under the cursor takes, nearest by depth; -1 for none (depth 1e30).
+    int pickSurface(const ImVec2& screen, double* depth = nullptr);
 
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
     // View pixels and the depth (clip z / w) of a world point; false when it does not project.

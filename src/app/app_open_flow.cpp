@@ -102,9 +102,14 @@ void CloudList::openLoadPicked()
             else
                 status = "Opening " + std::to_string(clouds.size()) + " clouds";
         } else if (clouds.size() == 1) {
-            currentCloudPath = clouds.front();
-            doLoadCloud();
-            status = "Opening " + fileNameOf(clouds.front());
+            // A file without its octree asks first: the conversion is long and needs room on the drive.
+            if (app.cloudFiles.askBuildOctree(clouds.front())) {
+                status = fileNameOf(clouds.front()) + " has no octree yet";
+            } else {
+                currentCloudPath = clouds.front();
+                doLoadCloud();
+                status = "Opening " + fileNameOf(clouds.front());
+            }
         }
         if (!drawings.empty()) {
             DxfImport import;

@@ -70,6 +70,7 @@ public:
         p_.reloadSavedClouds();  // the clouds whose stored points the last save rewrote, one at a time
         p_.drawSaveProgress();
         p_.landPackSave();
+        p_.retryReadBack();
     }
     void takeJoinAnswer() override
     {
@@ -155,7 +156,7 @@ public:
     void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
     void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
     void cloudMergeResult() override { app_.projectFiles.cloudMergeResult(); }
-    void buildOctreeQuestion() override { app_.projectFiles.drawBuildOctreeQuestion(); }
+    void buildOctreeQuestion() override { app_.cloudFiles.drawBuildOctreeQuestion(); }
 
 private:
     App& app_;

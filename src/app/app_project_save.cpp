@@ -123,6 +123,15 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         return true;
     }
     if (packSave || reportingSave) return refuse("a save is already running.");
+    if (readBackSave) {
+        std::shared_ptr<PackSaveState> waiting = std::move(readBackSave);
+        readBackSave.reset();
+        if (!adoptWrittenPack(waiting)) {
+            readBackSave = waiting;
+            return refuse("the last save could not be read back yet -- open the project again if this stays.");
+        }
+        if (packSave || reportingSave) return refuse("the last save is still reloading its clouds -- save again once it is done.");
+    }
     if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
         return refuse("clouds are still loading -- save once they are in.");
 
@@ -348,16 +357,29 @@ void ProjectFlow::landPackSave()
         quitAfterSave = false;
         return;
     }
+    if (!adoptWrittenPack(state)) {
+        // The file holds the save, but the clouds still read the one before it: no other save may start until
+        // it can be read (a save over it from the old sources would write nonsense).
+        readBackSave = state;
+        quitAfterSave = false;
+    }
+}
+
+bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, bool quiet)
+{
+    const PackSaveResult& res = state->result;
+    const PackSaveMode mode = state->progress.mode;
     // The open clouds now read from what was written: their loaded indices stay valid unless the save compacted
     // their points, and those are loaded again.
     std::string openError;
     auto written = pack::PackFile::open(state->request.path, &openError);
     if (!written) {
-        projectMessage = "Saved, but reading it back failed: " + openError;
+        if (quiet) return false;
+        projectMessage = "Saved to " + fileNameOf(state->request.path) + ", but reading it back failed: " + openError +
+                         " -- the next save tries again.";
         app.shared.setStatus(projectMessage);
         std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
-        quitAfterSave = false;
-        return;
+        return false;
     }
     adoptPackSources(written, true);
     const auto reloading = [&res](const std::string& name) {
@@ -404,12 +426,13 @@ void ProjectFlow::landPackSave()
         savedStateHash = projectStateHash();
         noteAutosaveSavedState();
         quitSaveLanded(true);
-        return;
+        return true;
     }
     reportingSave = state;
     reloadQueue.insert(reloadQueue.end(), res.reloadClouds.begin(), res.reloadClouds.end());
     reloadTotal = reloadQueue.size();
     if (reloadQueue.empty()) showSaveReport();
+    return true;
 }
 
 void ProjectFlow::showSaveReport()
@@ -694,8 +717,18 @@ void ProjectFlow::startSaveAs(std::string path, int mode)
     packSaveStart(path, mode);
 }
 
+void ProjectFlow::retryReadBack()
+{
+    // A save whose file could not be read back lands as soon as it can be.
+    if (!readBackSave || packSave || reportingSave) return;
+    std::shared_ptr<PackSaveState> waiting = std::move(readBackSave);
+    readBackSave.reset();
+    if (!adoptWrittenPack(waiting, true)) readBackSave = waiting;
+}
+
 void ProjectFlow::runSaveMachinery()
 {
+    retryReadBack();
     if (saveRequested) {
         saveRequested = false;
         if (projectIsPack()) packSaveStart(projectPath, quitAfterSave ? int(PackSaveMode::SaveAndQuit) : int(PackSaveMode::Quiet));

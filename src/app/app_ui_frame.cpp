@@ -100,6 +100,7 @@ void PanelHost::uiFrame()
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
+    app.deskPanels.layers.drawContourStyle();
     app.project.drawAutosaveCountdown();
     app.help.drawAbout();
     app.help.drawControllerButtons();

@@ -4,6 +4,7 @@
 
 #include "app/view_crop_tools.h"
 #include "app/view_link_overlay.h"
+#include "app/view_scene_overlays.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
 #include "cloud/octree_paths.h"
@@ -251,6 +252,7 @@ void ViewWindows::drawSpectatorPanel()
     const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
     ImGui::Image(static_cast<ImTextureID>(texture), size);
     const bool hovered = ImGui::IsItemHovered();
+    drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
     app.viewTools.beginViewInput(at, size, hovered);
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
     app.viewTools.finishViewInput(at, size, hovered);

@@ -1,9 +1,13 @@
 #include "app/assistant_link.h"
 
 #include "app/app.h"
+#include "app/view_camera_ops.h"
+#include "app/view_maths.h"
+#include "app/view_toolbar.h"
 #include "links/mcp_host.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_pipe.h"
+#include "links/mcp_view_directions.h"
 #include "platform/memory_info.h"
 #include "platform/paths.h"
 #include "platform/window_capture.h"
@@ -11,6 +15,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -134,6 +143,98 @@ public:
     {
         return {app_.viewObjects.selectedFaces.size(), app_.deskPanels.layersHost.surfaceSelection.size()};
     }
+    void clearSelection() override
+    {
+        app_.viewObjects.clearSelection();
+        app_.deskPanels.layersHost.surfaceSelection.clear();
+    }
+    void selectAll() override { app_.commands.cadView.selectionCommand(9); }
+    void selectObject(std::uint32_t id, int mode) override
+    {
+        if (mode == 0) app_.viewObjects.clearSelection();  // replace: the object alone, as a plain click
+        app_.deskPanels.layersHost.selectObject(id, mode);  // the picked object the Properties panel shows
+    }
+    bool viewHasFrame() override { return app_.current != nullptr; }
+    links::McpCamera viewCamera() override
+    {
+        const CameraSettings& cam = app_.view.camera;
+        links::McpCamera c;
+        const glm::vec3 toEye(std::sin(cam.yaw) * std::cos(cam.pitch), std::sin(cam.pitch),
+                              std::cos(cam.yaw) * std::cos(cam.pitch));
+        const glm::vec3 world = glm::inverse(glm::mat3(base())) * toEye;
+        links::mcpAnglesOf({world.x, world.y, world.z}, c.azimuthDeg, c.elevationDeg);
+        CameraFrame frame;
+        frame.base = base();
+        const glm::dvec3 target = renderToWorld(frame, app_.current.get(), cam.orbitCentre);
+        c.target = {target.x, target.y, target.z};
+        c.distance = cam.orbitDistance;
+        c.orthographic = cam.orthographic;
+        c.widthPx = app_.view.shownWidth;
+        c.heightPx = app_.view.shownHeight;
+        return c;
+    }
+    void leaveEyeMode() override
+    {
+        CameraSettings& cam = app_.view.camera;
+        if (!cam.freeFly) return;
+        // Orbit about the point the eye looks at, from where the eye is.
+        setOrbitPivot(cam, cam.freeFlyEye, cam.freeFlyEye + viewDirection(cam.yaw, cam.pitch) * cam.orbitDistance);
+        cam.freeFly = false;
+    }
+    void frameShownClouds() override { app_.cloudList.frameAllClouds(); }
+    void frameWorldBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override
+    {
+        if (!app_.current) return;
+        float a[3], b[3], mid[3];
+        for (int i = 0; i < 3; ++i) {
+            a[i] = relative(lo[std::size_t(i)], i);
+            b[i] = relative(hi[std::size_t(i)], i);
+            mid[i] = 0.5f * (a[i] + b[i]);
+        }
+        applyFraming(app_.view.camera, frameFromBox(a, b, mid, base()));
+    }
+    void orbitAbout(const std::array<double, 3>& at) override
+    {
+        if (!app_.current) return;
+        CameraSettings& cam = app_.view.camera;
+        cam.orbitCentre = glm::vec3(base() * glm::vec4(relative(at[0], 0), relative(at[1], 1), relative(at[2], 2), 1.0f));
+        cam.framed = true;  // the first framing of the view leaves it there
+    }
+    void turnView(double azimuthDeg, double elevationDeg) override
+    {
+        const glm::mat3 turn(base());
+        const std::array<double, 3> d = links::mcpViewDirection(azimuthDeg, elevationDeg);
+        const std::array<double, 3> r = links::mcpSideReference(azimuthDeg);
+        const glm::vec3 reference = turn * glm::vec3(float(r[0]), float(r[1]), float(r[2]));
+        lookAlong(app_.view.camera, turn * glm::vec3(float(d[0]), float(d[1]), float(d[2])), &reference);
+    }
+    std::array<double, 2> viewTurn() override { return {app_.view.camera.yaw, app_.view.camera.pitch}; }
+    void setViewTurn(const std::array<double, 2>& yawPitch) override
+    {
+        app_.view.camera.yaw = float(yawPitch[0]);
+        app_.view.camera.pitch = float(yawPitch[1]);
+    }
+    void setOrbitDistance(double distance) override { app_.view.camera.orbitDistance = float(distance); }
+    void setOrthographic(bool on) override
+    {
+        CloudDisplay& display = app_.view.cloudDisplay;
+        setOrtho(app_.view.camera, display.biggerWhenClose, display.referenceDistance, on);
+    }
+    bool openBusy() override
+    {
+        return app_.project.projectOpening || app_.loader.running.load() || app_.cloudList.folderOpenRunning;
+    }
+    void openProject(const std::string& path) override { app_.project.openProjectFile(path); }
+    void openInProject(const std::string& path) override
+    {
+        app_.cloudList.setPickedFiles({path});
+        app_.cloudList.openLoadPicked();
+    }
+    void dxfSettings(bool& includeDimensions, double& textHeight) override
+    {
+        includeDimensions = app_.drawingPanels.dxfIncludeDimensions;
+        textHeight = app_.drawingPanels.dxfTextHeight;
+    }
     links::McpRenderStats renderStats() override
     {
         const ViewFrameStats& v = app_.view.stats;
@@ -191,6 +292,13 @@ public:
     void focusWindow(const std::string& name) override { app_.panelHost.dock.focusPanel(name); }
 
 private:
+    // Octree-relative (the current cloud's origin taken off) to the view's render space.
+    glm::mat4 base() const { return app_.current ? cloudBaseMatrix(app_.current->centre) : glm::mat4(1.0f); }
+    // A world coordinate less the cloud's origin, held within single-precision reach of it.
+    float relative(double world, int axis) const
+    {
+        return float(std::clamp(world - app_.current->cloudMin[axis], -1.0e7, 1.0e7));
+    }
     App& app_;
 };
 

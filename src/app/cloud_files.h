@@ -75,6 +75,8 @@ struct CloudFiles {
     void drawUnloadQuestion();
     // Whether the slot holds point edits that exist only in memory, and the lines naming them.
     bool slotHasMemoryEdits(int index, std::string* lines) const;
+    // The current cloud holds deleted points, a resample or class changes that no file has yet.
+    bool currentCloudHasUnsavedEdits() const;
 
     // ---- "Global shift" ----
     void drawGlobalShiftQuestions();
@@ -112,6 +114,16 @@ struct CloudFiles {
     bool scalesChanged = false;
     bool heightRecolour = false;
     char scaleNameBuffer[48] = {};
+
+    // ---- "Build octree?" ----
+    // A picked cloud file without a usable octree waits for this question before its long conversion; true
+    // when it waits (the estimate is taken now).
+    bool askBuildOctree(const std::string& path);
+    void drawBuildOctreeQuestion();
+    std::string buildOctreeSource;
+    std::uint64_t buildEstimatePoints = 0;
+    double buildEstimateBytes = 0;
+    double buildFreeBytes = -1;  // -1 unknown
 };
 
 }  // namespace zelt

@@ -36,12 +36,12 @@ public:
         CloudSlot& s = app_.cloudList.clouds[std::size_t(i)];
         return s.octree && s.octree == app_.current ? &s : nullptr;
     }
-    // The active pivot in the frame's coordinates.
+    // The active pivot in world coordinates: pivots are cloud-relative, so the cloud's origin is added.
     glm::dvec3 pivotInFrame()
     {
         const CloudSlot& s = *slot();
         const auto p = s.activePivotPosition();
-        return glm::dvec3(glm::make_mat4(s.pose.data()) * glm::dvec4(p[0], p[1], p[2], 1.0));
+        return slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(p[0], p[1], p[2]));
     }
     bool hasCurrentCloud() override { return slot() != nullptr; }
     bool transformLocked() override { return slot() && slot()->locked; }
@@ -58,7 +58,7 @@ public:
         CloudSlot& s = *slot();
         std::vector<std::string> names;
         for (const NamedPivot& p : s.pivots) names.push_back(p.name);
-        const glm::dvec3 local = glm::dvec3(glm::inverse(glm::make_mat4(s.pose.data())) * glm::dvec4(world, 1.0));
+        const glm::dvec3 local = worldToSlotPoint(s.pose, s.octree.get(), world);
         s.pivots.push_back({nextPivotName(names), local.x, local.y, local.z});
         // The cloud stays where it is; its Transform's numbers are re-derived about the new pivot.
         const PoseMatrix pose = s.pose;
@@ -134,8 +134,11 @@ public:
         }
         list.beginCloudGesture(i);
         const glm::dvec3 centre = rotateCentre ? *rotateCentre : pivotInFrame();
-        if (rotateCentre)
-            for (int a = 0; a < 3; ++a) list.gestureStart.pivot[a] = centre[a];
+        if (rotateCentre) {
+            // The gesture turns the pose, whose frame has no cloud origin in it.
+            const LoadedOctree& cloud = *list.clouds[std::size_t(i)].octree;
+            for (int a = 0; a < 3; ++a) list.gestureStart.pivot[a] = centre[a] - cloud.cloudMin[a];
+        }
         glm::vec2 onScreen;
         if (projectToScreen(centre, onScreen)) {
             list.gestureCentre[0] = onScreen.x;

@@ -5,6 +5,9 @@
 #include "app/app.h"
 #include "app/swapchain.h"
 #include "app/vulkan_device.h"
+#include "cad/dxf_contours.h"
+#include "render/view_camera.h"
+#include "ui/file_dialog_kinds.h"
 #include "cloud/octree_paths.h"
 
 #include <imgui.h>
@@ -351,6 +354,37 @@ bool LayersPanelHostOfApp::contourJobRunning()
 {
     // The contour tool's jobs belong to the terrain tools, which this build does not have.
     return false;
+}
+
+bool LayersPanelHostOfApp::frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi)
+{
+    if (!app_.current) return false;
+    // The view draws relative to the current cloud's origin, in floats.
+    const double* origin = app_.current->cloudMin;
+    float a[3], b[3], mid[3];
+    for (int k = 0; k < 3; ++k) {
+        a[k] = float(lo[std::size_t(k)] - origin[k]);
+        b[k] = float(hi[std::size_t(k)] - origin[k]);
+        mid[k] = 0.5f * (a[k] + b[k]);
+    }
+    applyFraming(app_.view.camera, frameFromBox(a, b, mid, cloudBaseMatrix(app_.current->centre)));
+    return true;
+}
+
+void LayersPanelHostOfApp::contoursToDxf()
+{
+    bool any = false;
+    {
+        std::lock_guard lock(app_.shared.contoursMutex);
+        any = app_.shared.contours && !app_.shared.contours->lines.empty();
+    }
+    if (!any) {
+        app_.shared.setStatus("Contours to DXF: make the contours first.");
+        return;
+    }
+    app_.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) {
+        if (!path.empty()) app_.shared.setStatus(writeContoursDxf(app_.shared, path));
+    });
 }
 
 std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return surfaceSelection; }

@@ -50,6 +50,8 @@ public:
     std::string duplicateRefusal(int index) override;
     void duplicateCloud(int index) override;
     bool contourJobRunning() override;
+    bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override;
+    void contoursToDxf() override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:

@@ -1,7 +1,9 @@
 #pragma once
-// The desktop panels over the drawing: Draw / Edit (its DXF card), Properties, and the file messages they
+// The desktop panels over the drawing: Draw / Edit (guides, dimensions, DXF and the live CAD link), Properties, and the file messages they
 // show. Each registers its body with the panel host.
 #include <string>
+
+#include <glm/vec3.hpp>
 
 #include "cad/dxf_reader.h"
 #include "ui/properties_panel.h"
@@ -16,8 +18,12 @@ struct DrawingPanels {
     DrawingPanels& operator=(const DrawingPanels&) = delete;
     App& app;
 
-    // The Draw / Edit panel's DXF interchange card.
+    // The Draw / Edit panel's guides, dimensions and DXF interchange cards.
     void drawDrawEdit();
+    void drawCadPlacement();
+    void drawCadLink();
+    // What point labels' coordinates are shown relative to.
+    glm::dvec3 pointLabelReference();
     void exportDxf(const std::string& path);
     void importDxf(const std::string& path);
     // The Properties panel, from this frame's snapshot of the selection.
@@ -26,7 +32,7 @@ struct DrawingPanels {
 
     std::string fileMessage;  // the last export / import / placement message, at the foot of Draw / Edit
     bool dxfIncludeDimensions = true;
-    float dxfTextHeight = 0.25f;
+    float dxfTextHeight = 0.5f;
     bool dxfTextAsPoints = false;
     ui::PropertiesPanel properties;
 };

@@ -9,6 +9,7 @@
 #include "cloud/edit_journal.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/parked_edits.h"
+#include "render/class_visibility.h"
 
 #include <array>
 #include <atomic>
@@ -161,10 +162,21 @@ struct FullDetailPart {
     std::uint64_t reloadOldSerial = 0;
     double reloadStartTime = 0;
     std::string reloadReason;
-    struct KeptTransform {
+    // What the view showed of the cloud before its reload, put back on the new points once they have landed.
+    struct ReloadRestore {
         double position[3] = {0, 0, 0}, rotation[3] = {0, 0, 0};
         double scale = 1;
-    } reloadTransform;
+        std::uint64_t selectedCloudId = 0;
+        bool horizontalFilter = false, colouredByNormals = false, colouredByHeight = false;
+        float horizontalFilterValue = 20.0f;
+        std::uint64_t classColourCloudId = 0;  // the reloaded slot when the view showed class colours on it
+        float classColourMix = 1.0f;
+        std::uint64_t classStateCloudId = 0;  // the reloaded slot when a class was hidden or locked
+        ClassFlags classHidden{};
+        std::array<std::uint8_t, 256> classLocked{};
+    } reloadRestore;
+    void keepReloadState(const CloudSlot& slot, int index);
+    void restoreReloadState(int index);
     RegionMove move;
     std::shared_ptr<RegionPrefetch> regionPrefetch;
     void startRegionPrefetch();

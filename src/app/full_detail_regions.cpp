@@ -170,9 +170,7 @@ bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::strin
     else requestedRegions.erase(slot.id);
     reloadOldSerial = slot.octree->serial.value();
     reloadStartTime = regionClockNow();
-    // The reload lands at the file's own frame; the Transform is applied again once it has landed.
-    for (int a = 0; a < 3; ++a) reloadTransform.position[a] = slot.position[a], reloadTransform.rotation[a] = slot.rotation[a];
-    reloadTransform.scale = slot.scale;
+    keepReloadState(slot, index);
     reloadingSlotId = slot.id;
     const std::string name = slot.name;
     list.reloadCloudSlot(index);
@@ -182,6 +180,76 @@ bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::strin
     }
     app.shared.setStatus("Loading " + name + (region.active ? " with full detail in the region..." : " as the overview alone..."));
     return true;
+}
+
+void FullDetailPart::keepReloadState(const CloudSlot& slot, int index)
+{
+    const CloudList& list = app.cloudList;
+    ReloadRestore& r = reloadRestore;
+    r = ReloadRestore{};
+    // The reload lands at the file's own frame; the Transform is applied again once it has landed.
+    for (int a = 0; a < 3; ++a) r.position[a] = slot.position[a], r.rotation[a] = slot.rotation[a];
+    r.scale = slot.scale;
+    const bool selected = index == list.selectedCloud;
+    r.selectedCloudId = list.selectedCloud >= 0 && std::size_t(list.selectedCloud) < list.clouds.size()
+                            ? list.clouds[std::size_t(list.selectedCloud)].id
+                            : 0;
+    r.horizontalFilter = slot.octree->hideFlat;
+    r.horizontalFilterValue = slot.octree->flatAngle;
+    r.colouredByNormals = list.cloudColouredByNormal(index);
+    r.colouredByHeight = list.cloudColouredByHeight(index);
+    // The class colours and the hidden classes are the view's, so they belong to the selected cloud only.
+    if (selected && app.view.colourByClass) {
+        r.classColourCloudId = slot.id;
+        r.classColourMix = app.view.classColourMix;
+    }
+    bool classState = false;
+    for (int c = 0; c < 256; ++c) {
+        r.classHidden[std::size_t(c)] = app.view.hiddenClasses[std::size_t(c)];
+        r.classLocked[std::size_t(c)] = app.shared.classLocks[std::size_t(c)].load();
+        classState = classState || r.classHidden[std::size_t(c)] || r.classLocked[std::size_t(c)];
+    }
+    if (selected && classState) r.classStateCloudId = slot.id;
+}
+
+void FullDetailPart::restoreReloadState(int index)
+{
+    CloudList& list = app.cloudList;
+    CloudSlot& slot = list.clouds[std::size_t(index)];
+    const ReloadRestore r = reloadRestore;
+    reloadRestore = ReloadRestore{};
+    bool moved = r.scale != 1.0;
+    for (int a = 0; a < 3; ++a) moved = moved || r.position[a] != 0 || r.rotation[a] != 0;
+    if (moved) {
+        for (int a = 0; a < 3; ++a) slot.position[a] = r.position[a], slot.rotation[a] = r.rotation[a];
+        slot.scale = r.scale;
+        list.applyCloudTransform(index, false);
+    }
+    if (r.horizontalFilter || r.colouredByNormals || r.colouredByHeight) {
+        PendingPointFilter filter;
+        filter.hideHorizontal = r.horizontalFilter;
+        filter.flatterThanDeg = r.horizontalFilterValue;
+        filter.colourByNormal = r.colouredByNormals;
+        filter.colourByHeight = r.colouredByHeight;
+        list.applyPendingPointFilter(index, filter);
+    }
+    const int selected = r.selectedCloudId ? list.slotIndexForId(r.selectedCloudId) : -1;
+    if (selected >= 0 && selected != list.selectedCloud && list.clouds[std::size_t(selected)].octree) list.selectCloud(selected);
+    if (index != list.selectedCloud || app.current != slot.octree) return;
+    if (r.classColourCloudId == slot.id) {
+        app.view.classColourMix = r.classColourMix;
+        list.setClassColouring(true);
+    }
+    if (r.classStateCloudId == slot.id) {
+        int locked = 0;
+        for (std::size_t c = 0; c < 256; ++c) {
+            app.shared.classLocks[c].store(r.classLocked[c]);
+            locked += r.classLocked[c] != 0;
+        }
+        app.shared.lockedClassCount = locked;
+        app.view.hiddenClasses = r.classHidden;
+        app.view.applyClassVisibility(app.shared, app.current);
+    }
 }
 
 bool FullDetailPart::moveOrReloadRegion(int index, const LoadRegion& region, std::string* text)
@@ -211,14 +279,7 @@ void FullDetailPart::regionLoadPump()
     // The streamed detail of the old cloud stays for the new one when the octree is the same.
     const bool kept = app.view.streams.resetForRegion(reloadOldSerial, &c);
     reloadOldSerial = 0;
-    bool moved = reloadTransform.scale != 1.0;
-    for (int a = 0; a < 3; ++a) moved = moved || reloadTransform.position[a] != 0 || reloadTransform.rotation[a] != 0;
-    if (moved) {
-        for (int a = 0; a < 3; ++a) slot.position[a] = reloadTransform.position[a], slot.rotation[a] = reloadTransform.rotation[a];
-        slot.scale = reloadTransform.scale;
-        list.applyCloudTransform(index, false);
-    }
-    reloadTransform = KeptTransform{};
+    restoreReloadState(index);
     char text[512];
     if (c.region.active && c.regionLoadedPoints >= c.regionPoints)
         std::snprintf(text, sizeof text, "%s: full detail in the region (all %.1f M of its points), the overview elsewhere.",

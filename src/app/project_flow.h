@@ -76,6 +76,12 @@ struct ProjectFlow {
     bool startPackSave(const std::string& path, int mode);
     void runSaveMachinery();  // once a frame: Ctrl+S and Save As, the landing, the progress window
     void landPackSave();
+    // The landing of a written pack: the clouds read from it, the name, the report. False when it cannot be read
+    // back (quiet: without saying so again); that save then waits in readBackSave, tried again by each turn
+    // of the save machinery and by the next save.
+    bool adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, bool quiet = false);
+    std::shared_ptr<PackSaveState> readBackSave;
+    void retryReadBack();
     void drawSaveProgress();
     // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
     // forgetting once a save took them.

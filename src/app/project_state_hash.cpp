@@ -106,7 +106,7 @@ std::uint64_t ProjectFlow::projectStateHash() const
         for (int col = 0; col < 4; ++col)
             for (int row = 0; row < 3; ++row) h.addReal(c.pose[std::size_t(4 * col + row)], 1e6);
         for (double v : c.shift) h.addReal(v);
-        h.add(selected && app.projectFiles.currentCloudHasUnsavedEdits() ? 1 : 0);
+        h.add(selected && app.cloudFiles.currentCloudHasUnsavedEdits() ? 1 : 0);
         h.add((selected ? app.view.selectedCloudEyeOpen() : c.style.visible) ? 1 : 0);
     }
     return h.h;

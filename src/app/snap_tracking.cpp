@@ -50,19 +50,6 @@ void SnapTracking::acquire(int kind, const glm::dvec3& point, double now, bool t
     hover = {point, now, true, false};
 }
 
-std::vector<double> polarAngles(double stepDegrees, const std::vector<double>& extraDegrees)
-{
-    const double step = std::clamp(std::isfinite(stepDegrees) ? stepDegrees : 45.0, 1.0, 180.0);
-    std::vector<double> angles;
-    for (double a = 0; a < 359.999; a += step) angles.push_back(a);
-    for (double a : extraDegrees)
-        if (std::isfinite(a)) {
-            angles.push_back(a);
-            angles.push_back(a + 180.0);
-        }
-    return angles;
-}
-
 std::vector<TrackRay> trackingRays(const glm::dvec3* base, const std::vector<glm::dvec3>& tracked,
                                    const std::vector<double>& angles, bool polarOn, bool trackingOn, bool allPolar,
                                    const glm::dvec3& u, const glm::dvec3& v)

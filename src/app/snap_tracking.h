@@ -38,9 +38,6 @@ struct SnapTracking {
     void endHover() { hover.hovering = false; }
 };
 
-// Angles in degrees: multiples of the step (held to 1..180) below 360, then each extra angle and its opposite.
-std::vector<double> polarAngles(double stepDegrees, const std::vector<double>& extraDegrees);
-
 // The rays: polar from the base at every angle (kind POLAR), and from every tracked point at 0, 90, 180 and 270
 // degrees, or at every polar angle when allPolar (kind TRACK); u and v span the drawing plane.
 std::vector<TrackRay> trackingRays(const glm::dvec3* base, const std::vector<glm::dvec3>& tracked,

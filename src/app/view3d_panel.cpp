@@ -293,6 +293,26 @@ void View3dPanel::globalShiftXY(double& x, double& y) const
     if (!std::isfinite(x) || !std::isfinite(y)) x = y = 0;  // a damaged shift is no shift
 }
 
+bool selectedSurfacesExtent(const std::vector<Surface3d>& surfaces, const std::vector<int>& selected, OrthoExtent& extent)
+{
+    double west = 0, south = 0, east = 0, north = 0;
+    bool found = false;
+    for (int index : selected) {
+        if (index < 0 || std::size_t(index) >= surfaces.size()) continue;
+        for (const glm::dvec3& v : surfaces[std::size_t(index)].vertices) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y)) continue;
+            if (!found) west = east = v.x, south = north = v.y;
+            west = std::min(west, v.x), east = std::max(east, v.x);
+            south = std::min(south, v.y), north = std::max(north, v.y);
+            found = true;
+        }
+    }
+    if (!found) return false;
+    const double margin = std::max(0.03 * (east - west), 1.0);
+    extent = {west - margin, south - margin, east + margin, north + margin};
+    return true;
+}
+
 bool View3dPanel::orthoExtent(OrthoExtent& extent)
 {
     const std::shared_ptr<LoadedOctree>& cloud = app_.current;
@@ -311,7 +331,9 @@ bool View3dPanel::orthoExtent(OrthoExtent& extent)
         }
         extent = {manualWest, manualSouth, manualEast, manualNorth};
     } else {
-        return false;  // selected surfaces: the view selects no surfaces yet
+        std::lock_guard lock(app_.shared.surfacesMutex);
+        if (!selectedSurfacesExtent(app_.shared.surfaces, app_.deskPanels.layersHost.surfaceSelection, extent))
+            return false;
     }
     return extent.west < extent.east && extent.south < extent.north;
 }
@@ -332,9 +354,26 @@ std::string View3dPanel::legendText(double mpp) const
     return orthoLegendText(field.empty() ? app_.project.projectName : field, todayText(), mpp);
 }
 
+BurnContours View3dPanel::contourSource()
+{
+    SpectatorView& view = app_.view;
+    refreshContours(view.surfaceContours, app_.shared);
+    burnSlabs_ = view.clipPlanes(app_.shared, app_.current.get());
+    {
+        std::lock_guard lock(app_.shared.stateMutex);
+        burnHidden_ = app_.shared.hiddenIds;
+    }
+    BurnContours c;
+    c.lines = &view.surfaceContours.lines;
+    c.slabs = &burnSlabs_;
+    c.cloudOrigin = app_.current ? app_.current->cloudMin : nullptr;
+    c.visibility = ObjectVisibility{0, &burnHidden_};
+    return c;
+}
+
 void View3dPanel::burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double mpp)
 {
-    burnVectors(app_.shared, raster, project, burn);
+    burnVectors(app_.shared, raster, project, burn, contourSource());
     const OrthoChips chips = orthoCornerChips(raster.width, raster.height, burn.labelSize, mpp,
                                               burn.title ? legendText(mpp) : std::string(), burn.scaleBar, burn.northArrow);
     drawOrthoChips(raster, chips, 0);
@@ -445,7 +484,7 @@ void View3dPanel::pumpOrthophoto()
     tiff_.pump(
         tileRenderer(tiffExtent_),
         [this, mpp](RgbaRaster& band, int bandTop) {
-            burnVectors(app_.shared, band, orthoProjection(tiffExtent_, mpp, bandTop), burn);
+            burnVectors(app_.shared, band, orthoProjection(tiffExtent_, mpp, bandTop), burn, contourSource());
             drawOrthoChips(band, tiffChips_, bandTop);
         },
         sameCloud);

@@ -6,6 +6,7 @@
 #include "render/ortho_export.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -19,6 +20,9 @@ class App;
 // The sky's stops after "Reset sky", and the colour of the sorted stops at t (0 straight down, 1 straight up).
 const std::vector<ColourStop>& defaultSkyStops();
 glm::vec3 skyGradientColour(const std::vector<ColourStop>& stops, float t);
+// The x/y box of the selected surfaces' vertices (indices outside the list are skipped), grown on every side by
+// 3 % of its east-west extent and at least a metre; false when no vertex was found.
+bool selectedSurfacesExtent(const std::vector<Surface3d>& surfaces, const std::vector<int>& selected, OrthoExtent& extent);
 
 class View3dPanel {
 public:
@@ -77,6 +81,10 @@ private:
     OrthoTileRender tileRenderer(const OrthoExtent& extent);
     // The vectors, the title and, at a resolution above 0, the scale bar and north arrow drawn into an image.
     void burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double metresPerPixel);
+    // The view's contour lines with this frame's clip slabs and object filter, for the burn-in.
+    BurnContours contourSource();
+    std::vector<ClipSlab> burnSlabs_;
+    std::unordered_set<std::uint32_t> burnHidden_;
     // The title of the image: the project's "Project" field or its name, today's date and the resolution.
     std::string legendText(double metresPerPixel) const;
     // The shared global shift's x and y, 0 when none is set.

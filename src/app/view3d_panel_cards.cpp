@@ -76,6 +76,7 @@ void View3dPanel::drawWorkPlane()
 {
     if (!ui::beginCard("Work plane", ImVec4(0.40f, 0.80f, 0.85f, 1.0f), false, "Work plane##v3d")) return;
     VrShared& s = app_.shared;
+    sharedFloat(true, "Gizmo thickness", s.spec2dPlaneGizmoThick, 0.05f, 1.0f, 8.0f, "%.1f px");
     sharedFlag("Show work plane grid", s.showPlaneGrid2D);
     sharedFlag("Fade with distance", s.planeGridFade);
     sharedFloat(true, "Grid spacing", s.planeGridSpacing, 0.01f, 0.02f, 20.0f, "%.2f m");

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 
 #include "app/view_toolbar.h"
 #include "scene/vr_shared.h"
@@ -67,6 +68,44 @@ int nearestSurfaceCandidate(const std::vector<PivotCandidate>& candidates)
             (best < 0 || candidates[i].screenDistance2 < candidates[std::size_t(best)].screenDistance2))
             best = int(i);
     return best;
+}
+
+std::vector<PivotCandidate> pivotCandidates(std::size_t clouds, const std::vector<float>& apertures,
+                                            const std::function<bool(std::size_t, float, PivotCandidate&)>& nearest)
+{
+    std::vector<PivotCandidate> found;
+    for (float aperture : apertures) {
+        for (std::size_t c = 0; c < clouds; ++c) {
+            PivotCandidate candidate;
+            if (nearest(c, aperture, candidate)) found.push_back(candidate);
+        }
+        if (!found.empty()) break;
+    }
+    return found;
+}
+
+bool castGuideSegment(const glm::mat4& viewProjection, float x, float y, float width, float height, float radius,
+                      glm::vec3& from, glm::vec3& to)
+{
+    if (!(width >= 1.0f) || !(height >= 1.0f)) return false;
+    const glm::mat4 inverse = glm::inverse(viewProjection);
+    const float nx = 2.0f * x / width - 1.0f, ny = 2.0f * y / height - 1.0f;
+    const glm::vec4 n = inverse * glm::vec4(nx, ny, 0.0f, 1.0f), f = inverse * glm::vec4(nx, ny, 1.0f, 1.0f);
+    if (n.w == 0.0f || f.w == 0.0f) return false;
+    const glm::vec3 origin = glm::vec3(n) / n.w, far = glm::vec3(f) / f.w;
+    const float length = glm::length(far - origin);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    const glm::vec3 direction = (far - origin) / length;
+    const float b = glm::dot(origin, direction);
+    const float d = b * b - (glm::dot(origin, origin) - radius * radius);
+    float nearT = -b - radius, farT = -b + radius;
+    if (d > 0.0f) {
+        nearT = -b - std::sqrt(d);
+        farT = -b + std::sqrt(d);
+    }
+    from = origin + std::max(0.05f, nearT) * direction;
+    to = origin + farT * direction;
+    return true;
 }
 
 }  // namespace zelt

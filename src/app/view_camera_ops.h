@@ -2,6 +2,8 @@
 // Aiming the 3D view's camera: the orbit pivot moved onto a point (the orbit keeps its angles and, in a
 // perspective view, takes the point's depth as its distance), the camera turned to face the work plane, and the
 // double-click pick of the nearest surface among the cloud points found under the cursor.
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -29,5 +31,17 @@ struct PivotCandidate {
 // The candidate on the nearest surface: among those within max(0.05, 2 %) of the nearest eye distance, the one
 // nearest the cursor on screen (the first among equals); -1 for none.
 int nearestSurfaceCandidate(const std::vector<PivotCandidate>& candidates);
+
+// The guide cast through the cursor (view pixels), in render space: along the ray unprojected at depths 0 and 1,
+// across the sphere of `radius` round the render-space origin, or, for a ray that misses it, a piece as long as
+// its diameter round the ray's closest approach to the centre; it starts no nearer than 5 cm along the ray.
+// False (nothing cast) when the view has no size.
+bool castGuideSegment(const glm::mat4& viewProjection, float x, float y, float width, float height, float radius,
+                      glm::vec3& from, glm::vec3& to);
+
+// What a double-click may pivot on: the apertures tried in turn until one finds anything, and within it each
+// cloud's nearest visible point, asked of `nearest(cloud, aperture, out)` for clouds 0 .. clouds - 1.
+std::vector<PivotCandidate> pivotCandidates(std::size_t clouds, const std::vector<float>& apertures,
+                                            const std::function<bool(std::size_t, float, PivotCandidate&)>& nearest);
 
 }  // namespace zelt

@@ -186,6 +186,8 @@ std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& f)
          true});
     add({"Select surface break lines (Shift adds)", MenuAction::SurfaceBreakLines, f.surfaceSelected, false, "",
          "Select the CAD lines folded into this surface as break lines (kerbs, ridges, ditch bottoms).", true});
+    add({"Cast guide here", MenuAction::CastGuide});
+    add({"Remove last guide", MenuAction::RemoveGuide, f.guidesExist});
     return e;
 }
 

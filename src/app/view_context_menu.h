@@ -3,6 +3,7 @@
 // worked out from what lay under the click and what is selected; the App draws them and carries them out.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/cloud_pose.h"
@@ -22,6 +23,7 @@ struct ContextMenuFacts {
     bool cloudHasPoints = false;
     bool lineUnderClick = false;
     bool surfaceSelected = false;
+    bool guidesExist = false;
 
     // The target object: the one under the click, else the one object the selection touches.
     bool hasObject = false;
@@ -49,10 +51,19 @@ enum class MenuAction {
     CreateObject, InsertObject, MatchPlane, MatchHorizontal, MatchVertical, MovePlaneHere, AutoRoomPlan,
     SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines,
     EditObject, SelectObject, PlacePivot, SelectCopies, MakeUnique, ToggleObjectLock, SaveObject, ExplodeObject,
-    SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink
+    SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink,
+    CastGuide, RemoveGuide
 };
 
 struct MenuEntry {
+    // The fields in their order, the later ones optional.
+    MenuEntry(std::string label = {}, MenuAction action = MenuAction::None, bool enabled = true, bool separator = false,
+              std::string shortcut = {}, std::string tooltip = {}, bool tooltipWhenDisabled = false,
+              std::string submenu = {}, bool hint = false)
+        : label(std::move(label)), action(action), enabled(enabled), separator(separator), shortcut(std::move(shortcut)),
+          tooltip(std::move(tooltip)), tooltipWhenDisabled(tooltipWhenDisabled), submenu(std::move(submenu)), hint(hint)
+    {
+    }
     std::string label;
     MenuAction action = MenuAction::None;
     bool enabled = true;

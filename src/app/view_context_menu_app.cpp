@@ -50,8 +50,7 @@ bool ViewTools::cloudPivotOnScreen(int slot, int which, ImVec2& at) const
         local = {s.pivots[std::size_t(which)].x, s.pivots[std::size_t(which)].y, s.pivots[std::size_t(which)].z};
     }
     // Local points are relative to the cloud's origin in the shared frame.
-    const glm::dvec3 world = glm::dvec3(glm::make_mat4(s.pose.data()) * glm::dvec4(local[0], local[1], local[2], 1.0)) +
-                             glm::dvec3(s.octree->cloudMin[0], s.octree->cloudMin[1], s.octree->cloudMin[2]);
+    const glm::dvec3 world = slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(local[0], local[1], local[2]));
     const glm::vec3 r = worldToRender(app.view.frame, app.current.get(), world);
     return renderToScreen(app.view.frame, app.view.targets().width, app.view.targets().height, r, at.x, at.y);
 }
@@ -158,6 +157,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.cloudHasPoints = app.current && !app.current->points.empty();
     double t = 0;
     f.lineUnderClick = view.hasCamera() && view.pickLine(menuClick, t) >= 0;
+    f.guidesExist = !app.view.guides.empty();
 
     CloudList& list = app.cloudList;
     f.soloView = menu.soloActive;
@@ -314,6 +314,12 @@ void ViewTools::runMenuAction(const MenuEntry& e)
                                world);
         break;
     }
+    case MenuAction::CastGuide:
+        app.viewObjects.castGuide(menuClick);
+        break;
+    case MenuAction::RemoveGuide:
+        if (!app.view.guides.empty()) app.view.guides.pop_back();
+        break;
     case MenuAction::DeleteLink:
         deleteCloudConnection(app.cloudList.cloudLinks, menu.targets.linkA, menu.targets.linkB);
         menu.targets.linkA = menu.targets.linkB = 0;

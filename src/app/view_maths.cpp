@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
 
 #include "cloud/loaded_octree.h"
@@ -29,6 +30,16 @@ glm::dvec3 renderToWorld(const CameraFrame& frame, const LoadedOctree* cloud, co
 {
     const glm::dvec4 relative = glm::inverse(glm::dmat4(frame.base)) * glm::dvec4(glm::dvec3(render), 1.0);
     return glm::dvec3(relative) + cloudOrigin(cloud);
+}
+
+glm::dvec3 slotPointToWorld(const PoseMatrix& pose, const LoadedOctree* cloud, const glm::dvec3& local)
+{
+    return glm::dvec3(glm::make_mat4(pose.data()) * glm::dvec4(local, 1.0)) + cloudOrigin(cloud);
+}
+
+glm::dvec3 worldToSlotPoint(const PoseMatrix& pose, const LoadedOctree* cloud, const glm::dvec3& world)
+{
+    return glm::dvec3(glm::inverse(glm::make_mat4(pose.data())) * glm::dvec4(world - cloudOrigin(cloud), 1.0));
 }
 
 bool screenRay(const CameraFrame& frame, int width, int height, float x, float y, ViewRay& out)

@@ -4,6 +4,7 @@
 // pixels (origin top-left, y down). Pure functions over the camera of the view's last frame.
 #include <glm/vec3.hpp>
 
+#include "cloud/cloud_pose.h"
 #include "render/view_camera.h"
 
 namespace zelt {
@@ -13,6 +14,11 @@ struct LoadedOctree;
 // M x (p - origin), M the frame's world-to-render (base) matrix; no cloud means a zero origin.
 glm::vec3 worldToRender(const CameraFrame& frame, const LoadedOctree* cloud, const glm::dvec3& world);
 glm::dvec3 renderToWorld(const CameraFrame& frame, const LoadedOctree* cloud, const glm::vec3& render);
+
+// A cloud slot's own point (relative to its cloud's origin, before the slot's pose: pivots, picked points) in
+// world coordinates: pose x local + origin; and back. No cloud means a zero origin.
+glm::dvec3 slotPointToWorld(const PoseMatrix& pose, const LoadedOctree* cloud, const glm::dvec3& local);
+glm::dvec3 worldToSlotPoint(const PoseMatrix& pose, const LoadedOctree* cloud, const glm::dvec3& world);
 
 struct ViewRay {
     glm::vec3 origin{0.0f};

@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "ui/layers_panel.h"
 
 namespace zelt {
 namespace {
@@ -46,6 +47,7 @@ void ViewObjectTools::clearSelection()
     view.selectedPointIds().clear();
     view.selectedDimension = -1;
     app.viewTools.selectedDimension = -1;
+    app.deskPanels.layersHost.surfaceSelection.clear();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     std::lock_guard lock(app.shared.editMutex);
     if (!app.shared.selectedLines.empty()) {
@@ -71,10 +73,17 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     const std::uint32_t point = view.pickDrawingPoint(click.at);
     double t = 0.0;
     const int line = point == 0 ? view.pickLine(click.at, t) : -1;
-    int dimension = -1, face = -1;
+    int dimension = -1, face = -1, surface = -1;
     if (point == 0 && line < 0) {
         dimension = view.pickDimension(click.at);
-        if (dimension < 0) face = pickFace(click.at);
+        if (dimension < 0) {
+            // The nearer of the face and the 3D surface under the cursor; the surface where they meet.
+            double faceDepth = 1e30, surfaceDepth = 1e30;
+            face = pickFace(click.at, &faceDepth);
+            surface = view.pickSurface(click.at, &surfaceDepth);
+            if (surface >= 0 && (face < 0 || faceDepth >= surfaceDepth)) face = -1;
+            else surface = -1;
+        }
     }
     const int mode = combineMode(click.shift, click.ctrl, 0);
 
@@ -88,6 +97,10 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     }
     if (face >= 0) {
         toggleFaceSelection(face, mode);
+        return;
+    }
+    if (surface >= 0) {
+        selectSurface(surface, mode);
         return;
     }
     if (point == 0 && line < 0) {
@@ -108,6 +121,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         view.selectedPointIds().clear();
         view.selectedDimension = -1;
         app.viewTools.selectedDimension = -1;
+        app.deskPanels.layersHost.surfaceSelection.clear();
     }
     std::size_t count = 0;
     {
@@ -120,11 +134,32 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     app.shared.setStatus(std::to_string(count) + " line(s) selected");
 }
 
+void ViewObjectTools::selectSurface(int surface, int mode)
+{
+    std::string name;
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        if (surface < 0 || std::size_t(surface) >= app.shared.surfaces.size()) return;
+        name = ui::surfaceLabel(app.shared.surfaces[std::size_t(surface)], surface);
+    }
+    if (mode == 0) clearSelection();
+    std::vector<int>& picked = app.deskPanels.layersHost.surfaceSelection;
+    const auto it = std::find(picked.begin(), picked.end(), surface);
+    if (mode == 2) {
+        if (it != picked.end()) picked.erase(it);
+    } else if (it == picked.end()) {
+        picked.push_back(surface);
+    }
+    app.shared.setStatus("Surface '" + name + (mode == 2 ? "' deselected" : "' selected"));
+}
+
 void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overControls)
 {
     const ImGuiIO& io = ImGui::GetIO();
     const int frame = ImGui::GetFrameCount();
     CadView& view = app.commands.cadView;
+    // A running slide owns the view's clicks and Esc.
+    if (slide.runInput(imageMin, hovered, overControls)) return;
     // The armed auto plane owns the view's clicks.
     if (!overControls && autoPlaneInput(imageMin, hovered)) return;
     // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.

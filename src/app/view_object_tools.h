@@ -1,14 +1,15 @@
 #pragma once
-// The 3D view's object tools: a click selects the drawing point, line, dimension or face under it (Shift adds,
-// Ctrl removes), a click on empty space clears the selection once no double-click follows, Shift+F makes a face
-// of the selected lines (Create Face), and the faces whose every edge is selected can be deleted with or
-// without their lines.
+// The 3D view's object tools: a click selects the drawing point, line, dimension, face or 3D surface under it
+// (Shift adds, Ctrl removes), a click on empty space clears the selection once no double-click follows, Shift+F
+// makes a face of the selected lines (Create Face), and the faces whose every edge is selected can be deleted
+// with or without their lines.
 #include <cstdint>
 #include <vector>
 
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/view_slide_tool.h"
 #include "render/object_select.h"
 #include "render/plane_island.h"
 
@@ -35,6 +36,8 @@ struct ViewObjectTools {
 
     // A click that no tool took: the picks in their order and how they combine with the selection.
     void clickSelect(const ViewClick& click);
+    // The 3D surface at that index joins (0 alone, 1 added) or leaves (2) the surface selection.
+    void selectSurface(int surface, int mode);
     // Any left press that is not a double-click ends a pending clear; one that comes after the double-click time
     // carries it out.
     void leftPress(double now, bool doubleClick, double doubleClickSeconds);
@@ -89,6 +92,9 @@ struct ViewObjectTools {
     // The Point cloud edit panel's rows for these tools.
     void drawPointToolRows();
 
+    // Shift+V: the selected vertex or lines slide along a connected line.
+    ViewSlideTool slide{app};
+
     // ---- the camera on the cloud ----
     // Counted up by every double-click that moved the orbit pivot onto a cloud point (the full-detail region
     // follows it); the picked point, cloud-relative.
@@ -98,6 +104,8 @@ struct ViewObjectTools {
     bool pivotAtCloudPoint(const ImVec2& at);
     // The camera faces the live work plane; false without one.
     bool lookAtWorkPlane();
+    // A construction guide along the view ray through the cursor (view pixels), across the current cloud.
+    void castGuide(const ImVec2& at);
 
 private:
     double deselectTime_ = -1.0;

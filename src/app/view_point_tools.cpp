@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include <GLFW/glfw3.h>
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 #include <imgui.h>
 
 #include "app/app.h"
@@ -158,21 +160,29 @@ void ViewObjectTools::drawAutoPlaneCursor(ImDrawList* list, const ImVec2& imageM
 bool ViewObjectTools::pivotAtCloudPoint(const ImVec2& at)
 {
     const int width = app.view.targets().width, height = app.view.targets().height;
-    const LoadedOctree* cloud = app.current.get();
-    if (width <= 0 || height <= 0 || !cloud || cloud->points.empty() || !app.view.cloudDisplay.shown) return false;
+    if (width <= 0 || height <= 0) return false;
+    // The current cloud when the view shows it, then every other shown cloud: all share the view's float frame.
+    std::vector<const LoadedOctree*> clouds;
+    const LoadedOctree* current = app.current.get();
+    if (current && !current->points.empty() && app.view.cloudDisplay.shown) clouds.push_back(current);
+    for (const CloudDrawEntry& e : app.view.otherClouds)
+        if (e.cloud && e.shown && !e.cloud->points.empty()) clouds.push_back(e.cloud.get());
+    if (clouds.empty()) return false;
     // Wider and wider apertures until something is found: a double-click beside the cloud still finds it.
-    const float apertures[] = {12.0f, 48.0f, 192.0f, std::sqrt(float(width) * float(width) + float(height) * float(height))};
-    std::vector<PivotCandidate> found;
-    for (float aperture : apertures) {
-        glm::vec3 relative;
-        if (!app.view.nearestVisibleCloudPointRel(app.shared, *cloud, at.x, at.y, aperture, relative)) continue;
-        const glm::vec4 clip = app.view.frame.mvp * glm::vec4(relative, 1.0f);
-        float x = 0, y = 0;
-        if (!(clip.w > 1e-5f) || !app.view.relativeToScreen(relative, x, y)) continue;
-        const glm::vec3 render(app.view.frame.base * glm::vec4(relative, 1.0f));
-        found.push_back({relative, glm::length(render - app.view.frame.eye), (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y)});
-        break;
-    }
+    const std::vector<float> apertures = {12.0f, 48.0f, 192.0f,
+                                          std::sqrt(float(width) * float(width) + float(height) * float(height))};
+    const std::vector<PivotCandidate> found =
+        pivotCandidates(clouds.size(), apertures, [&](std::size_t c, float aperture, PivotCandidate& out) {
+            glm::vec3 relative;
+            if (!app.view.nearestVisibleCloudPointRel(app.shared, *clouds[c], at.x, at.y, aperture, relative))
+                return false;
+            const glm::vec4 clip = app.view.frame.mvp * glm::vec4(relative, 1.0f);
+            float x = 0, y = 0;
+            if (!(clip.w > 1e-5f) || !app.view.relativeToScreen(relative, x, y)) return false;
+            const glm::vec3 render(app.view.frame.base * glm::vec4(relative, 1.0f));
+            out = {relative, glm::length(render - app.view.frame.eye), (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y)};
+            return true;
+        });
     const int best = nearestSurfaceCandidate(found);
     if (best < 0) return false;
     const glm::vec3 p = found[std::size_t(best)].relative;
@@ -186,6 +196,27 @@ bool ViewObjectTools::pivotAtCloudPoint(const ImVec2& at)
 bool ViewObjectTools::lookAtWorkPlane()
 {
     return zelt::lookAtWorkPlane(app.view.camera, app.view.frame.base, app.shared);
+}
+
+void ViewObjectTools::castGuide(const ImVec2& at)
+{
+    const LoadedOctree* cloud = app.current.get();
+    // Across the cloud's bounding sphere; with no cloud, as far as the orbit reaches.
+    float radius = app.view.camera.orbitDistance;
+    if (cloud) {
+        const glm::vec3 lo(cloud->boundsMin[0], cloud->boundsMin[1], cloud->boundsMin[2]);
+        const glm::vec3 hi(cloud->boundsMax[0], cloud->boundsMax[1], cloud->boundsMax[2]);
+        radius = 0.5f * glm::length(hi - lo);
+    }
+    glm::vec3 from, to;
+    if (!castGuideSegment(app.view.frame.viewProjection, at.x, at.y, float(app.view.targets().width),
+                          float(app.view.targets().height), radius, from, to))
+        return;
+    // Render space back to world: through the inverse of the cloud's base, then from the cloud's origin.
+    const glm::dmat4 toRelative = glm::inverse(glm::dmat4(app.view.frame.base));
+    const glm::dvec3 origin = cloud ? glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]) : glm::dvec3(0.0);
+    auto world = [&](const glm::vec3& p) { return glm::dvec3(toRelative * glm::dvec4(glm::dvec3(p), 1.0)) + origin; };
+    app.view.guides.push_back({world(from), world(to)});
 }
 
 void ViewObjectTools::drawPointToolRows()

@@ -267,10 +267,12 @@ void WorkPlaneTools::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
     std::array<glm::vec2, 3> ends;
     if (!editablePlane(origin, axes) || !handleScreen(origin, axes, o, ends)) return;
     const ImVec2 at(v.x + o.x, v.y + o.y);
+    // The arrows' widths follow the View 3D panel's "Gizmo thickness", the dragged one thickest.
+    const float w = std::clamp(app_.shared.spec2dPlaneGizmoThick.load(), 1.0f, 8.0f);
     if (handles.shown)
         for (int a = 0; a < 3; ++a)
             list->AddLine(at, ImVec2(v.x + ends[std::size_t(a)].x, v.y + ends[std::size_t(a)].y), kAxisColours[a],
-                          handles.axis == a ? 4.0f : 2.5f);
+                          handles.axis == a ? 2.2f * w : 1.3f * w);
     list->AddCircleFilled(at, 5.0f, IM_COL32(20, 20, 24, 220));
     list->AddCircle(at, 5.0f, IM_COL32(255, 200, 60, 255), 0, 2.0f);
 }

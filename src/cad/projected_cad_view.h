@@ -4,7 +4,9 @@
 // A subclass gives the projection (worldToScreen, screenRay) and, for a perspective camera, clips the segments
 // that cross behind the eye.
 #include <array>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cad/cad_view.h"
@@ -63,12 +65,20 @@ const char* snapKindLabel(int kind);
 // Draws a snap kind's marker (a dark halo, then the kind's colour) and its label at a screen point.
 void drawSnapMarker(ImDrawList* list, const ImVec2& at, int kind);
 
+// Polar angles in degrees: multiples of the step (held to 1..180) below 360, then each extra angle and its
+// opposite.
+std::vector<double> polarAngles(double stepDegrees, const std::vector<double>& extraDegrees);
+
 class ProjectedCadView : public CadView {
 public:
     explicit ProjectedCadView(VrShared& shared) : shared_(shared) {}
 
     // Where Delete (selection command 0) and the object commands record their undo steps.
     UndoHistory* history = nullptr;
+    // What the present edit moves: published lines (their entities offer no snap) and drawing points (no end,
+    // node or pivot snap), so moving geometry never snaps to itself.
+    std::vector<std::int32_t> excludedLines;
+    std::unordered_set<std::uint32_t> excludedPoints;
     // A test may make Delete refuse.
     bool refuseDelete = false;
 

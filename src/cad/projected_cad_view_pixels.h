@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "imgui.h"
 #include "scene/vr_shared.h"
 
@@ -23,6 +25,33 @@ inline double pixelDistance(const ImVec2& a, const ImVec2& b)
 {
     return std::hypot(double(a.x - b.x), double(a.y - b.y));
 }
+
+// The running best candidate of one snap target: the first within the aperture, then only strictly nearer ones,
+// so among equals the first found wins.
+struct NearestSnap {
+    double best;
+    bool found = false;
+    glm::dvec3 point{0.0};
+    int kind = -1;
+
+    explicit NearestSnap(double aperture) : best(aperture) {}
+    bool nearer(double d) const { return found ? d < best : d <= best; }
+    void take(double d, const glm::dvec3& p, int k)
+    {
+        best = d;
+        point = p;
+        kind = k;
+        found = true;
+    }
+    // Writes the winner out; false when there is none.
+    bool result(glm::dvec3& world, int& outKind) const
+    {
+        if (!found) return false;
+        world = point;
+        outKind = kind;
+        return true;
+    }
+};
 
 // True when the layer of that name is in the table and hidden; a name not in the table counts as shown.
 inline bool layerHidden(const std::vector<LayerInfo>& layers, const char* name)

@@ -24,24 +24,6 @@ bool isStraight(const draw::Entity& e)
     return e.k == draw::KindLine || e.k == draw::KindPolyline || e.k == draw::KindXLine || e.k == draw::KindRay;
 }
 
-// The running best candidate of one target: the first within the aperture, then only strictly nearer ones.
-struct Nearest {
-    ImVec2 cursor;
-    double best;
-    bool found = false;
-    glm::dvec3 point{0.0};
-    int kind = -1;
-
-    bool nearer(double d) const { return found ? d < best : d <= best; }
-    void take(double d, const glm::dvec3& p, int k)
-    {
-        best = d;
-        point = p;
-        kind = k;
-        found = true;
-    }
-};
-
 // Two screen segments' crossing parameters; false when they are parallel or do not cross.
 bool screenCrossing(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d, double& s, double& t)
 {
@@ -74,20 +56,17 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         return d.isObjectShown(ob) || (shared_.showContext && d.isShownOutsideOpenObject(ob));
     };
     auto entityShown = [&](const draw::Entity& e) { return !layerHidden(layers, e.li) && shownObject(e.ob); };
-    Nearest n{screen, aperture};
+    NearestSnap n(aperture);
     auto offer = [&](const glm::dvec3& p, int k) {
         ImVec2 s;
         if (!isFiniteVec3(p) || !worldToScreen(p, s)) return;
         const double dist = pixelDistance(s, screen);
         if (n.nearer(dist)) n.take(dist, p, k);
     };
-    auto done = [&] {
-        if (!n.found) return false;
-        world = n.point;
-        kind = n.kind;
-        return true;
-    };
+    auto done = [&] { return n.result(world, kind); };
+    auto movedPoint = [&](std::uint32_t id) { return excludedPoints.count(id) != 0; };
     auto position = [&](std::uint32_t id, glm::dvec3& p) {
+        if (movedPoint(id)) return false;
         const draw::DrawPoint* q = d.findPoint(id);
         if (!q) return false;
         p = q->p;
@@ -96,6 +75,14 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
 
     // The published lines near the cursor, with their entities (only while the id list is in step).
     const bool inStep = shared_.lineEntityIds.size() == shared_.lines.size();
+    // What the present edit moves offers nothing.
+    std::unordered_set<std::uint32_t> movedEntities;
+    std::vector<char> movedLine(shared_.lines.size(), 0);
+    for (std::int32_t i : excludedLines)
+        if (i >= 0 && std::size_t(i) < shared_.lines.size()) {
+            movedLine[std::size_t(i)] = 1;
+            if (inStep) movedEntities.insert(shared_.lineEntityIds[std::size_t(i)]);
+        }
     struct NearLine {
         std::size_t index;
         ImVec2 a, b;
@@ -105,7 +92,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
     std::vector<NearLine> near;
     for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
         const LineRecord& rec = shared_.lines[i];
-        if (layerHidden(layers, rec.layer)) continue;
+        if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
         ImVec2 sa, sb;
         double t = 0;
         if (!(screenDistance(screen, rec.a, rec.b, t, sa, sb) <= aperture)) continue;
@@ -122,7 +109,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
     const bool endOn = flags[kSnapEnd], centreOn = flags[kSnapCentre], nodeOn = flags[kSnapNode];
     if (endOn || centreOn || nodeOn) {
         for (const draw::Entity& e : d.entities) {
-            if (!entityShown(e)) continue;
+            if (!entityShown(e) || movedEntities.count(e.id)) continue;
             glm::dvec3 p;
             const bool text = e.k == draw::KindText || e.k == draw::KindMText;
             if (centreOn) {
@@ -145,7 +132,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         }
         if (nodeOn) {
             for (const draw::DrawPoint& p : d.points)
-                if ((p.f & draw::kPointStandalone) && !layerHidden(layers, p.li) && d.isPointShown(p))
+                if ((p.f & draw::kPointStandalone) && !movedPoint(p.id) && !layerHidden(layers, p.li) && d.isPointShown(p))
                     offer(p.p, kSnapKindNode);
             for (const draw::Object& o : d.objects)
                 if (o.id == d.openObject || shownObject(o.id)) offer(o.pv, kSnapKindInsertion);
@@ -157,7 +144,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         // Each published piece of a line or polyline (or of a line whose entity is unknown) has its middle.
         for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
             const LineRecord& rec = shared_.lines[i];
-            if (layerHidden(layers, rec.layer)) continue;
+            if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
             const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
             if (e && ((e->k != draw::KindLine && e->k != draw::KindPolyline) || !entityShown(*e))) continue;
             offer((rec.a + rec.b) * 0.5, kSnapKindMid);
@@ -168,7 +155,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
     if (flags[kSnapQuadrant]) {
         std::vector<glm::dvec3> points;
         for (const draw::Entity& e : d.entities) {
-            if (!entityShown(e)) continue;
+            if (!entityShown(e) || movedEntities.count(e.id)) continue;
             points.clear();
             draw::quadrantPoints(d, e, points);
             for (const glm::dvec3& p : points) offer(p, kSnapKindQuadrant);
@@ -281,16 +268,8 @@ bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, c
     const glm::dvec3 hit = origin + t * direction;
 
     constexpr double kDegree = 3.14159265358979323846 / 180.0;
-    const double step = std::clamp(std::isfinite(stepDegrees) ? stepDegrees : 45.0, 1.0, 180.0);
-    std::vector<double> angles;
-    for (double a = 0; a < 359.999; a += step) angles.push_back(a);
-    for (double a : extraDegrees)
-        if (std::isfinite(a)) {
-            angles.push_back(a);
-            angles.push_back(a + 180.0);
-        }
-    Nearest best{screen, aperture};
-    for (double a : angles) {
+    NearestSnap best(aperture);
+    for (double a : polarAngles(stepDegrees, extraDegrees)) {
         const glm::dvec3 ray = std::cos(a * kDegree) * u + std::sin(a * kDegree) * v;
         const double s = glm::dot(hit - base, ray);
         if (s <= 1e-9) continue;
@@ -300,10 +279,20 @@ bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, c
         const double d = pixelDistance(p, screen);
         if (best.nearer(d)) best.take(d, foot, kSnapKindPolar);
     }
-    if (!best.found) return false;
-    world = best.point;
-    kind = best.kind;
-    return true;
+    return best.result(world, kind);
+}
+
+std::vector<double> polarAngles(double stepDegrees, const std::vector<double>& extraDegrees)
+{
+    const double step = std::clamp(std::isfinite(stepDegrees) ? stepDegrees : 45.0, 1.0, 180.0);
+    std::vector<double> angles;
+    for (double a = 0; a < 359.999; a += step) angles.push_back(a);
+    for (double a : extraDegrees)
+        if (std::isfinite(a)) {
+            angles.push_back(a);
+            angles.push_back(a + 180.0);
+        }
+    return angles;
 }
 
 }  // namespace zelt

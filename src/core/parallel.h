@@ -1,10 +1,14 @@
 #pragma once
-// Parallel loops over an index range: contiguous chunks, one short-lived thread per chunk, joined before return.
+// Parallel loops over an index range: contiguous chunks run as tasks on the process's one worker pool (TBB), so a
+// loop called many times does not pay for starting and joining threads on every call.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace zelt {
 
@@ -22,9 +26,10 @@ inline std::uint64_t parallelWorkerCount(std::uint64_t n, std::uint64_t hardware
     return std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, n / 65536));
 }
 
-// Runs body(chunkIndex, begin, end) over [0, n). With threads <= 1 the body runs inline as body(0, 0, n);
-// otherwise every chunk runs on a thread of its own while the caller waits. Bodies write only inside their
-// own range, their own chunk's result slot, or atomic counters.
+// Runs body(chunkIndex, begin, end) over [0, n) in `threads` contiguous chunks. With threads <= 1 the body runs
+// inline as body(0, 0, n); otherwise the chunks run on the worker pool while the caller waits (and helps). Bodies
+// write only inside their own range, their own chunk's result slot, or atomic counters, and never wait for another
+// chunk: chunks may run one after another.
 template <class Body>
 void parallelFor(std::uint64_t n, std::uint64_t threads, Body&& body)
 {
@@ -34,15 +39,13 @@ void parallelFor(std::uint64_t n, std::uint64_t threads, Body&& body)
         return;
     }
     const std::uint64_t chunk = (n + threads - 1) / threads;
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (std::uint64_t i = 0; i < threads; ++i) {
-        const std::uint64_t begin = i * chunk;
-        const std::uint64_t end = std::min(begin + chunk, n);
-        if (begin >= end) break;
-        workers.emplace_back([&body, i, begin, end] { body(i, begin, end); });
-    }
-    for (auto& t : workers) t.join();
+    const std::uint64_t chunks = (n + chunk - 1) / chunk;
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, chunks, 1),
+        [&body, chunk, n](const tbb::blocked_range<std::uint64_t>& r) {
+            for (std::uint64_t i = r.begin(); i != r.end(); ++i) body(i, i * chunk, std::min((i + 1) * chunk, n));
+        },
+        tbb::simple_partitioner());
 }
 
 }  // namespace zelt

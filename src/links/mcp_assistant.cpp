@@ -120,8 +120,11 @@ bool McpAssistant::runMcpTool(McpHost& host, std::string& result)
     if (t == "zelta_layers") return mcpLayersTool(host, *this, result);
     if (t == "zelta_wait") return mcpWaitTool(host, *this, result);
     if (t == "zelta_undo") return mcpUndoTool(host, *this, result);
-    if (t == "zelta_select" || t == "zelta_view" || t == "zelta_open" || t == "zelta_export" || t == "zelta_run_tool")
-        return mcpUnbuiltTool(host, *this, result);
+    if (t == "zelta_select") return mcpSelectTool(host, *this, result);
+    if (t == "zelta_view") return mcpViewTool(host, *this, result);
+    if (t == "zelta_open") return mcpOpenTool(host, *this, result);
+    if (t == "zelta_export") return mcpExportTool(host, *this, result);
+    if (t == "zelta_run_tool") return mcpUnbuiltTool(host, *this, result);
     return failTool(result, "ZELTA has no tool named " + t + ".");
 }
 

@@ -74,8 +74,15 @@ bool mcpUiTool(McpHost& host, McpAssistant& a, std::string& result);
 bool mcpLayersTool(McpHost& host, McpAssistant& a, std::string& result);
 bool mcpWaitTool(McpHost& host, McpAssistant& a, std::string& result);
 bool mcpUndoTool(McpHost& host, McpAssistant& a, std::string& result);
+bool mcpSelectTool(McpHost& host, McpAssistant& a, std::string& result);
+bool mcpViewTool(McpHost& host, McpAssistant& a, std::string& result);
+bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result);
+bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result);
 // The tools whose subsystems this program does not have yet: each answers with its own refusal.
 bool mcpUnbuiltTool(McpHost& host, McpAssistant& a, std::string& result);
+
+// The selection object: lines, points, faces, surfaces and the objects it touches.
+std::string mcpSelectionJson(McpHost& host);
 
 // The command-line prompt object, or null when no command runs.
 std::string mcpPromptState(McpHost& host);

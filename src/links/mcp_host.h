@@ -62,6 +62,15 @@ struct McpViewSelection {
     std::size_t faces = 0, surfaces = 0;
 };
 
+// The 3D view's orbit camera in the world frame (X east, Y north, Z up). Azimuth: the compass bearing of the eye
+// seen from the target; elevation: its height angle; both degrees.
+struct McpCamera {
+    std::array<double, 3> target{};
+    double azimuthDeg = 0, elevationDeg = 0, distance = 0;
+    bool orthographic = false;
+    int widthPx = 0, heightPx = 0;
+};
+
 struct McpPanel {
     std::string name;
     bool* shown = nullptr;  // setting it opens the panel on the next frame
@@ -104,6 +113,37 @@ public:
     virtual std::size_t undoSteps() = 0;
     virtual std::size_t redoSteps() = 0;
     virtual void undoRedo(bool undo) = 0;
+
+    // ---- the selection, as the view's own selection commands make it ----
+    virtual void clearSelection() = 0;
+    virtual void selectAll() = 0;
+    // The picked object (0 replace, 1 add, 2 remove); its lines and points are selected by the tool itself.
+    virtual void selectObject(std::uint32_t objectId, int mode) = 0;
+
+    // ---- the 3D view's camera (only while a cloud gives the view its frame) ----
+    virtual bool viewHasFrame() = 0;
+    virtual McpCamera viewCamera() = 0;
+    virtual void leaveEyeMode() = 0;  // back to orbiting from a first-person eye
+    virtual void frameShownClouds() = 0;
+    virtual void frameWorldBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) = 0;
+    // The orbit centre onto a world point, direction and distance kept.
+    virtual void orbitAbout(const std::array<double, 3>& at) = 0;
+    virtual void turnView(double azimuthDeg, double elevationDeg) = 0;
+    // The camera's own turn (yaw and pitch), kept to put it back after renders from other sides.
+    virtual std::array<double, 2> viewTurn() = 0;
+    virtual void setViewTurn(const std::array<double, 2>& yawPitch) = 0;
+    virtual void setOrbitDistance(double distance) = 0;
+    virtual void setOrthographic(bool on) = 0;
+
+    // ---- files ----
+    // A project is being opened or a cloud load runs.
+    virtual bool openBusy() = 0;
+    // Opens the project in place of the open one; with unsaved changes the program asks the user first.
+    virtual void openProject(const std::string& path) = 0;
+    // The Open panel's load of one picked file (a cloud, an octree's metadata.json, a drawing).
+    virtual void openInProject(const std::string& path) = 0;
+    // The Draw / Edit panel's DXF settings.
+    virtual void dxfSettings(bool& includeDimensions, double& textHeight) = 0;
 
     virtual std::vector<McpPanel> panels() = 0;
     // Brings the window (a docked panel's tab) of that name to the front.

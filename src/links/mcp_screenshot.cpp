@@ -1,10 +1,11 @@
-// zelta_screenshot: the program's window as the user sees it, scaled and sent as a JPEG image content, and
-// optionally saved full size as a PNG file.
+// zelta_screenshot: the program's window as the user sees it, or renders of the 3D view (as it is or from named
+// sides), scaled and sent as JPEG image contents, and optionally saved full size as PNG files.
 #include "core/base64.h"
 #include "core/text_case.h"
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
+#include "links/mcp_view_directions.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -88,16 +89,56 @@ std::string savePngFull(const std::string& path, const std::vector<std::uint8_t>
     return "saved full size to " + path;
 }
 
+// save_to with "_" and the side before its extension (shot.png -> shot_top.png), else with them appended.
+std::string sideFileName(const std::string& saveTo, const std::string& side)
+{
+    const std::size_t last = saveTo.find_last_of("./\\");
+    if (last != std::string::npos && saveTo[last] == '.') return saveTo.substr(0, last) + "_" + side + saveTo.substr(last);
+    return saveTo + "_" + side;
+}
+
+// Renders of the 3D view from the named sides, each from the present target and distance; the camera's turn is
+// put back after every render, so the user never sees it move.
+bool screenshotLooks(McpHost& host, const JsonValue& looks, int maxWidth, const std::string& saveTo, std::string& result)
+{
+    if (!host.viewHasFrame()) return failTool(result, "Screenshot: looks needs a point cloud or a project open.");
+    const std::array<double, 2> kept = host.viewTurn();
+    std::string contents, entries;
+    for (std::size_t i = 0; i < looks.items.size() && i < 6; ++i) {
+        const std::string side = looks.items[i].asString();
+        if (side != "current") {
+            double az = 0, el = 0;
+            if (!lookupSide(side, az, el)) return failTool(result, "Screenshot: no such side as \"" + side + "\".");
+            host.turnView(az, el);
+        }
+        std::vector<std::uint8_t> rgba;
+        int w = 0, h = 0;
+        std::string error;
+        const bool rendered = host.captureView(rgba, w, h, error);
+        host.setViewTurn(kept);
+        if (!rendered) return failTool(result, "Screenshot: " + error + ".");
+        const std::string saved = saveTo.empty() ? "" : ", " + savePngFull(sideFileName(saveTo, side), rgba, w, h);
+        std::string content, description;
+        if (!mcpScreenshot(rgba, w, h, maxWidth, content, description, error))
+            return failTool(result, "Screenshot: " + error + ".");
+        contents += content + ",";
+        entries += (i ? "; " : "") + std::to_string(i + 1) + ": " + side + " (" + description + saved + ")";
+    }
+    result = "{\"content\":[" + contents + "{\"type\":\"text\",\"text\":" +
+             jsonString("The 3D view, " + entries + ". The camera is back where it was.") + "}],\"isError\":false}";
+    return true;
+}
+
 bool mcpScreenshotTool(McpHost& host, McpAssistant& a, std::string& result)
 {
     const JsonValue& args = a.call().arguments;
     const JsonValue& looks = args.get("looks");
-    if (looks.kind == JsonKind::Array && !looks.items.empty())
-        return failTool(result, "Screenshot: looks needs a point cloud or a project open.");
-    std::string what = argText(args, "what");
-    if (what.empty()) what = "window";
     const bool numeric = args.get("max_width").kind == JsonKind::Number || args.get("max_width").kind == JsonKind::Bool;
     const int maxWidth = int(numeric ? argCount(args, "max_width", 1280, 200, 2560) : 1280);
+    if (looks.kind == JsonKind::Array && !looks.items.empty())
+        return screenshotLooks(host, looks, maxWidth, argText(args, "save_to"), result);
+    std::string what = argText(args, "what");
+    if (what.empty()) what = "window";
     if (what != "window" && what != "view") return failTool(result, "what must be window or view.");
     bool cloudOpen = false;
     if (what == "view")

@@ -1,8 +1,10 @@
-// zelta_layers, zelta_wait and zelta_undo; and the answers of the tools whose subsystems are not in this
-// program yet.
+// zelta_select, zelta_layers, zelta_wait and zelta_undo; and the answer of the tool whose subsystem is not in
+// this program yet.
+#include "cad/cad_context.h"
 #include "core/text_case.h"
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
+#include "links/mcp_object_lookup.h"
 #include "links/mcp_tool_result.h"
 #include "scene/vr_shared.h"
 
@@ -37,6 +39,17 @@ bool mcpLayerIndices(const JsonValue& args, const char* name, const std::vector<
         out.push_back(found);
     }
     return true;
+}
+
+// The selection with an object's ids replacing it (mode 0), added to it (1) or taken from it (2).
+void combine(std::vector<unsigned>& selection, const std::vector<std::uint32_t>& own, int mode)
+{
+    if (mode == 0) selection.clear();
+    for (std::uint32_t id : own) {
+        const auto at = std::find(selection.begin(), selection.end(), unsigned(id));
+        if (mode == 2 && at != selection.end()) selection.erase(at);
+        if (mode != 2 && at == selection.end()) selection.push_back(unsigned(id));
+    }
 }
 
 std::string layersAnswer(VrShared& shared)
@@ -168,28 +181,65 @@ bool mcpUndoTool(McpHost& host, McpAssistant& a, std::string& result)
     return true;
 }
 
-bool mcpUnbuiltTool(McpHost& host, McpAssistant& a, std::string& result)
+bool mcpSelectTool(McpHost& host, McpAssistant& a, std::string& result)
 {
-    const McpActiveCall& c = a.call();
-    const std::string& t = c.tool;
-    if (t == "zelta_run_tool") {
-        // This program has none of the Beta tools yet: the list is empty and every name is unknown.
-        const std::string& tool = argText(c.arguments, "tool");
-        if (tool.empty() || tool == "list") {
-            result = mcpToolResult("{\"tools\":[]}", false);
-            return true;
-        }
-        return failTool(result, "No such tool: " + tool + " (tool = list gives them).");
+    McpActiveCall& c = a.call();
+    if (c.phase == 1) {
+        std::string o;
+        jsonAddRaw(o, "selection", mcpSelectionJson(host));
+        jsonAddString(o, "status", host.shared().statusText());
+        result = mcpToolResult(jsonClose(o), false);
+        return true;
     }
-    if (t == "zelta_view" && host.clouds().empty())
-        return failTool(result, "The 3D view has no project frame yet: open a project or a cloud first.");
-    if (t == "zelta_open" && argText(c.arguments, "path").empty()) return failTool(result, "zelta_open needs path.");
-    if (t == "zelta_export" && argText(c.arguments, "path").empty()) return failTool(result, "zelta_export needs path.");
-    const char* what = t == "zelta_select"   ? "Selecting from the assistant"
-                       : t == "zelta_view"   ? "Moving the 3D view's camera from the assistant"
-                       : t == "zelta_open"   ? "Opening files from the assistant"
-                                             : "Exporting from the assistant";
-    return failTool(result, std::string(what) + " is not in this ZELTA yet; ask the user to do it in ZELTA's window.");
+    const std::string& what = argText(c.arguments, "what");
+    const std::string& modeName = argText(c.arguments, "mode");
+    const int mode = modeName == "add" ? 1 : modeName == "remove" ? 2 : 0;
+    if (what == "none") {
+        host.clearSelection();
+    } else if (what == "all") {
+        host.selectAll();
+    } else if (what == "object") {
+        std::vector<std::uint32_t> ids;
+        std::string message;
+        if (!mcpFindObjects(host.shared(), argText(c.arguments, "name"), ids, message)) return failTool(result, message);
+        // The whole object is selected, as a click on it does: its lines and points join the drawing's
+        // selection, and it becomes the picked object. Objects sharing the name end up selected together: the
+        // later ones are added (or removed).
+        CadCtx ctx = host.commandContext();
+        std::vector<unsigned> entities, points;
+        if (mode != 0) {
+            entities = ctx.selectedEntities();
+            points = ctx.selectedPoints();
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const int m = i == 0 ? mode : mode == 2 ? 2 : 1;
+            host.selectObject(ids[i], m);
+            std::vector<std::uint32_t> ownEntities, ownPoints;
+            {
+                std::lock_guard lock(host.shared().stateMutex);
+                host.shared().drawing.objectContents(ids[i], &ownEntities, &ownPoints);
+            }
+            combine(entities, ownEntities, m);
+            combine(points, ownPoints, m);
+        }
+        ctx.select(entities, points);
+    } else {
+        return failTool(result, "what must be none, all or object.");
+    }
+    c.phase = 1;
+    c.skipFrames = 2;
+    return false;
+}
+
+bool mcpUnbuiltTool(McpHost&, McpAssistant& a, std::string& result)
+{
+    // This program has none of the Beta tools yet: the list is empty and every name is unknown.
+    const std::string& tool = argText(a.call().arguments, "tool");
+    if (tool.empty() || tool == "list") {
+        result = mcpToolResult("{\"tools\":[]}", false);
+        return true;
+    }
+    return failTool(result, "No such tool: " + tool + " (tool = list gives them).");
 }
 
 }  // namespace zelt::links

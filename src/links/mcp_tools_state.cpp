@@ -1,6 +1,8 @@
 // zelta_state: what the program has open right now, as one JSON object; and the prompt object other tools
 // reuse.
 #include "cad/cad_console.h"
+#include "cad/cad_context.h"
+#include "cad/cad_view.h"
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace zelt::links {
@@ -197,27 +200,6 @@ std::string drawingJson(McpHost& host, long long limit)
     return jsonClose(o);
 }
 
-std::string selectionJson(McpHost& host, VrShared& shared)
-{
-    std::string o;
-    std::size_t lines = 0;
-    {
-        std::lock_guard lock(shared.stateMutex);
-        lines = shared.selectedLines.size();
-    }
-    jsonAddNumber(o, "lines", double(lines));
-    std::int32_t points = 0;
-    {
-        std::lock_guard lock(shared.pointSelectionMutex);
-        points = shared.selectedPointCount;
-    }
-    jsonAddNumber(o, "points", double(std::max<std::int32_t>(points, 0)));
-    const McpViewSelection view = host.viewSelection();
-    jsonAddNumber(o, "faces", double(view.faces));
-    jsonAddNumber(o, "surfaces", double(view.surfaces));
-    return jsonClose(o);
-}
-
 // The active work plane in world coordinates (the shared plane is cloud-relative); empty with none active.
 std::string workPlaneJson(McpHost& host, VrShared& shared)
 {
@@ -284,7 +266,7 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     }
     jsonAddRaw(o, "clouds", jsonArrayOfTexts(clouds));
     jsonAddRaw(o, "drawing", drawingJson(host, limit));
-    jsonAddRaw(o, "selection", selectionJson(host, shared));
+    jsonAddRaw(o, "selection", mcpSelectionJson(host));
     jsonAddRaw(o, "command_waiting", mcpPromptState(host));
     const std::vector<std::string> running = host.busyTaskNames();
     std::string jobs;
@@ -327,6 +309,47 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
 }
 
 }  // namespace
+
+std::string mcpSelectionJson(McpHost& host)
+{
+    VrShared& shared = host.shared();
+    std::string o;
+    std::size_t lines = 0;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        lines = shared.selectedLines.size();
+    }
+    jsonAddNumber(o, "lines", double(lines));
+    std::int32_t points = 0;
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        points = shared.selectedPointCount;
+    }
+    jsonAddNumber(o, "points", double(std::max<std::int32_t>(points, 0)));
+    const McpViewSelection view = host.viewSelection();
+    jsonAddNumber(o, "faces", double(view.faces));
+    jsonAddNumber(o, "surfaces", double(view.surfaces));
+    // The objects the selection touches (through its lines and points), then the object picked whole.
+    std::vector<std::uint32_t> ids;
+    if (CadView* v = host.commandContext().view) ids = v->selectedObjects();
+    const std::int32_t picked = shared.selectedObjectId.load();
+    if (picked > 0 && std::find(ids.begin(), ids.end(), std::uint32_t(picked)) == ids.end())
+        ids.push_back(std::uint32_t(picked));
+    std::vector<std::string> names;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        for (std::uint32_t id : ids) {
+            const draw::Object* ob = shared.drawing.findObject(id);
+            if (!ob) continue;
+            ++count;
+            if (names.size() < 50) names.emplace_back(ob->nm, strnlen(ob->nm, sizeof ob->nm));
+        }
+    }
+    jsonAddNumber(o, "objects_count", double(count));
+    jsonAddRaw(o, "objects", jsonArrayOfStrings(names));
+    return jsonClose(o);
+}
 
 std::string mcpPromptState(McpHost& host)
 {

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "core/checksum.h"
+#include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/pack_file_io.h"
 
 namespace zelt {
 
@@ -77,8 +79,16 @@ bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, Pack
     removeWorkFolder(request.workFolder);
     if (request.fresh || !request.oldPack) {
         std::error_code ec;
-        if (!request.v1Backup.empty() && !fs::exists(fs::path(request.v1Backup), ec))
-            fs::copy_file(fs::path(request.path), fs::path(request.v1Backup), fs::copy_options::none, ec);
+        if (!request.v1Backup.empty() && !fs::exists(fs::path(request.v1Backup), ec) && fs::exists(fs::path(request.path), ec)) {
+            // The plain project is replaced only once its copy is safely written.
+            std::string bytes, e;
+            if (!platform::readWholeFile(fs::path(request.path), bytes, e) ||
+                !platform::replaceFileAtomically(fs::path(request.v1Backup), bytes, e)) {
+                pack::removeFile(temp);
+                result.error = "the project there could not be kept as " + fileNameOf(request.v1Backup) + ": " + e;
+                return false;
+            }
+        }
         bool moved = false;
         for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
             std::string e;

@@ -34,6 +34,7 @@
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
 #include "render/subsample_job.h"
+#include "render/surface_contours.h"
 #include "render/view_camera.h"
 #include "render/view_frame_passes.h"
 #include "render/view_targets.h"
@@ -163,6 +164,7 @@ public:
     std::vector<GuideLine> guides;    // construction guides (world coordinates)
     std::vector<WireBox> wireBoxes;
     BrushPreview brush;               // the points under the brush, while it is on
+    SurfaceContourCache surfaceContours;  // this view's contour lines of the 3D surfaces
     // The detail-streaming pool the frame draws from, when the application gives it one.
     StreamPool* detailPool = nullptr;
     StreamPoolGpu* detailGpu = nullptr;

@@ -104,6 +104,7 @@ void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* 
 {
     FrameGeometry& g = geometry_;
     surfaceLineRanges_.clear();
+    refreshContours(surfaceContours, shared);
     if (!lines.surfacesShown) return;
     static const double noOrigin[3] = {0, 0, 0};
     const double* origin = cloud ? cloud->cloudMin : noOrigin;
@@ -128,6 +129,9 @@ void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* 
     line.sectionKey = sectionKey(sectionSettingsFrom(shared), planeSlabs_, cloud ? cloud->boundsMin : zero);
     std::memcpy(line.cloudOrigin, origin, sizeof line.cloudOrigin);
     line.contoursAsGeometry = post.lineEdl && post.shadeSurfaceContours;
+    line.contourCaches = &surfaceContours.lines;
+    line.contourRevisions[0] = std::uint64_t(surfaceContours.revision);
+    line.contourRevisions[1] = std::uint64_t(surfaceContours.seenGeneration);
     {
         std::lock_guard lock(shared.layersMutex);
         line.layerGeneration = shared.layerRevision;

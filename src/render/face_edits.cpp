@@ -116,6 +116,20 @@ bool editSelectedFaces(std::vector<Face>& faces, std::vector<std::int32_t>& indi
     return true;
 }
 
+bool cursorDepthInTriangle(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c, double x, double y,
+                           double& depth)
+{
+    auto edge = [&](const glm::dvec3& p, const glm::dvec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+    const double e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
+    const bool hasNeg = e0 < 0 || e1 < 0 || e2 < 0, hasPos = e0 > 0 || e1 > 0 || e2 > 0;
+    if (hasNeg && hasPos) return false;
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    // Seen edge-on the triangle has no area to weigh by: its average depth stands.
+    if (std::fabs(area) < 1e-6) depth = (a.z + b.z + c.z) / 3.0;
+    else depth = (e1 * a.z + e2 * b.z + e0 * c.z) / area;  // barycentric: each edge function over the area
+    return true;
+}
+
 int pickFaceAt(const std::vector<Face>& faces, double x, double y, const FaceProjector& project,
                const std::function<bool(const Face&)>& skip, double* depthOut)
 {
@@ -131,19 +145,8 @@ int pickFaceAt(const std::vector<Face>& faces, double x, double y, const FacePro
         for (std::size_t t = 0; t + 2 < tri.size(); t += 3) {
             const std::uint32_t i0 = tri[t], i1 = tri[t + 1], i2 = tri[t + 2];
             if (!ok[i0] || !ok[i1] || !ok[i2]) continue;
-            const glm::dvec3 &a = screen[i0], &b = screen[i1], &c = screen[i2];
-            auto edge = [&](const glm::dvec3& p, const glm::dvec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
-            const double e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
-            const bool hasNeg = e0 < 0 || e1 < 0 || e2 < 0, hasPos = e0 > 0 || e1 > 0 || e2 > 0;
-            if (hasNeg && hasPos) continue;
-            const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-            double depth;
-            if (std::fabs(area) < 1e-6) {
-                depth = (a.z + b.z + c.z) / 3.0;
-            } else {
-                // Barycentric weights of the cursor: each edge function over the whole area.
-                depth = (e1 * a.z + e2 * b.z + e0 * c.z) / area;
-            }
+            double depth = 0.0;
+            if (!cursorDepthInTriangle(screen[i0], screen[i1], screen[i2], x, y, depth)) continue;
             if (depth < bestDepth) {
                 bestDepth = depth;
                 best = int(f);

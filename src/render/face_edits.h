@@ -41,6 +41,11 @@ bool editSelectedFaces(std::vector<Face>& faces, std::vector<std::int32_t>& indi
 // project.
 using FaceProjector = std::function<bool(const glm::dvec3& world, glm::dvec3& screenAndDepth)>;
 
+// The cursor (x, y) inside the screen triangle (either winding; points are x, y and depth): the depth there,
+// interpolated, or the average of the three when the triangle has no area on screen.
+bool cursorDepthInTriangle(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c, double x, double y,
+                           double& depth);
+
 // The nearest face whose triangulated outline contains the cursor (either winding); `skip` leaves faces out
 // (hidden layers, objects not shown). -1 when none, with depth 1e30.
 int pickFaceAt(const std::vector<Face>& faces, double x, double y, const FaceProjector& project,

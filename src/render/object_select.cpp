@@ -1,5 +1,7 @@
 #include "render/object_select.h"
 
+#include "render/grid_walk.h"
+
 #include "cloud/loaded_octree.h"
 #include "core/parallel.h"
 #include "render/point_neighbourhood.h"
@@ -426,31 +428,21 @@ std::string objectSelect(VrShared& shared, const LoadedOctree& cloud, const Poin
         v.members.push_back(k);
         if (c.strong && v.strong < 255) ++v.strong;
     }
-    struct Queued {
-        std::int32_t ix, iy, iz;
-        Voxel* voxel;
-    };
-    std::deque<Queued> queue;
+    std::deque<std::pair<GridCell<3>, Voxel*>> queue;
     for (auto& [key, v] : voxels)
         if (v.strong >= 2) {
             v.level = 0;
             const Candidate& c = candidates[v.members.front()];
-            queue.push_back({c.ix, c.iy, c.iz, &v});
+            queue.push_back({{c.ix, c.iy, c.iz}, &v});
         }
-    while (!queue.empty()) {
-        const Queued q = queue.front();
-        queue.pop_front();
-        if (q.voxel->level >= 6) continue;
-        for (int dz = -1; dz <= 1; ++dz)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (!dx && !dy && !dz) continue;
-                    auto it = voxels.find(objectVoxelKey(q.ix + dx, q.iy + dy, q.iz + dz));
-                    if (it == voxels.end() || it->second.level >= 0) continue;
-                    it->second.level = it->second.strong >= 2 ? 0 : q.voxel->level + 1;
-                    queue.push_back({q.ix + dx, q.iy + dy, q.iz + dz, &it->second});
-                }
-    }
+    growOverNeighbours<3>(queue, [&](Voxel* from, const GridCell<3>& cell, Voxel*& joined) {
+        if (from->level >= 6) return false;
+        auto it = voxels.find(objectVoxelKey(std::int32_t(cell[0]), std::int32_t(cell[1]), std::int32_t(cell[2])));
+        if (it == voxels.end() || it->second.level >= 0) return false;
+        it->second.level = it->second.strong >= 2 ? 0 : from->level + 1;
+        joined = &it->second;
+        return true;
+    });
     std::vector<std::uint32_t> object;
     std::size_t grown = 0;
     for (const Candidate& c : candidates) {

@@ -85,6 +85,82 @@ void burnDimensions(VrShared& shared, RgbaRaster& raster, const PixelProjection&
     }
 }
 
+constexpr std::uint8_t kContourLabelInk[3] = {255, 200, 80};
+
+// The surface's contour pen when its contours are drawn: on, not hidden, passing the filter and not on a hidden
+// layer (a layer that is not in the table leaves the surface's own colour).
+bool contourPen(const Surface3d& s, const std::vector<LayerInfo>& layers, const ObjectVisibility& visibility,
+                ContourLineStyle& style)
+{
+    if (!s.contours.show || s.hidden || !visibility.shows(s.sourceObject)) return false;
+    const LayerInfo* layer = surfaceLayer(s, layers);
+    if (layer && !layer->visible) return false;
+    style = layer ? contourLineStyle(s, layer->r, layer->g, layer->b) : contourLineStyle(s, s.rgba[0], s.rgba[1], s.rgba[2]);
+    return true;
+}
+
+void burnContourLines(const ContourLineStyle& style, const std::vector<SurfaceContourPolyline>& lines, const BurnContours& c, RgbaRaster& raster,
+                      const PixelProjection& project, float L)
+{
+    const bool clip = c.cloudOrigin && c.slabs && !c.slabs->empty();
+    const glm::dvec3 origin = c.cloudOrigin ? glm::dvec3(c.cloudOrigin[0], c.cloudOrigin[1], c.cloudOrigin[2]) : glm::dvec3(0.0);
+    std::vector<std::pair<float, float>> parts;
+    for (const SurfaceContourPolyline& line : lines) {
+        const auto& rgb = line.major ? style.major : style.minor;
+        const float width = std::max((line.major ? style.majorWidth : style.minorWidth) * L * 0.0625f, 1.0f);
+        const auto segment = [&](const glm::dvec3& a, const glm::dvec3& b) {
+            float ax = 0, ay = 0, bx = 0, by = 0;
+            if (project(a, ax, ay) && project(b, bx, by)) drawLineAa(raster, ax, ay, bx, by, width, rgb.data());
+        };
+        for (std::size_t i = 1; i < line.points.size(); ++i) {
+            const glm::dvec3 &a = line.points[i - 1], &b = line.points[i];
+            if (!clip) {
+                segment(a, b);
+                continue;
+            }
+            clipSegmentToSlabs(*c.slabs, glm::vec3(a - origin), glm::vec3(b - origin), parts);
+            for (const auto& [t0, t1] : parts) segment(a + (b - a) * double(t0), a + (b - a) * double(t1));
+        }
+    }
+}
+
+void burnContourLabels(const Surface3d& s, const std::vector<SurfaceContourPolyline>& lines, RgbaRaster& raster,
+                       const PixelProjection& project, float L)
+{
+    if (!s.contours.labels) return;
+    for (const SurfaceContourPolyline& line : lines) {
+        if (!line.major || line.points.size() < 2) continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", s.contourDatumShift + line.level);
+        const float w = textWidth(L, text);
+        for (const glm::dvec3& p : {line.points.front(), line.points.back()}) {
+            float x = 0, y = 0;
+            if (!project(p, x, y)) continue;
+            fillRect(raster, x - 0.2f * L, y - 0.15f * L, x + w + 0.2f * L, y + 1.15f * L, kChipFill);
+            drawStrokeText(raster, x, y, L, text, kContourLabelInk, 0.0f);
+        }
+    }
+}
+
+// Contour lines or their labels of every drawn surface, under the surfaces mutex.
+void burnContours(VrShared& shared, RgbaRaster& raster, const PixelProjection& project, float L,
+                  const BurnContours& c, bool labels)
+{
+    if (!c.lines) return;
+    const std::vector<LayerInfo> layers = shared.copyLayers();
+    std::lock_guard lock(shared.surfacesMutex);
+    const std::size_t count = std::min(shared.surfaces.size(), c.lines->size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Surface3d& s = shared.surfaces[i];
+        ContourLineStyle style;
+        if (!contourPen(s, layers, c.visibility, style)) continue;
+        if (labels)
+            burnContourLabels(s, (*c.lines)[i], raster, project, L);
+        else
+            burnContourLines(style, (*c.lines)[i], c, raster, project, L);
+    }
+}
+
 }  // namespace
 
 std::string orthoLegendText(const std::string& projectTitle, const std::string& date, double metresPerPixel)
@@ -155,9 +231,12 @@ void drawOrthoChips(RgbaRaster& raster, const OrthoChips& chips, int bandTop)
     for (const OrthoLabel& l : chips.labels) drawStrokeText(raster, l.x, l.y - top, l.height, l.text, l.rgb, 0.0f);
 }
 
-void burnVectors(VrShared& shared, RgbaRaster& raster, const PixelProjection& project, const BurnOptions& options)
+void burnVectors(VrShared& shared, RgbaRaster& raster, const PixelProjection& project, const BurnOptions& options,
+                 const BurnContours& contours)
 {
+    if (options.contours) burnContours(shared, raster, project, options.labelSize, contours, false);
     if (options.dimensions) burnDimensions(shared, raster, project, options.labelSize);
+    if (options.contourLabels) burnContours(shared, raster, project, options.labelSize, contours, true);
 }
 
 }  // namespace zelt

@@ -11,7 +11,10 @@
 
 #include <glm/vec3.hpp>
 
+#include "render/face_geometry_surface.h"
+#include "render/line_geometry.h"
 #include "render/raster_draw.h"
+#include "render/section_slab.h"
 
 namespace zelt {
 
@@ -58,8 +61,19 @@ OrthoChips orthoCornerChips(int width, int height, float labelSize, double metre
 // Boxes, then lines, then labels, each moved up by the band's top row (what falls outside is clipped).
 void drawOrthoChips(RgbaRaster& raster, const OrthoChips& chips, int bandTop);
 
-// The scene's dimensions (lines, end ticks and their texts on chips) when the option is on. The contours and
-// their labels are drawn from the view's contour cache, which the view does not keep yet.
-void burnVectors(VrShared& shared, RgbaRaster& raster, const PixelProjection& project, const BurnOptions& options);
+// What the surfaces' contours are drawn from: a view's contour cache (per surface index), its clip slabs, taken
+// relative to the cloud's origin when a cloud is given, and its object filter.
+struct BurnContours {
+    const std::vector<std::vector<SurfaceContourPolyline>>* lines = nullptr;
+    const std::vector<ClipSlab>* slabs = nullptr;
+    const double* cloudOrigin = nullptr;  // null: no cloud, no clipping
+    ObjectVisibility visibility;
+};
+
+// In this order, each when its option is on: the surfaces' contour lines (thicker with the label size), the
+// dimensions (lines, end ticks and their texts on chips) and the height labels of the major contour lines. A
+// surface hidden, filtered out or on a hidden layer draws neither its lines nor its labels.
+void burnVectors(VrShared& shared, RgbaRaster& raster, const PixelProjection& project, const BurnOptions& options,
+                 const BurnContours& contours = {});
 
 }  // namespace zelt

@@ -2,6 +2,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "core/parallel.h"
+#include "render/grid_walk.h"
 #include "render/point_neighbourhood.h"
 #include "render/screen_selection.h"
 #include "render/work_plane.h"
@@ -90,45 +91,32 @@ bool selectPlaneIsland(VrShared& shared, const LoadedOctree& cloud, glm::vec3 no
     if (seed < 0) return false;
 
     std::vector<std::uint8_t> island(cells, 0);
-    std::deque<std::int64_t> queue{seed};
+    std::deque<std::pair<GridCell<2>, char>> queue{{{seed % cols, seed / cols}, 0}};
     island[std::size_t(seed)] = 1;
-    while (!queue.empty()) {
-        const std::int64_t at = queue.front();
-        queue.pop_front();
-        const std::int64_t c = at % cols, row = at / cols;
-        for (int dr = -1; dr <= 1; ++dr)
-            for (int dc = -1; dc <= 1; ++dc) {
-                if (!isOccupied(c + dc, row + dr)) continue;
-                const std::size_t m = std::size_t((row + dr) * cols + c + dc);
-                if (island[m]) continue;
-                island[m] = 1;
-                queue.push_back(std::int64_t(m));
-            }
-    }
+    growOverNeighbours<2>(queue, [&](char, const GridCell<2>& cell, char&) {
+        if (!isOccupied(cell[0], cell[1])) return false;
+        const std::size_t m = std::size_t(cell[1] * cols + cell[0]);
+        if (island[m]) return false;
+        island[m] = 1;
+        return true;
+    });
     if (edgeTrim > 0) {
         // Step distance to the nearest cell outside the island; the border layers nearer than R go.
         const std::int64_t reach = std::max<std::int64_t>(1, std::int64_t(std::ceil(double(edgeTrim) / k)));
         std::vector<std::int32_t> distance(cells, -1);
-        std::deque<std::int64_t> front;
+        std::deque<std::pair<GridCell<2>, std::int32_t>> front;
         for (std::size_t m = 0; m < cells; ++m)
             if (!island[m]) {
                 distance[m] = 0;
-                front.push_back(std::int64_t(m));
+                front.push_back({{std::int64_t(m) % cols, std::int64_t(m) / cols}, 0});
             }
-        while (!front.empty()) {
-            const std::int64_t at = front.front();
-            front.pop_front();
-            const std::int64_t c = at % cols, row = at / cols;
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
-                    const std::int64_t a = c + dc, b = row + dr;
-                    if (a < 0 || a >= cols || b < 0 || b >= rows) continue;
-                    const std::size_t m = std::size_t(b * cols + a);
-                    if (distance[m] >= 0) continue;
-                    distance[m] = distance[std::size_t(at)] + 1;
-                    front.push_back(std::int64_t(m));
-                }
-        }
+        growOverNeighbours<2>(front, [&](std::int32_t from, const GridCell<2>& cell, std::int32_t& step) {
+            if (cell[0] < 0 || cell[0] >= cols || cell[1] < 0 || cell[1] >= rows) return false;
+            const std::size_t m = std::size_t(cell[1] * cols + cell[0]);
+            if (distance[m] >= 0) return false;
+            step = distance[m] = from + 1;
+            return true;
+        });
         for (std::size_t m = 0; m < cells; ++m)
             if (island[m] && distance[m] >= 0 && distance[m] < reach) island[m] = 0;
     }

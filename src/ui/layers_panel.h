@@ -95,6 +95,10 @@ public:
     virtual void copyPointStyle(int from, const std::vector<int>& to) = 0;
     // A contour job (making or writing them) runs.
     virtual bool contourJobRunning() = 0;
+    // Frames the 3D view on a box in survey coordinates; false when no cloud is open to frame it in.
+    virtual bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) = 0;
+    // Asks for a DXF file and writes the contours into it.
+    virtual void contoursToDxf() = 0;
     // Why a cloud cannot be duplicated now (empty: it can), and the duplicate itself.
     virtual std::string duplicateRefusal(int index) = 0;
     virtual void duplicateCloud(int index) = 0;
@@ -133,7 +137,7 @@ struct LayersPanelRequests {
     bool restoreClouds = false;  // the clouds and layers as they were before it
     std::vector<PanelRowRequest> objectRequests, surfaceRequests;
     std::vector<std::pair<int, std::string>> looseRequests;  // kind (2 delete all), layer name
-    std::vector<int> contourRequests;  // 2 delete them
+    std::vector<int> contourRequests;  // 0 frame them, 1 write them to DXF, 2 delete them
 };
 
 // The figures of one kind of contours (minor or major): lines, points and the height range in metres.
@@ -145,6 +149,13 @@ struct ContourTotals {
 std::array<ContourTotals, 2> contourTotals(const ContourLines* contours);
 // The layer a kind of contours is listed under: the one named CONTOURS (CONTOURS_MAJOR), else the first.
 int contourLayer(const std::vector<Layer>& layers, int kind);
+// The box over every contour vertex in survey coordinates (each vertex at its line's height); false when no
+// line has a vertex.
+bool contourBounds(const ContourLines& contours, std::array<double, 3>& lo, std::array<double, 3>& hi);
+// The contour style window's values as stored: a width of 0 (the CAD lines' width) to 8 pixels, and the
+// opacity 0.05 to 1 of a transparency in percent.
+float contourWidthFromInput(float pixels);
+float contourOpacityFromTransparency(float percent);
 
 // A drawing object as one row, copied at the start of the frame.
 struct ObjectRow {
@@ -210,6 +221,9 @@ public:
     bool linksToForgetAll = false;  // a whole bundle's connections (its clouds' link flags are cleared too)
     std::vector<std::uint64_t> linksToForgetMembers;
     std::string linksToForgetText;
+    // The contour style window and the kind (0 minor, 1 major) it shows first.
+    bool contourStyleOpen = false;
+    int contourStyleFirst = 0;
 
     void pushVisibilitySnapshot();
     bool undoVisibility();
@@ -224,6 +238,8 @@ public:
     // The confirmation of forgetting registration links (drawn while one waits).
     void drawForgetLinksQuestion();
     void forgetLinksNow();
+    // The contours' width and transparency in the 3D view (drawn every frame while it is open).
+    void drawContourStyle();
     void deleteLayerAt(int index);
     bool isLayerLocked(int layer);
 
@@ -273,6 +289,8 @@ private:
     void drawLooseRow(int layer, int count, LayersPanelRequests& r);
     void drawContourRow(int kind, int layer, LayersPanelRequests& r);
     void deleteContours();
+    void frameContours();
+    void contourStyleRow(int kind);
     void drawSurfaceRow(const SurfaceRow& row, int layer, LayersPanelRequests& r);
     void acceptLayerDrop(int layer, LayersPanelRequests& r);
     void carryOutLayerRequests(LayersPanelRequests& r);

@@ -16,8 +16,13 @@ std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 void LayersPanel::carryOut(LayersPanelRequests& r)
 {
-    for (int kind : r.contourRequests)
+    // The DXF first, then the delete, then the framing: a frame asked with a delete finds nothing to frame.
+    for (int kind : {1, 2, 0}) {
+        if (std::find(r.contourRequests.begin(), r.contourRequests.end(), kind) == r.contourRequests.end()) continue;
+        if (kind == 1) host_.contoursToDxf();
         if (kind == 2) deleteContours();
+        if (kind == 0) frameContours();
+    }
     carryOutLayerRequests(r);
     carryOutObjectRequests(r);
     carryOutSurfaceRequests(r);

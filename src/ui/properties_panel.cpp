@@ -163,6 +163,7 @@ void PropertiesPanel::draw(const PropertyEditContext& ctx, const PropertiesSnaps
     if (count == 1 && snap.points.size() == 1) return drawPoint(ctx, snap);
     if (count == 1 && snap.entities.size() == 1) return drawEntity(ctx, snap);
     if (count == 1 && snap.hasDimension) return drawDimension(ctx, snap);
+    if (count == 1 && snap.faces.size() == 1) return drawFace(ctx, snap);
     if (count == 1 && snap.surfaces.size() == 1) return drawSurface(ctx, snap);
     drawSummary(ctx, snap);
 }
@@ -317,6 +318,13 @@ void PropertiesPanel::drawSummary(const PropertyEditContext& ctx, const Properti
         for (const draw::Entity& e : snap.entities) entityIds.push_back(e.id);
         for (const draw::DrawPoint& p : snap.points) pointIds.push_back(p.id);
         layerColourRows(ctx, snap, entityIds, pointIds);
+    }
+    if (!snap.faces.empty()) {
+        ImGui::Separator();
+        ImGui::TextDisabled(snap.faces.size() == 1 ? "Face" : "Faces");
+        ImGui::PushID("faces");
+        faceStyleRows(ctx, snap);
+        ImGui::PopID();
     }
     ImGui::TextDisabled("A field showing (mixed) differs between them; a change applies to all.");
 }

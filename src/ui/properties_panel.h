@@ -51,11 +51,20 @@ std::vector<std::pair<std::string, int>> selectionCounts(const PropertiesSnapsho
 // The heading of one entity's section ("Line", "Circle (centre + radius)", ...).
 std::string entityHeading(const draw::Entity& entity, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points);
 
+// The area of a closed loop of vertices and its unit normal by Newell's method ((0, 0, 1) for no area).
+double polygonAreaNormal(const std::vector<glm::dvec3>& vertices, glm::dvec3& normal);
 // The area of a surface's triangles in 3D (triangles naming a missing vertex left out).
 double surfaceArea3d(const Surface3d& surface);
 
+// A transparency slider being dragged: its id and the percent it shows (applied when it is let go).
+struct PendingTransparency {
+    unsigned id = 0;
+    int percent = 0;
+};
+
 struct PropertiesPanel {
     PendingColour pendingColour;
+    PendingTransparency pendingTransparency;
     std::string frameMessage;  // why the last tolerance-frame change was refused
     // Draws the panel body for this frame's snapshot; edits go through `ctx`.
     void draw(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
@@ -66,6 +75,9 @@ private:
     void drawSummary(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawDimension(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawSurface(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    void drawFace(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    // The style rows over every selected face (one face, or the faces of a mixed selection).
+    void faceStyleRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void drawToleranceFrame(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void pointRow(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const char* label,
                   std::uint32_t pointId);

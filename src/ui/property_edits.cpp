@@ -40,13 +40,6 @@ std::string lockedLayerOfTargets(VrShared& shared, const EditTargets& targets)
 
 bool samePosition(const glm::dvec3& a, const glm::dvec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-// Dimensions have no equality of their own; the fields a user sees and edits, and the serial, tell them apart.
-bool sameDimension(const Dimension& a, const Dimension& b)
-{
-    return a.serial == b.serial && a.kind == b.kind && samePosition(a.a, b.a) && samePosition(a.b, b.b) &&
-           samePosition(a.c, b.c) && samePosition(a.off, b.off) && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
-           a.refs == b.refs && a.flags == b.flags;
-}
 
 template <class Fn>
 bool editEntity(const PropertyEditContext& ctx, std::uint32_t entityId, Fn&& fn)
@@ -103,6 +96,13 @@ std::unordered_set<std::uint32_t> objectSet(const draw::Drawing& d, std::uint32_
 }
 
 }  // namespace
+
+bool sameDimension(const Dimension& a, const Dimension& b)
+{
+    return a.serial == b.serial && a.kind == b.kind && samePosition(a.a, b.a) && samePosition(a.b, b.b) &&
+           samePosition(a.c, b.c) && samePosition(a.off, b.off) && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
+           a.refs == b.refs && a.flags == b.flags;
+}
 
 std::string lockedLayerOfObject(VrShared& shared, std::uint32_t objectId)
 {
@@ -219,6 +219,38 @@ bool surfaceEdit(const PropertyEditContext& ctx, int index, const std::function<
         s.surfacesAfter = vr.surfaces;
     }
     ctx.history.pushUndo(std::move(s));
+    return true;
+}
+
+bool faceEdit(const PropertyEditContext& ctx, const std::vector<int>& indices, const std::function<void(Face&)>& change)
+{
+    VrShared& vr = ctx.shared;
+    const std::unordered_set<std::string> locked = lockedLayerNames(vr);
+    std::vector<Face> before;
+    {
+        std::lock_guard lock(vr.facesMutex);
+        before = vr.faces;
+    }
+    for (int i : indices)
+        if (i >= 0 && std::size_t(i) < before.size()) {
+            const std::string layer(before[std::size_t(i)].layer, strnlen(before[std::size_t(i)].layer, sizeof before[0].layer));
+            if (locked.count(layer)) {
+                vr.setStatus("That face is on the locked layer '" + layer + "' -- unlock the layer to change it");
+                return false;
+            }
+        }
+    bool written = false;
+    {
+        std::lock_guard lock(vr.facesMutex);
+        for (int i : indices)
+            if (i >= 0 && std::size_t(i) < vr.faces.size()) {
+                change(vr.faces[std::size_t(i)]);
+                written = true;
+            }
+    }
+    if (!written) return false;
+    vr.facesRevision.fetch_add(1);
+    recordFacesUndo(vr, ctx.history, std::move(before));
     return true;
 }
 

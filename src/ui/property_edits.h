@@ -13,6 +13,7 @@
 
 #include "scene/dimension.h"
 #include "scene/drawing.h"
+#include "scene/face.h"
 #include "scene/surface3d.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -40,9 +41,14 @@ bool propertyEdit(const PropertyEditContext& ctx, const EditTargets& targets, co
 bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const DrawingEdit& edit);
 // The change runs on the selected dimension only while it still equals `expected` (the copy the panel showed):
 // VR may have removed or replaced the dimension at that index in between.
+// Dimensions have no equality of their own; the fields a user sees and edits, and the serial, tell them apart.
+bool sameDimension(const Dimension& a, const Dimension& b);
 bool dimensionEdit(const PropertyEditContext& ctx, const Dimension& expected,
                    const std::function<void(Dimension&)>& change);
 bool surfaceEdit(const PropertyEditContext& ctx, int index, const std::function<void(Surface3d&)>& change);
+// One change over the faces at these list indices (those still in the list) with one undo step; refused with a
+// sentence when one of them lies on a locked layer. False when nothing was written.
+bool faceEdit(const PropertyEditContext& ctx, const std::vector<int>& indices, const std::function<void(Face&)>& change);
 // Shown and hidden: no locked-layer test, so a locked object can still be hidden and shown again.
 bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool shown);
 

@@ -29,6 +29,7 @@ TEST(OpenPanelGui, BrowseThenLoadOpensThePickedCloud)
     ASSERT_TRUE(test::clickShownItem(ui, "Browse...", 10));
     ASSERT_TRUE(test::answerFileDialog(ui, las.string(), "Open##fd_ok"));
     ASSERT_TRUE(test::clickShownItem(ui, "Load", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 10));  // the file has no octree yet
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
 
     ui.close();

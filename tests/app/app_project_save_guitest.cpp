@@ -139,6 +139,8 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
+    // The LAS, its octree and the pack take about 1 GB.
+    ZELT_REQUIRE_FREE_SPACE(dir.path(), 3ull << 30);
     const auto las = dir / "big.las";
     std::string error;
     ASSERT_TRUE(test::writeCubeLas(las, 16000000, &error)) << error;

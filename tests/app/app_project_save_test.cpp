@@ -7,12 +7,14 @@
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
+#include "platform/file_faults.h"
 #include "platform/paths.h"
 #include "project/pack_save.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -230,6 +232,7 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     for (std::uint32_t i = 10; i < 34; ++i) first.push_back(i);
     deleteInView(*app, first);
     ASSERT_EQ(app->view.pointEdits.current.deleteIndices.size(), 24u) << app->shared.statusText();
+    EXPECT_TRUE(app->project.hasUnsavedChanges()) << "quitting now would lose the deleted points";
 
     // 24 of 100: the journal road; the stored points stay, the journal names the deleted ones.
     picked = (dir / "site").string();
@@ -242,6 +245,7 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     std::vector<std::uint64_t> expected(first.begin(), first.end());
     EXPECT_EQ(journal->deleted, expected);
     EXPECT_TRUE(app->view.pointEdits.current.deleteIndices.empty()) << "the save took them";
+    EXPECT_FALSE(app->project.hasUnsavedChanges());
     ASSERT_TRUE(cloud->journal);
     EXPECT_EQ(cloud->journal->deleted, expected);
     ASSERT_TRUE(cloud->source && cloud->source->isPack()) << "the cloud now reads from the project";
@@ -360,6 +364,185 @@ TEST_F(ProjectSave, AResampledCloudIsBuiltAnewInItsStoredFrameAndLoadedAgain)
     for (long i = 0; i < 100; i += 2) expected.push_back(i * 1000);
     EXPECT_EQ(xs, expected);
 }
+
+// The document of the project at target, empty when it cannot be opened.
+std::string savedDocument(const fs::path& target)
+{
+    auto pack = pack::PackFile::open(target.string());
+    std::string doc;
+    if (!pack || !pack->readBlob(pack->toc.document, doc)) return {};
+    return doc;
+}
+
+// The points the project's one cloud keeps, or -1 when the pack or its cloud cannot be read.
+long keptPoints(const fs::path& target)
+{
+    auto pack = pack::PackFile::open(target.string());
+    if (!pack || pack->toc.clouds.size() != 1) return -1;
+    return long(pack->toc.clouds[0].pointCount);
+}
+
+// The bytes were kept: a stopped in-place save may leave bytes past the old end, which no reader looks at.
+bool keptBytes(const fs::path& target, const std::string& old)
+{
+    const std::string now = test::readFile(target);
+    return now.size() >= old.size() && now.compare(0, old.size(), old) == 0;
+}
+
+void drawLine(VrShared& scene, double x)
+{
+    scene.editDrawing([&](draw::Drawing& d) {
+        return d.addLine(d.createPoint({x, 0, 0}, "0"), d.createPoint({x, 1, 0}, "0"), "0") != 0;
+    });
+}
+
+std::size_t entityCount(VrShared& scene)
+{
+    std::lock_guard lock(scene.stateMutex);
+    return scene.drawing.entities.size();
+}
+
+enum class SaveRoad { journal, compaction, overPlainFile };
+
+struct CutCase {
+    SaveRoad road;
+    platform::FileOp op;
+    int error;
+};
+
+// One cut save: a project saved once (a line, ten points deleted), then one more line and more deleted points
+// saved with the file layer failing the op from its kth call on, as a crash or a full disk would stop it.
+class SaveCut : public ProjectSave, public ::testing::WithParamInterface<CutCase> {
+public:
+    fs::path target;
+    std::string oldBytes, oldDocument;
+    long oldKept = 0;
+
+    void arrange(const fs::path& folder)
+    {
+        app = std::make_unique<App>();
+        app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+            done(picked);
+        };
+        app->project.recentProjectsPath = folder / "recent.txt";
+        fs::create_directories(folder);
+        auto cloud = std::make_shared<LoadedOctree>();
+        cloud->source = OctreeSource::forFolder(makeCloud(folder, 100).string());
+        cloud->points.resize(100);
+        for (std::uint32_t i = 0; i < 100; ++i) cloud->points[i].x = float(i);
+        LoadedNode node;
+        node.count = 100;
+        cloud->loadedNodes.push_back(node);
+        app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
+        drawLine(app->shared, 0);
+        target = folder / "site.zelta";
+        if (GetParam().road == SaveRoad::overPlainFile) {
+            writeFile(target, "{\"plain\":1}");
+            oldKept = -1;
+        } else {
+            deleteInView(*app, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+            picked = target.string();
+            saveAsAndLand();
+            ASSERT_EQ(app->project.projectMessage, "Project saved.");
+            oldKept = 90;
+        }
+        oldBytes = test::readFile(target);
+        oldDocument = savedDocument(target);
+        drawLine(app->shared, 1);
+        std::vector<std::uint32_t> more;
+        for (std::uint32_t i = 40; i < (GetParam().road == SaveRoad::compaction ? 60u : 45u); ++i) more.push_back(i);
+        deleteInView(*app, more);
+    }
+    // Saves as the program does, frame by frame, through the reload of a compacted cloud.
+    void save()
+    {
+        if (GetParam().road == SaveRoad::overPlainFile) {
+            picked = target.string();
+            app->project.saveAsRequested = true;
+        } else {
+            app->project.saveRequested = true;
+        }
+        app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+        for (int i = 0; i < 2000 && (app->project.saveRequested || app->project.saveAsRequested || app->project.packSave || app->project.reportingSave); ++i) {
+            app->project.runSaveMachinery();
+            if (app->loader.done.load()) app->cloudList.landLoadedCloud();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(app->project.packSave || app->project.reportingSave) << "the save landed";
+    }
+    long newKept() const { return GetParam().road == SaveRoad::compaction ? 70 : GetParam().road == SaveRoad::journal ? 85 : 95; }
+};
+
+TEST_P(SaveCut, LeavesTheLastProjectAsItWasAndTheNextSaveWritesTheEdits)
+{
+    const CutCase c = GetParam();
+    unsigned calls = 0;
+    {
+        arrange(dir / "count");
+        platform::FileFailureScope counting;
+        save();
+        calls = platform::fileOpCalls(c.op);
+        ASSERT_EQ(app->project.projectMessage, "Project saved.");
+    }
+    ASSERT_GT(calls, 0u) << "the save makes that call";
+    for (unsigned k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("cut at call " + std::to_string(k) + " of " + std::to_string(calls));
+        arrange(dir / ("cut" + std::to_string(k)));
+        const std::string oldPath = app->project.projectPath;
+        {
+            platform::FileFailureScope cut(c.op, k, c.error, 0);
+            save();
+        }
+        const std::string& message = app->project.projectMessage;
+        if (message == "Project saved.") {
+            EXPECT_EQ(keptPoints(target), newKept());
+        } else if (message.rfind("Saved to site.zelta, but reading it back failed: ", 0) == 0) {
+            // The file holds the save; the program takes it up once it can read it, before any other save.
+            EXPECT_EQ(keptPoints(target), newKept());
+            EXPECT_TRUE(app->project.readBackSave);
+            save();
+            ASSERT_EQ(message, "Project saved.") << "a later save";
+            EXPECT_FALSE(app->project.readBackSave);
+        } else {
+            EXPECT_EQ(message.rfind("Save failed: ", 0), 0u) << message;
+            EXPECT_TRUE(keptBytes(target, oldBytes)) << "the last project is as it was";
+            EXPECT_TRUE(savedDocument(target) == oldDocument);
+            EXPECT_EQ(keptPoints(target), oldKept);
+            EXPECT_EQ(app->project.projectPath, oldPath);
+            EXPECT_EQ(entityCount(app->shared), 2u);
+            // A save that could not replace the file keeps what it wrote under the name it gives.
+            EXPECT_EQ(fs::exists(target.string() + ".tmp~"), message.find("kept as site.zelta.tmp~") != std::string::npos);
+            // Nothing of the edits was lost: the next save writes them.
+            save();
+            ASSERT_EQ(message, "Project saved.") << "a later save";
+            EXPECT_EQ(keptPoints(target), newKept());
+        }
+        EXPECT_FALSE(savedDocument(target) == oldDocument);
+        if (c.road == SaveRoad::overPlainFile)
+            EXPECT_TRUE(test::readFile(target.string() + ".v1.json") == oldBytes) << "the plain file is kept as a copy";
+        EXPECT_FALSE(fs::exists(target.string() + ".work~"));
+        app.reset();
+        fs::remove_all(dir / ("cut" + std::to_string(k)));
+    }
+}
+
+std::string cutCaseName(const ::testing::TestParamInfo<CutCase>& info)
+{
+    const char* road[] = {"Journal", "Compaction", "OverPlainFile"};
+    const char* op[] = {"Open", "Read", "Write", "Sync", "Rename", "Lock"};
+    return std::string(road[int(info.param.road)]) + op[int(info.param.op)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, SaveCut,
+    ::testing::Values(CutCase{SaveRoad::journal, platform::FileOp::Write, ENOSPC},
+                      CutCase{SaveRoad::journal, platform::FileOp::Sync, EIO},
+                      CutCase{SaveRoad::journal, platform::FileOp::Open, EACCES},
+                      CutCase{SaveRoad::compaction, platform::FileOp::Write, ENOSPC},
+                      CutCase{SaveRoad::compaction, platform::FileOp::Read, EIO},
+                      CutCase{SaveRoad::overPlainFile, platform::FileOp::Write, ENOSPC},
+                      CutCase{SaveRoad::overPlainFile, platform::FileOp::Rename, EIO}),
+    cutCaseName);
 
 }  // namespace
 }  // namespace zelt

@@ -1,9 +1,13 @@
 // The cloud-file questions in the running program: "Unload cloud?" from the Layers panel's cloud menu (Cancel keeps
 // the cloud in the picture, Unload takes it out), the global shift question on a survey in large coordinates (the
 // shift applied reloads the cloud and marks it shifted), and the colour scales window opened from the View 3D
-// panel's intensity scale; a cloud saved as LAS is reported and then goes by its new file's name.
+// panel's intensity scale; a cloud saved as LAS is reported and then goes by its new file's name; a picked LAS
+// without an octree asks "Build octree?" first and is built only on the answer.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
+#include "cloud/octree_paths.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +210,49 @@ TEST(CloudFilesGui, ACloudSavedAsLasIsReportedAndTheSessionThenReferencesTheSave
     ASSERT_TRUE(s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname"));
     EXPECT_TRUE(s.ui.waitFor("   kept   ", 10, nullptr, 0, true)) << "the cloud is named after its new file: " << s.ui.last;
     quit(s);
+}
+
+TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsNothing)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "picked.las";
+    ASSERT_TRUE(test::writeSampleLas(las, 5000));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    platform::PipeConnection ui;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
+    auto pickAndLoad = [&] {
+        ASSERT_TRUE(test::clickShownItem(ui, "Open", 10));  // its tab
+        ASSERT_TRUE(test::clickShownItem(ui, "Browse...", 10));
+        ASSERT_TRUE(test::answerFileDialog(ui, las.string(), "Open##fd_ok"));
+        ASSERT_TRUE(test::clickShownItem(ui, "Load", 10));
+    };
+    ASSERT_NO_FATAL_FAILURE(pickAndLoad());
+    int r[4];
+    ASSERT_TRUE(test::waitShownItem(ui, "Build octree", r, 10)) << "the question is asked";
+    EXPECT_TRUE(test::waitShownItem(ui, "Cancel", r, 2));
+    ASSERT_TRUE(app.waitForText("[cloud] Build octree? " + las.string() + " -- 0.0 M points -> about 0 MB on disk. Free space there: ", 10))
+        << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the screen shows the question's frame by then
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "build_octree_question.png").string()), 0);
+    ASSERT_TRUE(test::clickShownItem(ui, "Cancel", 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(test::findShownItem(ui, "Build octree", r)) << "Cancel closes it";
+    EXPECT_EQ(app.stderrText().find(": Loaded"), std::string::npos) << "and builds nothing";
+    EXPECT_FALSE(std::filesystem::exists(octreePathFor(las) / "metadata.json"));
+
+    ASSERT_NO_FATAL_FAILURE(pickAndLoad());
+    ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 10)) << "asked again";
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+    EXPECT_TRUE(std::filesystem::exists(octreePathFor(las) / "metadata.json"));
+
+    ui.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -166,6 +166,48 @@ TEST_F(FullDetail, ARegionLoadsEveryPointInsideItAndMovesInPlaceKeepingTheOvervi
     EXPECT_EQ(memoryPointsIn(*c, third), lasPointsIn(third, c->octreeOrigin));
 }
 
+// A region reload replaces the cloud's points: the class colours, the hidden and locked classes and the horizontal
+// filter the view had come back on the new points.
+TEST_F(FullDetail, ARegionReloadKeepsTheClassColoursTheClassStateAndTheFilter)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    app->cloudList.setClassColouring(true);
+    app->view.hiddenClasses[2] = 1;
+    app->view.applyClassVisibility(app->shared, app->current);
+    app->shared.classLocks[3] = 1;
+    app->shared.lockedClassCount = 1;
+    PendingPointFilter filter;
+    filter.hideHorizontal = true;
+    filter.flatterThanDeg = 35.0f;
+    app->cloudList.applyPendingPointFilter(0, filter);
+    const bool filtered = app->current->hideFlat;  // only a cloud with normals takes the filter
+    std::string text;
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& c = *app->cloudList.clouds[0].octree;
+    ASSERT_TRUE(c.region.active);
+    ASSERT_EQ(c.classes.size(), c.points.size());
+    EXPECT_TRUE(app->view.colourByClass);
+    EXPECT_EQ(app->view.hiddenClasses[2], 1);
+    EXPECT_EQ(app->view.hiddenClasses[1], 0);
+    EXPECT_EQ(app->shared.classLocks[3].load(), 1);
+    EXPECT_EQ(c.hideFlat, filtered);
+    if (filtered) EXPECT_FLOAT_EQ(c.flatAngle, 35.0f);
+    const ClassColourTable& table = app->view.classColours;
+    std::size_t shown = 0, wrongColour = 0, hiddenShown = 0;
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+        const OctPoint& p = c.points[i];
+        if (std::isnan(p.x)) continue;
+        ++shown;
+        hiddenShown += c.classes[i] == 2;
+        const std::uint8_t* rgb = &table[std::size_t(c.classes[i]) * 3];
+        wrongColour += p.r != rgb[0] || p.g != rgb[1] || p.b != rgb[2];
+    }
+    ASSERT_GT(shown, 0u);
+    EXPECT_EQ(hiddenShown, 0u) << "the hidden class stays out of the view";
+    EXPECT_EQ(wrongColour, 0u) << "every point shown in its class colour";
+}
+
 TEST_F(FullDetail, AutomaticRegionsAreListedAndARowLoadsWithEveryPointInside)
 {
     ASSERT_NO_FATAL_FAILURE(open(*app));

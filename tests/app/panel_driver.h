@@ -111,6 +111,18 @@ struct Ui {
         if (!waitFor(label, 10, &r, nth)) return false;
         return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
     }
+    // A panel opened from a main-menu entry (such as View > Properties) until `shows`, an item of the panel,
+    // is on the screen; a busy frame can miss the press on the menu, so it is opened again.
+    bool showFromMenu(const std::string& menu, const std::string& entry, const std::string& shows)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int r[4];
+            if (!findShownItem(pipe, entry, r) && !clickShownItem(pipe, menu)) return false;
+            if (!clickShownItem(pipe, entry, 6)) continue;
+            if (waitFor(shows, 8)) return true;
+        }
+        return false;
+    }
     // The 3D view's image on the screen (waiting while the view shows none yet).
     bool viewRect(Rect& out)
     {

@@ -97,14 +97,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
 
     // View > Properties (a busy frame can miss the press on the menu: it is opened again).
-    bool shown = false;
-    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
-        int entry[4];
-        if (!test::findShownItem(ui.pipe, "Properties", entry)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "View"));
-        if (!test::clickShownItem(ui.pipe, "Properties", 6)) continue;
-        shown = ui.waitFor("##llen", 8);
-    }
-    ASSERT_TRUE(shown) << "the line's section with its length field: " << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##llen")) << "the line's section with its length field: " << ui.last;
 
     // The end point's X, typed and left with Tab.
     Rect endX;

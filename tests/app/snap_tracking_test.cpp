@@ -38,6 +38,7 @@ struct Snaps : ::testing::Test {
     VrShared shared;
     AppCadView view{shared};
     SnapState snaps = defaultSnaps();
+    std::vector<ClipSlab> clipSlabsForTest;
     double now = 0.0;
     void SetUp() override
     {
@@ -222,6 +223,72 @@ TEST_F(Snaps, ATrackedLineEndExtendsTheLineWithTrackingOff)
     snaps.on[kSnapExtension] = false;
     snaps.on[kSnapCloud] = false;
     EXPECT_FALSE(view.snapCursor(ImVec2(s.x + 3, s.y), w, kind));
+}
+
+TEST_F(Snaps, SurfacePointsComeAfterEndsAndBeforeMidpoints)
+{
+    const double m = 1.0 / pixelsPerMetre();
+    // A line 40 px long; a surface vertex 3 px beside its middle and another 3 px beside its first end.
+    addLine({0, 0, 0}, {40 * m, 0, 0});
+    Surface3d s;
+    s.vertices = {{20 * m, 3 * m, 0}, {0, -3 * m, 0}, {-30 * m, 0, 0}};
+    s.triangles = {{0, 1, 2}};
+    shared.surfaces = {s};
+    snaps.on[kSnapCloud] = false;
+    snaps.on[kSnapSurface] = true;
+    std::vector<ClipSlab> slabs;
+    view.clipSlabs = [&] { return slabs; };
+    struct Case {
+        const char* name;
+        glm::dvec3 cursor;
+        int kind;
+        glm::dvec3 point;
+    };
+    // 1 px from the middle and 2 px from the vertex beside it: the surface search runs first.
+    const glm::dvec3 byMiddle(20 * m, 1 * m, 0), byEnd(0, -1 * m, 0);
+    const std::vector<Case> on = {
+        {"surface vertex before the midpoint", byMiddle, kSnapKindSurface, {20 * m, 3 * m, 0}},
+        {"an end before the surface vertex", byEnd, kSnapKindEnd, {0, 0, 0}},
+    };
+    for (const Case& c : on) {
+        glm::dvec3 p;
+        int kind = -1;
+        ASSERT_TRUE(view.snapCursor(screenOf(c.cursor), p, kind)) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_LT(glm::length(p - c.point), 1e-9) << c.name;
+    }
+    // What keeps the vertex out: SRF off, the surface hidden, its layer hidden, the section cutting it away.
+    struct Off {
+        const char* name;
+        void (*change)(Snaps&);
+    };
+    const std::vector<Off> off = {
+        {"SRF off", [](Snaps& t) { t.snaps.on[kSnapSurface] = false; }},
+        {"surface hidden", [](Snaps& t) { t.shared.surfaces[0].hidden = true; }},
+        {"layer hidden", [](Snaps& t) {
+             Layer hidden;
+             std::strcpy(hidden.name, "Hidden");
+             hidden.visible = 0;
+             std::lock_guard lock(t.shared.layersMutex);
+             t.shared.layers = {hidden};
+         }},
+        {"cut by the section", [](Snaps& t) { t.clipSlabsForTest = {{{0, 1, 0}, 0.0f, 0.001f}}; }},
+    };
+    for (const Off& c : off) {
+        shared.surfaces = {s};
+        snaps.on[kSnapSurface] = true;
+        clipSlabsForTest.clear();
+        {
+            std::lock_guard lock(shared.layersMutex);
+            shared.layers.clear();
+        }
+        c.change(*this);
+        slabs = clipSlabsForTest;
+        glm::dvec3 p;
+        int kind = -1;
+        ASSERT_TRUE(view.snapCursor(screenOf(byMiddle), p, kind)) << c.name;
+        EXPECT_EQ(kind, kSnapKindMid) << c.name;
+    }
 }
 
 TEST_F(Snaps, GuidesCrossEachOtherAndLinesAndCatchTheCursorAlongThem)

@@ -80,14 +80,7 @@ TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
 
     // Picked again, it has its section in the Properties panel, where its wireframe is switched on.
     ASSERT_EQ(test::runShell("xdotool mousemove " + again.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
-    bool shown = false;
-    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
-        int entry[4];
-        if (!test::findShownItem(ui.pipe, "Properties", entry)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "View"));
-        if (!test::clickShownItem(ui.pipe, "Properties", 6)) continue;
-        shown = ui.waitFor("##swire", 8);
-    }
-    ASSERT_TRUE(shown) << "the surface's section: " << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##swire")) << "the surface's section: " << ui.last;
     Rect wire;
     ASSERT_TRUE(ui.find("##swire", wire));
     EXPECT_FALSE(wire.checked());

@@ -137,8 +137,8 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
         opened = test::scrollToShownItem(c, "Show work plane grid", panelX, panelY, item);
     }
     ASSERT_TRUE(opened) << "the work plane card opened";
-    for (const char* label : {"Show work plane grid", "Fade with distance", "##p_Grid spacing", "##p_Line thickness",
-                              "##p_Total size"})
+    for (const char* label : {"##p_Gizmo thickness", "Show work plane grid", "Fade with distance", "##p_Grid spacing",
+                              "##p_Line thickness", "##p_Total size"})
         EXPECT_TRUE(test::scrollToShownItem(c, label, panelX, panelY, item)) << label;
     const auto shot = dir / "view3d_panel.png";
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);

@@ -1,5 +1,5 @@
 // The View 3D panel's capture and orthophoto flows in an App without a window: refusals with their texts, and the
-// extent the orthophoto takes from the cloud or from the manual fields.
+// extent the orthophoto takes from the cloud, the manual fields or the selected surfaces.
 #include "app/app_fixture.h"
 #include "app/app.h"
 #include "platform/paths.h"
@@ -57,6 +57,46 @@ TEST_F(View3dApp, TheExtentComesFromTheCloudOrTheManualFields)
     EXPECT_FALSE(panel.orthoExtent(e)) << "an empty extent is not usable";
     panel.extentSource = View3dPanel::FromSurfaces;
     EXPECT_FALSE(panel.orthoExtent(e));
+}
+
+TEST_F(View3dApp, TheSelectedSurfacesGiveTheirBoxWithAMargin)
+{
+    View3dPanel& panel = app->view3d;
+    app->cloudList.addLoadedCloud(cloud(), "/data/site.las");
+    panel.extentSource = View3dPanel::FromSurfaces;
+    Surface3d small, wide, elsewhere;
+    small.vertices = {{500010, 5800020, 5}, {500012, 5800021, 6}};
+    wide.vertices = {{500100, 5800000, 0}, {500300, 5800050, 1}};
+    elsewhere.vertices = {{0, 0, 0}};
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces = {small, wide, elsewhere, Surface3d{}};
+    }
+    std::vector<int>& selected = app->deskPanels.layersHost.surfaceSelection;
+    struct Row {
+        const char* what;
+        std::vector<int> selected;
+        bool usable;
+        OrthoExtent expected;
+    };
+    const Row rows[] = {
+        {"nothing selected", {}, false, {}},
+        {"no vertices", {3, 9, -1}, false, {}},
+        // 2 m across: 3 % is below a metre, so a metre on every side.
+        {"small", {0}, true, {500009, 5800019, 500013, 5800022}},
+        // Both: 290 m across, 8.7 m on every side.
+        {"both", {1, 0}, true, {500010 - 8.7, 5800000 - 8.7, 500300 + 8.7, 5800050 + 8.7}},
+    };
+    for (const Row& r : rows) {
+        selected = r.selected;
+        OrthoExtent e;
+        ASSERT_EQ(panel.orthoExtent(e), r.usable) << r.what;
+        if (!r.usable) continue;
+        EXPECT_NEAR(e.west, r.expected.west, 1e-6) << r.what;
+        EXPECT_NEAR(e.south, r.expected.south, 1e-6) << r.what;
+        EXPECT_NEAR(e.east, r.expected.east, 1e-6) << r.what;
+        EXPECT_NEAR(e.north, r.expected.north, 1e-6) << r.what;
+    }
 }
 
 TEST(View3dSky, TheGradientMixesTheSortedStops)

@@ -1,9 +1,10 @@
 // The 3D view's right-click menu in the running program: over a drawn line its line entries are live; "Create
 // object from selection..." opens the "Create object" dialog, whose Create groups the selection into an object
-// that the status line names and the next menu offers to lock; over a cloud's pivot the cloud entries show and
-// "Unlock point cloud" unlocks it.
+// that the status line names and the next menu offers to lock; over a cloud's pivot the cloud entries show,
+// "Unlock point cloud" unlocks it and R turns it about that pivot; "Link these clouds" links a duplicate to it.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "render/stream_test_cloud.h"
@@ -18,15 +19,8 @@
 namespace zelt {
 namespace {
 
-struct MenuUi {
-    platform::PipeConnection pipe;
-    std::string last;
-
-    bool connect()
-    {
-        std::string error;
-        return platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error);
-    }
+struct MenuUi : test::Ui {
+    using test::Ui::viewRect;
     int frame()
     {
         const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
@@ -92,6 +86,25 @@ struct MenuUi {
     {
         shell("type --delay 60 '" + text + "'");
         settle(3);
+    }
+    // The view frames on the cloud, so its pivot lies near the middle: right clicks about the middle until the
+    // menu shows the entry of a cloud there; `at` is where that click was.
+    bool menuOverPivot(const std::string& cloudEntry, int at[2])
+    {
+        int view[4];
+        if (!viewRect(view)) return false;
+        const int cx = view[0] + view[2] / 2, cy = view[1] + view[3] / 2;
+        for (int ring = 0; ring < 3; ++ring)
+            for (int dy = -ring; dy <= ring; ++dy)
+                for (int dx = -ring; dx <= ring; ++dx) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+                    at[0] = cx + dx * 20, at[1] = cy + dy * 20;
+                    if (!rightClick(at[0], at[1]) || !waitItem("Quick select...")) return false;
+                    if (item(cloudEntry)) return true;
+                    shell("key Escape");
+                    settle(2);
+                }
+        return false;
     }
 };
 
@@ -210,24 +223,8 @@ TEST(ViewContextMenuGui, CloudEntriesOverItsPivotUnlockTheCloud)
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(10);
-    int view[4];
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    const int cx = view[0] + view[2] / 2, cy = view[1] + view[3] / 2;
-    // The view is framed on the cloud, so its pivot lies near the middle: a few clicks about it find it.
-    bool found = false;
-    for (int ring = 0; ring < 3 && !found; ++ring)
-        for (int dy = -ring; dy <= ring && !found; ++dy)
-            for (int dx = -ring; dx <= ring && !found; ++dx) {
-                if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
-                ASSERT_TRUE(ui.rightClick(cx + dx * 20, cy + dy * 20));
-                ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
-                found = ui.item("point cloud 'survey.las'");
-                if (!found) {
-                    ASSERT_TRUE(ui.shell("key Escape"));
-                    ui.settle(2);
-                }
-            }
-    ASSERT_TRUE(found) << "the cloud entries show over its pivot: " << ui.last;
+    int pivot[2];
+    ASSERT_TRUE(ui.menuOverPivot("point cloud 'survey.las'", pivot)) << "the cloud entries show over its pivot: " << ui.last;
     std::string label;
     bool disabled = false;
     EXPECT_TRUE(ui.item("Display only this cloud ('survey.las')")) << ui.last;
@@ -239,6 +236,59 @@ TEST(ViewContextMenuGui, CloudEntriesOverItsPivotUnlockTheCloud)
     EXPECT_EQ(label, "Unlock point cloud 'survey.las'") << "a cloud opens locked";
     ASSERT_TRUE(ui.choose("Unlock point cloud 'survey.las'"));
     ASSERT_TRUE(ui.waitItem("Unlocked survey.las -- its Transform can move again")) << ui.last;
+
+    // R then a click on that pivot turns about it: the cloud lies 1 km and more from the origin, and its pivot
+    // is offered where it is drawn (were the cloud's origin left out, the click would take a cloud point).
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(pivot[0]) + " " + std::to_string(pivot[1]) + " sleep 0.2 key r"));
+    ASSERT_TRUE(ui.waitItem("Rotate cloud: click the centre")) << ui.last;
+    ASSERT_TRUE(ui.shell("click 1"));
+    ASSERT_TRUE(ui.waitItem("Rotate about the cloud centre: now click where the turn starts")) << ui.last;
+    ASSERT_TRUE(ui.shell("key Escape"));
+    ASSERT_TRUE(ui.waitItem("Rotate: cancelled")) << ui.last;
+    closeApp(app, ui);
+}
+
+TEST(ViewContextMenuGui, LinkTheseCloudsJoinsTheSelectedCloudToTheOneUnderThePivot)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    // The command line opens one file: the second cloud is a duplicate, whose pivot sits on the first's.
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    MenuUi ui;
+    ASSERT_TRUE(ui.connect());
+    ui.settle(10);
+    test::Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    test::Rect row;
+    ASSERT_TRUE(ui.waitFor("survey.las", 30, &row, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " sleep 0.25 click 3 sleep 0.5"));
+    ASSERT_TRUE(ui.click("Duplicate")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##rename", 60)) << app.stderrText();
+    ui.settle(5);
+    ASSERT_TRUE(ui.shell("keydown Return sleep 0.2 keyup Return"));
+    // The copy is the selected cloud: its row is clicked.
+    ASSERT_TRUE(ui.waitFor("survey.las (copy)", 10, &row, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " sleep 0.25 click 1 sleep 0.3"));
+    ui.settle(5);
+
+    // Over the shared pivot the menu takes the first cloud (the nearest, the first on a tie) as the target.
+    int pivot[2];
+    ASSERT_TRUE(ui.menuOverPivot("point cloud 'survey.las'", pivot)) << ui.last;
+    bool disabled = true;
+    ASSERT_TRUE(ui.item("Link these clouds", nullptr, &disabled)) << ui.last;
+    ASSERT_FALSE(disabled) << "the copy is selected: " << ui.last;
+    ASSERT_TRUE(ui.choose("Link these clouds"));
+    ASSERT_TRUE(ui.waitItem("1 cloud linked to 'survey.las' where they stand (not aligned) -- one locked bundle now"))
+        << ui.last;
+    // Linked once, linking again links nothing.
+    ASSERT_TRUE(ui.menuOverPivot("point cloud 'survey.las'", pivot)) << ui.last;
+    ASSERT_TRUE(ui.choose("Link these clouds"));
+    ASSERT_TRUE(ui.waitItem("Nothing linked: the selected cloud")) << ui.last;
     closeApp(app, ui);
 }
 

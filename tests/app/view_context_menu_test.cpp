@@ -19,6 +19,37 @@ const MenuEntry* find(const std::vector<MenuEntry>& entries, const std::string& 
     return nullptr;
 }
 
+// One row of the menu tables: the entry's label in the menu made from the facts, and how it shows.
+struct MenuCase {
+    const char* what;
+    const ContextMenuFacts* facts;
+    const char* label;
+    int shown;  // -1 absent, 0 greyed, 1 enabled
+    const char* tooltip;
+};
+
+// `tooltipsWhenGreyed`: every row's tooltip is one the entry keeps showing while it is greyed.
+template <std::size_t N>
+void expectMenuCases(const MenuCase (&cases)[N], bool tooltipsWhenGreyed)
+{
+    for (const MenuCase& c : cases) {
+        const std::vector<MenuEntry> entries = contextMenuEntries(*c.facts);
+        const MenuEntry* e = find(entries, c.label);
+        if (c.shown < 0) {
+            EXPECT_EQ(e, nullptr) << c.what << ": " << c.label;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.what << ": " << c.label;
+        EXPECT_EQ(e->enabled, c.shown == 1) << c.what << ": " << c.label;
+        if (c.tooltip) {
+            EXPECT_EQ(e->tooltip, c.tooltip) << c.what << ": " << c.label;
+            if (tooltipsWhenGreyed) {
+                EXPECT_TRUE(e->tooltipWhenDisabled) << c.what << ": " << c.label;
+            }
+        }
+    }
+}
+
 TEST(ViewContextMenu, EntriesShownGreyedOrAbsent)
 {
     ContextMenuFacts nothing;
@@ -37,13 +68,7 @@ TEST(ViewContextMenu, EntriesShownGreyedOrAbsent)
     sampled.editingObject = true;
     ContextMenuFacts lockedPlane = sampled;
     lockedPlane.activePlaneLocked = true;
-    struct Case {
-        const char* what;
-        const ContextMenuFacts* facts;
-        const char* label;
-        int shown;  // -1 absent, 0 greyed, 1 enabled
-        const char* tooltip;
-    } cases[] = {
+    const MenuCase cases[] = {
         {"no last command", &nothing, "Repeat LINE", -1, nullptr},
         {"the last command", &lines, "Repeat LINE", 1, nullptr},
         {"no previous selection", &nothing, "Select previous", -1, nullptr},
@@ -66,20 +91,7 @@ TEST(ViewContextMenu, EntriesShownGreyedOrAbsent)
         {"editing", &sampled, "Finish editing the object", 1, nullptr},
         {"always", &nothing, "Quick select...", 1, nullptr},
     };
-    for (const Case& c : cases) {
-        const std::vector<MenuEntry> entries = contextMenuEntries(*c.facts);
-        const MenuEntry* e = find(entries, c.label);
-        if (c.shown < 0) {
-            EXPECT_EQ(e, nullptr) << c.what;
-            continue;
-        }
-        ASSERT_NE(e, nullptr) << c.what;
-        EXPECT_EQ(e->enabled, c.shown == 1) << c.what;
-        if (c.tooltip) {
-            EXPECT_EQ(e->tooltip, c.tooltip) << c.what;
-            EXPECT_TRUE(e->tooltipWhenDisabled) << c.what;
-        }
-    }
+    expectMenuCases(cases, true);
     // With no last command the menu begins with the Command submenu.
     EXPECT_EQ(contextMenuEntries(nothing).front().submenu, "Command");
     EXPECT_EQ(contextMenuCommands().size(), 40u);
@@ -119,13 +131,7 @@ TEST(ViewContextMenu, ObjectCloudAndConnectionEntries)
     link.hasLink = true;
     link.linkFrom = "south";
     link.linkTo = "north";
-    struct Case {
-        const char* what;
-        const ContextMenuFacts* facts;
-        const char* label;
-        int shown;  // -1 absent, 0 greyed, 1 enabled
-        const char* tooltip;
-    } cases[] = {
+    const MenuCase cases[] = {
         {"no object", &cloud, "Lock object", -1, nullptr},
         {"an object", &object, "Edit object 'Door'", 1,
          "Hide everything else and change what the object is made of: move, add or delete its lines, curves, Points "
@@ -174,17 +180,7 @@ TEST(ViewContextMenu, ObjectCloudAndConnectionEntries)
         {"a link", &link, "Delete connection  south -> north", 1, nullptr},
         {"no link", &cloud, "Delete connection  south -> north", -1, nullptr},
     };
-    for (const Case& c : cases) {
-        const std::vector<MenuEntry> entries = contextMenuEntries(*c.facts);
-        const MenuEntry* e = find(entries, c.label);
-        if (c.shown < 0) {
-            EXPECT_EQ(e, nullptr) << c.what << ": " << c.label;
-            continue;
-        }
-        ASSERT_NE(e, nullptr) << c.what << ": " << c.label;
-        EXPECT_EQ(e->enabled, c.shown == 1) << c.what << ": " << c.label;
-        if (c.tooltip) EXPECT_EQ(e->tooltip, c.tooltip) << c.what << ": " << c.label;
-    }
+    expectMenuCases(cases, false);
     // The object entries come before "Create object from selection...", the cloud entries after it.
     const std::vector<std::string> order = labels(contextMenuEntries(lockedCopies));
     const auto at = [&](const std::string& l) { return std::find(order.begin(), order.end(), l) - order.begin(); };

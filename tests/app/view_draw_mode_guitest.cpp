@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace zelt {
 namespace {
@@ -87,11 +90,11 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     const int x0 = view.x + left + (right - left - 200) / 2, y0 = view.y + upper + (lower - upper - 100) / 2;
     auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
     ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.3 click 1 sleep 0.3 keydown d sleep 0.2 keyup d sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("DRAW  Line (1)", 5, nullptr, 0, true)) << "the draw prompt: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("LINE  click: add point", 5, nullptr, 0, true)) << "the draw prompt: " << ui.last;
     for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x0 + 200, y0}, std::pair{x0 + 200, y0 + 100}})
         ASSERT_EQ(test::runShell("xdotool mousemove " + at(x, y) + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5"), 0);
     ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
-    EXPECT_TRUE(ui.gone("DRAW  Line (1)", 5)) << "D again ends draw mode";
+    EXPECT_TRUE(ui.gone("LINE  click: add point   right-click/Esc: end   digits: length   X/Y/Z: axis lock", 5)) << "D again ends draw mode";
 
     const JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
     std::vector<Segment> lines;
@@ -119,6 +122,137 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     EXPECT_LT(second.dy(), 0.0) << "down the screen is -Y";
     EXPECT_LT(std::fabs(second.dx()), 0.02 * second.length()) << "a pixel at most";
     EXPECT_NEAR(second.length() / first.length(), 0.5, 0.01) << "100 px against 200 px";
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ::unsetenv("ZELTA_MCP_PIPE");
+}
+
+TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    const std::string pipe = "zeltadrawshapes" + std::to_string(::getpid());
+    ::setenv("ZELTA_MCP_PIPE", pipe.c_str(), 1);
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()}, {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe})) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect view = Ui::drawingArea(shown);
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.click("New##wpnew"));
+    // The clicks go about the middle of the view, where the level plane under the cube catches them.
+    const int x0 = view.x + view.w / 2 - 100, y0 = view.y + view.h / 2 - 50;
+    auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    auto clickAt = [&](int x, int y) {
+        return test::runShell("xdotool mousemove " + at(x, y) + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5");
+    };
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.3 click 1 sleep 0.3 keydown d sleep 0.2 keyup d sleep 0.4"), 0);
+    ASSERT_TRUE(ui.waitFor("LINE  click: add point", 5, nullptr, 0, true)) << "the draw prompt: " << ui.last;
+    ASSERT_EQ(test::runShell("xdotool key 2 sleep 0.4"), 0);
+    ASSERT_TRUE(ui.waitFor("RECT  click corner", 5, nullptr, 0, true)) << "2 picks the rectangle: " << ui.last;
+    // Two corners of the first side, then a point beyond the far side a little off square.
+    ASSERT_EQ(clickAt(x0, y0), 0);
+    ASSERT_EQ(clickAt(x0 + 200, y0), 0);
+    ASSERT_EQ(clickAt(x0 + 230, y0 + 100), 0);
+    ASSERT_EQ(test::runShell("xdotool key 4 sleep 0.4"), 0);
+    ASSERT_TRUE(ui.waitFor("CIRCLE C+R", 5, nullptr, 0, true)) << "4 picks the circle once the rectangle is done: " << ui.last;
+    ASSERT_EQ(clickAt(x0 + 100, y0 + 50), 0);
+    ASSERT_EQ(clickAt(x0 + 160, y0 + 50), 0);
+    ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
+
+    // The Area tool is chosen in the Draw / Edit panel: three corners and a right-click show the outline's area.
+    // The window takes the panel key after a click on an empty corner of the view (off the drawn shapes).
+    ASSERT_TRUE(ui.bringPanelToFront("KP_3", at(view.x + 30, view.y + view.h - 30), "Draw with the mouse"));
+    ASSERT_TRUE(ui.click("Draw with the mouse"));
+    ASSERT_TRUE(ui.waitFor("CIRCLE C+R", 5, nullptr, 0, true)) << "the checkbox turns draw mode on, with the tool last used";
+    Rect box;
+    ASSERT_TRUE(ui.waitFor("Draw with the mouse", 5, &box));
+    // The tool combo is the row under the checkbox (a combo is not listed by its label).
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at(box.x + 40, box.y + box.h + box.h / 2 + 4) + " sleep 0.3 click 1 sleep 0.4"), 0);
+    ASSERT_TRUE(ui.click("Area")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("AREA  click the corners", 5, nullptr, 0, true)) << ui.last;
+    ASSERT_EQ(clickAt(x0, y0 + 150), 0);
+    ASSERT_EQ(clickAt(x0 + 200, y0 + 150), 0);
+    ASSERT_EQ(clickAt(x0 + 200, y0 + 250), 0);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0 + 100, y0 + 200) + " sleep 0.4 mousedown 3 sleep 0.15 mouseup 3 sleep 0.6"), 0);
+    Rect reading;
+    ASSERT_TRUE(ui.waitFor(" m2  (plan ", 5, &reading, 0, true)) << ui.last;
+    const std::regex area(R"re(([0-9.]+) m2  \(plan ([0-9.]+) m2\))re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(reading.reply, m, area)) << reading.reply;
+    const double measured = std::stod(m[1]);
+    EXPECT_NEAR(std::stod(m[2]), measured, 1e-3) << "level: the plan area is the area";
+    EXPECT_TRUE(ui.waitFor("AREA  click the corners", 2, nullptr, 0, true)) << "the area tool keeps running";
+    ASSERT_TRUE(ui.click("Draw with the mouse"));
+    EXPECT_TRUE(ui.gone("AREA  click the corners   Enter / right-click / the first point: measure", 5));
+
+    // Read back through the command line: the circle as LIST gives it, then the rectangle's corners as the
+    // lines it explodes into.
+    const std::regex centre(R"re(centre (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   radius ([0-9.]+))re");
+    const std::regex from(R"re(from (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   to (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+))re");
+    JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
+    std::vector<std::array<double, 4>> circles;
+    for (const JsonValue& line : listed.get("printed").items) {
+        const std::string text = line.asString();
+        std::smatch m;
+        if (std::regex_search(text, m, centre)) circles.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+    ASSERT_EQ(circles.size(), 1u) << jsonWrite(listed);
+    callTool("zelta_command", R"({"lines":["EXPLODE","ALL",""]})");
+    listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
+    std::vector<Segment> sides;
+    for (const JsonValue& line : listed.get("printed").items) {
+        const std::string text = line.asString();
+        std::smatch m;
+        if (!std::regex_search(text, m, from)) continue;
+        Segment seg;
+        for (int i = 0; i < 3; ++i) seg.a[i] = std::stod(m[i + 1]), seg.b[i] = std::stod(m[i + 4]);
+        sides.push_back(seg);
+    }
+    ASSERT_EQ(sides.size(), 4u) << jsonWrite(listed);
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const Segment& seg : sides)
+        for (const double* p : {seg.a, seg.b}) {
+            minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]), minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
+            EXPECT_NEAR(p[2], 0.0, 1e-3) << "on the work plane";
+        }
+    // From the top, right on the screen is +X and down is -Y: 200 px along X, 100 px along Y (the off-square
+    // third click is squared), and every corner is a corner of that box.
+    const double side = maxX - minX;
+    ASSERT_GT(side, 0.0);
+    const double tolerance = 0.01 * side;
+    EXPECT_NEAR(maxY - minY, side / 2, tolerance);
+    for (const Segment& seg : sides)
+        for (const double* p : {seg.a, seg.b}) {
+            EXPECT_LT(std::min(p[0] - minX, maxX - p[0]), tolerance) << "a corner: " << p[0] << ", " << p[1];
+            EXPECT_LT(std::min(p[1] - minY, maxY - p[1]), tolerance) << "a corner: " << p[0] << ", " << p[1];
+        }
+    for (const Segment& seg : sides)
+        EXPECT_TRUE(std::fabs(seg.dx()) < tolerance || std::fabs(seg.dy()) < tolerance) << "sides along the axes";
+    // The circle: centred in the rectangle, 60 px of its 200 px side as radius, on the plane.
+    const std::array<double, 4>& c = circles[0];
+    EXPECT_NEAR(c[0], minX + side / 2, tolerance);
+    EXPECT_NEAR(c[1], maxY - side / 4, tolerance);
+    EXPECT_NEAR(c[2], 0.0, 1e-3);
+    EXPECT_NEAR(c[3], 0.3 * side, tolerance);
+    EXPECT_NEAR(measured, side * side / 4, 0.02 * side * side / 4) << "the area: half of a 200 px by 100 px box";
+
+    // The explode, then one undo step per shape: three undos leave the drawing empty.
+    callTool("zelta_undo", R"({"steps":3})");
+    listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
+    for (const JsonValue& line : listed.get("printed").items)
+        EXPECT_EQ(line.asString().find("length"), std::string::npos) << "left after the undos: " << line.asString();
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

@@ -1,5 +1,6 @@
-// The view's space changes: world and render space round trips with a far-off cloud origin, pixel rays that
-// pass back through their pixel in both projections, the UI scale clamp and the perpendicular from a midpoint.
+// The view's space changes: world and render space round trips with a far-off cloud origin, a slot's own points
+// (pivots) posed and placed at that origin, pixel rays that pass back through their pixel in both projections, the
+// UI scale clamp and the perpendicular from a midpoint.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,19 @@ TEST(ViewMaths, WorldAndRenderRoundTripAtSurveyCoordinates)
     const glm::vec3 a = worldToRender(f, &cloud, {512345.25, 6789012.5, 140.0});
     const glm::vec3 b = worldToRender(f, &cloud, {512345.25, 6789012.5, 141.0});
     EXPECT_NEAR(b.y - a.y, 1.0f, 1e-4f);
+}
+
+TEST(ViewMaths, ASlotPointIsPosedThenPlacedAtItsCloudsOrigin)
+{
+    const LoadedOctree cloud = farCloud();
+    // A quarter turn about Z and 5 m along X: the local point (2, 0, 1) goes to (5, 2, 1) before the origin.
+    const PoseMatrix pose = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    const glm::dvec3 world = slotPointToWorld(pose, &cloud, {2.0, 0.0, 1.0});
+    EXPECT_NEAR(world.x, 512350.25, 1e-6);
+    EXPECT_NEAR(world.y, 6789014.5, 1e-6);
+    EXPECT_NEAR(world.z, 141.0, 1e-9);
+    EXPECT_LT(glm::length(worldToSlotPoint(pose, &cloud, world) - glm::dvec3(2.0, 0.0, 1.0)), 1e-9);
+    EXPECT_LT(glm::length(slotPointToWorld(kIdentityPose, nullptr, {2.0, 0.0, 1.0}) - glm::dvec3(2.0, 0.0, 1.0)), 1e-12);
 }
 
 TEST(ViewMaths, APixelsRayPassesBackThroughThatPixelInBothProjections)

@@ -1,13 +1,17 @@
 // The 3D view's object tools in the running program: a square of lines typed on the command line, a click in
 // the view selects one of them (it alone turns the selection's colour), Shift+clicks add the others, and Shift+F
-// makes a face of them that fills the square in the picture while the view outside it stays as it was; and a
-// line whose first point is clicked a few pixels beside an existing line's end starts exactly on that end.
+// makes a face of them that fills the square in the picture while the view outside it stays as it was; a line
+// whose first point is clicked a few pixels beside an existing line's end starts exactly on that end, and with the
+// surface snap on, one clicked beside a 3D surface's corner starts on that corner.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +162,91 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     for (double z : {-1.9, -1.5, -0.5, 0.5}) {
         EXPECT_TRUE(lit(shot, v.px(2), v.py(z))) << "on the snapped line at z " << z;
         EXPECT_FALSE(lit(shot, v.px(2) + 7, v.py(z))) << "beside it at z " << z;
+    }
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(test::answerQuitQuestion(10));
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+// A pack holding one 3D surface: a triangle standing in the y = 0 plane below and right of (0.6, 0, -0.6). The
+// project's camera orbits 3 units from the origin.
+void writeTrianglePack(const std::filesystem::path& pack)
+{
+    VrShared scene;
+    Surface3d s;
+    s.name = "Corner";
+    s.vertices = {{0.6, 0, -0.6}, {1.05, 0, -0.6}, {1.05, 0, -1.05}};
+    s.triangles = {{0, 1, 2}};
+    scene.surfaces.push_back(s);
+    const std::vector<std::string> clouds;
+    ProjectSaveInputs in;
+    in.projectPath = pack.string();
+    in.cloudPaths = &clouds;
+    PackSaveRequest request;
+    request.path = pack.string();
+    saveProjectJson(request.document, scene, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+}
+
+TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCornerStartsOnIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "corner.zelta";
+    writeTrianglePack(pack);
+    if (HasFatalFailure()) return;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    FrontView v;
+    openFrontView(c, v);
+    if (HasFatalFailure()) return;
+    v.f = v.h / 2.0 / 0.46630765815 / 3.0;  // the project's orbit distance
+    // The surface snap is off until its chip on the status strip turns it on.
+    test::ItemRect chip;
+    ASSERT_TRUE(test::findItem(c, "SRF##snapchip", chip));
+    ASSERT_TRUE(test::clickItem(chip));
+    auto mouse = [&](const std::string& where, const std::string& then) {
+        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+    };
+    auto escapes = [&] {
+        return mouse(v.at(-1.0, 1.0), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
+                                      "keyup Escape sleep 0.8");
+    };
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(c, "##cadin", field));
+    Shot shot;
+    ASSERT_TRUE(screenshot(dir / "surface.ppm", v.x, v.y, v.w, v.h, shot));
+    EXPECT_FALSE(lit(shot, v.px(0.6), v.py(-0.3))) << "nothing is drawn above the corner yet";
+    // LINE: its first point clicked 6 px right of and 4 px above the corner (off the triangle), its second typed
+    // straight up.
+    const int ex = v.x + v.px(0.6), ey = v.y + v.py(-0.6);
+    bool placed = false;
+    for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
+        ASSERT_TRUE(test::clickItem(field));
+        ASSERT_TRUE(typeEntry("LINE"));
+        ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "sleep 0.4 click 1 sleep 0.4"), 0);
+        for (const char* text : {"#0.6,0,0.3", ""}) {
+            ASSERT_TRUE(test::clickItem(field));
+            ASSERT_TRUE(typeEntry(text));
+        }
+        ASSERT_EQ(escapes(), 0);
+        ASSERT_TRUE(screenshot(dir / "line.ppm", v.x, v.y, v.w, v.h, shot));
+        placed = lit(shot, v.px(0.6), v.py(0.15));
+    }
+    ASSERT_TRUE(placed) << "the line is drawn";
+    // Snapped, the line runs straight up from the corner: along x = 0.6 down to it, nothing 7 px beside it.
+    for (double z : {-0.57, -0.45, -0.15, 0.15}) {
+        EXPECT_TRUE(lit(shot, v.px(0.6), v.py(z))) << "on the snapped line at z " << z;
+        EXPECT_FALSE(lit(shot, v.px(0.6) + 7, v.py(z))) << "beside it at z " << z;
     }
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

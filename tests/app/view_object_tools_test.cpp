@@ -344,5 +344,74 @@ TEST_F(ObjectTools, ClickingAFaceSelectsItsEdgeLinesAndDeletingKeepsOrDropsThem)
     EXPECT_EQ(lineCount(), 4u);
 }
 
+// A click where a face and a 3D surface overlap takes the nearer one; surfaces combine with the surface selection by the keys, and a click on a line replaces it.
+TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByTheKeys)
+{
+    topView();
+    auto square = [](double x0, double z) {
+        Surface3d s;
+        s.vertices = {{x0, 0, z}, {x0 + 1, 0, z}, {x0 + 1, 1, z}, {x0, 1, z}};
+        s.triangles = {{0, 1, 2}, {0, 2, 3}};
+        return s;
+    };
+    std::vector<int>& picked = app->deskPanels.layersHost.surfaceSelection;
+    struct Case {
+        const char* name;
+        double faceZ;
+        bool faceWins;
+    };
+    // The camera looks down from z = 10: a higher face is nearer.
+    const std::vector<Case> cases = {
+        {"face above the surface", 0.5, true},
+        {"face below the surface", -0.5, false},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(app->shared.surfacesMutex);
+            app->shared.surfaces = {square(0, 0)};
+        }
+        {
+            Face f;
+            f.vertices = {{0, 0, c.faceZ}, {1, 0, c.faceZ}, {1, 1, c.faceZ}, {0, 1, c.faceZ}};
+            std::strcpy(f.layer, "0");
+            std::lock_guard lock(app->shared.facesMutex);
+            app->shared.faces = {f};
+        }
+        picked.clear();
+        app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
+        if (c.faceWins) {
+            EXPECT_TRUE(picked.empty()) << c.name;
+            EXPECT_EQ(app->shared.statusText(), "Selected face (0 lines)") << c.name;
+        } else {
+            EXPECT_EQ(picked, std::vector<int>{0}) << c.name;
+            EXPECT_EQ(app->shared.statusText(), "Surface 'Surface 1' selected") << c.name;
+        }
+    }
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces.clear();
+    }
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces = {square(0, 0), square(2, 0), square(4, 0)};
+        app->shared.surfaces[2].layer = 1;  // the locked layer: never picked
+    }
+    picked.clear();
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
+    app->viewObjects.clickSelect(clickAt({2.5, 0.5, 0}, true));
+    EXPECT_EQ(picked, (std::vector<int>{0, 1})) << "Shift adds";
+    app->viewObjects.clickSelect(clickAt({4.5, 0.5, 0}, true));
+    EXPECT_EQ(picked, (std::vector<int>{0, 1})) << "a surface on a locked layer is not picked";
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}, false, true));
+    EXPECT_EQ(picked, std::vector<int>{1}) << "Ctrl removes";
+    EXPECT_EQ(app->shared.statusText(), "Surface 'Surface 1' deselected");
+    app->viewObjects.clickSelect(clickAt({2.5, 0.5, 0}));
+    EXPECT_EQ(picked, std::vector<int>{1}) << "a plain click takes it alone";
+    addLines({{{-3, 0, 0}, {-1, 0, 0}}});
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    EXPECT_TRUE(picked.empty()) << "a plain click on a line replaces the selection";
+    EXPECT_EQ(selected().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -187,7 +187,13 @@ TEST(ViewDrawMode, TheLineToolChainsSegmentsAndThePolylineCommitsWhenFinished)
         draw.drawToolPoint(draw.state, p, false);
     EXPECT_EQ(lineCount(), 3u) << "nothing is committed before the polyline is finished";
     runDrawToolKeys(draw.state, enter, draw);  // Enter with nothing typed finishes it
-    EXPECT_EQ(lineCount(), 5u);
+    ASSERT_EQ(lineCount(), 4u);
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        const draw::Entity& polyline = app.shared.drawing.entities.back();
+        EXPECT_EQ(polyline.k, draw::KindPolyline) << "one polyline through the points, as the command line draws it";
+        EXPECT_EQ(polyline.pts.size(), 3u);
+    }
     EXPECT_TRUE(draw.state.drawPoints.empty());
 
     app.commands.cadView.stopDrawingTool();  // a command that starts puts the draw mode away

@@ -8,6 +8,7 @@
 #include "links/mcp_host.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_tool_result.h"
+#include "mcp_fake_host.h"
 #include "support/headless_imgui.h"
 
 #include <gtest/gtest.h>
@@ -17,119 +18,6 @@
 
 namespace zelt::links {
 namespace {
-
-class FakeHost : public McpHost {
-public:
-    test::CadSession s;
-    double clock = 100;
-    double frameSeconds = 0.016;
-    std::vector<std::string> busy;
-    bool layersShown = true;
-    double now() override { return clock; }
-    VrShared& shared() override { return s.vr; }
-    CadConsole& console() override { return s.console; }
-    CadCtx commandContext() override { return s.ctx; }
-    std::string projectName() override { return "Untitled_1"; }
-    std::string projectPath() override { return {}; }
-    bool hasUnsavedChanges() override { return false; }
-    std::vector<McpCloudInfo> clouds() override { return cloudList; }
-    std::vector<std::string> busyTaskNames() override { return busy; }
-    McpLoading loading() override { return {false, false, 2, {}}; }
-    bool vrRunning() override { return false; }
-    void windowSize(int& w, int& h, bool& m) override { w = 800, h = 600, m = false; }
-    std::uint64_t frameCounter() override { return frames; }
-    void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
-    {
-        work.assign(std::size_t(std::min<std::uint64_t>(frames, 720)), 2.0f);
-        interval.assign(work.size(), 16.0f);
-    }
-    bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string&) override
-    {
-        w = 300, h = 100;
-        rgba.assign(std::size_t(w * h * 4), 200);
-        return true;
-    }
-    bool captureView(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
-    {
-        if (viewFails) {
-            error = "the view has not been drawn yet";
-            return false;
-        }
-        w = 120, h = 80;
-        rgba.assign(std::size_t(w * h * 4), 90);
-        return true;
-    }
-    bool viewFails = false;
-    std::array<double, 3> cloudOrigin() override { return origin; }
-    std::array<double, 3> origin{0, 0, 0};
-    McpViewSelection viewSelection() override { return viewPicks; }
-    McpViewSelection viewPicks;
-    std::vector<McpCloudInfo> cloudList;
-    McpRenderStats render;
-    McpMemory memoryFigures;
-    McpPhone phoneState;
-    McpRenderStats renderStats() override { return render; }
-    McpMemory memory() override { return memoryFigures; }
-    McpPhone phone() override { return phoneState; }
-    std::size_t undoSteps() override { return s.history.undoStack.size(); }
-    std::size_t redoSteps() override { return s.history.redoStack.size(); }
-    void undoRedo(bool undo) override { s.ctx.undoRedo(!undo, nullptr); }
-    std::vector<McpPanel> panels() override { return {{"Layers", &layersShown}, {"Open", &openShown}, {"Beta tools", &betaShown}}; }
-    bool openShown = true, betaShown = false;
-    void focusWindow(const std::string& name) override { focused = name; }
-    std::uint64_t frames = 0;
-    std::string focused;
-};
-
-// Runs one tool call to its end, a frame at a time; returns the frame (from 1) in which it answered.
-int runCall(FakeHost& host, McpAssistant& a, const std::string& tool, const char* args, std::string& result,
-            const std::function<void()>& drawFrame = {})
-{
-    McpActiveCall& c = a.call();
-    c = McpActiveCall{};
-    c.active = true;
-    c.tool = tool;
-    EXPECT_TRUE(JsonValue::parse(args, c.arguments)) << args;
-    c.startTime = host.now();
-    c.logMark = a.log().total();
-    for (int frame = 1; frame <= 5000; ++frame) {
-        if (drawFrame) {
-            ImGui::NewFrame();
-            drawFrame();
-        }
-        a.runMcpCall(host, false);  // follows the log only; the call is run here
-        const bool done = a.runMcpTool(host, result);
-        if (drawFrame) {
-            ImGui::Render();
-            publishAutomationSnapshot();
-            a.deliverTypedInput();
-        }
-        ++host.frames;
-        host.clock += host.frameSeconds;
-        if (done) return frame;
-    }
-    return -1;
-}
-
-JsonValue textOf(const std::string& result)
-{
-    JsonValue r, inner;
-    EXPECT_TRUE(JsonValue::parse(result, r)) << result;
-    JsonValue::parse(r.get("content").at(std::uint64_t(0)).get("text").asString(), inner);
-    return inner;
-}
-bool isError(const std::string& result)
-{
-    JsonValue r;
-    JsonValue::parse(result, r);
-    return r.get("isError").kind == JsonKind::Bool && r.get("isError").boolValue;
-}
-std::string plainText(const std::string& result)
-{
-    JsonValue r;
-    JsonValue::parse(result, r);
-    return r.get("content").at(std::uint64_t(0)).get("text").asString();
-}
 
 TEST(McpLogMirror, NoLineIsLostAcrossTheHistoryTrim)
 {

@@ -1,5 +1,6 @@
 // The assistant link in the real window: zelta_mcp --check finds the running program; the official MCP SDK
-// client drives it through the bridge (state, the command line, a screenshot, open, wait, close); and zelta_ui
+// client drives it through the bridge (state, the command line, a screenshot, opening a cloud, waiting, the
+// selection, the view, a DXF export read back by ezdxf, close); and zelta_ui
 // reads, types into and presses the controls of the Command line panel.
 #include "app/app_process.h"
 #include "app/automation_client.h"
@@ -91,14 +92,29 @@ TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
         GTEST_SKIP() << "the MCP SDK client is not installed in " << kClientFolder << " (scripts/install-deps.sh does it)";
     std::filesystem::copy_file(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/links/mcp_sdk_client.mjs",
                                kClientFolder / "mcp_sdk_client.mjs", std::filesystem::copy_options::overwrite_existing);
-    const std::filesystem::path png = dir_.path() / "shot.png", cloud = dir_.path() / "cloud.las";
-    std::ofstream(cloud) << "not read";
+    const std::filesystem::path png = dir_.path() / "shot.png", cloud = dir_.path() / "cloud.las",
+                                dxf = dir_.path() / "drawing.dxf";
+    ASSERT_TRUE(test::writeSampleLas(cloud, 5000));
     const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
                                 pipe_ + " node mcp_sdk_client.mjs " + kBridge.string() + " " + png.string() + " " +
-                                cloud.string();
+                                cloud.string() + " " + dxf.string();
     std::string out;
     EXPECT_EQ(runCapture(command, out), 0) << out;
     EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
+
+    // The exported drawing as another program reads it: the two lines typed, end to end.
+    std::string read;
+    if (runCapture("/usr/bin/python3 -c 'import ezdxf'", read) != 0) GTEST_SKIP() << "ezdxf is not installed: " << read;
+    const std::string script =
+        "import ezdxf, sys\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "for e in doc.modelspace().query('LINE'):\n"
+        "    s, t = e.dxf.start, e.dxf.end\n"
+        "    print('%g,%g,%g %g,%g,%g' % (s.x, s.y, s.z, t.x, t.y, t.z))\n";
+    const std::filesystem::path reader = dir_.path() / "read_lines.py";
+    std::ofstream(reader) << script;
+    ASSERT_EQ(runCapture("/usr/bin/python3 " + reader.string() + " " + dxf.string(), read), 0) << read;
+    EXPECT_EQ(read, "0,0,0 5,0,0\n5,0,0 5,3,0\n");
 }
 
 TEST_F(McpLinkGui, TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
@@ -121,6 +137,44 @@ TEST_F(McpLinkGui, TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
     EXPECT_EQ(state.get("command_waiting").get("prompt").asString(), "Specify first point on circle") << jsonWrite(state);
 
     call("zelta_command", R"({"cancel":true})");
+}
+
+TEST_F(McpLinkGui, OpeningOverUnsavedWorkIsTheUsersAnswer)
+{
+    const JsonValue typed = call("zelta_command", R"({"lines":["LINE","#0,0,0","#2,0,0",""]})");
+    ASSERT_FALSE(typed.get("isError").boolValue) << jsonWrite(typed);
+    const std::filesystem::path other = dir_.path() / "other.zelta";
+    std::ofstream(other) << "{}";
+    const std::string path = jsonQuote(other.string());
+
+    // Without the assistant's word nothing happens; with it, the program asks the user in its own question.
+    JsonValue opened = call("zelta_open", "{\"path\":" + path + "}");
+    EXPECT_TRUE(opened.get("isError").boolValue) << jsonWrite(opened);
+    EXPECT_NE(opened.get("content").at(std::uint64_t(0)).get("text").asString().find("has unsaved changes"),
+              std::string::npos) << jsonWrite(opened);
+    opened = call("zelta_open", "{\"path\":" + path + ",\"discard_changes\":true}");
+    EXPECT_FALSE(opened.get("isError").boolValue) << jsonWrite(opened);
+    EXPECT_NE(text(opened).get("result").asString().find("asks the user"), std::string::npos) << jsonWrite(opened);
+    const JsonValue windows = text(call("zelta_ui", R"({"action":"windows"})"));
+    EXPECT_EQ(windows.get("dialog_waiting").asString(), "Save the current project?") << jsonWrite(windows);
+
+    // That question is the user's: the assistant cannot answer it for them.
+    const JsonValue pressed = call("zelta_ui", R"({"action":"press","label":"Open without saving"})");
+    EXPECT_TRUE(pressed.get("isError").boolValue) << jsonWrite(pressed);
+    JsonValue state = text(call("zelta_state", "{}"));
+    EXPECT_TRUE(state.get("project").get("unsaved_changes").boolValue) << jsonWrite(state);
+
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) << error;
+    EXPECT_TRUE(test::clickShownItem(c, "Cancel"));
+    c.close();
+    for (int i = 0; i < 50; ++i) {
+        if (text(call("zelta_ui", R"({"action":"windows"})")).get("dialog_waiting").kind == JsonKind::Null) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    state = text(call("zelta_state", "{}"));
+    EXPECT_EQ(state.get("drawing").get("entities").number(0), 1) << "the user's line is still there";
 }
 
 }  // namespace

@@ -108,6 +108,77 @@ TEST(OrthoAnnotations, ADimensionIsDrawnWhereItsPointsProjectAndNotWhenTheyCanno
     EXPECT_EQ(behind.rgba, std::vector<std::uint8_t>(behind.rgba.size(), 0)) << "behind the camera: not even the text";
 }
 
+// A surface whose cached contour runs level along y = 50 from x = 10 to x = 110 (pixels of the ground image).
+struct ContourScene {
+    VrShared shared;
+    std::vector<std::vector<SurfaceContourPolyline>> lines;
+    ContourScene()
+    {
+        Surface3d s;
+        s.contours.show = true;
+        s.contours.majorColour = 0xFF0000;  // own colours are not asked for: the layer's colour draws
+        s.contourDatumShift = 100;
+        s.contours.majorThickness = 8;  // 6 px at a label size of 12
+        s.layer = 0;
+        shared.surfaces.push_back(s);
+        Layer ground;
+        std::snprintf(ground.name, sizeof ground.name, "ground");
+        ground.r = 0, ground.g = 255, ground.b = 0;
+        shared.layers = {ground};
+        SurfaceContourPolyline line;
+        line.points = {{10, 50, 3}, {60, 50, 3}, {110, 50, 3}};
+        line.level = 3;
+        line.major = true;
+        lines = {{line}};
+    }
+    bool green(const Image& image, int x, int y) const
+    {
+        const std::uint8_t* p = &image.rgba[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4];
+        return p[1] > 150 && p[0] < 80;
+    }
+};
+
+TEST(OrthoAnnotations, ContoursAndTheirLabelsFollowTheSurfaceLayerAndSlabs)
+{
+    ContourScene scene;
+    BurnContours source;
+    source.lines = &scene.lines;
+    BurnOptions options;
+    options.dimensions = false;
+    options.labelSize = 12;
+
+    Image drawn(128, 100);
+    RgbaRaster raster = drawn.raster();
+    burnVectors(scene.shared, raster, groundProjection(), options, source);
+    EXPECT_TRUE(scene.green(drawn, 95, 50)) << "the line in its layer's colour";
+    int labelInk = 0;  // the label's text in (255, 200, 80)
+    for (const std::uint8_t* p = drawn.rgba.data(); p < drawn.rgba.data() + drawn.rgba.size(); p += 4)
+        labelInk += (p[0] > 200 && p[1] > 150 && p[2] < 120) ? 1 : 0;
+    EXPECT_GT(labelInk, 0);
+
+    // A section slab across x = 30 .. 50 (relative to the cloud's origin at x = 10) keeps only that part.
+    const std::vector<ClipSlab> slabs = {ClipSlab{{1, 0, 0}, 30, 10}};
+    const double origin[3] = {10, 0, 0};
+    source.slabs = &slabs;
+    source.cloudOrigin = origin;
+    options.contourLabels = false;
+    Image clipped(128, 100);
+    RgbaRaster clippedRaster = clipped.raster();
+    burnVectors(scene.shared, clippedRaster, groundProjection(), options, source);
+    EXPECT_TRUE(scene.green(clipped, 40, 50)) << "inside the slab";
+    EXPECT_FALSE(scene.green(clipped, 20, 50)) << "before it";
+    EXPECT_FALSE(scene.green(clipped, 60, 50)) << "after it";
+
+    // On a hidden layer neither the contours nor their labels show.
+    scene.shared.layers[0].visible = 0;
+    options.contourLabels = true;
+    source.slabs = nullptr;
+    Image hidden(128, 100);
+    RgbaRaster hiddenRaster = hidden.raster();
+    burnVectors(scene.shared, hiddenRaster, groundProjection(), options, source);
+    EXPECT_EQ(hidden.rgba, std::vector<std::uint8_t>(hidden.rgba.size(), 0));
+}
+
 TEST(OrthoAnnotations, RowBandsDrawTheChipsAsTheWholeImageDoes)
 {
     const int w = 400, h = 300;

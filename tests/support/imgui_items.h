@@ -53,6 +53,19 @@ public:
         return it == rects_.end() ? ImRect() : it->second;
     }
     ImVec2 centre(const std::string& label) const { return rect(label).GetCenter(); }
+    // Items that report no label (a combo's box) by their id.
+    ImRect rectOf(ImGuiID id) const
+    {
+        auto it = rects_.find(id);
+        return it == rects_.end() ? ImRect() : it->second;
+    }
+    void clickAt(ImVec2 at, const std::function<void()>& draw)
+    {
+        frame(draw, at, false);
+        frame(draw, at, true);
+        frame(draw, at, false);
+        frame(draw, at, false);
+    }
     // Moves to the item, presses and releases the left button (four frames).
     void click(const std::string& label, const std::function<void()>& draw)
     {

@@ -31,3 +31,14 @@ private:
         if (::zelt::test::fixturesDir().empty())                                                 \
             GTEST_SKIP() << "the shared sample files (../shared/fixtures) are not present here"; \
     } while (0)
+
+// Skips the running test with a message when the folder's disk has less than `bytes` free: a test that writes a
+// large cloud would otherwise fail on a full disk and say nothing about the program.
+#define ZELT_REQUIRE_FREE_SPACE(folder, bytes)                                                          \
+    do {                                                                                                \
+        std::error_code spaceError;                                                                     \
+        const auto space = std::filesystem::space((folder), spaceError);                                \
+        if (!spaceError && space.available < std::uintmax_t(bytes))                                     \
+            GTEST_SKIP() << "needs " << (std::uintmax_t(bytes) >> 20) << " MB free in " << (folder).string() \
+                         << "; the disk has " << (space.available >> 20) << " MB";                      \
+    } while (0)

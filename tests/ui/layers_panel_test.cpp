@@ -53,6 +53,15 @@ public:
     void askUnloadCloud(int i) override { unloadAsked = i; }
     int unloadAsked = -1;
     bool contourJobRunning() override { return false; }
+    bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override
+    {
+        framedBoxes.emplace_back(lo, hi);
+        return cloudOpen;
+    }
+    bool cloudOpen = true;
+    std::vector<std::pair<std::array<double, 3>, std::array<double, 3>>> framedBoxes;
+    void contoursToDxf() override { ++dxfAsked; }
+    int dxfAsked = 0;
     void askCloudShift(int i) override { shiftAsked = i; }
     int shiftAsked = -1;
     std::string alignRefusal() override { return ""; }
@@ -276,6 +285,73 @@ TEST(LayersPanel, SurfaceEyesOfOneGestureAreOneStepAndLockedLayersRefuse)
     f.run(again);
     ASSERT_EQ(f.history.undoStack.size(), 1u);
     EXPECT_EQ(f.history.undoStack[0].surfaceFields.size(), 3u);
+}
+
+// Two lines about a survey origin: an open minor one and a closed major one, plus a line naming points past
+// the list (a damaged set), which must not widen the box.
+std::shared_ptr<ContourLines> twoContours()
+{
+    auto set = std::make_shared<ContourLines>();
+    set->origin = {500000.0, 6000000.0, 100.0};
+    set->points = {{-1, -2}, {3, 4}, {10, 10}, {12, 10}, {12, 13}};
+    ContourLine minor;
+    minor.first = 0;
+    minor.count = 2;
+    minor.elevation = 1.5f;
+    ContourLine major;
+    major.first = 2;
+    major.count = 3;
+    major.elevation = 5.0f;
+    major.major = 1;
+    major.closed = 1;
+    ContourLine damaged;
+    damaged.first = 4;
+    damaged.count = 9;
+    damaged.elevation = 900.0f;
+    set->lines = {minor, major, damaged};
+    return set;
+}
+
+TEST(LayersPanelContours, FramingBoxesEveryVertexAtItsHeightInSurveyCoordinatesOrSaysWhyNot)
+{
+    Fixture f;
+    f.vr.setContourLines(twoContours());
+    LayersPanelRequests r;
+    r.contourRequests = {0};
+    f.run(r);
+    ASSERT_EQ(f.host.framedBoxes.size(), 1u);
+    const auto& [lo, hi] = f.host.framedBoxes[0];
+    EXPECT_DOUBLE_EQ(lo[0], 499999.0);
+    EXPECT_DOUBLE_EQ(lo[1], 5999998.0);
+    EXPECT_DOUBLE_EQ(lo[2], 101.5);
+    EXPECT_DOUBLE_EQ(hi[0], 500012.0);
+    EXPECT_DOUBLE_EQ(hi[1], 6000013.0);
+    EXPECT_DOUBLE_EQ(hi[2], 105.0) << "the damaged line is left out";
+    EXPECT_EQ(f.vr.statusText(), "Framed the contours (3 lines)");
+
+    f.host.cloudOpen = false;
+    f.run(r);
+    EXPECT_EQ(f.vr.statusText(), "Open a point cloud to frame the contours in the 3D view.");
+
+    // Written to DXF and deleted in one frame: the DXF goes first and the framing finds nothing left.
+    f.host.cloudOpen = true;
+    f.vr.setStatus("");
+    r.contourRequests = {0, 2, 1};
+    f.run(r);
+    EXPECT_EQ(f.host.dxfAsked, 1);
+    EXPECT_EQ(f.vr.contours, nullptr);
+    EXPECT_EQ(f.host.framedBoxes.size(), 2u);
+}
+
+TEST(LayersPanelContours, StyleValuesAreClampedAsStored)
+{
+    struct Case {
+        float typed, stored;
+    };
+    for (const Case& c : std::vector<Case>{{12, 8}, {3.5f, 3.5f}, {0, 0}, {-2, 0}, {NAN, 0}})
+        EXPECT_FLOAT_EQ(contourWidthFromInput(c.typed), c.stored) << c.typed;
+    for (const Case& c : std::vector<Case>{{95, 0.05f}, {100, 0.05f}, {0, 1}, {-10, 1}, {40, 0.6f}, {NAN, 1}})
+        EXPECT_FLOAT_EQ(contourOpacityFromTransparency(c.typed), c.stored) << c.typed;
 }
 
 TEST(LayersPanelTree, ObjectsOnACycleOfParentsAreRootsAndNestingStopsAtSeventeenLevels)

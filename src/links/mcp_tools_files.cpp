@@ -1,0 +1,135 @@
+// zelta_open and zelta_export: files in and out through the program's own open flow and DXF export, with the
+// checks that keep the user's work: unsaved changes are not dropped and an existing file is not replaced on the
+// assistant's word alone.
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_placement.h"
+#include "cad/dxf_writer.h"
+#include "cloud/cloud_formats.h"
+#include "core/text_case.h"
+#include "links/mcp_assistant.h"
+#include "links/mcp_host.h"
+#include "links/mcp_tool_result.h"
+#include "platform/trash.h"
+#include "scene/vr_shared.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace zelt::links {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A path the assistant names is taken as given, never through a shell; it has to be a whole path, since the
+// program's working folder is nothing the user chose.
+bool wholePath(const std::string& path) { return path.find('\0') == std::string::npos && fs::path(path).is_absolute(); }
+
+std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
+
+bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    McpActiveCall& c = a.call();
+    if (c.phase == 1) {
+        std::string o;
+        jsonAddString(o, "result", c.note + " Call zelta_wait, then zelta_state.");
+        jsonAddString(o, "status", host.shared().statusText());
+        result = mcpToolResult(jsonClose(o), false);
+        return true;
+    }
+    const std::string& path = argText(c.arguments, "path");
+    if (path.empty()) return failTool(result, "zelta_open needs path.");
+    if (!wholePath(path)) return failTool(result, "zelta_open needs the file's full path: " + path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status)) return failTool(result, "No such file: " + path);
+    if (host.openBusy()) return failTool(result, "ZELTA is loading something already; call zelta_wait first.");
+    const std::string ext = lowerExtension(fs::path(path));
+    const std::string name = fileNameOf(path);
+    const bool project = ext == ".zelta" || (ext == ".json" && lowerAscii(name) != "metadata.json");
+    if (project) {
+        const bool unsaved = host.hasUnsavedChanges();
+        if (unsaved && !argTrue(c.arguments, "discard_changes"))
+            return failTool(result, "The project that is open (" + host.projectName() +
+                                        ") has unsaved changes, and opening another replaces it. Ask the user to save "
+                                        "it (Ctrl+S in ZELTA), or call again with discard_changes: true if they say "
+                                        "the changes may be lost.");
+        // With unsaved changes the program's own question asks the user, whatever the assistant says: names
+        // and notes from opened files reach the assistant and may speak for the user.
+        host.openProject(path);
+        c.note = "Opening the project " + name + ".";
+        if (unsaved)
+            c.note += " ZELTA first asks the user in its window whether to save the changes to " + host.projectName() +
+                      "; the project opens once they answer.";
+    } else {
+        // A kind the open flow would only leave aside is said now, not answered as a load that began.
+        const CloudFormat* format = cloudFormatFor(fs::path(path));
+        if (ext != ".dxf" && lowerAscii(name) != "metadata.json" && !(format && format->openFlow))
+            return failTool(result, name + ": " + unsupportedCloudText());
+        if (host.vrRunning()) return failTool(result, "A VR session is running: a cloud cannot be loaded now.");
+        host.openInProject(path);
+        c.note = "Adding " + name +
+                 " to the open project. ZELTA may first ask the user a question in its window (save the project "
+                 "first, a global shift, how to read a text file).";
+    }
+    host.shared().setStatus("AI assistant: opening " + name);
+    c.phase = 1;
+    c.skipFrames = 3;
+    return false;
+}
+
+bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    const JsonValue& args = a.call().arguments;
+    const std::string& path = argText(args, "path");
+    if (path.empty()) return failTool(result, "zelta_export needs path.");
+    std::error_code ec;
+    const fs::path target(path);
+    const fs::path folder = target.parent_path();
+    if (folder.empty() || !fs::is_directory(folder, ec)) return failTool(result, "The folder of " + path + " does not exist.");
+    if (!wholePath(path)) return failTool(result, "zelta_export needs the file's full path: " + path);
+    const fs::file_status there = fs::symlink_status(target, ec);
+    const bool exists = !ec && fs::exists(there);
+    if (exists && !argTrue(args, "overwrite"))
+        return failTool(result, path + " exists already. Pick another name, or call again with overwrite: true if the "
+                                       "user wants it replaced.");
+    if (exists && fs::is_directory(there)) return failTool(result, path + " is a folder; a file cannot replace it.");
+    const std::string& kind = argText(args, "kind");
+    if (kind == "mesh")
+        return failTool(result, "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written.");
+    if (kind != "dxf") return failTool(result, "kind must be dxf or mesh.");
+    if (lowerExtension(target) != ".dxf") return failTool(result, "A DXF file's name must end in .dxf.");
+
+    // The file that is replaced goes to the Trash first, so the user can still get it back.
+    if (exists) {
+        std::string error;
+        if (!platform::moveToTrash(target, error))
+            return failTool(result, "DXF export failed: the file there could not be moved to the Trash (" + error +
+                                        "), so it was left as it was.");
+    }
+    VrShared& shared = host.shared();
+    bool dimensions = true;
+    double textHeight = 0.25;
+    host.dxfSettings(dimensions, textHeight);
+    std::size_t dimensionCount = 0;
+    DxfExportData data = assembleDrawingDxf(shared, dimensions, textHeight, &dimensionCount);
+    const DxfPlacement placement = makeDxfPlacement(shared);
+    data.applyPlacement(placement);
+    std::string error;
+    if (!writeDxf(path, data, &error))
+        return failTool(result, "DXF export failed: " + error + (exists ? "; the file that was there is in the Trash" : ""));
+    std::string message = "Exported " + std::to_string(data.lines.size()) + " lines";
+    if (dimensionCount) message += " + " + std::to_string(dimensionCount) + " dimension(s)";
+    if (placement.on && placement.shiftOnly)
+        message += ", in survey coordinates (global shift taken off)";
+    else if (placement.on)
+        message += ", placed for AutoCAD";
+    message += " -> " + path;
+    if (exists) message += "; the file that was there is in the Trash";
+    shared.setStatus("AI assistant: " + message);
+    result = mcpToolResult(message, false);
+    return true;
+}
+
+}  // namespace zelt::links

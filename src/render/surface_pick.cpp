@@ -1,0 +1,113 @@
+#include "render/surface_pick.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include <glm/geometric.hpp>
+
+#include "render/screen_selection.h"
+
+namespace zelt {
+namespace {
+
+const LayerInfo* layerOf(const Surface3d& s, const SurfaceViewFilter& view)
+{
+    if (s.layer < 0 || std::size_t(s.layer) >= view.layers.size()) return nullptr;
+    return &view.layers[std::size_t(s.layer)];
+}
+
+bool objectShown(const Surface3d& s, const SurfaceViewFilter& view)
+{
+    return ObjectVisibility{0, &view.hiddenObjects}.shows(s.sourceObject);
+}
+
+glm::vec3 relative(const glm::dvec3& world, const SurfaceViewFilter& view) { return glm::vec3(world - view.cloudOrigin); }
+
+// The vertices the pinned outline holds: the ends of its outline edges.
+std::unordered_set<std::uint32_t> pinnedVertices(const Surface3d& s)
+{
+    std::unordered_set<std::uint32_t> pinned;
+    if (!s.boundaryLocked) return pinned;
+    for (const auto& e : s.edges) {
+        pinned.insert(e[0]);
+        pinned.insert(e[1]);
+    }
+    return pinned;
+}
+
+// Whether a triangle keeps more than two corners once clipped to both faces of every slab.
+bool triangleInSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
+{
+    std::vector<glm::vec3> poly{a, b, c}, next;
+    auto clip = [&](const glm::vec3& n, float limit) {  // keeps n . p <= limit
+        next.clear();
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const glm::vec3& p = poly[i];
+            const glm::vec3& q = poly[(i + 1) % poly.size()];
+            const float dp = glm::dot(n, p) - limit, dq = glm::dot(n, q) - limit;
+            if (dp <= 0) next.push_back(p);
+            if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) next.push_back(p + (q - p) * (dp / (dp - dq)));
+        }
+        poly.swap(next);
+    };
+    for (const ClipSlab& s : slabs) {
+        clip(s.normal, s.offset + s.halfThickness);
+        clip(-s.normal, -(s.offset - s.halfThickness));
+        if (poly.size() <= 2) return false;
+    }
+    return poly.size() > 2;
+}
+
+}  // namespace
+
+void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const SurfaceViewFilter& view,
+                                   const std::function<void(const glm::dvec3& world)>& visit)
+{
+    const PointSection section{view.slabs};
+    for (const Surface3d& s : surfaces) {
+        const LayerInfo* layer = layerOf(s, view);
+        if (s.hidden || !objectShown(s, view) || (layer && !layer->visible)) continue;
+        const std::unordered_set<std::uint32_t> pinned = pinnedVertices(s);
+        for (std::size_t i = 0; i < s.vertices.size(); ++i) {
+            if (pinned.count(std::uint32_t(i)) || !section.contains(relative(s.vertices[i], view))) continue;
+            visit(s.vertices[i]);
+        }
+    }
+}
+
+int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, const FaceProjector& project,
+                  const SurfaceViewFilter& view, double* depthOut)
+{
+    int best = -1;
+    double bestDepth = 1e30;
+    std::vector<glm::dvec3> screen;
+    std::vector<char> ok;
+    for (std::size_t k = 0; k < surfaces.size(); ++k) {
+        const Surface3d& s = surfaces[k];
+        const LayerInfo* layer = layerOf(s, view);
+        if (s.hidden || s.locked || !(s.facesShown || s.wireframe) || !objectShown(s, view) ||
+            (layer && (!layer->visible || layer->locked)))
+            continue;
+        screen.assign(s.vertices.size(), glm::dvec3(0.0));
+        ok.assign(s.vertices.size(), 0);
+        for (std::size_t i = 0; i < s.vertices.size(); ++i) ok[i] = project(s.vertices[i], screen[i]) ? 1 : 0;
+        for (const auto& t : s.triangles) {
+            if (t[0] >= ok.size() || t[1] >= ok.size() || t[2] >= ok.size()) continue;
+            if (!ok[t[0]] || !ok[t[1]] || !ok[t[2]]) continue;
+            double depth = 0.0;
+            if (!cursorDepthInTriangle(screen[t[0]], screen[t[1]], screen[t[2]], x, y, depth)) continue;
+            if (!view.slabs.empty() &&
+                !triangleInSlabs(view.slabs, relative(s.vertices[t[0]], view), relative(s.vertices[t[1]], view),
+                                 relative(s.vertices[t[2]], view)))
+                continue;
+            if (depth < bestDepth) {
+                bestDepth = depth;
+                best = int(k);
+            }
+        }
+    }
+    if (depthOut) *depthOut = bestDepth;
+    return best;
+}
+
+}  // namespace zelt

@@ -1,0 +1,40 @@
+#pragma once
+// The 3D surfaces under the cursor: the vertices a snap may land on and the surface a click picks (the nearest
+// by depth).
+#include <functional>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include <unordered_set>
+
+#include "render/face_edits.h"
+#include "render/line_geometry.h"
+#include "render/section_slab.h"
+#include "scene/surface3d.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+// What a view shows of the surfaces: its layer table (a surface names its layer by index; an index outside
+// the table counts as a shown, unlocked layer), its isolate and hide filter, and its clip slabs in cloud-relative
+// coordinates (none: nothing is cut) with the world position of that space's origin.
+struct SurfaceViewFilter {
+    std::vector<LayerInfo> layers;
+    std::unordered_set<std::uint32_t> hiddenObjects;
+    std::vector<ClipSlab> slabs;
+    glm::dvec3 cloudOrigin{0.0};
+};
+
+// Every vertex a surface snap may land on: of surfaces that are not hidden, pass the object filter and lie on a
+// shown layer; a pinned outline keeps its vertices (the ends of its outline edges) out, and so does the section.
+void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const SurfaceViewFilter& view,
+                                   const std::function<void(const glm::dvec3& world)>& visit);
+
+// The surface under the cursor, nearest by depth, among those a click may take: not hidden or locked, faces or
+// wireframe drawn, on a shown and unlocked layer, through the object filter; under a section only the triangles
+// that keep an area inside the slabs count. -1 for none, with depth 1e30.
+int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, const FaceProjector& project,
+                  const SurfaceViewFilter& view, double* depth = nullptr);
+
+}  // namespace zelt

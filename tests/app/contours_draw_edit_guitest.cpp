@@ -1,0 +1,118 @@
+// The contour rows of the Layers panel and the Draw / Edit cards in the real window: a double-click frames the
+// contours, their menu writes them to a DXF through the file dialog and opens their style window; the
+// Dimensions card lists the drawing's dimensions, its x removes one and Ctrl+Z brings it back.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "render/stream_test_cloud.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+// A pack naming the cloud, with two contour lines (one major) and two dimensions.
+void writeContourPack(const std::filesystem::path& pack, const std::string& cloud)
+{
+    VrShared scene;
+    auto set = std::make_shared<ContourLines>();
+    set->origin = {0, 0, 0};
+    set->points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ContourLine minor;
+    minor.first = 0;
+    minor.count = 2;
+    minor.elevation = 0.2f;
+    ContourLine major = minor;
+    major.first = 1;
+    major.count = 3;
+    major.elevation = 0.5f;
+    major.major = 1;
+    set->lines = {minor, major};
+    scene.setContourLines(set);
+    Dimension a, b;
+    a.a = {0, 0, 0};
+    a.b = {3, 4, 0};
+    b.a = {0, 0, 0};
+    b.b = {0, 0, 2};
+    scene.dimensions = {a, b};
+    const std::vector<std::string> clouds = {cloud};
+    ProjectSaveInputs in;
+    in.projectPath = pack.string();
+    in.cloudPaths = &clouds;
+    PackSaveRequest request;
+    request.path = pack.string();
+    saveProjectJson(request.document, scene, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+}
+
+TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 5000, &error)) << error;
+    const auto pack = dir / "site.zelta";
+    writeContourPack(pack, las.string());
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
+    const std::string minorRow = "   Contours (1 lines)##ctr";
+    ASSERT_TRUE(ui.waitFor(minorRow, 10)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr", 5)) << ui.last;
+
+    // A double-click frames them.
+    ASSERT_TRUE(ui.click(minorRow, 0, "click --repeat 2 --delay 80 1"));
+    EXPECT_TRUE(ui.waitFor("Framed the contours (2 lines)", 5, nullptr, 0, true)) << ui.last;
+
+    // Their menu writes them to a DXF file, chosen in the file dialog.
+    const auto dxf = dir / "contours.dxf";
+    ASSERT_TRUE(ui.click(minorRow, 0, "click 3"));
+    ASSERT_TRUE(ui.click("Contours to DXF...")) << ui.last;
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Save##fd_ok")) << app.stderrText();
+    EXPECT_TRUE(ui.waitFor("Contours to DXF: 2 polylines -> " + dxf.string(), 5, nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(std::filesystem::exists(dxf));
+
+    // "Configure..." opens their style window; Close closes it.
+    ASSERT_TRUE(ui.click(minorRow, 0, "click 3"));
+    ASSERT_TRUE(ui.click("Configure...")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Defaults", 5)) << "the style window is open: " << ui.last;
+    ASSERT_TRUE(ui.click("Close"));
+    EXPECT_TRUE(ui.gone("Defaults", 5)) << ui.last;
+
+    // Draw / Edit's Dimensions card: both listed, the x of the last row takes it out, Ctrl+Z puts it back.
+    ASSERT_TRUE(ui.bringPanelToFront("KP_3", view.centre(), "Dimensions"));
+    ASSERT_TRUE(ui.click("Dimensions"));
+    const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
+    ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor(second, 2)) << ui.last;
+    ASSERT_TRUE(ui.click("x", 1));
+    EXPECT_TRUE(ui.gone(second, 5)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
+    EXPECT_TRUE(ui.waitFor(second, 5)) << "one undo step brings it back: " << ui.last;
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,114 @@
+// The scene overlays in the running program: seen from above, four lines drawn on the command line round a level
+// square, all selected; Shift+F over the view makes them a face, and the selected face shows its hatch (cyan
+// lines) over the cloud in the middle of the view, where no line runs.
+#include "app/panel_driver.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <cstdio>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+// Pixels of the hatch colour (60, 230, 255 at alpha 200, over the selected face's fill or the cloud): the
+// cube's points are never so blue and green at once.
+std::size_t hatchPixels(const test::Image& image)
+{
+    std::size_t n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.at(x, y);
+            if (p[0] < 140 && p[1] > 190 && p[2] > 150) ++n;
+        }
+    return n;
+}
+
+void type(const std::string& text)
+{
+    test::runShell("xdotool type --delay 50 '" + text + "'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    test::Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+
+    // Looking down Z (the axis ball's Z end), a level 50 m square about the cube's middle faces the camera.
+    ASSERT_TRUE(ui.click("Z axis")) << ui.last;
+    const double c[3] = {1050, 2050, 150};
+    const double corners[5][2] = {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}, {-25, -25}};
+    test::Rect input;
+    ASSERT_TRUE(ui.waitFor("##cadin", 10, &input)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + input.centre() + " sleep 0.3 click 1"), 0);
+    type("LINE ");
+    for (const auto& k : corners) {
+        char point[96];
+        std::snprintf(point, sizeof point, "#%.3f,%.3f,%.3f ", c[0] + k[0], c[1] + k[1], c[2]);
+        type(point);
+    }
+    type(" ");
+    for (const char* text : {"SELECT ", "ALL ", " "}) type(text);
+
+    // The selected square shows cyan (once the view has drawn it): its box on the screen.
+    test::Image shown;
+    int left = 0, right = -1, top = 0, bottom = -1;
+    for (int attempt = 0; attempt < 20 && right - left <= 60; ++attempt) {
+        test::Ui::nudge();
+        ASSERT_TRUE(test::screenshot(dir / "selected.ppm", view, shown));
+        left = shown.width, right = -1, top = shown.height, bottom = -1;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width - 140; ++x) {  // not the toolbar column
+                const unsigned char* p = shown.at(x, y);
+                if (p[0] < 60 && p[1] > 200 && p[2] > 230)
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    ASSERT_GT(right - left, 60) << "the square is drawn selected";
+    ASSERT_GT(bottom - top, 60);
+    const int mx = view.x + (left + right) / 2, my = view.y + (top + bottom) / 2;
+
+    const test::Rect middle{mx - 40, my - 40, 80, 80, {}};
+    test::Image before, after;
+    ASSERT_TRUE(test::screenshot(dir / "before.ppm", middle, before));
+    ASSERT_GT(test::cloudPixels(before), 1000u) << "the cloud fills the middle";
+    EXPECT_LT(hatchPixels(before), 40u) << "the selected lines run round the square, not through its middle";
+
+    // A click on the axis ball's Z end (the view it already shows) leaves the command line with the selection
+    // kept; Shift+F over the view makes the face.
+    ASSERT_TRUE(ui.click("Z axis")) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(mx + 10) + " " + std::to_string(my + 10) +
+                             " sleep 0.3 keydown shift sleep 0.2 keydown f sleep 0.2 keyup f sleep 0.1 keyup shift sleep 0.5"),
+              0);
+    std::size_t hatched = 0;
+    for (int i = 0; i < 20 && hatched < 300; ++i) {
+        test::Ui::nudge();
+        ASSERT_TRUE(test::screenshot(dir / "after.ppm", middle, after));
+        hatched = hatchPixels(after);
+    }
+    ASSERT_TRUE(test::screenshot(dir / "hatch.ppm", view, after));
+    EXPECT_GE(hatched, 300u) << "the face's hatch crosses the middle: " << app.stderrText();
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
