@@ -29,7 +29,9 @@ void CloudList::setClassColouring(bool on)
     // Class colours are painted over the cloud's own colours, never over another colour mode's.
     if (on && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].coloursReplaced)
         restoreCloudColours(selectedCloud);
-    app.view.setClassColouring(app.shared, app.current, on, true);
+    // Already on: the cloud (reloaded, say) takes the class colours again.
+    if (on && app.view.colourByClass) paintCloudByClass();
+    else app.view.setClassColouring(app.shared, app.current, on, true);
 }
 
 void CloudList::drawClassificationCard()

@@ -24,7 +24,9 @@ std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot, bo
     if (withCrops && h) restoreCroppedPoints(copy->points, h->cropHiddenIndices, h->cropSavedPositions, 0, h->cropHiddenIndices.size());
     const std::vector<std::uint8_t>* own = nullptr;
     // Class colours are painted over the cloud's own, which wait in the view's backup.
-    if (current && app.view.colourByClass && app.view.colourBackup.size() == copy->points.size() * 3) own = &app.view.colourBackup;
+    if (current && app.view.colourByClass && app.view.colourBackupSerial == slot.octree->serial.value() &&
+        app.view.colourBackup.size() == copy->points.size() * 3)
+        own = &app.view.colourBackup;
     else if (slot.coloursReplaced && slot.savedColours.size() == copy->points.size() * 3) own = &slot.savedColours;
     else if (colourBackupFull(*copy)) own = &copy->savedColours;
     if (own)

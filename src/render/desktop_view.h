@@ -280,6 +280,7 @@ public:
     float classColourMix = 1.0f;  // the class colour's weight against the point's own, 0..1
     ClassColourTable classColours = defaultClassColours();
     std::vector<std::uint8_t> colourBackup;  // the points' own colours while class colours are painted
+    std::uint64_t colourBackupSerial = 0;    // the cloud the backup was taken from
     std::uint64_t classEditGeneration = 0;   // moves with every class edit
     bool savedIntensityColour = false;       // the shared intensity colouring as it was when class colours came on
     std::int32_t seenClassRevision = -1;     // the shared class colours last taken over

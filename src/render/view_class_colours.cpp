@@ -26,6 +26,9 @@ void SpectatorView::paintClassColours(VrShared& shared, const std::shared_ptr<Lo
     if (!cloud || !oneClassAPoint(*cloud)) return;
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    // A backup of another cloud (a reload, a region) is never blended from: it is taken again.
+    if (colourBackupSerial != cloud->serial.value()) colourBackup.clear();
+    colourBackupSerial = cloud->serial.value();
     ClassPaintTimes times;
     zelt::paintClassColours(cloud->points, cloud->classes, classColours, classColourMix, colourBackup, &times);
     const Clock::time_point painted = Clock::now();
@@ -51,7 +54,7 @@ void SpectatorView::setClassColouring(VrShared& shared, const std::shared_ptr<Lo
         return;
     }
     colourByClass = false;
-    if (cloud) {
+    if (cloud && colourBackupSerial == cloud->serial.value()) {
         restoreOwnColours(cloud->points, colourBackup);
         if (refresh) requestRefresh(cloud);
         markPointsDirty(shared, cloud->points.size(), {}, true);
