@@ -22,7 +22,6 @@
 #include "app/pending/project_files.h"
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
-#include "app/pending/view_interaction.h"
 #include "app/pending/terrain.h"
 #include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
@@ -34,6 +33,7 @@
 #include "app/synthetic_data_part.h"
 #include "app/tool_windows.h"
 #include "app/view_object_tools.h"
+#include "app/view_shell.h"
 #include "app/view_tools.h"
 #include "app/view_vr_panel.h"
 #include "app/view3d_panel.h"
@@ -96,7 +96,7 @@ public:
     Loader loader;
     std::shared_ptr<LoadedOctree> current;
     VrShared shared;
-    pending::SpectatorView view;
+    ViewShell view{*this};
     int port = 47820;
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;

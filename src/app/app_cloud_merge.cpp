@@ -117,6 +117,7 @@ void CloudList::cloudMergePump()
     } else {
         app.shared.setStatus(status);
     }
+    app.project.projectMessage = status;
     mergedCloudIds.clear();
     mergedPath.clear();
 }

@@ -132,7 +132,6 @@ void VrBridge::absorbVrChanges()
         app.commands.undoRedo(false);
     }
     app.view.syncVrLineSelection();
-    app.view.clickSelect();
 }
 
 void VrBridge::joinFinishedVrThread()
@@ -162,7 +161,6 @@ void FrameLoop::runJobPumps()
     app.cloudSets.surfaceToCloudPump();
     app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
-    app.cloudList.cloudMergePump();
     app.cloudList.streamPump();
     app.vr.joinFinishedVrThread();
     app.view3d.runOutputWork();

@@ -155,7 +155,7 @@ public:
     void recapWriterChoice() override { app_.projectFiles.drawRecapWriterChoice(); }
     void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
     void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
-    void cloudMergeResult() override { app_.projectFiles.cloudMergeResult(); }
+    void cloudMergeResult() override { app_.cloudList.cloudMergePump(); }
     void buildOctreeQuestion() override { app_.cloudFiles.drawBuildOctreeQuestion(); }
 
 private:

@@ -189,6 +189,10 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     hashInto(h, app.shared.pointsGeneration.load());
     hashInto(h, app.shared.faceOpacity.load());
     hashInto(h, app.shared.contoursGeneration.load());
+    // A guide cast or taken away shows at once.
+    for (const GuideLine& g : app.view.guides)
+        for (double v : {g.a.x, g.a.y, g.a.z, g.b.x, g.b.y, g.b.z}) hashInto(h, v);
+    hashInto(h, app.view.guides.size());
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
         hashInto(h, app.shared.selectionGeneration);

@@ -53,7 +53,7 @@ ui::SectionPanelHost sectionHostOf(App& app)
     };
     h.startInstantSection = [&app] {
         app.panelHost.setPanelShown("Spectator 3D", true);
-        if (!app.view.startInstantSection()) app.shared.setStatus("The instant section is not available in this build.");
+        app.view.startInstantSection();
     };
     return h;
 }

@@ -28,6 +28,8 @@ struct DrawingPanels {
     void importDxf(const std::string& path);
     // The Properties panel, from this frame's snapshot of the selection.
     void drawProperties();
+    // The Properties panel with nothing selected in the studio skin: the project's card.
+    void drawProjectOverview();
     ui::PropertyEditContext editContext();
 
     std::string fileMessage;  // the last export / import / placement message, at the foot of Draw / Edit

@@ -101,8 +101,7 @@ std::vector<ui::PieItem> ToolWindows::pieItems(int kind)
         }
         items.push_back({"Frame all", false, [this] { app.cloudList.frameAllClouds(); }});
         items.push_back({"View selected", false, [this] {
-                             // Framing a selection waits for the view's selections; none is ever made yet.
-                             if (app.current && !app.view.viewHasSelection()) app.shared.setStatus("Nothing is selected");
+                             if (app.current && !app.view.frameSelection()) app.shared.setStatus("Nothing is selected");
                          }});
         break;
     }
@@ -178,7 +177,7 @@ void ToolWindows::runViewCommand(ImVec2 mouse)
                 toggleOrthographic(camera, app.view.cloudDisplay);
                 app.shared.setStatus(camera.orthographic ? "Orthographic" : "Perspective");
             }
-            if (ui::isKeyPressed(Key::KeypadDecimal) && !app.view.viewHasSelection())
+            if (ui::isKeyPressed(Key::KeypadDecimal) && !app.view.frameSelection())
                 app.shared.setStatus("View selected: nothing is selected");
         }
     }

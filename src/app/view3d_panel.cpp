@@ -69,6 +69,7 @@ void View3dPanel::drawCamera()
     if (!ui::beginCard("Camera", accent(0.35f, 0.62f, 0.95f), true)) return;
     CameraSettings& cam = app_.view.camera;
     CloudDisplay& display = app_.view.cloudDisplay;
+    drawFlightAndTurntable();
     bool ortho = cam.orthographic;
     if (ImGui::Checkbox("Orthographic projection", &ortho))
         setOrtho(cam, display.biggerWhenClose, display.referenceDistance, ortho);

@@ -78,6 +78,7 @@ private:
     void drawSkyEditor();
     void drawNormalColourRows(int selected);
     void drawFollowHeadset();
+    void drawFlightAndTurntable();
     OrthoTileRender tileRenderer(const OrthoExtent& extent);
     // The vectors, the title and, at a resolution above 0, the scale bar and north arrow drawn into an image.
     void burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double metresPerPixel);

@@ -194,4 +194,24 @@ void View3dPanel::drawFollowHeadset()
     ImGui::Checkbox("Z##m", &cam.followRoll);
 }
 
+void View3dPanel::drawFlightAndTurntable()
+{
+    ViewShell& view = app_.view;
+    bool firstPerson = view.camera.freeFly;
+    if (ImGui::Checkbox("First-person (WASD + mouse)", &firstPerson)) view.setFirstPerson(firstPerson);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("First person: WASD move, Q/E down and up, the mouse looks, Shift slows, the wheel sets the "
+                          "flying speed by 15 %% a notch; Esc or a right click releases the mouse.\nOtherwise the "
+                          "camera orbits its target.");
+    ImGui::Checkbox("Invert look X", &view.invertLookX);
+    ImGui::SameLine();
+    ImGui::Checkbox("Invert look Y", &view.invertLookY);
+    ImGui::Checkbox("Auto Orbit", &view.autoOrbit);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("The main 3D view turns about its target by itself. Drag-orbiting pauses it, a negative "
+                          "speed turns the other way, first-person and follow-headset take priority, extra 3D views "
+                          "never auto-orbit.");
+    if (view.autoOrbit) ImGui::SliderFloat("Orbit speed", &view.orbitSpeed, -90.0f, 90.0f, "%.1f\xc2\xb0/s");
+}
+
 }  // namespace zelt

@@ -103,7 +103,10 @@ bool castGuideSegment(const glm::mat4& viewProjection, float x, float y, float w
         nearT = -b - std::sqrt(d);
         farT = -b + std::sqrt(d);
     }
-    from = origin + std::max(0.05f, nearT) * direction;
+    nearT = std::max(0.05f, nearT);
+    // Nothing of the sphere lies ahead: no guide to lay down.
+    if (!(farT > nearT + 1e-6f)) return false;
+    from = origin + nearT * direction;
     to = origin + farT * direction;
     return true;
 }

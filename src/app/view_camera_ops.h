@@ -35,7 +35,7 @@ int nearestSurfaceCandidate(const std::vector<PivotCandidate>& candidates);
 // The guide cast through the cursor (view pixels), in render space: along the ray unprojected at depths 0 and 1,
 // across the sphere of `radius` round the render-space origin, or, for a ray that misses it, a piece as long as
 // its diameter round the ray's closest approach to the centre; it starts no nearer than 5 cm along the ray.
-// False (nothing cast) when the view has no size.
+// False (nothing cast) when the view has no size or the sphere lies behind the eye.
 bool castGuideSegment(const glm::mat4& viewProjection, float x, float y, float width, float height, float radius,
                       glm::vec3& from, glm::vec3& to);
 

@@ -201,13 +201,14 @@ bool ViewObjectTools::lookAtWorkPlane()
 void ViewObjectTools::castGuide(const ImVec2& at)
 {
     const LoadedOctree* cloud = app.current.get();
-    // Across the cloud's bounding sphere; with no cloud, as far as the orbit reaches.
-    float radius = app.view.camera.orbitDistance;
-    if (cloud) {
+    // Across the cloud's bounding sphere; with no points to bound, as far as the orbit reaches.
+    float radius = 0.0f;
+    if (cloud && !cloud->points.empty()) {
         const glm::vec3 lo(cloud->boundsMin[0], cloud->boundsMin[1], cloud->boundsMin[2]);
         const glm::vec3 hi(cloud->boundsMax[0], cloud->boundsMax[1], cloud->boundsMax[2]);
         radius = 0.5f * glm::length(hi - lo);
     }
+    if (!(radius > 1e-3f)) radius = std::max(app.view.camera.orbitDistance, 1.0f);
     glm::vec3 from, to;
     if (!castGuideSegment(app.view.frame.viewProjection, at.x, at.y, float(app.view.targets().width),
                           float(app.view.targets().height), radius, from, to))

@@ -97,6 +97,12 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     if (gizmoTook && gizmo.running()) return;
     if (gestureBefore && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) gizmoTookRightClick = true;
     viewImageMin = imageMin;
+    // The instant section's two clicks are its own; drags still orbit and pan.
+    if (!gizmoTook && app.view.runInstantSection(imageMin, hovered && !overToolbar)) {
+        navigate(hovered);
+        if (hovered) wheel();
+        return;
+    }
     // In draw mode clicks place the tool's points; drags still orbit and pan.
     if (!gizmoTook) draw.runInput(imageMin, hovered && !overToolbar, gizmo.running() || gizmo.armed);
     if (draw.state.drawModeOn) {

@@ -78,6 +78,40 @@ void drawGuidesCard(VrShared& shared, const GuideCardView& view)
         ImGui::SameLine();
         if (ImGui::SmallButton("Clear all##guides")) view.guides.clear();
     }
+    std::size_t selectedLines = 0;
+    {
+        std::lock_guard lock(shared.editMutex);
+        selectedLines = shared.selectedLines.size();
+    }
+    ImGui::BeginDisabled(selectedLines == 0 || !view.span);
+    int castMode = -1;
+    if (ImGui::Button("Extend selected##gd")) castMode = GuideAlongLines;
+    ImGui::SameLine();
+    if (ImGui::Button("Parallel +/-##gd")) castMode = GuideParallelPair;
+    ImGui::SameLine();
+    if (ImGui::Button("Perp at ends##gd")) castMode = GuidePerpendicularAtEnds;
+    ImGui::EndDisabled();
+    helpMarker("From each selected line: Extend casts a guide along it, Parallel casts a pair offset by the distance, "
+               "Perp at ends casts perpendicular guides through both end points. Sideways is measured in the plane of "
+               "the selected lines (else the work plane); where two selected lines meet, Perp at ends casts one guide "
+               "perpendicular to both. Every guide spans the whole cloud.");
+    if (castMode >= 0 && view.span)
+        guidesFromLines(shared, *view.span, castMode, double(shared.spec2dGuideDist.load()), view.guides);
+    std::size_t savedPlanes = 0;
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        savedPlanes = shared.workPlanes.size();
+    }
+    ImGui::BeginDisabled(savedPlanes < 2 || !view.span);
+    if (ImGui::Button("Guides along work-plane intersections", ImVec2(-FLT_MIN, 0)) && view.span) {
+        const double origin[3] = {view.cloudOrigin.x, view.cloudOrigin.y, view.cloudOrigin.z};
+        const int cast = guidesFromWorkPlanePairs(shared, *view.span, origin, view.guides);
+        shared.setStatus(cast < 1 ? std::string("No non-parallel work-plane pairs to intersect")
+                                  : std::to_string(cast) + " intersection guide(s) cast");
+    }
+    ImGui::EndDisabled();
+    helpMarker("For every pair of SAVED work planes (Work plane tab), casts a guide along their line of intersection. "
+               "Parallel planes are skipped. Needs at least 2 saved planes.");
     float distance = shared.spec2dGuideDist.load();
     if (propDragFloat("Parallel dist", &distance, 0.01f, 0.01f, 100.0f, "%.2f m"))
         shared.spec2dGuideDist.store(std::clamp(distance, 0.01f, 100.0f));

@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "render/line_geometry.h"
+#include "ui/guide_casting.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -34,6 +35,9 @@ struct GuideCardView {
     std::vector<GuideLine>& guides;
     float& width;          // px
     glm::vec3& colour;
+    // The current cloud the cast guides span; null without one (the cast buttons are then disabled).
+    const GuideSpan* span = nullptr;
+    glm::dvec3 cloudOrigin{0.0};
 };
 void drawGuidesCard(VrShared& shared, const GuideCardView& view);
 // `reference`: what point labels' coordinates are shown relative to (the project's shift).

@@ -7,7 +7,11 @@
 #include "platform/paths.h"
 #include "support/test_paths.h"
 
+#include "support/headless_imgui.h"
+
 #include <gtest/gtest.h>
+
+#include <imgui.h>
 
 #include <chrono>
 #include <cmath>
@@ -71,9 +75,19 @@ TEST_F(AppCloudMerge, EveryKeptPointOnceInFileCoordinatesWithTheSharedShiftGiven
     for (int i = 0; i < 4000 && list->cloudMergeJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(list->cloudMergeJob.busy.load());
     const std::string merged = list->mergedPath;
-    list->cloudMergePump();
+    {
+        // The project machinery's turn lands the merge.
+        ImGuiContext* ctx = test::createHeadlessImGui();
+        ImGui::GetIO().DeltaTime = 0.1f;
+        ImGui::NewFrame();
+        app->project.projectMachinery();
+        ImGui::Render();
+        ImGui::DestroyContext(ctx);
+    }
     EXPECT_EQ(app->shared.statusText().rfind("Merged 2 clouds (6 points) into merged.las. Opening it.", 0), 0u)
         << app->shared.statusText();
+    EXPECT_EQ(app->project.projectMessage.rfind("Merged 2 clouds (6 points) into merged.las.", 0), 0u);
+    EXPECT_EQ(app->project.projectMessage.find("Opening it."), std::string::npos) << app->project.projectMessage;
     EXPECT_EQ(list->pendingShifts[merged], (std::array<double, 3>{0, 5000000, 0}));
 
     if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";

@@ -183,6 +183,9 @@ TEST(CameraOps, ACastGuideSpansTheCloudsSphereOrItsDiameterBesideIt)
     }
     glm::vec3 from, to;
     EXPECT_FALSE(castGuideSegment(frame.viewProjection, 0, 0, 0, kH, 1.0f, from, to)) << "a view with no size";
+    // A sphere of no size at the centre leaves nothing to span: no guide of zero length.
+    const glm::vec2 centre = pixelOf({0, 0, 0});
+    EXPECT_FALSE(castGuideSegment(frame.viewProjection, centre.x, centre.y, kW, kH, 0.0f, from, to));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the view selects one of them (it alone turns the selection's colour), Shift+clicks add the others, and Shift+F
 // makes a face of them that fills the square in the picture while the view outside it stays as it was; a line
 // whose first point is clicked a few pixels beside an existing line's end starts exactly on that end, and with the
-// surface snap on, one clicked beside a 3D surface's corner starts on that corner.
+// surface snap on, one clicked beside a 3D surface's corner starts on that corner; a guide cast from the view's
+// menu shows from another side and the menu takes it away again; Shift+V slides a clicked corner along its line.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
@@ -248,6 +249,119 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
         EXPECT_TRUE(lit(shot, v.px(0.6), v.py(z))) << "on the snapped line at z " << z;
         EXPECT_FALSE(lit(shot, v.px(0.6) + 7, v.py(z))) << "beside it at z " << z;
     }
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_TRUE(test::answerQuitQuestion(10));
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+// Drawn pixels (not the dark background) in the middle of the view image, away from its corner widgets.
+int litPixels(const Shot& shot)
+{
+    int count = 0;
+    for (int y = shot.height / 8; y < shot.height * 7 / 8; ++y)
+        for (int x = shot.width / 8; x < shot.width * 7 / 8; ++x) {
+            const unsigned char* p = shot.at(x, y);
+            count += p[0] + p[1] + p[2] > 200 ? 1 : 0;
+        }
+    return count;
+}
+
+TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakesItAway)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    FrontView v;
+    openFrontView(c, v);
+    if (HasFatalFailure()) return;
+    // Opens the view's menu there, tells whether "Remove last guide" is live, and chooses the entry.
+    auto choose = [&](const std::string& where, const std::string& label, bool& removeLive) {
+        test::ItemRect entry;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (test::runShell("xdotool mousemove " + where + " sleep 0.4 mousedown 3 sleep 0.2 mouseup 3 sleep 0.6") != 0)
+                return false;
+            if (!test::findItem(c, label, entry, 3)) continue;
+            const std::string reply =
+                test::askAutomation(c, R"({"cmd":"find","visible_only":true,"label":"Remove last guide"})");
+            removeLive = reply.find("\"disabled\":true") == std::string::npos;
+            return test::clickItem(entry);
+        }
+        return false;
+    };
+    bool removeLive = true;
+    // Cast seen from the front, the guide runs along the view ray: from above it shows as a line.
+    ASSERT_TRUE(choose(v.at(1.0, 0.5), "Cast guide here", removeLive));
+    EXPECT_FALSE(removeLive) << "greyed while there is no guide";
+    test::ItemRect top;
+    ASSERT_TRUE(test::findItem(c, "Top", top));
+    ASSERT_TRUE(test::clickItem(top));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Shot cast, removed;
+    ASSERT_TRUE(screenshot(dir / "cast.ppm", v.x, v.y, v.w, v.h, cast));
+    ASSERT_TRUE(choose(v.at(-4.0, -3.0), "Remove last guide", removeLive));
+    EXPECT_TRUE(removeLive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(screenshot(dir / "removed.ppm", v.x, v.y, v.w, v.h, removed));
+    EXPECT_GT(litPixels(cast), litPixels(removed) + 60) << "the guide shows from above and goes with the menu";
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    FrontView v;
+    openFrontView(c, v);
+    if (HasFatalFailure()) return;
+    auto mouse = [&](const std::string& where, const std::string& then) {
+        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+    };
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(c, "##cadin", field));
+    // An L: a level base from (0, 0, 0) to (2, 0, 0) and an upright from there to (2, 0, 2), typed.
+    Shot shot;
+    bool drawn = false;
+    for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+        for (const char* text : {"LINE", "#0,0,0", "#2,0,0", "#2,0,2", ""}) {
+            ASSERT_TRUE(test::clickItem(field));
+            ASSERT_TRUE(typeEntry(text));
+        }
+        ASSERT_EQ(mouse(v.at(-3, 3), "keydown Escape sleep 0.2 keyup Escape sleep 0.6"), 0);
+        ASSERT_TRUE(screenshot(dir / "l.ppm", v.x, v.y, v.w, v.h, shot));
+        drawn = lit(shot, v.px(1), v.py(0)) && lit(shot, v.px(2), v.py(1));
+    }
+    ASSERT_TRUE(drawn) << "the L is drawn";
+    // The corner clicked (it alone selected), Shift+V, the cursor up beside the upright, a click places it.
+    bool slid = false;
+    for (int attempt = 0; attempt < 3 && !slid; ++attempt) {
+        ASSERT_EQ(mouse(v.at(2, 0), "click 1 sleep 0.6 keydown shift sleep 0.1 key v sleep 0.1 keyup shift sleep 0.4"), 0);
+        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(0.5)), "sleep 0.3"), 0);
+        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(1)), "sleep 0.6 click 1 sleep 0.6"), 0);
+        ASSERT_EQ(mouse(v.at(-3, 3), "sleep 0.4"), 0);
+        ASSERT_TRUE(screenshot(dir / "slid.ppm", v.x, v.y, v.w, v.h, shot));
+        slid = lit(shot, v.px(1), v.py(0.5));
+    }
+    ASSERT_TRUE(slid) << "the base now runs from the origin up to the slid corner";
+    EXPECT_FALSE(lit(shot, v.px(1), v.py(0))) << "the level base is gone";
+    EXPECT_TRUE(lit(shot, v.px(2), v.py(1.5))) << "the upright keeps its top";
+    EXPECT_FALSE(lit(shot, v.px(2), v.py(0.5))) << "and runs from the slid corner only";
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     ASSERT_TRUE(test::answerQuitQuestion(10));

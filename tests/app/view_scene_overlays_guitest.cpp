@@ -1,8 +1,12 @@
 // The scene overlays in the running program: seen from above, four lines drawn on the command line round a level
 // square, all selected; Shift+F over the view makes them a face, and the selected face shows its hatch (cyan
-// lines) over the cloud in the middle of the view, where no line runs.
+// lines) over the cloud in the middle of the view, where no line runs. A project of the cloud and a sloping 3D
+// surface with contours on shows the contour lines in the layer's yellow.
 #include "app/panel_driver.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
 #include "render/stream_test_cloud.h"
+#include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +107,72 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     }
     ASSERT_TRUE(test::screenshot(dir / "hatch.ppm", view, after));
     EXPECT_GE(hatched, 300u) << "the face's hatch crosses the middle: " << app.stderrText();
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+// Pixels of layer "0"'s yellow (255, 234, 0): neither the cube's points nor the surface's grey fill.
+std::size_t yellowPixels(const test::Image& image)
+{
+    std::size_t n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.at(x, y);
+            if (p[0] > 200 && p[1] > 190 && p[2] < 90) ++n;
+        }
+    return n;
+}
+
+TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    // The project: the cube and a surface sloping through it from 100 m to 200 m, contours every 2 m.
+    const auto pack = dir / "slope.zelta";
+    {
+        VrShared scene;
+        Surface3d s;
+        s.name = "Slope";
+        s.vertices = {{1000, 2000, 100}, {1100, 2000, 200}, {1100, 2100, 200}, {1000, 2100, 100}};
+        s.triangles = {{0, 1, 2}, {0, 2, 3}};
+        s.contours.show = true;
+        s.contours.majorStep = 10;
+        s.contours.minorStep = 2;
+        scene.surfaces.push_back(s);
+        const std::vector<std::string> clouds = {las.string()};
+        ProjectSaveInputs in;
+        in.projectPath = pack.string();
+        in.cloudPaths = &clouds;
+        PackSaveRequest request;
+        request.path = pack.string();
+        saveProjectJson(request.document, scene, in);
+        PackSaveResult result;
+        PackSaveProgress progress;
+        ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    test::Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    // Not the toolbar column nor the status strip.
+    const test::Rect inside{view.x, view.y, view.w - 140, view.h - 70, {}};
+    test::Image shot;
+    std::size_t yellow = 0;
+    for (int i = 0; i < 30 && yellow < 400; ++i) {
+        test::Ui::nudge();
+        ASSERT_TRUE(test::screenshot(dir / "contours.ppm", inside, shot));
+        yellow = yellowPixels(shot);
+    }
+    EXPECT_GE(yellow, 400u) << "the contour lines show: " << app.stderrText();
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

@@ -86,6 +86,7 @@ struct CardFrames {
     std::vector<GuideLine> guides;
     float width = 1.5f;
     glm::vec3 colour{1.0f};
+    const GuideSpan* span = nullptr;
     const float animMs = sectionAnimMs();
     CardFrames()
     {
@@ -102,7 +103,7 @@ struct CardFrames {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(500, 20000));
         ImGui::Begin("Draw / Edit");
-        drawGuidesCard(vr, {guides, width, colour});
+        drawGuidesCard(vr, {guides, width, colour, span});
         drawDimensionsCard(vr, history, selected, glm::dvec3(0.0));
         ImGui::End();
     };
@@ -165,6 +166,55 @@ TEST(DrawEditCards, ASelectedPointLabelIsRenamedInItsRecordWithoutAStep)
     f.items.frame(f.draw);
     EXPECT_STREQ(f.vr.dimensions[0].name, "MH");
     EXPECT_TRUE(f.history.undoStack.empty());
+}
+
+TEST(DrawEditCards, CastButtonsNeedALineAndACloudAndAppendTheirGuides)
+{
+    CardFrames f;
+    const GuideSpan cloud{{0, 0, 0}, 10.0};
+    f.vr.lines.resize(2);
+    f.vr.lines[0].a = {0, 0, 0}, f.vr.lines[0].b = {4, 0, 0};
+    f.vr.lines[1].a = {4, 0, 0}, f.vr.lines[1].b = {4, 3, 0};
+    f.vr.selectedLines = {0};
+    f.frame();
+    f.items.click("Extend selected##gd", f.draw);
+    EXPECT_TRUE(f.guides.empty()) << "no cloud to span";
+    f.span = &cloud;
+    f.vr.selectedLines.clear();
+    f.frame();
+    f.items.click("Extend selected##gd", f.draw);
+    EXPECT_TRUE(f.guides.empty()) << "no selected line";
+
+    f.vr.selectedLines = {0, 1};
+    struct Case { const char* button; std::size_t added; };
+    for (const Case& c : {Case{"Extend selected##gd", 2}, Case{"Parallel +/-##gd", 4}, Case{"Perp at ends##gd", 3}}) {
+        f.guides.clear();
+        f.frame();
+        f.items.click(c.button, f.draw);
+        EXPECT_EQ(f.guides.size(), c.added) << c.button;
+    }
+
+    // Saved work planes: disabled below two, then the count (or the sentence for none) on the status line.
+    auto plane = [](glm::dvec3 normal, glm::dvec3 point) {
+        WorkPlane p;
+        for (int k = 0; k < 3; ++k) p.frame[8 + k] = normal[k], p.frame[12 + k] = point[k];
+        return p;
+    };
+    f.guides.clear();
+    f.vr.workPlanes = {plane({0, 0, 1}, {0, 0, 1})};
+    f.frame();
+    f.items.click("Guides along work-plane intersections", f.draw);
+    EXPECT_TRUE(f.guides.empty());
+    f.vr.workPlanes.push_back(plane({0, 0, 1}, {0, 0, 3}));
+    f.frame();
+    f.items.click("Guides along work-plane intersections", f.draw);
+    EXPECT_TRUE(f.guides.empty());
+    EXPECT_EQ(f.vr.statusText(), "No non-parallel work-plane pairs to intersect");
+    f.vr.workPlanes.push_back(plane({1, 0, 0}, {2, 0, 0}));
+    f.frame();
+    f.items.click("Guides along work-plane intersections", f.draw);
+    EXPECT_EQ(f.guides.size(), 2u);
+    EXPECT_EQ(f.vr.statusText(), "2 intersection guide(s) cast");
 }
 
 }  // namespace

@@ -20,4 +20,12 @@ struct VrSession {
     int pendingPoints() const { return 0; }
 };
 
+// The 3D view's side of the VR session: with no session there is no VR edit mode and no VR pick list to keep in
+// step with the view's selected lines.
+struct VrViewInteraction {
+    bool viewEditModeOn() const { return false; }
+    void vrEditMode() {}
+    void syncVrLineSelection() {}
+};
+
 }  // namespace zelt::pending
