@@ -39,6 +39,7 @@ void App::formSettingsPaths()
     panelHost.guiColoursPath = platform::besideExecutable("zelta_colors.txt");
     panelHost.scalesPath = platform::besideExecutable("zelta_scales.txt");
     panelHost.layoutsPath = platform::besideExecutable("zelta_layouts.txt");
+    panelHost.workspacesPath = platform::besideExecutable("zelta_workspaces.txt");
     panelHost.recentFoldersPath = platform::besideExecutable("zelta_recent_folders.txt");
     project.defaultProjectPath = platform::besideExecutable("zelta_default.json");
     commands.draftingPath = platform::besideExecutable("zelta_drafting.txt");

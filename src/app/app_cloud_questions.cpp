@@ -211,6 +211,11 @@ void CloudFiles::drawGlobalShiftQuestions()
     CloudList& list = app.cloudList;
     auto loaded = [&](int k) { return k >= 0 && std::size_t(k) < list.clouds.size() && list.clouds[std::size_t(k)].octree; };
     if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (shiftForFiles) {
+            drawShiftForFiles();
+            ImGui::EndPopup();
+            return;
+        }
         const int i = shiftCloudIndex;
         if (!loaded(i)) {
             // The cloud went while the question was open: nothing changes.

@@ -73,6 +73,16 @@ void PanelHost::pickFile(ui::FileDialogRequest request, std::function<void(const
     });
 }
 
+void PanelHost::pickFiles(ui::FileDialogRequest request, std::function<void(const std::vector<std::string>&)> done)
+{
+    fileDialog.setRecentFolders(ui::loadRecentList(recentFoldersPath, kRecentFoldersMax));
+    fileDialog.openMany(std::move(request), [this, done = std::move(done)](const std::vector<std::string>& paths) {
+        if (!paths.empty())
+            ui::pushRecentEntry(recentFoldersPath, utf8Of(pathFromUtf8(paths.front()).parent_path()), kRecentFoldersMax);
+        if (done) done(paths);
+    });
+}
+
 void ProjectFlow::drawProjectInfoDialog()
 {
     if (projectInfoOpen && !ImGui::IsPopupOpen("Project info##projinfo")) ImGui::OpenPopup("Project info##projinfo");

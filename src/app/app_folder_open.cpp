@@ -3,9 +3,11 @@
 #include "app/app.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"
+#include "ui/skin.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -67,8 +69,48 @@ void CloudList::folderOpenPump()
 
 void CloudList::folderOpenFinish(const std::vector<std::string>& ordered)
 {
-    // The clouds open where their files put them; the question about a common shift has no window here yet.
-    openCloudsInSequence(ordered, nullptr);
+    std::array<double, 3> lo{}, hi{};
+    bool known = false;
+    {
+        std::lock_guard lock(folderOpenJob.mutex);
+        lo = folderOpenJob.boundsMin;
+        hi = folderOpenJob.boundsMax;
+        known = folderOpenJob.boundsKnown;
+    }
+    auto loaded = [this](int k) { return k >= 0 && std::size_t(k) < clouds.size() && clouds[std::size_t(k)].octree; };
+    int ref = loaded(selectedCloud) ? selectedCloud : -1;
+    for (std::size_t k = 0; ref < 0 && k < clouds.size(); ++k)
+        if (clouds[k].octree) ref = int(k);
+    std::array<double, 3> shift{};
+    if (known && ref >= 0 && !ordered.empty()) {
+        const LoadedOctree& r = *clouds[std::size_t(ref)].octree;
+        std::array<double, 3> centre{};
+        for (int a = 0; a < 3; ++a)
+            centre[std::size_t(a)] = (double(r.boundsMin[a]) + r.boundsMax[a]) * 0.5 + r.cloudMin[a];
+        if (farCloudsShift(centre, lo, hi, shift)) {
+            CloudFiles& files = app.cloudFiles;
+            files.shiftForFiles = true;
+            files.shiftFilePaths = ordered;
+            files.shiftEstimate = shift;
+            files.shiftEdit = shift;
+            files.shiftCloudIndex = -1;
+            files.shiftProjectWide = false;
+            files.shiftAskRequested = true;
+            return;
+        }
+    }
+    folderAskPaths = ordered;
+    folderAskShiftGiven = false;
+    folderAskShift = {0, 0, 0};
+    folderAskRequested = true;
+}
+
+void CloudList::askFolderOpen(const std::vector<std::string>& paths, const std::array<double, 3>* shift)
+{
+    folderAskPaths = paths;
+    folderAskShiftGiven = true;
+    folderAskShift = shift ? *shift : std::array<double, 3>{0, 0, 0};
+    folderAskRequested = true;
 }
 
 void CloudList::openCloudsInSequence(const std::vector<std::string>& paths, const std::array<double, 3>* shift)
@@ -94,6 +136,7 @@ void CloudList::openCloudsInSequence(const std::vector<std::string>& paths, cons
 
 void CloudList::drawFolderOpenDialog()
 {
+    drawFolderQuestion();
     FolderOpenJob& job = folderOpenJob;
     if (!job.running.load()) return;
     std::string status;
@@ -103,6 +146,9 @@ void CloudList::drawFolderOpenDialog()
     }
     ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_Appearing);
     if (ImGui::Begin("Opening a folder of clouds", nullptr, ImGuiWindowFlags_NoCollapse)) {
+        const std::size_t n = job.paths.size();
+        ImGui::TextWrapped("%zu cloud file%s: converting and building octrees where needed, then opening them one "
+                           "after another.", n, n == 1 ? "" : "s");
         ImGui::ProgressBar(job.progress.load(), ImVec2(-1, 0), status.c_str());
         if (job.cancel.load())
             ImGui::TextUnformatted("Stopping after this file...");
@@ -110,6 +156,104 @@ void CloudList::drawFolderOpenDialog()
             folderOpenCancel();
     }
     ImGui::End();
+}
+
+namespace {
+
+const ImVec4 kAccentTeal(0.13f, 0.66f, 0.60f, 1.0f);
+
+bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
+
+}  // namespace
+
+void CloudList::drawFolderQuestion()
+{
+    const char* id = "Open a folder of clouds##folderask";
+    if (folderAskRequested && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        ImGui::OpenPopup(id);
+        folderAskRequested = false;
+    }
+    centreNextModal();
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const std::size_t n = folderAskPaths.size();
+    const int perRow = std::max(1, int(std::ceil(std::sqrt(double(n)))));
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
+    ImGui::TextWrapped("%zu point cloud file%s. Load them for registration?", n, n == 1 ? "" : "s");
+    ImGui::Spacing();
+    ImGui::TextWrapped("For registration: each cloud is placed beside the last as it opens -- rows of %d, a gap "
+                       "between, none overlapping -- so every scan can be seen and picked, and Global register (or "
+                       "the Layers panel) puts them together. The positions in the files are ignored; Ctrl+Z on a "
+                       "cloud puts it back where its file had it.", perRow);
+    ImGui::Spacing();
+    ImGui::TextWrapped("As they are: each cloud opens where its file puts it -- an E57's scanner pose, a LAS's "
+                       "coordinates -- which is right for a job that is already placed.");
+    ImGui::PopTextWrapPos();
+    const std::array<double, 3>& s = folderAskShift;
+    const bool shifted = folderAskShiftGiven && std::hypot(s[0], s[1], s[2]) > 0;
+    if (shifted)
+        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "Global shift %.3f  %.3f  %.3f m is added to every one of them first.",
+                           s[0], s[1], s[2]);
+    ImGui::Spacing();
+    const bool layOut = ui::accentButton("Lay out for registration##folderask", kAccentTeal, ImVec2(220, 0));
+    ImGui::SameLine();
+    const bool asTheyAre = ImGui::Button("Load as they are##folderask", ImVec2(160, 0));
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel##folderask", ImVec2(110, 0)) || escapePressed();
+    if (layOut || asTheyAre || cancel) {
+        answerFolderQuestion(layOut ? FolderAnswer::LayOut : asTheyAre ? FolderAnswer::AsTheyAre : FolderAnswer::Cancel);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void CloudList::answerFolderQuestion(FolderAnswer answer)
+{
+    const std::vector<std::string> paths = std::move(folderAskPaths);
+    folderAskPaths.clear();
+    if (answer == FolderAnswer::Cancel) {
+        app.shared.setStatus("Open folder of clouds: cancelled -- the converted files and octrees are kept for next time.");
+        return;
+    }
+    openCloudsInSequence(paths, folderAskShiftGiven ? &folderAskShift : nullptr);
+    if (answer == FolderAnswer::LayOut) {
+        const int perRow = std::max(1, int(std::ceil(std::sqrt(double(paths.size())))));
+        app.shared.setStatus(app.registration.startFolderLayout(paths, perRow));
+    }
+}
+
+void CloudFiles::drawShiftForFiles()
+{
+    const std::size_t n = shiftFilePaths.size();
+    const double d = shiftLengthMetres(shiftEstimate);
+    ImGui::Text("The %zu clouds being opened sit far from the cloud%s already open.", n,
+                app.cloudList.clouds.size() > 1 ? "s" : "");
+    ImGui::TextDisabled("About %.1f km between their centres. Positions are 32-bit,", d / 1000.0);
+    ImGui::TextDisabled("so left there they resolve to about %.0f mm.", float32ResolutionMm(d));
+    ImGui::Spacing();
+    ImGui::TextUnformatted("Shift all of them by the same amount, so they land near the others?");
+    ImGui::TextDisabled("Metres ADDED to every coordinate of every file. Nothing on disk changes;");
+    ImGui::TextDisabled("a saved cloud gets its original coordinates back.");
+    ImGui::Spacing();
+    const char* labels[3] = {"X (m)##shbx", "Y (m)##shby", "Z (m)##shbz"};
+    for (int a = 0; a < 3; ++a) {
+        ImGui::SetNextItemWidth(170);
+        ImGui::InputDouble(labels[a], &shiftEdit[std::size_t(a)], 0.0, 0.0, "%.3f");
+    }
+    if (ImGui::Button("Estimate from the open clouds", ImVec2(230, 0))) shiftEdit = shiftEstimate;
+    ImGui::SameLine();
+    if (ImGui::Button("Zero##shb", ImVec2(70, 0))) shiftEdit = {0, 0, 0};
+    ImGui::Spacing();
+    char apply[64];
+    std::snprintf(apply, sizeof apply, "Apply the shift to all %zu clouds##shbapply", n);
+    const bool applied = ui::accentButton(apply, kAccentTeal, ImVec2(260, 0));
+    ImGui::SameLine();
+    const bool kept = !applied && (ImGui::Button("Keep coordinates##shb", ImVec2(160, 0)) || escapePressed());
+    if (!applied && !kept) return;
+    const std::array<double, 3> zero{0, 0, 0};
+    app.cloudList.askFolderOpen(shiftFilePaths, applied ? &shiftEdit : &zero);
+    shiftFilePaths.clear();
+    shiftForFiles = false;
+    ImGui::CloseCurrentPopup();
 }
 
 }  // namespace zelt

@@ -4,6 +4,7 @@
 #include "app/shell_services.h"
 #include "app/shell_text.h"
 #include "ui/main_menu.h"
+#include "ui/skin.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -67,6 +68,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
         app.commands.saveDraftingSettings();
     };
     h.projectInfoOpen = &app.project.projectInfoOpen;
+    h.adjustLastOpen = &app.toolWindows.adjustLast.open;
     for (auto& [name, shown] : panels) h.panels.push_back({name, &shown});
     // A panel switched on comes to the front of its dock region, where the user looks for it.
     h.panelToggled = [this](const std::string& name) {
@@ -115,6 +117,7 @@ void PanelHost::drawMainMenu()
             ImGui::EndMenu();
         }
     }
+    if (ui::skinState().skin == kStudioSkin) drawWorkspaceButton();
     const float menusEnd = ImGui::GetCursorPosX();
     {
         CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line

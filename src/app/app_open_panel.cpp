@@ -76,10 +76,11 @@ void CloudList::drawOpenDialog()
 {
     const bool busy = app.frame.anythingLoading || app.loader.running.load();
     if (accentButton("Browse...", kBlue, 170)) {
-        app.panelHost.pickFile(ui::openAnyRequest(), [this](const std::string& path) {
-            if (path.empty()) return;
-            setPickedFiles({path});
-            app.shared.setStatus(openPicked.front().name + " picked");
+        app.panelHost.pickFiles(ui::openAnyRequest(), [this](const std::vector<std::string>& paths) {
+            if (paths.empty()) return;
+            setPickedFiles(paths);
+            app.shared.setStatus(paths.size() == 1 ? openPicked.front().name + " picked"
+                                                   : std::to_string(paths.size()) + " files picked");
         });
     }
     ImGui::SameLine();

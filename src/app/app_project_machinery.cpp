@@ -78,7 +78,7 @@ public:
         p_.joinAnswered = false;
         p_.joinProject(p_.joinShift);
     }
-    void saveChangedScales() override { app_.uiFramework.saveChangedScales(); }
+    void saveChangedScales() override { app_.panelHost.saveChangedScales(); }
     void registrationPairJob() override { app_.registration.pairJobPump(); }
     void batchRegistrationPump() override { app_.registration.batchPump(); }
     void globalSearchEnd() override { app_.registration.globalSearchEnd(); }

@@ -64,6 +64,7 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
         app.console().showStats = !app.console().showStats;
         app.commands.saveDraftingSettings();
     });
+    add("Adjust last operation", "F9", [this] { app.toolWindows.adjustLast.open = true; });
     const struct {
         const char* label;
         int command;

@@ -125,7 +125,7 @@ void App::readSettingsFiles()
         }
         if (ImGui::GetCurrentContext()) ui::applyGuiColourOverrides();
     }
-    uiFramework.loadScales();
+    panelHost.loadScales();
     panelHost.loadLayouts();
     resetSettingsDefaults(shared);
     // The table's start values of the view's own settings (orthographic, one-pixel points, SSAO) are

@@ -61,13 +61,14 @@ void PanelHost::uiFrame()
         --skinCountdown;
     }
     if (app.frame.loop.firstUiFrame) {
-        app.uiFramework.loadWorkspaces();
+        loadWorkspaces();
         applyStagedIniValues();
     }
     publishStudioState();
     drawMainMenu();
     app.uiFramework.drawStudioBars();
     drawDockedPanels();
+    switchWorkspace();
     drawFloatingPanels();
     if (app.frame.loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
     app.frame.loop.firstUiFrame = false;

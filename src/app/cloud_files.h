@@ -97,6 +97,8 @@ struct CloudFiles {
     int shiftCloudIndex = -1;
     bool shiftFar = false, shiftProjectWide = false;
     std::array<double, 3> shiftEdit{0, 0, 0};
+    // The several-files form: one shift offered for all the clouds of a folder open.
+    void drawShiftForFiles();
     bool shiftForFiles = false;
     std::vector<std::string> shiftFilePaths;
     std::array<double, 3> shiftEstimate{0, 0, 0};

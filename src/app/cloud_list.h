@@ -191,7 +191,17 @@ struct CloudList {
     void folderOpenCancel();
     // The "Opening a folder of clouds" window: progress, the file it is on and Cancel.
     void drawFolderOpenDialog();
+    // The prepared clouds: far from the open ones (over 10 km between the centres) the common shift is offered
+    // first ("Global shift"), else the question that opens them is asked.
     void folderOpenFinish(const std::vector<std::string>& ordered);
+    // Raises "Open a folder of clouds" for these paths with this shift (none: zero).
+    void askFolderOpen(const std::vector<std::string>& paths, const std::array<double, 3>* shift);
+    void drawFolderQuestion();
+    enum class FolderAnswer { Cancel, LayOut, AsTheyAre };
+    void answerFolderQuestion(FolderAnswer answer);
+    std::vector<std::string> folderAskPaths;
+    bool folderAskShiftGiven = false, folderAskRequested = false;
+    std::array<double, 3> folderAskShift{0, 0, 0};
     // Queues the clouds in this order, each given the shift when it lands (when one is given).
     void openCloudsInSequence(const std::vector<std::string>& paths, const std::array<double, 3>* shift);
     FolderOpenJob folderOpenJob;

@@ -1,6 +1,8 @@
 // The folder-open worker: everything it touches is either its own or under the job's mutex and atomics.
 #include "app/folder_open_job.h"
 
+#include <cmath>
+
 #include "cloud/cloud_formats.h"
 #include "cloud/e57_convert.h"
 #include "cloud/e57_grid.h"
@@ -158,6 +160,16 @@ void folderOpenWork(FolderOpenJob& job, std::vector<std::string> paths)
     job.progress.store(1.0f);
     job.running.store(false);
     job.done.store(true);
+}
+
+bool farCloudsShift(const std::array<double, 3>& referenceCentre, const std::array<double, 3>& unionMin,
+                    const std::array<double, 3>& unionMax, std::array<double, 3>& shift)
+{
+    std::array<double, 3> d{};
+    for (std::size_t a = 0; a < 3; ++a) d[a] = referenceCentre[a] - (unionMin[a] + unionMax[a]) * 0.5;
+    if (!(std::hypot(d[0], d[1], d[2]) > 10000.0)) return false;
+    for (std::size_t a = 0; a < 3; ++a) shift[a] = std::round(d[a] / 10.0) * 10.0;
+    return true;
 }
 
 }  // namespace zelt

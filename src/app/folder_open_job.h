@@ -31,6 +31,11 @@ struct FolderOpenJob {
     bool boundsKnown = false;
 };
 
+// The shift that brings clouds with this union of boxes (file coordinates) to the reference cloud's centre (world
+// coordinates): each component a whole multiple of 10 m; false when the centres lie within 10 km.
+bool farCloudsShift(const std::array<double, 3>& referenceCentre, const std::array<double, 3>& unionMin,
+                    const std::array<double, 3>& unionMax, std::array<double, 3>& shift);
+
 // The worker's body: converts and builds what each file lacks, in the picked order; the first failing file (or a
 // cancel, looked at between files) ends the job with its sentence in the error text.
 void folderOpenWork(FolderOpenJob& job, std::vector<std::string> paths);

@@ -12,6 +12,7 @@
 #include "ui/panel_window.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_settings_file.h"
+#include "ui/workspaces.h"
 
 #include <filesystem>
 #include <deque>
@@ -88,11 +89,18 @@ struct PanelHost {
     void drawGuiColoursWindow();
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
     bool saveGuiColours();
+    // The user's colour scales: read at start-up (only a file with a usable preset replaces the defaults), and
+    // written whole after the colour scales window changed them.
+    void loadScales();
+    bool saveScales();
+    void saveChangedScales();
 
     std::vector<std::string> pickedFiles;  // the open dialog's picked files
     // The one picking seam: every file the user picks or names (the Open panel, the menus, Save As) comes
     // through the program's file dialog; done gets the path, or an empty text when the user cancelled.
     void pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done);
+    // The same for a dialog that takes several files: done gets them in list order (none: cancelled).
+    void pickFiles(ui::FileDialogRequest request, std::function<void(const std::vector<std::string>&)> done);
     ui::FileDialog fileDialog;
     // Hands picked or dropped files to the Open panel and loads them unless something is loading.
     void openPickedFiles(const std::vector<std::string>& files, const char* how);
@@ -121,6 +129,30 @@ struct PanelHost {
     // Drops a saved layout; nothing on screen changes and no layout is current afterwards.
     void deleteLayout(int index);
     ui::LayoutNameDialog layoutNameDialog;
+
+    // ---- workspaces of the studio skin (currentWorkspace above: -1 none, 0..6) ----
+    // How each workspace was left, the user's defaults and the layout before the studio skin; the current
+    // workspace is taken from here at start-up and written with it.
+    ui::WorkspacesFile workspaces;
+    std::filesystem::path workspacesPath;
+    int requestedWorkspace = -1;  // carried out by switchWorkspace in this or the next frame
+    bool resetRequested = false;
+    int setDefaultRequest = -1, forgetDefaultRequest = -1;
+    void loadWorkspaces();
+    bool saveWorkspaces();
+    // Every frame after the dock space: the requested switch, reset, default set or forgotten.
+    void switchWorkspace();
+    void layOutWorkspace(int index);  // the built-in layout
+    void storeWorkspace(int index, bool asDefault);
+    void restoreWorkspace(int index, bool fromDefault);
+    // Entering the studio skin remembers the arrangement before it and brings back the workspace last used;
+    // leaving it stores that workspace and puts the remembered arrangement back.
+    void enterStudio();
+    void leaveStudio();
+    // The active named layout's name, else the current workspace's.
+    std::string workspaceLabel() const;
+    // The button with the workspaces menu, in the main menu bar while the studio skin is on.
+    void drawWorkspaceButton();
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;
     bool skinSaved = false;

@@ -74,8 +74,11 @@ void PanelHost::applyPanelVisibility(const std::string& text)
 void PanelHost::setSkin(int skin)
 {
     if (skin < ui::kSkinNewLook || skin > ui::kSkinStudio) return;
+    const int before = ui::skinState().skin;
+    if (before == ui::kSkinStudio && skin != before) leaveStudio();
     ui::skinState().skin = skin;
     ui::applySkin(skin);
+    if (skin == ui::kSkinStudio && skin != before) enterStudio();
     skinSaved = true;
     if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
 }

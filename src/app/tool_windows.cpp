@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -18,11 +19,16 @@ namespace zelt {
 
 ToolWindows::ToolWindows(App& owner) : app(owner) {}
 
+const char* xfPivotName(int mode)
+{
+    static const char* const names[] = {"Median point", "Bounding box centre", "3D cursor", "Active element",
+                                        "Individual origins"};
+    return names[std::clamp(mode, 0, 4)];
+}
+
 namespace {
 
 const char* const kOrientNames[] = {"Global", "Work plane", "View", "Normal"};
-const char* const kPivotNames[] = {"Median point", "Bounding box centre", "3D cursor", "Active element",
-                                   "Individual origins"};
 const char* const kPieTitles[] = {"", "Shading", "Snap", "View", "Pivot point", "Transform orientation"};
 
 bool snapsOn(const SnapState& s)
@@ -41,9 +47,42 @@ void ToolWindows::drawToolWindows()
     if (app.console().blenderKeys && !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeyShift &&
         ui::isKeyPressed(ui::Key::F3, false))
         app.panelHost.openSettingsSearch();
+    if (app.console().blenderKeys && !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeyShift &&
+        ui::isKeyPressed(ui::Key::F9, false))
+        adjustLast.open = true;
     drawPie();
     app.panelHost.drawSearch();
     app.panelHost.runSettingsSearch();
+    drawAdjustLast();
+}
+
+namespace {
+
+// The App's side of the window: the operations the 3D view and the objects record, the guarded undo.
+struct AppAdjustLastOps final : AdjustLastOps {
+    explicit AppAdjustLastOps(App& a) : app(a) {}
+    App& app;
+    const LastPrimitive& lastPrimitive() const override { return app.objects.lastPrimitive; }
+    const LastTransform& lastTransform() const override { return app.view.lastTransform; }
+    std::uint64_t topUndoSerial() const override { return app.undoStacks().topSerial(); }
+    bool redoEmpty() const override { return app.undoStacks().redoStack.empty(); }
+    bool grabMoving() const override { return app.view.grabMoveRunning(); }
+    bool cloudCurrent() const override { return app.current != nullptr; }
+    bool undoOne() override { return app.commands.undoRedo(true); }
+    bool addPrimitive(const PrimitiveSpec& spec, const PrimitivePlacement& placement) override
+    {
+        return app.objects.addPrimitive(spec, placement);
+    }
+    bool applyTransform(const LastTransform& edited) override { return app.view.applyTransform(edited, true); }
+    void setStatus(const std::string& text) override { app.shared.setStatus(text); }
+};
+
+}  // namespace
+
+void ToolWindows::drawAdjustLast()
+{
+    AppAdjustLastOps ops(app);
+    adjustLast.draw(ops);
 }
 
 void ToolWindows::openPie(int kind, ui::Key key, ImVec2 at)
@@ -107,10 +146,10 @@ std::vector<ui::PieItem> ToolWindows::pieItems(int kind)
     }
     case 4:
         for (int mode : {3, 2, 1, 0, 4})
-            items.push_back({kPivotNames[mode], cad.xfPivot == mode, [this, mode] {
+            items.push_back({xfPivotName(mode), cad.xfPivot == mode, [this, mode] {
                                  app.console().xfPivot = mode;
                                  app.commands.saveDraftingSettings();
-                                 app.shared.setStatus(std::string("Pivot: ") + kPivotNames[mode]);
+                                 app.shared.setStatus(std::string("Pivot: ") + xfPivotName(mode));
                              }});
         break;
     case 5:

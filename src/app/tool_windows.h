@@ -1,6 +1,7 @@
 #pragma once
 // The floating tool windows of the desktop window that belong to no docked panel (the pie menus and the
 // command search), the keys of the Blender keymap that open them, and the keyboard commands of the 3D view.
+#include "app/panel_adjust_last.h"
 #include "ui/keys.h"
 #include "ui/pie_menu.h"
 
@@ -13,14 +14,22 @@ namespace zelt {
 
 class App;
 
+// The pivot modes' names: 0 Median point .. 4 Individual origins (clamped).
+const char* xfPivotName(int mode);
+
 struct ToolWindows {
     explicit ToolWindows(App& owner);
     ToolWindows(const ToolWindows&) = delete;
     ToolWindows& operator=(const ToolWindows&) = delete;
     App& app;
 
-    // Late in every frame: F3 of the Blender keymap, then the pie menu and the command search.
+    // Late in every frame: F3 and F9 of the Blender keymap, then the pie menu, the command search and Adjust Last
+    // Operation.
     void drawToolWindows();
+
+    AdjustLastPanel adjustLast;
+    // Over the 3D view's recorded operations and the undo stacks.
+    void drawAdjustLast();
 
     // The 3D view's keys while the pointer is over its image: numpad views and orbit steps, orthographic,
     // frame all, X-ray and the pie keys.

@@ -83,6 +83,7 @@ std::size_t UndoHistory::heldBytes() const
 
 void UndoHistory::pushUndo(UndoStep step)
 {
+    step.serial = ++lastSerial;
     undoStack.push_back(std::move(step));
     std::size_t n = logicalSteps();
     while (n > kUndoLogicalLimit && !undoStack.empty()) {

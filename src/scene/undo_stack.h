@@ -52,6 +52,9 @@ struct UndoStep {
     bool hasLayers = false;
     std::vector<Layer> layersBefore, layersAfter;
     std::vector<SurfaceFieldChange> surfaceFields;
+    // Given by pushUndo and kept through undo and redo: the step's identity. The depth cannot tell steps apart
+    // once the stack is at its limit.
+    std::uint64_t serial = 0;
 };
 
 // What an edit keeps before it may change surfaces.
@@ -79,6 +82,9 @@ public:
     bool redo(const std::function<void(const UndoStep&, bool undo)>& apply);
 
     std::size_t logicalSteps() const;
+    // The serial of the newest undo step, 0 when the undo stack is empty.
+    std::uint64_t topSerial() const { return undoStack.empty() ? 0 : undoStack.back().serial; }
+    std::uint64_t lastSerial = 0;  // the last serial handed out
     // Rough bytes held by the undo stack, a shared snapshot counted once.
     std::size_t heldBytes() const;
     // The budget beyond the 100-step limit: oldest logical steps go while the stack holds more (the newest

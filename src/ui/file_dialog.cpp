@@ -83,11 +83,22 @@ bool listFolder(const fs::path& folder, const std::string& patterns, std::vector
     return true;
 }
 
+void FileDialog::openMany(FileDialogRequest request, DoneMany done)
+{
+    request.multiple = true;
+    open(std::move(request), nullptr);
+    doneMany_ = std::move(done);
+}
+
 void FileDialog::open(FileDialogRequest request, Done done)
 {
     if (open_) cancel();
     request_ = std::move(request);
+    if (request_.save) request_.multiple = false;
     done_ = std::move(done);
+    doneMany_ = nullptr;
+    chosen_.clear();
+    anchor_.clear();
     open_ = true;
     filter_ = 0;
     message_.clear();
@@ -124,6 +135,8 @@ bool FileDialog::enterFolder(const fs::path& folder)
     folder_ = folder.lexically_normal();
     entries_ = std::move(entries);
     message_.clear();
+    chosen_.clear();
+    anchor_.clear();
     return true;
 }
 
@@ -140,14 +153,37 @@ void FileDialog::typePath(const std::string& text)
     message_.clear();
 }
 
-void FileDialog::pickEntry(const std::string& name)
+void FileDialog::pickEntry(const std::string& name, bool add, bool range)
 {
-    for (const FolderEntry& e : entries_) {
-        if (e.name != name) continue;
-        if (e.folder) enterFolder(folder_ / pathFromUtf8(name));
-        else typed_ = name;
+    const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const FolderEntry& e) { return e.name == name; });
+    if (at == entries_.end()) return;
+    if (at->folder) {
+        enterFolder(folder_ / pathFromUtf8(name));
         return;
     }
+    typed_ = name;
+    if (!request_.multiple || (!add && !range)) {
+        chosen_ = {name};
+        anchor_ = name;
+        return;
+    }
+    if (range && !anchor_.empty()) {
+        const auto from = std::find_if(entries_.begin(), entries_.end(), [&](const FolderEntry& e) { return e.name == anchor_; });
+        if (from != entries_.end()) {
+            chosen_.clear();
+            for (auto it = std::min(from, at); it <= std::max(from, at); ++it)
+                if (!it->folder) chosen_.push_back(it->name);
+            return;
+        }
+    }
+    const auto had = std::find(chosen_.begin(), chosen_.end(), name);
+    if (had != chosen_.end()) {
+        chosen_.erase(had);
+        typed_ = chosen_.empty() ? std::string() : chosen_.back();
+    } else {
+        chosen_.push_back(name);
+    }
+    anchor_ = name;
 }
 
 fs::path FileDialog::finalSavePath(fs::path path) const
@@ -167,6 +203,23 @@ fs::path FileDialog::finalSavePath(fs::path path) const
 void FileDialog::confirm()
 {
     if (!open_ || !replacePath_.empty()) return;
+    // Several files picked from the list (and the name box still naming one of them): all of them, list order.
+    if (request_.multiple && chosen_.size() > 1 &&
+        std::find(chosen_.begin(), chosen_.end(), typed_) != chosen_.end()) {
+        std::vector<std::string> paths;
+        std::error_code ec;
+        for (const FolderEntry& e : entries_) {
+            if (std::find(chosen_.begin(), chosen_.end(), e.name) == chosen_.end()) continue;
+            const fs::path p = folder_ / pathFromUtf8(e.name);
+            if (!fs::is_regular_file(p, ec)) {
+                message_ = "The file " + utf8Of(p) + " does not exist.";
+                return;
+            }
+            paths.push_back(utf8Of(p));
+        }
+        finishMany(paths);
+        return;
+    }
     if (typed_.empty()) {
         message_ = request_.save ? "Type a name for the file." : "Pick a file from the list or type its path.";
         return;
@@ -213,6 +266,23 @@ void FileDialog::cancel()
     finish("");
 }
 
+void FileDialog::finishMany(const std::vector<std::string>& paths)
+{
+    if (paths.size() == 1 || paths.empty()) {
+        finish(paths.empty() ? std::string() : paths.front());
+        return;
+    }
+    open_ = false;
+    const std::string folder = utf8Of(pathFromUtf8(paths.front()).parent_path());
+    std::erase(recentFolders_, folder);
+    recentFolders_.insert(recentFolders_.begin(), folder);
+    if (recentFolders_.size() > kRecentFoldersMax) recentFolders_.resize(kRecentFoldersMax);
+    DoneMany done = std::move(doneMany_);
+    doneMany_ = nullptr;
+    done_ = nullptr;
+    if (done) done(paths);
+}
+
 void FileDialog::finish(const std::string& path)
 {
     open_ = false;
@@ -225,7 +295,10 @@ void FileDialog::finish(const std::string& path)
     }
     Done done = std::move(done_);
     done_ = nullptr;
+    DoneMany many = std::move(doneMany_);
+    doneMany_ = nullptr;
     if (done) done(path);
+    if (many) many(path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path});
 }
 
 void FileDialog::draw()
@@ -260,9 +333,12 @@ void FileDialog::draw()
         std::string picked;
         for (const FolderEntry& e : entries_) {
             const std::string label = (e.folder ? "[folder] " : "") + e.name;
-            if (ImGui::Selectable(label.c_str(), !e.folder && e.name == typed_)) picked = e.name;
+            const bool shown = !e.folder && (request_.multiple ? std::find(chosen_.begin(), chosen_.end(), e.name) != chosen_.end()
+                                                               : e.name == typed_);
+            if (ImGui::Selectable(label.c_str(), shown)) picked = e.name;
         }
-        if (!picked.empty()) pickEntry(picked);
+        const ImGuiIO& io = ImGui::GetIO();
+        if (!picked.empty()) pickEntry(picked, io.KeyCtrl, io.KeyShift);
     }
     ImGui::EndChild();
     std::strncpy(pathBuffer_, typed_.c_str(), sizeof pathBuffer_ - 1);

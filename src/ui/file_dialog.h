@@ -22,6 +22,7 @@ struct FileDialogRequest {
     std::string initialName;        // the name box of a save dialog
     std::filesystem::path startFolder;
     bool alwaysDefaultExtension = false;  // a save name not ending exactly in the default one gets it too
+    bool multiple = false;  // an open dialog that takes several files (Ctrl+click, Shift+click)
 };
 
 // Whether a file name matches a pattern list ("*.las;*.laz", "metadata.json", "*.*"), ASCII case ignored.
@@ -40,9 +41,12 @@ bool listFolder(const std::filesystem::path& folder, const std::string& patterns
 class FileDialog {
 public:
     using Done = std::function<void(const std::string& pickedPath)>;  // empty: cancelled
+    using DoneMany = std::function<void(const std::vector<std::string>& pickedPaths)>;  // empty: cancelled
 
     // Opens the dialog (replacing one that is open, which is cancelled).
     void open(FileDialogRequest request, Done done);
+    // The same for a request that takes several files: the picked paths in list order.
+    void openMany(FileDialogRequest request, DoneMany done);
     bool isOpen() const { return open_; }
     const FileDialogRequest& request() const { return request_; }
 
@@ -50,7 +54,10 @@ public:
     bool enterFolder(const std::filesystem::path& folder);  // false (with message()) when it cannot be listed
     void selectFilter(int index);
     void typePath(const std::string& text);  // the name box: a name in the folder, or a whole path
-    void pickEntry(const std::string& name); // a click on a list entry (a folder is entered)
+    // A click on a list entry (a folder is entered). In a dialog of several files, `add` (Ctrl) adds or drops the
+    // file and `range` (Shift) takes every file from the last one clicked to this one.
+    void pickEntry(const std::string& name, bool add = false, bool range = false);
+    const std::vector<std::string>& chosen() const { return chosen_; }  // the files picked in the folder
     void confirm();                          // Open / Save
     void answerReplace(bool replace);        // the replace question of a save
     void cancel();
@@ -81,7 +88,11 @@ private:
     std::vector<std::string> recentFolders_;
     char pathBuffer_[4096] = {};
 
+    DoneMany doneMany_;
+    std::vector<std::string> chosen_;
+    std::string anchor_;  // the file a Shift+click ranges from
     void finish(const std::string& path);
+    void finishMany(const std::vector<std::string>& paths);
     std::filesystem::path finalSavePath(std::filesystem::path path) const;
     void refresh();
 };

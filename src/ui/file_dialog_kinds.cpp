@@ -10,7 +10,7 @@ const char* const kCloudPatterns = "metadata.json;*.las;*.laz;*.e57;*.ply;*.pts;
 
 FileDialogRequest openAnyRequest()
 {
-    return {"Open -- point clouds, projects, drawings (pick as many as you like)",
+    FileDialogRequest r{"Open -- point clouds, projects, drawings (pick as many as you like)",
             {{"Everything ZELTA can open", std::string(kCloudPatterns) + ";*.zelta;*.json;*.dxf"},
              {"Point clouds (LAS, LAZ, E57, PLY, PTS, PTX, ReCap, text)",
               "*.las;*.laz;*.e57;*.ply;*.pts;*.ptx;*.rcp;*.rcs;*.txt;*.xyz;*.csv;*.asc"},
@@ -18,6 +18,8 @@ FileDialogRequest openAnyRequest()
              {"DXF drawing (*.dxf)", "*.dxf"},
              kAllFiles},
             false, "", "", {}};
+    r.multiple = true;
+    return r;
 }
 
 FileDialogRequest openCloudRequest()

@@ -67,10 +67,14 @@ TEST(FolderOpen, GoodCloudsGetTheirOctreesAndABadFileEndsTheJobNamingIt)
     for (const std::string& built : {first, second})
         EXPECT_TRUE(fs::exists(octreePathFor(built) / "metadata.json")) << built << ": files before the bad one stay built";
 
-    // Picked again without the bad file: both open in the picked order (neither has a scan time).
+    // Picked again without the bad file: both open in the picked order (neither has a scan time) once the
+    // question is answered.
     app.cloudList.setPickedFiles({first, second});
     app.cloudList.openLoadPicked();
     ASSERT_TRUE(pumpUntilTaken(app));
+    EXPECT_TRUE(app.cloudList.folderAskRequested) << "no cloud is open, so no shift is offered: the question comes";
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty());
+    app.cloudList.answerFolderQuestion(CloudList::FolderAnswer::AsTheyAre);
     EXPECT_EQ(queuedNames(app), (std::vector<std::string>{"b_first.las", "a_second.las"}));
     EXPECT_EQ(app.shared.statusText(), "Opening 2 clouds one after another -- press F over the 3D view to frame them.");
     {
@@ -135,7 +139,62 @@ TEST(FolderOpen, ASecondStartWhileTheJobRunsIsRefusedAndACancelEndsItCleanly)
     // Idle again: a new start is taken and skips the file already built.
     EXPECT_TRUE(app.cloudList.folderOpenStart({paths[0], paths[1]}, &refusal)) << refusal;
     ASSERT_TRUE(pumpUntilTaken(app));
-    EXPECT_EQ(app.cloudList.queuedOpens.size(), 2u) << app.shared.statusText();
+    EXPECT_EQ(app.cloudList.folderAskPaths.size(), 2u) << app.shared.statusText();
+}
+
+TEST(FolderOpen, CloudsOverTenKilometresFromTheOpenOnesAreOfferedOneShiftInWholeTensOfMetres)
+{
+    const struct {
+        double unionCentreX;
+        bool offered;
+        double shiftX;
+    } cases[] = {{10103, true, -10100}, {-10010, true, 10020}, {9990, false, 0}, {5, false, 0}};
+    for (const auto& c : cases) {
+        std::array<double, 3> shift{};
+        const bool offered = farCloudsShift({5, 5, 5}, {c.unionCentreX - 10, 0, 0}, {c.unionCentreX + 10, 10, 10}, shift);
+        EXPECT_EQ(offered, c.offered) << c.unionCentreX;
+        if (offered) EXPECT_EQ(shift, (std::array<double, 3>{c.shiftX, 0, 0})) << c.unionCentreX;
+    }
+}
+
+TEST(FolderOpen, TheOfferedShiftGoesWithTheQuestionToEveryCloud)
+{
+    App app;
+    auto open = std::make_shared<LoadedOctree>();
+    for (int a = 0; a < 3; ++a) open->boundsMax[a] = 10;
+    open->points.push_back(OctPoint{0, 0, 0, 1, 1, 1, 0});
+    open->filePoints = 1;
+    app.cloudList.addLoadedCloud(open, "/d/open.las");
+    {
+        std::lock_guard lock(app.cloudList.folderOpenJob.mutex);
+        app.cloudList.folderOpenJob.boundsMin = {20000, 0, 0};
+        app.cloudList.folderOpenJob.boundsMax = {20010, 10, 10};
+        app.cloudList.folderOpenJob.boundsKnown = true;
+    }
+    const std::vector<std::string> files{"/d/far_1.las", "/d/far_2.las"};
+    app.cloudList.folderOpenFinish(files);
+    const CloudFiles& offer = app.cloudFiles;
+    ASSERT_TRUE(offer.shiftForFiles && offer.shiftAskRequested) << "the common shift is offered first";
+    EXPECT_FALSE(app.cloudList.folderAskRequested);
+    EXPECT_EQ(offer.shiftFilePaths, files);
+    EXPECT_EQ(offer.shiftEdit, (std::array<double, 3>{-20000, 0, 0}));
+
+    // "Apply the shift to all 2 clouds" asks the question with the shift; its answer gives every cloud the shift.
+    app.cloudList.askFolderOpen(files, &offer.shiftEdit);
+    ASSERT_TRUE(app.cloudList.folderAskRequested);
+    app.cloudList.answerFolderQuestion(CloudList::FolderAnswer::AsTheyAre);
+    EXPECT_EQ(app.shared.statusText(), "Opening 2 clouds one after another, each shifted by -20000.000 0.000 0.000 m "
+                                       "-- press F over the 3D view to frame them.");
+    for (const std::string& f : files) EXPECT_EQ(app.cloudList.pendingShifts[f][0], -20000.0) << f;
+
+    // "Keep coordinates" asks with a zero shift; Cancel opens nothing and says the prepared files stay.
+    app.cloudList.queuedOpens.clear();
+    const std::array<double, 3> zero{0, 0, 0};
+    app.cloudList.askFolderOpen(files, &zero);
+    app.cloudList.answerFolderQuestion(CloudList::FolderAnswer::Cancel);
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty());
+    EXPECT_EQ(app.shared.statusText(),
+              "Open folder of clouds: cancelled -- the converted files and octrees are kept for next time.");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the highlighted one and closes the window, Esc closes it without running anything.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/window_driver.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 namespace zelt {
 namespace {
 
-bool shown(test::WindowDriver& ui, const std::string& label, bool wanted, double seconds)
+bool shown(test::Ui& ui, const std::string& label, bool wanted, double seconds)
 {
     int r[4];
     for (int i = 0; i < int(seconds * 10); ++i) {
@@ -33,7 +33,7 @@ TEST(CommandSearchGui, TypedLettersListTheEntryAndEnterRunsIt)
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    test::WindowDriver ui;
+    test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(shown(ui, "Browse...", true, 10)) << "the Open panel is the front tab: " << ui.last;
 
@@ -71,8 +71,7 @@ TEST(CommandSearchGui, TypedLettersListTheEntryAndEnterRunsIt)
     EXPECT_TRUE(shown(ui, "##kssearch", true, 5)) << "the key reference opened: " << ui.last;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // one the Open panel loads.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/window_driver.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace zelt {
 namespace {
 
-bool shown(test::WindowDriver& ui, const std::string& label, bool wanted, double seconds)
+bool shown(test::Ui& ui, const std::string& label, bool wanted, double seconds)
 {
     int r[4];
     for (int i = 0; i < int(seconds * 10); ++i) {
@@ -38,7 +38,7 @@ TEST(FileDialogGui, TypedFolderFilterAndThePickedFileReachTheProgram)
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    test::WindowDriver ui;
+    test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("Browse...")) << ui.last;
     ASSERT_TRUE(shown(ui, "##fd_path", true, 10)) << ui.last;
@@ -80,9 +80,7 @@ TEST(FileDialogGui, TypedFolderFilterAndThePickedFileReachTheProgram)
     EXPECT_EQ(app.stderrText().find("north.las:"), std::string::npos);
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // opens the About box once however often it is chosen; View > Appearance reaches the GUI colours window.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/window_driver.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace zelt {
 namespace {
 
-using Ui = test::WindowDriver;
+using test::Ui;
 
 bool shownWithin(Ui& ui, const std::string& label, double seconds)
 {
@@ -57,8 +57,7 @@ protected:
     {
         if (app.exited()) return;
         ui.pipe.close();
-        test::runShell("xdotool key alt+F4");
-        EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
     }
     test::TempDir dir;
     test::AppProcess app;
@@ -95,8 +94,7 @@ TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
     EXPECT_TRUE(shownWithin(ui, "General", 5)) << "the tabs came back";
 
     // Help > Keyboard shortcuts... brings the same window to the front rather than a second one.
-    ASSERT_TRUE(ui.click("Help")) << ui.last;
-    ASSERT_TRUE(ui.click("Keyboard shortcuts...", 0, "##Menu_00")) << ui.last;
+    ASSERT_TRUE(ui.chooseMenu("Help", "Keyboard shortcuts...")) << ui.last;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(countOf(ui, "##kssearch"), 1) << ui.last;
 }
@@ -104,8 +102,7 @@ TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
 TEST_F(HelpWindowsGui, AboutOpensOnceFromTheHelpMenuAndGuiColoursFromTheViewMenu)
 {
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ui.click("Help")) << ui.last;
-        ASSERT_TRUE(ui.click("About ZELTA...", 0, "##Menu_00")) << ui.last;
+        ASSERT_TRUE(ui.chooseMenu("Help", "About ZELTA...")) << ui.last;
         ASSERT_TRUE(shownWithin(ui, "Open the user manual", 10)) << "About opened: " << ui.last;
     }
     EXPECT_EQ(countOf(ui, "Open the user manual"), 1) << "chosen again it stays one window: " << ui.last;
@@ -113,12 +110,11 @@ TEST_F(HelpWindowsGui, AboutOpensOnceFromTheHelpMenuAndGuiColoursFromTheViewMenu
     std::filesystem::create_directories(out);
     ASSERT_EQ(test::runShell("import -window root " + (out / "about_box.png").string()), 0);
 
-    ASSERT_TRUE(ui.click("View")) << ui.last;
-    ASSERT_TRUE(ui.click("GUI colours...", 0, "##Menu_00")) << ui.last;
+    ASSERT_TRUE(ui.chooseMenu("View", "GUI colours...")) << ui.last;
     EXPECT_TRUE(shownWithin(ui, "Reset everything##colresetall", 10)) << "GUI colours opened: " << ui.last;
     ASSERT_TRUE(ui.click("View")) << ui.last;
     EXPECT_TRUE(shownWithin(ui, "Reset panel layout", 5)) << ui.last;
-    ASSERT_TRUE(ui.click("Reset panel layout", 0, "##Menu_00")) << ui.last;
+    ASSERT_TRUE(ui.clickIn("##Menu_00", "Reset panel layout")) << ui.last;
     EXPECT_TRUE(shownWithin(ui, "View 3D", 5)) << "the panels are back in their docks: " << ui.last;
 }
 

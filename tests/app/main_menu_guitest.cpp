@@ -2,7 +2,7 @@
 // hold, and File > Quit goes through the quit flow.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/window_driver.h"
+#include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -16,7 +16,7 @@
 namespace zelt {
 namespace {
 
-using Ui = test::WindowDriver;
+using test::Ui;
 
 
 TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
@@ -56,8 +56,7 @@ TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
         ASSERT_EQ(test::runShell("xdotool key Escape sleep 0.3"), 0);
     }
     // File > Quit goes through the quit flow; nothing is unsaved, so the program ends.
-    ASSERT_TRUE(ui.click("File"));
-    ASSERT_TRUE(ui.click("Quit", 0, "##Menu_00"));
+    ASSERT_TRUE(ui.chooseMenu("File", "Quit"));
     ui.pipe.close();
     EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
 }

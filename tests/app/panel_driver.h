@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -29,6 +30,7 @@ struct Ui {
         std::string error;
         return platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error);
     }
+    std::string ask(const std::string& request) { return last = askAutomation(pipe, request); }
     // The nth visible item with this label (or containing it).
     bool find(const std::string& label, Rect& r, int nth = 0, bool contains = false)
     {
@@ -41,14 +43,16 @@ struct Ui {
     }
     // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
     static void nudge() { runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
+    // nth 0 waits for any item of the label on screen (a tab and its window share one; one may be clipped).
     bool waitFor(const std::string& label, double seconds, Rect* out = nullptr, int nth = 0, bool contains = false)
     {
         Rect r;
         for (int i = 0; i < int(seconds * 5); ++i) {
-            if (find(label, r, nth, contains)) {
-                if (out) *out = r;
-                return true;
-            }
+            for (int k = 0; k < (nth == 0 ? 6 : 1); ++k)
+                if (find(label, r, nth == 0 ? k : nth, contains)) {
+                    if (out) *out = r;
+                    return true;
+                }
             nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -105,11 +109,57 @@ struct Ui {
         }
         return on;
     }
+    // nth 0 is the first of the label that is on screen (items of that label clipped away are passed over).
     bool click(const std::string& label, int nth = 0, const std::string& how = "click 1")
     {
         Rect r;
-        if (!waitFor(label, 10, &r, nth)) return false;
+        bool found = false;
+        for (int i = 0; i < 50 && !found; ++i) {
+            for (int k = 0; k < (nth == 0 ? 6 : 1) && !found; ++k) found = find(label, r, nth == 0 ? k : nth);
+            if (!found) {
+                nudge();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (!found) return false;
         return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
+    }
+    // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
+    // twice (a tab and its window) counts its shown ones.
+    bool clickIn(const std::string& window, const std::string& label, int nth = 0)
+    {
+        Rect r;
+        for (int i = 0; i < 60 && r.w == 0; ++i) {
+            for (int k = 0, shown = 0; k < 6 && r.w == 0; ++k)
+                if (findIn(window, label, k, r) && shown++ != nth) r.w = 0;
+            if (r.w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (r.w == 0) return false;
+        return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.4") == 0;
+    }
+    bool findIn(const std::string& window, const std::string& label, int nth, Rect& r)
+    {
+        ask(R"({"cmd":"find","visible_only":true,"label":")" + label + R"(","window":")" + window + R"(","nth":)" +
+            std::to_string(nth) + "}");
+        std::smatch m;
+        if (!std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        r = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), last};
+        return r.w > 0;
+    }
+    // A main-menu entry: the menu's title in the bar, then the entry in its popup.
+    bool chooseMenu(const std::string& menu, const std::string& entry)
+    {
+        return click(menu) && clickIn("##Menu_00", entry);
+    }
+    // The labels and disabled states of the items in the open menu (the popup window of that level).
+    std::map<std::string, bool> menuItems(const std::string& window)
+    {
+        ask(R"({"cmd":"list","labeled_only":true,"window":")" + window + R"("})");
+        std::map<std::string, bool> items;
+        const std::regex item(R"re(\{"id":\d+,"label":"((?:[^"\\]|\\.)*)","window":"([^"]*)".*?"disabled":(true|false))re");
+        for (auto it = std::sregex_iterator(last.begin(), last.end(), item); it != std::sregex_iterator(); ++it)
+            if ((*it)[2] == window) items[(*it)[1]] = (*it)[3] == "true";
+        return items;
     }
     // A panel opened from a main-menu entry (such as View > Properties) until `shows`, an item of the panel,
     // is on the screen; a busy frame can miss the press on the menu, so it is opened again.
@@ -146,6 +196,16 @@ struct Ui {
         return false;
     }
 };
+
+// The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
+// when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end in time).
+inline int closeApp(AppProcess& app, bool answerIfAsked = false, double seconds = 60)
+{
+    if (app.exited()) return app.waitForExit(1);
+    if (runShell("xdotool key alt+F4") != 0) return -1;
+    if (answerIfAsked && !app.waitForText("[app] exit", 5)) answerQuitQuestion(10);
+    return app.waitForExit(seconds);
+}
 
 struct Image {
     int width = 0, height = 0;

@@ -3,7 +3,7 @@
 // its panel with the folded section open and says where it is. The index survives a restart.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/window_driver.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 namespace zelt {
 namespace {
 
-bool shown(test::WindowDriver& ui, const std::string& label, bool wanted, double seconds)
+bool shown(test::Ui& ui, const std::string& label, bool wanted, double seconds)
 {
     int r[4];
     for (int i = 0; i < int(seconds * 10); ++i) {
@@ -27,7 +27,7 @@ bool shown(test::WindowDriver& ui, const std::string& label, bool wanted, double
 }
 
 // The status line's text as the automation socket lists it (labels of the main menu bar).
-bool statusHolds(test::WindowDriver& ui, const std::string& part, double seconds)
+bool statusHolds(test::Ui& ui, const std::string& part, double seconds)
 {
     for (int i = 0; i < int(seconds * 10); ++i) {
         ui.ask(R"({"cmd":"list","labeled_only":true})");
@@ -57,7 +57,7 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        test::WindowDriver ui;
+        test::Ui ui;
         ASSERT_TRUE(ui.connect());
         ASSERT_TRUE(shown(ui, "Browse...", true, 10)) << "the Open panel is the front tab: " << ui.last;
         ASSERT_FALSE(shown(ui, "Faces hide lines behind them", true, 0.3)) << "its card is folded and its panel behind";
@@ -89,8 +89,7 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         std::printf("the setting found by the search, flashing: %s\n", shot.string().c_str());
 
         ui.pipe.close();
-        ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-        EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
     }
     {
         // The next run reads the index from the file: the search opens at once, without a harvest.
@@ -98,7 +97,7 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        test::WindowDriver ui;
+        test::Ui ui;
         ASSERT_TRUE(ui.connect());
         ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
         ASSERT_EQ(ctrlK(), 0);
@@ -109,8 +108,7 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         EXPECT_TRUE(shown(ui, "Faces hide lines behind them", true, 5)) << "listed from the file: " << ui.last;
         ASSERT_EQ(press("Escape"), 0);
         ui.pipe.close();
-        ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-        EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
     }
 }
 

@@ -1,7 +1,7 @@
 // The View VR panel in the real window, without a headset: its cards and Start buttons, and what Start says.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/window_driver.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    test::WindowDriver ui;
+    test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("View VR")) << ui.last;
     int r[4];
@@ -37,8 +37,7 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
     EXPECT_TRUE(test::waitShownItem(ui.pipe, "VR: the VR session is not part of this build yet.", r, 5)) << ui.last;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
 }
 
 }  // namespace

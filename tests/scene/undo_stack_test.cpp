@@ -195,3 +195,22 @@ TEST(UndoStack, AStepCarryingTheLayerTableRestoresItWithTheDrawingAndTellsTheInd
     EXPECT_EQ(layerCount(), 2u);
     EXPECT_EQ(vr.snapshotDrawing()->points.size(), 1u) << "the drawing is untouched";
 }
+
+TEST(UndoStack, EveryStepKeepsItsSerialThroughUndoRedoAndTheLimit)
+{
+    UndoHistory h;
+    EXPECT_EQ(h.topSerial(), 0u) << "an empty stack has no newest step";
+    for (int i = 0; i < 100; ++i) h.pushUndo(step(zelt::UndoDimensions));
+    const std::uint64_t atLimit = h.topSerial();
+    const std::size_t depth = h.undoStack.size();
+    h.pushUndo(step(zelt::UndoDimensions));
+    EXPECT_EQ(h.undoStack.size(), depth) << "at the limit the depth stays";
+    EXPECT_NE(h.topSerial(), atLimit) << "but the newest step is another one";
+
+    const std::uint64_t newest = h.topSerial();
+    auto none = [](const UndoStep&, bool) {};
+    ASSERT_TRUE(h.undo(none));
+    EXPECT_EQ(h.redoStack.back().serial, newest);
+    ASSERT_TRUE(h.redo(none));
+    EXPECT_EQ(h.topSerial(), newest) << "a step undone and redone is the same step";
+}

@@ -74,6 +74,40 @@ TEST_F(DialogFixture, PickFromTheListOrTypeAPath)
     EXPECT_EQ(result, (dir / "job.zelta").string());
 }
 
+TEST_F(DialogFixture, SeveralFilesArePickedWithCtrlAndShiftAndComeBackInListOrder)
+{
+    std::optional<std::vector<std::string>> many;
+    FileDialogRequest request = openAnyRequest();
+    request.startFolder = dir.path();
+    dialog.openMany(request, [&](const std::vector<std::string>& p) { many = p; });
+    dialog.selectFilter(4);  // all files: a.LAZ, b.las, job.zelta, notes.txt
+    dialog.pickEntry("notes.txt");
+    dialog.pickEntry("a.LAZ", true);
+    EXPECT_EQ(dialog.chosen(), (std::vector<std::string>{"notes.txt", "a.LAZ"}));
+    dialog.pickEntry("b.las", false, true);  // from a.LAZ to b.las
+    EXPECT_EQ(dialog.chosen(), (std::vector<std::string>{"a.LAZ", "b.las"}));
+    dialog.pickEntry("job.zelta", true);
+    dialog.pickEntry("b.las", true);  // dropped again
+    dialog.confirm();
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(*many, (std::vector<std::string>{(dir / "a.LAZ").string(), (dir / "job.zelta").string()}));
+
+    // A plain click after a Ctrl+click takes that file alone; Cancel gives no file.
+    many.reset();
+    dialog.openMany(request, [&](const std::vector<std::string>& p) { many = p; });
+    dialog.pickEntry("a.LAZ");
+    dialog.pickEntry("b.las", true);
+    dialog.pickEntry("b.las");
+    dialog.confirm();
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(*many, (std::vector<std::string>{(dir / "b.las").string()}));
+    many.reset();
+    dialog.openMany(request, [&](const std::vector<std::string>& p) { many = p; });
+    dialog.cancel();
+    ASSERT_TRUE(many.has_value());
+    EXPECT_TRUE(many->empty());
+}
+
 TEST_F(DialogFixture, MissingFilesAndUnreadableFoldersEndWithASentence)
 {
     open(openProjectRequest());

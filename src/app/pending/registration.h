@@ -2,6 +2,7 @@
 // Registration (guided, pair, batch, global search, alignment) is not built yet: its log takes the lines the
 // shell hands it and keeps none, no registration job runs and its windows never open.
 #include <string>
+#include <vector>
 
 namespace zelt::pending {
 
@@ -22,6 +23,13 @@ struct Registration {
     std::string startGuided(int /*fixed*/, int /*moving*/)
     {
         return "The guided registration is not available in this build";
+    }
+    // The layout that places a folder's clouds side by side as they land: none yet, so they land where their
+    // files put them and this sentence says so.
+    std::string startFolderLayout(const std::vector<std::string>& /*files*/, int /*perRow*/)
+    {
+        return "Laying clouds out for registration is not available in this build -- they open where their files "
+               "put them";
     }
 };
 

@@ -1,0 +1,73 @@
+// Adjust Last Operation in the real window: Edit > Adjust last operation... and the command search's entry
+// show it; with nothing done yet it offers nothing to edit; the menu entry, ticked while it is shown, hides it.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelt {
+namespace {
+
+const char* const kWindow = "Adjust Last Operation";
+
+// Whether the window is drawn: its items (the close box) are listed under its name, within the time.
+bool windowShown(test::Ui& ui, bool wanted, double seconds)
+{
+    for (int i = 0; i < int(seconds * 5); ++i) {
+        ui.ask(std::string(R"({"cmd":"list","window":")") + kWindow + "\"}");
+        const bool shown = ui.last.find(std::string("\"window\":\"") + kWindow + "\"") != std::string::npos;
+        if (shown == wanted) return true;
+        test::Ui::nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(AdjustLastGui, TheMenuAndTheSearchShowItAndNothingIsOfferedBeforeAnOperation)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(windowShown(ui, false, 1)) << ui.last;
+
+    ASSERT_TRUE(ui.chooseMenu("Edit", "Adjust last operation...")) << ui.last;
+    ASSERT_TRUE(windowShown(ui, true, 5)) << "the window opened: " << ui.last;
+    // No operation yet: no value row to drag.
+    test::Rect row;
+    EXPECT_FALSE(ui.find("##X", row) || ui.find("##Size", row)) << ui.last;
+    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(out);
+    EXPECT_EQ(test::runShell("import -window root " + (out / "adjust_last_nothing_yet.png").string()), 0);
+
+    // The menu entry is ticked while the window shows: choosing it again hides the window.
+    ASSERT_TRUE(ui.click("Edit")) << ui.last;
+    const auto items = ui.menuItems("##Menu_00");
+    ASSERT_TRUE(items.count("Adjust last operation...")) << ui.last;
+    EXPECT_FALSE(items.at("Adjust last operation...")) << "enabled";
+    ASSERT_TRUE(ui.clickIn("##Menu_00", "Adjust last operation...")) << ui.last;
+    ASSERT_TRUE(windowShown(ui, false, 5)) << "the window closed: " << ui.last;
+
+    // The command search's entry shows it again.
+    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3 keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
+    ASSERT_TRUE(ui.waitFor("##q", 90)) << "the search opened: " << ui.last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::runShell("xdotool type --delay 60 'adjust last'"), 0);
+    ASSERT_TRUE(ui.waitFor("Adjust last operation", 5)) << "listed: " << ui.last;
+    ASSERT_EQ(test::runShell("xdotool keydown Return sleep 0.12 keyup Return sleep 0.2"), 0);
+    EXPECT_TRUE(windowShown(ui, true, 5)) << "the search's entry opened it: " << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

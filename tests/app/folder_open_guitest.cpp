@@ -1,0 +1,98 @@
+// Several clouds picked at once in the real window: the "Opening a folder of clouds" window shows the job's
+// progress and its Cancel stops it after the file it is on; run to its end, the job asks "Open a folder of
+// clouds" and "Load as they are" opens them one after another.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/panel_driver.h"
+#include "cloud/octree_paths.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Open panel's Browse..., the folder typed into the dialog's path field, the files taken with Ctrl+click,
+// Open, then Load.
+bool pickAndLoad(test::Ui& ui, const fs::path& folder, const std::vector<std::string>& names)
+{
+    if (!ui.click("Browse...") || !ui.waitFor("##fd_path", 10)) return false;
+    bool listed = false;
+    for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
+        test::Rect field;
+        if (!ui.find("##fd_path", field)) return false;
+        test::runShell("xdotool mousemove " + field.centre() + " sleep 0.4 click 1 sleep 0.5 key ctrl+a sleep 0.3 type --delay 20 '" +
+                       folder.string() + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::runShell("xdotool keydown Return sleep 0.15 keyup Return");
+        listed = ui.waitFor(names.front(), 5);
+    }
+    if (!listed) return false;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl sleep 0.1 click 1 sleep 0.1 keyup ctrl")) return false;
+    return ui.click("Open##fd_ok") && ui.gone("##fd_path", 5) && ui.click("Load");
+}
+
+struct FolderOpenGui : ::testing::Test {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        const auto maker = fs::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+        for (int i = 0; i < 8; ++i) {
+            names.push_back("scan_" + std::to_string(i) + ".las");
+            // Enough that preparing them all takes seconds, so the window stays up to be looked at.
+            ASSERT_EQ(test::runShell(maker.string() + " '" + (dir / names.back()).string() + "' 500000 > /dev/null"), 0);
+        }
+        ASSERT_TRUE(app.start(dir.path(), {}));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(ui.connect());
+    }
+    void TearDown() override
+    {
+        ui.pipe.close();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+    }
+    int built()
+    {
+        int n = 0;
+        for (const std::string& name : names) n += fs::exists(octreePathFor((dir / name).string()) / "metadata.json");
+        return n;
+    }
+    test::TempDir dir;
+    std::vector<std::string> names;
+    test::AppProcess app;
+    test::Ui ui;
+};
+
+TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
+{
+    ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
+    ASSERT_TRUE(ui.click("Cancel##folderopen")) << "the progress window opened: " << ui.last << app.stderrText();
+    // The window stays, saying it stops after the file it is on.
+    const auto out = fs::path(ZELT_BINARY_DIR) / "test-output";
+    fs::create_directories(out);
+    test::runShell("import -window root " + (out / "folder_open_cancelled.png").string());
+    ASSERT_TRUE(ui.gone("Cancel##folderopen", 60)) << "the window closed once the file it was on ended";
+    EXPECT_LT(built(), int(names.size())) << "the files after the cancelled one were not prepared";
+    EXPECT_FALSE(ui.waitFor("Load as they are##folderask", 2)) << "a cancelled job asks nothing";
+    EXPECT_EQ(app.stderrText().find("[cloud] " + (dir / names.back()).string()), std::string::npos);
+}
+
+TEST_F(FolderOpenGui, APreparedFolderIsAskedAboutAndOpensOneAfterAnother)
+{
+    ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Load as they are##folderask", 120)) << "the question came: " << ui.last << app.stderrText();
+    EXPECT_TRUE(ui.waitFor("Lay out for registration##folderask", 1));
+    EXPECT_EQ(built(), int(names.size()));
+    ASSERT_TRUE(ui.click("Load as they are##folderask")) << ui.last;
+    for (const std::string& name : names)
+        EXPECT_TRUE(app.waitForText("[cloud] " + (dir / name).string() + ":", 120)) << name << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
