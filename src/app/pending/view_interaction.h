@@ -1,7 +1,7 @@
 #pragma once
 // View services whose view side is not built yet; the 3D view shell answers them as a view that has nothing of
-// the kind: no grid snap of its own, no dimension or surface points to delete, no class colours or surface caches
-// to push, no section or work planes made from the selected lines, no kept framing target, no drafting preview,
+// the kind: no grid snap of its own, no dimension or surface points to delete, no surface caches to push,
+// no section or work planes made from the selected lines, no kept framing target, no drafting preview,
 // no move, rotate, scale or extrude of the selection recorded or re-applied.
 #include "app/panel_adjust_last.h"
 
@@ -13,8 +13,6 @@ struct ViewInteraction {
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces
     bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
-    void syncClassColours() {}
-    void publishClassState() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
