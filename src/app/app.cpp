@@ -14,7 +14,7 @@
 namespace zelt {
 
 // Each part is bound to the App that owns it.
-CloudList::CloudList(App& owner) : app(owner) {}
+CloudList::CloudList(App& owner) : app(owner), recentThumbs(recentThumbnailGpu(owner)) {}
 FrameLoop::FrameLoop(App& owner) : app(owner) {}
 GpuContext::GpuContext(App& owner) : app(owner) {}
 PanelHost::PanelHost(App& owner) : app(owner) {}

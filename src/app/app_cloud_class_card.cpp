@@ -22,29 +22,16 @@ constexpr std::uint64_t kRepaintAtOnce = 10000000;
 
 }  // namespace
 
-void CloudList::paintCloudByClass()
-{
-    const std::shared_ptr<LoadedOctree>& cloud = app.current;
-    if (!cloud || cloud->classes.size() != cloud->points.size()) return;
-    if (app.view.colourBackup.size() != cloud->points.size() * 3) app.view.colourBackup.clear();
-    paintClassColours(cloud->points, cloud->classes, app.view.classColours, app.view.classColourMix, app.view.colourBackup);
-    recolouredWhole(selectedCloud);
-}
+void CloudList::paintCloudByClass() { app.view.paintClassColours(app.shared, app.current); }
 
 void CloudList::setClassColouring(bool on)
 {
-    const std::shared_ptr<LoadedOctree>& cloud = app.current;
-    app.view.colourByClass = on;
-    if (!cloud) return;
-    if (on) {
-        // Class colours are painted over the cloud's own colours, never over another colour mode's.
-        if (selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].coloursReplaced)
-            restoreCloudColours(selectedCloud);
-        paintCloudByClass();
-    } else if (app.view.colourBackup.size() == cloud->points.size() * 3) {
-        restoreOwnColours(cloud->points, app.view.colourBackup);
-        recolouredWhole(selectedCloud);
-    }
+    // Class colours are painted over the cloud's own colours, never over another colour mode's.
+    if (on && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].coloursReplaced)
+        restoreCloudColours(selectedCloud);
+    // Already on: the cloud (reloaded, say) takes the class colours again.
+    if (on && app.view.colourByClass) paintCloudByClass();
+    else app.view.setClassColouring(app.shared, app.current, on, true);
 }
 
 void CloudList::drawClassificationCard()
@@ -69,11 +56,8 @@ void CloudList::drawClassificationCard()
         return;
     }
     ImGui::BeginDisabled(hidden);
-    if (!app.view.classCountsValid || classCountsCloud != cloud.get()) {
-        classCounts = countClassPoints(cloud->classes, app.view.pointEdits.current.deleteIndices);
-        app.view.classCountsValid = true;
-        classCountsCloud = cloud.get();
-    }
+    if (!app.view.classCountsValid || app.view.classCountsSerial != cloud->serial.value()) app.view.countClassPoints(*cloud);
+    const std::array<std::uint32_t, 256>& classCounts = app.view.classCounts;
     bool byClass = app.view.colourByClass;
     if (ImGui::Checkbox("Colour by classification", &byClass)) setClassColouring(byClass);
     ui::helpMarker("Recolours the whole cloud by its LAS classification using the palette below (spectator and VR). "
@@ -139,12 +123,13 @@ void CloudList::drawClassificationCard()
     ImGui::InputInt("##newcls", &newClassNumber, 1, 100);
     newClassNumber = std::clamp(newClassNumber, 0, 255);
     ImGui::SameLine();
-    if (ImGui::SmallButton("Add class")) addedClasses[std::size_t(newClassNumber)] = 1;
+    if (ImGui::SmallButton("Add class")) app.view.listedClasses[std::size_t(newClassNumber)] = 1;
     ui::helpMarker("Adds a classification to the list even when no point carries it yet -- it then shows here and in "
                    "the VR class radial, so you can assign it to selected points.");
     ImGui::Separator();
     if (cloud->points.size() < cloud->filePoints)
-        ImGui::TextDisabled("Counts are of the loaded part only (the cloud is loaded in part).");
+        ImGui::TextDisabled("%s", app.view.classCountsWhole ? "Counts are of the whole cloud (it is loaded in part)."
+                                                            : "Counts are of the loaded part only (the cloud is loaded in part).");
     if (classJobNow.kind >= 0) {
         ImGui::ProgressBar(std::clamp(classJob.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), classJob.textNow().c_str());
         if (ImGui::Button(classJob.cancel.load() ? "Cancelling...##clsjobcancel" : "Cancel##clsjobcancel")) classJob.cancel = true;
@@ -168,7 +153,7 @@ void CloudList::drawClassificationCard()
     for (int l = 0; l < 256; ++l) {
         const std::uint32_t count = classCounts[std::size_t(l)];
         const bool custom = flags[std::size_t(l)] & 1;
-        if (l > 18 && count == 0 && !addedClasses[std::size_t(l)] && names[std::size_t(l)].empty() && !custom) continue;
+        if (l > 18 && count == 0 && !app.view.listedClasses[std::size_t(l)] && names[std::size_t(l)].empty() && !custom) continue;
         ImGui::PushID(l);
         bool visible = app.view.hiddenClasses[std::size_t(l)] == 0;
         if (ImGui::Checkbox("##vis", &visible)) {

@@ -44,14 +44,7 @@ void CloudList::renameClass(int cls, const std::string& text)
     ++app.shared.classRevision;
 }
 
-void CloudList::setClassLock(int cls, bool locked)
-{
-    for (int c = 0; c < 256; ++c)
-        if (cls < 0 || c == cls) app.shared.classLocks[std::size_t(c)] = locked ? 1 : 0;
-    int count = 0;
-    for (int c = 0; c < 256; ++c) count += app.shared.classLocks[std::size_t(c)].load() ? 1 : 0;
-    app.shared.lockedClassCount = count;
-}
+void CloudList::setClassLock(int cls, bool locked) { app.view.setClassLocks(app.shared, app.current, cls, locked); }
 
 CloudList::CloudStamp CloudList::cloudStamp(int index)
 {

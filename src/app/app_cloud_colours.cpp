@@ -120,7 +120,9 @@ int CloudList::refreshPointFilters(int index)
     LoadedOctree& c = *clouds[std::size_t(index)].octree;
     const bool putBack = restoreFilteredPoints(c);
     const std::uint64_t hidden = hideHorizontalPoints(c);
-    if (putBack || hidden) app.view.requestRefresh(clouds[std::size_t(index)].octree);
+    // Points both flat and of low confidence stay in the horizontal list: the confidence pass skips NaN.
+    const std::uint64_t lowConfidence = hideLowConfidencePoints(c);
+    if (putBack || hidden || lowConfidence) app.view.requestRefresh(clouds[std::size_t(index)].octree);
     return int(std::min<std::uint64_t>(hidden, 0x7fffffff));
 }
 
@@ -159,6 +161,7 @@ void CloudList::rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>&
 {
     for (const auto& c : held) {
         hideHorizontalPoints(*c);
+        hideLowConfidencePoints(*c);
         app.view.requestRefresh(c);
     }
     held.clear();

@@ -23,7 +23,11 @@ std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot, bo
     const PointEditHistory* h = current ? &app.view.pointEdits.current : app.view.pointEdits.findStash(slot.id);
     if (withCrops && h) restoreCroppedPoints(copy->points, h->cropHiddenIndices, h->cropSavedPositions, 0, h->cropHiddenIndices.size());
     const std::vector<std::uint8_t>* own = nullptr;
-    if (slot.coloursReplaced && slot.savedColours.size() == copy->points.size() * 3) own = &slot.savedColours;
+    // Class colours are painted over the cloud's own, which wait in the view's backup.
+    if (current && app.view.colourByClass && app.view.colourBackupSerial == slot.octree->serial.value() &&
+        app.view.colourBackup.size() == copy->points.size() * 3)
+        own = &app.view.colourBackup;
+    else if (slot.coloursReplaced && slot.savedColours.size() == copy->points.size() * 3) own = &slot.savedColours;
     else if (colourBackupFull(*copy)) own = &copy->savedColours;
     if (own)
         for (std::size_t i = 0; i < copy->points.size(); ++i) {

@@ -1,7 +1,11 @@
-// The files kept beside a cloud's source: its scanner position and scan time, read when the cloud lands.
+// The files kept beside a cloud's source: its scanner position, scan time and point names, read when the cloud
+// lands.
 #include <array>
 
 #include "app/app.h"
+#include "cloud/ascii_convert.h"
+#include "cloud/ascii_layout.h"
+#include "cloud/converter.h"
 #include "cloud/cloud_side_files.h"
 #include "cloud/e57_convert.h"
 #include "cloud/e57_grid.h"
@@ -39,8 +43,31 @@ bool CloudList::readScannerPosition(const std::string& sourcePath, const LoadedO
     return parseStationText(text, out);
 }
 
+void CloudList::loadCloudPointNames(CloudSlot& slot)
+{
+    if (!slot.octree) return;
+    std::vector<ascii::PointName> read;
+    bool answered = false;
+    const std::shared_ptr<OctreeSource>& source = slot.octree->source;
+    std::string text;
+    if (source && source->readAll(octree_file::names, text)) {
+        answered = ascii::parsePointNames(text, read);
+    } else if (source && source->isPack()) {
+        return;  // a saved project's cloud has its names inside the pack or none
+    }
+    const std::filesystem::path path = pathFromUtf8(slot.sourcePath);
+    if (!answered && ascii::isTextCloud(path)) answered = ascii::readPointNames(path, read);
+    if (!answered) answered = ascii::readNamesFile(pointNamesPath(path), read);
+    if (!answered) return;
+    // The files hold the source's own coordinates; the slot keeps the cloud's local ones.
+    for (const ascii::PointName& n : read)
+        slot.pointNames.push_back(PointName{n.x + slot.shift[0] - slot.octree->cloudMin[0], n.y + slot.shift[1] - slot.octree->cloudMin[1],
+                                            n.z + slot.shift[2] - slot.octree->cloudMin[2], n.name});
+}
+
 void CloudList::takeSideFiles(CloudSlot& slot)
 {
+    loadCloudPointNames(slot);
     std::array<double, 3> station{};
     if (readScannerPosition(slot.sourcePath, slot.octree.get(), station)) {
         for (int a = 0; a < 3; ++a) slot.pivot[a] = slot.shift[a] + station[std::size_t(a)] - slot.octree->cloudMin[a];

@@ -36,6 +36,8 @@ void CloudList::selectCloud(int index)
     // Hidden classes are the current cloud's: its points come back before another cloud takes its place.
     if (selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size())
         app.view.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
+    // So are the class colours: the cloud gets its own colours back before the backup could serve another.
+    app.view.setClassColouring(app.shared, app.current, false, true);
     const std::uint64_t previousId =
         selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
     if (index < 0 || std::size_t(index) >= clouds.size()) {

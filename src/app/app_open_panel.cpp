@@ -1,5 +1,6 @@
 // The "Open" panel: files picked through the program's file dialog, the picked list, the load settings with
-// the estimate of what fits in memory, the Load button that starts the open flow, and the last autosave.
+// the estimate of what fits in memory, the Load button that starts the open flow, the last autosave and the
+// recent projects.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -179,6 +180,7 @@ void CloudList::drawOpenDialog()
                                   utf8Of(pathFromUtf8(a.lastOf).filename()).c_str());
         }
     }
+    drawRecentProjects();
 }
 
 }  // namespace zelt

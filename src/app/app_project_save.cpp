@@ -517,7 +517,10 @@ std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& 
     putBack(copy->points, c.confidenceHidden);
     // The true colours, where a colour mode shows others.
     const std::size_t n = c.points.size();
-    const std::vector<std::uint8_t>* colours = c.savedColours.size() == 3 * n ? &c.savedColours
+    const bool byClass = slot.octree == app.current && app.view.colourByClass &&
+                         app.view.colourBackupSerial == c.serial.value() && app.view.colourBackup.size() == 3 * n;
+    const std::vector<std::uint8_t>* colours = byClass ? &app.view.colourBackup
+                                               : c.savedColours.size() == 3 * n ? &c.savedColours
                                                : slot.coloursReplaced && slot.savedColours.size() == 3 * n ? &slot.savedColours
                                                                                                             : nullptr;
     if (colours)

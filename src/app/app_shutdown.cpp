@@ -52,7 +52,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          joinPrewarmAtExit();
                          if (gpuContext().gpuDevice) vkDeviceWaitIdle(gpuContext().gpuDevice);
                      }});
-    steps.push_back({"join the open dialog's thumbnail thread", [] {}});
+    steps.push_back({"join the open dialog's thumbnail thread", [this] { cloudList.recentThumbs.release(); }});
     steps.push_back({"finish the cloud save job", [this] { cloudList.finishCloudSave(); }});
     steps.push_back({"finish the cloud merge job", [this] { cloudList.finishCloudMerge(); }});
     steps.push_back({"finish the class job", [this] { cloudList.finishClassJob(); }});

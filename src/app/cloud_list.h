@@ -5,6 +5,7 @@
 #include "app/cloud_state_line.h"
 #include "app/cloud_write_job.h"
 #include "app/folder_open_job.h"
+#include "app/recent_thumbnails.h"
 #include "app/text_cloud_import.h"
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
@@ -161,6 +162,9 @@ struct CloudList {
 
     // ---- the Open panel and the open flow ----
     void drawOpenDialog();
+    // The grid of recent projects with their pictures, read by one background reader.
+    void drawRecentProjects();
+    RecentThumbnails recentThumbs;
     // Replaces the picked list, one entry a path in the given order; nothing is opened or checked.
     void setPickedFiles(const std::vector<std::string>& paths);
     // Sorts the picked list into a project, clouds, a drawing and unknown kinds and opens them.
@@ -293,6 +297,8 @@ struct CloudList {
     // file); false when missing or malformed. A landing takes it as the pivot, with the scan time.
     bool readScannerPosition(const std::string& sourcePath, const LoadedOctree* octree, std::array<double, 3>& out);
     void takeSideFiles(CloudSlot& slot);
+    // Appends the cloud's named points: its stored "names.txt", a text cloud's names, or "<stem>.names".
+    void loadCloudPointNames(CloudSlot& slot);
     std::map<std::string, std::array<double, 3>> pendingShifts;  // a shift to give a cloud when it lands
     std::map<std::string, std::string> pendingLayers;             // the layer, by name, to put a cloud on
     // The index of the shared layer with this name, made (pink; light blue for merged clouds) when missing.
@@ -410,9 +416,6 @@ struct CloudList {
     static bool tintedButton(const char* label, const ImVec4& colour, const ImVec2& size);
     void setClassColouring(bool on);
     void paintCloudByClass();
-    std::array<std::uint32_t, 256> classCounts{};
-    const LoadedOctree* classCountsCloud = nullptr;
-    std::array<std::uint8_t, 256> addedClasses{};
     bool classRecolourPending = false;
     int newClassNumber = 0;
     int classRenaming = -1;

@@ -123,6 +123,7 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
             forgetSavedPositions(h->deleteIndices, h->deleteSavedPositions, alreadyHidden);
             forgetSavedPositions(h->deleteRedoIndices, h->deleteRedoPositions, alreadyHidden);
         }
+        if (selected) forgetSavedPositions(app.view.classHidden.indices, app.view.classHidden.positions, alreadyHidden);
         forgetHiddenPoints(c.flatHidden, alreadyHidden);
         forgetHiddenPoints(c.confidenceHidden, alreadyHidden);
     }
@@ -258,6 +259,11 @@ void FullDetailPart::classDeletePump()
     for (const std::vector<HiddenPoint>* hidden : {&c.flatHidden, &c.confidenceHidden})
         for (const HiddenPoint& h : *hidden)
             if (h.cls == job->cls && h.index <= std::numeric_limits<std::uint32_t>::max()) filtered.insert(std::uint32_t(h.index));
+    // So do the points a crop or a hidden class keeps out of view: the class leaves the whole cloud.
+    if (c.classes.size() == c.points.size())
+        for (const std::vector<std::uint32_t>* hidden : {&app.view.pointEdits.current.cropHiddenIndices, &app.view.classHidden.indices})
+            for (const std::uint32_t i : *hidden)
+                if (i < c.classes.size() && c.classes[i] == job->cls) filtered.insert(i);
     for (std::size_t i = 0; i < job->indices.size(); ++i) {
         const std::int64_t loaded = loadedIndexOf(job->indices[i]);
         if (loaded < 0 || filtered.count(std::uint32_t(loaded))) points.emplace_back(job->indices[i], job->classes[i]);

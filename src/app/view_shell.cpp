@@ -73,6 +73,15 @@ bool ViewShell::frameSelection()
 
 bool ViewShell::cloudGestureRunning() const { return app_.viewTools.gizmo.running(); }
 
+void ViewShell::disarmCloudTools()
+{
+    CloudGizmoState& g = app_.viewTools.gizmo;
+    g.armed = false;
+    g.setPivotArmed = g.rotatePickCentre = g.rotatePickStart = false;
+}
+
+void ViewShell::resetGizmoState() { app_.viewTools.gizmo = CloudGizmoState{}; }
+
 void ViewShell::frameAll() { app_.cloudList.frameAllClouds(); }
 
 bool ViewShell::turntableAnimating() const

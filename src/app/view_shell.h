@@ -55,6 +55,10 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     bool viewToolActive() const { return instantSectionStep != 0; }
     bool cloudGestureRunning() const;
     bool selectedCloudEyeOpen() const { return cloudDisplay.shown; }
+    // No usable cloud any more: the pivot gizmo and its pick steps put away; with no cloud at all, the whole
+    // transform tool back to its start.
+    void disarmCloudTools();
+    void resetGizmoState();
 
     // ---- framing, turntable, first person ----
     void frameAll();

@@ -111,8 +111,8 @@ void VrBridge::carryOutVrRequests()
         else
             app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " No class assigned.");
     }
-    app.view.syncClassColours();
-    app.view.publishClassState();
+    app.view.syncClassColours(app.shared, app.current);
+    app.view.publishClassLegend(app.shared, app.current);
     if (app.shared.vrRunning.load()) app.view.refreshSurfaceCaches();
     if (changed(app.shared.reqSectionPlanesFromLines, seen.sectionPlanes)) app.view.sectionPlanesFromLines();
     if (changed(app.shared.reqClearSectionPlanes, seen.sectionClear)) {

@@ -81,6 +81,7 @@ struct LoadedOctree {
     std::array<std::vector<std::uint8_t>, 5> analysis;
     std::uint32_t analysisCount = 0;
     std::vector<HiddenPoint> confidenceHidden;
+    float confidenceThreshold = 0;  // the confidence filter hides points below it (0..1); 0: off
     // The view's horizontal-points filter.
     std::vector<HiddenPoint> flatHidden;
     bool hideFlat = false;

@@ -55,6 +55,22 @@ std::uint64_t hideHorizontalPoints(LoadedOctree& cloud)
     return total;
 }
 
+std::uint64_t hideLowConfidencePoints(LoadedOctree& cloud)
+{
+    const std::vector<std::uint8_t>& global = cloud.analysis[kGlobalConfidenceLayer];
+    const std::size_t n = cloud.points.size();
+    if (!(cloud.confidenceThreshold > 0) || n == 0 || global.size() != n) return 0;
+    const float cutoff = std::clamp(cloud.confidenceThreshold, 0.0f, 1.0f) * 250.0f - 0.001f;
+    const bool classes = cloud.classes.size() == n;
+    for (std::size_t i = 0; i < n; ++i) {
+        OctPoint& p = cloud.points[i];
+        if (!(float(global[i]) < cutoff) || std::isnan(p.x)) continue;
+        cloud.confidenceHidden.push_back(HiddenPoint{i, p, classes ? cloud.classes[i] : std::uint8_t(0)});
+        p.x = p.y = p.z = std::nanf("");
+    }
+    return cloud.confidenceHidden.size();
+}
+
 double cloudSampleSpacing(const LoadedOctree& cloud)
 {
     std::vector<float> spacings;

@@ -16,6 +16,11 @@ bool restoreFilteredPoints(LoadedOctree& cloud);
 // With the horizontal filter on and one normal per point: hides the points whose normal lies within the
 // flatter-than angle of the vertical (tested on the quantised bytes). Returns how many it hid.
 std::uint64_t hideHorizontalPoints(LoadedOctree& cloud);
+// With a confidence threshold above 0 and one global confidence byte a point (0..250): hides the points not
+// hidden yet whose byte lies below the threshold's share of 250. Returns the entries of the confidence list.
+std::uint64_t hideLowConfidencePoints(LoadedOctree& cloud);
+// Which analysis layer holds the global confidence.
+inline constexpr std::size_t kGlobalConfidenceLayer = 2;
 // A typical distance between neighbouring points: the median of the loaded nodes' positive spacings
 // clamped to 0.002..2 m; 0.05 m when none is known.
 double cloudSampleSpacing(const LoadedOctree& cloud);

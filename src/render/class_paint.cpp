@@ -1,5 +1,7 @@
 #include "render/class_paint.h"
 
+#include <chrono>
+
 #include "core/parallel.h"
 #include "render/class_colour_blend.h"
 
@@ -22,12 +24,17 @@ const ClassColourTable& defaultClassColours()
 }
 
 bool paintClassColours(std::span<OctPoint> points, std::span<const std::uint8_t> classes,
-                       const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup)
+                       const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup,
+                       ClassPaintTimes* times)
 {
     if (classes.size() != points.size()) return false;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     const std::int32_t w = classBlendWeight(mix);
     const bool reuse = backup.size() == 3 * points.size();
+    const Clock::time_point start = Clock::now();
     if (!reuse) backup.resize(3 * points.size());
+    const Clock::time_point sized = Clock::now();
     parallelFor(points.size(), parallelWorkerCount(points.size()), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
         for (std::uint64_t i = b; i < e; ++i) {
             OctPoint& p = points[i];
@@ -43,6 +50,10 @@ bool paintClassColours(std::span<OctPoint> points, std::span<const std::uint8_t>
             p.b = blendClassChannel(own[2], k[2], w);
         }
     });
+    if (times) {
+        times->allocMs = reuse ? 0.0 : ms(start, sized);
+        times->blendMs = ms(sized, Clock::now());
+    }
     return true;
 }
 

@@ -16,9 +16,16 @@ using ClassColourTable = std::array<std::uint8_t, 256 * 3>;
 // The default colour of every class (classes above 18 share one grey).
 const ClassColourTable& defaultClassColours();
 
+// Wall times of a paint, for the timing line of large clouds.
+struct ClassPaintTimes {
+    double allocMs = 0;  // the backup sized (0 when it was reused)
+    double blendMs = 0;  // the copy into the backup and the blend
+};
+
 // False (nothing painted) when there is not one class byte per point.
 bool paintClassColours(std::span<OctPoint> points, std::span<const std::uint8_t> classes,
-                       const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup);
+                       const ClassColourTable& table, float mix, std::vector<std::uint8_t>& backup,
+                       ClassPaintTimes* times = nullptr);
 // The own colours back from a whole backup, which is then emptied.
 void restoreOwnColours(std::span<OctPoint> points, std::vector<std::uint8_t>& backup);
 // Points per class, less the deleted ones (indices of the delete history).

@@ -280,7 +280,31 @@ public:
     float classColourMix = 1.0f;  // the class colour's weight against the point's own, 0..1
     ClassColourTable classColours = defaultClassColours();
     std::vector<std::uint8_t> colourBackup;  // the points' own colours while class colours are painted
+    std::uint64_t colourBackupSerial = 0;    // the cloud the backup was taken from
     std::uint64_t classEditGeneration = 0;   // moves with every class edit
+    bool savedIntensityColour = false;       // the shared intensity colouring as it was when class colours came on
+    std::int32_t seenClassRevision = -1;     // the shared class colours last taken over
+    // Points per class of the current cloud (less the deleted ones), valid while classCountsValid holds for the
+    // cloud of classCountsSerial; classCountsWhole: they are of the whole cloud, not only its loaded part.
+    std::array<std::uint32_t, 256> classCounts{};
+    std::uint64_t classCountsSerial = 0;
+    bool classCountsWhole = true;
+    ClassFlags listedClasses{};  // kept in the lists (panel, VR legend) even without points
+    // Class colours over the cloud's own (taken into the backup on the first paint), sent whole to the GPU
+    // and to VR; nothing for a cloud without one class a point.
+    void paintClassColours(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    // Class colours on or off; off puts the backed-up colours back (refreshing the GPU copy when asked).
+    void setClassColouring(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool on, bool refresh);
+    // Fills classCounts: from a 256-entry table when one is given, else by counting the cloud's classes; a
+    // cloud loaded in part with its stored whole-cloud tables gives whole-cloud counts.
+    void countClassPoints(const LoadedOctree& cloud, std::span<const std::uint64_t> table = {});
+    // Locks (or unlocks) one class, or every class for -1, against selection; locking deselects their points.
+    void setClassLocks(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls, bool lock);
+    // Once a frame: custom class colours changed in the shared state (by the panel, a project, the VR session)
+    // become the view's table, repainting a cloud shown by class.
+    void syncClassColours(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    // Once a frame: class colouring, the legend (at most 12 classes, lowest first) and the colours for VR.
+    void publishClassLegend(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     // Gives the listed points the class (256 or more, or a cloud without one class a point: nothing); returns
     // how many changed.
     std::uint64_t setClassOfPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <new>
-#include <system_error>
 
 #include "cloud/loaded_octree.h"
 #include "core/parallel.h"
+#include "render/job_thread_start.h"
 
 namespace zelt {
 
@@ -126,7 +125,7 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
     run.cancel = false;
     run.progress = 0.0f;
     running = true;
-    try {
+    return startJobThread("noise", running, error, [&] {
         auto points = std::make_shared<const std::vector<OctPoint>>(cloud->points);
         const void* identity = cloud->points.data();
         thread_ = std::thread([this, points, identity, params, slabs = std::move(slabs), pointsGeneration] {
@@ -136,16 +135,7 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
             result_ = std::move(r);
             done = true;
         });
-    } catch (const std::system_error& e) {
-        running = false;
-        if (error) *error = std::string("the noise thread could not start: ") + e.what();
-        return false;
-    } catch (const std::bad_alloc&) {
-        running = false;
-        if (error) *error = "there is not enough memory for a copy of the points";
-        return false;
-    }
-    return true;
+    });
 }
 
 void NoiseJob::cancel()

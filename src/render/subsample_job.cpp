@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <new>
-#include <system_error>
 #include <unordered_map>
 
 #include "cloud/loaded_octree.h"
+#include "render/job_thread_start.h"
 
 namespace zelt {
 
@@ -327,7 +326,7 @@ bool SubsampleJob::start(std::shared_ptr<const LoadedOctree> cloud, SubsamplePar
     done = false;
     run.progress = 0.0f;
     running = true;
-    try {
+    return startJobThread("subsample", running, error, [&] {
         // The run reads a copy of the points: deletes and moves on the UI thread meanwhile never meet its reads.
         auto copy = std::make_shared<LoadedOctree>();
         copy->points = cloud->points;
@@ -339,16 +338,7 @@ bool SubsampleJob::start(std::shared_ptr<const LoadedOctree> cloud, SubsamplePar
             done = true;
             running = false;
         });
-    } catch (const std::system_error& e) {
-        running = false;
-        if (error) *error = std::string("the subsample thread could not start: ") + e.what();
-        return false;
-    } catch (const std::bad_alloc&) {
-        running = false;
-        if (error) *error = "there is not enough memory for a copy of the points";
-        return false;
-    }
-    return true;
+    });
 }
 
 bool SubsampleJob::cancel()

@@ -286,6 +286,10 @@ public:
     std::array<std::array<std::uint8_t, 3>, 256> classColours{};
     std::array<std::uint8_t, 256> classFlags{};
     std::int32_t classRevision = 0;
+    // What the VR session shows of the desktop's class colouring: on/off, the legend's classes and the table.
+    std::atomic<std::uint8_t> classColouringOn{0};
+    std::vector<std::uint8_t> classLegend;
+    std::array<std::uint8_t, 768> classLegendColours{};
     std::atomic<std::int32_t> reqClassCounter{0}, reqClass{-1};
 
     // --- 28: the line selection and the edit counter ---

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace zelt {
 namespace {
@@ -120,6 +121,53 @@ TEST_F(AppColours, TheHorizontalFilterHidesLevelPointsAndPutsEveryBitBack)
     cloud(0).hideFlat = false;
     EXPECT_EQ(list->refreshPointFilters(0), 0);
     EXPECT_EQ(std::memcmp(cloud(0).points.data(), stored.data(), stored.size() * sizeof(OctPoint)), 0);
+}
+
+TEST_F(AppColours, TheConfidenceFilterHidesPointsBelowItsThresholdAfterTheFlatOnes)
+{
+    list->addLoadedCloud(floorAndWall(), "/d/a.las");
+    const std::vector<OctPoint> stored = cloud(0).points;
+    // Global confidence bytes (0..250) of the six points.
+    cloud(0).analysis[kGlobalConfidenceLayer] = {0, 100, 124, 125, 250, 1};
+    struct Case {
+        float threshold;
+        std::vector<int> hidden;
+    } cases[] = {
+        {0.5f, {0, 1, 2, 5}},      // below 125
+        {0.004f, {0}},             // exactly the unmeasured points (byte 0)
+        {1.0f, {0, 1, 2, 3, 5}},   // everything below 250
+        {0.000001f, {}},           // a cutoff at or below 0 hides nothing
+        {0, {}},                   // off
+    };
+    for (const Case& c : cases) {
+        cloud(0).confidenceThreshold = c.threshold;
+        list->refreshPointFilters(0);
+        std::vector<int> hidden;
+        for (int i = 0; i < 6; ++i)
+            if (std::isnan(cloud(0).points[std::size_t(i)].x)) hidden.push_back(i);
+        EXPECT_EQ(hidden, c.hidden) << c.threshold;
+        EXPECT_EQ(cloud(0).confidenceHidden.size(), c.hidden.size());
+    }
+    EXPECT_EQ(std::memcmp(cloud(0).points.data(), stored.data(), stored.size() * sizeof(OctPoint)), 0);
+
+    // A floor point of low confidence is the horizontal filter's: the confidence pass passes over NaN points.
+    cloud(0).hideFlat = true;
+    cloud(0).confidenceThreshold = 0.5f;
+    EXPECT_EQ(list->refreshPointFilters(0), 2);
+    EXPECT_EQ(cloud(0).flatHidden.size(), 2u);
+    ASSERT_EQ(cloud(0).confidenceHidden.size(), 2u);
+    EXPECT_EQ(cloud(0).confidenceHidden[0].index, 2u);
+    EXPECT_EQ(cloud(0).confidenceHidden[1].index, 5u);
+    // A computation that needs every point gets them back and leaves both filters as they were.
+    auto held = list->collectHiddenPointClouds(list->clouds[0].octree);
+    EXPECT_FALSE(std::isnan(cloud(0).points[5].x));
+    list->rehideFilteredPoints(held);
+    EXPECT_TRUE(std::isnan(cloud(0).points[5].x));
+    EXPECT_EQ(cloud(0).confidenceHidden.size(), 2u);
+    cloud(0).analysis[kGlobalConfidenceLayer].pop_back();  // a layer of the wrong length counts as absent
+    list->refreshPointFilters(0);
+    EXPECT_TRUE(cloud(0).confidenceHidden.empty());
+    EXPECT_FALSE(std::isnan(cloud(0).points[5].x));
 }
 
 TEST_F(AppColours, APointDeletedWhileTheFilteredPointsAreBackStaysDeletedAfterTheRefresh)

@@ -130,6 +130,30 @@ TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffA
         EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
 }
 
+TEST_F(AppCloudSave, ACloudShownInItsClassColoursIsSavedWithItsOwnColours)
+{
+    auto cloud = shiftedCloud();
+    cloud->classes.assign(6, 6);
+    list->addLoadedCloud(cloud, "/d/a.las");
+    list->setClassColouring(true);
+    ASSERT_EQ(list->clouds[0].octree->points[0].r, defaultClassColours()[3 * 6]) << "the building colour is shown";
+    const auto target = dir / "classes.las";
+    list->doSaveCloudLasTo(utf8Of(target));
+    waitForSave();
+    std::vector<LasRow> rows;
+    std::string skip;
+    if (!readWithNumpy(target, rows, skip)) {
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        return;
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(rows[std::size_t(i)].r / 257, 100 + i) << "the cloud's own colour, not its class colour";
+        EXPECT_EQ(rows[std::size_t(i)].b / 257, 9);
+        EXPECT_EQ(rows[std::size_t(i)].cls, 6);
+    }
+}
+
 TEST_F(AppCloudSave, AFailedSaveSaysWhyAndLeavesTheOldFileAsItWas)
 {
     list->addLoadedCloud(shiftedCloud(), "/d/a.las");

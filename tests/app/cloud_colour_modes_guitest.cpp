@@ -1,12 +1,17 @@
 // The colour modes in the drawn picture: "Colour by height" of the View 3D panel paints a terrain that rises
-// from west to east with a ramp, so the cloud's two ends take different colours where they were one before.
+// from west to east with a ramp, so the cloud's two ends take different colours where they were one before;
+// "Colour by normal (HSV)" paints a flat cloud whose west half faces east and east half faces north (normals
+// in the LAS file's sidecar, as the converters write them) in the two hues of those directions.
 #include "app/gui_driving.h"
+#include "cloud/colour_modes.h"
+#include "cloud/las_writer.h"
 #include "app/panel_driver.h"
 #include "app/terrain_ply.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace zelt {
@@ -73,6 +78,77 @@ TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)
     EXPECT_GT(distance(rampLeft, rampRight), distance(ownLeft, ownRight) + 40)
         << "the ends apart: " << rampLeft[0] << "," << rampLeft[1] << "," << rampLeft[2] << " / " << rampRight[0] << ","
         << rampRight[1] << "," << rampRight[2];
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+// 20 x 20 m of level ground every 0.2 m, one grey-green; the west half's normals face east, the east half's north.
+bool writeTurnedNormalsLas(const std::filesystem::path& path)
+{
+    LasFileSink sink("ZELTA");
+    if (!sink.open(path, true, nullptr)) return false;
+    sink.setOffset(0, 0, 0);
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            LasPointIn p;
+            p.x = i * 0.2;
+            p.y = j * 0.2;
+            p.z = 0;
+            p.red = 120 * 257;
+            p.green = 140 * 257;
+            p.blue = 90 * 257;
+            p.classification = 2;
+            const std::uint8_t bytes[4] = {std::uint8_t(i < 50 ? 127 : 0), std::uint8_t(i < 50 ? 0 : 127), 0, 1};
+            std::memcpy(&p.normal, bytes, 4);
+            if (sink.add(p) != LasFileSink::Add::added) return false;
+        }
+    return sink.commit() == LasFileSink::Commit::ok;
+}
+
+TEST(CloudColourModesGui, ColourByNormalPaintsTheHalvesInTheHuesOfTheirDirections)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "turned.las";
+    ASSERT_TRUE(writeTurnedNormalsLas(las));
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect middle{shown.x + shown.w / 8, shown.y + shown.h / 5, shown.w * 3 / 4, shown.h * 3 / 5, {}};
+    Image before, after;
+    ASSERT_TRUE(test::screenshot(dir / "own.ppm", middle, before));
+    ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";
+    double ownLeft[3], ownRight[3], left[3], right[3];
+    endColours(before, ownLeft, ownRight);
+
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D", 10));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Colour by normal (HSV)", 10));
+    Rect box;
+    for (int i = 0; i < 20 && !(ui.find("Colour by normal (HSV)", box) && box.checked()); ++i) Ui::nudge();
+    ASSERT_TRUE(box.checked()) << "the cloud carries one normal a point";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(test::screenshot(dir / "normal.ppm", middle, after));
+    endColours(after, left, right);
+    EXPECT_LT(distance(ownLeft, ownRight), 30) << "one colour before";
+    // The picture is lit and blended, so the ends are held to the nearer of the two expected colours.
+    const auto east = normalColour(1, 0, 0, NormalColourSettings{});
+    const auto north = normalColour(0, 1, 0, NormalColourSettings{});
+    const double e[3] = {double(east[0]), double(east[1]), double(east[2])};
+    const double n[3] = {double(north[0]), double(north[1]), double(north[2])};
+    const std::string seen = std::to_string(left[0]) + "," + std::to_string(left[1]) + "," + std::to_string(left[2]) + " / " +
+                             std::to_string(right[0]) + "," + std::to_string(right[1]) + "," + std::to_string(right[2]);
+    EXPECT_GT(distance(left, right), 60) << seen;
+    // Whichever way the view looks along x, one end shows the east hue and the other the north hue.
+    const double matched = std::min(distance(left, e) + distance(right, n), distance(left, n) + distance(right, e));
+    const double crossed = std::max(distance(left, e) + distance(right, n), distance(left, n) + distance(right, e));
+    EXPECT_LT(matched + 60, crossed) << seen;
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

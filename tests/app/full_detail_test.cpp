@@ -632,6 +632,13 @@ TEST_F(FullDetail, DeletingAClassOfTheWholeCloudGoesThroughItsJournalAndNoFilter
     while (c.classes[filtered] != 2) ++filtered;
     c.confidenceHidden.push_back({filtered, c.points[filtered], 2});
     c.points[filtered].x = c.points[filtered].y = c.points[filtered].z = std::nanf("");
+    // And a crop hides another, its position waiting in the crop history.
+    std::size_t cropped = filtered + 1;
+    while (c.classes[cropped] != 2) ++cropped;
+    PointEditHistory& edits = app->view.pointEdits.current;
+    edits.cropHiddenIndices.push_back(std::uint32_t(cropped));
+    edits.cropSavedPositions.insert(edits.cropSavedPositions.end(), {c.points[cropped].x, c.points[cropped].y, c.points[cropped].z});
+    c.points[cropped].x = c.points[cropped].y = c.points[cropped].z = std::nanf("");
 
     app->cloudList.deleteClass(2);
     ASSERT_TRUE(app->fullDetail.classDeleteJob) << app->shared.statusText();
@@ -647,6 +654,7 @@ TEST_F(FullDetail, DeletingAClassOfTheWholeCloudGoesThroughItsJournalAndNoFilter
     for (std::size_t i = 0; i < c.points.size(); ++i) left += c.classes[i] == 2 && !std::isnan(c.points[i].x);
     EXPECT_EQ(left, 0u) << "none of the class is left in memory";
     EXPECT_TRUE(std::isnan(c.confidenceHidden[0].point.x)) << "unhiding the filter does not bring a deleted point back";
+    EXPECT_TRUE(std::isnan(edits.cropSavedPositions[0])) << "undoing the crop does not bring a deleted point back";
     EXPECT_TRUE(std::filesystem::exists(pathFromUtf8(parkedEditsPath(utf8Of(project))))) << "parked beside the project";
 
     // Again: nothing of the class is left.

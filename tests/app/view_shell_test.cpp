@@ -157,6 +157,21 @@ TEST_F(ViewShellTest, FirstPersonStartsAtTheOrbitEyeAndLeavesWithTheTargetInFron
     EXPECT_LT(glm::length(cam.orbitCentre - (eyeAtLeave + look * 5.0f)), 1e-3f);
 }
 
+TEST_F(ViewShellTest, ACloudThatCannotBeEditedPutsTheGizmoAwayAndNoCloudResetsTheTransformTool)
+{
+    CloudGizmoState& g = app->viewTools.gizmo;
+    g.armed = true;
+    g.setPivotArmed = true;
+    g.mode = 2;
+    app->view.disarmCloudTools();
+    EXPECT_FALSE(g.armed);
+    EXPECT_FALSE(g.setPivotArmed);
+    EXPECT_TRUE(app->view.cloudGestureRunning()) << "a turn under way is ended by its own keys";
+    app->view.resetGizmoState();
+    EXPECT_FALSE(app->view.cloudGestureRunning());
+    EXPECT_EQ(g.mode, 0);
+}
+
 struct InstantSection : ViewShellTest {
     void SetUp() override
     {

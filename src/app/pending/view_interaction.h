@@ -1,7 +1,7 @@
 #pragma once
 // View services whose view side is not built yet; the 3D view shell answers them as a view that has nothing of
-// the kind: no grid snap of its own, no dimension or surface points to delete, no class colours or surface caches
-// to push, no section or work planes made from the selected lines, no kept framing target, no drafting preview,
+// the kind: no grid snap of its own, no dimension or surface points to delete, no surface caches to push,
+// no section or work planes made from the selected lines, no kept framing target, no drafting preview,
 // no move, rotate, scale or extrude of the selection recorded or re-applied.
 #include "app/panel_adjust_last.h"
 
@@ -13,16 +13,12 @@ struct ViewInteraction {
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces
     bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
-    void syncClassColours() {}
-    void publishClassState() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void clearDraftingPreview() {}
     void recolourByClass() {}    // stored colours back, then colour by class
     void frameOnKeptTarget() {}  // the framed cloud's origin turned by the kept rotation, then the target
-    void resetGizmoState() {}
-    void disarmCloudTools() {}  // the pivot gizmo
     LastTransform lastTransform;
     bool grabMoveRunning() const { return false; }
     bool applyTransform(const LastTransform&, bool /*useRecordedSelection*/) { return false; }

@@ -1,0 +1,79 @@
+#pragma once
+// The pictures of the Open panel's recent projects. One background reader takes up to 16 projects at a time:
+// the thumbnail cache first, else the project's own picture (cached afterwards, also when there is none), then
+// decodes it; the UI thread absorbs a finished batch, uploads each picture once and keeps it as a texture until
+// its project leaves the recent list.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/imgui_vulkan_renderer.h"
+
+namespace zelt {
+
+// A project's thumbnail as pixels (4 bytes each, rows from the top); empty when it has none.
+struct ThumbResult {
+    std::string path;
+    std::vector<std::uint8_t> rgba;
+    int width = 0, height = 0;
+};
+
+// One project's picture, through the cache; a picture the cache's checks do not pass (too large, not PNG or
+// JPEG, sides over 512) is not decoded: outside files must not steer big allocations.
+ThumbResult readRecentThumbnail(const std::string& projectPath);
+
+class RecentThumbnails {
+public:
+    // How a picture becomes a texture and is freed (the UI renderer's, or a test's), and how the device is
+    // waited idle before textures are freed.
+    struct Gpu {
+        std::function<bool(const std::uint8_t* rgba, int width, int height, ui::UiImage& out, std::string& error)> create;
+        std::function<void(ui::UiImage&)> destroy;
+        std::function<void()> waitIdle;
+    };
+    struct Tile {
+        std::string path;
+        ui::UiImage image;
+        bool hasPicture = false;
+    };
+    static constexpr std::size_t kBatch = 16;
+
+    explicit RecentThumbnails(Gpu gpu);
+    ~RecentThumbnails();
+    RecentThumbnails(const RecentThumbnails&) = delete;
+    RecentThumbnails& operator=(const RecentThumbnails&) = delete;
+
+    // Once a frame the panel is drawn: takes a finished batch, drops the tiles of projects no longer listed and
+    // starts the next batch. A reader that cannot be started leaves a sentence in startError.
+    void update(const std::vector<std::string>& recentProjects);
+    // The tile of a project, or null while its picture has not been read.
+    const Tile* tileFor(const std::string& path) const;
+    bool reading() const { return running_.load() || done_.load(); }
+    // At shutdown, the device idle: the reader joined, every texture freed.
+    void release();
+    std::string startError;
+    // What the reader does with each path (tests put a stand-in here).
+    std::function<ThumbResult(const std::string&)> read = readRecentThumbnail;
+
+private:
+    void absorb();
+    void readerMain();
+
+    Gpu gpu_;
+    std::vector<Tile> tiles_;
+    std::thread thread_;
+    std::vector<std::string> todo_;
+    std::mutex mutex_;
+    std::vector<ThumbResult> results_;
+    std::atomic<bool> running_{false}, done_{false};
+};
+
+class App;
+// The UI renderer's textures, the device waited idle before any is freed.
+RecentThumbnails::Gpu recentThumbnailGpu(App& app);
+
+}  // namespace zelt
