@@ -128,12 +128,14 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.previousSelection = !console.prevEntities.empty() || !console.prevPoints.empty();
     AppCadView& view = app.commands.cadView;
     const std::vector<std::uint32_t> touched = view.selectedObjects();
+    // Asked before the locks below: the view's own answer takes the edit mutex itself.
+    const bool viewSelection = app.view.viewHasSelection();
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
         f.objectsHidden = !app.shared.hiddenIds.empty();
         f.selectionEmpty = app.shared.selectedLines.empty() && view.selectedPointIds().empty() &&
-                           !app.view.viewHasSelection();
+                           !viewSelection;
         // One object and nothing loose beside it: every selected entity and Point lies inside it.
         const draw::Drawing& d = app.shared.drawing;
         bool loose = false;
@@ -141,7 +143,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
             if (const draw::Entity* e = d.findEntity(id); e && e->ob == d.openObject) loose = true;
         for (std::uint32_t id : view.selectedPointIds())
             if (const draw::DrawPoint* p = d.findPoint(id); p && p->ob == d.openObject) loose = true;
-        f.selectionIsOneObject = touched.size() == 1 && !loose && !app.view.viewHasSelection();
+        f.selectionIsOneObject = touched.size() == 1 && !loose && !viewSelection;
         if (const draw::Object* o = menu.targets.object ? d.findObject(menu.targets.object) : nullptr) {
             f.hasObject = true;
             f.objectName = o->nm;
