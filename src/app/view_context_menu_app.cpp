@@ -128,8 +128,8 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.previousSelection = !console.prevEntities.empty() || !console.prevPoints.empty();
     AppCadView& view = app.commands.cadView;
     const std::vector<std::uint32_t> touched = view.selectedObjects();
-    // Asked before the locks below: the view's own answer takes the edit mutex itself.
-    const bool viewSelection = app.view.viewHasSelection();
+    // Selected faces or a dimension: the lines and points are counted below, under the edit lock.
+    const bool viewSelection = app.view.viewHasSelectionBesideTheDrawing();
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);

@@ -22,10 +22,15 @@ void ViewShell::shutdown()
     SpectatorView::shutdown();
 }
 
+bool ViewShell::viewHasSelectionBesideTheDrawing() const
+{
+    return app_.commands.cadView.selectedDimension >= 0 || !app_.viewObjects.selectedFaces.empty();
+}
+
 bool ViewShell::viewHasSelection() const
 {
     const CadView& cad = app_.commands.cadView;
-    if (cad.selectedDimension >= 0 || !app_.viewObjects.selectedFaces.empty()) return true;
+    if (viewHasSelectionBesideTheDrawing()) return true;
     if (!const_cast<CadView&>(cad).selectedPointIds().empty()) return true;
     std::lock_guard lock(app_.shared.editMutex);
     return !app_.shared.selectedLines.empty();

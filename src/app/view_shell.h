@@ -44,6 +44,7 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     // ---- selection ----
     // Elements (lines, drawing points), faces or the selected dimension.
     bool viewHasSelection() const;
+    bool viewHasSelectionBesideTheDrawing() const;  // selected faces or a dimension
     void clearViewSelection();
     // The selection command of the drawing view on the selection (0 erase).
     void viewSelectionCommand(int kind);
