@@ -42,10 +42,14 @@ struct FolderOpenGui : ::testing::Test {
     {
         ZELT_REQUIRE_DISPLAY();
         const auto maker = fs::path(ZELT_BINARY_DIR) / "tests/tools/zelt_make_sample";
+        // Enough that preparing them all takes seconds, so the window stays up to be looked at; the cancel test
+        // needs it up a good while longer, since a quiet machine prepares the smaller files within a second.
+        const bool cancelling =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Cancel") != std::string::npos;
+        const std::string points = cancelling ? "3000000" : "500000";
         for (int i = 0; i < 8; ++i) {
             names.push_back("scan_" + std::to_string(i) + ".las");
-            // Enough that preparing them all takes seconds, so the window stays up to be looked at.
-            ASSERT_EQ(test::runShell(maker.string() + " '" + (dir / names.back()).string() + "' 500000 > /dev/null"), 0);
+            ASSERT_EQ(test::runShell(maker.string() + " '" + (dir / names.back()).string() + "' " + points + " > /dev/null"), 0);
         }
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
