@@ -4,6 +4,8 @@
 // reads, types into and presses the controls of the Command line panel.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_paths.h"
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
 #include "platform/local_pipe.h"
@@ -95,6 +97,12 @@ TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
     const std::filesystem::path png = dir_.path() / "shot.png", cloud = dir_.path() / "cloud.las",
                                 dxf = dir_.path() / "drawing.dxf";
     ASSERT_TRUE(test::writeSampleLas(cloud, 5000));
+    // With its octree beside it the cloud opens straight away; a fresh file would stop at the "Build octree?"
+    // question, which is the user's to answer.
+    OctreeBuildOptions options;
+    std::string buildError;
+    ASSERT_TRUE(buildOctree(cloud.string(), octreePathFor(cloud.string()).string(), &options, nullptr, &buildError))
+        << buildError;
     const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
                                 pipe_ + " node mcp_sdk_client.mjs " + kBridge.string() + " " + png.string() + " " +
                                 cloud.string() + " " + dxf.string();
