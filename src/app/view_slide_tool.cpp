@@ -14,6 +14,9 @@
 #include "scene/vr_shared.h"
 
 namespace zelt {
+
+ViewSlideTool::ViewSlideTool(App& owner) : app(owner) {}
+
 namespace {
 
 constexpr double kSameCorner2 = 1e-6;  // squared 1 mm: ends that meet

@@ -55,7 +55,7 @@ struct SlideState {
 };
 
 struct ViewSlideTool {
-    explicit ViewSlideTool(App& owner) : app(owner) {}
+    explicit ViewSlideTool(App& owner);
     App& app;
     SlideState slide;
 

@@ -25,7 +25,7 @@ TEST(Workspaces, NamesAndTheirBuiltInColumns)
     EXPECT_EQ(e.regions[std::size_t(low)].tabs, (std::vector<std::string>{"Layers", "Outliner"}));
     EXPECT_LT(e.regions[std::size_t(top)].rect.y1, e.regions[std::size_t(low)].rect.y1) << "Layers below";
     EXPECT_NEAR(e.regions[std::size_t(top)].rect.x0, 0.76f, 1e-5) << "the right column takes 0.24";
-    EXPECT_NEAR(e.regions[std::size_t(low)].rect.y0, 0.58f, 1e-5) << "its lower part 0.42";
+    EXPECT_NEAR(e.regions[std::size_t(low)].rect.y0, 0.58f, 1e-5) << "the lower region takes 0.42 of the height";
     EXPECT_EQ(e.regions[std::size_t(view)].tabs, (std::vector<std::string>{"Spectator 3D", "VR mirror"}));
     const int strip = e.regionIndexOf("Command line");
     ASSERT_GE(strip, 0);
