@@ -29,6 +29,7 @@
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
 #include "app/scan_grid_part.h"
+#include "app/studio_shell.h"
 #include "app/surface_delete_dialog.h"
 #include "app/synthetic_data_part.h"
 #include "app/tool_windows.h"
@@ -143,6 +144,7 @@ public:
     ToolWindows toolWindows{*this};
     SurfaceDeleteDialog surfaceDelete{*this};
     ViewVrPanel viewVr{*this};
+    StudioShell studio{*this};
 };
 
 }  // namespace zelt

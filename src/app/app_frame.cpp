@@ -7,6 +7,7 @@
 
 #include "app/quick_key_releases.h"
 #include "app/shell_services.h"
+#include "app/ui_frame_guard.h"
 #include "platform/stall_profiler.h"
 #include "app/vulkan_device.h"
 #include "platform/notes.h"
@@ -252,7 +253,7 @@ void FrameLoop::frameTurn()
 
     if (app.gpu.uiRenderer.ready()) ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    app.panelHost.uiFrame();
+    runGuardedUiFrame([this] { app.panelHost.uiFrame(); }, app.shared);
     ImGui::Render();
     links::automationSetBusy(hardBusy() || softBusy());
     links::automationSetDockspace(app.panelHost.dock.id());

@@ -117,7 +117,8 @@ void PanelHost::drawMainMenu()
             ImGui::EndMenu();
         }
     }
-    if (ui::skinState().skin == kStudioSkin) drawWorkspaceButton();
+    // With the options bar shown the workspace button sits at its right end instead.
+    if (ui::skinState().skin == kStudioSkin && !optionsBarShown) drawWorkspaceButton();
     const float menusEnd = ImGui::GetCursorPosX();
     {
         CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line

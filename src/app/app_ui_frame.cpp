@@ -66,7 +66,7 @@ void PanelHost::uiFrame()
     }
     publishStudioState();
     drawMainMenu();
-    app.uiFramework.drawStudioBars();
+    app.studio.drawStudioBars();
     drawDockedPanels();
     switchWorkspace();
     drawFloatingPanels();

@@ -12,6 +12,7 @@
 #include "core/checksum.h"
 #include "links/automation_snapshot.h"
 #include "render/crops_file.h"
+#include "ui/skin.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
@@ -268,7 +269,8 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
-    drawStatusStrip(app, at.x, at.y, size.x, size.y);
+    const float stripReserve = drawStatusStrip(app, at.x, at.y, size.x, size.y);
+    if (ui::skinState().skin == PanelHost::kStudioSkin) app.studio.drawTaskBar(at, size, stripReserve);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.view.shownWidth = width;
     app.view.shownHeight = height;

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "ui/panel_window.h"
+#include "ui/tool_icons.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -178,9 +179,9 @@ void PanelHost::drawWorkspaceButton()
     const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
     {
         // The chevron that says the button opens a list.
-        const float h = ImGui::GetFrameHeight(), cx = hi.x - 0.45f * h, cy = lo.y + 0.5f * h, r = 0.16f * h;
-        ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(cx - r, cy - r * 0.5f), ImVec2(cx + r, cy - r * 0.5f),
-                                                      ImVec2(cx, cy + r * 0.7f), ImGui::GetColorU32(ImGuiCol_Text));
+        const float h = ImGui::GetFrameHeight();
+        ui::drawToolIcon(ImGui::GetWindowDrawList(), 76, ImVec2(hi.x - 0.45f * h, lo.y + 0.5f * h), 0.5f * h,
+                         ImGui::GetColorU32(ImGuiCol_Text));
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Workspace: the panels laid out for one kind of work");
     ImGui::SetNextWindowPos(ImVec2(hi.x, hi.y + 4), ImGuiCond_Always, ImVec2(1, 0));

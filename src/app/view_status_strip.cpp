@@ -120,9 +120,9 @@ float statusStripHeight(const StripRowMeasure& m, bool twoChipLines, int rows, i
     return measured > 0 ? std::max(h, measured + 12.0f) : h;
 }
 
-void drawStatusStrip(App& app, float left, float top, float width, float height)
+float drawStatusStrip(App& app, float left, float top, float width, float height)
 {
-    if (!app.panelHost.panelShown("Status overlay")) return;
+    if (!app.panelHost.panelShown("Status overlay")) return 0.0f;
     const std::vector<JobProgressEntry>& jobs = app.project.jobProgress;
     int withDetail = 0;
     for (const JobProgressEntry& j : jobs) withDetail += j.detail.empty() ? 0 : 1;
@@ -132,7 +132,7 @@ void drawStatusStrip(App& app, float left, float top, float width, float height)
     m.frameHeight = ImGui::GetFrameHeight();
     const bool twoLines = lastFirstLineWidth + 668.0f + 8.0f + 10.0f > width - 12.0f;
     const float stripHeight = statusStripHeight(m, twoLines, int(jobs.size()), withDetail, lastContentHeight);
-    if (width <= 160.0f || height <= stripHeight + 60.0f) return;
+    if (width <= 160.0f || height <= stripHeight + 60.0f) return 0.0f;
     ImGui::SetCursorScreenPos(ImVec2(left + 6.0f, top + height - stripHeight - 6.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 6));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8.0f);
@@ -226,6 +226,7 @@ void drawStatusStrip(App& app, float left, float top, float width, float height)
     ImGui::EndChild();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
+    return stripHeight + 6.0f;
 }
 
 }  // namespace zelt

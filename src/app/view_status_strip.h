@@ -30,7 +30,8 @@ struct StripRowMeasure {
 };
 float statusStripHeight(const StripRowMeasure& m, bool twoChipLines, int rows, int rowsWithDetail, float measured);
 
-// Draws the strip inside the main view image; nothing for an image too small to hold it.
-void drawStatusStrip(App& app, float imageLeft, float imageTop, float imageWidth, float imageHeight);
+// Draws the strip inside the main view image; nothing for an image too small to hold it. Returns the height it
+// keeps free at the image's bottom (0 when not drawn).
+float drawStatusStrip(App& app, float imageLeft, float imageTop, float imageWidth, float imageHeight);
 
 }  // namespace zelt

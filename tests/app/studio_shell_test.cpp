@@ -1,0 +1,115 @@
+// The palette's tools started on an App without a window: gestures switch on and off, cloud gestures are refused
+// without a usable cloud (leaving everything else alone), a command typed on the command line lights its slot,
+// and the shell actions end what runs or show their panel.
+#include "app/app_fixture.h"
+#include "support/headless_imgui.h"
+
+namespace zelt {
+namespace {
+
+struct StudioTools : test::AppFixture {
+    ImGuiContext* ui = nullptr;
+    void SetUp() override
+    {
+        test::AppFixture::SetUp();
+        ui = test::createHeadlessImGui();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(ui);
+        test::AppFixture::TearDown();
+    }
+    StudioShell& shell() { return app->studio; }
+    const ui::PaletteTool& tool(int slot, int index) { return ui::toolPaletteTable()[slot][index]; }
+    void typeCommand(const std::string& text)
+    {
+        CadCtx ctx = app->commands.commandContext();
+        app->console().run(ctx, text);
+    }
+};
+
+TEST_F(StudioTools, ChoosingTheActiveGestureAgainSwitchesItOff)
+{
+    shell().startTool(0, 1);  // Box select (lines)
+    EXPECT_TRUE(shell().isToolActive(tool(0, 1)));
+    EXPECT_EQ(app->viewTools.shapes.selectShape, kShapeBox);
+    EXPECT_FALSE(shell().isToolActive(tool(0, 0))) << "Select is not active beside a gesture";
+    EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("Box select (lines)"), 32));
+
+    shell().startTool(0, 2);  // another gesture replaces it
+    EXPECT_TRUE(shell().isToolActive(tool(0, 2)));
+    EXPECT_FALSE(shell().isToolActive(tool(0, 1)));
+    shell().startTool(0, 2);
+    EXPECT_FALSE(app->viewTools.shapes.armed());
+    EXPECT_TRUE(shell().isToolActive(tool(0, 0))) << "plain picking remains";
+    EXPECT_EQ(shell().paletteSlotChoice[0], 2);
+}
+
+TEST_F(StudioTools, ACloudGestureWithoutACloudIsRefusedAndChangesNothingElse)
+{
+    shell().startTool(2, 0);  // LINE
+    ASSERT_TRUE(app->commandRunning());
+    shell().startTool(1, 2);  // Select points: polygon, remembered
+    ASSERT_TRUE(app->commandRunning()) << "a refused gesture cancels nothing";
+    shell().paletteSlotChoice[1] = 2;
+    for (int slotTool : {0, 1}) {
+        shell().startTool(1, slotTool);
+        EXPECT_EQ(app->shared.statusText(), "Open a point cloud first.");
+        EXPECT_FALSE(app->viewTools.shapes.armed());
+        EXPECT_TRUE(app->commandRunning()) << "the running command is left alone";
+        EXPECT_EQ(shell().paletteSlotChoice[1], 2) << "the slot keeps its choice";
+    }
+    shell().startTool(13, 0);  // Crop box
+    EXPECT_EQ(app->shared.statusText(), "Open a point cloud first.");
+}
+
+TEST_F(StudioTools, ACommandTypedOnTheCommandLineLightsItsSlot)
+{
+    shell().startTool(4, 1);  // Arc
+    ASSERT_EQ(shell().paletteSlotChoice[4], 1);
+    CadCtx ctx = app->commands.commandContext();
+    app->console().cancel(ctx);
+    typeCommand("circle");
+    ASSERT_TRUE(app->commandRunning());
+    EXPECT_TRUE(shell().isToolActive(tool(4, 0)));
+    EXPECT_EQ(shell().shownTool(4), 0) << "the slot turns to show Circle";
+    EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("Circle"), 5));
+    EXPECT_FALSE(shell().isToolActive(tool(0, 0)));
+
+    // A command the palette does not hold is named by the command line, with the command line's icon.
+    app->console().cancel(ctx);
+    typeCommand("LIST");
+    if (app->commandRunning()) EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("LIST"), 46));
+}
+
+TEST_F(StudioTools, ActionsEndWhatRunsOrShowTheirPanel)
+{
+    shell().startTool(2, 1);  // PLINE
+    ASSERT_TRUE(app->commandRunning());
+    shell().startTool(0, 0);  // Select
+    EXPECT_FALSE(app->commandRunning());
+    EXPECT_TRUE(shell().isToolActive(tool(0, 0)));
+
+    app->panelHost.setPanelShown("Section", false);
+    shell().startTool(14, 1);
+    EXPECT_TRUE(app->panelHost.panelShown("Section"));
+    app->panelHost.setPanelShown("Work plane", false);
+    shell().startTool(15, 0);
+    EXPECT_TRUE(app->panelHost.panelShown("Work plane"));
+    EXPECT_FALSE(shell().isToolActive(tool(15, 0))) << "a panel action is never the active tool";
+}
+
+TEST_F(StudioTools, StartsOutsideTheTableDoNothing)
+{
+    app->shared.setStatus("before");
+    for (auto [slot, index] : {std::pair{-1, 0}, {16, 0}, {0, 3}, {5, -1}, {5, 1}}) {
+        shell().startTool(slot, index);
+        EXPECT_EQ(app->shared.statusText(), "before") << slot << "," << index;
+        EXPECT_FALSE(app->commandRunning());
+        EXPECT_FALSE(app->viewTools.shapes.armed());
+    }
+    EXPECT_TRUE(shell().paletteSlotChoice.empty());
+}
+
+}  // namespace
+}  // namespace zelt
