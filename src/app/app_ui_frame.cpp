@@ -11,6 +11,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace zelt {
 
@@ -115,15 +116,11 @@ void PanelHost::uiFrame()
 
 void PanelHost::drawDockedPanels()
 {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    float menu = ImGui::GetFrameHeight();
-    ImVec2 pos(vp->WorkPos.x, vp->WorkPos.y);
-    ImVec2 size(vp->WorkSize.x, vp->WorkSize.y);
-    if (vp->WorkPos.y < menu) {  // the main menu bar's height is not yet taken off the work area
-        pos.y = vp->Pos.y + menu;
-        size.y = vp->Size.y - menu;
-    }
-    dock.draw(pos, size, [this](const std::string& name) { return panelShown(name); },
+    // The bars begun this frame (the main menu, the studio bars) have already taken their part of the work area;
+    // the viewport's public work rectangle would learn of them only next frame, and a frame drawn on the old one
+    // shows the panels where they no longer are.
+    const ImRect work = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
+    dock.draw(work.Min, work.GetSize(), [this](const std::string& name) { return panelShown(name); },
               [this](const std::string& name) { drawPanel(name); });
 }
 

@@ -4,6 +4,8 @@
 #include "app/app_fixture.h"
 #include "support/headless_imgui.h"
 
+#include <mutex>
+
 namespace zelt {
 namespace {
 
@@ -109,6 +111,35 @@ TEST_F(StudioTools, StartsOutsideTheTableDoNothing)
         EXPECT_FALSE(app->viewTools.shapes.armed());
     }
     EXPECT_TRUE(shell().paletteSlotChoice.empty());
+}
+
+TEST_F(StudioTools, TheTaskBarOffersAreaAndHatchForOneClosedOutlineOnly)
+{
+    std::uint32_t closedA = 0, closedB = 0, open = 0;
+    {
+        std::scoped_lock lock(app->shared.stateMutex, app->shared.editMutex);
+        draw::Drawing& d = app->shared.drawing;
+        auto at = [&](double x, double y) { return d.createPoint({x, y, 0}); };
+        closedA = d.addPolyline({at(0, 0), at(1, 0), at(1, 1)}, true);
+        closedB = d.addPolyline({at(5, 0), at(6, 0), at(6, 1)}, true);
+        open = d.addPolyline({at(9, 0), at(10, 0)}, false);
+        app->shared.publishDrawing();
+    }
+    ASSERT_TRUE(closedA && closedB && open);
+    const struct {
+        std::vector<std::uint32_t> ids;
+        std::size_t count;
+        bool oneClosed;
+    } cases[] = {{{closedA}, 1, true}, {{open}, 1, false}, {{closedA, closedB}, 2, false}, {{}, 0, false}};
+    for (const auto& c : cases) {
+        {
+            std::scoped_lock lock(app->shared.stateMutex, app->shared.editMutex);
+            app->shared.selectEntities(c.ids);
+        }
+        const StudioShell::DrawingSelection s = shell().drawingSelection();
+        EXPECT_EQ(s.count, c.count) << c.ids.size() << " entities";
+        EXPECT_EQ(s.oneClosed, c.oneClosed) << c.ids.size() << " entities";
+    }
 }
 
 }  // namespace
