@@ -78,6 +78,7 @@ bool FrameLoop::softBusy() const
 bool FrameLoop::animating() const
 {
     if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;
+    if (app.panelHost.skinCountdown > 0 || app.studio.barsSettling()) return true;  // the layout is still settling
     return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
 }
 

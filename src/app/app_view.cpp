@@ -276,7 +276,11 @@ void ViewWindows::drawSpectatorPanel()
     app.view.shownHeight = height;
     app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));
     app.phone.drawOverView(ImGui::GetWindowDrawList());
-    if (pointsBefore == 0 && app.view.stats.pointsDrawn > 0) {
+    if (pointsBefore == 0 && app.view.stats.pointsDrawn > 0) cloudDrawnToSay = true;
+    // Said once the shell's skin and bars have settled: what a reader looks for next stays where it finds it.
+    const bool settling = app.panelHost.skinCountdown > 0 || app.studio.barsSettling();
+    if (cloudDrawnToSay && app.view.stats.pointsDrawn > 0 && !settling) {
+        cloudDrawnToSay = false;
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",
                      static_cast<unsigned long long>(app.view.stats.pointsDrawn), app.view.targets().width,
                      app.view.targets().height, int(at.x), int(at.y));

@@ -35,8 +35,11 @@ struct StudioShell {
     // The active tool's label and icon for the options bar ("Select" with the arrow when nothing runs).
     std::pair<std::string, int> activeToolLabel() const;
 
-    // Every frame before the dock space: Shift+Tab, and in the studio skin the options bar and the tools column.
+    // Every frame before the dock space: in the studio skin the options bar and the tools column.
     void drawStudioBars();
+    // The bars came, went or changed size in the last frames: the frame loop keeps drawing until the panels have
+    // settled in the work area left to them, so what is on screen is where the program says it is.
+    bool barsSettling() const;
     void drawToolsPanel();
     void drawOptionsBar();
     // The point-selection actions: text buttons with the count (options bar), or square icons (task bar).
@@ -55,6 +58,8 @@ struct StudioShell {
     void colourCloudBy(int mode);  // 0 own colours, 1 intensity, 2 height, 3 classification
 
 private:
+    int settleFrames = 0;
+    float lastWork[4] = {0, 0, 0, 0};
     void plainCloudColours();
     bool refuseCloudGesture();
 };

@@ -133,11 +133,22 @@ void StudioShell::drawToolsPanel()
     ImGui::PopStyleVar(2);
 }
 
+bool StudioShell::barsSettling() const { return settleFrames > 0; }
+
 void StudioShell::drawStudioBars()
 {
-    if (ui::skinState().skin != PanelHost::kStudioSkin) return;
-    if (app.panelHost.optionsBarShown) drawOptionsBar();
-    drawToolsPanel();
+    if (ui::skinState().skin == PanelHost::kStudioSkin) {
+        if (app.panelHost.optionsBarShown) drawOptionsBar();
+        drawToolsPanel();
+    }
+    const ImRect work = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
+    const float now[4] = {work.Min.x, work.Min.y, work.Max.x, work.Max.y};
+    if (!std::equal(now, now + 4, lastWork)) {
+        std::copy(now, now + 4, lastWork);
+        settleFrames = 3;
+    } else if (settleFrames > 0) {
+        --settleFrames;
+    }
 }
 
 }  // namespace zelt

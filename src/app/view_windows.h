@@ -21,6 +21,7 @@ struct ViewWindows {
     bool viewFrameWanted(int width, int height);
     std::array<std::uint64_t, 4> lastViewFrameKey{};  // per view window
     int viewSettleTurns = 0;
+    bool cloudDrawnToSay = false;  // the first drawn points wait to be said until the layout has settled
     // The further 3D view windows (slots 1..3): targets of windows closed last frame are freed first, then
     // each open window is drawn with its own camera and targets.
     void releaseClosedViews();
