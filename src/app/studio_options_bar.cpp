@@ -283,11 +283,12 @@ void StudioShell::drawOptionsBar()
                 bool* value;
                 const char* tip;
             };
-            const Toggle toggles[] = {{"ORTHO", &console.orthoOn, "Ortho: lines only along the axes (F8)"},
-                                      {"POLAR", &console.polarOn, "Polar tracking (F10)"},
-                                      {"OSNAP", nullptr, "Object snaps on or off (F3)"},
-                                      {"OTRACK", &console.otrackOn, "Object snap tracking (F11)"},
-                                      {"DYN", &console.dynOn, "Dynamic input by the cursor (F12)"}};
+            const Toggle toggles[] = {{"ORTHO##opt", &console.orthoOn, "Ortho: lines only along the axes (F8)"},
+                                      {"POLAR##opt", &console.polarOn, "Polar tracking (F10)"},
+                                      {"OSNAP##opt", nullptr, "Object snaps on or off (F3)"},
+                                      {"OTRACK##opt", &console.otrackOn, "Object snap tracking (F11)"},
+                                      {"DYN##opt", &console.dynOn, "Dynamic input by the cursor (F12)"}};
+            // The "##opt" ids keep these apart from the menu bar's and the view's switches of the same names.
             for (const Toggle& t : toggles) {
                 ImGui::SameLine(0, 4);
                 const bool on = t.value ? *t.value : app.commands.cadView.objectSnapsOn();

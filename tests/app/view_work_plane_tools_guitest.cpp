@@ -49,6 +49,8 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     Rect shown;
     ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
     const Rect view = Ui::drawingArea(shown);
+    // The studio skin's task bar floats over the picture this test measures: it is put away first.
+    ASSERT_TRUE(ui.click("##tbarx")) << ui.last;
 
     // From the front, orthographic: heights run down the picture.
     ASSERT_TRUE(ui.click("Y axis"));
