@@ -71,7 +71,7 @@ bool FrameLoop::hardBusy() const
 
 bool FrameLoop::softBusy() const
 {
-    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning();
+    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() || app.recapExport.busy();
 }
 
 bool FrameLoop::animating() const

@@ -55,6 +55,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"join the open dialog's thumbnail thread", [this] { cloudList.recentThumbs.release(); }});
     steps.push_back({"finish the cloud save job", [this] { cloudList.finishCloudSave(); }});
     steps.push_back({"finish the cloud merge job", [this] { cloudList.finishCloudMerge(); }});
+    steps.push_back({"finish the ReCap export", [this] { recapExport.finishRecapExport(); }});
     steps.push_back({"finish the class job", [this] { cloudList.finishClassJob(); }});
     steps.push_back({"finish the surface-to-cloud job", [this] { cloudList.finishSurfaceToCloud(); }});
     steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
