@@ -1,5 +1,5 @@
 // The 3D view's shell in the running program: the Section panel's instant section takes two clicks in the top
-// view and makes a section plane with an extra view on it.
+// view and makes a section plane with an extra view on it; Shift+F flies first person.
 #include "app/panel_driver.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
@@ -49,6 +49,41 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     test::answerQuitQuestion(20);
     EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+// Shift+F over the main view flies first person and Shift+F again goes back to the orbit: the View 3D panel's
+// first-person switch follows.
+TEST(ViewShellGui, ShiftFOverTheMainViewTogglesFirstPerson)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect view = Ui::drawingArea(shown);
+    ASSERT_TRUE(ui.bringPanelToFront("KP_2", view.centre(), "Camera"));
+    Rect box;
+    if (!ui.waitFor("First-person (WASD + mouse)", 2, &box)) {
+        ASSERT_TRUE(ui.click("Camera"));
+        ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box)) << "the camera card lists the switch";
+    }
+    EXPECT_FALSE(box.checked());
+    const std::string shiftF = "xdotool mousemove " + view.centre() + " sleep 0.3 keydown shift sleep 0.1 key f sleep 0.1 keyup shift sleep 0.6";
+    ASSERT_EQ(test::runShell(shiftF), 0);
+    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
+    EXPECT_TRUE(box.checked()) << "Shift+F flies";
+    ASSERT_EQ(test::runShell(shiftF), 0);
+    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
+    EXPECT_FALSE(box.checked()) << "Shift+F again: back to the orbit";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace
