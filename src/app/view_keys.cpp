@@ -28,12 +28,25 @@ void shiftF(App& app, int window)
     app.view.setFirstPerson(!app.view.camera.freeFly);
 }
 
+void frameKey(App& app)
+{
+    if (!app.current) return;
+    app.cloudList.landingTime = -100.0;
+    if (!app.view.frameSelection()) app.view.frameAll();
+}
+
 void runViewKeys(App& app, bool hovered)
 {
     const ImGuiIO& io = ImGui::GetIO();
     const bool flying = app.view.activeWindow() == 0 && app.view.camera.freeFly;
-    if (!(hovered || flying) || io.WantTextInput || app.view.viewEditModeOn() || !app.console().line.empty()) return;
-    if (io.KeyShift && !io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_F, false)) shiftF(app, app.view.activeWindow());
+    // A running command or a typed command line takes the letters (F is a keyword of point input).
+    const CadConsole& console = app.console();
+    if (!(hovered || flying) || io.WantTextInput || app.view.viewEditModeOn() || !console.line.empty() ||
+        app.commandRunning())
+        return;
+    if (io.KeyCtrl || io.KeyAlt || !ImGui::IsKeyPressed(GLFW_KEY_F, false)) return;
+    if (io.KeyShift) shiftF(app, app.view.activeWindow());
+    else if (!flying && !console.typeAnywhere) frameKey(app);  // typed anywhere, F begins a command's name
 }
 
 }  // namespace zelt

@@ -1,5 +1,5 @@
 // The 3D view's shell in the running program: the Section panel's instant section takes two clicks in the top
-// view and makes a section plane with an extra view on it; Shift+F flies first person.
+// view and makes a section plane with an extra view on it; Shift+F flies first person and F frames.
 #include "app/panel_driver.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
@@ -52,8 +52,8 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
 }
 
 // Shift+F over the main view flies first person and Shift+F again goes back to the orbit: the View 3D panel's
-// first-person switch follows.
-TEST(ViewShellGui, ShiftFOverTheMainViewTogglesFirstPerson)
+// first-person switch follows; F frames the cloud again after a zoom.
+TEST(ViewShellGui, ShiftFOverTheMainViewTogglesFirstPersonAndFFramesTheCloud)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -81,6 +81,27 @@ TEST(ViewShellGui, ShiftFOverTheMainViewTogglesFirstPerson)
     ASSERT_EQ(test::runShell(shiftF), 0);
     ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
     EXPECT_FALSE(box.checked()) << "Shift+F again: back to the orbit";
+
+    // Zoomed in, F frames the cube again: the picture shows as much of it as at first.
+    const auto cloudPixels = [&](const char* name) {
+        test::Image image;
+        if (!test::screenshot(dir / name, view, image)) return -1;
+        int n = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned char* p = image.at(x, y);
+                n += std::abs(p[0] - 13) + std::abs(p[1] - 15) + std::abs(p[2] - 23) > 30;
+            }
+        return n;
+    };
+    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.8"), 0);
+    const int framed = cloudPixels("framed.ppm");
+    ASSERT_EQ(test::runShell("xdotool click --repeat 8 --delay 80 5 sleep 0.8"), 0);
+    const int zoomed = cloudPixels("zoomed.ppm");
+    ASSERT_GT(framed, 1000);
+    ASSERT_GT(std::abs(zoomed - framed), framed / 5) << "the wheel changed the picture";
+    ASSERT_EQ(test::runShell("xdotool key f sleep 0.8"), 0);
+    EXPECT_NEAR(double(cloudPixels("refit.ppm")), double(framed), 0.1 * framed) << "F framed the cube again";
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

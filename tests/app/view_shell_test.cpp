@@ -1,5 +1,5 @@
 // The 3D view's shell services in an App without a window: what counts as a selection, framing the selected
-// lines, the turntable, first-person flight and its Shift+F, and the instant section's plane, slab and extra view.
+// lines, the turntable, first-person flight, F and Shift+F, and the instant section's plane, slab and extra view.
 #include <cmath>
 #include <cstring>
 
@@ -183,6 +183,28 @@ TEST_F(ViewShellTest, ShiftFFliesInTheMainViewOnlyAndMakesAFaceOfTwoOrMoreSelect
     shiftF(*app, 1);
     EXPECT_EQ(faceCount(), 1u) << "a face, in any view";
     EXPECT_FALSE(cam.freeFly);
+}
+
+TEST_F(ViewShellTest, FFramesTheSelectedLinesElseTheCloudsAndEndsTheShiftBanner)
+{
+    CameraSettings& cam = app->view.camera;
+    cam.framed = true;
+    app->cloudList.landingTime = 5.0;
+    frameKey(*app);
+    EXPECT_TRUE(cam.framed) << "no cloud: F does nothing";
+    EXPECT_EQ(app->cloudList.landingTime, 5.0);
+
+    app->current = smallCloud();
+    frameKey(*app);
+    EXPECT_FALSE(cam.framed) << "nothing selected, only the main cloud: the view frames it again by its own rule";
+    EXPECT_EQ(app->cloudList.landingTime, -100.0) << "the global-shift banner ends";
+
+    addLine({0, 0, 0}, {4, 0, 0});
+    selectLines({0});
+    cam.framed = true;
+    frameKey(*app);
+    EXPECT_TRUE(cam.framed);
+    EXPECT_NEAR(cam.orbitCentre.x, 2.0f, 1e-4f) << "the middle of the selected line";
 }
 
 TEST_F(ViewShellTest, ACloudThatCannotBeEditedPutsTheGizmoAwayAndNoCloudResetsTheTransformTool)
