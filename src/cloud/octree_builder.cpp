@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "core/parallel.h"
 #include "platform/file.h"
 #include "platform/memory_info.h"
+#include "platform/page_memory.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +51,8 @@ static_assert(sizeof(WorkRec) == 21);
 constexpr std::uint64_t kRecBytes = sizeof(WorkRec);
 
 // Record lists are sized first and filled afterwards, often by several threads: growing them leaves the new
-// records uninitialised instead of zeroing them on one thread first.
+// records uninitialised instead of zeroing them on one thread first. Large lists take pages of their own, so
+// lists that many workers grow and free side by side give their memory back instead of crowding the heap.
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
     template <class U>
@@ -60,6 +63,19 @@ struct UninitialisedAllocator : std::allocator<T> {
     template <class U>
     UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
     {
+    }
+    static constexpr std::size_t kPagesFrom = 1u << 20;  // bytes
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) < kPagesFrom) return std::allocator<T>::allocate(n);
+        void* p = platform::allocatePages(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) < kPagesFrom) std::allocator<T>::deallocate(p, n);
+        else platform::freePages(p, n * sizeof(T));
     }
     template <class U>
     void construct(U* p) noexcept
@@ -117,6 +133,16 @@ public:
         buffer_.insert(buffer_.end(), bytes, bytes + n);
         return true;
     }
+    // A positioned write beside others into the same file (several workers filling their own ranges).
+    bool writeAt(std::uint64_t offset, const void* data, std::uint64_t n)
+    {
+        if (failed_ || !out_.isOpen()) return false;
+        const auto& hook = octreeBuildHooks().failWrite;
+        std::string error;
+        if ((hook && hook(name_, offset)) || !out_.writeAt(offset, data, static_cast<std::size_t>(n), error))
+            failed_ = true;
+        return !failed_;
+    }
     bool close()
     {
         if (out_.isOpen()) {
@@ -145,7 +171,7 @@ private:
     fs::path path_;
     std::string name_;
     std::uint64_t written_ = 0;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
 };
 
 // Converted records of the point files, one piece at a time.
@@ -287,6 +313,39 @@ private:
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
     bool convert(LasReader& reader, std::string& error);
     bool processNode(Pending& node, std::string& error);
+    // Splitting several nodes of a spilling build at once.
+    struct SpillScratch {
+        std::vector<std::uint64_t> bits;
+        std::vector<std::uint32_t> setBits;
+        RecList batch;
+    };
+    struct SpillResult {
+        bool split = false;
+        bool failed = false;
+        bool anyFile = false;
+        std::string error;
+        RecList own;             // the node's own records, unless they went to ownFile
+        fs::path ownFile;
+        std::uint64_t ownHeld = 0;  // bytes of own counted in the budget
+        RecList child[8];        // kept lists
+        fs::path childFile[8];   // or the files they went to
+        std::uint64_t childCount[8] = {};
+        std::uint64_t childHeld[8] = {};
+    };
+    bool splitsBesideOthers(const Pending& node) const
+    {
+        if (node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode) return node.count <= (1u << 23);
+        return node.file.empty() || node.count <= (1u << 20);
+    }
+    bool processSpilledNodes(std::string& error);
+    void splitSpilled(Pending& node, SpillScratch& s, SpillResult& out);
+    bool commitSpilled(const Pending& node, SpillResult& result, std::string& error);
+    // Room for a list of up to n records: large ones get it as untouched pages, so that a list never grows by
+    // copying and only what is filled costs memory.
+    static void makeRoom(RecList& list, std::uint64_t n)
+    {
+        if (n * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom) list.reserve(n);
+    }
     bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
     // Records to be written in this order, kept where they lie until flushOwn writes them.
     void stageOwn(const WorkRec* recs, std::uint64_t n)
@@ -351,8 +410,8 @@ private:
     bool lowByteColor_ = false;
     bool hasNormals_ = false;
     std::uint64_t budget_ = 0;
-    std::uint64_t queuedBytes_ = 0;
-    bool spilled_ = false;
+    std::atomic<std::uint64_t> queuedBytes_{0};  // shared by the splits of a spilling build that run at once
+    std::atomic<bool> spilled_{false};
     // With every record in memory and the budget above all of them, no list ever goes to a file, so large
     // splits can run on all cores and still give the same files.
     bool neverSpills_ = false;
@@ -368,7 +427,9 @@ private:
         std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> targets;
     };
     tbb::enumerable_thread_specific<SplitScratch> splitScratch_;
+    tbb::enumerable_thread_specific<SpillScratch> spillScratch_;
     RecList ownScratch_;
+    RecList readAhead_[2];  // a spilled node's batches: one split while the next is read
     RecList levels_[2];
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).
@@ -693,16 +754,21 @@ bool Builder::convert(LasReader& reader, std::string& error)
                         at += m;
                         got[k] += m;
                     }
+                    // Each block goes to its place in the root's file.
+                    if (!inMemory) rootFile.writeAt(b * kRecBytes, out, got[k] * kRecBytes);
                 }
             });
             bool shortBlock = false;
             for (std::uint64_t k = 0; k < T && !shortBlock; ++k) {
                 const std::uint64_t b = std::min(sourceCount_, start + k * block);
                 const std::uint64_t want = std::min(sourceCount_, b + block) - b;
-                if (!inMemory && !writeRoot(buffers[k].data(), got[k])) return false;
                 converted += got[k];
                 shortBlock = got[k] < want;
                 if (shortBlock) convertWarning_ = readers[k].warning();
+            }
+            if (rootFile.failed()) {
+                error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
+                return false;
             }
             start += T * block;
             report(static_cast<float>(0.15 + 0.2 * double(converted) / double(sourceCount_)), "Converting points...");
@@ -1008,6 +1074,258 @@ bool Builder::processLargeInMemory(Pending& node, std::string& error)
     return commitInMemory(node, split, error);
 }
 
+// A node of a spilling build split on a worker, beside other nodes of the queue's front: the same lists as
+// processNode makes, with the budget shared by all the splits that run at once. The records of every list
+// that goes to a file keep their order, so the files of the build stay the same.
+void Builder::splitSpilled(Pending& node, SpillScratch& s, SpillResult& out)
+{
+    const std::int32_t R = opt_.gridResolution;
+    constexpr std::uint64_t kUnit = 16384;  // records appended to a temporary file at a time
+    const std::uint64_t keepLimit = budget_;
+    RecList records = std::move(node.records);
+    const std::uint64_t inputBytes = records.size() * kRecBytes;  // counted in the budget while queued
+    platform::File in;
+    std::uint64_t fromFile = 0;
+    bool readFailed = false;
+    auto visitBatches = [&](auto&& eachBatch) {
+        if (node.file.empty()) {
+            eachBatch(records.data(), std::uint64_t(records.size()));
+            return;
+        }
+        std::string why;
+        if (!in.open(node.file, platform::FileMode::Read, why)) {
+            readFailed = true;
+            return;
+        }
+        if (s.batch.size() < kReadBatch) s.batch.resize(kReadBatch);
+        while (fromFile < node.count && !out.failed) {
+            const std::uint64_t want = std::min(kReadBatch, node.count - fromFile);
+            std::size_t bytes = 0;
+            in.readSomeAt(fromFile * kRecBytes, s.batch.data(), static_cast<std::size_t>(want * kRecBytes), bytes, why);
+            const auto got = static_cast<std::uint64_t>(bytes) / kRecBytes;
+            eachBatch(s.batch.data(), got);
+            fromFile += got;
+            if (got < want) {
+                readFailed = true;
+                return;
+            }
+        }
+    };
+    auto failWith = [&](std::string text) {
+        if (!out.failed) out.error = std::move(text);
+        out.failed = true;
+    };
+    // Lists beyond the budget go to files of their own: the children's as processNode names them, the
+    // node's own records to one that commitSpilled reads back.
+    auto openList = [&](BuildFile& file, const fs::path& path) {
+        if (file.open(path)) return true;
+        failWith("cannot write temp file: " + utf8Of(path));
+        return false;
+    };
+    auto writeList = [&](BuildFile& file, RecList& list) {
+        if (!file.write(list.data(), list.size() * kRecBytes))
+            failWith("cannot write temp file: " + utf8Of(file.path()) + " (disk full?)");
+        list.clear();
+    };
+    auto release = [&](std::uint64_t& held) {
+        queuedBytes_ -= held;
+        held = 0;
+    };
+
+    out.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+    if (!out.split) {
+        // A leaf: all its records, in order (only leaves small enough to hold come here).
+        if (node.file.empty()) {
+            out.own = std::move(records);
+        } else {
+            out.own.reserve(node.count);
+            visitBatches([&](const WorkRec* recs, std::uint64_t m) { out.own.insert(out.own.end(), recs, recs + m); });
+        }
+    } else {
+        const float scale = float(R) / node.edge;
+        const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
+                                 node.min[2] + node.edge * 0.5f};
+        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+        BuildFile childFile[8], ownFile;
+        std::uint64_t held[9] = {};  // bytes of each list held in memory and counted in the shared budget
+        makeRoom(out.own, std::min<std::uint64_t>(node.count, std::uint64_t(R) * R * R));
+        for (int o = 0; o < 8; ++o) makeRoom(out.child[o], node.count);
+        visitBatches([&](const WorkRec* recs, std::uint64_t m) {
+            std::size_t before[9];
+            for (int o = 0; o < 8; ++o) before[o] = out.child[o].size();
+            before[8] = out.own.size();
+            for (std::uint64_t i = 0; i < m; ++i) {
+                const WorkRec& r = recs[i];
+                const std::uint32_t bit = static_cast<std::uint32_t>(
+                    (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
+                std::uint64_t& word = s.bits[bit >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+                if (!(word & mask)) {
+                    word |= mask;
+                    s.setBits.push_back(bit);
+                    out.own.push_back(r);
+                } else {
+                    out.child[octantOf(r.x, r.y, r.z, centre)].push_back(r);
+                }
+            }
+            for (int o = 0; o < 9 && !out.failed; ++o) {
+                RecList& list = o == 8 ? out.own : out.child[o];
+                BuildFile& file = o == 8 ? ownFile : childFile[o];
+                if (o < 8) out.childCount[o] += list.size() - before[o];
+                if (file.isOpen()) {
+                    if (list.size() >= kUnit) writeList(file, list);
+                    continue;
+                }
+                const std::uint64_t added = (list.size() - before[o]) * kRecBytes;
+                queuedBytes_ += added;
+                held[o] += added;
+                if (list.size() >= kUnit && queuedBytes_ > keepLimit) {
+                    const fs::path path = o == 8 ? tmp_ / (std::to_string(node.id) + ".own.bin")
+                                                 : tmp_ / (std::to_string(node.id * 8 + o) + ".bin");
+                    if (!openList(file, path)) return;
+                    writeList(file, list);
+                    release(held[o]);
+                }
+            }
+        });
+        for (std::uint32_t b : s.setBits) s.bits[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+        s.setBits.clear();
+        for (int o = 0; o < 9 && !out.failed; ++o) {
+            const bool own = o == 8;
+            RecList& list = own ? out.own : out.child[o];
+            BuildFile& file = own ? ownFile : childFile[o];
+            if (!own && out.childCount[o] == 0) continue;
+            if (!file.isOpen() && !(queuedBytes_ > keepLimit && !list.empty())) {
+                continue;  // kept in memory while the node waits its turn
+            }
+            if (!file.isOpen()) {
+                const fs::path path = own ? tmp_ / (std::to_string(node.id) + ".own.bin")
+                                          : tmp_ / (std::to_string(node.id * 8 + o) + ".bin");
+                if (!openList(file, path)) break;
+            }
+            if (!list.empty()) writeList(file, list);
+            release(held[o]);
+            if (!file.close()) failWith("cannot write temp file: " + utf8Of(file.path()) + " (disk full?)");
+            if (own) out.ownFile = file.path();
+            else out.childFile[o] = file.path();
+            out.anyFile = true;
+        }
+        out.ownHeld = held[8];
+        for (int o = 0; o < 8; ++o) out.childHeld[o] = held[o];
+    }
+    if (readFailed) failWith("cannot read temp file: " + utf8Of(node.file));
+    // The node's input is spent: its records leave the budget, its file the disk.
+    queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, inputBytes);
+    RecList().swap(records);
+    if (!node.file.empty()) {
+        in.close();
+        std::error_code ec;
+        fs::remove(node.file, ec);
+    }
+}
+
+// Writes a node split by splitSpilled and queues its children, in queue order on the builder's thread.
+bool Builder::commitSpilled(const Pending& node, SpillResult& result, std::string& error)
+{
+    if (result.failed) {
+        error = result.error;
+        return false;
+    }
+    if (result.anyFile) spilled_ = true;
+    if (node.level != currentLevel_) {
+        currentLevel_ = node.level;
+        levelProcessed_ = 0;
+    }
+    OctNode rec;
+    rec.id = node.id;
+    rec.byteOffset = pointCount_ * kPointStride;
+    rec.level = static_cast<std::uint8_t>(node.level);
+    std::copy(node.min, node.min + 3, rec.min);
+    rec.size = node.edge;
+    std::uint64_t own = result.own.size();
+    if (!result.ownFile.empty()) {
+        platform::File in;
+        std::string why;
+        RecList batch(kReadBatch);
+        std::uint64_t size = 0;
+        if (!in.open(result.ownFile, platform::FileMode::Read, why) || !in.size(size, why)) {
+            error = "cannot read temp file: " + utf8Of(result.ownFile);
+            return false;
+        }
+        own = size / kRecBytes;
+        for (std::uint64_t at = 0; at < own; at += kReadBatch) {
+            const std::uint64_t m = std::min(kReadBatch, own - at);
+            if (!in.readAt(at * kRecBytes, batch.data(), static_cast<std::size_t>(m * kRecBytes), why)) {
+                error = "cannot read temp file: " + utf8Of(result.ownFile);
+                return false;
+            }
+            if (!writeOwn(batch.data(), m, error)) return false;
+        }
+        in.close();
+        std::error_code ec;
+        fs::remove(result.ownFile, ec);
+    } else if (!writeOwn(result.own.data(), own, error)) {
+        return false;
+    }
+    if (own > 0xFFFFFFFFull) {
+        error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
+        return false;
+    }
+    rec.count = static_cast<std::uint32_t>(own);
+    queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, result.ownHeld);
+    RecList().swap(result.own);
+    if (result.split) {
+        for (int o = 0; o < 8; ++o) {
+            if (result.childCount[o] == 0) continue;
+            rec.childMask |= std::uint8_t(1u << o);
+            Pending c;
+            c.id = node.id * 8 + std::uint64_t(o);
+            c.level = node.level + 1;
+            c.edge = node.edge * 0.5f;
+            for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+            if (!result.childFile[o].empty()) {
+                c.file = result.childFile[o];
+            } else {
+                c.records = std::move(result.child[o]);
+            }
+            c.count = result.childCount[o];
+            if (c.level < 64) levelCounts_[c.level] += c.count;
+            queue_.push_back(std::move(c));
+        }
+    }
+    pointCount_ += rec.count;
+    nodes_.push_back(rec);
+    levelProcessed_ += node.count;
+    reportTree(node.level, levelProcessed_);
+    return true;
+}
+
+// The front of a spilling build's queue, split several nodes at once and committed in order. Nodes too large
+// to hold a worker's share of the budget are left to processNode, which splits one node on all cores.
+bool Builder::processSpilledNodes(std::string& error)
+{
+    std::vector<Pending> window;
+    const std::uint64_t most = 2 * hardwareThreads();
+    while (!queue_.empty() && window.size() < most && splitsBesideOthers(queue_.front())) {
+        window.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+    std::vector<SpillResult> results(window.size());
+    parallelForEach(window.size(), [&](std::uint64_t i) {
+        SpillScratch& s = spillScratch_.local();
+        if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+        try {
+            splitSpilled(window[i], s, results[i]);
+        } catch (const std::bad_alloc&) {
+            results[i].failed = true;
+            results[i].error = "not enough memory to build the octree of " + input_;
+        }
+    });
+    for (std::size_t i = 0; i < window.size(); ++i)
+        if (!commitSpilled(window[i], results[i], error)) return false;
+    return true;
+}
+
 bool Builder::processNode(Pending& node, std::string& error)
 {
     const std::int32_t R = opt_.gridResolution;
@@ -1032,7 +1350,6 @@ bool Builder::processNode(Pending& node, std::string& error)
     // Visits the node's records in order, from memory or from its temporary file in batches (larger ones for a
     // split, so that each batch is worth sharing out among the cores).
     platform::File in;
-    RecList fileBatch;
     std::uint64_t fromFile = 0;
     auto visitBatches = [&](std::uint64_t readRecs, auto&& eachBatch) -> bool {
         if (node.file.empty()) {
@@ -1041,15 +1358,28 @@ bool Builder::processNode(Pending& node, std::string& error)
         }
         std::string why;
         if (in.isOpen() || !in.open(node.file, platform::FileMode::Read, why)) return false;
-        fileBatch.resize(readRecs);
+        // The next batch is read while this one is split.
+        auto readBatch = [&](RecList& into, std::uint64_t at) {
+            into.resize(readRecs);
+            const std::uint64_t want = std::min(readRecs, node.count - at);
+            std::size_t bytes = 0;
+            std::string readWhy;
+            in.readSomeAt(at * kRecBytes, into.data(), static_cast<std::size_t>(want * kRecBytes), bytes, readWhy);
+            return static_cast<std::uint64_t>(bytes) / kRecBytes;
+        };
+        int current = 0;
+        std::uint64_t got = readBatch(readAhead_[current], fromFile);
         while (fromFile < node.count) {
             const std::uint64_t want = std::min(readRecs, node.count - fromFile);
-            std::size_t bytes = 0;
-            in.readSomeAt(fromFile * kRecBytes, fileBatch.data(), static_cast<std::size_t>(want * kRecBytes), bytes, why);
-            const auto got = static_cast<std::uint64_t>(bytes) / kRecBytes;
-            eachBatch(fileBatch.data(), got);
+            std::future<std::uint64_t> next;
+            if (got == want && fromFile + got < node.count)
+                next = std::async(std::launch::async, readBatch, std::ref(readAhead_[1 - current]), fromFile + got);
+            eachBatch(readAhead_[current].data(), got);
             fromFile += got;
             if (got < want) return false;
+            if (!next.valid()) break;
+            got = next.get();
+            current = 1 - current;
         }
         return true;
     };
@@ -1069,6 +1399,7 @@ bool Builder::processNode(Pending& node, std::string& error)
         RecList& own = ownScratch_;  // written out below; its buffer serves the next split again
         own.clear();
         RecList child[8];
+        for (RecList& list : child) makeRoom(list, node.count);
         std::uint64_t childCount[8] = {};
         BuildFile childFile[8];
         bool failed = false;
@@ -1136,11 +1467,13 @@ bool Builder::processNode(Pending& node, std::string& error)
             visited += m;
             if (visited / kSplitProgressEvery != before / kSplitProgressEvery)
                 reportTree(node.level, levelProcessed_ + visited);
-            // A child goes to its temporary file once its list is large and the records held pass the budget.
+            // A child goes to its temporary file once its list is large and the records held pass the budget;
+            // the children's files are written at once.
+            std::vector<int> due;
             for (int o = 0; o < 8 && !failed; ++o) {
                 childCount[o] += added[o];
                 if (childFile[o].isOpen()) {
-                    if (child[o].size() >= kChildFlush) writeList(o);
+                    if (child[o].size() >= kChildFlush) due.push_back(o);
                 } else {
                     perSplitBytes += added[o] * kRecBytes;
                     if (child[o].size() >= kChildFlush && queuedBytes_ + perSplitBytes > budget_) {
@@ -1149,10 +1482,22 @@ bool Builder::processNode(Pending& node, std::string& error)
                             failed = true;
                             return;
                         }
-                        writeList(o);
+                        due.push_back(o);
                     }
                 }
             }
+            std::string dueError[8];
+            parallelForEach(due.size(), [&](std::uint64_t i) {
+                const int o = due[i];
+                if (!childFile[o].write(child[o].data(), child[o].size() * kRecBytes))
+                    dueError[o] = "cannot write temp file: " + utf8Of(childFile[o].path()) + " (disk full?)";
+                child[o].clear();
+            });
+            for (int o : due)
+                if (!dueError[o].empty() && !failed) {
+                    error = dueError[o];
+                    failed = true;
+                }
           });
         }
         for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
@@ -1328,6 +1673,10 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     while (!queue_.empty()) {
         if (neverSpills_ && splitsAmongOthers(queue_.front())) {
             if (!processSmallNodes(error)) return fail(error, error);
+            continue;
+        }
+        if (!neverSpills_ && queue_.size() >= 2 && splitsBesideOthers(queue_.front())) {
+            if (!processSpilledNodes(error)) return fail(error, error);
             continue;
         }
         Pending node = std::move(queue_.front());

@@ -396,6 +396,8 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         {"metadata.json.tmp", 0, false, "cannot write metadata.json in "},
         {"1.bin", 100000, true, "cannot write temp file: "},
         {"9.bin", 0, true, "cannot write temp file: "},
+        {"64.bin", 0, true, "cannot write temp file: "},     // written by a split beside others
+        {"8.own.bin", 0, true, "cannot write temp file: "},  // a node's own records held back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.after));
