@@ -158,7 +158,7 @@ void FrameLoop::runJobPumps()
     app.terrain.finishWaterLevel();
     app.buildings.finishBuildings();
     app.cloudSets.publishGlobalShift();
-    app.cloudSets.surfaceToCloudPump();
+    app.cloudList.surfaceToCloudPump();
     app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
     app.cloudList.streamPump();
