@@ -83,6 +83,7 @@ TEST_F(CloudFilesTest, ASavedCloudIsTakenOverWithItsStationsNamesAndCropsWhereTh
     saveAndHandOver(saved);
 
     EXPECT_EQ(list->saveMessage, "Cloud saved; the project now references it.");
+    EXPECT_TRUE(app->cloudFiles.savedRepointed) << "the window says the project references the file";
     EXPECT_EQ(slot.sourcePath, utf8Of(saved));
     EXPECT_EQ(slot.name, "saved");
     EXPECT_EQ(slot.pose, kIdentityPose) << "the pose is in the saved points";
@@ -110,6 +111,7 @@ TEST_F(CloudFilesTest, AHandOverWithoutAnOpenCloudOrAfterAFailedSaveSaysWhatHapp
     app->cloudFiles.takeSavedCloud(utf8Of(saved), true, "");
     app->cloudFiles.savedCloudHandOver();
     EXPECT_EQ(list->saveMessage, "Cloud saved as out.las; no open cloud was re-pointed to it.");
+    EXPECT_FALSE(app->cloudFiles.savedRepointed) << "nor does the window claim it";
     EXPECT_TRUE(app->cloudFiles.octreeToUpdate.empty()) << "no octree beside it: no update question";
 
     list->addLoadedCloud(tenPoints(), utf8Of(dir / "a.las"));
