@@ -319,9 +319,11 @@ struct ProjectFlow {
     OctreeRebuildState octreeRebuild;
     std::string rebuiltLasPath;
     void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
-    // A cloud does not stream from a folder while a rebuild replaces it.
-    bool octreeBeingRebuilt(const std::string& octreeFolder) const;
+    // A cloud does not stream from a folder while a rebuild replaces it, nor, once replaced, until the cloud
+    // has been loaded again from the new files.
+    bool octreeBeingRebuilt(const CloudSlot& slot) const;
     std::string rebuildingFolder;
+    std::set<std::uint64_t> cloudsBeforeRebuild;  // serials of the clouds that read the folder at its start
 };
 
 }  // namespace zelt
