@@ -152,7 +152,11 @@ public:
     void globalShiftQuestions() override { app_.cloudFiles.drawGlobalShiftQuestions(); }
     void alignmentResultWindow() override { app_.registration.drawAlignmentResult(); }
     void colourScalesWindow() override { app_.cloudFiles.drawColourScales(); }
-    void recapWriterChoice() override { app_.projectFiles.drawRecapWriterChoice(); }
+    void recapWriterChoice() override
+    {
+        app_.recapExport.recapExportPump();
+        app_.recapExport.drawRecapWriterChoice();
+    }
     void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
     void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
     void cloudMergeResult() override { app_.cloudList.cloudMergePump(); }
@@ -199,6 +203,7 @@ void ProjectFlow::rebuildJobProgress()
     if (app.view.busyUploading) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
+    app.recapExport.listProgress(jobProgress);
 }
 
 void ProjectFlow::drawLoadingProjectWindow()

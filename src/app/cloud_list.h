@@ -10,6 +10,7 @@
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
+#include "cloud/surface_sampling.h"
 #include "render/desktop_view.h"
 #include "render/stream_look.h"
 
@@ -357,6 +358,20 @@ struct CloudList {
     std::array<double, 3> mergedShift{0, 0, 0};
     bool mergeUnloadSources = true;  // "Unload unmerged clouds": the sources close once the merged cloud is written
     CloudWriteJob cloudMergeJob;
+
+    // ---- a 3D surface made into a point cloud ----
+    // Starts writing points of the surface (a lattice over its triangles or its own vertices, with its lines
+    // when asked) as a new cloud on a thread of its own; refusals go to the status line.
+    void surfaceToCloud(int surfaceIndex);
+    // Once a frame: a finished conversion opens its cloud on the surface's layer.
+    void surfaceToCloudPump();
+    // At shutdown: stops the conversion and waits for its thread.
+    void finishSurfaceToCloud();
+    bool surfaceToCloudRunning() const { return surfCloudJob != nullptr; }
+    struct SurfCloudJob;
+    std::shared_ptr<SurfCloudJob> surfCloudJob;
+    SurfaceCloudSettings surfCloudSettings;
+    CloudWriteJob surfCloudRun;
 
     // ---- classes: names, locks, colouring and the class operations ----
     std::string className(int cls);   // the user's name, else the standard one ("Reserved" above 18)

@@ -272,6 +272,12 @@ void LayersPanelHostOfApp::forgetCloudLinks(const std::vector<std::pair<std::uin
     });
 }
 
+SurfaceCloudSettings* LayersPanelHostOfApp::surfaceCloudSettings() { return &app_.cloudList.surfCloudSettings; }
+
+bool LayersPanelHostOfApp::surfaceToCloudRunning() { return app_.cloudList.surfaceToCloudRunning(); }
+
+void LayersPanelHostOfApp::surfaceToCloud(int surfaceIndex) { app_.cloudList.surfaceToCloud(surfaceIndex); }
+
 std::string LayersPanelHostOfApp::bundleJobRefusal()
 {
     // Bundle refinement and the moving-object and foliage detections belong to the registration, which this
