@@ -36,6 +36,7 @@
 #include "app/view_object_tools.h"
 #include "app/view_shell.h"
 #include "app/view_tools.h"
+#include "app/view_transform_tool.h"
 #include "app/view_vr_panel.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
@@ -131,6 +132,7 @@ public:
     ViewWindows viewWindows{*this};
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
+    ViewTransformTool viewTransform{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
