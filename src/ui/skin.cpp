@@ -183,8 +183,6 @@ std::vector<PushedFont>& pushedFonts()
 
 void pushScaledFont(ImFont* font, float px)
 {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    if (!font) font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
     if (!font || font->FontSize <= 0) {
         pushedFonts().push_back({nullptr, 1});
         return;

@@ -53,8 +53,8 @@ float studioGrey(int role);
 float bodyFontSize();    // the default font's own size: 19 with the UI faces, the built-in font's without
 float chromeFontSize();  // the body size in the studio skin, x titleScale otherwise (19 / 22.8 px by default)
 float cardFontSize();    // the body size in the studio skin, x cardScale otherwise (19 / 24.7 px by default)
-// Pushes the font drawn at px (before the global font scale); without the font, the default one at that size,
-// so the scales hold with the built-in font too. Every push is followed by popScaledFont.
+// Pushes the font drawn at px (before the global font scale); a missing font is not pushed (the body font
+// stays). Every push is followed by popScaledFont.
 void pushScaledFont(ImFont* font, float px);
 void popScaledFont();
 float panelRounding();   // 1 in the studio skin, 4 otherwise

@@ -119,10 +119,10 @@ TEST_F(ProjectStateHash, EveryPanelEditOfSavedWorkMakesQuittingAsk)
         std::function<void(App&, const ui::PropertyEditContext&)> edit;
     } cases[] = {
         {"a face's fill", [](App&, const ui::PropertyEditContext& ctx) {
-             ASSERT_TRUE(ui::faceEdit(ctx, {0}, [](Face& f) { f.fill = 0; }));
+             ASSERT_TRUE(ui::faceEdit(ctx, {{0, ctx.shared.faces[0]}}, [](Face& f) { f.fill = 0; }));
          }},
         {"a 3D surface's wireframe", [](App&, const ui::PropertyEditContext& ctx) {
-             ASSERT_TRUE(ui::setSurfaceShowWireframe(ctx, 0, true));
+             ASSERT_TRUE(ui::setSurfaceShowWireframe(ctx, 0, ctx.shared.surfaces[0], true));
          }},
         {"a dimension's text", [](App& a, const ui::PropertyEditContext& ctx) {
              ASSERT_TRUE(ui::setDimensionName(ctx, a.shared.copyDimensions().front(), "door"));

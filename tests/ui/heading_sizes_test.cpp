@@ -1,5 +1,6 @@
 // The heading sizes: window titles (and docked tabs) and section card headers drawn at their multiples of the
-// body text outside the studio skin, whose chrome keeps the body size; the body text itself is left alone.
+// body text outside the studio skin, whose chrome keeps the body size; the body text itself is left alone, and
+// without the faces nothing is pushed.
 #include "ui/panel_window.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -19,6 +20,10 @@ protected:
     {
         ctx_ = test::createHeadlessImGui();
         skinState() = SkinState{};
+        // The built-in font stands in for the bold and header faces, which are scaled from their own size.
+        ImFont* face = ImGui::GetIO().Fonts->Fonts[0];
+        skinState().chromeFont = face;
+        skinState().headerFont = face;
         panelChrome() = PanelChrome{};
         resetCards();
         setSectionAnimMs(0);
@@ -77,6 +82,19 @@ TEST_F(HeadingSizes, TitlesAndCardsFollowTheirScalesOutsideTheStudioSkin)
         EXPECT_NEAR(title, bodyPx * c.titleFactor + 2 * framePad, 1.0f);
         EXPECT_NEAR(card, bodyPx * c.cardFactor + 2 * framePad, 1.0f);
     }
+}
+
+TEST_F(HeadingSizes, WithoutTheFacesTitlesAndCardsKeepTheBodySize)
+{
+    skinState().chromeFont = nullptr;
+    skinState().headerFont = nullptr;
+    skinState().titleScale = 2.5f;
+    skinState().cardScale = 2.5f;
+    float title = 0, card = 0, body = 0;
+    measure(title, card, body);
+    const float framePad = ImGui::GetStyle().FramePadding.y;
+    EXPECT_NEAR(title, bodyFontSize() + 2 * framePad, 1.0f);
+    EXPECT_NEAR(card, bodyFontSize() + 2 * framePad, 1.0f);
 }
 
 }  // namespace
