@@ -71,7 +71,7 @@ bool FrameLoop::hardBusy() const
 
 bool FrameLoop::softBusy() const
 {
-    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning();
+    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() || app.recapExport.busy();
 }
 
 bool FrameLoop::animating() const
@@ -158,7 +158,8 @@ void FrameLoop::runJobPumps()
     app.terrain.finishWaterLevel();
     app.buildings.finishBuildings();
     app.cloudSets.publishGlobalShift();
-    app.cloudSets.surfaceToCloudPump();
+    app.cloudList.surfaceToCloudPump();
+    app.cloudList.movPump();
     app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
     app.cloudList.streamPump();

@@ -90,6 +90,7 @@ glm::dvec3 DrawingPanels::pointLabelReference()
 void DrawingPanels::drawDrawEdit()
 {
     if (ImGui::CollapsingHeader("Draw and Snap", ImGuiTreeNodeFlags_DefaultOpen)) app.viewTools.draw.drawPanelRows();
+    app.viewTransform.drawPanelRows();
     ui::GuideCardView guideCard{app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour};
     ui::GuideSpan span;
     if (const LoadedOctree* cloud = app.current.get(); cloud && !cloud->points.empty()) {
