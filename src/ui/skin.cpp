@@ -151,11 +151,7 @@ float studioGrey(int role)
     return std::clamp(base[r] + shift[b], 0.03f, 0.6f);
 }
 
-float bodyFontSize()
-{
-    const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
-    return atlas && !atlas->Fonts.empty() ? atlas->Fonts[0]->FontSize : 19.0f;
-}
+float bodyFontSize() { return 19.0f; }
 
 float chromeFontSize()
 {

@@ -50,7 +50,7 @@ ImVec4 paletteColour(Palette which);
 ImVec4 skinAccent();
 // Studio greys by role: 0 title, 1 window, 2 popup, 3 frame, 4 border; shifted by the brightness, kept in 0.03..0.6.
 float studioGrey(int role);
-float bodyFontSize();    // the default font's own size: 19 with the UI faces, the built-in font's without
+float bodyFontSize();    // the base size of the UI faces' body text: 19 px
 float chromeFontSize();  // the body size in the studio skin, x titleScale otherwise (19 / 22.8 px by default)
 float cardFontSize();    // the body size in the studio skin, x cardScale otherwise (19 / 24.7 px by default)
 // Pushes the font drawn at px (before the global font scale); a missing font is not pushed (the body font

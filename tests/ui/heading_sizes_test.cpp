@@ -78,7 +78,7 @@ TEST_F(HeadingSizes, TitlesAndCardsFollowTheirScalesOutsideTheStudioSkin)
         float title = 0, card = 0, body = 0;
         measure(title, card, body);
         const float bodyPx = bodyFontSize();
-        EXPECT_NEAR(body, bodyPx, 0.01f) << "the body text keeps its size after the headings";
+        EXPECT_NEAR(body, ImGui::GetIO().Fonts->Fonts[0]->FontSize, 0.01f) << "the body text keeps its size after the headings";
         EXPECT_NEAR(title, bodyPx * c.titleFactor + 2 * framePad, 1.0f);
         EXPECT_NEAR(card, bodyPx * c.cardFactor + 2 * framePad, 1.0f);
     }
@@ -93,8 +93,8 @@ TEST_F(HeadingSizes, WithoutTheFacesTitlesAndCardsKeepTheBodySize)
     float title = 0, card = 0, body = 0;
     measure(title, card, body);
     const float framePad = ImGui::GetStyle().FramePadding.y;
-    EXPECT_NEAR(title, bodyFontSize() + 2 * framePad, 1.0f);
-    EXPECT_NEAR(card, bodyFontSize() + 2 * framePad, 1.0f);
+    EXPECT_NEAR(title, body + 2 * framePad, 1.0f);
+    EXPECT_NEAR(card, body + 2 * framePad, 1.0f);
 }
 
 }  // namespace
