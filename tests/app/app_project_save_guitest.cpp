@@ -158,7 +158,10 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     ASSERT_TRUE(test::drawTwoLines(c));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
-    ASSERT_GT(deletePointsInView(c, app.stderrText()), 50) << "points selected in the view and deleted";
+    // A loaded machine can lose a step of the box drag: the selection is made again then.
+    long long deleted = 0;
+    for (int attempt = 0; attempt < 3 && deleted == 0; ++attempt) deleted = deletePointsInView(c, app.stderrText());
+    ASSERT_GT(deleted, 50) << "points selected in the view and deleted";
     // A minute later the countdown window comes up with its three buttons.
     int rect[4];
     ASSERT_TRUE(test::waitShownItem(c, "Auto save now", rect, 150)) << app.stderrText();
