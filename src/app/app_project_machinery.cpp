@@ -314,11 +314,16 @@ void ProjectFlow::startOctreeRebuild(const std::string& lasPath, const std::stri
     if (!zelt::startOctreeRebuild(octreeRebuild, lasPath, octreeFolder)) return;
     rebuiltLasPath = lasPath;
     rebuildingFolder = octreeFolder;
+    cloudsBeforeRebuild.clear();
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        if (slot.octree && slot.octreeFolder == octreeFolder) cloudsBeforeRebuild.insert(slot.octree->serial.value());
 }
 
-bool ProjectFlow::octreeBeingRebuilt(const std::string& octreeFolder) const
+bool ProjectFlow::octreeBeingRebuilt(const CloudSlot& slot) const
 {
-    return !octreeFolder.empty() && octreeRebuild.running.load() && octreeFolder == rebuildingFolder;
+    if (!slot.octree || slot.octreeFolder.empty() || slot.octreeFolder != rebuildingFolder) return false;
+    if (octreeRebuild.running.load()) return true;
+    return octreeRebuild.replaced.load() && cloudsBeforeRebuild.count(slot.octree->serial.value()) != 0;
 }
 
 void ProjectFlow::saveAsDefaultProject()

@@ -2,9 +2,11 @@
 // start offering the autosave back; a clean exit leaves nothing to offer.
 #include "app/app_process.h"
 #include "app/gui_driving.h"
+#include "app/project_pack.h"
 #include "cloud/pack_reader.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
+#include "project/autosave_text.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -100,10 +102,15 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     const fs::path folder = dir / "local" / "ZELTA" / "Autosave", jobs = dir / "jobs";
     fs::create_directories(folder);
     fs::create_directories(jobs);
-    // An unsaved project's autosave of an earlier session (kept unticked) and one whose project is gone (ticked).
+    // An unsaved project's autosave of an earlier session (kept unticked) and one whose project is gone (ticked);
+    // a line planted in the index at a user's own project of that name is neither listed nor ticked.
     test::writeFile(folder / "Untitled-999998-1_autosave.zelta", std::string(3000, 'u'));
-    test::writeFile(jobs / "gone_autosave.zelta", std::string(1000, 'g'));
-    test::writeFile(folder / "autosaves.txt", (jobs / "gone_autosave.zelta").string() + "\n");
+    ASSERT_EQ(test::writeEmptyPack(jobs / "gone_autosave.zelta", true), "");
+    ASSERT_EQ(test::writeEmptyPack(jobs / "planted_autosave.zelta", false), "");
+    test::writeFile(folder / "autosaves.txt",
+                    (jobs / "gone_autosave.zelta").string() + "\n" + (jobs / "planted_autosave.zelta").string() + "\n");
+    const std::string moveOne =
+        "Move 1 to the Recycle Bin (" + formatBytesShort(fs::file_size(jobs / "gone_autosave.zelta")) + ")##asoldrm";
     const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string(),
                                           "XDG_DATA_HOME=" + (dir / "share").string()};
     test::AppProcess app;
@@ -135,7 +142,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_TRUE(test::findItem(c, "Load last autosave", item, 3)) << test::askAutomation(c, listing);
     ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(item)) << "the closed card opens";
     ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(item));
-    ASSERT_TRUE(test::findItem(c, "Move 1 to the Recycle Bin (1 KB)##asoldrm", item))
+    ASSERT_TRUE(test::findItem(c, moveOne, item))
         << test::askAutomation(c, R"({"cmd":"list","window":"Autosave","labeled_only":true})");
     const std::string rows = test::askAutomation(c, R"({"cmd":"list","window":"Autosave","q":"##sel"})");
     auto count = [&rows](const std::string& what) {
@@ -146,13 +153,14 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_EQ(count("\"checkable\":true"), 2u) << "two rows, each with its tick: " << rows;
     EXPECT_EQ(count("\"checked\":true"), 1u) << "only the one whose project is gone is ticked: " << rows;
     EXPECT_TRUE(test::findItem(c, "Look again##asold", item, 3));
-    ASSERT_TRUE(test::findItem(c, "Move 1 to the Recycle Bin (1 KB)##asoldrm", item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, moveOne, item) && test::clickItem(item));
     // The ticked file is in the Trash, where it can be put back; the other one stays listed.
     ASSERT_TRUE(test::findItem(c, "Move 0 to the Recycle Bin (0 KB)##asoldrm", item));
     EXPECT_FALSE(fs::exists(jobs / "gone_autosave.zelta"));
     EXPECT_TRUE(fs::exists(dir / "share" / "Trash" / "files" / "gone_autosave.zelta"));
     EXPECT_TRUE(fs::exists(dir / "share" / "Trash" / "info" / "gone_autosave.zelta.trashinfo"));
     EXPECT_TRUE(fs::exists(folder / "Untitled-999998-1_autosave.zelta"));
+    EXPECT_TRUE(fs::exists(jobs / "planted_autosave.zelta")) << "the user's own file is left alone";
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     test::answerQuitQuestion(5);

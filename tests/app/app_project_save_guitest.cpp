@@ -10,6 +10,7 @@
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "render/stream_test_cloud.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,47 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     ASSERT_TRUE(second);
     ASSERT_EQ(second->toc.clouds.size(), 1u);
     EXPECT_EQ(second->toc.clouds[0].pointCount, points - std::uint64_t(deleted)) << "the deleted points stay gone";
+}
+
+// An autosave of the drawing only (its setting on): the copy holds the lines and no cloud, and its line in the
+// status says whose deleted points it lacks.
+TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "site.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    // The shortest idle time, no countdown, mouse moves not counting as actions.
+    test::writeFile(dir / "zelta_autosave.txt",
+                    "idleMin 1\ncountdown 0\ninputCounts 0\nageOn 0\nfocusOn 0\ndrawingOnly 1\n");
+    const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string()};
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_TRUE(test::drawTwoLines(c));
+    ASSERT_GT(deletePointsInView(c, app.stderrText()), 50) << "points selected in the view and deleted";
+    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-", 150)) << app.stderrText();
+    const std::string text = app.stderrText();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"re(\[autosave\] Autosaved to (Untitled-[0-9-]+_autosave\.zelta) at [^\n]*)re")))
+        << text;
+    EXPECT_NE(m[0].str().find("; the drawing only -- the clouds as last saved (the point edits of site"), std::string::npos)
+        << m[0].str();
+    EXPECT_NE(m[0].str().find(" are not in it)"), std::string::npos) << m[0].str();
+    const fs::path copy = dir / "local" / "ZELTA" / "Autosave" / m[1].str();
+    auto pack = pack::PackFile::open(copy.string());
+    ASSERT_TRUE(pack);
+    EXPECT_TRUE(pack->toc.clouds.empty()) << "the cloud stays as its file holds it";
+    EXPECT_EQ(test::savedDrawing(copy).size(), 2u) << "the drawing is in the copy";
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(5);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
 // A cloud big enough that its save takes a while: the "Saving project" window shows while it writes, then the
