@@ -40,6 +40,8 @@ RecapExport::RecapExport(App& owner)
 {
 }
 
+RecapExport::~RecapExport() { finishRecapExport(); }
+
 void RecapExport::setStatus(const std::string& text)
 {
     recapExportJob.setText(text);

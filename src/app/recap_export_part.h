@@ -21,6 +21,7 @@ struct JobProgressEntry;
 
 struct RecapExport {
     explicit RecapExport(App& owner);
+    ~RecapExport();  // stops and joins a running export
     RecapExport(const RecapExport&) = delete;
     RecapExport& operator=(const RecapExport&) = delete;
     App& app;

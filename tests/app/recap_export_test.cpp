@@ -5,7 +5,9 @@
 #include "app/app_fixture.h"
 #include "app/app.h"
 #include "app/recap_export_jobs.h"
+#include "cloud/edit_journal.h"
 #include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
 #include "cloud/recap_export.h"
 #include "cloud/recap_import.h"
 #include "cloud/recap_test_cloud.h"
@@ -182,6 +184,58 @@ TEST_F(RecapExportApp, TheBuiltInProjectHoldsEveryKeptPointInFileCoordinatesTheF
         EXPECT_NEAR(r.z, 50.25, 1e-3) << i;
         EXPECT_EQ(r.r / 257, 100 + i) << "the cloud's own colour, not the height colour";
         EXPECT_EQ(r.g / 257, 7);
+    }
+}
+
+// Four points in two nodes on disk, the first node in memory (moved there by an edit), the last point deleted
+// through the edit journal.
+std::shared_ptr<LoadedOctree> cloudLoadedInPart()
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (int a = 0; a < 3; ++a) cloud->cloudMin[a] = cloud->octreeOrigin[a] = 1000.0 * (a + 1);
+    auto source = OctreeSource::make();
+    std::vector<OctPoint> file;
+    for (int i = 0; i < 4; ++i) file.push_back(OctPoint{float(i), 0, 0, std::uint8_t(10 * i), 20, 30, 0});
+    source->setOverride(octree_file::points, std::make_shared<const std::string>(reinterpret_cast<const char*>(file.data()), 64));
+    auto nodes = std::make_shared<std::vector<OctNode>>(2);
+    (*nodes)[0].count = (*nodes)[1].count = 2;
+    (*nodes)[1].byteOffset = 32;
+    cloud->nodes = nodes;
+    cloud->source = source;
+    cloud->filePoints = 4;
+    cloud->points = {file[0], file[1]};
+    cloud->points[1].z = 5;
+    LoadedNode node;
+    node.count = 2;
+    cloud->loadedNodes = {node};
+    auto journal = std::make_shared<EditJournal>();
+    journal->deleted = {3};
+    cloud->journal = journal;
+    return cloud;
+}
+
+TEST_F(RecapExportApp, ACloudLoadedInPartIsWrittenWholeItsOtherPointsReadFromItsFiles)
+{
+    list->addLoadedCloud(cloudLoadedInPart(), "/d/part.las");
+    recap->freeDiskBytes = [](const fs::path&) { return std::optional<std::uint64_t>(); };  // unknown: no refusal
+    const fs::path rcp = dir / "part.rcp";
+    recap->takeSaveTarget(utf8Of(rcp));
+    recap->panelPreparations();
+    EXPECT_EQ(recap->status(), "Writing the ReCap project (built-in writer, the whole cloud from disk)...");
+    waitForExport();
+    ASSERT_EQ(app->shared.statusText(), recapWrittenText(utf8Of(rcp)));
+    fs::path las;
+    std::string text;
+    ASSERT_TRUE(recap::convertToLas(rcp, las, &text, {})) << text;
+    const auto points = test::lasMmPoints(las, text);
+    ASSERT_EQ(points.size(), 3u) << text;
+    // x, y, z in mm and the red byte: the two in memory as edited, the third from the file.
+    const std::int64_t expected[3][4] = {{1000000, 2000000, 3000000, 0}, {1001000, 2000000, 3005000, 10}, {1002000, 2000000, 3000000, 20}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<0>(points[std::size_t(i)]), expected[i][0]) << i;
+        EXPECT_EQ(std::get<1>(points[std::size_t(i)]), expected[i][1]) << i;
+        EXPECT_EQ(std::get<2>(points[std::size_t(i)]), expected[i][2]) << i;
+        EXPECT_EQ(std::get<3>(points[std::size_t(i)]), expected[i][3]) << i;
     }
 }
 
