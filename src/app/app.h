@@ -17,6 +17,7 @@
 #include "app/panel_host.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
+#include "app/pending/analysis_jobs.h"
 #include "app/pending/cloud_sets.h"
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
@@ -113,6 +114,7 @@ public:
     pending::RoadsVegetation roadsVegetation;
     pending::Buildings buildings;
     pending::CloudSets cloudSets;
+    pending::AnalysisJobs analysisJobs;
     pending::Objects objects;
     pending::UiFramework uiFramework;
     pending::VrSession vrSession;

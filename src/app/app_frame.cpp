@@ -159,6 +159,7 @@ void FrameLoop::runJobPumps()
     app.buildings.finishBuildings();
     app.cloudSets.publishGlobalShift();
     app.cloudList.surfaceToCloudPump();
+    app.cloudList.movPump();
     app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
     app.cloudList.streamPump();

@@ -58,6 +58,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"finish the ReCap export", [this] { recapExport.finishRecapExport(); }});
     steps.push_back({"finish the class job", [this] { cloudList.finishClassJob(); }});
     steps.push_back({"finish the surface-to-cloud job", [this] { cloudList.finishSurfaceToCloud(); }});
+    steps.push_back({"finish the detection job", [this] { cloudList.finishMovDetect(); }});
     steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});

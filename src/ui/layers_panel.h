@@ -108,6 +108,12 @@ public:
     virtual SurfaceCloudSettings* surfaceCloudSettings() { return nullptr; }
     virtual bool surfaceToCloudRunning() { return false; }
     virtual void surfaceToCloud(int /*surfaceIndex*/) {}
+    // The moving-object (mode 0) and foliage (mode 1) detection over a bundle's clouds (ids in bundle order):
+    // why it cannot start now (empty: it can), the start, and while one runs its progress, text and cancel.
+    virtual std::string detectionRefusal() { return bundleJobRefusal(); }
+    virtual void startDetection(const std::vector<std::uint64_t>& /*ids*/, int /*mode*/) {}
+    virtual bool detectionProgress(float& /*fraction*/, std::string& /*text*/) { return false; }
+    virtual void cancelDetection() {}
 };
 
 struct VisibilitySnapshot {
