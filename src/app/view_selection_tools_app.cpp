@@ -93,8 +93,13 @@ public:
     }
     void repeatLast() override
     {
+        // The last move, rotate, scale or extrude of the view, else the command line's last command.
+        if (app_.viewTransform.repeatLast()) return;
         CadConsole& console = app_.console();
-        if (console.lastCommand.empty()) return;
+        if (console.lastCommand.empty()) {
+            app_.shared.setStatus("Repeat last: nothing to repeat yet");
+            return;
+        }
         CadCtx ctx = app_.commands.commandContext();
         console.run(ctx, console.lastCommand);
     }

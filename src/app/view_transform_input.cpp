@@ -95,6 +95,11 @@ bool ViewTransformTool::endKeys(const TransformInput& in, const char* kindName)
     const std::string& text = (move.rotate || move.scale) ? move.moveText : move.grabText;
     const char* what = move.scale ? "Scale" : move.rotate ? "Rotate" : move.extrude ? "Extrude" : "Move";
     if (commit && refusedTyped(app_.shared, text, isScale, what)) return true;  // the transform keeps running
+    if (commit && isScale && !(std::fabs(move.factor) >= 1e-9)) {
+        // The mouse on the pivot itself: a factor of 0 would flatten the selection into one point.
+        app_.shared.setStatus("Scale: a factor of 0 is not used; move the mouse off the pivot or type a factor");
+        return true;
+    }
     if (in.leftClick) swallowedClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
     if (in.rightClick) app_.viewTools.gizmoTookRightClick = true;
     const bool rotateOrScale = move.rotate || move.scale;
@@ -421,8 +426,13 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
                           move.moveText.empty() ? "" : "  typed ", move.moveText.c_str());
         drawPromptLine(list, promptAt, line, IM_COL32(255, 165, 40, 255));
     }
-    // The locked axes through the centre, in the axis colours.
     const int c = move.constraint;
+    if (c >= 0 && (!move.rotate)) {
+        drawPromptLine(list, ImVec2(promptAt.x, promptAt.y + ImGui::GetTextLineHeight() + 12.0f),
+                       lockLine(c, std::clamp(app_.console().xfOrient, 0, 3), move.useSecondary),
+                       IM_COL32(255, 230, 150, 235));
+    }
+    // The locked axes through the centre, in the axis colours.
     if (c >= 0 && c != 3) {
         static const ImU32 colours[3] = {IM_COL32(235, 95, 95, 220), IM_COL32(95, 215, 115, 220), IM_COL32(95, 155, 255, 220)};
         const double length = std::max(double(app_.view.camera.orbitDistance) * 3.0, 2.0);

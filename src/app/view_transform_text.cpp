@@ -148,6 +148,23 @@ std::string grabPromptLine(bool extrude, bool vertexMode, const double d[3], int
     return line;
 }
 
+std::string lockLine(int lock, int orientation, bool secondary)
+{
+    static const char* const names[] = {"Global", "Work plane", "View", "Normal"};
+    // The other set is the work plane's under Global, else the world's.
+    const char* name = !secondary ? names[orientation] : orientation == 0 ? "Work plane" : "Global";
+    char line[128];
+    if (lock == 3)
+        std::snprintf(line, sizeof line, "NORMAL LOCK N  (face normal)   same key: release");
+    else if (lock >= 0 && lock <= 2)
+        std::snprintf(line, sizeof line, "AXIS LOCK %c  (%s)   same key: %s", "XYZ"[lock], name,
+                      secondary ? "release" : "other orientation");
+    else
+        std::snprintf(line, sizeof line, "PLANE LOCK %s  (%s)   same keys: %s", lock == 4 ? "ZY" : lock == 5 ? "ZX" : "XY",
+                      name, secondary ? "release" : "other orientation");
+    return line;
+}
+
 std::string twoPointPrompt(bool copy, bool firstSet, bool hasTarget, const double v[3], int axisLock)
 {
     const char* label = copy ? "DUPLICATE" : "MOVE";

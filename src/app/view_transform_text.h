@@ -19,6 +19,9 @@ bool typeTransformChar(std::string& text, int& sign, unsigned int c);
 std::string grabPromptLine(bool extrude, bool vertexMode, const double offset[3], int lock, int snapKind,
                            const std::string& typed, int typedSign);
 
+// The line naming a grab's or scale's lock (0..2 an axis, 3 the normal, 4..6 a plane) in the orientation in use.
+std::string lockLine(int lock, int orientation, bool secondary);
+
 // The two-point tool's prompt: with a target once the first point is set, else the click request.
 std::string twoPointPrompt(bool copy, bool firstSet, bool hasTarget, const double vector[3], int axisLock);
 

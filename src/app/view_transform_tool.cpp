@@ -39,6 +39,34 @@ glm::dvec3 safeNormalise(const glm::dvec3& v, const glm::dvec3& fallback)
     return l > 1e-12 ? v / l : fallback;
 }
 
+// The normal of the plane the points spread over and their longest spread, by power iteration on their
+// covariance; n stays zero when they lie on one line.
+void planeOfPoints(const std::vector<glm::dvec3>& points, glm::dvec3& n, glm::dvec3& longest)
+{
+    glm::dvec3 mean(0.0);
+    for (const glm::dvec3& p : points) mean += p;
+    mean /= double(points.size());
+    glm::dmat3 c(0.0);
+    for (const glm::dvec3& p : points) c += glm::outerProduct(p - mean, p - mean);
+    auto iterate = [&](glm::dvec3 v, const glm::dvec3* across) {
+        for (int i = 0; i < 64; ++i) {
+            glm::dvec3 w = c * v;
+            if (across) w -= glm::dot(w, *across) * *across;
+            if (glm::length(w) > 1e-12) v = glm::normalize(w);
+        }
+        return v;
+    };
+    const glm::dvec3 e1 = iterate({1, 0.3, 0.1}, nullptr);
+    glm::dvec3 start = glm::cross(e1, glm::dvec3(0, 0, 1));
+    start = glm::length(start) > 1e-12 ? glm::normalize(start) : glm::cross(e1, glm::dvec3(0, 1, 0));
+    const glm::dvec3 e2 = iterate(start, &e1);
+    const glm::dvec3 normal = glm::cross(e1, e2);
+    if (glm::length(normal) > 1e-9 && glm::dot(e2, c * e2) > std::max(glm::dot(e1, c * e1), 1.0) * 1e-12) {
+        n = glm::normalize(normal);
+        longest = e1;
+    }
+}
+
 }  // namespace
 
 bool faceBoundedBy(const Face& face, const std::vector<std::pair<glm::dvec3, glm::dvec3>>& segments, double tolerance)
@@ -363,6 +391,7 @@ void ViewTransformTool::computeFrame()
                 if (f.vertices.size() >= 2) edge = f.vertices[1] - f.vertices[0];
             }
         }
+        if (glm::length(n) <= 1e-12 && move.startPositions.size() > 2) planeOfPoints(move.startPositions, n, edge);
         if (glm::length(n) <= 1e-12) {
             orientation = 1;
         } else {
@@ -802,6 +831,25 @@ bool ViewTransformTool::applyTransform(const LastTransform& op, bool restoreSele
     std::copy(applied.axis, applied.axis + 3, lastTransform.axis);
     std::copy(applied.scale, applied.scale + 3, lastTransform.scale);
     for (int i = 0; i < 3; ++i) std::copy(applied.axes[i], applied.axes[i] + 3, lastTransform.axes[i]);
+    return true;
+}
+
+bool ViewTransformTool::repeatLast()
+{
+    if (lastTransform.kind == 0) return false;
+    bool selected = !app_.commands.cadView.selectedPointIds().empty();
+    {
+        std::lock_guard editLock(app_.shared.editMutex);
+        std::lock_guard stateLock(app_.shared.stateMutex);
+        selected = selected || !draw::entityPointIds(app_.shared.drawing, app_.shared.selectedEntityIds()).empty();
+    }
+    if (!selected) {
+        app_.shared.setStatus("Repeat last: select something to do it to");
+        return true;
+    }
+    const LastTransform op = lastTransform;
+    if (applyTransform(op, false))
+        app_.shared.setStatus(std::string("Repeat last: ") + transformKindName(op.kind) + " (Shift+R)");
     return true;
 }
 

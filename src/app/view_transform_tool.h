@@ -132,6 +132,8 @@ public:
     // The edited record done again on the selection recorded in it (or on the current one); false with nothing
     // changed when it cannot start.
     bool applyTransform(const LastTransform& op, bool restoreSelection);
+    // Shift+R: the recorded operation on the current selection; false when none was recorded.
+    bool repeatLast();
 
     // ---- the two-point Move / Copy ----
     void toggleTwoPoint(bool copy);

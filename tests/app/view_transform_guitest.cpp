@@ -91,6 +91,7 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     ASSERT_TRUE(ui.waitFor("MOVE LINES", 5, nullptr, 0, true)) << "the grab's prompt: " << ui.last;
     ASSERT_EQ(test::runShell(key("x") + " && " + key("2")), 0);
     ASSERT_TRUE(ui.waitFor("typed 2 m", 5, nullptr, 0, true)) << "the typed distance shows: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("AXIS LOCK X  (Work plane)   same key: other orientation", 2)) << ui.last;
     ASSERT_EQ(test::runShell(key("Return")), 0);
     EXPECT_TRUE(ui.gone("MOVE LINES", 5)) << "set";
     std::vector<Segment> lines = listedLines();

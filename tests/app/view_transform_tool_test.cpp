@@ -2,6 +2,7 @@
 // with axis keys and typed values (read, refused or ignored), Esc putting the drawing back exactly, one undo
 // step per commit, extrusions joined to their sources with faces made at the commit, the two-point Move / Copy
 // and the recorded operation done again with edited values.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -168,17 +169,19 @@ TEST_F(TransformTool, EscLeavesTheDrawingAsItWasAndRefusedValuesKeepTheTransform
     struct Case {
         const char* keys;
         const char* status;  // what the status line says before Esc; empty: not checked
+        glm::dvec3 mouse{0.5, 0.2, 0};
     } cases[] = {
         {"GX1/0!", "Move: \"1/0\" is not a finite number; type another value or Esc"},
         {"GX9^999!", "is not a finite number"},
         {"S0!", "Scale: \"0\" is not a usable factor"},
         {"S0.0000000001!", "is not a usable factor"},
         {"R1/0!", "Rotate: \"1/0\" is not a finite number"},
+        {"S!", "Scale: a factor of 0 is not used", {0.5, 0, 0}},  // the mouse on the pivot
         {"EZ2", ""},
         {"GX3", ""},
     };
     for (const Case& c : cases) {
-        press(c.keys, screenOf({0.5, 0.2, 0}));
+        press(c.keys, screenOf(c.mouse));
         EXPECT_TRUE(tool().move.active) << c.keys << ": a refused value commits nothing";
         if (*c.status) {
             EXPECT_NE(app->shared.statusText().find(c.status), std::string::npos) << app->shared.statusText();
@@ -394,6 +397,92 @@ TEST_F(TransformTool, TheRecordedMoveIsDoneAgainWithAnEditedVectorAfterOneUndo)
     EXPECT_EQ(tool().lastTransform.move[0], 3.0);
     EXPECT_GT(tool().lastTransform.operation, op.operation) << "a new operation the panel follows";
     EXPECT_FALSE(tool().applyTransform(LastTransform{}, true)) << "nothing recorded: nothing done";
+}
+
+TEST_F(TransformTool, RotateAxisKeysCycleAndTheMouseTurnsInStepsOrSlowly)
+{
+    addLines({{{0, 0, 0}, {2, 0, 0}}});
+    selectLines({0});
+    app->console().xfPivot = 0;
+    struct Axis {
+        const char* keys;
+        int axis;
+        bool secondary;
+    } axes[] = {{"RX", 0, false}, {"RXX", 0, true}, {"RXXX", 2, false}, {"RY", 1, false}, {"RZ", 2, true},
+                {"RZZ", 2, false}, {"RXY", 1, false}};
+    for (const Axis& a : axes) {
+        press(a.keys, ImVec2(700, 100));
+        EXPECT_EQ(tool().move.rotationAxis, a.axis) << a.keys;
+        EXPECT_EQ(tool().move.useSecondary, a.secondary) << a.keys;
+        press("~");
+    }
+    // The mouse once round the pivot on screen: a whole turn, the wrap across +-pi kept continuous.
+    const ImVec2 c = screenOf({1, 0, 0});
+    auto around = [&](double degrees, bool ctrl, bool shift) {
+        press("R", ImVec2(c.x + 100, c.y));
+        for (int i = 0; i <= 36; ++i) {  // the first frame only starts the tracking
+            const double a = degrees * i / 36.0 * 3.14159265358979 / 180.0;
+            TransformInput in;
+            in.mouse = ImVec2(float(c.x + 100 * std::cos(a)), float(c.y + 100 * std::sin(a)));
+            in.ctrl = ctrl;
+            in.shift = shift;
+            tool().step(in);
+        }
+        const double angle = tool().move.angle;
+        press("~");
+        return angle;
+    };
+    EXPECT_NEAR(std::fabs(around(360, false, false)), 360.0, 1e-3);
+    EXPECT_NEAR(std::fabs(around(90, false, true)), 9.0, 1e-3) << "Shift: ten times slower";
+    const double stepped = around(33, true, false);
+    EXPECT_NEAR(std::fabs(stepped), 35.0, 1e-9) << "Ctrl: multiples of 5 degrees";
+    EXPECT_EQ(ends()[0], glm::dvec3(0, 0, 0)) << "every cancel put the line back";
+}
+
+TEST_F(TransformTool, IndividualOriginsTurnSeparateLinesEachAboutItsOwnMiddle)
+{
+    addLines({{{0, 0, 0}, {2, 0, 0}}, {{5, 0, 0}, {7, 0, 0}}});
+    selectLines({0, 1});
+    app->console().xfPivot = 4;
+    press("R90!", ImVec2(700, 100));
+    const std::vector<glm::dvec3> e = ends();
+    ASSERT_EQ(e.size(), 4u);
+    for (const glm::dvec3& p : e) EXPECT_TRUE(near(glm::dvec3(p.x, 0, 0), {1, 0, 0}, 1e-9) || near(glm::dvec3(p.x, 0, 0), {6, 0, 0}, 1e-9)) << p.x;
+    EXPECT_EQ(tool().lastTransform.pivot, 4);
+}
+
+TEST_F(TransformTool, TheNormalOrientationLocksToTheTiltedPlaneThePointsSpreadOver)
+{
+    // A triangle on the plane z = x (normal (-1, 0, 1) / sqrt 2), longest along its first side.
+    addLines({{{0, 0, 0}, {4, 0, 4}}, {{4, 0, 4}, {1, 1, 1}}, {{1, 1, 1}, {0, 0, 0}}});
+    selectLines({0, 1, 2});
+    app->console().xfOrient = 3;
+    press("GZ1!", screenOf({1.5, 0.5, 1.5}));
+    const glm::dvec3 d = glm::dvec3(-1, 0, 1) / std::sqrt(2.0);
+    std::lock_guard lock(app->shared.stateMutex);
+    for (const glm::dvec3& from : {glm::dvec3(0, 0, 0), glm::dvec3(4, 0, 4), glm::dvec3(1, 1, 1)})
+        EXPECT_TRUE(std::any_of(app->shared.drawing.points.begin(), app->shared.drawing.points.end(),
+                                [&](const draw::DrawPoint& q) { return near(q.p, from + d, 1e-6); }))
+            << "Z is the plane's normal, on the work plane's side";
+}
+
+TEST_F(TransformTool, RepeatLastDoesTheRecordedTransformToTheCurrentSelection)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{0, 5, 0}, {1, 5, 0}}});
+    EXPECT_FALSE(tool().repeatLast()) << "nothing recorded: the command line's repeat is asked";
+    selectLines({0});
+    press("GX2!");
+    selectLines({});
+    ASSERT_TRUE(tool().repeatLast());
+    EXPECT_EQ(app->shared.statusText(), "Repeat last: select something to do it to");
+    selectLines({1});
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(tool().repeatLast());
+    EXPECT_EQ(app->shared.statusText(), "Repeat last: Move (Shift+R)");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    const std::vector<glm::dvec3> e = ends();
+    EXPECT_TRUE(near(e[2], {2, 5, 0}, 1e-9) && near(e[3], {3, 5, 0}, 1e-9)) << e[2].x;
+    EXPECT_TRUE(near(e[0], {2, 0, 0}, 1e-9)) << "the first line stays where its move put it";
 }
 
 }  // namespace

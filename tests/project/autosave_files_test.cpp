@@ -5,12 +5,14 @@
 #include "project/autosave_text.h"
 #include "app/project_pack.h"
 #include "cloud/pack_reader.h"
+#include "platform/file_faults.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -183,6 +185,41 @@ TEST(AutosaveIndex, KnownAutosavesOnlyAndEachOnce)
     std::string project;
     EXPECT_TRUE(isAutosaveFile((dir / "site_autosave.zelta").string(), folder.string(), project, opened.get()));
     EXPECT_FALSE(packMarksAutosave((dir / "mine_autosave.zelta").string()));
+}
+
+// The settings file, the index and a session marker are each replaced in one step: a write that fails on the
+// way (a full disk, a failing device) leaves the file as it was and no temporary file beside it.
+TEST(AutosaveFiles, AFailedRewriteLeavesTheOldFileWhole)
+{
+    using platform::FileOp;
+    test::TempDir dir;
+    const std::string settings = (dir / "zelta_autosave.txt").string(), index = (dir / "autosaves.txt").string(),
+                      marker = (dir / "session_5.txt").string();
+    AutosaveSettings s;
+    s.idleMin = 7;
+    ASSERT_TRUE(saveAutosaveSettings(settings, s));
+    ASSERT_TRUE(writeAutosaveIndex(index, {"/jobs/a_autosave.zelta"}));
+    ASSERT_TRUE(writeSessionMarker(marker, "/jobs/a_autosave.zelta"));
+    const std::string settingsBefore = readText(settings), indexBefore = readText(index), markerBefore = readText(marker);
+    const std::pair<FileOp, int> faults[] = {{FileOp::Write, ENOSPC}, {FileOp::Sync, EIO}, {FileOp::Rename, EIO}};
+    for (const auto& [op, error] : faults) {
+        SCOPED_TRACE(int(op));
+        s.idleMin = 9;
+        {
+            platform::FileFailureScope fail(op, 1, error, 0);
+            EXPECT_FALSE(saveAutosaveSettings(settings, s));
+            EXPECT_FALSE(writeAutosaveIndex(index, {"/jobs/b_autosave.zelta"}));
+            EXPECT_FALSE(addToAutosaveIndex(index, "/jobs/c_autosave.zelta"));
+            EXPECT_FALSE(writeSessionMarker(marker, "/jobs/b_autosave.zelta"));
+        }
+        EXPECT_EQ(readText(settings), settingsBefore);
+        EXPECT_EQ(readText(index), indexBefore);
+        EXPECT_EQ(readText(marker), markerBefore);
+        EXPECT_EQ(loadAutosaveSettings(settings).idleMin, 7);
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 3u) << "no temporary file is left";
+    }
 }
 
 TEST(SessionMarkers, ACrashedSessionsAutosaveIsOfferedOnce)
