@@ -17,9 +17,9 @@
 #include "app/panel_host.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
+#include "app/pending/analysis_jobs.h"
 #include "app/pending/cloud_sets.h"
 #include "app/pending/objects.h"
-#include "app/pending/project_files.h"
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/terrain.h"
@@ -28,6 +28,7 @@
 #include "app/phone_link_part.h"
 #include "app/assistant_link.h"
 #include "app/project_flow.h"
+#include "app/recap_export_part.h"
 #include "app/scan_grid_part.h"
 #include "app/studio_shell.h"
 #include "app/surface_delete_dialog.h"
@@ -36,6 +37,7 @@
 #include "app/view_object_tools.h"
 #include "app/view_shell.h"
 #include "app/view_tools.h"
+#include "app/view_transform_tool.h"
 #include "app/view_vr_panel.h"
 #include "app/view3d_panel.h"
 #include "app/view_windows.h"
@@ -113,9 +115,9 @@ public:
     pending::RoadsVegetation roadsVegetation;
     pending::Buildings buildings;
     pending::CloudSets cloudSets;
+    pending::AnalysisJobs analysisJobs;
     pending::Objects objects;
     pending::UiFramework uiFramework;
-    pending::ProjectFiles projectFiles;
     pending::VrSession vrSession;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
@@ -131,6 +133,7 @@ public:
     ViewWindows viewWindows{*this};
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
+    ViewTransformTool viewTransform{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
@@ -138,6 +141,7 @@ public:
     View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
     CloudFiles cloudFiles{*this};
+    RecapExport recapExport{*this};
     DrawingPanels drawingPanels{*this};
     FullDetailPart fullDetail{*this};
     HelpWindows help{*this};

@@ -186,7 +186,7 @@ void ProjectFlow::checkSessionMarkers()
     std::error_code ec;
     fs::create_directories(pathFromUtf8(autosaveFolder()), ec);
     const int own = platform::currentProcessId();
-    recoveryOffers = collectRecoveryOffers(autosaveFolder(), autosaveIndexPath(), own,
+    recoveryOffers = collectRecoveryOffers(autosaveFolder(), own,
                                            [](int pid) { return platform::processAlive(pid); });
     recoveryOfferPending = !recoveryOffers.empty();
     sessionMarkerPath = utf8Of(pathFromUtf8(autosaveFolder()) / sessionMarkerName(own));
@@ -201,9 +201,9 @@ void ProjectFlow::removeSessionMarker()
     fs::remove(pathFromUtf8(sessionMarkerPath), ec);
 }
 
-bool ProjectFlow::isAutosaveFile(const std::string& path, std::string& project) const
+bool ProjectFlow::isAutosaveFile(const std::string& path, std::string& project, const pack::PackFile* opened) const
 {
-    return zelt::isAutosaveFile(path, autosaveFolder(), autosaveIndexPath(), project);
+    return zelt::isAutosaveFile(path, autosaveFolder(), project, opened);
 }
 
 bool ProjectFlow::lastAutosaveIsOtherProject() const

@@ -36,7 +36,10 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
 }
 
-bool AppCadView::drawingToolActive() const { return drawTool && drawTool->drawModeOn; }
+bool AppCadView::drawingToolActive() const
+{
+    return (drawTool && drawTool->drawModeOn) || (transformRunning && transformRunning());
+}
 
 void AppCadView::stopDrawingTool()
 {

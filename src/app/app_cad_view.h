@@ -72,6 +72,8 @@ public:
     // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
     // The 3D view's draw mode: while it is on, typing goes to its tools; a command that starts ends it.
     DrawToolState* drawTool = nullptr;
+    // A keyboard transform of the selection runs: it takes Enter and the typed values too.
+    std::function<bool()> transformRunning;
     bool drawingToolActive() const override;
     void stopDrawingTool() override;
     bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
+#include "ui/file_dialog_kinds.h"
 
 namespace zelt {
 
@@ -128,30 +129,39 @@ void CloudList::drawPointCloudEdit()
     const bool hasSlot = selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].octree;
     const LoadedOctree* current = hasSlot ? clouds[std::size_t(selectedCloud)].octree.get() : nullptr;
     const bool partUnreadable = current && current->points.size() < current->filePoints && (!current->source || !current->nodes);
-    ImGui::BeginDisabled(!current || job.busy.load() || partUnreadable);
+    app.recapExport.panelPreparations();
+    ImGui::BeginDisabled(!current || job.busy.load() || app.recapExport.busy() || partUnreadable);
     if (accent("Save Point Cloud...", kTeal, ImVec2(-28, 0)) && current) {
-        ui::FileDialogRequest request;
-        request.title = "Save Point Cloud";
-        request.save = true;
-        request.filters = {{"LAS (*.las)", "*.las"}};
-        request.defaultExtension = "las";
-        request.initialName = clouds[std::size_t(selectedCloud)].name;
+        std::string name = clouds[std::size_t(selectedCloud)].name;
+        if (name.empty()) name = "cloud";
+        if (lowerExtension(pathFromUtf8(name)) != ".las") name += ".las";
+        ui::FileDialogRequest request = ui::saveCloudRequest(name);
         request.startFolder = pathFromUtf8(clouds[std::size_t(selectedCloud)].sourcePath).parent_path();
-        if (request.initialName.empty()) request.initialName = "cloud";
-        if (lowerExtension(pathFromUtf8(request.initialName)) != ".las") request.initialName += ".las";
         app.panelHost.pickFile(std::move(request), [this](const std::string& path) {
-            if (!path.empty()) doSaveCloudLasTo(path);
+            if (path.empty()) return;
+            // The ReCap type, or a name typed with the project extension, makes a ReCap project.
+            std::filesystem::path target = pathFromUtf8(path);
+            const bool recapType = app.panelHost.fileDialog.filterIndex() == 1;
+            if (recapType && lowerExtension(target) != ".rcp") target.replace_extension(".rcp");
+            if (lowerExtension(target) == ".rcp") app.recapExport.takeSaveTarget(utf8Of(target));
+            else doSaveCloudLasTo(path);
         });
     }
     ImGui::EndDisabled();
     if (partUnreadable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", partialLoadMessage(*current, clouds[std::size_t(selectedCloud)].name).c_str());
-    help("Writes the SELECTED cloud as it stands -- deleted points excluded, crop-hidden points included.\n\n"
-         "LAS (.las) -- LAS 1.2 with RGB + intensity, re-openable here and by anything that reads LAS.\n\n"
+    help("Writes the SELECTED cloud as it stands -- deleted points excluded, crop-hidden points included -- in the "
+         "format picked in the dialog's type list.\n\n"
+         "LAS (.las) -- LAS 1.2 with RGB + intensity, re-openable here and by anything that reads LAS. The saved file "
+         "becomes the cloud this project references, so saving the project afterwards reopens the edited cloud.\n\n"
+         "ReCap project (.rcp) -- a .rcp plus its \"Support\" scans, attachable in AutoCAD, Revit and Navisworks "
+         "(POINTCLOUDATTACH). ZELTA asks which writer to use when you save. Exporting onto a project that is already "
+         "there asks first, then replaces it whole.\n\n"
          "A cloud loaded in part is written WHOLE: its working set from memory (with your edits), every other "
          "point read from disk -- minutes, and tens of gigabytes, for a cloud of billions.");
     ImGui::Separator();
     app.fullDetail.drawFullDetail();
+    app.recapExport.drawPanelLines();
     drawTransformCard();
     drawClassificationCard();
     drawCropCard();

@@ -27,10 +27,10 @@ int CloudList::findOrAddLayer(const std::string& name)
         if (stored == layers[i].name) return int(i);
     Layer layer;
     std::memcpy(layer.name, stored.data(), stored.size());
-    const bool merged = stored == "MERGED_POINT_CLOUD";
-    layer.r = merged ? 90 : 255;
-    layer.g = merged ? 200 : 90;
-    layer.b = merged ? 255 : 200;
+    const bool merged = stored == "MERGED_POINT_CLOUD", foliage = stored == "FOLIAGE";
+    layer.r = merged ? 90 : foliage ? 80 : 255;
+    layer.g = merged ? 200 : foliage ? 200 : 90;
+    layer.b = merged ? 255 : foliage ? 80 : 200;
     layer.a = 255;
     layers.push_back(layer);
     return int(layers.size()) - 1;

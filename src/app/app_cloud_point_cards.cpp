@@ -134,6 +134,15 @@ void CloudList::drawSelectCard()
         ui::itemTooltip("Select every visible point that is NOT selected, and drop the ones that are. Hidden points "
                         "(crops, deletes, the section slab) stay unselected. Select what to KEEP, invert, then Del.");
     }
+    if (isDetectionResultCloud(selectedCloud)) {
+        char restore[96];
+        std::snprintf(restore, sizeof restore, "Restore to their scans (%d)##movrestore", selected);
+        ImGui::BeginDisabled(selected <= 0 || !loaded || !cloudJobsIdle());
+        if (ImGui::Button(restore, ImVec2(-FLT_MIN, 0))) restoreToScans();
+        ImGui::EndDisabled();
+        ui::itemTooltip("Puts the selected points back into the scans the detection took them from (matched within 2 "
+                        "mm to a point a scan holds as deleted) and takes them out of this cloud as one delete.");
+    }
     const PointEditHistory& h = app.view.pointEdits.current;
     char label[96];
     std::snprintf(label, sizeof label, "Delete selected (Del) (%d)##ptdel", selected);

@@ -72,12 +72,6 @@ bool CloudFiles::slotHasMemoryEdits(int index, std::string* lines) const
     return any;
 }
 
-bool CloudFiles::currentCloudHasUnsavedEdits() const
-{
-    const PointEditHistory& h = app.view.pointEdits.current;
-    return !h.deleteIndices.empty() || !h.resampleBatchSizes.empty() || h.resampled || h.classesEdited;
-}
-
 void CloudFiles::drawUnloadQuestion()
 {
     const char* id = "Unload cloud?";

@@ -13,7 +13,7 @@ bool CloudList::cloudStreams(const CloudSlot& slot)
 {
     const auto& c = slot.octree;
     return c && c->points.size() < c->filePoints && c->nodes && !c->nodes->empty() && c->source &&
-           slot.style.visible && layerVisibleOf(slot.layer) && !app.project.octreeBeingRebuilt(slot.octreeFolder);
+           slot.style.visible && layerVisibleOf(slot.layer) && !app.project.octreeBeingRebuilt(slot);
 }
 
 namespace {

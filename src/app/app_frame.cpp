@@ -72,7 +72,7 @@ bool FrameLoop::hardBusy() const
 
 bool FrameLoop::softBusy() const
 {
-    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning();
+    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() || app.recapExport.busy();
 }
 
 bool FrameLoop::animating() const
@@ -160,7 +160,8 @@ void FrameLoop::runJobPumps()
     app.terrain.finishWaterLevel();
     app.buildings.finishBuildings();
     app.cloudSets.publishGlobalShift();
-    app.cloudSets.surfaceToCloudPump();
+    app.cloudList.surfaceToCloudPump();
+    app.cloudList.movPump();
     app.cloudList.classJobPump();
     app.cloudList.cloudSavePump();
     app.cloudList.streamPump();

@@ -152,7 +152,11 @@ public:
     void globalShiftQuestions() override { app_.cloudFiles.drawGlobalShiftQuestions(); }
     void alignmentResultWindow() override { app_.registration.drawAlignmentResult(); }
     void colourScalesWindow() override { app_.cloudFiles.drawColourScales(); }
-    void recapWriterChoice() override { app_.projectFiles.drawRecapWriterChoice(); }
+    void recapWriterChoice() override
+    {
+        app_.recapExport.recapExportPump();
+        app_.recapExport.drawRecapWriterChoice();
+    }
     void cloudSavedWindows() override { app_.cloudFiles.drawCloudSavedWindows(); }
     void octreeRebuildEnd() override { app_.cloudFiles.landOctreeRebuild(); }
     void cloudMergeResult() override { app_.cloudList.cloudMergePump(); }
@@ -199,6 +203,7 @@ void ProjectFlow::rebuildJobProgress()
     if (app.view.busyUploading) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
+    app.recapExport.listProgress(jobProgress);
 }
 
 void ProjectFlow::drawLoadingProjectWindow()
@@ -309,11 +314,16 @@ void ProjectFlow::startOctreeRebuild(const std::string& lasPath, const std::stri
     if (!zelt::startOctreeRebuild(octreeRebuild, lasPath, octreeFolder)) return;
     rebuiltLasPath = lasPath;
     rebuildingFolder = octreeFolder;
+    cloudsBeforeRebuild.clear();
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        if (slot.octree && slot.octreeFolder == octreeFolder) cloudsBeforeRebuild.insert(slot.octree->serial.value());
 }
 
-bool ProjectFlow::octreeBeingRebuilt(const std::string& octreeFolder) const
+bool ProjectFlow::octreeBeingRebuilt(const CloudSlot& slot) const
 {
-    return !octreeFolder.empty() && octreeRebuild.running.load() && octreeFolder == rebuildingFolder;
+    if (!slot.octree || slot.octreeFolder.empty() || slot.octreeFolder != rebuildingFolder) return false;
+    if (octreeRebuild.running.load()) return true;
+    return octreeRebuild.replaced.load() && cloudsBeforeRebuild.count(slot.octree->serial.value()) != 0;
 }
 
 void ProjectFlow::saveAsDefaultProject()

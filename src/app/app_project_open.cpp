@@ -134,7 +134,9 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         app.undoStacks().redoStack.clear();
         // An autosave opens as the project it copies, so Save project writes it over that project.
         std::string copied;
-        projectRecovered = isAutosaveFile(job.path, copied);
+        // The job's pack is the file's own unless a drawing-only copy sent the clouds to its project's pack.
+        const bool ownPack = job.pack && job.pack->path == job.path;
+        projectRecovered = isAutosaveFile(job.path, copied, ownPack ? job.pack.get() : nullptr);
         if (projectRecovered) {
             projectPath = copied;
             projectName = copied.empty() ? "Untitled" : pathFromUtf8(copied).stem().string();

@@ -193,15 +193,18 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
     inputs.cloudPaths = &cloudPaths;
     inputs.cloudStates = &cloudStates;
+    inputs.autosave = autosaving;
     if (drawingOnly && projectIsPack()) inputs.packPath = projectPath;
     saveProjectJson(r.document, app.shared, inputs);
     makeProjectThumbnail(r.thumbnail);
 
     if (drawingOnly) {
         std::string edited;
-        for (const CloudSlot& slot : app.cloudList.clouds)
-            if (slot.octree && slot.octree->journal && !slot.octree->journal->empty())
+        for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i)
+            if (unsavedEditsText(int(i))) {
+                const CloudSlot& slot = app.cloudList.clouds[i];
                 edited += (edited.empty() ? "" : ", ") + (slot.name.empty() ? fileNameOf(slot.sourcePath) : slot.name);
+            }
         state->progress.notes.push_back("the drawing only -- the clouds as last saved" +
                                         (edited.empty() ? std::string() : " (the point edits of " + edited + " are not in it)"));
     }

@@ -12,7 +12,7 @@ namespace zelt {
 
 bool ProjectFlow::hasUnsavedChanges()
 {
-    return projectStateHash() != savedStateHash || app.cloudFiles.currentCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
+    return projectStateHash() != savedStateHash || anyCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
 }
 
 void ProjectFlow::noteSavedStateWhenSettled()

@@ -157,6 +157,7 @@ void CloudFiles::savedCloudHandOver()
     if (index >= 0 && std::size_t(index) < list.clouds.size() && list.clouds[std::size_t(index)].octree)
         for (const OctPoint& p : list.clouds[std::size_t(index)].octree->points) savedPointCount += std::isnan(p.x) ? 0 : 1;
     savedCloudPath = r.path;
+    savedRepointed = repointed;
     std::error_code ec;
     const fs::path octree = octreePathFor(saved);
     octreeToUpdate = fs::exists(octree, ec) ? utf8Of(octree) : std::string();
@@ -170,7 +171,8 @@ void CloudFiles::drawCloudSavedWindows()
         ImGui::TextUnformatted("Point cloud saved as LAS.");
         ImGui::TextDisabled("%s", savedCloudPath.c_str());
         ImGui::Text("%llu points written.", static_cast<unsigned long long>(savedPointCount));
-        ImGui::TextDisabled("The project now references this file.");
+        ImGui::TextDisabled("%s", savedRepointed ? "The project now references this file."
+                                                 : "No open cloud was re-pointed to it: the project references what it did.");
         if (!octreeToUpdate.empty()) ImGui::TextDisabled("An octree built from it also needs updating.");
         ImGui::Spacing();
         if (ImGui::Button("OK", ImVec2(160, 0)) || enterPressed()) {

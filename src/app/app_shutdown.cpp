@@ -55,7 +55,10 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"join the open dialog's thumbnail thread", [this] { cloudList.recentThumbs.release(); }});
     steps.push_back({"finish the cloud save job", [this] { cloudList.finishCloudSave(); }});
     steps.push_back({"finish the cloud merge job", [this] { cloudList.finishCloudMerge(); }});
+    steps.push_back({"finish the ReCap export", [this] { recapExport.finishRecapExport(); }});
     steps.push_back({"finish the class job", [this] { cloudList.finishClassJob(); }});
+    steps.push_back({"finish the surface-to-cloud job", [this] { cloudList.finishSurfaceToCloud(); }});
+    steps.push_back({"finish the detection job", [this] { cloudList.finishMovDetect(); }});
     steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});

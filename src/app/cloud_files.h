@@ -59,6 +59,7 @@ struct CloudFiles {
     void savedCloudHandOver();
     SavedCloudResult savedResult;
     std::string savedCloudPath;  // the LAS just saved: "Cloud saved" reports it
+    bool savedRepointed = false; // an open cloud reads from it now (else the project references what it did)
     std::uint64_t savedPointCount = 0;
     std::string octreeToUpdate;    // the octree folder the saved LAS already had
     std::string octreeUpdatePath;  // the folder "Update octree?" is about
@@ -75,8 +76,6 @@ struct CloudFiles {
     void drawUnloadQuestion();
     // Whether the slot holds point edits that exist only in memory, and the lines naming them.
     bool slotHasMemoryEdits(int index, std::string* lines) const;
-    // The current cloud holds deleted points, a resample or class changes that no file has yet.
-    bool currentCloudHasUnsavedEdits() const;
 
     // ---- "Global shift" ----
     void drawGlobalShiftQuestions();

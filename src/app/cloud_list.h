@@ -3,6 +3,7 @@
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
+#include "app/cloud_detection.h"
 #include "app/cloud_write_job.h"
 #include "app/folder_open_job.h"
 #include "app/recent_thumbnails.h"
@@ -10,6 +11,7 @@
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
+#include "cloud/surface_sampling.h"
 #include "render/desktop_view.h"
 #include "render/stream_look.h"
 
@@ -357,6 +359,43 @@ struct CloudList {
     std::array<double, 3> mergedShift{0, 0, 0};
     bool mergeUnloadSources = true;  // "Unload unmerged clouds": the sources close once the merged cloud is written
     CloudWriteJob cloudMergeJob;
+
+    // ---- moving-object and foliage detection over a bundle ----
+    // Starts a detection over the clouds (by id, in bundle order; mode 0 moving objects, 1 foliage); refusals
+    // go to the status line.
+    void startMovDetect(const std::vector<std::uint64_t>& cloudIds, int mode);
+    // Once a frame: a finished detection starts writing its new cloud; a finished writing takes the points out
+    // of the scans and opens the new cloud.
+    void movPump();
+    void finishMovDetect();  // at shutdown: stops the job and waits for its thread
+    bool movRunning() const;
+    // The cloud is a detection's result (its folders or its work-folder name say so).
+    bool isDetectionResultCloud(int index) const;
+    // Selected points of the current result cloud back into the scans they were taken from.
+    void restoreToScans();
+    // No VR session and no job that changes the cloud set runs.
+    bool cloudJobsIdle() const;
+    // Why a detection cannot start now (empty: it can).
+    std::string detectionRefusal();
+    bool movCloudUnchanged(std::size_t position) const;
+    void movFinish(const std::string& message);
+    DetectionEngines& engines();
+    DetectionEngines* detectionEngines = nullptr;  // null: the analysis jobs' own
+    std::shared_ptr<MovDetectJob> movJob;
+
+    // ---- a 3D surface made into a point cloud ----
+    // Starts writing points of the surface (a lattice over its triangles or its own vertices, with its lines
+    // when asked) as a new cloud on a thread of its own; refusals go to the status line.
+    void surfaceToCloud(int surfaceIndex);
+    // Once a frame: a finished conversion opens its cloud on the surface's layer.
+    void surfaceToCloudPump();
+    // At shutdown: stops the conversion and waits for its thread.
+    void finishSurfaceToCloud();
+    bool surfaceToCloudRunning() const { return surfCloudJob != nullptr; }
+    struct SurfCloudJob;
+    std::shared_ptr<SurfCloudJob> surfCloudJob;
+    SurfaceCloudSettings surfCloudSettings;
+    CloudWriteJob surfCloudRun;
 
     // ---- classes: names, locks, colouring and the class operations ----
     std::string className(int cls);   // the user's name, else the standard one ("Reserved" above 18)

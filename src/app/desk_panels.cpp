@@ -272,6 +272,32 @@ void LayersPanelHostOfApp::forgetCloudLinks(const std::vector<std::pair<std::uin
     });
 }
 
+SurfaceCloudSettings* LayersPanelHostOfApp::surfaceCloudSettings() { return &app_.cloudList.surfCloudSettings; }
+
+bool LayersPanelHostOfApp::surfaceToCloudRunning() { return app_.cloudList.surfaceToCloudRunning(); }
+
+void LayersPanelHostOfApp::surfaceToCloud(int surfaceIndex) { app_.cloudList.surfaceToCloud(surfaceIndex); }
+
+std::string LayersPanelHostOfApp::detectionRefusal() { return app_.cloudList.detectionRefusal(); }
+
+void LayersPanelHostOfApp::startDetection(const std::vector<std::uint64_t>& ids, int mode)
+{
+    app_.cloudList.startMovDetect(ids, mode);
+}
+
+bool LayersPanelHostOfApp::detectionProgress(float& fraction, std::string& text)
+{
+    if (!app_.cloudList.movRunning()) return false;
+    fraction = app_.cloudList.movJob->run.progress.load();
+    text = app_.cloudList.movJob->run.textNow();
+    return true;
+}
+
+void LayersPanelHostOfApp::cancelDetection()
+{
+    if (app_.cloudList.movJob) app_.cloudList.movJob->run.cancel = true;
+}
+
 std::string LayersPanelHostOfApp::bundleJobRefusal()
 {
     // Bundle refinement and the moving-object and foliage detections belong to the registration, which this

@@ -49,6 +49,13 @@ public:
     void copyPointStyle(int from, const std::vector<int>& to) override;
     std::string duplicateRefusal(int index) override;
     void duplicateCloud(int index) override;
+    SurfaceCloudSettings* surfaceCloudSettings() override;
+    bool surfaceToCloudRunning() override;
+    void surfaceToCloud(int surfaceIndex) override;
+    std::string detectionRefusal() override;
+    void startDetection(const std::vector<std::uint64_t>& ids, int mode) override;
+    bool detectionProgress(float& fraction, std::string& text) override;
+    void cancelDetection() override;
     bool contourJobRunning() override;
     bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override;
     void contoursToDxf() override;

@@ -121,7 +121,8 @@ bool FullDetailPart::regionMoveRefusal(int index, std::string* reason) const
     for (const CloudMatrix& m : app.view.liveTransforms)
         if (m.cloud.lock() == slot.octree) return refuse("the cloud is being moved");
     // The move rewrites the point arrays in place: no job may be reading them meanwhile.
-    if (list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load()) return refuse("a job is reading the cloud");
+    if (list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() || list.movRunning())
+        return refuse("a job is reading the cloud");
     return true;
 }
 

@@ -236,6 +236,12 @@ struct FullDetailPart {
     // kept for Shift+Del and the journals are parked. True when any point was newly deleted.
     bool journalDelete(int index, const std::vector<std::uint64_t>& fileIndices, const std::vector<std::uint8_t>& classes,
                        std::uint64_t* removed, std::string* error);
+    // Points of the whole cloud by file index (ascending, with their current classes) into a new class through
+    // its journal: the loaded ones take the class at once and the journals are parked. An entry whose point is
+    // back in its old class leaves the journal. True when any point changed class.
+    bool journalReclassify(int index, const std::vector<std::uint64_t>& fileIndices,
+                           const std::vector<std::uint8_t>& classes, std::uint8_t newClass, std::uint64_t* changed,
+                           std::string* error);
     // Deletes a class from the whole of the selected cloud loaded in part, through its journal.
     bool startClassDelete(int cls, const std::string& label, std::string* error);
     void classDeletePump();

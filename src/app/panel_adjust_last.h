@@ -43,8 +43,11 @@ struct LastTransform {
     double angle = 0;            // degrees
     double axis[3] = {0, 0, 1};
     double scale[3] = {1, 1, 1};
+    double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the axes the scale factors act along
+    double pivotPoint[3] = {0, 0, 0};
     int pivot = 0;  // as xfPivot
     std::vector<std::int32_t> lines, faces, surfaces;  // the selection it was applied to
+    std::vector<std::uint32_t> points;                 // the selected drawing points
     std::uint64_t operation = 0;
     std::uint64_t undoSerial = 0;  // the undo step the transform made
 };

@@ -155,6 +155,10 @@ struct ProjectFlow {
     // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
     // the clouds with their poses); equal to savedStateHash while nothing changed since the last save or load.
     std::uint64_t projectStateHash() const;
+    // Whether the cloud of that list index holds point edits no save has stored yet ("edited points",
+    // "classification" into words), the current cloud's in the view and another's in its put-aside record.
+    bool unsavedEditsText(int index, std::string* words = nullptr) const;
+    bool anyCloudHasUnsavedEdits() const;
     std::uint64_t savedStateHash = 0;
     std::uint64_t projectLoadCount = 0;  // raised by every project load
     std::filesystem::path defaultProjectPath;
@@ -199,8 +203,8 @@ struct ProjectFlow {
     std::string lastAutosaveLabel() const;
     void checkSessionMarkers();
     void removeSessionMarker();
-    // An autosave this program wrote (in the autosave folder or listed in the index); project: the file it copies.
-    bool isAutosaveFile(const std::string& path, std::string& project) const;
+    // An autosave this program wrote (in the autosave folder, or its pack marks it); project: the file it copies.
+    bool isAutosaveFile(const std::string& path, std::string& project, const pack::PackFile* opened = nullptr) const;
     bool lastAutosaveIsOtherProject() const;
     // checkNewer: an autosave older than its project asks "Older autosave" first.
     void openAutosave(const std::string& path, bool checkNewer);
@@ -315,9 +319,11 @@ struct ProjectFlow {
     OctreeRebuildState octreeRebuild;
     std::string rebuiltLasPath;
     void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
-    // A cloud does not stream from a folder while a rebuild replaces it.
-    bool octreeBeingRebuilt(const std::string& octreeFolder) const;
+    // A cloud does not stream from a folder while a rebuild replaces it, nor, once replaced, until the cloud
+    // has been loaded again from the new files.
+    bool octreeBeingRebuilt(const CloudSlot& slot) const;
     std::string rebuildingFolder;
+    std::set<std::uint64_t> cloudsBeforeRebuild;  // serials of the clouds that read the folder at its start
 };
 
 }  // namespace zelt

@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace zelt {
@@ -32,6 +33,11 @@ std::uint64_t ProjectFlow::projectStateHash() const
     {
         std::lock_guard lock(s.stateMutex);
         h.add(s.drawingGeneration);
+        // The names and code new Points get travel with the project.
+        const draw::Drawing& d = s.drawing;
+        h.addInt(d.drawPtNo);
+        h.addText(std::string(d.drawPtPrefix, strnlen(d.drawPtPrefix, sizeof d.drawPtPrefix)));
+        h.addText(std::string(d.drawPtCode, strnlen(d.drawPtCode, sizeof d.drawPtCode)));
     }
     {
         std::lock_guard lock(s.dimensionsMutex);
@@ -106,10 +112,36 @@ std::uint64_t ProjectFlow::projectStateHash() const
         for (int col = 0; col < 4; ++col)
             for (int row = 0; row < 3; ++row) h.addReal(c.pose[std::size_t(4 * col + row)], 1e6);
         for (double v : c.shift) h.addReal(v);
-        h.add(selected && app.cloudFiles.currentCloudHasUnsavedEdits() ? 1 : 0);
+        h.add(unsavedEditsText(int(i)) ? 1 : 0);
         h.add((selected ? app.view.selectedCloudEyeOpen() : c.style.visible) ? 1 : 0);
     }
     return h.h;
+}
+
+bool ProjectFlow::unsavedEditsText(int index, std::string* words) const
+{
+    if (words) words->clear();
+    const CloudList& list = app.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return false;
+    const CloudSlot& slot = list.clouds[std::size_t(index)];
+    // The current cloud's edits are the view's own; another cloud's were put aside under its id.
+    PointEditStore& store = app.view.pointEdits;
+    const PointEditHistory* h = slot.octree == app.current ? &store.current : store.findStash(slot.id);
+    if (!h) return false;
+    // What the next save writes into the stored points. Crops are left out: every save stores them, so a cloud
+    // saved with crops would read as edited for ever.
+    std::string text;
+    if (!h->deleteIndices.empty() || h->resampled || !h->resampleBatchSizes.empty()) text = "edited points";
+    if (h->classesEdited) text += text.empty() ? "classification" : ", classification";
+    if (words) *words = text;
+    return !text.empty();
+}
+
+bool ProjectFlow::anyCloudHasUnsavedEdits() const
+{
+    for (std::size_t i = 0; i < app.cloudList.clouds.size(); ++i)
+        if (unsavedEditsText(int(i))) return true;
+    return false;
 }
 
 }  // namespace zelt

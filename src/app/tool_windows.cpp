@@ -63,17 +63,20 @@ struct AppAdjustLastOps final : AdjustLastOps {
     explicit AppAdjustLastOps(App& a) : app(a) {}
     App& app;
     const LastPrimitive& lastPrimitive() const override { return app.objects.lastPrimitive; }
-    const LastTransform& lastTransform() const override { return app.view.lastTransform; }
+    const LastTransform& lastTransform() const override { return app.viewTransform.lastTransform; }
     std::uint64_t topUndoSerial() const override { return app.undoStacks().topSerial(); }
     bool redoEmpty() const override { return app.undoStacks().redoStack.empty(); }
-    bool grabMoving() const override { return app.view.grabMoveRunning(); }
+    bool grabMoving() const override { return app.viewTransform.grabMoveRunning(); }
     bool cloudCurrent() const override { return app.current != nullptr; }
     bool undoOne() override { return app.commands.undoRedo(true); }
     bool addPrimitive(const PrimitiveSpec& spec, const PrimitivePlacement& placement) override
     {
         return app.objects.addPrimitive(spec, placement);
     }
-    bool applyTransform(const LastTransform& edited) override { return app.view.applyTransform(edited, true); }
+    bool applyTransform(const LastTransform& edited) override
+    {
+        return app.viewTransform.applyTransform(edited, true);
+    }
     void setStatus(const std::string& text) override { app.shared.setStatus(text); }
 };
 
@@ -192,7 +195,7 @@ void ToolWindows::drawPie()
 void ToolWindows::runViewCommand(ImVec2 mouse)
 {
     using ui::Key;
-    if (!app.current || pieKind != 0 || app.commandRunning()) return;
+    if (!app.current || pieKind != 0 || app.commandRunning() || app.viewTransform.busy()) return;
     const ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
     const bool drawing = false;  // the view's draw strokes come with its draw tools

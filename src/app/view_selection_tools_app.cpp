@@ -93,8 +93,13 @@ public:
     }
     void repeatLast() override
     {
+        // The last move, rotate, scale or extrude of the view, else the command line's last command.
+        if (app_.viewTransform.repeatLast()) return;
         CadConsole& console = app_.console();
-        if (console.lastCommand.empty()) return;
+        if (console.lastCommand.empty()) {
+            app_.shared.setStatus("Repeat last: nothing to repeat yet");
+            return;
+        }
         CadCtx ctx = app_.commands.commandContext();
         console.run(ctx, console.lastCommand);
     }
@@ -178,7 +183,8 @@ bool ViewTools::runShapeTools(const ImVec2& imageMin, bool hovered)
         k.ctrl = io.KeyCtrl;
         k.alt = io.KeyAlt;
         k.textFocus = io.WantTextInput;
-        k.otherToolBusy = gizmo.running() || gizmo.armed || app.view.viewToolActive() || app.commandRunning();
+        k.otherToolBusy = gizmo.running() || gizmo.armed || app.view.viewToolActive() || app.commandRunning() ||
+                          app.viewTransform.busy();
         k.meshEditMode = app.view.viewEditModeOn();
         used = runShapeToolKeys(shapes, k, services) || runCropToolKeys(shapes, k, services);
     }

@@ -110,6 +110,12 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
         if (hovered) wheel();
         return;
     }
+    // A grab, rotate, scale or extrude of the selection, or the two-point Move / Copy, owns the keys and clicks.
+    if (!gizmoTook && app.viewTransform.runInput(imageMin, hovered && !overToolbar, false)) {
+        navigate(hovered);
+        if (hovered) wheel();
+        return;
+    }
     // The work-plane sphere and handle drags own the mouse while they run.
     if (!gizmoTook && !overToolbar &&
         workPlane.runInput(imageMin, hovered,
@@ -239,8 +245,8 @@ public:
     }
     void toolbarButtons() override { t_.drawToolbarButtons(list_); }
     void pointMarkers() override { t_.drawPointMarkers(list_, min_); }
-    void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, false); }
-    void transformLockPrompt() override {}
+    void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, t_.app.viewTransform.busy()); }
+    void transformLockPrompt() override { t_.app.viewTransform.drawOverlay(list_, min_); }
     void textNotes() override {}
     void statistics() override {}
     void commandPreview() override { t_.app.commands.drawCommandPreview(list_, min_); }
@@ -278,7 +284,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.mainView = app.view.activeWindow() == 0;
     state.drawModeOn = draw.state.drawModeOn;
     state.commandActive = app.commandRunning();
-    state.drawingTransform = false;
+    state.drawingTransform = app.viewTransform.busy();
     state.selectionToolArmed = shapes.armed() || app.viewObjects.autoPlaneArmed;
     AppLatePass steps(*this, list, imageMin, imageSize);
     runLatePass(state, steps);

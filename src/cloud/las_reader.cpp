@@ -109,6 +109,15 @@ bool LasReader::openLaz(std::string* error)
 
 void LasReader::closeLaz() { laz_.reset(); }
 
+bool LasReader::seek(std::uint64_t pointIndex)
+{
+    if (!usable_ || header.compressed) return false;
+    pointsRead_ = std::min(pointIndex, header.pointCount);
+    ended_ = false;
+    warning_.clear();
+    return true;
+}
+
 void LasReader::rewind()
 {
     pointsRead_ = 0;

@@ -41,6 +41,9 @@ public:
 
     // Back to the first point (a LAZ file is opened again).
     void rewind();
+    // To the point of that index, so that several readers can share out an uncompressed file; false for a
+    // LAZ file, which decodes only in order.
+    bool seek(std::uint64_t pointIndex);
     void closeLaz();
 
     // The header, read directly by the users.

@@ -48,4 +48,22 @@ void parallelFor(std::uint64_t n, std::uint64_t threads, Body&& body)
         tbb::simple_partitioner());
 }
 
+// Runs body(i) for every i in [0, n) as tasks of their own, taken by whichever worker is free: for items of
+// uneven size. The same rules for bodies as above.
+template <class Body>
+void parallelForEach(std::uint64_t n, Body&& body)
+{
+    if (n == 0) return;
+    if (n == 1) {
+        body(std::uint64_t(0));
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, n, 1),
+        [&body](const tbb::blocked_range<std::uint64_t>& r) {
+            for (std::uint64_t i = r.begin(); i != r.end(); ++i) body(i);
+        },
+        tbb::simple_partitioner());
+}
+
 }  // namespace zelt

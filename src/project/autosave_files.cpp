@@ -2,9 +2,12 @@
 
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
+#include "cloud/pack_reader.h"
 #include "platform/atomic_file.h"
 #include "project/autosave_text.h"
+#include "project/json_find.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zelt {
@@ -65,16 +68,34 @@ bool addToAutosaveIndex(const std::string& indexPath, const std::string& autosav
     return writeAutosaveIndex(indexPath, lines);
 }
 
-bool isAutosaveFile(const std::string& path, const std::string& autosaveFolder, const std::string& indexPath,
-                    std::string& project)
+bool packMarksAutosave(const pack::PackFile& pack)
+{
+    // The writer puts the mark right after the version: the first few kilobytes hold it.
+    const pack::BlobRef& ref = pack.toc.document;
+    const std::uint64_t length = std::min<std::uint64_t>(ref.contentSize(), 4096);
+    std::string head(std::size_t(length), '\0');
+    if (length == 0 || !pack.readBlobRange(ref, 0, head.data(), length)) return false;
+    std::string closed;
+    const std::string_view scope = jsonCloseCutText(head, closed) ? std::string_view(closed) : std::string_view(head);
+    std::string_view value;
+    return jsonMemberValue(scope, "autosave", value) && value == "1";
+}
+
+bool packMarksAutosave(const std::string& path)
+{
+    if (!pack::isPackFile(path)) return false;
+    const auto opened = pack::PackFile::open(path);
+    return opened && packMarksAutosave(*opened);
+}
+
+bool isAutosaveFile(const std::string& path, const std::string& autosaveFolder, std::string& project,
+                    const pack::PackFile* opened)
 {
     project.clear();
     if (!hasAutosaveName(path)) return false;
     const fs::path p = pathFromUtf8(path);
     if (samePath(utf8Of(p.parent_path()), autosaveFolder)) return true;
-    bool listed = false;
-    for (const std::string& line : readLines(indexPath)) listed = listed || samePath(line, path);
-    if (!listed) return false;
+    if (!(opened ? packMarksAutosave(*opened) : packMarksAutosave(path))) return false;
     const std::string stem = utf8Of(p.stem());
     project = utf8Of(p.parent_path() / pathFromUtf8(stem.substr(0, stem.size() - 9) + ".zelta"));
     return true;
@@ -89,8 +110,8 @@ bool writeSessionMarker(const std::string& markerPath, const std::string& autosa
                                            platform::processTempSuffix());
 }
 
-std::vector<AutosaveOffer> collectRecoveryOffers(const std::string& autosaveFolder, const std::string& indexPath,
-                                                 int ownProcessId, const std::function<bool(int)>& processRuns)
+std::vector<AutosaveOffer> collectRecoveryOffers(const std::string& autosaveFolder, int ownProcessId,
+                                                 const std::function<bool(int)>& processRuns)
 {
     std::vector<fs::path> markers;
     std::error_code ec;
@@ -112,7 +133,7 @@ std::vector<AutosaveOffer> collectRecoveryOffers(const std::string& autosaveFold
         fs::remove(marker, ec);
         std::string project;
         if (autosave.empty() || !fs::is_regular_file(pathFromUtf8(autosave), ec) ||
-            !isAutosaveFile(autosave, autosaveFolder, indexPath, project))
+            !isAutosaveFile(autosave, autosaveFolder, project))
             continue;
         const std::int64_t t = fileTimeUnix(autosave);
         if (!project.empty() && fs::exists(pathFromUtf8(project), ec) && fileTimeUnix(project) + 2 >= t) continue;

@@ -9,6 +9,10 @@
 
 namespace zelt {
 
+namespace pack {
+class PackFile;
+}
+
 // The autosave of a project: "<name>_autosave.zelta" beside it; an empty project path gives the fallback. It
 // is never the project's own file (a project named "x_autosave" autosaves into "x_autosave_autosave.zelta").
 std::string autosavePathBeside(const std::string& projectPath, const std::string& fallback);
@@ -22,11 +26,16 @@ bool hasAutosaveName(const std::string& path);
 bool addToAutosaveIndex(const std::string& indexPath, const std::string& autosavePath);
 bool writeAutosaveIndex(const std::string& indexPath, const std::vector<std::string>& paths);
 
-// An autosave is a file with the autosave name that this program wrote: in the autosave folder or listed in
-// the index. A user's own "<x>_autosave.zelta" elsewhere is an ordinary project. project: the file it copies,
-// empty for a never-saved project's.
-bool isAutosaveFile(const std::string& path, const std::string& autosaveFolder, const std::string& indexPath,
-                    std::string& project);
+// Whether the pack's document marks it as an autosave copy; only the document's first bytes are read.
+bool packMarksAutosave(const pack::PackFile& pack);
+bool packMarksAutosave(const std::string& path);
+
+// An autosave is a file with the autosave name that lies in the autosave folder or whose pack marks it as a
+// copy. A user's own "<x>_autosave.zelta" elsewhere is an ordinary project, whatever the index lists, so a
+// line planted in the index cannot make one look like a copy to recover or to throw away. project: the file
+// it copies, empty for a never-saved project's. opened: the pack at path when the caller has it open.
+bool isAutosaveFile(const std::string& path, const std::string& autosaveFolder, std::string& project,
+                    const pack::PackFile* opened = nullptr);
 
 struct AutosaveOffer {
     std::string autosavePath;
@@ -40,7 +49,7 @@ bool writeSessionMarker(const std::string& markerPath, const std::string& autosa
 // The markers of sessions that are gone (not this one, not a process that still runs) become offers of their
 // autosaves, at most one each, none for an autosave its project was saved after (2 s allowed) or already
 // offered; each such marker is deleted whether or not it is offered.
-std::vector<AutosaveOffer> collectRecoveryOffers(const std::string& autosaveFolder, const std::string& indexPath,
-                                                 int ownProcessId, const std::function<bool(int)>& processRuns);
+std::vector<AutosaveOffer> collectRecoveryOffers(const std::string& autosaveFolder, int ownProcessId,
+                                                 const std::function<bool(int)>& processRuns);
 
 }  // namespace zelt

@@ -131,6 +131,7 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
 {
     out.clear();
     out += "{\n  \"version\": 1,\n";
+    if (in.autosave) out += "  \"autosave\": 1,\n";
     if (in.info && !in.info->empty()) {
         const ProjectInfo& m = *in.info;
         member(out, "meta");

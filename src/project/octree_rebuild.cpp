@@ -38,6 +38,7 @@ void OctreeRebuildState::begin()
     }
     result.store(0);
     progress.store(0.0f);
+    replaced.store(0);
     running.store(1);
 }
 
@@ -105,6 +106,7 @@ void runOctreeRebuild(OctreeRebuildState& state, const std::string& lasPath, con
                 std::string ignored;
                 if (hadOld) platform::renameFile(old, folder, ignored);
             } else {
+                state.replaced.store(1);
                 fs::remove_all(old, ec);
             }
         }

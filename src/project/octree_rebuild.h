@@ -15,6 +15,9 @@ struct OctreeRebuildState {
     std::atomic<std::uint8_t> running{0};
     std::atomic<int> result{0};  // 0 nothing to show, 1 rebuilt, 2 failed; the UI resets it once shown
     std::atomic<float> progress{0.0f};
+    // The folder now holds the new build (set by the worker at the swap, cleared by the start): a cloud loaded
+    // before it would read the new files through its old hierarchy.
+    std::atomic<std::uint8_t> replaced{0};
     std::jthread thread;
 
     std::string statusText() const;

@@ -51,6 +51,8 @@ struct ProjectSaveInputs {
     const std::vector<std::uint8_t>* thumbnail = nullptr;
     std::string packPath;
     std::string analysisSettings;  // "betaPanel"
+    // An autosave's copy: marked near the start of the document, where a look at its first bytes finds it.
+    bool autosave = false;
 };
 
 // The reader's outputs besides the scene; each null output is neither read nor filled.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/surface_sampling.h"
 #include "scene/layer_edits.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -102,6 +103,17 @@ public:
     // Why a cloud cannot be duplicated now (empty: it can), and the duplicate itself.
     virtual std::string duplicateRefusal(int index) = 0;
     virtual void duplicateCloud(int index) = 0;
+    // The settings of "Convert to point cloud" (null: the program offers no conversion), whether one runs,
+    // and the start of one for a surface.
+    virtual SurfaceCloudSettings* surfaceCloudSettings() { return nullptr; }
+    virtual bool surfaceToCloudRunning() { return false; }
+    virtual void surfaceToCloud(int /*surfaceIndex*/) {}
+    // The moving-object (mode 0) and foliage (mode 1) detection over a bundle's clouds (ids in bundle order):
+    // why it cannot start now (empty: it can), the start, and while one runs its progress, text and cancel.
+    virtual std::string detectionRefusal() { return bundleJobRefusal(); }
+    virtual void startDetection(const std::vector<std::uint64_t>& /*ids*/, int /*mode*/) {}
+    virtual bool detectionProgress(float& /*fraction*/, std::string& /*text*/) { return false; }
+    virtual void cancelDetection() {}
 };
 
 struct VisibilitySnapshot {
@@ -292,11 +304,15 @@ private:
     void frameContours();
     void contourStyleRow(int kind);
     void drawSurfaceRow(const SurfaceRow& row, int layer, LayersPanelRequests& r);
+    void drawSurfaceCloudMenu(int index, LayersPanelRequests& r);
     void acceptLayerDrop(int layer, LayersPanelRequests& r);
     void carryOutLayerRequests(LayersPanelRequests& r);
     void carryOutObjectRequests(LayersPanelRequests& r);
     void carryOutSurfaceRequests(LayersPanelRequests& r);
 };
+
+// The points "Convert to point cloud" would make of the surface with these settings.
+double surfaceCloudEstimate(const Surface3d& surface, const SurfaceCloudSettings& settings);
 
 // "Surface N" (index plus one) for a surface without a name.
 std::string surfaceLabel(const Surface3d& surface, int index);

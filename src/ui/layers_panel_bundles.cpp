@@ -215,8 +215,17 @@ void LayersPanel::drawBundleMenu(int bundle)
            "connections stays, and so does a cloud whose Transform is locked. For a bundle that is already "
            "registered -- centimetres, not metres. The connections take the refined poses; Ctrl+Z puts everything "
            "back.");
-    ImGui::MenuItem("Detect moving objects", nullptr, false, members.size() >= 2 && refusal.empty());
-    jobTip("Finds the people and the vehicles that only one scan of the bundle caught and moves their points into "
+    const std::string detectRefusal = host_.detectionRefusal();
+    std::vector<std::uint64_t> memberIds;
+    for (int m : members) memberIds.push_back(clouds_[std::size_t(m)].id);
+    auto detectTip = [&detectRefusal](const char* text) {
+        if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+        if (detectRefusal.empty()) ImGui::SetTooltip("%s", text);
+        else ImGui::SetTooltip("%s\n\n%s", text, detectRefusal.c_str());
+    };
+    if (ImGui::MenuItem("Detect moving objects", nullptr, false, members.size() >= 2 && detectRefusal.empty()))
+        host_.startDetection(memberIds, 0);
+    detectTip("Finds the people and the vehicles that only one scan of the bundle caught and moves their points into "
            "one new cloud on a MOVING_OBJECTS layer.\n\nThe scans of a survey are taken minutes apart: someone "
            "walking past, or a car driving by, is gone when the next scanner looks at the same spot, and that "
            "scanner sees THROUGH the space they filled. A point one scan holds where at least two other scans saw "
@@ -228,8 +237,9 @@ void LayersPanel::drawBundleMenu(int bundle)
            "scan keeps its own as one delete (select it, Shift+Del puts them back) until it is saved. Points of the "
            "new cloud that are not moving go back to their scans: select them in it, Point cloud edit > Select "
            "points > Restore to their scans.");
-    ImGui::MenuItem("Detect foliage", nullptr, false, members.size() >= 2 && refusal.empty());
-    jobTip("Finds the leaves of the trees, the palms and the bushes in every scan of the bundle and moves them into "
+    if (ImGui::MenuItem("Detect foliage", nullptr, false, members.size() >= 2 && detectRefusal.empty()))
+        host_.startDetection(memberIds, 1);
+    detectTip("Finds the leaves of the trees, the palms and the bushes in every scan of the bundle and moves them into "
            "one new cloud on a FOLIAGE layer. Trunks and big branches stay in the scans.\n\nEach scan is judged on "
            "its own, by the shape of its points: around a leaf the normals point every which way and the points "
            "fill a volume, where a wall, a floor, a car, a person or a trunk is a surface whose normals agree, and a "
@@ -239,6 +249,12 @@ void LayersPanel::drawBundleMenu(int bundle)
            "its own as one delete (select it, Shift+Del puts them back) until it is saved. What is not foliage -- "
            "an ornate lamp, a strip along a wall's edge -- goes back: select it in the new cloud, Point cloud edit > "
            "Select points > Restore to their scans.");
+    float fraction = 0;
+    std::string phase;
+    if (host_.detectionProgress(fraction, phase)) {
+        ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-1, 0), phase.c_str());
+        if (ImGui::Button("Cancel##movcancel")) host_.cancelDetection();
+    }
 }
 
 void LayersPanel::drawBundleConnections(int bundle)

@@ -309,7 +309,7 @@ void LayersPanel::carryOutSurfaceRequests(LayersPanelRequests& r)
         if (surfaceLayer >= 0 && std::size_t(surfaceLayer) < layers_.size())
             layer = layerName(layers_[std::size_t(surfaceLayer)]);
         const bool layerLocked = isLayerLocked(surfaceLayer);  // after the surfaces lock: layers come first
-        if (q.kind >= 2 && layerLocked) {
+        if (q.kind >= 2 && q.kind != 8 && layerLocked) {  // a conversion leaves the surface as it is
             shared_.setStatus("'" + label + "' is on the locked layer '" + layer + "' -- unlock the layer to change it");
             continue;
         }
@@ -343,6 +343,7 @@ void LayersPanel::carryOutSurfaceRequests(LayersPanelRequests& r)
         case 4: wanted.push_back({index, SurfaceField::Faces, false, on, {}, {}}); break;
         case 5: wanted.push_back({index, SurfaceField::Contours, false, on, {}, {}}); break;
         case 6: wanted.push_back({index, SurfaceField::Wireframe, false, on, {}, {}}); break;
+        case 8: host_.surfaceToCloud(index); break;
         default: break;
         }
     }

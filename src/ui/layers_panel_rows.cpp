@@ -773,6 +773,7 @@ void LayersPanel::drawSurfaceRow(const SurfaceRow& s, int layer, LayersPanelRequ
                 r.surfaceRequests.push_back({5, std::uint32_t(s.index), s.contours ? "0" : "1"});
             if (ImGui::MenuItem("Wireframe", nullptr, s.wireframe, !layerLocked))
                 r.surfaceRequests.push_back({6, std::uint32_t(s.index), s.wireframe ? "0" : "1"});
+            drawSurfaceCloudMenu(s.index, r);
             if (layerLocked) ImGui::TextDisabled("Its layer is locked.");
             ImGui::EndPopup();
         }

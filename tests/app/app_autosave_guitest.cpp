@@ -2,9 +2,11 @@
 // start offering the autosave back; a clean exit leaves nothing to offer.
 #include "app/app_process.h"
 #include "app/gui_driving.h"
+#include "app/project_pack.h"
 #include "cloud/pack_reader.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
+#include "project/autosave_text.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -93,6 +95,58 @@ bool findIn(platform::PipeConnection& c, const std::string& window, const std::s
     return false;
 }
 
+// View > Autosave. A busy frame can miss the press on the menu: the menu is opened again until its entry shows.
+bool showAutosavePanel(platform::PipeConnection& c)
+{
+    test::ItemRect item;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int entry[4];
+        if (!test::findShownItem(c, "Autosave", entry) && !test::clickShownItem(c, "View")) return false;
+        if (!test::clickShownItem(c, "Autosave", 6)) continue;
+        if (test::findItem(c, "Autosave the project", item, 8)) return true;
+    }
+    return false;
+}
+
+// Load last autosave with a copy older than its project's last save: "Older autosave" asks which to open, and
+// the autosave opens as the project it copies.
+TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const fs::path jobs = dir / "jobs", copy = jobs / "site_autosave.zelta", project = jobs / "site.zelta";
+    fs::create_directories(jobs);
+    ASSERT_EQ(test::writeEmptyPack(copy, true), "");
+    ASSERT_EQ(test::writeEmptyPack(project, false), "");
+    fs::last_write_time(copy, fs::last_write_time(project) - std::chrono::minutes(10));
+    test::writeFile(dir / "zelta_autosave.txt", "idleOn 0\nageOn 0\nfocusOn 0\nlastFile " + copy.string() +
+                                                    "\nlastOf " + project.string() + "\nlastTime 1700000000\n");
+    const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string()};
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), env));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_TRUE(showAutosavePanel(c));
+    test::ItemRect item;
+    ASSERT_TRUE(test::findItem(c, "Load last autosave", item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, "Open the autosave##asstale", item, 10)) << "the older autosave asks first";
+    const std::string windows = test::askAutomation(c, R"({"cmd":"windows"})");
+    EXPECT_NE(windows.find("\"modal\":{\"name\":\"Older autosave##asstale\""), std::string::npos) << windows;
+    test::ItemRect other;
+    EXPECT_TRUE(test::findItem(c, "Open the project##asstale", other, 2));
+    EXPECT_TRUE(test::findItem(c, "Cancel##asstale", other, 2));
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "older_autosave_question.png").string()), 0);
+    ASSERT_TRUE(test::clickItem(item));
+    ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed", 60)) << app.stderrText();
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(5);  // a recovered project counts as changed
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
 TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -100,10 +154,15 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     const fs::path folder = dir / "local" / "ZELTA" / "Autosave", jobs = dir / "jobs";
     fs::create_directories(folder);
     fs::create_directories(jobs);
-    // An unsaved project's autosave of an earlier session (kept unticked) and one whose project is gone (ticked).
+    // An unsaved project's autosave of an earlier session (kept unticked) and one whose project is gone (ticked);
+    // a line planted in the index at a user's own project of that name is neither listed nor ticked.
     test::writeFile(folder / "Untitled-999998-1_autosave.zelta", std::string(3000, 'u'));
-    test::writeFile(jobs / "gone_autosave.zelta", std::string(1000, 'g'));
-    test::writeFile(folder / "autosaves.txt", (jobs / "gone_autosave.zelta").string() + "\n");
+    ASSERT_EQ(test::writeEmptyPack(jobs / "gone_autosave.zelta", true), "");
+    ASSERT_EQ(test::writeEmptyPack(jobs / "planted_autosave.zelta", false), "");
+    test::writeFile(folder / "autosaves.txt",
+                    (jobs / "gone_autosave.zelta").string() + "\n" + (jobs / "planted_autosave.zelta").string() + "\n");
+    const std::string moveOne =
+        "Move 1 to the Recycle Bin (" + formatBytesShort(fs::file_size(jobs / "gone_autosave.zelta")) + ")##asoldrm";
     const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string(),
                                           "XDG_DATA_HOME=" + (dir / "share").string()};
     test::AppProcess app;
@@ -114,15 +173,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     test::ItemRect item;
-    bool shown = false;
-    // A busy frame can miss the press on the menu: the menu is opened again until its entry shows.
-    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
-        int entry[4];
-        if (!test::findShownItem(c, "Autosave", entry)) ASSERT_TRUE(test::clickShownItem(c, "View"));
-        if (!test::clickShownItem(c, "Autosave", 6)) continue;
-        shown = test::findItem(c, "Autosave the project", item, 8);
-    }
-    ASSERT_TRUE(shown) << "View > Autosave shows the panel";
+    ASSERT_TRUE(showAutosavePanel(c)) << "View > Autosave shows the panel";
     const std::string listing = R"({"cmd":"list","window":"Autosave","labeled_only":true})";
     for (const char* label : {"After##asidle", "##asidlemin", "When the last save is older than##asage", "##ascount"})
         EXPECT_TRUE(test::findItem(c, label, item, 3)) << label << ": " << test::askAutomation(c, listing);
@@ -135,7 +186,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_TRUE(test::findItem(c, "Load last autosave", item, 3)) << test::askAutomation(c, listing);
     ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(item)) << "the closed card opens";
     ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(item));
-    ASSERT_TRUE(test::findItem(c, "Move 1 to the Recycle Bin (1 KB)##asoldrm", item))
+    ASSERT_TRUE(test::findItem(c, moveOne, item))
         << test::askAutomation(c, R"({"cmd":"list","window":"Autosave","labeled_only":true})");
     const std::string rows = test::askAutomation(c, R"({"cmd":"list","window":"Autosave","q":"##sel"})");
     auto count = [&rows](const std::string& what) {
@@ -146,13 +197,14 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_EQ(count("\"checkable\":true"), 2u) << "two rows, each with its tick: " << rows;
     EXPECT_EQ(count("\"checked\":true"), 1u) << "only the one whose project is gone is ticked: " << rows;
     EXPECT_TRUE(test::findItem(c, "Look again##asold", item, 3));
-    ASSERT_TRUE(test::findItem(c, "Move 1 to the Recycle Bin (1 KB)##asoldrm", item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, moveOne, item) && test::clickItem(item));
     // The ticked file is in the Trash, where it can be put back; the other one stays listed.
     ASSERT_TRUE(test::findItem(c, "Move 0 to the Recycle Bin (0 KB)##asoldrm", item));
     EXPECT_FALSE(fs::exists(jobs / "gone_autosave.zelta"));
     EXPECT_TRUE(fs::exists(dir / "share" / "Trash" / "files" / "gone_autosave.zelta"));
     EXPECT_TRUE(fs::exists(dir / "share" / "Trash" / "info" / "gone_autosave.zelta.trashinfo"));
     EXPECT_TRUE(fs::exists(folder / "Untitled-999998-1_autosave.zelta"));
+    EXPECT_TRUE(fs::exists(jobs / "planted_autosave.zelta")) << "the user's own file is left alone";
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     test::answerQuitQuestion(5);

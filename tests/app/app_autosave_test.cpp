@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "project/autosave_text.h"
 #include "project/pack_save.h"
+#include "app/project_pack.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -166,7 +167,7 @@ TEST_F(AutosaveApp, TheOldAutosavesListShowsEachWithItsStateAndTheIndexKeepsWhat
     std::vector<std::string> index;
     for (const Row& r : rows) {
         const fs::path copy = jobs / (std::string(r.name) + "_autosave.zelta");
-        writeFile(copy, std::string(1000, 'x'));
+        ASSERT_EQ(test::writeEmptyPack(copy, true), "");
         stamp(copy, r.autosaveAt);
         if (r.projectAt >= 0) {
             writeFile(jobs / (std::string(r.name) + ".zelta"), "p");
@@ -175,14 +176,17 @@ TEST_F(AutosaveApp, TheOldAutosavesListShowsEachWithItsStateAndTheIndexKeepsWhat
         index.push_back(copy.string());
     }
     writeFile(untitled, "u");
-    // The open project's own autosave, a deleted one, a repeated line, and a user's file of that name not listed.
-    writeFile(jobs / "open_autosave.zelta", "o");
+    // The open project's own autosave, a deleted one, a repeated line, and a line planted at a user's own file
+    // of that name (a project, not an autosave copy): it is neither listed nor offered for the Trash.
+    ASSERT_EQ(test::writeEmptyPack(jobs / "open_autosave.zelta", true), "");
     p.projectPath = (jobs / "open.zelta").string();
     index.push_back((jobs / "open_autosave.zelta").string());
     index.push_back((jobs / "deleted_autosave.zelta").string());
     index.push_back((jobs / "." / "older_autosave.zelta").string());
-    writeFile(jobs / "mine_autosave.zelta", "m");
+    ASSERT_EQ(test::writeEmptyPack(jobs / "mine_autosave.zelta", false), "");
+    index.push_back((jobs / "mine_autosave.zelta").string());
     ASSERT_TRUE(writeAutosaveIndex(p.autosaveIndexPath(), index));
+    const std::int64_t packSize = std::int64_t(fs::file_size(jobs / "gone_autosave.zelta"));
 
     p.scanAutosaves();
     EXPECT_TRUE(p.oldAutosavesScanned);
@@ -192,7 +196,7 @@ TEST_F(AutosaveApp, TheOldAutosavesListShowsEachWithItsStateAndTheIndexKeepsWhat
         EXPECT_EQ(fs::path(p.oldAutosaves[i].path).filename(), std::string(rows[i].name) + "_autosave.zelta");
         EXPECT_EQ(p.oldAutosaves[i].state, rows[i].state);
         EXPECT_EQ(p.oldAutosaves[i].selected, rows[i].selected);
-        EXPECT_EQ(p.oldAutosaves[i].size, 1000);
+        EXPECT_EQ(p.oldAutosaves[i].size, packSize);
     }
     EXPECT_EQ(p.oldAutosaves[4].path, untitled.string());
     EXPECT_EQ(p.oldAutosaves[4].state, "an unsaved project's");
@@ -210,7 +214,8 @@ TEST_F(AutosaveApp, TheOldAutosavesListShowsEachWithItsStateAndTheIndexKeepsWhat
     };
     p.moveOldAutosavesToTrash();
     EXPECT_EQ(trashed.size(), 2u);
-    EXPECT_EQ(p.autosaveMessage, "2 old autosaves moved to the Recycle Bin (2 KB).");
+    EXPECT_EQ(p.autosaveMessage, "2 old autosaves moved to the Recycle Bin (" + formatBytesShort(2 * std::uint64_t(packSize)) + ").");
+    EXPECT_TRUE(fs::exists(jobs / "mine_autosave.zelta")) << "the user's own file is left alone";
     EXPECT_EQ(app->shared.statusText(), p.autosaveMessage);
     ASSERT_EQ(p.oldAutosaves.size(), 3u) << "scanned again";
     p.oldAutosaves[0].selected = true;
@@ -229,7 +234,7 @@ TEST_F(AutosaveApp, OpeningAnAutosaveOlderThanItsProjectAsksFirst)
     const fs::path jobs = dir / "jobs";
     fs::create_directories(jobs);
     const fs::path copy = jobs / "site_autosave.zelta", project = jobs / "site.zelta";
-    writeFile(copy, "a");
+    ASSERT_EQ(test::writeEmptyPack(copy, true), "");
     writeFile(project, "p");
     ASSERT_TRUE(addToAutosaveIndex(p.autosaveIndexPath(), copy.string()));
     struct Case {

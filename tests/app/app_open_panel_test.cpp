@@ -1,6 +1,7 @@
 // The Open panel's last-autosave row, drawn in a headless frame: its button opens the last autosave through the
 // autosave flow (an autosave older than its project asks first), and stays disabled while the file is gone.
 #include "app/app.h"
+#include "app/project_pack.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"
@@ -34,10 +35,10 @@ TEST(OpenPanel, LoadLastAutosaveOpensItThroughTheAutosaveFlowAndWaitsForAFileOnD
             };
             // The project was saved after its autosave was written.
             const auto autosave = dir / "site_autosave.zelta", project = dir / "site.zelta";
-            std::ofstream(autosave) << "x";
+            ASSERT_EQ(test::writeEmptyPack(autosave, true), "");
             std::ofstream(project) << "y";
             std::filesystem::last_write_time(project, std::filesystem::last_write_time(autosave) + std::chrono::seconds(30));
-            // An autosave beside its project is one the index lists (the test's own autosave folder).
+            // An autosave beside its project: its pack is marked as a copy (the test's own autosave folder).
             app->project.untitledAutosavePath = utf8Of(dir / "Autosave" / "untitled_autosave.zelta");
             std::filesystem::create_directories(pathFromUtf8(app->project.autosaveFolder()));
             std::ofstream(pathFromUtf8(app->project.autosaveIndexPath())) << utf8Of(autosave) << "\n";

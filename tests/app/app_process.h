@@ -96,6 +96,13 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return true;
     }
+    // The same for a project that names one cloud: also waits until that cloud has loaded its points.
+    bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,
+                        const std::string& cloud, std::size_t points)
+    {
+        return startOnProject(settingsDir, project) &&
+               waitForText("[cloud] " + cloud + ": Loaded " + std::to_string(points) + " points", 60);
+    }
     bool waitForText(const std::string& text, double seconds)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

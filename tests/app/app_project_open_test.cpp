@@ -54,14 +54,16 @@ void writeProject(const fs::path& path, int lines, const std::vector<std::string
 }
 
 // The same document as a pack.
+// autosave: the document carries the mark of the program's autosave copies.
 void writePack(const fs::path& path, int lines, const std::vector<std::string>& clouds,
-               const std::vector<std::string>& states)
+               const std::vector<std::string>& states, bool autosave = false)
 {
     const fs::path json = path.string() + ".doc.json";
     writeProject(json, lines, clouds, states);
     PackSaveRequest request;
     request.path = path.string();
     request.document = test::readFile(json);
+    if (autosave) request.document.insert(request.document.find('{') + 1, "\n  \"autosave\": 1,");
     PackSaveResult result;
     PackSaveProgress progress;
     ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
@@ -339,9 +341,11 @@ TEST_F(ProjectOpen, AnAutosaveLandsAsTheProjectItCopiesMarkedRecovered)
     fs::create_directories(folder);
     fs::create_directories(jobs);
     writePack(folder / "Untitled-5-5_autosave.zelta", 1, {}, {});
-    writePack(jobs / "site_autosave.zelta", 2, {}, {});
-    writePack(jobs / "mine_autosave.zelta", 3, {}, {});  // the user's own project of that name
+    writePack(jobs / "site_autosave.zelta", 2, {}, {}, true);
+    // The user's own project of that name, even with a line planted in the index.
+    writePack(jobs / "mine_autosave.zelta", 3, {}, {});
     ASSERT_TRUE(addToAutosaveIndex(p.autosaveIndexPath(), (jobs / "site_autosave.zelta").string()));
+    ASSERT_TRUE(addToAutosaveIndex(p.autosaveIndexPath(), (jobs / "mine_autosave.zelta").string()));
     struct Case {
         fs::path file;
         std::string projectPath, projectName, message, status;

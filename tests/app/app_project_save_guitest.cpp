@@ -10,6 +10,7 @@
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "render/stream_test_cloud.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,8 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     ASSERT_TRUE(test::drawTwoLines(c));
+    // The view says where it drew the cloud once it has drawn it.
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
     const long long deleted = deletePointsInView(c, app.stderrText());
     ASSERT_GT(deleted, 50) << "points selected in the view and deleted";
     ASSERT_LT(deleted, 15000);
@@ -131,6 +134,59 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     ASSERT_TRUE(second);
     ASSERT_EQ(second->toc.clouds.size(), 1u);
     EXPECT_EQ(second->toc.clouds[0].pointCount, points - std::uint64_t(deleted)) << "the deleted points stay gone";
+}
+
+// An autosave of the drawing only (its setting on), started from its countdown window: the copy holds the
+// lines and no cloud, and its line in the status says whose deleted points it lacks.
+TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "site.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    // The shortest idle time, a countdown long enough to be seen, mouse moves not counting as actions.
+    test::writeFile(dir / "zelta_autosave.txt",
+                    "idleMin 1\ncountdown 60\ninputCounts 0\nageOn 0\nfocusOn 0\ndrawingOnly 1\n");
+    const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string()};
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    platform::PipeConnection c;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_TRUE(test::drawTwoLines(c));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
+    // A loaded machine can lose a step of the box drag: the selection is made again then.
+    long long deleted = 0;
+    for (int attempt = 0; attempt < 3 && deleted == 0; ++attempt) deleted = deletePointsInView(c, app.stderrText());
+    ASSERT_GT(deleted, 50) << "points selected in the view and deleted";
+    // A minute later the countdown window comes up with its three buttons.
+    int rect[4];
+    ASSERT_TRUE(test::waitShownItem(c, "Auto save now", rect, 150)) << app.stderrText();
+    int other[4];
+    EXPECT_TRUE(test::findShownItem(c, "Cancel auto save", other));
+    EXPECT_TRUE(test::findShownItem(c, "Auto save options", other));
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "autosave_countdown.png").string()), 0);
+    ASSERT_TRUE(test::clickShownItem(c, "Auto save now"));
+    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-", 60)) << app.stderrText();
+    const std::string text = app.stderrText();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"re(\[autosave\] Autosaved to (Untitled-[0-9-]+_autosave\.zelta) at [^\n]*)re")))
+        << text;
+    EXPECT_NE(m[0].str().find("; the drawing only -- the clouds as last saved (the point edits of site"), std::string::npos)
+        << m[0].str();
+    EXPECT_NE(m[0].str().find(" are not in it)"), std::string::npos) << m[0].str();
+    const fs::path copy = dir / "local" / "ZELTA" / "Autosave" / m[1].str();
+    auto pack = pack::PackFile::open(copy.string());
+    ASSERT_TRUE(pack);
+    EXPECT_TRUE(pack->toc.clouds.empty()) << "the cloud stays as its file holds it";
+    EXPECT_EQ(test::savedDrawing(copy).size(), 2u) << "the drawing is in the copy";
+    c.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::answerQuitQuestion(5);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
 // A cloud big enough that its save takes a while: the "Saving project" window shows while it writes, then the

@@ -9,6 +9,8 @@
 #include "cloud/work_folders.h"
 #include "platform/file_faults.h"
 #include "platform/paths.h"
+#include "project/autosave_files.h"
+#include "project/project_load.h"
 #include "project/pack_save.h"
 #include "support/test_paths.h"
 
@@ -267,6 +269,98 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     EXPECT_TRUE(!journal || journal->deleted.empty());
     EXPECT_EQ(app->project.reloadQueue, std::vector<std::string>{"/data/scan.las"});
     EXPECT_TRUE(app->view.pointEdits.current.deleteIndices.empty()) << "indices of the old file are forgotten";
+}
+
+// A loaded cloud of 100 points in one node, from an octree folder of its own, as the view shows it.
+std::shared_ptr<LoadedOctree> addShownCloud(App& app, const fs::path& folder, const std::string& path)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->source = OctreeSource::forFolder(makeCloud(folder, 100).string());
+    cloud->points.resize(100);
+    for (std::uint32_t i = 0; i < 100; ++i) cloud->points[i].x = float(i);
+    LoadedNode node;
+    node.count = 100;
+    cloud->loadedNodes.push_back(node);
+    app.cloudList.addLoadedCloud(cloud, path);
+    return cloud;
+}
+
+TEST_F(ProjectSave, TheDrawingOnlyAutosaveKeepsTheCloudsAsSavedAndNamesTheUnsavedPointEdits)
+{
+    ProjectFlow& p = app->project;
+    CloudList& list = app->cloudList;
+    addShownCloud(*app, dir / "a", "/data/a.las");
+    addShownCloud(*app, dir / "b", "/data/b.las");
+    ASSERT_EQ(list.clouds.size(), 2u);
+    auto words = [&](int index) {
+        std::string w = "stale";
+        const bool edited = p.unsavedEditsText(index, &w);
+        EXPECT_EQ(edited, !w.empty()) << index;
+        return w;
+    };
+    // The current cloud's edits are the view's; another cloud's stay in its record when the view moves on.
+    list.selectCloud(0);
+    EXPECT_EQ(words(0), "");
+    p.savedStateHash = p.projectStateHash();  // as a project that has just landed
+    deleteInView(*app, {1, 2, 3});
+    EXPECT_EQ(words(0), "edited points");
+    app->view.pointEdits.current.classesEdited = true;
+    EXPECT_EQ(words(0), "edited points, classification");
+    list.selectCloud(1);
+    EXPECT_EQ(words(0), "edited points, classification") << "kept in the cloud's record";
+    EXPECT_EQ(words(1), "");
+    EXPECT_EQ(words(2), "");
+    EXPECT_TRUE(p.hasUnsavedChanges()) << "quitting now would lose the edits of the cloud that is not selected";
+
+    picked = (dir / "site").string();
+    saveAsAndLand();
+    const fs::path project = dir / "site.zelta";
+    ASSERT_EQ(p.projectPath, project.string());
+    EXPECT_EQ(words(0), "") << "the save took them";
+    EXPECT_FALSE(p.hasUnsavedChanges());
+
+    // Points deleted after the save, then an autosave of the drawing only: the clouds stay as the project holds
+    // them, the copy says whose point edits it lacks, and the project file is not touched.
+    deleteInView(*app, {5});
+    const std::string projectBytes = test::readFile(project);
+    p.autosave.drawingOnly = true;
+    p.checkSessionMarkers();
+    p.startAutosave();
+    ASSERT_TRUE(p.packSave) << p.autosaveMessage;
+    for (int i = 0; i < 500 && p.packSave; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        p.runSaveMachinery();
+    }
+    ASSERT_FALSE(p.packSave);
+    const std::string shown = list.clouds[1].name.empty() ? "b.las" : list.clouds[1].name;
+    EXPECT_NE(p.autosaveMessage.find("; the drawing only -- the clouds as last saved (the point edits of " + shown +
+                                     " are not in it)"),
+              std::string::npos)
+        << p.autosaveMessage;
+    const fs::path copy = dir / "site_autosave.zelta";
+    auto written = pack::PackFile::open(copy.string());
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->toc.clouds.empty()) << "no cloud is copied";
+    std::string doc;
+    ASSERT_TRUE(written->readBlob(written->toc.document, doc));
+    EXPECT_NE(doc.find("\"pack\": \"" + project.string() + "\""), std::string::npos) << "the clouds come from the project";
+    EXPECT_TRUE(packMarksAutosave(*written));
+    EXPECT_EQ(test::readFile(project), projectBytes);
+    EXPECT_TRUE(p.hasUnsavedChanges()) << "an autosave is no save";
+
+    // Recovered after a crash: the copy opens as the project, its clouds from the project's pack.
+    app = std::make_unique<App>();
+    app->project.startProjectLoad(copy.string(), true, false, false);
+    ASSERT_TRUE(app->project.projectLoad);
+    for (int i = 0; i < 1000 && !app->project.projectLoad->done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->project.landProject();
+    EXPECT_TRUE(app->project.projectRecovered);
+    EXPECT_EQ(app->project.projectPath, project.string());
+    EXPECT_EQ(app->cloudList.queuedOpens, (std::vector<std::string>{"/data/a.las", "/data/b.las"}));
+    const auto source = app->project.cloudSourceFor("/data/a.las");
+    ASSERT_TRUE(source && source->isPack());
+    EXPECT_EQ(source->pack->path, project.string());
 }
 
 TEST_F(ProjectSave, TheReportWaitsForTheReloadedCloudWhosePlacementComesBack)

@@ -45,14 +45,16 @@ double distance(const double a[3], const double b[3])
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
-TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)
+struct EndColours {
+    double ownLeft[3], ownRight[3], left[3], right[3];
+};
+
+// Opens the cloud, takes the colours of its two ends as drawn, turns the View 3D panel's colour mode on and takes
+// them again; then closes the program.
+void colourModeEnds(const test::TempDir& dir, const std::filesystem::path& cloud, const std::string& mode, EndColours& out)
 {
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    const auto ply = dir / "slope.ply";
-    ASSERT_TRUE(test::writeTerrainPly(ply, 4.0, false));
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {ply.string()})) << app.stderrText();
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {cloud.string()})) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Ui ui;
     ASSERT_TRUE(ui.connect());
@@ -63,26 +65,33 @@ TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)
     Image before, after;
     ASSERT_TRUE(test::screenshot(dir / "own.ppm", middle, before));
     ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";
-    double ownLeft[3], ownRight[3], rampLeft[3], rampRight[3];
-    endColours(before, ownLeft, ownRight);
+    endColours(before, out.ownLeft, out.ownRight);
 
     ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D", 10));  // its tab
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Colour by height", 10));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, mode, 10));
     Rect box;
-    for (int i = 0; i < 20 && !(ui.find("Colour by height", box) && box.checked()); ++i) Ui::nudge();
-    EXPECT_TRUE(box.checked());
+    for (int i = 0; i < 20 && !(ui.find(mode, box) && box.checked()); ++i) Ui::nudge();
+    ASSERT_TRUE(box.checked()) << mode << " is on";
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(test::screenshot(dir / "height.ppm", middle, after));
-    endColours(after, rampLeft, rampRight);
-    EXPECT_LT(distance(ownLeft, ownRight), 30) << "one colour before";
-    EXPECT_GT(distance(rampLeft, rampRight), distance(ownLeft, ownRight) + 40)
-        << "the ends apart: " << rampLeft[0] << "," << rampLeft[1] << "," << rampLeft[2] << " / " << rampRight[0] << ","
-        << rampRight[1] << "," << rampRight[2];
+    ASSERT_TRUE(test::screenshot(dir / "mode.ppm", middle, after));
+    endColours(after, out.left, out.right);
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+}
+
+TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto ply = dir / "slope.ply";
+    ASSERT_TRUE(test::writeTerrainPly(ply, 4.0, false));
+    EndColours c;
+    ASSERT_NO_FATAL_FAILURE(colourModeEnds(dir, ply, "Colour by height", c));
+    EXPECT_LT(distance(c.ownLeft, c.ownRight), 30) << "one colour before";
+    EXPECT_GT(distance(c.left, c.right), distance(c.ownLeft, c.ownRight) + 40)
+        << "the ends apart: " << c.left[0] << "," << c.left[1] << "," << c.left[2] << " / " << c.right[0] << ","
+        << c.right[1] << "," << c.right[2];
 }
 
 // 20 x 20 m of level ground every 0.2 m, one grey-green; the west half's normals face east, the east half's north.
@@ -114,29 +123,11 @@ TEST(CloudColourModesGui, ColourByNormalPaintsTheHalvesInTheHuesOfTheirDirection
     test::TempDir dir;
     const auto las = dir / "turned.las";
     ASSERT_TRUE(writeTurnedNormalsLas(las));
-    test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect middle{shown.x + shown.w / 8, shown.y + shown.h / 5, shown.w * 3 / 4, shown.h * 3 / 5, {}};
-    Image before, after;
-    ASSERT_TRUE(test::screenshot(dir / "own.ppm", middle, before));
-    ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";
-    double ownLeft[3], ownRight[3], left[3], right[3];
-    endColours(before, ownLeft, ownRight);
-
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D", 10));
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Colour by normal (HSV)", 10));
-    Rect box;
-    for (int i = 0; i < 20 && !(ui.find("Colour by normal (HSV)", box) && box.checked()); ++i) Ui::nudge();
-    ASSERT_TRUE(box.checked()) << "the cloud carries one normal a point";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(test::screenshot(dir / "normal.ppm", middle, after));
-    endColours(after, left, right);
-    EXPECT_LT(distance(ownLeft, ownRight), 30) << "one colour before";
+    EndColours c;
+    ASSERT_NO_FATAL_FAILURE(colourModeEnds(dir, las, "Colour by normal (HSV)", c));
+    const double* left = c.left;
+    const double* right = c.right;
+    EXPECT_LT(distance(c.ownLeft, c.ownRight), 30) << "one colour before";
     // The picture is lit and blended, so the ends are held to the nearer of the two expected colours.
     const auto east = normalColour(1, 0, 0, NormalColourSettings{});
     const auto north = normalColour(0, 1, 0, NormalColourSettings{});
@@ -149,11 +140,6 @@ TEST(CloudColourModesGui, ColourByNormalPaintsTheHalvesInTheHuesOfTheirDirection
     const double matched = std::min(distance(left, e) + distance(right, n), distance(left, n) + distance(right, e));
     const double crossed = std::max(distance(left, e) + distance(right, n), distance(left, n) + distance(right, e));
     EXPECT_LT(matched + 60, crossed) << seen;
-
-    ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -212,6 +212,34 @@ TEST(CloudFilesGui, ACloudSavedAsLasIsReportedAndTheSessionThenReferencesTheSave
     quit(s);
 }
 
+// A cloud saved as a LAS that already has an octree: "Update octree?" rebuilds it, "Octree updated" says so, and
+// the cloud loads again from the new octree.
+TEST(CloudFilesGui, ACloudSavedOverALasWithAnOctreeRebuildsItAndReloadsFromIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    Started s;
+    const auto target = s.dir / "kept.las";
+    std::filesystem::create_directories(octreePathFor(target));  // an octree of an earlier kept.las
+    ASSERT_TRUE(startWithSurvey(s, false)) << s.app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Point cloud edit", 10));
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Save Point Cloud...", 10));
+    ASSERT_TRUE(test::answerFileDialog(s.ui.pipe, target.string(), "Save##fd_ok")) << s.app.stderrText();
+    ASSERT_TRUE(s.ui.waitFor("OK", 60)) << "the saved cloud is reported: " << s.ui.last;
+    ASSERT_TRUE(s.ui.click("OK"));
+    ASSERT_TRUE(s.ui.waitFor("Rebuild octree", 10)) << "the old octree no longer matches: " << s.ui.last;
+    EXPECT_TRUE(s.ui.waitFor("Keep old octree", 2));
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "update_octree_question.png").string()), 0);
+    ASSERT_TRUE(s.ui.click("Rebuild octree"));
+    ASSERT_TRUE(s.ui.waitFor("OK", 120)) << "Octree updated: " << s.ui.last;
+    const std::string windows = test::askAutomation(s.ui.pipe, R"({"cmd":"windows"})");
+    EXPECT_NE(windows.find("\"modal\":{\"name\":\"Octree updated\""), std::string::npos) << windows;
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "octree_updated.png").string()), 0);
+    ASSERT_TRUE(s.ui.click("OK"));
+    ASSERT_TRUE(s.app.waitForText("[cloud] " + target.string() + ": Loaded", 120)) << s.app.stderrText();
+    EXPECT_TRUE(std::filesystem::exists(octreePathFor(target) / "hierarchy.bin")) << "the new octree took the folder";
+    quit(s);
+}
+
 TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsNothing)
 {
     ZELT_REQUIRE_DISPLAY();

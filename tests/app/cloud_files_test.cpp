@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/cloud_files.h"
 #include "cloud/octree_paths.h"
+#include "render/stream_test_cloud.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,7 @@ TEST_F(CloudFilesTest, ASavedCloudIsTakenOverWithItsStationsNamesAndCropsWhereTh
     saveAndHandOver(saved);
 
     EXPECT_EQ(list->saveMessage, "Cloud saved; the project now references it.");
+    EXPECT_TRUE(app->cloudFiles.savedRepointed) << "the window says the project references the file";
     EXPECT_EQ(slot.sourcePath, utf8Of(saved));
     EXPECT_EQ(slot.name, "saved");
     EXPECT_EQ(slot.pose, kIdentityPose) << "the pose is in the saved points";
@@ -110,6 +112,7 @@ TEST_F(CloudFilesTest, AHandOverWithoutAnOpenCloudOrAfterAFailedSaveSaysWhatHapp
     app->cloudFiles.takeSavedCloud(utf8Of(saved), true, "");
     app->cloudFiles.savedCloudHandOver();
     EXPECT_EQ(list->saveMessage, "Cloud saved as out.las; no open cloud was re-pointed to it.");
+    EXPECT_FALSE(app->cloudFiles.savedRepointed) << "nor does the window claim it";
     EXPECT_TRUE(app->cloudFiles.octreeToUpdate.empty()) << "no octree beside it: no update question";
 
     list->addLoadedCloud(tenPoints(), utf8Of(dir / "a.las"));
@@ -143,6 +146,34 @@ TEST_F(CloudFilesTest, ARebuiltCloudReloadsOnlyForItsOwnLasAndWaitsForARunningLo
     app->cloudFiles.reloadRebuiltCloud();
     EXPECT_TRUE(app->cloudFiles.reloadAfterRebuild.empty());
     EXPECT_EQ(list->loadTargetSlotId, list->clouds[0].id) << "the slot reloads from its rebuilt octree";
+}
+
+TEST_F(CloudFilesTest, ACloudReadingARebuiltFolderDoesNotStreamUntilItIsLoadedAgain)
+{
+    const fs::path las = dir / "a.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 3000, &error)) << error;
+    list->addLoadedCloud(tenPoints(), utf8Of(las));
+    CloudSlot& slot = list->clouds[0];
+    slot.octreeFolder = utf8Of(octreePathFor(las));
+    ProjectFlow& p = app->project;
+    auto waitForTheBuild = [&p] {
+        for (int i = 0; i < 3000 && p.octreeRebuild.running.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(p.octreeRebuild.running.load());
+    };
+    // A build that fails leaves the old folder whole: the cloud streams on.
+    p.startOctreeRebuild(utf8Of(dir / "missing.las"), slot.octreeFolder);
+    waitForTheBuild();
+    EXPECT_EQ(p.octreeRebuild.result.load(), 2);
+    EXPECT_FALSE(p.octreeBeingRebuilt(slot));
+    // One that replaces the folder: from its start until the cloud is loaded again from the new files.
+    p.startOctreeRebuild(utf8Of(las), slot.octreeFolder);
+    EXPECT_TRUE(p.octreeBeingRebuilt(slot));
+    waitForTheBuild();
+    EXPECT_EQ(p.octreeRebuild.result.load(), 1) << p.octreeRebuild.statusText();
+    EXPECT_TRUE(p.octreeBeingRebuilt(slot)) << "its hierarchy is the old folder's";
+    slot.octree = tenPoints();  // the reload lands
+    EXPECT_FALSE(p.octreeBeingRebuilt(slot));
 }
 
 TEST(ColourScaleNumbers, ASelectorKeepsNamingItsScaleWhenAPresetGoes)

@@ -10,13 +10,15 @@
 
 namespace zelt::test {
 
-// Writes the pack; the save's error text when it fails, so a test can assert it is empty.
+// Writes the pack; the save's error text when it fails, so a test can assert it is empty. autosave: the
+// document carries the mark the program's autosave copies have.
 inline std::string writeProjectPack(const std::filesystem::path& pack, VrShared& scene,
-                                    const std::vector<std::string>& clouds = {})
+                                    const std::vector<std::string>& clouds = {}, bool autosave = false)
 {
     ProjectSaveInputs in;
     in.projectPath = pack.string();
     in.cloudPaths = &clouds;
+    in.autosave = autosave;
     PackSaveRequest request;
     request.path = pack.string();
     saveProjectJson(request.document, scene, in);
@@ -24,6 +26,13 @@ inline std::string writeProjectPack(const std::filesystem::path& pack, VrShared&
     PackSaveProgress progress;
     if (!packSaveWorker(request, result, progress)) return result.error.empty() ? "the pack was not saved" : result.error;
     return {};
+}
+
+// An empty project pack, marked as an autosave copy or not.
+inline std::string writeEmptyPack(const std::filesystem::path& pack, bool autosave)
+{
+    VrShared scene;
+    return writeProjectPack(pack, scene, {}, autosave);
 }
 
 }  // namespace zelt::test

@@ -3,7 +3,7 @@
 // "Apply the shift" moves its drawing onto the open one and "Keep its coordinates" leaves it where it was.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "project/pack_save.h"
+#include "app/project_pack.h"
 #include "project/project_document.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
@@ -31,15 +31,7 @@ void writePack(const std::filesystem::path& pack, const std::string& cloud, int 
     });
     std::vector<std::string> clouds;
     if (!cloud.empty()) clouds.push_back(cloud);
-    ProjectSaveInputs in;
-    in.projectPath = pack.string();
-    in.cloudPaths = &clouds;
-    PackSaveRequest request;
-    request.path = pack.string();
-    saveProjectJson(request.document, scene, in);
-    PackSaveResult result;
-    PackSaveProgress progress;
-    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+    ASSERT_EQ(test::writeProjectPack(pack, scene, clouds), "");
 }
 
 TEST(OpenOverUnsavedGui, TheSaveQuestionSavesOrLeavesTheOpenProjectBeforeTheOtherOpens)
@@ -56,10 +48,7 @@ TEST(OpenOverUnsavedGui, TheSaveQuestionSavesOrLeavesTheOpenProjectBeforeTheOthe
         writePack(site, las.string(), 2);
         writePack(other, las.string(), 1);
         test::AppProcess app;
-        ASSERT_TRUE(app.start(dir.path(), {}, {site.string()}));
-        ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.startOnProject(dir.path(), site, las.string(), 5000)) << app.stderrText();
         Ui ui;
         ASSERT_TRUE(ui.connect());
         ASSERT_TRUE(test::drawTwoLines(ui.pipe)) << "unsaved work";
@@ -82,9 +71,7 @@ TEST(OpenOverUnsavedGui, TheSaveQuestionSavesOrLeavesTheOpenProjectBeforeTheOthe
         if (test::Rect ok; ui.find("OK", ok)) ui.click("OK");
 
         ui.pipe.close();
-        ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-        if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-        EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
     }
 }
 
@@ -128,10 +115,7 @@ TEST(JoinShiftGui, AFarProjectJoinsShiftedOntoTheOpenOneOrWhereItWas)
         writePack(site, las.string(), 0);
         writePack(geo, "", 1, far);
         test::AppProcess app;
-        ASSERT_TRUE(app.start(dir.path(), {}, {site.string()}));
-        ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.startOnProject(dir.path(), site, las.string(), 5000)) << app.stderrText();
         Ui ui;
         ASSERT_TRUE(ui.connect());
 
@@ -167,9 +151,7 @@ TEST(JoinShiftGui, AFarProjectJoinsShiftedOntoTheOpenOneOrWhereItWas)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         if (test::Rect ok; ui.find("OK", ok)) ui.click("OK");
         ui.pipe.close();
-        ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-        if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-        EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
     }
 }
 

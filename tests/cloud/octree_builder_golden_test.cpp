@@ -58,9 +58,12 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         std::int32_t maxLevel;
         bool spill;
         std::uint64_t points, classes, hierarchy;
+        std::uint64_t budget = 1;  // of a spilling build: some lists stay in memory when it is above 1
     } cases[] = {
         {"in memory", 128, 10000, 20, false, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
         {"spilled", 128, 10000, 20, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
+        {"partly spilled", 128, 10000, 20, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull,
+         4u << 20},
         {"small nodes", 16, 300, 20, false, 0x68df7b2466013edbull, 0xc0d11bc3b4811429ull, 0x9d70d9e0d953a989ull},
         {"one large leaf", 128, 10000, 0, false, 0x2fa3b32cfc055363ull, 0xf9e294983f955863ull, 0x20ef9b49675a653eull},
         {"large leaves", 8, 10000, 1, false, 0x4c5a19ce80c8ee97ull, 0xf0bfdf3d9b75642dull, 0x3d9f16905748ac5cull},
@@ -72,7 +75,7 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         opt.maxPointsPerNode = c.maxPoints;
         opt.maxLevel = c.maxLevel;
         octreeBuildHooks().budgetFloor = c.spill ? 0 : OctreeBuildHooks{}.budgetFloor;
-        opt.memoryBudget = c.spill ? 1 : 0;
+        opt.memoryBudget = c.spill ? c.budget : 0;
         const auto out = dir / (std::string(c.name) + ".octree");
         OctreeBuildStats stats;
         std::string error;

@@ -314,6 +314,56 @@ TEST(OctreeBuilder, NormalsSidecarIsUsedOnlyWhenItMatches)
     EXPECT_EQ(metadataText(dir / "n.octree"), withNormals);
 }
 
+// A source large enough to be read by several workers at once, each over its own range: every point keeps the
+// normal of its place in the sidecar (each normal names its point's x), in memory and spilled alike; a
+// sidecar cut short gives the points past its end zero normals.
+TEST(OctreeBuilder, AllCoresReadEachPointWithItsOwnNormal)
+{
+    HookGuard guard;
+    test::TempDir dir;
+    const std::uint32_t n = 400000;
+    TestLas las;
+    for (std::uint32_t i = 0; i < n; ++i)
+        las.points.push_back({std::int32_t(i), std::int32_t(i * 7 % 1000), std::int32_t(i % 13), 0, 1, 0, 0, 0});
+    octfiles::writeTestLas(dir / "n.las", las);
+    auto writeSidecar = [&](std::uint32_t normals) {
+        std::vector<std::uint8_t> b(16);
+        std::memcpy(b.data(), "ZELTNRM1", 8);
+        const std::uint64_t count = n;
+        std::memcpy(b.data() + 8, &count, 8);
+        for (std::uint32_t i = 0; i < normals; ++i) b.insert(b.end(), {std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16), 1});
+        octfiles::writeBytes(dir / "n.las.normals", b);
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t normals;  // in the sidecar
+        bool spill;
+    } cases[] = {{"whole, in memory", n, false}, {"whole, spilled", n, true}, {"cut short", n - 70000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSidecar(c.normals);
+        octreeBuildHooks().budgetFloor = c.spill ? 0 : OctreeBuildHooks{}.budgetFloor;
+        OctreeBuildOptions opt;
+        opt.memoryBudget = c.spill ? 1 : 0;
+        const auto stats = build(dir / "n.las", dir / "n.octree", opt);
+        EXPECT_EQ(stats.spilled, c.spill);
+        const auto pts = octfiles::readRecords<OctPoint>(dir / "n.octree" / "points.bin");
+        const auto normals = octfiles::readFile(dir / "n.octree" / "normals.bin");
+        ASSERT_EQ(pts.size(), n);
+        ASSERT_EQ(normals.size(), std::size_t(n) * 4);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const auto x = static_cast<std::uint32_t>(std::lround(pts[i].x / 0.01));  // the source's integer x
+            const std::uint8_t* v = &normals[i * 4];
+            const bool ok = x < c.normals ? (v[0] == std::uint8_t(x) && v[1] == std::uint8_t(x >> 8) &&
+                                             v[2] == std::uint8_t(x >> 16) && v[3] == 1)
+                                          : (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0);
+            wrong += ok ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(OctreeBuilder, ARebuildClearsTheOldScanGrid)
 {
     test::TempDir dir;
@@ -346,6 +396,8 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         {"metadata.json.tmp", 0, false, "cannot write metadata.json in "},
         {"1.bin", 100000, true, "cannot write temp file: "},
         {"9.bin", 0, true, "cannot write temp file: "},
+        {"64.bin", 0, true, "cannot write temp file: "},     // written by a split beside others
+        {"8.own.bin", 0, true, "cannot write temp file: "},  // a node's own records held back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.after));
@@ -396,6 +448,15 @@ TEST(OctreeBuilder, BadSourcesFailWithTheReadersSentence)
     EXPECT_EQ(s.pointCount, 60u);
     EXPECT_NE(s.warning.find("the file ended after 60 of 100 points"), std::string::npos) << s.warning;
     EXPECT_NE(metadataText(dir / "cut.octree").find("\"sourcePointCount\": 60,"), std::string::npos);
+
+    // The same for a source large enough to be read on all cores: its readers' ranges past the cut read nothing.
+    auto large = octfiles::testLasBytes(randomCloud(300000, 2));
+    large.resize(large.size() - 34 * 100000);
+    octfiles::writeBytes(dir / "cutlarge.las", large);
+    const auto l = build(dir / "cutlarge.las", dir / "cutlarge.octree");
+    EXPECT_EQ(l.pointCount, 200000u);
+    EXPECT_NE(l.warning.find("the file ended after 200000 of 300000 points"), std::string::npos) << l.warning;
+    EXPECT_EQ(storedPoints(dir / "cutlarge.octree"), expectedPoints(dir / "cutlarge.las"));
 }
 
 TEST(OctreeBuilder, ProgressRisesThroughThePhases)

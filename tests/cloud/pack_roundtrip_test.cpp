@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "cloud/octree_reader.h"
 #include "cloud/pack_test_data.h"
+#include "platform/file_faults.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -333,6 +335,31 @@ TEST(PackRoundTrip, MisuseCancelAndAbort)
 
 // Chunks are coded while later ones are still arriving, at most two per worker on their way at once (the memory
 // bound), and the stored bytes do not depend on how many threads coded them.
+// A source read that fails, in the first piece of a copy or a later one, ends the copy with the source's name
+// and the system's reason, and the new pack goes on abort.
+TEST(PackRoundTrip, AFailedSourceReadEndsTheCopyWithItsReason)
+{
+    zelt::test::TempDir dir;
+    const std::string src = (dir / "big.bin").string();
+    zelt::test::writeBytes(src, std::string(9 << 20, 'x'));  // five pieces
+    for (unsigned nth : {1u, 3u}) {
+        SCOPED_TRACE(nth);
+        const std::string path = (dir / "p.zelta").string();
+        PackWriter w;
+        std::string error;
+        ASSERT_TRUE(w.create(path, &error)) << error;
+        BlobRef ref;
+        {
+            zelt::platform::FileFailureScope failing(zelt::platform::FileOp::Read, nth, EIO);
+            EXPECT_FALSE(w.putFile(src, 0, 9 << 20, ref, &error, codingForFile("points.bin")));
+        }
+        EXPECT_NE(error.find("cannot read " + src), std::string::npos) << error;
+        EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+        w.abort();
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
 TEST(PackRoundTrip, CodingPipelineIsBoundedAndGivesTheSameBytesOnAnyThreadCount)
 {
     zelt::test::TempDir dir;

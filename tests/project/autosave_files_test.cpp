@@ -3,11 +3,16 @@
 #include "project/autosave_files.h"
 #include "project/autosave_settings.h"
 #include "project/autosave_text.h"
+#include "app/project_pack.h"
+#include "cloud/pack_reader.h"
+#include "platform/file_faults.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -120,23 +125,101 @@ TEST(AutosavePaths, BesideTheProjectAndNeverItsOwnFile)
     EXPECT_TRUE(hasAutosaveName(untitledAutosavePath("/a", 100, 5)));
 }
 
+// A pack holding the document text as it stands.
+void writePackWithDocument(const fs::path& path, const std::string& document)
+{
+    PackSaveRequest request;
+    request.path = path.string();
+    request.document = document;
+    PackSaveResult result;
+    PackSaveProgress progress;
+    ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
+}
+
 TEST(AutosaveIndex, KnownAutosavesOnlyAndEachOnce)
 {
     test::TempDir dir;
     const fs::path folder = dir / "Autosave";
     const std::string index = (folder / "autosaves.txt").string();
-    const std::string beside = (dir / "site_autosave.zelta").string();
-    std::string project;
-    // A user's own file with the autosave ending is an ordinary project until this program wrote it.
-    EXPECT_FALSE(isAutosaveFile(beside, folder.string(), index, project));
-    ASSERT_TRUE(addToAutosaveIndex(index, beside));
+    ASSERT_TRUE(addToAutosaveIndex(index, (dir / "site_autosave.zelta").string()));
     ASSERT_TRUE(addToAutosaveIndex(index, (dir / "." / "site_autosave.zelta").string()));
     EXPECT_EQ(readLines(index).size(), 1u) << "one line per autosave";
-    EXPECT_TRUE(isAutosaveFile(beside, folder.string(), index, project));
-    EXPECT_EQ(project, (dir / "site.zelta").string());
-    EXPECT_TRUE(isAutosaveFile((folder / "Untitled-1-2_autosave.zelta").string(), folder.string(), index, project));
-    EXPECT_EQ(project, "") << "a never-saved project's";
-    EXPECT_FALSE(isAutosaveFile((dir / "site.zelta").string(), folder.string(), index, project));
+
+    // Only a copy the program wrote counts: one in the autosave folder, or one whose pack carries the mark. A
+    // user's own file of that name, listed in the index or not, is an ordinary project.
+    enum Kind { Missing, Text, Unmarked, Marked, MarkedLong };
+    struct Case {
+        fs::path path;
+        Kind kind;
+        bool autosave;
+        std::string project;
+    } cases[] = {
+        {dir / "site_autosave.zelta", Marked, true, (dir / "site.zelta").string()},
+        {dir / "long_autosave.zelta", MarkedLong, true, (dir / "long.zelta").string()},
+        {dir / "mine_autosave.zelta", Unmarked, false, ""},
+        {dir / "text_autosave.zelta", Text, false, ""},
+        {dir / "gone_autosave.zelta", Missing, false, ""},
+        {dir / "marked.zelta", Marked, false, ""},
+        {folder / "Untitled-1-2_autosave.zelta", Missing, true, ""},
+        {folder / "Untitled-1-3_autosave.zelta", Unmarked, true, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.kind == Text) writeFile(c.path, "not a pack");
+        if (c.kind == Unmarked || c.kind == Marked) {
+            ASSERT_EQ(test::writeEmptyPack(c.path, c.kind == Marked), "");
+        }
+        if (c.kind == MarkedLong)
+            writePackWithDocument(c.path, "{\n  \"version\": 1,\n  \"autosave\": 1,\n  \"notes\": \"" +
+                                              std::string(20000, 'n') + "\"\n}\n");
+        ASSERT_TRUE(addToAutosaveIndex(index, c.path.string()));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::string project = "stale";
+        EXPECT_EQ(isAutosaveFile(c.path.string(), folder.string(), project), c.autosave);
+        EXPECT_EQ(project, c.project);
+    }
+    // The caller's open pack answers without the file being read again.
+    const auto opened = pack::PackFile::open((dir / "site_autosave.zelta").string());
+    ASSERT_TRUE(opened);
+    std::string project;
+    EXPECT_TRUE(isAutosaveFile((dir / "site_autosave.zelta").string(), folder.string(), project, opened.get()));
+    EXPECT_FALSE(packMarksAutosave((dir / "mine_autosave.zelta").string()));
+}
+
+// The settings file, the index and a session marker are each replaced in one step: a write that fails on the
+// way (a full disk, a failing device) leaves the file as it was and no temporary file beside it.
+TEST(AutosaveFiles, AFailedRewriteLeavesTheOldFileWhole)
+{
+    using platform::FileOp;
+    test::TempDir dir;
+    const std::string settings = (dir / "zelta_autosave.txt").string(), index = (dir / "autosaves.txt").string(),
+                      marker = (dir / "session_5.txt").string();
+    AutosaveSettings s;
+    s.idleMin = 7;
+    ASSERT_TRUE(saveAutosaveSettings(settings, s));
+    ASSERT_TRUE(writeAutosaveIndex(index, {"/jobs/a_autosave.zelta"}));
+    ASSERT_TRUE(writeSessionMarker(marker, "/jobs/a_autosave.zelta"));
+    const std::string settingsBefore = readText(settings), indexBefore = readText(index), markerBefore = readText(marker);
+    const std::pair<FileOp, int> faults[] = {{FileOp::Write, ENOSPC}, {FileOp::Sync, EIO}, {FileOp::Rename, EIO}};
+    for (const auto& [op, error] : faults) {
+        SCOPED_TRACE(int(op));
+        s.idleMin = 9;
+        {
+            platform::FileFailureScope fail(op, 1, error, 0);
+            EXPECT_FALSE(saveAutosaveSettings(settings, s));
+            EXPECT_FALSE(writeAutosaveIndex(index, {"/jobs/b_autosave.zelta"}));
+            EXPECT_FALSE(addToAutosaveIndex(index, "/jobs/c_autosave.zelta"));
+            EXPECT_FALSE(writeSessionMarker(marker, "/jobs/b_autosave.zelta"));
+        }
+        EXPECT_EQ(readText(settings), settingsBefore);
+        EXPECT_EQ(readText(index), indexBefore);
+        EXPECT_EQ(readText(marker), markerBefore);
+        EXPECT_EQ(loadAutosaveSettings(settings).idleMin, 7);
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 3u) << "no temporary file is left";
+    }
 }
 
 TEST(SessionMarkers, ACrashedSessionsAutosaveIsOfferedOnce)
@@ -149,10 +232,16 @@ TEST(SessionMarkers, ACrashedSessionsAutosaveIsOfferedOnce)
     writeFile(untitled, "pack");
     // A project saved after its autosave was made is newer: no offer.
     const std::string older = (dir / "old_autosave.zelta").string();
-    writeFile(older, "pack");
+    ASSERT_EQ(test::writeEmptyPack(older, true), "");
     addToAutosaveIndex(index, older);
     writeFile(dir / "old.zelta", "project");
     fs::last_write_time(older, fs::last_write_time(dir / "old.zelta") - std::chrono::seconds(60));
+    // A copy whose project file is gone is offered; a marker planted at a user's own file of that name is not.
+    const std::string orphan = (dir / "orphan_autosave.zelta").string();
+    ASSERT_EQ(test::writeEmptyPack(orphan, true), "");
+    const std::string planted = (dir / "planted_autosave.zelta").string();
+    ASSERT_EQ(test::writeEmptyPack(planted, false), "");
+    addToAutosaveIndex(index, planted);
 
     writeFile(folder / "session_7.txt", "file " + untitled + "\n");
     writeFile(folder / "session_8.txt", "file " + untitled + "\n");  // the same autosave twice: one offer
@@ -163,15 +252,20 @@ TEST(SessionMarkers, ACrashedSessionsAutosaveIsOfferedOnce)
     writeFile(folder / "session_0.txt", "file " + untitled + "\n");
     writeFile(folder / "session_ab.txt", "file " + untitled + "\n");
     writeFile(folder / "session_13.TXT", "file " + untitled + "\n");
-    const auto offers = collectRecoveryOffers(folder.string(), index, 12, [](int pid) { return pid == 11; });
-    ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0].autosavePath, untitled);
-    EXPECT_EQ(offers[0].projectPath, "");
-    for (const char* gone : {"session_7.txt", "session_8.txt", "session_9.txt", "session_10.txt"})
+    writeFile(folder / "session_14.txt", "file " + planted + "\n");
+    writeFile(folder / "session_15.txt", "file " + orphan + "\n");
+    const auto offers = collectRecoveryOffers(folder.string(), 12, [](int pid) { return pid == 11; });
+    std::vector<std::pair<std::string, std::string>> offered;
+    for (const AutosaveOffer& o : offers) offered.emplace_back(o.autosavePath, o.projectPath);
+    std::sort(offered.begin(), offered.end());
+    std::vector<std::pair<std::string, std::string>> expected = {{orphan, (dir / "orphan.zelta").string()}, {untitled, ""}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered, expected);
+    for (const char* gone : {"session_7.txt", "session_8.txt", "session_9.txt", "session_10.txt", "session_14.txt", "session_15.txt"})
         EXPECT_FALSE(fs::exists(folder / gone)) << gone;
     for (const char* kept : {"session_11.txt", "session_12.txt", "session_0.txt", "session_ab.txt", "session_13.TXT"})
         EXPECT_TRUE(fs::exists(folder / kept)) << kept;
-    EXPECT_TRUE(collectRecoveryOffers(folder.string(), index, 12, [](int pid) { return pid == 11; }).empty())
+    EXPECT_TRUE(collectRecoveryOffers(folder.string(), 12, [](int pid) { return pid == 11; }).empty())
         << "an offer is made once";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Cloud set management beyond the list and the open flow is not built yet: the global shift and
-// surface-to-cloud jobs. In its place no job lands.
+// Cloud set management beyond the list and the open flow is not built yet: the global shift and the view's
+// list of the other clouds. In its place nothing is published.
 #include <array>
 
 namespace zelt::pending {
@@ -8,7 +8,6 @@ namespace zelt::pending {
 struct CloudSets {
     void syncOtherClouds() {}  // the view's list of the other shown clouds
     void publishGlobalShift() {}
-    void surfaceToCloudPump() {}
     void giveViewCloudSampler() {}
 };
 
