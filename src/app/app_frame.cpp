@@ -78,7 +78,7 @@ bool FrameLoop::softBusy() const
 bool FrameLoop::animating() const
 {
     if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;
-    if (app.panelHost.skinCountdown > 0 || app.studio.barsSettling()) return true;  // the layout is still settling
+    if (app.studio.barsSettling()) return true;  // the panels are still settling beside the bars
     return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
 }
 

@@ -60,6 +60,7 @@ struct StudioShell {
 private:
     int settleFrames = 0;
     float lastWork[4] = {0, 0, 0, 0};
+    bool workSeen = false;  // the first frame's work area is where the layout starts, not a change
     void plainCloudColours();
     bool refuseCloudGesture();
 };

@@ -145,7 +145,8 @@ void StudioShell::drawStudioBars()
     const float now[4] = {work.Min.x, work.Min.y, work.Max.x, work.Max.y};
     if (!std::equal(now, now + 4, lastWork)) {
         std::copy(now, now + 4, lastWork);
-        settleFrames = 3;
+        settleFrames = workSeen ? 3 : 0;
+        workSeen = true;
     } else if (settleFrames > 0) {
         --settleFrames;
     }
