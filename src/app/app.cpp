@@ -60,7 +60,6 @@ App::App()
     panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
     panelHost.panels.emplace_back("Scan grid", false);
     panelHost.registerAllPanels();
-    panelHost.dock.closePanel = [this](const std::string& name) { panelHost.setPanelShown(name, false); };
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
     panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };

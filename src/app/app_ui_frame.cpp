@@ -107,6 +107,7 @@ void PanelHost::uiFrame()
     app.help.drawControllerButtons();
     layoutNameDialog.draw(layouts, [this](const std::string& name) { saveLayout(name); });
     app.project.drawModalDialogs();
+    drawPanelMenu();
     app.viewObjects.drawDeleteDialogs();
     app.surfaceDelete.draw();
     ui::drawPanelFlash();

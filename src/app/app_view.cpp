@@ -1,6 +1,7 @@
 // The desktop 3D view inside the main window: its GPU set-up and the "Spectator 3D" panel, which draws the
 // current cloud through the view and shows the view's image as a UI texture.
 #include "app/app.h"
+#include "app/view_keys.h"
 
 #include "app/view_crop_tools.h"
 #include "app/view_link_overlay.h"
@@ -257,6 +258,7 @@ void ViewWindows::drawSpectatorPanel()
     ImGui::Image(static_cast<ImTextureID>(texture), size);
     const bool hovered = ImGui::IsItemHovered();
     drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
+    runViewKeys(app, hovered);
     app.viewTools.beginViewInput(at, size, hovered);
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
     app.viewTools.finishViewInput(at, size, hovered);

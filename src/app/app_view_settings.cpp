@@ -3,6 +3,7 @@
 // camera. Every number with an allowed range is held to it; one that is not finite (a damaged project) keeps
 // the working copy's value.
 #include "app/app.h"
+#include "ui/skin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,9 @@ void takeFinite(const std::atomic<double>& shared, double& into)
 void App::applyViewSettings()
 {
     view.pullFromShared(shared);
+    // The heading sizes are the interface's, held to their ranges by the pull.
+    ui::skinState().titleScale = shared.spec2dTitleScale.load();
+    ui::skinState().cardScale = shared.spec2dCardScale.load();
 
     VrBridge::NormalColouring& n = vr.normalColouring;
     takeClamped(shared.spec2dNrmHue, n.hue, -180.0f, 180.0f);

@@ -1,6 +1,7 @@
 // What the desktop publishes to the VR session every UI frame: the two clocks, the 3D view's camera and tools,
 // and the colouring settings of the panels, each as one atomic store.
 #include "app/app.h"
+#include "ui/skin.h"
 
 #include <algorithm>
 
@@ -12,6 +13,8 @@ void VrBridge::publishToVr(double frameSeconds)
     app.shared.projectWorktime.store(app.shared.projectWorktime.load() + step);
     if (app.shared.vrRunning.load()) app.shared.vrSessionTime.store(app.shared.vrSessionTime.load() + step);
     app.view.publishToShared(app.shared);
+    app.shared.spec2dTitleScale.store(ui::skinState().titleScale);
+    app.shared.spec2dCardScale.store(ui::skinState().cardScale);
 
     app.shared.spec2dNrmHue.store(normalColouring.hue);
     app.shared.spec2dNrmSat.store(normalColouring.saturation);

@@ -240,66 +240,6 @@ void DrawingPanels::drawCadLink()
     if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
 }
 
-void DrawingPanels::drawProjectOverview()
-{
-    ImGui::TextDisabled("No drawing object selected.");
-    if (!ui::beginCard("Project", ImVec4(0.30f, 0.52f, 0.90f, 1.0f), true, "propProject")) return;
-    ProjectFlow& project = app.project;
-    ui::readOnlyRow("Project", project.projectName.empty() ? "(not saved yet)" : project.projectName);
-    if (!project.projectPath.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", project.projectPath.c_str());
-    ui::readOnlyRow("Clouds", std::to_string(app.cloudList.clouds.size()));
-    VrShared& s = app.shared;
-    std::size_t entities = 0, points = 0, faces = 0, surfaces = 0, layers = 0, dimensions = 0;
-    {
-        std::lock_guard lock(s.stateMutex);
-        entities = s.drawing.entities.size();
-        points = s.drawing.points.size();
-    }
-    {
-        std::lock_guard lock(s.facesMutex);
-        faces = s.faces.size();
-    }
-    {
-        std::lock_guard lock(s.surfacesMutex);
-        surfaces = s.surfaces.size();
-    }
-    {
-        std::lock_guard lock(s.layersMutex);
-        layers = s.layers.size();
-    }
-    {
-        std::lock_guard lock(s.dimensionsMutex);
-        dimensions = s.dimensions.size();
-    }
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%zu objects, %zu Points", entities, points);
-    ui::readOnlyRow("Drawing", buf);
-    if (faces || surfaces || dimensions) {
-        std::snprintf(buf, sizeof buf, "%zu / %zu / %zu", faces, surfaces, dimensions);
-        ui::readOnlyRow("Faces / surfaces / dims", buf);
-    }
-    ui::readOnlyRow("Layers", std::to_string(layers));
-    ui::readOnlyRow("Units", "metres");
-    if (s.globalShiftSet.load()) {
-        // Shown as the survey coordinates of the project's origin: the stored shift negated.
-        std::snprintf(buf, sizeof buf, "%.3f   %.3f   %.3f", -s.globalShift[0].load(), -s.globalShift[1].load(),
-                      -s.globalShift[2].load());
-        ui::readOnlyRow("Global shift", buf);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Taken off the survey coordinates when the clouds were read, so the numbers stay small; "
-                              "exports put it back. These are the survey coordinates of the project's 0, 0, 0.");
-    } else {
-        ui::readOnlyRow("Global shift", "none");
-    }
-    if (ImGui::Button("Project info...")) project.projectInfoOpen = true;
-    ImGui::SameLine();
-    if (ImGui::Button("Frame everything")) app.cloudList.frameAllClouds();
-    ImGui::SameLine();
-    if (ui::accentButton("Save", ImVec4(0.27f, 0.66f, 0.35f, 1.0f))) project.saveRequested = true;
-    ui::itemTooltip("Ctrl+S");
-    ui::endCard();
-}
-
 void DrawingPanels::drawProperties()
 {
     ui::ViewSelection selection;
@@ -311,7 +251,7 @@ void DrawingPanels::drawProperties()
     selection.surfaces = app.deskPanels.layersHost.surfaceSelection;
     const ui::PropertiesSnapshot snap = ui::takePropertiesSnapshot(app.shared, selection);
     // In the studio skin an empty selection shows what the user works on instead.
-    if (snap.count() == 0 && ui::skinState().skin == PanelHost::kStudioSkin) return drawProjectOverview();
+    if (snap.count() == 0 && ui::skinState().skin == PanelHost::kStudioSkin) return drawPropertiesOverview();
     properties.draw(editContext(), snap);
 }
 

@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 
 #include "cad/dxf_reader.h"
+#include "ui/class_histogram.h"
 #include "ui/properties_panel.h"
 
 namespace zelt {
@@ -28,8 +29,18 @@ struct DrawingPanels {
     void importDxf(const std::string& path);
     // The Properties panel, from this frame's snapshot of the selection.
     void drawProperties();
-    // The Properties panel with nothing selected in the studio skin: the project's card.
-    void drawProjectOverview();
+    // The Properties panel with nothing selected in the studio skin: the selected cloud points, the current
+    // cloud and the project.
+    void drawPropertiesOverview();
+    void drawSelectedPointsCard();
+    void drawCloudCard();
+    void drawProjectCard();
+    // The current cloud's colour mode as the overview offers it (0 RGB, 1 Intensity, 2 Height, 3 Class).
+    int cloudColourMode(int index);
+    void setCloudColourMode(int index, int mode);
+    // The actions on the selected cloud points; iconsOnly: the compact form without the count.
+    void drawPointSelectionBar(bool iconsOnly);
+    ui::ClassHistogram classHistogram;
     ui::PropertyEditContext editContext();
 
     std::string fileMessage;  // the last export / import / placement message, at the foot of Draw / Edit

@@ -43,6 +43,9 @@ struct PanelHost {
     void drawDockedPanels();
     void drawPanel(const std::string& name);  // one panel between beginPanel and endPanel
     void drawFloatingPanels();
+    // The menu a right-click on a panel's tab or title bar asks for.
+    void drawPanelMenu();
+    std::string menuPanel;
     // The panel registry: the 24 panels in their fixed order, each with the flag that shows it.
     void registerAllPanels();
     void panelFlags(std::vector<ui::PanelRef>& out);

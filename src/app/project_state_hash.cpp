@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace zelt {
@@ -32,6 +33,11 @@ std::uint64_t ProjectFlow::projectStateHash() const
     {
         std::lock_guard lock(s.stateMutex);
         h.add(s.drawingGeneration);
+        // The names and code new Points get travel with the project.
+        const draw::Drawing& d = s.drawing;
+        h.addInt(d.drawPtNo);
+        h.addText(std::string(d.drawPtPrefix, strnlen(d.drawPtPrefix, sizeof d.drawPtPrefix)));
+        h.addText(std::string(d.drawPtCode, strnlen(d.drawPtCode, sizeof d.drawPtCode)));
     }
     {
         std::lock_guard lock(s.dimensionsMutex);

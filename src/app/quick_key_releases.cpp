@@ -2,26 +2,25 @@
 
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
-
 namespace zelt {
 
 bool QuickKeyReleases::passOn(const KeyEvent& e)
 {
     if (e.action == GLFW_PRESS) {
-        pressedThisBatch_.push_back(e.key);
+        pressedThisBatch_ = true;
         return true;
     }
     if (e.action != GLFW_RELEASE) return true;
-    const bool pressedNow = std::find(pressedThisBatch_.begin(), pressedThisBatch_.end(), e.key) != pressedThisBatch_.end();
-    if (!pressedNow && held_.empty()) return true;
+    // Any release after a press of this batch waits, a modifier pressed a frame earlier too: the frame must see
+    // the new key with the modifiers that were down when it was pressed.
+    if (!pressedThisBatch_ && held_.empty()) return true;
     held_.push_back(e);
     return false;
 }
 
 std::vector<KeyEvent> QuickKeyReleases::takeHeld()
 {
-    pressedThisBatch_.clear();
+    pressedThisBatch_ = false;
     std::vector<KeyEvent> out;
     out.swap(held_);
     return out;

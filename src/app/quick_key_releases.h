@@ -1,9 +1,9 @@
 #pragma once
 // Key releases held back to the next frame. The UI keeps only each key's current state, so a press and its
 // release that arrive between two frames (a quick tap while the program waits for input, a chord sent at once)
-// would cancel out before any frame saw the key. A release that follows a press of the same batch of events
+// would cancel out before any frame saw the key. A release that follows any press of the same batch of events
 // waits for the next frame, and every later release of that batch with it, so a modifier is still down when its
-// chord's key is seen.
+// chord's key is seen (also when the modifier was pressed a frame earlier and let go first).
 #include <vector>
 
 struct GLFWwindow;
@@ -29,7 +29,7 @@ public:
     void replayHeld(GLFWwindow* window);
 
 private:
-    std::vector<int> pressedThisBatch_;
+    bool pressedThisBatch_ = false;
     std::vector<KeyEvent> held_;
 };
 

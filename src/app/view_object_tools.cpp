@@ -200,16 +200,6 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
             clickSelect(c);
         }
     }
-    // Shift+F: a face of the selected lines (with fewer than two lines it belongs to first-person flight).
-    if (hovered && !io.WantTextInput && io.KeyShift && !io.KeyCtrl && app.console().line.empty() &&
-        ImGui::IsKeyPressed(GLFW_KEY_F, false)) {
-        std::size_t lines = 0;
-        {
-            std::lock_guard lock(app.shared.editMutex);
-            lines = app.shared.selectedLines.size();
-        }
-        if (lines >= 2) createFace();
-    }
 }
 
 }  // namespace zelt

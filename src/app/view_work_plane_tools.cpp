@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include <glm/geometric.hpp>
@@ -10,6 +11,7 @@
 #include "app/app.h"
 #include "app/view_maths.h"
 #include "app/view_prompt_line.h"
+#include "app/view_scene_overlays.h"
 #include "render/work_plane.h"
 #include "scene/polygon.h"
 #include "scene/work_plane_edits.h"
@@ -24,7 +26,8 @@ float segmentDistance(const glm::vec2& a, const glm::vec2& b, const glm::vec2& p
     return glm::length(p - (a + t * ab));
 }
 
-const ImU32 kAxisColours[3] = {IM_COL32(235, 95, 95, 255), IM_COL32(95, 215, 115, 255), IM_COL32(95, 155, 255, 255)};
+const ImU32 kAxisColours[3] = {IM_COL32(235, 95, 95, 235), IM_COL32(95, 215, 115, 235), IM_COL32(95, 155, 255, 235)};
+const char kAxisLetters[3] = {'x', 'y', 'z'};
 
 }  // namespace
 
@@ -48,6 +51,22 @@ HandlePress pressOnHandles(const glm::vec2& origin, const std::array<glm::vec2, 
         }
     }
     return press;
+}
+
+std::vector<PlaneFrameLine> workPlaneFrame(const glm::dvec3& origin, const glm::dvec3& x, const glm::dvec3& y, double h,
+                                           float thickness, bool handlesShown)
+{
+    const float w = std::clamp(thickness, 1.0f, 8.0f);
+    const std::uint32_t side = handlesShown ? IM_COL32(255, 190, 90, 235) : IM_COL32(120, 180, 255, 220);
+    const std::uint32_t middle = handlesShown ? IM_COL32(255, 190, 90, 102) : IM_COL32(120, 180, 255, 102);
+    const double s = 0.85 * h;
+    const glm::dvec3 corners[4] = {origin + (x + y) * s, origin + (-x + y) * s, origin - (x + y) * s, origin + (x - y) * s};
+    std::vector<PlaneFrameLine> lines;
+    for (int i = 0; i < 4; ++i) lines.push_back({corners[i], corners[(i + 1) % 4], side, w});
+    const float half = std::max(w * 0.5f, 1.0f);
+    lines.push_back({origin - x * s, origin + x * s, middle, half});
+    lines.push_back({origin - y * s, origin + y * s, middle, half});
+    return lines;
 }
 
 glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t)
@@ -175,9 +194,10 @@ bool WorkPlaneTools::handleScreen(const glm::dvec3& origin, const std::array<glm
                                   std::array<glm::vec2, 3>& ends) const
 {
     if (!toScreen(origin, o)) return false;
-    const double length = std::max(double(app_.view.camera.orbitDistance) * 0.15, 0.01);
+    const double length = planeHandleSize(app_.view.camera.orbitDistance);
     for (int a = 0; a < 3; ++a)
-        if (!toScreen(origin + axes[std::size_t(a)] * length, ends[std::size_t(a)])) ends[std::size_t(a)] = o;
+        if (!toScreen(origin + axes[std::size_t(a)] * (a == 2 ? 0.8 * length : length), ends[std::size_t(a)]))
+            ends[std::size_t(a)] = o;
     return true;
 }
 
@@ -261,20 +281,60 @@ void WorkPlaneTools::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         drawPromptLine(list, ImVec2(v.x + 8, v.y + 34), text, IM_COL32(120, 220, 255, 235));
         return;
     }
+    drawPlaneGizmo(list, imageMin);
+}
+
+void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
+{
     glm::dvec3 origin;
     std::array<glm::dvec3, 3> axes;
     glm::vec2 o;
     std::array<glm::vec2, 3> ends;
     if (!editablePlane(origin, axes) || !handleScreen(origin, axes, o, ends)) return;
-    const ImVec2 at(v.x + o.x, v.y + o.y);
-    // The arrows' widths follow the View 3D panel's "Gizmo thickness", the dragged one thickest.
+    const glm::vec2 size(float(app_.view.targets().width), float(app_.view.targets().height));
+    const double h = planeHandleSize(app_.view.camera.orbitDistance);
     const float w = std::clamp(app_.shared.spec2dPlaneGizmoThick.load(), 1.0f, 8.0f);
-    if (handles.shown)
-        for (int a = 0; a < 3; ++a)
-            list->AddLine(at, ImVec2(v.x + ends[std::size_t(a)].x, v.y + ends[std::size_t(a)].y), kAxisColours[a],
-                          handles.axis == a ? 2.2f * w : 1.3f * w);
-    list->AddCircleFilled(at, 5.0f, IM_COL32(20, 20, 24, 220));
-    list->AddCircle(at, 5.0f, IM_COL32(255, 200, 60, 255), 0, 2.0f);
+    for (const PlaneFrameLine& line : workPlaneFrame(origin, axes[0], axes[1], h, w, handles.shown)) {
+        Segment2d piece;
+        const glm::vec3 a = worldToRender(app_.view.frame, app_.current.get(), line.a + cloudOrigin());
+        const glm::vec3 b = worldToRender(app_.view.frame, app_.current.get(), line.b + cloudOrigin());
+        if (clippedSegment(app_.view.frame.viewProjection, size, a, b, piece))
+            list->AddLine(ImVec2(v.x + piece[0].x, v.y + piece[0].y), ImVec2(v.x + piece[1].x, v.y + piece[1].y),
+                          line.colour, line.width);
+    }
+    // The axes as arrows, the dragged one thickest; their tips are the handles a press picks.
+    const ImVec2 at(v.x + o.x, v.y + o.y);
+    for (int a = 0; a < 3; ++a) {
+        const ImVec2 tip(v.x + ends[std::size_t(a)].x, v.y + ends[std::size_t(a)].y);
+        const glm::vec2 d(tip.x - at.x, tip.y - at.y);
+        const float length = glm::length(d);
+        if (length < 1.0f) continue;  // seen end-on
+        const glm::vec2 u = d / length, n(-u.y, u.x);
+        const float width = handles.axis == a ? 2.2f * w : handles.shown ? 1.3f * w : w;
+        const float head = std::min(9.0f, length);
+        const ImVec2 base(tip.x - u.x * head, tip.y - u.y * head);
+        list->AddLine(at, base, kAxisColours[a], width);
+        list->AddTriangleFilled(tip, ImVec2(base.x + n.x * 4.5f, base.y + n.y * 4.5f),
+                                ImVec2(base.x - n.x * 4.5f, base.y - n.y * 4.5f), kAxisColours[a]);
+        const char letter[2] = {kAxisLetters[a], 0};
+        list->AddText(ImVec2(tip.x + u.x * 8.0f - 3.0f, tip.y + u.y * 8.0f - 7.0f), kAxisColours[a], letter);
+    }
+    list->AddCircleFilled(at, handles.shown ? 6.5f : 5.0f, handles.shown ? IM_COL32(255, 165, 40, 255) : IM_COL32(140, 225, 255, 255));
+    list->AddCircle(at, 9.0f, handles.shown ? IM_COL32(255, 220, 170, 235) : IM_COL32(20, 50, 65, 200), 0, 2.0f);
+    if (handles.axis < 0) return;
+    // The drag: a guide through the start along the axis, and how far the plane moved along it.
+    const glm::dvec3 axis = axes[std::size_t(handles.axis)];
+    const double reach = std::max(3.0 * double(app_.view.camera.orbitDistance), 2.0);
+    Segment2d guide;
+    const glm::vec3 ga = worldToRender(app_.view.frame, app_.current.get(), handles.start - axis * reach + cloudOrigin());
+    const glm::vec3 gb = worldToRender(app_.view.frame, app_.current.get(), handles.start + axis * reach + cloudOrigin());
+    if (clippedSegment(app_.view.frame.viewProjection, size, ga, gb, guide))
+        list->AddLine(ImVec2(v.x + guide[0].x, v.y + guide[0].y), ImVec2(v.x + guide[1].x, v.y + guide[1].y),
+                      kAxisColours[handles.axis], 1.5f);
+    char text[96];
+    std::snprintf(text, sizeof text, "PLANE DRAG %c  %+.2f m   release: set", "XYZ"[handles.axis],
+                  glm::dot(origin - handles.start, axis));
+    drawPromptLine(list, ImVec2(v.x + 8, v.y + 34), text, kAxisColours[handles.axis]);
 }
 
 }  // namespace zelt

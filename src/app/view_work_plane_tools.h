@@ -4,6 +4,8 @@
 // active plane along one of its axes. The state machines are plain functions; WorkPlaneTools runs them in the
 // view with the program's cloud, camera and shared state. Plane positions are cloud-relative (see WorkPlane).
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -48,6 +50,22 @@ HandlePress pressOnHandles(const glm::vec2& origin, const std::array<glm::vec2, 
 // The sphere's radius for the cursor ray's distance from its centre.
 inline float matchRadiusFor(float rayDistance) { return rayDistance > kMatchMinRadius ? rayDistance : kMatchMinRadius; }
 
+// The plane gizmo's size for the camera's orbit distance: the axis handles are this long (the normal 0.8 of it),
+// so they stay readable at any zoom.
+inline double planeHandleSize(double orbitDistance) { return orbitDistance * 0.13 > 0.5 ? orbitDistance * 0.13 : 0.5; }
+
+// One straight piece of the plane's frame, in the plane's own coordinates (cloud-relative), colour as RGBA.
+struct PlaneFrameLine {
+    glm::dvec3 a{0.0}, b{0.0};
+    std::uint32_t colour = 0;
+    float width = 1.0f;
+};
+// The frame drawn around the plane origin: a square of half side 0.85 h along the plane's X and Y axes, its four
+// sides `thickness` wide (held to 1..8 px), then the two mid-lines at half that width (at least 1 px). Blue, or
+// orange while the handles are shown; the mid-lines fainter.
+std::vector<PlaneFrameLine> workPlaneFrame(const glm::dvec3& origin, const glm::dvec3& x, const glm::dvec3& y, double h,
+                                           float thickness, bool handlesShown);
+
 // The plane origin during a drag: start + axis x (t - t0), the first parameter recorded as t0.
 glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t);
 
@@ -78,6 +96,7 @@ private:
                       std::array<glm::vec2, 3>& ends) const;
     bool toScreen(const glm::dvec3& relative, glm::vec2& screen) const;
     glm::dvec3 cloudOrigin() const;
+    void drawPlaneGizmo(ImDrawList* list, const ImVec2& imageMin);
 };
 
 }  // namespace zelt

@@ -118,17 +118,22 @@ bool DockLayout::dock(std::string_view panel, std::string_view regionId)
 {
     int target = regionIndexById(regionId);
     if (target < 0 || panel.empty()) return false;
-    int from = regionIndexOf(panel);
-    if (from >= 0) {
-        auto& tabs = regions[from].tabs;
-        auto it = std::find(tabs.begin(), tabs.end(), panel);
-        int pos = int(it - tabs.begin());
-        tabs.erase(it);
-        int& sel = regions[from].selected;
-        if (pos < sel) --sel;
-        sel = std::clamp(sel, 0, std::max(0, int(tabs.size()) - 1));
-    }
+    undock(panel);
     regions[target].tabs.emplace_back(panel);
+    return true;
+}
+
+bool DockLayout::undock(std::string_view panel)
+{
+    const int from = regionIndexOf(panel);
+    if (from < 0) return false;
+    auto& tabs = regions[std::size_t(from)].tabs;
+    const auto it = std::find(tabs.begin(), tabs.end(), panel);
+    const int pos = int(it - tabs.begin());
+    tabs.erase(it);
+    int& sel = regions[std::size_t(from)].selected;
+    if (pos < sel) --sel;
+    sel = std::clamp(sel, 0, std::max(0, int(tabs.size()) - 1));
     return true;
 }
 

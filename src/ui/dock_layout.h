@@ -38,6 +38,8 @@ public:
     int regionIndexById(std::string_view id) const;
     // Moves a panel into a region as its last tab (removing it from where it was); false for an unknown region.
     bool dock(std::string_view panel, std::string_view regionId);
+    // Takes the panel out of its region, so it floats; false when it is not docked.
+    bool undock(std::string_view panel);
     // Makes the panel its region's selected tab; false when it is not docked.
     bool select(std::string_view panel);
     const std::string* selectedPanel(int regionIndex) const;

@@ -3,6 +3,7 @@
 #include "platform/notes.h"
 #include "ui/panel_window.h"
 #include "ui/section_cards.h"
+#include "ui/skin.h"
 
 #include <imgui_internal.h>
 
@@ -191,7 +192,6 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
-    std::string moveTab, moveTo;
     for (std::size_t ri = 0; ri < layout_.regions.size(); ++ri) {
         DockRegion& region = layout_.regions[ri];
         bool anyShown = std::any_of(region.tabs.begin(), region.tabs.end(), isShown);
@@ -212,7 +212,11 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
         std::string windowId = "##dock-" + region.id;
         if (ImGui::Begin(windowId.c_str(), nullptr, flags)) {
             std::string barId = "##tabs-" + region.id;
-            if (ImGui::BeginTabBar(barId.c_str(), ImGuiTabBarFlags_FittingPolicyScroll)) {
+            // Tab labels take the chrome font at the title size, as floating panels' title bars do.
+            pushScaledFont(skinState().chromeFont, chromeFontSize());
+            const bool bar = ImGui::BeginTabBar(barId.c_str(), ImGuiTabBarFlags_FittingPolicyScroll);
+            popScaledFont();
+            if (bar) {
                 for (std::size_t ti = 0; ti < region.tabs.size(); ++ti) {
                     const std::string& panel = region.tabs[ti];
                     if (!isShown(panel)) continue;
@@ -223,23 +227,17 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
                     } else if (applySelection_ > 0 && int(ti) == region.selected) {
                         tabFlags |= ImGuiTabItemFlags_SetSelected;
                     }
+                    pushScaledFont(skinState().chromeFont, chromeFontSize());
                     bool open = ImGui::BeginTabItem(panel.c_str(), nullptr, tabFlags);
+                    popScaledFont();
                     drawn_[panel].tabFrame = ImGui::GetFrameCount();
-                    if (ImGui::BeginPopupContextItem()) {
-                        if (ImGui::MenuItem("Close panel") && closePanel) closePanel(panel);
-                        bool autoCollapse = panelAutoCollapse(panel);
-                        if (ImGui::MenuItem("Section Auto Collapse", nullptr, &autoCollapse))
-                            setPanelAutoCollapse(panel, autoCollapse);
-                        ImGui::Separator();
-                        ImGui::TextDisabled("Move to");
-                        for (const auto& other : layout_.regions) {
-                            if (other.id == region.id) continue;
-                            if (ImGui::MenuItem(other.id.c_str())) {
-                                moveTab = panel;
-                                moveTo = other.id;
-                            }
-                        }
-                        ImGui::EndPopup();
+                    // A right-click on the tab asks for the panel menu, which the shell draws for docked and
+                    // floating panels alike.
+                    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+                        PanelChrome& chrome = panelChrome();
+                        chrome.menuRequestName = panel;
+                        chrome.menuRequestOpen = nullptr;
+                        chrome.menuRequested = true;
                     }
                     if (open) {
                         if (applySelection_ == 0 && region.selected != int(ti)) {
@@ -271,10 +269,6 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
         ImGui::End();
     }
     if (applySelection_ > 0) --applySelection_;
-    if (!moveTab.empty() && layout_.dock(moveTab, moveTo)) {
-        layout_.select(moveTab);
-        ImGui::MarkIniSettingsDirty();
-    }
 }
 
 }  // namespace zelt::ui

@@ -54,9 +54,6 @@ public:
     };
     TabState tabState(const std::string& panel) const;
 
-    // The tab menu's "Close panel" (the host hides the panel).
-    std::function<void(const std::string&)> closePanel;
-
     DockLayout& layout() { return layout_; }
     const DockLayout& layout() const { return layout_; }
 

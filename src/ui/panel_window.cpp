@@ -108,10 +108,10 @@ bool beginPanel(const char* name, bool* open, ImGuiWindowFlags flags)
                                     ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
         if (!(next & ImGuiNextWindowDataFlags_HasSize)) ImGui::SetNextWindowSize(ImVec2(420, 480), ImGuiCond_FirstUseEver);
     }
-    ImFont* font = skinState().chromeFont;
-    if (font) ImGui::PushFont(font);
+    // The title bar takes the chrome font at the title size for the begin only.
+    pushScaledFont(skinState().chromeFont, chromeFontSize());
     const bool visible = ImGui::Begin(name, open, flags);
-    if (font) ImGui::PopFont();
+    popScaledFont();
     stack.push_back(1);
     if (!(flags & ImGuiWindowFlags_NoTitleBar) && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -49,8 +49,7 @@ double polygonAreaNormal(const std::vector<glm::dvec3>& v, glm::dvec3& normal)
 void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)
 {
     if (snap.faces.empty()) return;
-    std::vector<int> indices;
-    for (const auto& [index, face] : snap.faces) indices.push_back(index);
+    const ShownFaces& shown = snap.faces;
     const Face& first = snap.faces.front().second;
     bool layerMixed = false, byLayerMixed = false, alphaMixed = false, fillMixed = false, hatchMixed = false;
     bool spacingMixed = false, angleMixed = false, anyHatched = false;
@@ -75,7 +74,7 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
 
     const std::string picked = layerComboRow("##faceLayer", layerMixed ? std::string() : faceLayer(first), snap.layers,
                                              ctx.shared);
-    if (!picked.empty()) faceEdit(ctx, indices, [&](Face& f) { copyFixedText(f.layer, picked); });
+    if (!picked.empty()) faceEdit(ctx, shown, [&](Face& f) { copyFixedText(f.layer, picked); });
 
     const int byLayerState = byLayerMixed ? -1 : first.colourByLayer ? 1 : 0;
     std::array<std::uint8_t, 3> rgb{first.colour[0], first.colour[1], first.colour[2]};
@@ -83,14 +82,14 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
     bool newByLayer = false;
     const int colour = colourByLayerRow("##faceCol", byLayerState, rgb, newByLayer, pendingColour);
     if (colour == 2)
-        faceEdit(ctx, indices, [&](Face& f) {
+        faceEdit(ctx, shown, [&](Face& f) {
             f.colour = {rgb[0], rgb[1], rgb[2], f.colour[3]};
             f.colourByLayer = 0;
         });
     else if (colour == 1 && newByLayer)
-        faceEdit(ctx, indices, [](Face& f) { f.colourByLayer = 1; });
+        faceEdit(ctx, shown, [](Face& f) { f.colourByLayer = 1; });
     else if (colour == 1)
-        faceEdit(ctx, indices, [&](Face& f) {
+        faceEdit(ctx, shown, [&](Face& f) {
             if (!f.colourByLayer) return;
             std::array<std::uint8_t, 3> own;
             if (layerColour(faceLayer(f), own)) f.colour = {own[0], own[1], own[2], f.colour[3]};
@@ -111,12 +110,12 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
         const int p = std::clamp(pendingTransparency.percent, 0, 95);
         pendingTransparency = {};
         const auto alpha = std::uint8_t(std::lround(255 - p * 2.55));
-        faceEdit(ctx, indices, [alpha](Face& f) { f.colour[3] = alpha; });
+        faceEdit(ctx, shown, [alpha](Face& f) { f.colour[3] = alpha; });
     }
 
     propLabel("Fill");
     bool fill = first.fill != 0;
-    if (mixedCheckbox("##ffill", &fill, fillMixed)) faceEdit(ctx, indices, [fill](Face& f) { f.fill = fill ? 1 : 0; });
+    if (mixedCheckbox("##ffill", &fill, fillMixed)) faceEdit(ctx, shown, [fill](Face& f) { f.fill = fill ? 1 : 0; });
     itemTooltip("Filled with its colour. Off: only the hatch (and its edges' lines) show.");
 
     propLabel("Hatch");
@@ -125,7 +124,7 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
     if (ImGui::BeginCombo("##fhatch", hatchMixed ? "(mixed)" : kHatchNames[shownHatch])) {
         for (int k = 0; k < 3; ++k)
             if (ImGui::Selectable(kHatchNames[k], !hatchMixed && k == shownHatch))
-                faceEdit(ctx, indices, [k](Face& f) { f.hatch = std::uint8_t(k); });
+                faceEdit(ctx, shown, [k](Face& f) { f.hatch = std::uint8_t(k); });
         ImGui::EndCombo();
     }
     if (!anyHatched) return;
@@ -134,11 +133,11 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
     propLabel("Hatch spacing (m)");
     if (spacingMixed ? numberField("##fhsp", 0, "(mixed)", value, refuse)
                      : numberField("##fhsp", first.hatchSpacing, "%.3f", value, refuse))
-        if (value > 0.0001) faceEdit(ctx, indices, [value](Face& f) { f.hatchSpacing = float(value); });
+        if (value > 0.0001) faceEdit(ctx, shown, [value](Face& f) { f.hatchSpacing = float(value); });
     propLabel("Hatch angle (deg)");
     if (angleMixed ? numberField("##fhang", 0, "(mixed)", value, refuse)
                    : numberField("##fhang", first.hatchAngle, "%.1f", value, refuse))
-        faceEdit(ctx, indices, [value](Face& f) { f.hatchAngle = float(value); });
+        faceEdit(ctx, shown, [value](Face& f) { f.hatchAngle = float(value); });
     itemTooltip("In the face's plane: from its level direction (on a level face, from +X), counter-clockwise.");
 }
 

@@ -38,20 +38,20 @@ void PropertiesPanel::drawSurface(const PropertyEditContext& ctx, const Properti
 
     propLabel("Name");
     std::string typed;
-    if (textField("##sname", s.name, 64, typed)) setSurfaceName(ctx, index, typed);
+    if (textField("##sname", s.name, 64, typed)) setSurfaceName(ctx, index, s, typed);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Its name in the Layers panel (empty: \"Surface\" and its number in the list -- now %s).",
                           surfaceLabel(s, index).c_str());
     bool faces = s.facesShown, contours = s.contours.show, wire = s.wireframe;
     propLabel("Show faces");
-    if (ImGui::Checkbox("##sfaces", &faces)) setSurfaceShowFaces(ctx, index, faces);
+    if (ImGui::Checkbox("##sfaces", &faces)) setSurfaceShowFaces(ctx, index, s, faces);
     itemTooltip("The filled, shaded triangles of its mesh. Off, it is picked in the 3D view only through its "
                 "wireframe (the Layers panel always selects it).");
     propLabel("Show contours");
-    if (ImGui::Checkbox("##sctr", &contours)) setSurfaceShowContours(ctx, index, contours);
+    if (ImGui::Checkbox("##sctr", &contours)) setSurfaceShowContours(ctx, index, s, contours);
     itemTooltip("Its topographic contours (the steps, smoothing and colours are in the Surfaces panel).");
     propLabel("Show wireframe");
-    if (ImGui::Checkbox("##swire", &wire)) setSurfaceShowWireframe(ctx, index, wire);
+    if (ImGui::Checkbox("##swire", &wire)) setSurfaceShowWireframe(ctx, index, s, wire);
     itemTooltip("Every triangle edge of its mesh, as lines -- in the 3D view and in the headset.");
 
     const std::string current =
@@ -59,7 +59,7 @@ void PropertiesPanel::drawSurface(const PropertyEditContext& ctx, const Properti
     const std::string picked = layerComboRow("##surfLayer", current, snap.layers, ctx.shared);
     if (!picked.empty())
         for (std::size_t l = 0; l < snap.layers.size(); ++l)
-            if (snap.layers[l].name == picked) setSurfaceLayer(ctx, index, std::int32_t(l));
+            if (snap.layers[l].name == picked) setSurfaceLayer(ctx, index, s, std::int32_t(l));
 }
 
 }  // namespace zelt::ui

@@ -201,13 +201,29 @@ bool dimensionEdit(const PropertyEditContext& ctx, const Dimension& expected,
     return true;
 }
 
-bool surfaceEdit(const PropertyEditContext& ctx, int index, const std::function<void(Surface3d&)>& change)
+bool sameSurface(const Surface3d& a, const Surface3d& b)
+{
+    return a.name == b.name && a.layer == b.layer && a.vertices == b.vertices && a.triangles == b.triangles &&
+           a.facesShown == b.facesShown && a.wireframe == b.wireframe && a.contours.show == b.contours.show &&
+           a.hidden == b.hidden && a.locked == b.locked;
+}
+
+bool sameFace(const Face& a, const Face& b)
+{
+    return a.vertices == b.vertices && std::memcmp(a.layer, b.layer, sizeof a.layer) == 0 && a.colour == b.colour &&
+           a.fill == b.fill && a.hatch == b.hatch && a.hatchSpacing == b.hatchSpacing &&
+           a.hatchAngle == b.hatchAngle && a.colourByLayer == b.colourByLayer && a.objectId == b.objectId;
+}
+
+bool surfaceEdit(const PropertyEditContext& ctx, int index, const Surface3d& shown,
+                 const std::function<void(Surface3d&)>& change)
 {
     VrShared& vr = ctx.shared;
     SurfaceSnapshot before = snapshotSurfaces(vr);
     {
         std::lock_guard lock(vr.surfacesMutex);
         if (index < 0 || std::size_t(index) >= vr.surfaces.size()) return false;
+        if (!sameSurface(vr.surfaces[std::size_t(index)], shown)) return false;
         change(vr.surfaces[std::size_t(index)]);
     }
     vr.surfacesRevision.fetch_add(1);
@@ -222,7 +238,7 @@ bool surfaceEdit(const PropertyEditContext& ctx, int index, const std::function<
     return true;
 }
 
-bool faceEdit(const PropertyEditContext& ctx, const std::vector<int>& indices, const std::function<void(Face&)>& change)
+bool faceEdit(const PropertyEditContext& ctx, const ShownFaces& shown, const std::function<void(Face&)>& change)
 {
     VrShared& vr = ctx.shared;
     const std::unordered_set<std::string> locked = lockedLayerNames(vr);
@@ -231,7 +247,7 @@ bool faceEdit(const PropertyEditContext& ctx, const std::vector<int>& indices, c
         std::lock_guard lock(vr.facesMutex);
         before = vr.faces;
     }
-    for (int i : indices)
+    for (const auto& [i, copy] : shown)
         if (i >= 0 && std::size_t(i) < before.size()) {
             const std::string layer(before[std::size_t(i)].layer, strnlen(before[std::size_t(i)].layer, sizeof before[0].layer));
             if (locked.count(layer)) {
@@ -242,8 +258,8 @@ bool faceEdit(const PropertyEditContext& ctx, const std::vector<int>& indices, c
     bool written = false;
     {
         std::lock_guard lock(vr.facesMutex);
-        for (int i : indices)
-            if (i >= 0 && std::size_t(i) < vr.faces.size()) {
+        for (const auto& [i, copy] : shown)
+            if (i >= 0 && std::size_t(i) < vr.faces.size() && sameFace(vr.faces[std::size_t(i)], copy)) {
                 change(vr.faces[std::size_t(i)]);
                 written = true;
             }
@@ -502,32 +518,55 @@ bool setDimensionPoint(const PropertyEditContext& ctx, const Dimension& expected
     });
 }
 
-bool setSurfaceName(const PropertyEditContext& ctx, int index, const std::string& name)
+namespace {
+
+// Name and layer are the surface's own data: a locked surface, or one on a locked layer, keeps them (its display
+// switches stay free, as an object's eye does). The refusal goes to the status line.
+bool surfaceLockRefuses(VrShared& vr, const Surface3d& shown)
 {
+    if (shown.locked) {
+        vr.setStatus("That surface is locked -- unlock it to change it");
+        return true;
+    }
+    const std::vector<LayerInfo> layers = vr.copyLayers();
+    if (shown.layer >= 0 && std::size_t(shown.layer) < layers.size() && layers[std::size_t(shown.layer)].locked) {
+        vr.setStatus("That surface is on the locked layer '" + layers[std::size_t(shown.layer)].name +
+                     "' -- unlock the layer to change it");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool setSurfaceName(const PropertyEditContext& ctx, int index, const Surface3d& shown, const std::string& name)
+{
+    if (surfaceLockRefuses(ctx.shared, shown)) return false;
     const std::size_t first = name.find_first_not_of(" \t\r\n");
     const std::string trimmed =
         first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
-    return surfaceEdit(ctx, index, [&](Surface3d& s) { s.name = trimmed; });
+    return surfaceEdit(ctx, index, shown, [&](Surface3d& s) { s.name = trimmed; });
 }
 
-bool setSurfaceLayer(const PropertyEditContext& ctx, int index, std::int32_t layer)
+bool setSurfaceLayer(const PropertyEditContext& ctx, int index, const Surface3d& shown, std::int32_t layer)
 {
-    return surfaceEdit(ctx, index, [layer](Surface3d& s) { s.layer = layer; });
+    if (surfaceLockRefuses(ctx.shared, shown)) return false;
+    return surfaceEdit(ctx, index, shown, [layer](Surface3d& s) { s.layer = layer; });
 }
 
-bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, bool on)
+bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, const Surface3d& shown, bool on)
 {
-    return surfaceEdit(ctx, index, [on](Surface3d& s) { s.facesShown = on; });
+    return surfaceEdit(ctx, index, shown, [on](Surface3d& s) { s.facesShown = on; });
 }
 
-bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, bool on)
+bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, const Surface3d& shown, bool on)
 {
-    return surfaceEdit(ctx, index, [on](Surface3d& s) { s.contours.show = on; });
+    return surfaceEdit(ctx, index, shown, [on](Surface3d& s) { s.contours.show = on; });
 }
 
-bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, bool on)
+bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, const Surface3d& shown, bool on)
 {
-    return surfaceEdit(ctx, index, [on](Surface3d& s) { s.wireframe = on; });
+    return surfaceEdit(ctx, index, shown, [on](Surface3d& s) { s.wireframe = on; });
 }
 
 }  // namespace zelt::ui

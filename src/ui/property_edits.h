@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -45,10 +46,16 @@ bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const Dr
 bool sameDimension(const Dimension& a, const Dimension& b);
 bool dimensionEdit(const PropertyEditContext& ctx, const Dimension& expected,
                    const std::function<void(Dimension&)>& change);
-bool surfaceEdit(const PropertyEditContext& ctx, int index, const std::function<void(Surface3d&)>& change);
-// One change over the faces at these list indices (those still in the list) with one undo step; refused with a
-// sentence when one of them lies on a locked layer. False when nothing was written.
-bool faceEdit(const PropertyEditContext& ctx, const std::vector<int>& indices, const std::function<void(Face&)>& change);
+// Surfaces and faces are written by list index only while the record there still equals the copy the panel
+// showed, for the same reason.
+bool sameSurface(const Surface3d& a, const Surface3d& b);
+bool sameFace(const Face& a, const Face& b);
+bool surfaceEdit(const PropertyEditContext& ctx, int index, const Surface3d& shown,
+                 const std::function<void(Surface3d&)>& change);
+// One change over the shown faces (list index and the copy shown) that are still in the list as shown, with one
+// undo step; refused with a sentence when one of them lies on a locked layer. False when nothing was written.
+using ShownFaces = std::vector<std::pair<int, Face>>;
+bool faceEdit(const PropertyEditContext& ctx, const ShownFaces& shown, const std::function<void(Face&)>& change);
 // Shown and hidden: no locked-layer test, so a locked object can still be hidden and shown again.
 bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool shown);
 
@@ -117,10 +124,10 @@ bool disassociateDimension(const PropertyEditContext& ctx, const Dimension& expe
 bool reassociateDimension(const PropertyEditContext& ctx, const Dimension& expected);
 bool setDimensionBreak(const PropertyEditContext& ctx, const Dimension& expected, bool on);
 // The name trimmed of white space at both ends (empty: the numbered label again).
-bool setSurfaceName(const PropertyEditContext& ctx, int index, const std::string& name);
-bool setSurfaceLayer(const PropertyEditContext& ctx, int index, std::int32_t layer);
-bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, bool on);
-bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, bool on);
-bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, bool on);
+bool setSurfaceName(const PropertyEditContext& ctx, int index, const Surface3d& shown, const std::string& name);
+bool setSurfaceLayer(const PropertyEditContext& ctx, int index, const Surface3d& shown, std::int32_t layer);
+bool setSurfaceShowFaces(const PropertyEditContext& ctx, int index, const Surface3d& shown, bool on);
+bool setSurfaceShowContours(const PropertyEditContext& ctx, int index, const Surface3d& shown, bool on);
+bool setSurfaceShowWireframe(const PropertyEditContext& ctx, int index, const Surface3d& shown, bool on);
 
 }  // namespace zelt::ui

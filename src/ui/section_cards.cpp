@@ -108,6 +108,7 @@ bool beginCardHeader(const char* title, ImVec4 colour, bool openByDefault, const
     Cards& c = cards();
     const int skin = skinState().skin;
     ImFont* font = studio ? skinState().chromeFont : skinState().headerFont;
+    const float fontSize = studio ? bodyFontSize() : cardFontSize();
     if (studio) {
         ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(colour.x, colour.y, colour.z, 1));
         ImGui::PushStyleColor(ImGuiCol_HeaderHovered, plus(colour, 0.05f));
@@ -117,7 +118,7 @@ bool beginCardHeader(const char* title, ImVec4 colour, bool openByDefault, const
         ImGui::PushStyleColor(ImGuiCol_HeaderHovered, times(colour, 0.7f, 0.7f));
         ImGui::PushStyleColor(ImGuiCol_HeaderActive, times(colour, 0.8f, 0.85f));
     }
-    if (font) ImGui::PushFont(font);
+    pushScaledFont(font, fontSize);
 
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const char* cardId = id ? id : title;
@@ -225,7 +226,7 @@ bool beginCardHeader(const char* title, ImVec4 colour, bool openByDefault, const
             window->DrawList->AddRectFilled(min, ImVec2(min.x + 3, max.y), ImGui::GetColorU32(skinAccent()),
                                             ImGui::GetStyle().FrameRounding, ImDrawFlags_RoundCornersLeft);
     }
-    if (font) ImGui::PopFont();
+    popScaledFont();
     ImGui::PopStyleColor(3);
     if (keyOut) *keyOut = key;
     if (fractionOut) *fractionOut = fraction;

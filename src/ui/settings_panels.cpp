@@ -3,6 +3,7 @@
 
 #include "cad/cad_console.h"
 #include "ui/row_toggles.h"
+#include "ui/skin.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -156,10 +157,13 @@ void DebugOptionsPanel::draw()
         io.FontGlobalScale = std::clamp(io.FontGlobalScale, 0.6f, 2.5f);
     help("Scale the whole GUI text up or down. 1.00 is the default; the bitmap font is scaled, so very large sizes "
          "soften slightly.");
-    ImGui::DragFloat("Title font size", &titleFontSize, 0.01f, 0.8f, 3.0f, "x%.2f", ImGuiSliderFlags_AlwaysClamp);
+    SkinState& skin = skinState();
+    if (ImGui::DragFloat("Title font size", &skin.titleScale, 0.01f, 0.8f, 3.0f, "x%.2f", ImGuiSliderFlags_AlwaysClamp))
+        skin.titleScale = std::clamp(skin.titleScale, 0.8f, 3.0f);
     help("Size of the WINDOW titles (panel title bars and docked tabs), as a multiple of the body text. 1.20 is the "
          "default.");
-    ImGui::DragFloat("Section title size", &sectionTitleSize, 0.01f, 0.8f, 3.0f, "x%.2f", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::DragFloat("Section title size", &skin.cardScale, 0.01f, 0.8f, 3.0f, "x%.2f", ImGuiSliderFlags_AlwaysClamp))
+        skin.cardScale = std::clamp(skin.cardScale, 0.8f, 3.0f);
     help("Size of the SECTION headers inside the panels (the coloured collapsing bars), as a multiple of the body "
          "text. 1.30 is the default.");
     if (ImGui::DragFloat("Section animation", &sectionAnimationMs, 1.0f, 0.0f, 1000.0f, "%.0f ms",
@@ -167,8 +171,8 @@ void DebugOptionsPanel::draw()
         ImGui::MarkIniSettingsDirty();
     help("How long a section takes to open or close. 60 ms is the default; 0 opens and closes them at once.");
     if (ImGui::SmallButton("Reset heading sizes")) {
-        titleFontSize = 1.2f;
-        sectionTitleSize = 1.3f;
+        skin.titleScale = 1.2f;
+        skin.cardScale = 1.3f;
     }
 }
 

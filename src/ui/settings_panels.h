@@ -32,7 +32,7 @@ public:
     void draw();
     std::function<void()> openGuiColours;
     bool cloudDragMoves = false;  // Ctrl / Shift drag moves the cloud; not saved
-    float titleFontSize = 1.2f, sectionTitleSize = 1.3f, sectionAnimationMs = 60.0f;
+    float sectionAnimationMs = 60.0f;
 
 private:
     VrShared& shared_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace zelt::ui {
 namespace {
@@ -150,7 +151,54 @@ float studioGrey(int role)
     return std::clamp(base[r] + shift[b], 0.03f, 0.6f);
 }
 
-float chromeFontSize() { return skinState().skin == kSkinStudio ? 19.0f : 19.0f * 1.2f; }
+float bodyFontSize() { return 19.0f; }
+
+float chromeFontSize()
+{
+    const SkinState& s = skinState();
+    return s.skin == kSkinStudio ? bodyFontSize() : bodyFontSize() * s.titleScale;
+}
+
+float cardFontSize()
+{
+    const SkinState& s = skinState();
+    return s.skin == kSkinStudio ? bodyFontSize() : bodyFontSize() * s.cardScale;
+}
+
+namespace {
+struct PushedFont {
+    ImFont* font;
+    float scale;
+};
+std::vector<PushedFont>& pushedFonts()
+{
+    static std::vector<PushedFont> stack;
+    return stack;
+}
+}  // namespace
+
+void pushScaledFont(ImFont* font, float px)
+{
+    if (!font || font->FontSize <= 0) {
+        pushedFonts().push_back({nullptr, 1});
+        return;
+    }
+    pushedFonts().push_back({font, font->Scale});
+    // The library sizes text by the font's own scale; the pop puts it back before the font is left.
+    font->Scale = std::clamp(px, 4.0f, 200.0f) / font->FontSize;
+    ImGui::PushFont(font);
+}
+
+void popScaledFont()
+{
+    std::vector<PushedFont>& stack = pushedFonts();
+    if (stack.empty()) return;
+    const PushedFont top = stack.back();
+    stack.pop_back();
+    if (!top.font) return;
+    top.font->Scale = top.scale;
+    ImGui::PopFont();
+}
 float panelRounding() { return skinState().skin == kSkinStudio ? 1.0f : 4.0f; }
 
 void applyGuiColourOverrides()

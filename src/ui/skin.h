@@ -24,6 +24,10 @@ struct SkinState {
     ImFont* chromeFont = nullptr;        // bold face for titles, tabs and pills; may be absent
     ImFont* headerFont = nullptr;        // card headers outside the studio skin; may be absent
     bool symbolFont = false;             // the symbol face is merged: the help marker is a circled i
+    // Window titles and docked tabs, and section card headers, as multiples of the body text (outside the
+    // studio skin, whose chrome keeps the body size); process-wide, saved with the project.
+    float titleScale = 1.2f;
+    float cardScale = 1.3f;
 };
 SkinState& skinState();
 
@@ -46,7 +50,13 @@ ImVec4 paletteColour(Palette which);
 ImVec4 skinAccent();
 // Studio greys by role: 0 title, 1 window, 2 popup, 3 frame, 4 border; shifted by the brightness, kept in 0.03..0.6.
 float studioGrey(int role);
-float chromeFontSize();  // 19 in the studio skin, 22.8 otherwise
+float bodyFontSize();    // the base size of the UI faces' body text: 19 px
+float chromeFontSize();  // the body size in the studio skin, x titleScale otherwise (19 / 22.8 px by default)
+float cardFontSize();    // the body size in the studio skin, x cardScale otherwise (19 / 24.7 px by default)
+// Pushes the font drawn at px (before the global font scale); a missing font is not pushed (the body font
+// stays). Every push is followed by popScaledFont.
+void pushScaledFont(ImFont* font, float px);
+void popScaledFont();
 float panelRounding();   // 1 in the studio skin, 4 otherwise
 ImU32 blendWithWindowBg(ImVec4 colour, float t);
 void wrapIfNoRoom(float width);

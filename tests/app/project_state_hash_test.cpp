@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
+#include "ui/property_edits.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -106,6 +107,77 @@ TEST_F(ProjectStateHash, EveryStoredChangeMovesItAndNothingElseDoes)
         ASSERT_FALSE(app.project.hasUnsavedChanges()) << c.what;
         c.change(app);
         EXPECT_EQ(app.project.hasUnsavedChanges(), c.moves) << c.what;
+    }
+}
+
+// The edits of the panels that change what a save stores, each made the way the panel makes it: every one
+// must make the quit question ask.
+TEST_F(ProjectStateHash, EveryPanelEditOfSavedWorkMakesQuittingAsk)
+{
+    struct Case {
+        const char* what;
+        std::function<void(App&, const ui::PropertyEditContext&)> edit;
+    } cases[] = {
+        {"a face's fill", [](App&, const ui::PropertyEditContext& ctx) {
+             ASSERT_TRUE(ui::faceEdit(ctx, {{0, ctx.shared.faces[0]}}, [](Face& f) { f.fill = 0; }));
+         }},
+        {"a 3D surface's wireframe", [](App&, const ui::PropertyEditContext& ctx) {
+             ASSERT_TRUE(ui::setSurfaceShowWireframe(ctx, 0, ctx.shared.surfaces[0], true));
+         }},
+        {"a dimension's text", [](App& a, const ui::PropertyEditContext& ctx) {
+             ASSERT_TRUE(ui::setDimensionName(ctx, a.shared.copyDimensions().front(), "door"));
+         }},
+        {"a work plane's slab switched on",
+         [](App& a, const ui::PropertyEditContext&) {
+             std::lock_guard l(a.shared.workPlanesMutex);
+             a.shared.workPlanes[0].slabOn = true;
+         }},
+        {"the section move step", [](App& a, const ui::PropertyEditContext&) { a.shared.sectionStep.store(0.5f); }},
+        {"the CAD placement's scale", [](App& a, const ui::PropertyEditContext&) { a.shared.acScale.store(0.001); }},
+        {"the CAD placement's base point", [](App& a, const ui::PropertyEditContext&) { a.shared.acBaseX.store(5.0); }},
+        {"the linetype scale", [](App& a, const ui::PropertyEditContext&) { a.shared.ltScale.store(0.5f); }},
+        {"the prefix of new Points",
+         [](App& a, const ui::PropertyEditContext&) {
+             std::lock_guard l(a.shared.stateMutex);
+             ui::copyFixedText(a.shared.drawing.drawPtPrefix, "PT");
+         }},
+        {"the next Point number",
+         [](App& a, const ui::PropertyEditContext&) {
+             std::lock_guard l(a.shared.stateMutex);
+             a.shared.drawing.drawPtNo = 40;
+         }},
+        {"the code of new Points",
+         [](App& a, const ui::PropertyEditContext&) {
+             std::lock_guard l(a.shared.stateMutex);
+             ui::copyFixedText(a.shared.drawing.drawPtCode, "KERB");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        App app;
+        {
+            std::lock_guard l(app.shared.facesMutex);
+            Face f;
+            f.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+            app.shared.faces.push_back(f);
+        }
+        {
+            std::lock_guard l(app.shared.surfacesMutex);
+            app.shared.surfaces.emplace_back();
+        }
+        {
+            std::lock_guard l(app.shared.dimensionsMutex);
+            app.shared.dimensions.emplace_back();
+        }
+        {
+            std::lock_guard l(app.shared.workPlanesMutex);
+            app.shared.workPlanes.push_back({});
+        }
+        app.project.noteSavedStateWhenSettled();
+        ASSERT_FALSE(app.project.hasUnsavedChanges());
+        const ui::PropertyEditContext ctx{app.shared, app.undoStacks(), 0};
+        c.edit(app, ctx);
+        EXPECT_TRUE(closeAsks(app));
     }
 }
 

@@ -1,8 +1,10 @@
-// The Properties panel's project overview in the studio skin: with nothing selected it shows the Project card,
-// and its Save button saves the project as Ctrl+S does.
+// The Properties panel's overview in the studio skin: with nothing selected it shows the Project card, whose Save
+// button saves the project as Ctrl+S does, the open cloud's card, and the cloud points selected in the 3D view
+// with their actions.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
+#include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -42,6 +44,44 @@ TEST(PropertiesOverviewGui, NothingSelectedInTheStudioSkinShowsTheProjectCardAnd
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActions)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 5000, &error)) << error;
+    const auto pack = dir / "site.zelta";
+    VrShared scene;
+    ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
+    std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Transform...", 2)) << ui.last;
+    EXPECT_FALSE(ui.waitFor("Clear##tclr", 1)) << "no points selected yet";
+
+    // Every point selected over the 3D view: the card of the selected points comes with its actions.
+    test::Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + Ui::drawingArea(view).centre() + " sleep 0.3 key ctrl+i sleep 0.5"), 0);
+    ASSERT_TRUE(ui.waitFor("Clear##tclr", 10)) << "the selected points' card: " << ui.last;
+    ASSERT_TRUE(ui.click("Classify...##tcls"));
+    ASSERT_TRUE(ui.click("      2  Ground")) << ui.last;
+    ASSERT_TRUE(ui.gone("Clear##tclr", 10)) << "classifying ends the selection: " << ui.last;
+
+    ASSERT_TRUE(ui.click("Hide the others"));
+    EXPECT_TRUE(ui.waitFor("Show the others", 5)) << ui.last;
+    ASSERT_TRUE(ui.click("Show the others"));
+    EXPECT_TRUE(ui.waitFor("Hide the others", 5)) << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Quick taps and chords that arrive between two frames: their releases wait for the next frame, so the frame
-// sees the key (and its modifier) down; releases of keys pressed in an earlier batch go on at once.
+// sees the key (and its modifier) down; releases that come before any press of their batch go on at once.
 #include "app/quick_key_releases.h"
 
 #include <GLFW/glfw3.h>
@@ -12,6 +12,7 @@ namespace {
 
 constexpr int P = GLFW_PRESS, R = GLFW_RELEASE, T = GLFW_REPEAT;
 constexpr int Ctrl = GLFW_KEY_LEFT_CONTROL, Add = GLFW_KEY_KP_ADD, Enter = GLFW_KEY_ENTER, A = GLFW_KEY_A;
+constexpr int NumLock = GLFW_KEY_NUM_LOCK, Kp3 = GLFW_KEY_KP_3;
 
 struct Batch {
     std::vector<std::pair<int, int>> events;  // key, action
@@ -30,6 +31,9 @@ TEST(QuickKeyReleases, ReleasesOfKeysPressedInTheSameBatchWaitForTheNextFrameInT
          {{{{Ctrl, P}, {Add, P}, {Add, R}, {Ctrl, R}}, "pp--", 2}}},
         {"the modifier came a frame earlier: its release follows the held one",
          {{{{Ctrl, P}}, "p", 0}, {{{Add, P}, {Add, R}, {Ctrl, R}}, "p--", 2}}},
+        // A keypad chord as a test driver sends it: Num Lock around the key, the modifier let go first.
+        {"the modifier came a frame earlier and is let go before the chord's key",
+         {{{{Ctrl, P}}, "p", 0}, {{{NumLock, P}, {Kp3, P}, {Ctrl, R}, {NumLock, R}, {Kp3, R}}, "pp---", 3}}},
         {"a key held over frames is released at once", {{{{A, P}}, "p", 0}, {{{A, T}}, "t", 0}, {{{A, R}}, "r", 0}}},
         {"a release of an earlier press before a quick tap goes on",
          {{{{Ctrl, P}}, "p", 0}, {{{Ctrl, R}, {Enter, P}, {Enter, R}}, "rp-", 1}}},

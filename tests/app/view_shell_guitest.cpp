@@ -1,5 +1,5 @@
 // The 3D view's shell in the running program: the Section panel's instant section takes two clicks in the top
-// view and makes a section plane with an extra view on it.
+// view and makes a section plane with an extra view on it; Shift+F flies first person and F frames.
 #include "app/panel_driver.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
@@ -49,6 +49,63 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     test::answerQuitQuestion(20);
     EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
+// F frames the cloud again after a zoom; Shift+F over the main view flies first person and Shift+F again goes
+// back to the orbit: the View 3D panel's first-person switch follows.
+TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect view = Ui::drawingArea(shown);
+    // Zoomed, F frames the cube again: it spans as wide a part of the picture as at first (the count of its
+    // pixels changes as more detail streams in; its extent does not).
+    const auto cloudWidth = [&](const char* name) {
+        test::Image image;
+        if (!test::screenshot(dir / name, view, image)) return -1;
+        int left = image.width, right = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned char* p = image.at(x, y);
+                if (std::abs(p[0] - 13) + std::abs(p[1] - 15) + std::abs(p[2] - 23) <= 30) continue;
+                left = std::min(left, x), right = std::max(right, x);
+            }
+        return right - left;
+    };
+    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.8"), 0);
+    const int framed = cloudWidth("framed.ppm");
+    ASSERT_EQ(test::runShell("xdotool click --repeat 8 --delay 80 5 sleep 0.8"), 0);
+    const int zoomed = cloudWidth("zoomed.ppm");
+    ASSERT_GT(framed, 100);
+    ASSERT_GT(std::abs(zoomed - framed), framed / 5) << "the wheel changed the picture";
+    ASSERT_EQ(test::runShell("xdotool key f sleep 0.8"), 0);
+    EXPECT_NEAR(double(cloudWidth("refit.ppm")), double(framed), 0.05 * framed) << "F framed the cube again";
+    ASSERT_TRUE(ui.bringPanelToFront("KP_2", view.centre(), "Camera"));
+    Rect box;
+    if (!ui.waitFor("First-person (WASD + mouse)", 2, &box)) {
+        ASSERT_TRUE(ui.click("Camera"));
+        ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box)) << "the camera card lists the switch";
+    }
+    EXPECT_FALSE(box.checked());
+    const std::string shiftF = "xdotool mousemove " + view.centre() + " sleep 0.3 keydown shift sleep 0.1 key f sleep 0.1 keyup shift sleep 0.6";
+    ASSERT_EQ(test::runShell(shiftF), 0);
+    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
+    EXPECT_TRUE(box.checked()) << "Shift+F flies";
+    ASSERT_EQ(test::runShell(shiftF), 0);
+    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
+    EXPECT_FALSE(box.checked()) << "Shift+F again: back to the orbit";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

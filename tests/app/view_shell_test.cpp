@@ -1,5 +1,5 @@
 // The 3D view's shell services in an App without a window: what counts as a selection, framing the selected
-// lines, the turntable, first-person flight and the instant section's plane, slab and extra view.
+// lines, the turntable, first-person flight, F and Shift+F, and the instant section's plane, slab and extra view.
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +8,7 @@
 
 #include "app/app_fixture.h"
 #include "app/app_cad_view.h"
+#include "app/view_keys.h"
 
 namespace zelt {
 namespace {
@@ -36,6 +37,11 @@ struct ViewShellTest : test::AppFixture {
         app->shared.selectedLines = std::move(lines);
     }
     std::string status() { return app->shared.statusText(); }
+    std::size_t faceCount()
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        return app->shared.faces.size();
+    }
 };
 
 TEST_F(ViewShellTest, LinesDrawingPointsADimensionOrFacesCountAsTheViewsSelection)
@@ -155,6 +161,50 @@ TEST_F(ViewShellTest, FirstPersonStartsAtTheOrbitEyeAndLeavesWithTheTargetInFron
     EXPECT_FALSE(cam.freeFly);
     EXPECT_LT(glm::length(cameraView(cam).eye - eyeAtLeave), 1e-3f);
     EXPECT_LT(glm::length(cam.orbitCentre - (eyeAtLeave + look * 5.0f)), 1e-3f);
+}
+
+TEST_F(ViewShellTest, ShiftFFliesInTheMainViewOnlyAndMakesAFaceOfTwoOrMoreSelectedLines)
+{
+    CameraSettings& cam = app->view.camera;
+    addLine({0, 0, 0}, {1, 0, 0});
+    addLine({1, 0, 0}, {1, 1, 0});
+    addLine({1, 1, 0}, {0, 0, 0});
+    selectLines({0});
+    shiftF(*app, 1);
+    EXPECT_FALSE(cam.freeFly) << "an extra view stays in orbit";
+    EXPECT_EQ(status(), kFirstPersonMainViewOnly);
+    shiftF(*app, 0);
+    EXPECT_TRUE(cam.freeFly) << "one line: first person";
+    shiftF(*app, 0);
+    EXPECT_FALSE(cam.freeFly) << "again: back to the orbit";
+    EXPECT_EQ(faceCount(), 0u);
+
+    selectLines({0, 1, 2});
+    shiftF(*app, 1);
+    EXPECT_EQ(faceCount(), 1u) << "a face, in any view";
+    EXPECT_FALSE(cam.freeFly);
+}
+
+TEST_F(ViewShellTest, FFramesTheSelectedLinesElseTheCloudsAndEndsTheShiftBanner)
+{
+    CameraSettings& cam = app->view.camera;
+    cam.framed = true;
+    app->cloudList.landingTime = 5.0;
+    frameKey(*app);
+    EXPECT_TRUE(cam.framed) << "no cloud: F does nothing";
+    EXPECT_EQ(app->cloudList.landingTime, 5.0);
+
+    app->current = smallCloud();
+    frameKey(*app);
+    EXPECT_FALSE(cam.framed) << "nothing selected, only the main cloud: the view frames it again by its own rule";
+    EXPECT_EQ(app->cloudList.landingTime, -100.0) << "the global-shift banner ends";
+
+    addLine({0, 0, 0}, {4, 0, 0});
+    selectLines({0});
+    cam.framed = true;
+    frameKey(*app);
+    EXPECT_TRUE(cam.framed);
+    EXPECT_NEAR(cam.orbitCentre.x, 2.0f, 1e-4f) << "the middle of the selected line";
 }
 
 TEST_F(ViewShellTest, ACloudThatCannotBeEditedPutsTheGizmoAwayAndNoCloudResetsTheTransformTool)

@@ -1,7 +1,8 @@
 // The work-plane tools in the running program: seen from the front, a right-click on a 100 m cube of points and
 // "Match horizontal work plane here" fit a level plane where the sphere sits; with the section slab on and
 // relative to the work plane, only a thin band of points at the clicked height stays in the picture. The cube
-// lies far from the world origin, so a plane kept in the wrong coordinates would leave the picture empty.
+// lies far from the world origin, so a plane kept in the wrong coordinates would leave the picture empty. The
+// active plane's frame is drawn around its origin, in the handles' colour while they show.
 #include "app/panel_driver.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
@@ -89,6 +90,93 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     EXPECT_LT(band.pixels * 5, whole.pixels) << "a 1 m slab of a 100 m cube: " << band.pixels << " of " << whole.pixels;
     EXPECT_GT(band.pixels, 20u) << "the points at the plane stay";
     EXPECT_NEAR(band.meanRow, double(clickY - view.y), double(view.h) / 12.0) << "the band lies at the clicked height";
+
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+}
+
+bool near(const unsigned char* p, int r, int g, int b, int tolerance)
+{
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+}
+
+// Seen from the top, a level plane matched on the cube draws its square frame with the two mid-lines around its
+// centre dot; a click on the dot shows the handles and the frame turns from blue to orange.
+TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHandlesShow)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 50000, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect view = Ui::drawingArea(shown);
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+    const int clickX = view.x + view.w / 2, clickY = view.y + view.h / 2;
+    const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);
+    ASSERT_TRUE(ui.click("Match horizontal work plane here")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", 5, nullptr, 0, true)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(clickX + 40) + " " + std::to_string(clickY) +
+                             " sleep 0.4 click 1 sleep 0.5"),
+              0);
+    ASSERT_TRUE(ui.waitFor("Horizontal work plane matched to the points in the sphere", 5, nullptr, 0, true)) << ui.last;
+    // The pointer off to a corner, so no hover changes the picture between the two shots.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20) +
+                             " sleep 0.8"),
+              0);
+    test::Image hidden;
+    ASSERT_TRUE(test::screenshot(dir / "hidden.ppm", view, hidden));
+    // The centre dot is drawn opaque: its pixels give the plane origin on the screen.
+    double sumX = 0, sumY = 0, dots = 0;
+    for (int y = 0; y < hidden.height; ++y)
+        for (int x = 0; x < hidden.width; ++x)
+            if (near(hidden.at(x, y), 140, 225, 255, 2)) {
+                sumX += x, sumY += y;
+                ++dots;
+            }
+    ASSERT_GT(dots, 20) << "the plane's centre dot";
+    const int ox = int(std::lround(sumX / dots)), oy = int(std::lround(sumY / dots));
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + ox) + " " + std::to_string(view.y + oy) +
+                             " sleep 0.3 click 1 sleep 0.3 mousemove " + std::to_string(view.x + 20) + " " +
+                             std::to_string(view.y + view.h - 20) + " sleep 0.8"),
+              0);
+    test::Image handles;
+    ASSERT_TRUE(test::screenshot(dir / "handles.ppm", view, handles));
+    int orangeDots = 0;
+    for (int y = 0; y < handles.height; ++y)
+        for (int x = 0; x < handles.width; ++x) orangeDots += near(handles.at(x, y), 255, 165, 40, 2);
+    ASSERT_GT(orangeDots, 20) << "the click on the dot shows the handles";
+    // The frame's pixels: blue before, orange after (the cloud under them stays the same), and the centre dot.
+    int left = handles.width, right = -1, top = handles.height, bottom = -1, onRow = 0, onColumn = 0, frame = 0;
+    for (int y = 0; y < handles.height; ++y)
+        for (int x = 0; x < handles.width; ++x) {
+            const unsigned char* b = hidden.at(x, y);
+            const unsigned char* o = handles.at(x, y);
+            // Red up and blue down: the faint mid-lines too.
+            if (o[0] - b[0] < 30 || b[2] - o[2] < 30) continue;
+            ++frame;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            if (std::abs(y - oy) <= 1 && std::abs(x - ox) > 15) ++onRow;
+            if (std::abs(x - ox) <= 1 && std::abs(y - oy) > 15) ++onColumn;
+        }
+    ASSERT_GT(frame, 200) << "the frame changed colour";
+    const int w = right - left, h = bottom - top;
+    EXPECT_GT(w, 60) << "a square of some size around the origin";
+    EXPECT_NEAR(double(w), double(h), 0.06 * w) << "a square seen from above";
+    EXPECT_NEAR((left + right) / 2.0, ox, 3.0) << "centred on the origin";
+    EXPECT_NEAR((top + bottom) / 2.0, oy, 3.0);
+    EXPECT_GT(onRow, w / 3) << "the mid-line along X";
+    EXPECT_GT(onColumn, h / 3) << "the mid-line along Y";
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

@@ -1,7 +1,8 @@
 // The work plane's one coordinate convention through the running program's callers (the Work plane panel, the
-// view's tools and the frame loop's copy of the live plane), the handles' press rules, and the view's draw mode
-// committing what it places.
+// view's tools and the frame loop's copy of the live plane), the handles' press rules and frame, and the view's
+// draw mode committing what it places.
 #include "app/app.h"
+#include "app/view_work_plane_tools.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "render/work_plane.h"
@@ -146,6 +147,42 @@ TEST(WorkPlaneHandles, APressTogglesOnTheOriginAndDragsTheNearestShownAxis)
     EXPECT_EQ(draggedOrigin(h, {0, 0, 1}, 9.5), glm::dvec3(1, 2, 5.5));
     EXPECT_EQ(matchRadiusFor(0.01f), kMatchMinRadius);
     EXPECT_EQ(matchRadiusFor(1.5f), 1.5f);
+}
+
+TEST(WorkPlaneGizmo, TheHandlesKeepAReadableSizeAndTheFrameIsASquareWithItsMidLines)
+{
+    EXPECT_DOUBLE_EQ(planeHandleSize(1.0), 0.5) << "close up it stays half a metre";
+    EXPECT_DOUBLE_EQ(planeHandleSize(100.0), 13.0);
+
+    const struct {
+        float thickness;
+        bool shown;
+        float side, middle;
+        ImU32 sideColour, middleColour;
+    } cases[] = {
+        {3.0f, false, 3.0f, 1.5f, IM_COL32(120, 180, 255, 220), IM_COL32(120, 180, 255, 102)},
+        {3.0f, true, 3.0f, 1.5f, IM_COL32(255, 190, 90, 235), IM_COL32(255, 190, 90, 102)},
+        {0.2f, false, 1.0f, 1.0f, IM_COL32(120, 180, 255, 220), IM_COL32(120, 180, 255, 102)},
+        {20.0f, true, 8.0f, 4.0f, IM_COL32(255, 190, 90, 235), IM_COL32(255, 190, 90, 102)},
+    };
+    const glm::dvec3 origin(5, -2, 1), x(0, 1, 0), y(0, 0, 1);  // a plumb plane facing +X
+    for (const auto& c : cases) {
+        const std::vector<PlaneFrameLine> lines = workPlaneFrame(origin, x, y, 2.0, c.thickness, c.shown);
+        ASSERT_EQ(lines.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const PlaneFrameLine& l = lines[i];
+            const bool side = i < 4;
+            EXPECT_EQ(l.width, side ? c.side : c.middle) << c.thickness << " line " << i;
+            EXPECT_EQ(l.colour, side ? c.sideColour : c.middleColour) << c.thickness << " line " << i;
+            EXPECT_NEAR(l.a.x, 5.0, 1e-12) << "in the plane";
+            EXPECT_NEAR(l.b.x, 5.0, 1e-12);
+            EXPECT_NEAR(glm::length(l.b - l.a), 3.4, 1e-12) << "sides and mid-lines span 2 x 0.85 h";
+            const glm::dvec3 middle = (l.a + l.b) * 0.5 - origin;
+            // A side's middle lies 0.85 h out along one axis; a mid-line crosses the origin.
+            EXPECT_NEAR(glm::length(middle), side ? 1.7 : 0.0, 1e-12) << "line " << i;
+        }
+        EXPECT_NEAR(glm::length(lines[0].a - (origin + (x + y) * 1.7)), 0.0, 1e-12) << "a corner at origin + (X + Y) 0.85 h";
+    }
 }
 
 TEST(ViewDrawMode, TheLineToolChainsSegmentsAndThePolylineCommitsWhenFinished)

@@ -89,8 +89,6 @@ TEST(DockLayout, PanelNamesWithCommasAndSlashesSurvive)
     EXPECT_EQ(loaded.regions[0].selected, 1);
 }
 
-}  // namespace
-}  // namespace zelt::ui
 
 namespace zelt::ui {
 namespace {
@@ -129,6 +127,27 @@ TEST(DockLayout, SplittersMoveEverySideOnTheirLineAndKeepRegionsUsable)
     std::string error;
     ASSERT_TRUE(parseDockLayoutLines(dockLayoutLines(d), loaded, error)) << error;
     EXPECT_TRUE(loaded.sameRegions(d)) << "moved splitters are saved";
+}
+
+}  // namespace
+}  // namespace zelt::ui
+
+TEST(DockLayout, UndockingLeavesThePanelInNoRegionAndTheSelectionOnItsPanel)
+{
+    DockLayout d = DockLayout::makeDefault();
+    const int left = d.regionIndexById("left");
+    d.select("Registration");
+    ASSERT_TRUE(d.undock("Open"));  // a tab before the selected one
+    EXPECT_EQ(d.regionIndexOf("Open"), -1);
+    EXPECT_EQ(*d.selectedPanel(left), "Registration");
+    EXPECT_FALSE(d.undock("Open")) << "floating already";
+    ASSERT_TRUE(d.dock("Open", "left"));
+    EXPECT_EQ(d.regionIndexOf("Open"), left);
+    std::string error;
+    DockLayout loaded;
+    d.undock("Layers");
+    EXPECT_TRUE(parseDockLayoutLines(dockLayoutLines(d), loaded, error)) << error;
+    EXPECT_TRUE(loaded.sameRegions(d)) << "a layout with a floating panel is kept as it is";
 }
 
 }  // namespace

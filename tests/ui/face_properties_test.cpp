@@ -107,12 +107,15 @@ TEST(FaceProperties, EditsOfFacesOnALockedLayerAreRefusedAndVanishedOnesSkipped)
         walls.locked = 1;
         vr.layers.push_back(walls);
     }
-    EXPECT_FALSE(faceEdit(ctx, {0, 1}, [](Face& x) { x.fill = 0; }));
+    const Face a = vr.faces[0], walls = vr.faces[1];
+    EXPECT_FALSE(faceEdit(ctx, {{0, a}, {1, walls}}, [](Face& x) { x.fill = 0; }));
     EXPECT_EQ(vr.faces[0].fill, 1) << "the whole edit is refused";
     EXPECT_EQ(vr.statusText(), "That face is on the locked layer 'Walls' -- unlock the layer to change it");
-    EXPECT_FALSE(faceEdit(ctx, {7}, [](Face& x) { x.fill = 0; })) << "a face no longer in the list";
+    EXPECT_FALSE(faceEdit(ctx, {{7, a}}, [](Face& x) { x.fill = 0; })) << "a face no longer in the list";
+    EXPECT_FALSE(faceEdit(ctx, {{1, a}}, [](Face& x) { x.fill = 0; })) << "another face now at the index shown";
+    EXPECT_EQ(vr.faces[1].fill, 1);
     EXPECT_TRUE(history.undoStack.empty());
-    ASSERT_TRUE(faceEdit(ctx, {0, 7}, [](Face& x) { x.fill = 0; }));
+    ASSERT_TRUE(faceEdit(ctx, {{0, a}, {7, a}}, [](Face& x) { x.fill = 0; }));
     EXPECT_EQ(vr.faces[0].fill, 0);
     ASSERT_EQ(history.undoStack.size(), 1u);
     history.undo([&](const UndoStep& st, bool u) { applyUndoStep(vr, history, st, u); });

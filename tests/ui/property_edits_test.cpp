@@ -183,14 +183,21 @@ TEST(PropertyEdits, DimensionEditsWriteOnlyTheDimensionShownAndOtherwiseLeaveRed
     EXPECT_TRUE(s.history.undoStack.empty());
 }
 
-TEST(PropertyEdits, SurfaceEditsOutsideTheListPushNothing)
+TEST(PropertyEdits, SurfaceEditsOutsideTheListOrOnAnotherSurfacePushNothing)
 {
     Scene s;
-    s.vr.surfaces.resize(1);
-    EXPECT_FALSE(setSurfaceShowFaces(s.ctx, 1, false));
-    EXPECT_FALSE(setSurfaceShowFaces(s.ctx, -1, false));
+    s.vr.surfaces.resize(2);
+    s.vr.surfaces[0].name = "Terrace";
+    s.vr.surfaces[1].name = "Yard";
+    const Surface3d terrace = s.vr.surfaces[0], yard = s.vr.surfaces[1];
+    EXPECT_FALSE(setSurfaceShowFaces(s.ctx, 2, terrace, false));
+    EXPECT_FALSE(setSurfaceShowFaces(s.ctx, -1, terrace, false));
+    // VR removed the first surface: index 0 now holds another one than the panel showed.
+    s.vr.surfaces.erase(s.vr.surfaces.begin());
+    EXPECT_FALSE(setSurfaceShowWireframe(s.ctx, 0, terrace, true));
+    EXPECT_FALSE(s.vr.surfaces[0].wireframe) << "the yard is left as it was";
     EXPECT_TRUE(s.history.undoStack.empty());
-    EXPECT_TRUE(setSurfaceShowWireframe(s.ctx, 0, true));
+    EXPECT_TRUE(setSurfaceShowWireframe(s.ctx, 0, yard, true));
     EXPECT_TRUE(s.vr.surfaces[0].wireframe);
     EXPECT_EQ(s.history.undoStack.size(), 1u);
 }

@@ -1,0 +1,38 @@
+// A pack that only names its cloud (as packs written outside the program do): the cloud is read into a work
+// folder and saved into the pack once, quietly, and the project counts as saved afterwards -- closing the window
+// asks nothing.
+#include "app/panel_driver.h"
+#include "app/project_pack.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+TEST(PackCloudEmbedGui, ANamedCloudIsSavedIntoThePackOnceAndTheOpenProjectCountsAsSaved)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 5000, &error)) << error;
+    const auto pack = dir / "site.zelta";
+    VrShared scene;
+    ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta", 60)) << "the cloud goes into the pack: "
+                                                                            << app.stderrText();
+    EXPECT_EQ(app.stderrText().find("[project] report:"), std::string::npos) << "a quiet save shows no report";
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    EXPECT_FALSE(ui.waitFor("OK", 2)) << "no window to dismiss: " << ui.last;
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, false, 20), 0) << "closing asks nothing after the open: " << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,138 @@
+// The Properties overview's cards drawn headless from an App without a window: the selected points counted by
+// class, the current cloud's rows, and its colour modes.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/paths.h"
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <mutex>
+
+namespace zelt {
+namespace {
+
+std::shared_ptr<LoadedOctree> cloudOf(std::size_t n, std::vector<std::uint8_t> pattern, std::uint64_t filePoints = 0)
+{
+    auto c = std::make_shared<LoadedOctree>();
+    c->points.resize(n);
+    c->classes.resize(n);
+    for (std::size_t i = 0; i < n; ++i) c->classes[i] = pattern[i % pattern.size()];
+    c->filePoints = filePoints ? filePoints : n;
+    return c;
+}
+
+struct PropertiesOverview : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    ImGuiContext* ctx = nullptr;
+    std::unique_ptr<test::ImGuiItems> items;
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        ctx = test::createHeadlessImGui();
+        items = std::make_unique<test::ImGuiItems>(ctx);
+        app = std::make_unique<App>();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        items.reset();
+        ImGui::DestroyContext(ctx);
+        platform::overrideSettingsDir({});
+    }
+    void open(std::shared_ptr<LoadedOctree> cloud)
+    {
+        app->cloudList.addLoadedCloud(std::move(cloud), utf8Of(dir / "site.las"));
+        app->cloudList.selectCloud(0);
+    }
+    void selectFirst(std::size_t n)
+    {
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        app->shared.pointSelectionMask.assign(app->current->points.size(), 0);
+        std::fill_n(app->shared.pointSelectionMask.begin(), n, std::uint8_t(1));
+        app->shared.selectedPointCount = std::int32_t(n);
+        ++app->shared.selectionGeneration;
+    }
+    static void begin()
+    {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 880));
+        ImGui::Begin("Properties");
+    }
+    // One frame of the overview in a window; the texts it drew, one per line.
+    std::string frame()
+    {
+        std::string text;
+        items->frame([&] {
+            begin();
+            ImGui::LogToBuffer();
+            app->drawingPanels.drawPropertiesOverview();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+            ImGui::End();
+        });
+        return text;
+    }
+};
+
+TEST_F(PropertiesOverview, SelectedPointsAreCountedByClassInClassOrder)
+{
+    open(cloudOf(1300000, {6, 2}));
+    selectFirst(1234567);
+    const std::string text = frame();
+    EXPECT_NE(text.find("1,234,567"), std::string::npos) << text;
+    const std::size_t ground = text.find("2  Ground"), building = text.find("6  Building");
+    ASSERT_NE(ground, std::string::npos) << text;
+    ASSERT_NE(building, std::string::npos) << text;
+    EXPECT_LT(ground, building) << "class 2 first";
+    EXPECT_NE(text.find("617,283"), std::string::npos) << "ground points: " << text;
+    EXPECT_NE(text.find("617,284"), std::string::npos) << "building points: " << text;
+    EXPECT_TRUE(items->has("Clear##tclr"));
+
+    // Clear empties the selection and the card goes.
+    items->click("Clear##tclr", [&] {
+        begin();
+        app->drawingPanels.drawPropertiesOverview();
+        ImGui::End();
+    });
+    EXPECT_EQ(app->shared.selectedPointCount, 0);
+    EXPECT_EQ(frame().find("Ground"), std::string::npos);
+}
+
+TEST_F(PropertiesOverview, TheCloudCardShowsBothCountsOfACloudInMemoryInPart)
+{
+    open(cloudOf(1200, {2}, 8000));
+    app->cloudList.clouds[0].position[0] = 1.5;
+    const std::string text = frame();
+    EXPECT_NE(text.find("1,200 of 8,000"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.500   0.000   0.000 m"), std::string::npos) << "moved by: " << text;
+    EXPECT_EQ(text.find("Selected points"), std::string::npos) << "nothing is selected";
+    EXPECT_TRUE(items->has("Frame it"));
+    EXPECT_TRUE(items->has("Hide the others"));
+    EXPECT_TRUE(items->has("Transform..."));
+}
+
+TEST_F(PropertiesOverview, PickingAColourModeLeavesOnlyThatOneOn)
+{
+    open(cloudOf(50, {2, 6}));
+    DrawingPanels& p = app->drawingPanels;
+    struct Step {
+        int mode;
+        bool intensity, byClass;
+    } steps[] = {{3, false, true}, {1, true, false}, {2, false, false}, {3, false, true}, {0, false, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.mode);
+        p.setCloudColourMode(0, s.mode);
+        EXPECT_EQ(p.cloudColourMode(0), s.mode);
+        EXPECT_EQ(app->view.cloudDisplay.intensityRamp, s.intensity);
+        EXPECT_EQ(app->view.colourByClass, s.byClass);
+    }
+}
+
+}  // namespace
+}  // namespace zelt
