@@ -171,6 +171,11 @@ void CloudList::drawPointCloudEdit()
     drawMergeCard();
 }
 
+double CloudList::typedCloudScale(float typed)
+{
+    return std::clamp(double(typed), 0.001, 1000.0);
+}
+
 void CloudList::drawTransformCard()
 {
     ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(kBlue.x * 0.6f, kBlue.y * 0.6f, kBlue.z * 0.6f, 1));
@@ -204,9 +209,7 @@ void CloudList::drawTransformCard()
     ImGui::TextUnformatted("Scale");
     float scale = float(slot.scale);
     ImGui::SetNextItemWidth(-28);
-    if (ImGui::DragFloat("##xfscale", &scale, 0.001f, 0.001f, 1000.0f, "%.4f"))
-        // A typed value outside the drag range (0 collapses the cloud beyond undo) is held to it.
-        slot.scale = std::clamp(double(scale), 0.001, 1000.0);
+    if (ImGui::DragFloat("##xfscale", &scale, 0.001f, 0.001f, 1000.0f, "%.4f")) slot.scale = typedCloudScale(scale);
     apply |= ImGui::IsItemDeactivatedAfterEdit();
     help("Uniform, about the active pivot. Scanner data is already to scale -- this is for the odd unit mismatch "
          "(feet imported as metres: 0.3048).");

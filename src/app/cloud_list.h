@@ -463,6 +463,9 @@ struct CloudList {
     // ---- the "Point cloud edit" panel ----
     void drawPointCloudEdit();
     void drawTransformCard();
+    // The scale the Transform card's field keeps of a typed value: held to the drag range, since 0 would
+    // collapse the cloud beyond undo.
+    static double typedCloudScale(float typed);
     // Bakes a Transform typed or reset in the panel, with one undo group for the cloud and its followers.
     void applyTransformEdit(int index, const PoseMatrix& before, const std::string& label);
     // Moves the cloud so its active pivot lands on another cloud's point; beyond 1 km the frame origin moves

@@ -69,6 +69,32 @@ std::vector<PlaneFrameLine> workPlaneFrame(const glm::dvec3& origin, const glm::
     return lines;
 }
 
+std::vector<PlaneFrameLine> workPlaneGrid(const glm::dvec3& origin, const glm::dvec3& x, const glm::dvec3& y,
+                                          float spacing, float size, float thickness, bool fade)
+{
+    const double s = std::clamp(double(spacing), 0.02, 20.0), e = std::clamp(double(size), 0.5, 200.0) * 0.5;
+    const float width = std::clamp(thickness, 0.5f, 8.0f);
+    constexpr int kMaxLines = 4000;
+    const int lines = std::min(int(std::floor(2.0 * e / s)) + 1, kMaxLines);
+    const int pieces = fade ? std::clamp(std::min(60000 / std::max(2 * lines, 1), int(std::ceil(e))), 1, 64) : 1;
+    std::vector<PlaneFrameLine> out;
+    auto add = [&](const glm::dvec3& a, const glm::dvec3& b) {
+        for (int i = 0; i < pieces; ++i) {
+            const glm::dvec3 p = a + (b - a) * (double(i) / pieces), q = a + (b - a) * (double(i + 1) / pieces);
+            int alpha = 150;
+            if (fade) alpha = int(150.0 * std::max(1.0 - glm::length((p + q) * 0.5 - origin) / 50.0, 0.0));
+            if (alpha <= 0) continue;
+            out.push_back({p, q, IM_COL32(70, 140, 230, alpha), width});
+        }
+    };
+    int step = 0;
+    for (double t = -e; t <= e + 0.0001 && step < kMaxLines; t += s, ++step) {
+        add(origin + x * t - y * e, origin + x * t + y * e);
+        add(origin + y * t - x * e, origin + y * t + x * e);
+    }
+    return out;
+}
+
 glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t)
 {
     if (!h.t0Set) {
@@ -294,7 +320,12 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
     const glm::vec2 size(float(app_.view.targets().width), float(app_.view.targets().height));
     const double h = planeHandleSize(app_.view.camera.orbitDistance);
     const float w = std::clamp(app_.shared.spec2dPlaneGizmoThick.load(), 1.0f, 8.0f);
-    for (const PlaneFrameLine& line : workPlaneFrame(origin, axes[0], axes[1], h, w, handles.shown)) {
+    std::vector<PlaneFrameLine> lines;
+    if (app_.shared.showPlaneGrid2D.load())
+        lines = workPlaneGrid(origin, axes[0], axes[1], app_.shared.planeGridSpacing.load(), app_.shared.planeGridSize.load(),
+                              app_.shared.planeGridThick.load(), app_.shared.planeGridFade.load() != 0);
+    for (PlaneFrameLine& line : workPlaneFrame(origin, axes[0], axes[1], h, w, handles.shown)) lines.push_back(line);
+    for (const PlaneFrameLine& line : lines) {
         Segment2d piece;
         const glm::vec3 a = worldToRender(app_.view.frame, app_.current.get(), line.a + cloudOrigin());
         const glm::vec3 b = worldToRender(app_.view.frame, app_.current.get(), line.b + cloudOrigin());

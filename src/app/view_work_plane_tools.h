@@ -66,6 +66,13 @@ struct PlaneFrameLine {
 std::vector<PlaneFrameLine> workPlaneFrame(const glm::dvec3& origin, const glm::dvec3& x, const glm::dvec3& y, double h,
                                            float thickness, bool handlesShown);
 
+// The plane's grid: lines along its Y axis at X offsets -e, -e + s, ... (at most 4000) and the same along X,
+// e half of `size` (held to 0.5..200 m), s `spacing` (held to 0.02..20 m), `thickness` held to 0.5..8 px. Each
+// line is one piece; with `fade` it is cut into up to 64 pieces whose alpha falls to 0 at 50 m from the origin
+// (pieces with none left out), at most 60000 pieces in all.
+std::vector<PlaneFrameLine> workPlaneGrid(const glm::dvec3& origin, const glm::dvec3& x, const glm::dvec3& y,
+                                          float spacing, float size, float thickness, bool fade);
+
 // The plane origin during a drag: start + axis x (t - t0), the first parameter recorded as t0.
 glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t);
 

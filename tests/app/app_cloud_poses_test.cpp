@@ -275,6 +275,26 @@ TEST_F(AppPoses, ScaleGesturesAreClampedAndACancelPutsTheStartBack)
     EXPECT_EQ(app->shared.statusText(), "Cloud transform: cancelled");
 }
 
+TEST_F(AppPoses, AScaleTypedIntoTheTransformCardIsHeldToItsRangeAndZeroNeverCollapsesTheCloud)
+{
+    const struct {
+        float typed;
+        double kept;
+    } cases[] = {{0.0f, 0.001}, {-2.0f, 0.001}, {0.0005f, 0.001}, {0.3048f, 0.3048}, {5000.0f, 1000.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(CloudList::typedCloudScale(c.typed), c.kept, 1e-7) << "typed " << c.typed;
+    // A typed 0 baked as the card does: the points draw in to a thousandth, still apart and still undoable.
+    list->addLoadedCloud(gridCloud(0, 0), "/d/1.las");
+    for (int a = 0; a < 3; ++a) slot(0).pivot[a] = 0;
+    const PoseMatrix before = slot(0).pose;
+    slot(0).scale = CloudList::typedCloudScale(0.0f);
+    list->applyTransformEdit(0, before, "Transform edit");
+    EXPECT_NEAR(slot(0).octree->points[3].x, 0.003f, 1e-6);
+    EXPECT_NE(slot(0).octree->points[3].x, slot(0).octree->points[1].x);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_NEAR(slot(0).octree->points[3].x, 3.0f, 1e-4);
+}
+
 // A LAS file of a few points on a line from (x, y, 100) with 0.5 m steps.
 void writeLas(const std::filesystem::path& path, double x, double y)
 {

@@ -1,8 +1,10 @@
-// Opening the kinds that are converted first (PLY, PTS, PTX) through the cloud list: each lands with its points,
-// its LAS copy and octree are made once and reused by the next open, and a damaged file is refused with the
-// converter's sentence and opens nothing.
+// Opening every kind the program reads through the cloud list: each lands with its points, its octree (and LAS
+// copy where the kind is converted) is made once and reused by the next open, and a damaged file is refused with
+// the converter's sentence and opens nothing.
 #include "app/app_fixture.h"
+#include "cloud/e57_scans.h"
 #include "cloud/octree_paths.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,49 @@ struct OpenConverted : test::AppFixture {
         list->startQueuedOpen();
         return true;
     }
+    // What the text dialog's Import does: the guessed layout is taken and the file opens once without the dialog.
+    void confirmTextLayout(const std::filesystem::path& path)
+    {
+        std::string message;
+        ASSERT_TRUE(list->textImport.prepare(utf8Of(path), message)) << message;
+        app->loader.asciiSettings = list->textImport.settings;
+        app->loader.asciiSettingsPath = utf8Of(path);
+        list->textImport.confirmedPath = utf8Of(path);
+        list->textImport.open = false;
+    }
+    // Opens the file, checks its points, closes it and opens it again: the octree made the first time is reused.
+    void expectLandsAndIsReused(const std::filesystem::path& path, std::size_t points, bool text = false)
+    {
+        const std::string name = utf8Of(path.filename());
+        if (text) ASSERT_NO_FATAL_FAILURE(confirmTextLayout(path));
+        ASSERT_TRUE(openAndLand(path)) << name;
+        ASSERT_EQ(list->clouds.size(), 1u) << name << ": " << app->shared.statusText();
+        EXPECT_EQ(list->clouds[0].octree->points.size(), points) << name;
+        // The octree, wherever the format table and the work folders put it.
+        const std::filesystem::path copy = octreeDirForSource(path) / "metadata.json";
+        ASSERT_TRUE(std::filesystem::exists(copy)) << "converted and built: " << name << " " << copy;
+        const auto written = std::filesystem::last_write_time(copy);
+        list->removeCloud(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (text) ASSERT_NO_FATAL_FAILURE(confirmTextLayout(path));
+        ASSERT_TRUE(openAndLand(path)) << name;
+        ASSERT_EQ(list->clouds.size(), 1u) << name << ": " << app->shared.statusText();
+        EXPECT_EQ(list->clouds[0].octree->points.size(), points) << name << ", opened again";
+        EXPECT_EQ(std::filesystem::last_write_time(copy), written) << "the conversion is reused: " << name;
+        list->removeCloud(0);
+    }
 };
+
+// The point count a LAS or LAZ file's own header gives: the 64-bit count from version 1.4 on, else the 32-bit one.
+std::uint64_t lasHeaderPointCount(const std::filesystem::path& path)
+{
+    const std::string bytes = test::readFile(path);
+    if (bytes.size() < 255) return 0;
+    const bool wide = std::uint8_t(bytes[25]) >= 4;
+    std::uint64_t count = 0;
+    for (int i = wide ? 7 : 3; i >= 0; --i) count = count << 8 | std::uint8_t(bytes[(wide ? 247 : 107) + i]);
+    return count;
+}
 
 TEST_F(OpenConverted, EachKindLandsWithItsPointsAndItsConversionIsReused)
 {
@@ -33,29 +77,20 @@ TEST_F(OpenConverted, EachKindLandsWithItsPointsAndItsConversionIsReused)
         const char* name;
         std::string text;
         std::size_t points;
+        bool textCloud = false;  // a text cloud, whose layout the dialog confirms before each open
     };
     const Case cases[] = {
         {"room.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
                      "end_header\n1 2 3\n4 5 6\n7 8 9\n", 3},
         {"room.pts", "4\n1 2 3 10 200 100 50\n2 3 4 10 200 100 50\n3 4 5 10 200 100 50\n4 5 6 10 200 100 50\n", 4},
         {"room.ptx", "2\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0.5\n2 3 4 0.5\n", 2},
+        {"room.csv", "x;y;z\n1;2;3\n4;5;6\n7;8;9\n10;11;12\n13;14;15\n", 5, true},
+        {"site.xyz", "1.5 2 3\n4 5.25 6\n7 8 9.125\n", 3, true},
     };
     for (const Case& c : cases) {
         const auto path = dir / c.name;
         { std::ofstream(path, std::ios::binary) << c.text; }
-        ASSERT_TRUE(openAndLand(path)) << c.name;
-        ASSERT_EQ(list->clouds.size(), 1u) << c.name << ": " << app->shared.statusText();
-        EXPECT_EQ(list->clouds[0].octree->points.size(), c.points) << c.name;
-        // The converted copy's octree, wherever the format table and the work folders put it.
-        const std::filesystem::path copy = octreeDirForSource(path) / "metadata.json";
-        ASSERT_TRUE(std::filesystem::exists(copy)) << "converted and built: " << c.name << " " << copy;
-        const auto written = std::filesystem::last_write_time(copy);
-        list->removeCloud(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(openAndLand(path));
-        ASSERT_EQ(list->clouds.size(), 1u);
-        EXPECT_EQ(std::filesystem::last_write_time(copy), written) << "the conversion is reused: " << c.name;
-        list->removeCloud(0);
+        ASSERT_NO_FATAL_FAILURE(expectLandsAndIsReused(path, c.points, c.textCloud)) << c.name;
     }
     // A damaged file: the converter's sentence, and nothing opens.
     const auto bad = dir / "broken.ply";
@@ -63,6 +98,22 @@ TEST_F(OpenConverted, EachKindLandsWithItsPointsAndItsConversionIsReused)
     openAndLand(bad);
     EXPECT_TRUE(list->clouds.empty());
     EXPECT_EQ(app->shared.statusText(), "Import failed: the PLY vertex element has no x/y/z properties");
+}
+
+// The real sample files (copied, since opening builds the octree beside them): the smallest LAS/LAZ pair, and the
+// smallest E57 with points, against the counts their own headers give.
+TEST_F(OpenConverted, SampleLasLazAndE57FilesLandWithTheirHeadersCountsAndTheirConversionIsReused)
+{
+    ZELT_REQUIRE_FIXTURES();
+    for (const char* name : {"las/1_4_w_evlr.las", "las/1_4_w_evlr.laz", "e57/ColourRepresentation.e57"}) {
+        const std::filesystem::path source = test::fixturesDir() / name;
+        const std::filesystem::path path = dir / source.filename();
+        std::filesystem::copy_file(source, path);
+        const std::uint64_t points =
+            path.extension() == ".e57" ? e57::countPoints(path) : lasHeaderPointCount(path);
+        ASSERT_GT(points, 0u) << name;
+        ASSERT_NO_FATAL_FAILURE(expectLandsAndIsReused(path, std::size_t(points))) << name;
+    }
 }
 
 }  // namespace

@@ -185,6 +185,45 @@ TEST(WorkPlaneGizmo, TheHandlesKeepAReadableSizeAndTheFrameIsASquareWithItsMidLi
     }
 }
 
+TEST(WorkPlaneGizmo, TheGridIsHeldToItsLimitsAndFadesWithDistance)
+{
+    const glm::dvec3 origin(0, 0, 3), x(1, 0, 0), y(0, 1, 0);
+    const struct {
+        float spacing, size;
+        bool fade;
+        std::size_t pieces;
+        const char* why;
+    } cases[] = {
+        {1.0f, 4.0f, false, 10, "5 lines each way, one piece each"},
+        {0.001f, 1.0f, false, 102, "spacing held to 0.02 m: 51 lines each way over 1 m"},
+        {1.0f, 4.0f, true, 20, "faded over 2 m: each line in ceil(2) pieces, none far enough to vanish"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<PlaneFrameLine> grid = workPlaneGrid(origin, x, y, c.spacing, c.size, 0.1f, c.fade);
+        EXPECT_EQ(grid.size(), c.pieces) << c.why;
+        for (const PlaneFrameLine& l : grid) {
+            EXPECT_EQ(l.width, 0.5f) << "the width is held to 0.5..8 px";
+            EXPECT_NEAR(l.a.z, 3.0, 1e-12);
+            if (!c.fade) {
+                EXPECT_EQ(l.colour, IM_COL32(70, 140, 230, 150));
+            }
+        }
+    }
+    // 1000 m is held to 200 m: 201 lines each way, 64 pieces each, the pieces 50 m or more from the origin left
+    // out and the alpha falling with the distance.
+    const std::vector<PlaneFrameLine> wide = workPlaneGrid(origin, x, y, 1.0f, 1000.0f, 1.0f, true);
+    ASSERT_FALSE(wide.empty());
+    EXPECT_LT(wide.size(), 402u * 64u);
+    double furthest = 0.0;
+    for (const PlaneFrameLine& l : wide) {
+        const double m = glm::length((l.a + l.b) * 0.5 - origin);
+        furthest = std::max(furthest, m);
+        EXPECT_EQ(int(l.colour >> IM_COL32_A_SHIFT), int(150.0 * (1.0 - m / 50.0))) << m;
+        EXPECT_LE(std::max({std::fabs(l.a.x), std::fabs(l.b.x), std::fabs(l.a.y), std::fabs(l.b.y)}), 100.0 + 1e-9);
+    }
+    EXPECT_LT(furthest, 50.0);
+}
+
 TEST(ViewDrawMode, TheLineToolChainsSegmentsAndThePolylineCommitsWhenFinished)
 {
     App app;
