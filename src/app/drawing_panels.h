@@ -38,8 +38,6 @@ struct DrawingPanels {
     // The current cloud's colour mode as the overview offers it (0 RGB, 1 Intensity, 2 Height, 3 Class).
     int cloudColourMode(int index);
     void setCloudColourMode(int index, int mode);
-    // The actions on the selected cloud points; iconsOnly: the compact form without the count.
-    void drawPointSelectionBar(bool iconsOnly);
     ui::ClassHistogram classHistogram;
     ui::PropertyEditContext editContext();
 

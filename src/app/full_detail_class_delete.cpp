@@ -39,19 +39,30 @@ void forgetHiddenPoints(std::vector<HiddenPoint>& hidden, const std::unordered_s
 
 }  // namespace
 
+CloudSlot* FullDetailPart::journalEditSlot(int index, std::size_t points, std::size_t classes, std::string* error)
+{
+    CloudList& list = app.cloudList;
+    const char* refusal = nullptr;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
+        refusal = "No cloud is selected.";
+    else if (classes != points)
+        refusal = "internal: the classes do not match the points";
+    if (!refusal) return &list.clouds[std::size_t(index)];
+    if (error) *error = refusal;
+    return nullptr;
+}
+
 bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& fileIndices,
                                    const std::vector<std::uint8_t>& classes, std::uint64_t* removed, std::string* error)
 {
-    CloudList& list = app.cloudList;
     auto refuse = [&](const char* text) {
         if (error) *error = text;
         return false;
     };
     if (removed) *removed = 0;
-    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
-        return refuse("No cloud is selected.");
-    if (classes.size() != fileIndices.size()) return refuse("internal: the classes do not match the points");
-    CloudSlot& slot = list.clouds[std::size_t(index)];
+    CloudSlot* target = journalEditSlot(index, fileIndices.size(), classes.size(), error);
+    if (!target) return false;
+    CloudSlot& slot = *target;
     LoadedOctree& c = *slot.octree;
     const std::shared_ptr<const EditJournal> current = editJournalFor(slot.sourcePath);
 
@@ -88,7 +99,7 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
     next->generation = ++journalGeneration;
     followClassHistogram(c.classCounts, current.get(), next.get(), true);
 
-    const bool selected = index == list.selectedCloud && app.current == slot.octree;
+    const bool selected = index == app.cloudList.selectedCloud && app.current == slot.octree;
     std::vector<std::uint32_t> taken;
     std::unordered_set<std::uint32_t> alreadyHidden;  // deleted now, but some record holds their positions
     bool selectionChanged = false;

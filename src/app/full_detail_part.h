@@ -254,6 +254,8 @@ struct FullDetailPart {
 
 private:
     void installJournal(CloudSlot& slot, std::shared_ptr<const EditJournal> journal);
+    // The cloud a journal edit of these points goes to, or null with the refusal in error.
+    CloudSlot* journalEditSlot(int index, std::size_t points, std::size_t classes, std::string* error);
     void landRegionMove();
     bool fallBackToReload(int index, const std::string& reason);
 };

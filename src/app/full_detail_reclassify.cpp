@@ -11,16 +11,14 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
                                        const std::vector<std::uint8_t>& classes, std::uint8_t newClass,
                                        std::uint64_t* changedCount, std::string* error)
 {
-    CloudList& list = app.cloudList;
     auto refuse = [&](const char* text) {
         if (error) *error = text;
         return false;
     };
     if (changedCount) *changedCount = 0;
-    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
-        return refuse("No cloud is selected.");
-    if (classes.size() != fileIndices.size()) return refuse("internal: the classes do not match the points");
-    CloudSlot& slot = list.clouds[std::size_t(index)];
+    CloudSlot* target = journalEditSlot(index, fileIndices.size(), classes.size(), error);
+    if (!target) return false;
+    CloudSlot& slot = *target;
     LoadedOctree& c = *slot.octree;
     const std::shared_ptr<const EditJournal> current = editJournalFor(slot.sourcePath);
 
@@ -82,7 +80,7 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
     installJournal(slot, next);
 
     std::uint64_t inMemory = 0;
-    if (index == list.selectedCloud && app.current == slot.octree) {
+    if (index == app.cloudList.selectedCloud && app.current == slot.octree) {
         // The view recolours and refreshes what it shows; the journal holds the edit, not the view's history.
         inMemory = app.view.setClassOfPoints(app.shared, slot.octree, loaded, newClass, false);
     } else {

@@ -50,7 +50,7 @@ void DrawingPanels::drawSelectedPointsCard()
         const std::string label = std::to_string(cls) + "  " + app.cloudList.className(cls);
         ui::readOnlyRow(label.c_str(), ui::fmtThousands(n));
     }
-    drawPointSelectionBar(true);
+    app.studio.drawPointSelectionBar(true);
     ui::endCard();
 }
 

@@ -107,27 +107,34 @@ void StudioShell::drawPointSelectionBar(bool iconsOnly)
     if (action("Classify...", "##tcls", 24, "Classify the selected points")) ImGui::OpenPopup("##studioCls");
     if (ImGui::BeginPopup("##studioCls")) {
         ImGui::TextDisabled("Give the %s selected points the class", count.c_str());
-        std::array<std::string, 256> names;
-        std::array<std::uint8_t, 256> flags{};
-        {
-            std::lock_guard lock(app.shared.classMutex);
-            names = app.shared.classNames;
-            flags = app.shared.classFlags;
-        }
         const float swatch = 0.8f * ImGui::GetFontSize();
         for (int c = 0; c < 256; ++c) {
-            const bool present = (flags[std::size_t(c)] & 1u) != 0;
-            if (c >= 19 && names[std::size_t(c)].empty() && !present) continue;
+            bool named = false;
+            {
+                std::lock_guard lock(app.shared.classMutex);
+                named = !app.shared.classNames[std::size_t(c)].empty();
+            }
+            const bool present = app.view.classCounts[std::size_t(c)] > 0;
+            if (c >= 19 && !named && !present) continue;
             char row[96];
-            std::snprintf(row, sizeof row, "      %d  %s", c, names[std::size_t(c)].c_str());
+            std::snprintf(row, sizeof row, "      %d  %s", c, app.cloudList.className(c).c_str());
             const ImVec2 at = ImGui::GetCursorScreenPos();
             ImGui::PushID(c);
-            if (ImGui::Selectable(row)) app.view.setClassOfSelection(app.shared, app.current, c);
+            const bool chosen = ImGui::Selectable(row);
             ImGui::PopID();
             const std::uint8_t* rgb = &app.view.classColours[std::size_t(c) * 3];
             ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + 2, at.y + 2),
                                                       ImVec2(at.x + 2 + swatch, at.y + 2 + swatch),
                                                       IM_COL32(rgb[0], rgb[1], rgb[2], 255), 2.0f);
+            if (!chosen) continue;
+            // A locked class or one the cloud cannot take is refused as in the class cards.
+            const std::string refusal = app.cloudList.classOpAllowed(c, true);
+            if (!refusal.empty()) {
+                app.shared.setStatus(refusal);
+            } else {
+                app.view.setClassOfSelection(app.shared, app.current, c);
+                app.view.classCountsValid = false;
+            }
         }
         ImGui::EndPopup();
     }

@@ -42,7 +42,8 @@ struct StudioShell {
     bool barsSettling() const;
     void drawToolsPanel();
     void drawOptionsBar();
-    // The point-selection actions: text buttons with the count (options bar), or square icons (task bar).
+    // The point-selection actions: text buttons with the count (options bar), or square icons (task bar,
+    // the Properties overview's card of the selected points).
     void drawPointSelectionBar(bool iconsOnly);
     void drawLayerPicker();
     // Over the 3D view's rectangle, above the bottom reserve (the status overlay); off unless the bar is shown.

@@ -281,6 +281,17 @@ struct Pending {
     std::uint64_t count = 0;
 };
 
+// The child cube o of a node (bit 0 of o the upper half in x, bit 1 in y, bit 2 in z), with no records yet.
+Pending childCube(const Pending& node, int o)
+{
+    Pending c;
+    c.id = node.id * 8 + std::uint64_t(o);
+    c.level = node.level + 1;
+    c.edge = node.edge * 0.5f;
+    for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+    return c;
+}
+
 std::uint8_t rampChannel(double t, double shift)
 {
     const double v = std::clamp(1.5 - std::fabs(4.0 * t - shift), 0.0, 1.0);
@@ -389,6 +400,8 @@ private:
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
     void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
     void reportTree(int level, std::uint64_t processedInLevel);
+    // A node's record joins the tree once its own points are written.
+    void commitNode(const OctNode& rec, const Pending& node);
 
     std::string input_;
     std::string outputText_;
@@ -565,6 +578,14 @@ bool Builder::writePiece(const OutputPiece& piece, std::string& error)
         }
     }
     return true;
+}
+
+void Builder::commitNode(const OctNode& rec, const Pending& node)
+{
+    pointCount_ += rec.count;
+    nodes_.push_back(rec);
+    levelProcessed_ += node.count;
+    reportTree(node.level, levelProcessed_);
 }
 
 void Builder::reportTree(int level, std::uint64_t processed)
@@ -1009,11 +1030,7 @@ bool Builder::commitInMemory(const Pending& node, const NodeSplit& lists, std::s
         for (int o = 0; o < 8; ++o) {
             if (lists.child[o] == 0) continue;
             rec.childMask |= std::uint8_t(1u << o);
-            Pending c;
-            c.id = node.id * 8 + std::uint64_t(o);
-            c.level = node.level + 1;
-            c.edge = node.edge * 0.5f;
-            for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+            Pending c = childCube(node, o);
             c.count = lists.child[o];
             c.at = at;
             at += c.count;
@@ -1022,10 +1039,7 @@ bool Builder::commitInMemory(const Pending& node, const NodeSplit& lists, std::s
             queue_.push_back(std::move(c));
         }
     }
-    pointCount_ += rec.count;
-    nodes_.push_back(rec);
-    levelProcessed_ += node.count;
-    reportTree(node.level, levelProcessed_);
+    commitNode(rec, node);
     return true;
 }
 
@@ -1278,11 +1292,7 @@ bool Builder::commitSpilled(const Pending& node, SpillResult& result, std::strin
         for (int o = 0; o < 8; ++o) {
             if (result.childCount[o] == 0) continue;
             rec.childMask |= std::uint8_t(1u << o);
-            Pending c;
-            c.id = node.id * 8 + std::uint64_t(o);
-            c.level = node.level + 1;
-            c.edge = node.edge * 0.5f;
-            for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+            Pending c = childCube(node, o);
             if (!result.childFile[o].empty()) {
                 c.file = result.childFile[o];
             } else {
@@ -1293,10 +1303,7 @@ bool Builder::commitSpilled(const Pending& node, SpillResult& result, std::strin
             queue_.push_back(std::move(c));
         }
     }
-    pointCount_ += rec.count;
-    nodes_.push_back(rec);
-    levelProcessed_ += node.count;
-    reportTree(node.level, levelProcessed_);
+    commitNode(rec, node);
     return true;
 }
 
@@ -1534,11 +1541,7 @@ bool Builder::processNode(Pending& node, std::string& error)
         for (int o = 0; o < 8; ++o) {
             if (childCount[o] == 0) continue;
             rec.childMask |= std::uint8_t(1u << o);
-            Pending c;
-            c.id = node.id * 8 + std::uint64_t(o);
-            c.level = node.level + 1;
-            c.edge = node.edge * 0.5f;
-            for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+            Pending c = childCube(node, o);
             if (spilledChild[o]) c.file = childFile[o].path();
             else c.records = std::move(child[o]);
             c.count = childCount[o];
@@ -1578,10 +1581,7 @@ bool Builder::processNode(Pending& node, std::string& error)
         rec.count = static_cast<std::uint32_t>(written);
     }
 
-    pointCount_ += rec.count;
-    nodes_.push_back(rec);
-    levelProcessed_ += node.count;
-    reportTree(node.level, levelProcessed_);
+    commitNode(rec, node);
     if (!node.file.empty()) {
         in.close();
         std::error_code ec;

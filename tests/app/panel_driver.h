@@ -5,6 +5,8 @@
 #include "app/automation_client.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
+#include "render/stream_test_cloud.h"
+#include "support/test_paths.h"
 
 #include <algorithm>
 #include <fstream>
@@ -196,6 +198,21 @@ struct Ui {
         return false;
     }
 };
+
+// The start most view tests share: a cube of `points` points (1000..1100, 2000..2100, 100..200) as "cube.las" in
+// the test's folder, opened and drawn, the automation connected, and the part of the view that shows the drawing.
+inline void startOnCube(const TempDir& dir, std::size_t points, AppProcess& app, Ui& ui, Rect& drawing,
+                        std::vector<std::string> extraEnv = {})
+{
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(writeCubeLas(las, points, &error)) << error;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()}, std::move(extraEnv))) << app.stderrText();
+    ASSERT_TRUE(ui.connect());
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    drawing = Ui::drawingArea(shown);
+}
 
 // The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
 // when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end in time).

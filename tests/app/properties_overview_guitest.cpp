@@ -64,16 +64,16 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;
     EXPECT_TRUE(ui.waitFor("Transform...", 2)) << ui.last;
-    EXPECT_FALSE(ui.waitFor("Clear##tclr", 1)) << "no points selected yet";
+    EXPECT_FALSE(ui.waitFor("##tclr", 1)) << "no points selected yet";
 
     // Every point selected over the 3D view: the card of the selected points comes with its actions.
     test::Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + Ui::drawingArea(view).centre() + " sleep 0.3 key ctrl+i sleep 0.5"), 0);
-    ASSERT_TRUE(ui.waitFor("Clear##tclr", 10)) << "the selected points' card: " << ui.last;
-    ASSERT_TRUE(ui.click("Classify...##tcls"));
+    ASSERT_TRUE(ui.waitFor("##tclr", 10)) << "the selected points' card: " << ui.last;
+    ASSERT_TRUE(ui.click("##tcls"));
     ASSERT_TRUE(ui.click("      2  Ground")) << ui.last;
-    ASSERT_TRUE(ui.gone("Clear##tclr", 10)) << "classifying ends the selection: " << ui.last;
+    ASSERT_TRUE(ui.gone("##tclr", 10)) << "classifying ends the selection: " << ui.last;
 
     ASSERT_TRUE(ui.click("Hide the others"));
     EXPECT_TRUE(ui.waitFor("Show the others", 5)) << ui.last;

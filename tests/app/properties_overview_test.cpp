@@ -92,10 +92,10 @@ TEST_F(PropertiesOverview, SelectedPointsAreCountedByClassInClassOrder)
     EXPECT_LT(ground, building) << "class 2 first";
     EXPECT_NE(text.find("617,283"), std::string::npos) << "ground points: " << text;
     EXPECT_NE(text.find("617,284"), std::string::npos) << "building points: " << text;
-    EXPECT_TRUE(items->has("Clear##tclr"));
+    EXPECT_TRUE(items->has("##tclr"));
 
     // Clear empties the selection and the card goes.
-    items->click("Clear##tclr", [&] {
+    items->click("##tclr", [&] {
         begin();
         app->drawingPanels.drawPropertiesOverview();
         ImGui::End();

@@ -16,16 +16,10 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view));
 
     test::Image before, after;
     Ui::nudge();

@@ -2,6 +2,7 @@
 // plane at the world origin active, D and three clicks draw two chained lines. Read back through the assistant
 // link (the state report's work plane, the command line's LIST), their ends lie where the clicks were, on the
 // plane: the first line runs along X, the second along Y at half its length, as the pixels did.
+#include "app/assistant_calls.h"
 #include "app/panel_driver.h"
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
@@ -25,44 +26,18 @@ namespace {
 using test::Rect;
 using test::Ui;
 
-JsonValue callTool(const std::string& tool, const std::string& arguments)
-{
-    platform::PipeConnection c;
-    std::string error, reply;
-    JsonValue v;
-    if (!platform::connectPipe(links::mcpPipeName(), 10000, c, error)) return v;
-    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                                R"(","arguments":)" + arguments + "}}";
-    if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error)) return v;
-    JsonValue::parse(reply, v);
-    JsonValue text;
-    JsonValue::parse(v.get("result").get("content").at(std::uint64_t(0)).get("text").asString(), text);
-    return text;
-}
+using Segment = test::ListedSegment;
 
-struct Segment {
-    double a[3], b[3];
-    double dx() const { return b[0] - a[0]; }
-    double dy() const { return b[1] - a[1]; }
-    double length() const { return std::hypot(dx(), dy()); }
-};
+JsonValue callTool(const std::string& tool, const std::string& arguments) { return test::callAssistantTool(tool, arguments); }
 
 TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
-    const std::string pipe = "zeltadrawgui" + std::to_string(::getpid());
-    ::setenv("ZELTA_MCP_PIPE", pipe.c_str(), 1);
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()}, {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawgui")));
     ASSERT_TRUE(ui.click("Z axis"));
     ASSERT_TRUE(ui.click("ORTHO"));
     Ui::nudge();
@@ -97,16 +72,7 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     EXPECT_TRUE(ui.gone("LINE  click: add point   right-click/Esc: end   digits: length   X/Y/Z: axis lock", 5)) << "D again ends draw mode";
 
     const JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
-    std::vector<Segment> lines;
-    const std::regex from(R"re(from (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   to (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+))re");
-    for (const JsonValue& line : listed.get("printed").items) {
-        const std::string text = line.asString();
-        std::smatch s;
-        if (!std::regex_search(text, s, from)) continue;
-        Segment seg;
-        for (int i = 0; i < 3; ++i) seg.a[i] = std::stod(s[i + 1]), seg.b[i] = std::stod(s[i + 4]);
-        lines.push_back(seg);
-    }
+    const std::vector<Segment> lines = test::listedSegments(listed);
     ASSERT_EQ(lines.size(), 2u) << jsonWrite(listed);
     const Segment& first = lines[0];
     const Segment& second = lines[1];
@@ -124,9 +90,7 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     EXPECT_NEAR(second.length() / first.length(), 0.5, 0.01) << "100 px against 200 px";
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 
@@ -134,18 +98,10 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
-    const std::string pipe = "zeltadrawshapes" + std::to_string(::getpid());
-    ::setenv("ZELTA_MCP_PIPE", pipe.c_str(), 1);
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()}, {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawshapes")));
     ASSERT_TRUE(ui.click("Z axis"));
     ASSERT_TRUE(ui.click("ORTHO"));
     Ui::nudge();
@@ -200,7 +156,6 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
     // Read back through the command line: the circle as LIST gives it, then the rectangle's corners as the
     // lines it explodes into.
     const std::regex centre(R"re(centre (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   radius ([0-9.]+))re");
-    const std::regex from(R"re(from (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   to (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+))re");
     JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
     std::vector<std::array<double, 4>> circles;
     for (const JsonValue& line : listed.get("printed").items) {
@@ -211,15 +166,7 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
     ASSERT_EQ(circles.size(), 1u) << jsonWrite(listed);
     callTool("zelta_command", R"({"lines":["EXPLODE","ALL",""]})");
     listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
-    std::vector<Segment> sides;
-    for (const JsonValue& line : listed.get("printed").items) {
-        const std::string text = line.asString();
-        std::smatch m;
-        if (!std::regex_search(text, m, from)) continue;
-        Segment seg;
-        for (int i = 0; i < 3; ++i) seg.a[i] = std::stod(m[i + 1]), seg.b[i] = std::stod(m[i + 4]);
-        sides.push_back(seg);
-    }
+    const std::vector<Segment> sides = test::listedSegments(listed);
     ASSERT_EQ(sides.size(), 4u) << jsonWrite(listed);
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
     for (const Segment& seg : sides)
@@ -255,9 +202,7 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
         EXPECT_EQ(line.asString().find("length"), std::string::npos) << "left after the undos: " << line.asString();
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 

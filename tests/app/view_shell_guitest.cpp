@@ -16,16 +16,10 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view));
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Instant section (draw a line)##instsec"));
     ASSERT_TRUE(ui.click("Instant section (draw a line)##instsec"));
@@ -57,16 +51,10 @@ TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view));
     // Zoomed, F frames the cube again: it spans as wide a part of the picture as at first (the count of its
     // pixels changes as more detail streams in; its extent does not).
     const auto cloudWidth = [&](const char* name) {

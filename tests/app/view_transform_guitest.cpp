@@ -2,6 +2,7 @@
 // selected through the assistant link, G, X, 2 and Enter over the view move it 2 m along X (read back with the
 // command line's LIST); Adjust Last Operation's X row typed to 5 makes it 5 m instead; the Draw / Edit panel's
 // Copy with two clicks, X locked after the first, puts a copy beside it along X.
+#include "app/assistant_calls.h"
 #include "app/panel_driver.h"
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
@@ -22,41 +23,15 @@ namespace {
 using test::Rect;
 using test::Ui;
 
-JsonValue callTool(const std::string& tool, const std::string& arguments)
-{
-    platform::PipeConnection c;
-    std::string error, reply;
-    JsonValue v;
-    if (!platform::connectPipe(links::mcpPipeName(), 10000, c, error)) return v;
-    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                                R"(","arguments":)" + arguments + "}}";
-    if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error)) return v;
-    JsonValue::parse(reply, v);
-    JsonValue text;
-    JsonValue::parse(v.get("result").get("content").at(std::uint64_t(0)).get("text").asString(), text);
-    return text;
-}
+using Segment = test::ListedSegment;
 
-struct Segment {
-    double a[3], b[3];
-};
+JsonValue callTool(const std::string& tool, const std::string& arguments) { return test::callAssistantTool(tool, arguments); }
 
 // Every line of the drawing, the selection emptied first so that LIST asks for them all.
 std::vector<Segment> listedLines()
 {
     callTool("zelta_select", R"({"what":"none"})");
-    const JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
-    const std::regex from(R"re(from (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)   to (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+))re");
-    std::vector<Segment> lines;
-    for (const JsonValue& line : listed.get("printed").items) {
-        const std::string text = line.asString();
-        std::smatch s;
-        if (!std::regex_search(text, s, from)) continue;
-        Segment seg;
-        for (int i = 0; i < 3; ++i) seg.a[i] = std::stod(s[i + 1]), seg.b[i] = std::stod(s[i + 4]);
-        lines.push_back(seg);
-    }
-    return lines;
+    return test::listedSegments(callTool("zelta_command", R"({"lines":["LIST","ALL",""]})"));
 }
 
 std::string key(const std::string& name) { return "xdotool keydown " + name + " sleep 0.15 keyup " + name + " sleep 0.35"; }
@@ -65,18 +40,10 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
-    const std::string pipe = "zeltagrabgui" + std::to_string(::getpid());
-    ::setenv("ZELTA_MCP_PIPE", pipe.c_str(), 1);
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()}, {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltagrabgui")));
     ASSERT_TRUE(ui.click("Z axis"));
     ASSERT_TRUE(ui.click("ORTHO"));
     Ui::nudge();
@@ -137,9 +104,7 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     EXPECT_NEAR(copy.a[2], source.a[2], 2e-3);
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 

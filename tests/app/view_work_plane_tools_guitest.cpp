@@ -40,16 +40,10 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 50000, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 50000, app, ui, view));
     // The studio skin's task bar floats over the picture this test measures: it is put away first.
     ASSERT_TRUE(ui.click("##tbarx")) << ui.last;
 
@@ -110,16 +104,10 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 50000, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 50000, app, ui, view));
     ASSERT_TRUE(ui.click("Z axis"));
     ASSERT_TRUE(ui.click("ORTHO"));
     Ui::nudge();
