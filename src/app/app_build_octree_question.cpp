@@ -1,6 +1,7 @@
 // "Build octree?": asked before a picked cloud file is converted, with what is built, where, and the disk room.
 #include "app/app.h"
 #include "app/build_octree_text.h"
+#include "cloud/ascii_layout.h"
 #include "cloud/las_header.h"
 #include "cloud/octree_paths.h"
 #include "platform/file.h"
@@ -46,8 +47,11 @@ bool CloudFiles::askBuildOctree(const std::string& path)
     if (path.empty() || app.project.cloudSourceFor(path)) return false;  // a cloud kept in the pack is built
     // A pack project builds the octree in its work folder: the folder is registered before it is looked at.
     app.project.registerCloudSource(path, false);
-    const fs::path folder = octreeDirForSource(pathFromUtf8(path));
-    if (folder.empty() || octreeComplete(folder)) return false;
+    const fs::path source = pathFromUtf8(path);
+    const fs::path folder = octreeDirForSource(source);
+    // A text cloud finds the octree of another file of its stem there: it is not converted yet.
+    const bool ours = !ascii::isTextCloud(source) || ascii::convertedFilesAreFor(source);
+    if (folder.empty() || (octreeComplete(folder) && ours)) return false;
     buildOctreeSource = path;
     buildEstimatePoints = headerPointCount(path);
     buildEstimateBytes = zelt::buildEstimateBytes(buildSourceKindOf(path), buildEstimatePoints);

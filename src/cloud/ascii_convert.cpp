@@ -232,17 +232,15 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     std::error_code ec;
 
     // Reuse only a conversion made from this source with the same settings. Text clouds of one stem share the
-    // derived files, so the settings file must also be the one written for this source's name.
+    // derived files, so the settings file beside the LAS must name this source (or, written earlier, none).
     {
         const auto size = fs::file_size(target, ec);
         const bool bigEnough = ec || size > zelt::kLasHeaderSize;
         DecoderSettings stored;
         std::string specText, why;
-        const bool sameSource =
-            zelt::platform::readWholeFile(specPathInOctree(source), specText, why) &&
-            specText.rfind(settingsFileHeading(source), 0) == 0;
-        if (run.reusable() && bigEnough && sameSource && readSettings(source, stored) &&
-            settingsLine(stored) == settingsLine(settings))
+        const bool sameSource = zelt::platform::readWholeFile(specPathInOctree(source), specText, why) &&
+                                settingsTextIsFor(specText, source) && parseSettingsText(specText, stored);
+        if (run.reusable() && bigEnough && sameSource && settingsLine(stored) == settingsLine(settings))
             return run.succeed({});
     }
 
@@ -494,6 +492,8 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
         fs::remove(namesSidecarPath(source), ec);
     }
     writeSettings(source, settings, nullptr);
+    // An octree built from the LAS this one replaced (another file of the stem, or other settings) is stale.
+    fs::remove(target.parent_path() / "metadata.json", ec);
     prog(1);
     std::string line;
     if (keptNames > 0) line = std::to_string(keptNames) + " point names kept";

@@ -481,12 +481,37 @@ bool readSettings(const fs::path& source, DecoderSettings& out)
     }
     std::string bytes, error;
     if (!zelt::platform::readWholeFile(file, bytes, error)) return false;
-    return parseSettingsText(bytes, out);
+    return settingsTextIsFor(bytes, source) && parseSettingsText(bytes, out);
+}
+
+namespace {
+constexpr std::string_view kHeadingStart = "# ZELTA ASCII decoder settings for ";
 }
 
 std::string settingsFileHeading(const fs::path& source)
 {
-    return "# ZELTA ASCII decoder settings for " + source.filename().string() + "\n";
+    return std::string(kHeadingStart) + source.filename().string() + "\n";
+}
+
+std::string settingsSourceName(std::string_view text)
+{
+    if (text.substr(0, kHeadingStart.size()) != kHeadingStart) return {};
+    std::string_view name = text.substr(kHeadingStart.size());
+    name = name.substr(0, name.find('\n'));
+    while (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+    return std::string(name);
+}
+
+bool settingsTextIsFor(std::string_view text, const fs::path& source)
+{
+    const std::string named = settingsSourceName(text);
+    return named.empty() || named == source.filename().string();
+}
+
+bool convertedFilesAreFor(const fs::path& source)
+{
+    std::string bytes, error;
+    return !zelt::platform::readWholeFile(specPathInOctree(source), bytes, error) || settingsTextIsFor(bytes, source);
 }
 
 bool writeSettings(const fs::path& source, const DecoderSettings& s, std::string* error)

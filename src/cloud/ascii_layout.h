@@ -59,10 +59,18 @@ std::string settingsLine(const DecoderSettings& s);
 
 // Parses the settings text of a ".ascii.spec" file: the first line that holds a "roles" key.
 bool parseSettingsText(std::string_view text, DecoderSettings& out);
+// Reads the settings kept for a source; false when there are none or they name another source file.
 bool readSettings(const std::filesystem::path& source, DecoderSettings& out);
 bool writeSettings(const std::filesystem::path& source, const DecoderSettings& s, std::string* error);
 // The first line of the settings file written for a source: a comment naming the source's file name.
 std::string settingsFileHeading(const std::filesystem::path& source);
+// The source file name a settings text's heading gives; empty when the text names none.
+std::string settingsSourceName(std::string_view text);
+// True when a settings text names this source's file name or no source at all.
+bool settingsTextIsFor(std::string_view text, const std::filesystem::path& source);
+// False when the settings file in the source's octree folder names another source: text clouds of one stem
+// share that folder, and it then holds the other file's conversion.
+bool convertedFilesAreFor(const std::filesystem::path& source);
 void moveSidecarsIntoOctreeFolder(const std::filesystem::path& source);
 
 std::filesystem::path lasPathBeside(const std::filesystem::path& source);

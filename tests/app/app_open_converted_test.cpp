@@ -100,6 +100,17 @@ TEST_F(OpenConverted, EachKindLandsWithItsPointsAndItsConversionIsReused)
     EXPECT_EQ(app->shared.statusText(), "Import failed: the PLY vertex element has no x/y/z properties");
 }
 
+// Two text clouds of one stem share their derived files: each open lands with its own points, decoded with
+// settings guessed from its own lines, and the first lands with its own again after the second.
+TEST_F(OpenConverted, TextCloudsOfOneStemEachLandWithTheirOwnPoints)
+{
+    test::writeFile(dir / "room.csv", "x;y;z\n1;2;3\n4;5;6\n7;8;9\n10;11;12\n13;14;15\n");
+    test::writeFile(dir / "room.xyz", "1.5 2 3\n4 5.25 6\n7 8 9.125\n");
+    const std::pair<const char*, std::size_t> order[] = {{"room.csv", 5}, {"room.xyz", 3}, {"room.csv", 5}};
+    for (const auto& [name, points] : order)
+        ASSERT_NO_FATAL_FAILURE(expectLandsAndIsReused(dir / name, points, true)) << name;
+}
+
 // The real sample files (copied, since opening builds the octree beside them): the smallest LAS/LAZ pair, and the
 // smallest E57 with points, against the counts their own headers give.
 TEST_F(OpenConverted, SampleLasLazAndE57FilesLandWithTheirHeadersCountsAndTheirConversionIsReused)

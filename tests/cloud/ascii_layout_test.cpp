@@ -192,6 +192,40 @@ TEST(AsciiSettings, SettingsKeptUnderTheWholeNameByAnEarlierVersionAreRead)
     }
 }
 
+// site.txt and site.csv share "site.ascii.spec": settings naming one file are not the other's; a file that names
+// no source (written before the heading was read) is taken by either.
+TEST(AsciiSettings, SettingsNamingAnotherSourceOfTheStemAreNotRead)
+{
+    zelt::test::TempDir dir;
+    zelt::test::writeFile(dir / "site.txt", "1 2 3\n");
+    zelt::test::writeFile(dir / "site.csv", "1;2;3\n");
+    ascii::DecoderSettings s;
+    s.sep = ';';
+    s.roles = {1, 2, 3};
+    ASSERT_TRUE(ascii::writeSettings(dir / "site.csv", s, nullptr));
+    const fs::path spec = dir / "site.ascii.octree" / "site.ascii.spec";
+    EXPECT_EQ(ascii::settingsSourceName(zelt::test::readFile(spec)), "site.csv");
+    struct Case {
+        const char* text;
+        bool forCsv, forTxt;
+    } cases[] = {
+        {nullptr, true, false},  // as written above
+        {"# ZELTA ASCII decoder settings for site.txt\r\nsep=59 roles=1,2,3\n", false, true},
+        {"sep=59 roles=1,2,3\n", true, true},
+        {"# a note of the user's\nsep=59 roles=1,2,3\n", true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.text) zelt::test::writeFile(spec, c.text);
+        const std::string label = c.text ? c.text : "written";
+        ascii::DecoderSettings back;
+        EXPECT_EQ(ascii::readSettings(dir / "site.csv", back), c.forCsv) << label;
+        if (c.forCsv) { EXPECT_EQ(ascii::settingsLine(back), ascii::settingsLine(s)) << label; }
+        EXPECT_EQ(ascii::readSettings(dir / "site.txt", back), c.forTxt) << label;
+        EXPECT_EQ(ascii::convertedFilesAreFor(dir / "site.csv"), c.forCsv) << label;
+        EXPECT_EQ(ascii::convertedFilesAreFor(dir / "site.txt"), c.forTxt) << label;
+    }
+}
+
 TEST(AsciiPaths, DerivedNamesAreTheStemWithAscii)
 {
     struct Case {
