@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -86,10 +88,15 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
-    int rect[4];
+    // The dialog comes with the landing, while the first start's studio bars may still be taking their room:
+    // it is clicked once it stays where it is.
+    int rect[4] = {}, before[4] = {-1, -1, -1, -1};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!test::findShownItem(pipe, "Import##ascii", rect) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (std::chrono::steady_clock::now() < until) {
+        if (test::findShownItem(pipe, "Import##ascii", rect) && std::equal(rect, rect + 4, before)) break;
+        std::copy(rect, rect + 4, before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
     ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
     const std::filesystem::path usual = octreeDirForSource(text);
