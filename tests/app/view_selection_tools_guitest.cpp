@@ -163,9 +163,10 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui.pipe, error)) << error;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // From the top, orthographic.
+    // From the top, orthographic; the studio skin's task bar, which floats over the counted picture, put away.
     ASSERT_TRUE(ui.clickItem("Z axis"));
     ASSERT_TRUE(ui.clickItem("ORTHO"));
+    ASSERT_TRUE(ui.clickItem("##tbarx"));
     const int cx = (ui.viewW - 140) / 2, cy = ui.viewH / 2;
 
     Picture before;
