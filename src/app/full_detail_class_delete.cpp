@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_reader.h"
+#include "render/screen_selection.h"
 #include "ui/property_rows.h"
 
 #include <algorithm>
@@ -146,12 +147,12 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
         std::sort(taken.begin(), taken.end());
         if (!taken.empty()) app.view.refreshCloudIdx(slot.octree, taken);
         if (selectionChanged) {
-            std::int32_t count = 0;
+            std::uint64_t count = 0;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);
                 for (std::uint8_t m : app.shared.pointSelectionMask) count += m ? 1 : 0;
             }
-            app.shared.selectedPointCount = count;
+            app.shared.selectedPointCount = cappedSelectedCount(count);
             ++app.shared.selectionGeneration;
         }
         app.view.classCountsValid = false;
