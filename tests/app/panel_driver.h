@@ -214,6 +214,16 @@ inline void startOnCube(const TempDir& dir, std::size_t points, AppProcess& app,
     drawing = Ui::drawingArea(shown);
 }
 
+// The same start, with the view turned to look straight down in orthographic projection.
+inline void startOnCubeFromTop(const TempDir& dir, std::size_t points, AppProcess& app, Ui& ui, Rect& drawing,
+                               std::vector<std::string> extraEnv = {})
+{
+    ASSERT_NO_FATAL_FAILURE(startOnCube(dir, points, app, ui, drawing, std::move(extraEnv)));
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+}
+
 struct Image {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
