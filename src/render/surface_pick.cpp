@@ -35,29 +35,6 @@ std::unordered_set<std::uint32_t> pinnedVertices(const Surface3d& s)
     return pinned;
 }
 
-// Whether a triangle keeps more than two corners once clipped to both faces of every slab.
-bool triangleInSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
-{
-    std::vector<glm::vec3> poly{a, b, c}, next;
-    auto clip = [&](const glm::vec3& n, float limit) {  // keeps n . p <= limit
-        next.clear();
-        for (std::size_t i = 0; i < poly.size(); ++i) {
-            const glm::vec3& p = poly[i];
-            const glm::vec3& q = poly[(i + 1) % poly.size()];
-            const float dp = glm::dot(n, p) - limit, dq = glm::dot(n, q) - limit;
-            if (dp <= 0) next.push_back(p);
-            if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) next.push_back(p + (q - p) * (dp / (dp - dq)));
-        }
-        poly.swap(next);
-    };
-    for (const ClipSlab& s : slabs) {
-        clip(s.normal, s.offset + s.halfThickness);
-        clip(-s.normal, -(s.offset - s.halfThickness));
-        if (poly.size() <= 2) return false;
-    }
-    return poly.size() > 2;
-}
-
 }  // namespace
 
 void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const SurfaceViewFilter& view,
@@ -97,8 +74,8 @@ int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, co
             double depth = 0.0;
             if (!cursorDepthInTriangle(screen[t[0]], screen[t[1]], screen[t[2]], x, y, depth)) continue;
             if (!view.slabs.empty() &&
-                !triangleInSlabs(view.slabs, relative(s.vertices[t[0]], view), relative(s.vertices[t[1]], view),
-                                 relative(s.vertices[t[2]], view)))
+                !polygonInSlabs(view.slabs, {relative(s.vertices[t[0]], view), relative(s.vertices[t[1]], view),
+                                             relative(s.vertices[t[2]], view)}))
                 continue;
             if (depth < bestDepth) {
                 bestDepth = depth;

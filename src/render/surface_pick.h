@@ -33,7 +33,7 @@ void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const
 
 // The surface under the cursor, nearest by depth, among those a click may take: not hidden or locked, faces or
 // wireframe drawn, on a shown and unlocked layer, through the object filter; under a section only the triangles
-// that keep an area inside the slabs count. -1 for none, with depth 1e30.
+// that keep an area inside one of the slabs (whose union is drawn) count. -1 for none, with depth 1e30.
 int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, const FaceProjector& project,
                   const SurfaceViewFilter& view, double* depth = nullptr);
 

@@ -110,6 +110,10 @@ TEST(SurfacePick, AClickTakesTheNearestSurfaceItMayPick)
         {"nearer one cut by the section", [](std::vector<Surface3d>&, SurfaceViewFilter& f) {
              f.slabs = {{{0, 0, 1}, 2.0f, 0.25f}};
          }, 3, 4, 0, 2.0},
+        // Two slabs show their union: the surface inside the second one only is drawn, so it is picked.
+        {"inside the second of two slabs", [](std::vector<Surface3d>&, SurfaceViewFilter& f) {
+             f.slabs = {{{0, 0, 1}, 5.0f, 0.25f}, {{0, 0, 1}, 2.0f, 0.25f}};
+         }, 3, 4, 0, 2.0},
         // A slab that only grazes a triangle's corner leaves it no area: it does not count.
         {"a slab touching one corner", [](std::vector<Surface3d>& s, SurfaceViewFilter& f) {
              s = {s[2]};
