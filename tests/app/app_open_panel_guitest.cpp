@@ -33,9 +33,7 @@ TEST(OpenPanelGui, BrowseThenLoadOpensThePickedCloud)
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
 
     ui.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -45,6 +45,21 @@ long long deletePointsInView(platform::PipeConnection& c, const std::string& std
     return selected;
 }
 
+// The program started on the LAS, two lines typed on its command line, and the view drawing the cloud.
+void startAndDrawTwoLines(const fs::path& settingsDir, const fs::path& las, const std::vector<std::string>& env,
+                          test::AppProcess& app, platform::PipeConnection& c)
+{
+    ASSERT_TRUE(app.start(settingsDir, env, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_TRUE(test::drawTwoLines(c));
+    // The view says where it drew the cloud once it has drawn it.
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
+}
+
 TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -54,16 +69,8 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     std::string error;
     ASSERT_TRUE(test::writeCubeLas(las, points, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-
     platform::PipeConnection c;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
-    ASSERT_TRUE(test::drawTwoLines(c));
-    // The view says where it drew the cloud once it has drawn it.
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
+    ASSERT_NO_FATAL_FAILURE(startAndDrawTwoLines(dir.path(), las, {}, app, c));
     const long long deleted = deletePointsInView(c, app.stderrText());
     ASSERT_GT(deleted, 50) << "points selected in the view and deleted";
     ASSERT_LT(deleted, 15000);
@@ -117,14 +124,8 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
                     "idleMin 1\ncountdown 60\ninputCounts 0\nageOn 0\nfocusOn 0\ndrawingOnly 1\n");
     const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string()};
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     platform::PipeConnection c;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
-    ASSERT_TRUE(test::drawTwoLines(c));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
+    ASSERT_NO_FATAL_FAILURE(startAndDrawTwoLines(dir.path(), las, env, app, c));
     // A loaded machine can lose a step of the box drag: the selection is made again then.
     long long deleted = 0;
     for (int attempt = 0; attempt < 3 && deleted == 0; ++attempt) deleted = deletePointsInView(c, app.stderrText());

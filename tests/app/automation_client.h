@@ -32,7 +32,7 @@ inline int frameNumber(platform::PipeConnection& c)
 inline void settleFrames(platform::PipeConnection& c, int frames = 3)
 {
     const int start = frameNumber(c);
-    for (int i = 0; i < 200 && frameNumber(c) < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 300 && frameNumber(c) < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 // The rectangle (x, y, w, h) of the first match of a label that is drawn on the screen: an item in a shown

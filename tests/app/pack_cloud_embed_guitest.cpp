@@ -3,7 +3,6 @@
 // asks nothing.
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
-#include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +14,8 @@ TEST(PackCloudEmbedGui, ANamedCloudIsSavedIntoThePackOnceAndTheOpenProjectCounts
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 5000, &error)) << error;
-    const auto pack = dir / "site.zelta";
-    VrShared scene;
-    ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
+    const auto las = dir / "cube.las", pack = dir / "site.zelta";
+    ASSERT_EQ(test::writeCubeAndNamingPack(las, 5000, pack), "");
     test::AppProcess app;
     ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), 5000)) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta", 60)) << "the cloud goes into the pack: "

@@ -2,6 +2,7 @@
 // Project packs the window tests open: the scene a test builds, saved as the program saves it, naming its clouds.
 #include "project/pack_save.h"
 #include "project/project_document.h"
+#include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
 
 #include <filesystem>
@@ -33,6 +34,17 @@ inline std::string writeEmptyPack(const std::filesystem::path& pack, bool autosa
 {
     VrShared scene;
     return writeProjectPack(pack, scene, {}, autosave);
+}
+
+// A cube of `points` points written as `las` and a pack that only names it (as packs written outside the program
+// do); the error text when either was not written.
+inline std::string writeCubeAndNamingPack(const std::filesystem::path& las, std::uint64_t points,
+                                          const std::filesystem::path& pack)
+{
+    std::string error;
+    if (!writeCubeLas(las, points, &error)) return error.empty() ? "the cube was not written" : error;
+    VrShared scene;
+    return writeProjectPack(pack, scene, {las.string()});
 }
 
 }  // namespace zelt::test

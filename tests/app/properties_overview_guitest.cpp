@@ -42,12 +42,8 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 5000, &error)) << error;
-    const auto pack = dir / "site.zelta";
-    VrShared scene;
-    ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
+    const auto las = dir / "cube.las", pack = dir / "site.zelta";
+    ASSERT_EQ(test::writeCubeAndNamingPack(las, 5000, pack), "");
     std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
     test::AppProcess app;
     ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), 5000)) << app.stderrText();

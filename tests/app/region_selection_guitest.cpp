@@ -4,6 +4,7 @@
 // the same box selects nothing and the status line says why.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/box_select.h"
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
 #include "app/full_detail_part.h"
@@ -34,24 +35,8 @@ struct RegionUi {
     test::DrawnView view;
     std::string last;
 
-    int frame()
-    {
-        const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
-        std::smatch m;
-        return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
-    }
-    void settle(int frames = 3)
-    {
-        const int start = frame();
-        for (int i = 0; i < 300 && frame() < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    void settle(int frames = 3) { test::settleFrames(pipe, frames); }
     bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
-    bool moveTo(int x, int y)
-    {
-        const bool ok = shell("mousemove " + std::to_string(view.x + x) + " " + std::to_string(view.y + y));
-        settle(2);
-        return ok;
-    }
     bool clickItem(const std::string& label, double seconds = 10)
     {
         test::ItemRect r;
@@ -63,15 +48,8 @@ struct RegionUi {
     // X over the view, then a box dragged over all of it but the toolbar and the status strip.
     bool selectWholeView()
     {
-        const int x0 = 10, y0 = 70, x1 = view.width - 150, y1 = view.height - 80;
-        if (!clickItem("Spectator 3D") || !moveTo(x0, y0) || !shell("keydown x sleep 0.2 keyup x")) return false;
-        settle(3);
-        bool ok = shell("mousedown 1");
-        settle(2);
-        for (int i = 1; ok && i <= 6; ++i) ok = moveTo(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6);
-        ok = ok && shell("mouseup 1");
-        settle(4);
-        return ok;
+        return clickItem("Spectator 3D") && test::dragSelectionBox(pipe, view.x + 10, view.y + 70, view.x + view.width - 150,
+                                                                   view.y + view.height - 80, 3, &last);
     }
     // Whether an item whose label holds the text is shown (the status line is one), waiting for it.
     bool shown(const std::string& part, double seconds = 5)
@@ -190,9 +168,7 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     EXPECT_EQ(ui.selectedCount(panel), 0) << ui.last;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -14,14 +14,18 @@
 namespace zelt::test {
 
 // Writes a survey of `points` points to `las`, starts the program on it (its settings in `settingsDir`) and
-// connects `ui` once the view has drawn the cloud.
+// connects `ui` once the view has drawn the cloud and the first frame is shown; `drawn` gets the points drawn and
+// the view's rectangle.
 inline ::testing::AssertionResult openSampleCloud(AppProcess& app, platform::PipeConnection& ui,
                                                   const std::filesystem::path& settingsDir,
-                                                  const std::filesystem::path& las, int points)
+                                                  const std::filesystem::path& las, int points,
+                                                  DrawnView* drawn = nullptr)
 {
     if (!writeSampleLas(las, points)) return ::testing::AssertionFailure() << "the sample maker failed: " << las;
-    if (!app.start(settingsDir, {}, {las.string()}) || !app.waitForText("[view] the cloud is drawn: ", 90))
+    if (!app.startOnClouds(settingsDir, {las.string()}))
         return ::testing::AssertionFailure() << "the cloud was not drawn: " << app.stderrText();
+    if (drawn && !drawnView(app.stderrText(), *drawn))
+        return ::testing::AssertionFailure() << "no view rectangle: " << app.stderrText();
     std::string error;
     if (!platform::connectPipe(links::kAutomationPipeName, 5000, ui, error))
         return ::testing::AssertionFailure() << "no automation pipe: " << error;

@@ -61,9 +61,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     EXPECT_TRUE(std::filesystem::exists(ascii::specSidecarPath(text)) || std::filesystem::exists(ascii::specPathInOctree(text)));
 
     pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
@@ -105,9 +103,7 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     EXPECT_FALSE(std::filesystem::exists(ascii::specSidecarPath(text))) << "no settings file beside the data";
 
     pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -298,9 +298,7 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     ASSERT_TRUE(screenshot(dir / "removed.ppm", v.x, v.y, v.w, v.h, removed));
     EXPECT_GT(litPixels(cast), litPixels(removed) + 60) << "the guide shows from above and goes with the menu";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)

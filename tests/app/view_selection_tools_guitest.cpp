@@ -4,12 +4,9 @@
 // points (the status line counts them), Delete removes them from the picture, C and a box drag hide every point
 // outside the box, Shift+C brings them back; a right-click on the cloud samples a point for the menu's
 // work-plane entries and one on empty background does not, and the rotate tool's centre is picked on the cloud.
-#include "app/app_process.h"
-#include "app/automation_client.h"
 #include "app/box_select.h"
 #include "app/gui_driving.h"
-#include "links/automation_pipe.h"
-#include "platform/local_pipe.h"
+#include "app/sample_cloud_window.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -139,20 +136,12 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "survey.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    const std::string err = app.stderrText();
     ViewUi ui;
     ui.folder = dir.path();
     test::DrawnView drawn;
-    ASSERT_TRUE(test::drawnView(err, drawn)) << err;
+    ASSERT_TRUE(test::openSampleCloud(app, ui.pipe, dir.path(), dir / "survey.las", 100000, &drawn));
     ui.viewW = drawn.width, ui.viewH = drawn.height, ui.viewX = drawn.x, ui.viewY = drawn.y;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui.pipe, error)) << error;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // From the top, orthographic; the studio skin's task bar, which floats over the counted picture, put away.
     ASSERT_TRUE(ui.clickItem("Z axis"));

@@ -1,8 +1,7 @@
 // The 3D view's navigation and toolbar in the running program, driven with the real mouse: a left drag orbits
 // (the axis ball turns), a middle drag pans (the cloud follows the mouse, the ball stays), the wheel zooms in,
 // ORTHO and WP toggle, a click on the Z end gives the top view with X to the right, and ISO turns away from it.
-#include "app/app_process.h"
-#include "app/automation_client.h"
+#include "app/sample_cloud_window.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -144,19 +143,12 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "survey.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    const std::string err = app.stderrText();
     ViewUi ui;
     ui.folder = dir.path();
     test::DrawnView drawn;
-    ASSERT_TRUE(test::drawnView(err, drawn)) << err;
+    ASSERT_TRUE(test::openSampleCloud(app, ui.pipe, dir.path(), dir / "survey.las", 100000, &drawn));
     ui.viewW = drawn.width, ui.viewH = drawn.height, ui.viewX = drawn.x, ui.viewY = drawn.y;
-    ASSERT_TRUE(ui.connect());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int cx = ui.viewX + ui.viewW / 2 - 60, cy = ui.viewY + ui.viewH / 2;
     const double ballX = ui.viewX + ui.viewW - 48, ballY = ui.viewY + 48;
@@ -252,9 +244,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     ui.settle(3);
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
