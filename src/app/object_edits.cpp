@@ -41,6 +41,28 @@ std::uint32_t clickableObject(const draw::Drawing& d, std::uint32_t ob)
     return d.childOnPathTo(ob, d.openObject);
 }
 
+// Selects what the objects hold in place of the selection: their entities, and their standalone points that no
+// line uses.
+void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
+{
+    app.viewObjects.clearSelection();
+    std::vector<std::uint32_t> standalone;
+    {
+        std::lock_guard edit(app.shared.editMutex);
+        std::lock_guard state(app.shared.stateMutex);
+        const draw::Drawing& d = app.shared.drawing;
+        std::vector<std::uint32_t> entities, points;
+        for (std::uint32_t id : objectIds) d.objectContents(id, &entities, &points);
+        app.shared.selectEntities(entities);
+        const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
+        for (std::uint32_t id : points)
+            if (const draw::DrawPoint* p = d.findPoint(id); p && (p->f & draw::kPointStandalone) && !used.count(id))
+                standalone.push_back(id);
+    }
+    app.commands.commandView()->selectedPointIds() = standalone;
+    app.shared.editCounter.fetch_add(1);
+}
+
 }  // namespace
 
 ObjectEdits::ObjectEdits(App& owner) : app(owner) {}
@@ -84,22 +106,7 @@ void ObjectEdits::selectObject(std::uint32_t objectId)
                              "select it");
         return;
     }
-    app.viewObjects.clearSelection();
-    std::vector<std::uint32_t> standalone;
-    {
-        std::lock_guard edit(app.shared.editMutex);
-        std::lock_guard state(app.shared.stateMutex);
-        const draw::Drawing& d = app.shared.drawing;
-        std::vector<std::uint32_t> entities, points;
-        d.objectContents(objectId, &entities, &points);
-        app.shared.selectEntities(entities);
-        const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
-        for (std::uint32_t id : points)
-            if (const draw::DrawPoint* p = d.findPoint(id); p && (p->f & draw::kPointStandalone) && !used.count(id))
-                standalone.push_back(id);
-    }
-    app.commands.commandView()->selectedPointIds() = standalone;
-    app.shared.editCounter.fetch_add(1);
+    selectObjectContents(app, {objectId});
     app.shared.setStatus("Object '" + name + "' selected -- Properties places, turns and scales it, double-click "
                          "to edit what is in it");
 }
@@ -251,22 +258,7 @@ void ObjectEdits::selectLinkedCopies(std::uint32_t objectId)
             return !c || (c->f & draw::kObjectLocked);
         });
     }
-    app.viewObjects.clearSelection();
-    std::vector<std::uint32_t> standalone;
-    {
-        std::lock_guard edit(app.shared.editMutex);
-        std::lock_guard state(app.shared.stateMutex);
-        const draw::Drawing& d = app.shared.drawing;
-        std::vector<std::uint32_t> entities, points;
-        for (std::uint32_t id : copies) d.objectContents(id, &entities, &points);
-        app.shared.selectEntities(entities);
-        const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
-        for (std::uint32_t id : points)
-            if (const draw::DrawPoint* p = d.findPoint(id); p && (p->f & draw::kPointStandalone) && !used.count(id))
-                standalone.push_back(id);
-    }
-    app.commands.commandView()->selectedPointIds() = standalone;
-    app.shared.editCounter.fetch_add(1);
+    selectObjectContents(app, copies);
     app.shared.setStatus(std::to_string(copies.size()) + " linked copies of '" + name + "' selected");
 }
 

@@ -27,17 +27,7 @@ void writeSquarePack(const std::filesystem::path& pack)
     std::strcpy(walls.name, "Walls");
     walls.r = 10, walls.g = 20, walls.b = 30;
     scene.layers = {zero, walls};
-    const std::vector<glm::dvec3> corners = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
-    scene.editDrawing([&](draw::Drawing& d) {
-        std::vector<std::uint32_t> ids;
-        for (const glm::dvec3& c : corners) ids.push_back(d.createPoint(c, "0"));
-        for (std::size_t i = 0; i < ids.size(); ++i) d.addLine(ids[i], ids[(i + 1) % ids.size()], "0");
-        return true;
-    });
-    Face face;
-    face.vertices = corners;
-    face.layer[0] = '0';
-    scene.faces.push_back(face);
+    test::addSquareWithFace(scene);
     ASSERT_EQ(test::writeProjectPack(pack, scene), "");
 }
 
@@ -65,9 +55,7 @@ TEST(FaceLayersGui, AssignSelectionMovesThePickedLinesAndTheirFaceToTheActiveLay
     ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "moved").string())) << ui.last;
     ASSERT_TRUE(app.waitForText("[project] Project saved: moved.zelta (", 60)) << app.stderrText();
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 
     VrShared saved;
     std::string error;

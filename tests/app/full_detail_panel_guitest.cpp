@@ -3,6 +3,7 @@
 // region (the card then offers to move it and to go back to the overview). One screenshot is kept.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/region_cube.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "links/automation_pipe.h"
@@ -67,12 +68,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     test::TempDir dir;
     const auto las = dir / "big.las";
     std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 1300000, &error)) << error;
-    // Small nodes, so an overview of a million points fits below the budget and leaves room for a region.
-    OctreeBuildOptions options;
-    options.maxPointsPerNode = 5000;
-    options.gridResolution = 16;
-    ASSERT_TRUE(buildOctree(utf8Of(las), utf8Of(octreePathFor(las)), &options, nullptr, &error)) << error;
+    ASSERT_TRUE(test::writeRegionCube(las, error)) << error;
 
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
@@ -144,9 +140,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     EXPECT_EQ(test::runShell("import -window root " + listed.string()), 0);
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -36,6 +36,22 @@ inline std::string writeEmptyPack(const std::filesystem::path& pack, bool autosa
     return writeProjectPack(pack, scene, {}, autosave);
 }
 
+// A 2 m square of four lines on layer "0" from the origin, and the face they bound, added to the scene.
+inline void addSquareWithFace(VrShared& scene)
+{
+    const std::vector<glm::dvec3> corners = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    scene.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> ids;
+        for (const glm::dvec3& c : corners) ids.push_back(d.createPoint(c, "0"));
+        for (std::size_t i = 0; i < ids.size(); ++i) d.addLine(ids[i], ids[(i + 1) % ids.size()], "0");
+        return true;
+    });
+    Face face;
+    face.vertices = corners;
+    face.layer[0] = '0';
+    scene.faces.push_back(face);
+}
+
 // A cube of `points` points written as `las` and a pack that only names it (as packs written outside the program
 // do); the error text when either was not written.
 inline std::string writeCubeAndNamingPack(const std::filesystem::path& las, std::uint64_t points,

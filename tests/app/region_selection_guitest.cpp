@@ -4,6 +4,7 @@
 // the same box selects nothing and the status line says why.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/region_cube.h"
 #include "app/box_select.h"
 #include "app/cloud_slot.h"
 #include "app/cloud_state_line.h"
@@ -87,12 +88,7 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     test::TempDir dir;
     const auto las = dir / "big.las";
     std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 1300000, &error)) << error;
-    // Small nodes, so an overview of a million points fits below the budget and leaves room for a region.
-    OctreeBuildOptions options;
-    options.maxPointsPerNode = 5000;
-    options.gridResolution = 16;
-    ASSERT_TRUE(buildOctree(utf8Of(las), utf8Of(octreePathFor(las)), &options, nullptr, &error)) << error;
+    ASSERT_TRUE(test::writeRegionCube(las, error)) << error;
 
     // The region: x and y from 40 to 60 m of the cube, every height; its faces lie between the file's
     // millimetre points.
