@@ -211,6 +211,11 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
         change.rgb = rgb;
         ui::setObjectColour(ctx, id, change);
     }
+    // The selection is the object's lines and Points.
+    std::vector<std::uint32_t> entityIds, pointIds;
+    for (const draw::Entity& e : snap.entities) entityIds.push_back(e.id);
+    for (const draw::DrawPoint& p : snap.points) pointIds.push_back(p.id);
+    properties.transparencyLineStyleRows(ctx, snap, entityIds, pointIds);
     ui::propLabel("Shown");
     bool shown = (o.f & draw::kObjectHidden) == 0;
     if (ImGui::Checkbox("##objshown", &shown)) ui::setObjectShown(ctx, id, shown);
