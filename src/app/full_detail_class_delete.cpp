@@ -6,6 +6,7 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_reader.h"
 #include "core/refusal.h"
+#include "render/screen_selection.h"
 #include "ui/property_rows.h"
 
 #include <algorithm>
@@ -133,12 +134,12 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
         std::sort(taken.begin(), taken.end());
         if (!taken.empty()) app.view.refreshCloudIdx(slot.octree, taken);
         if (selectionChanged) {
-            std::int32_t count = 0;
+            std::uint64_t count = 0;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);
                 for (std::uint8_t m : app.shared.pointSelectionMask) count += m ? 1 : 0;
             }
-            app.shared.selectedPointCount = count;
+            app.shared.selectedPointCount = cappedSelectedCount(count);
             ++app.shared.selectionGeneration;
         }
         app.view.classCountsValid = false;
