@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/object_file.h"
 #include "scene/object_frame.h"
 #include "scene/undo_stack.h"
 
@@ -260,6 +261,11 @@ void ObjectEdits::selectLinkedCopies(std::uint32_t objectId)
     }
     selectObjectContents(app, copies);
     app.shared.setStatus(std::to_string(copies.size()) + " linked copies of '" + name + "' selected");
+}
+
+bool ObjectEdits::saveObjectFile(std::uint32_t objectId, const std::string& path, std::string& message)
+{
+    return zelt::saveObjectFile(app.shared, objectId, path, message);
 }
 
 bool ObjectEdits::explodeObject(std::uint32_t objectId)

@@ -3,6 +3,7 @@
 // axes, linked copies, exploding it, and object edit mode. Each change of the drawing is one transaction and one
 // undo step; a locked object, or one on a locked layer, refuses with a sentence in the status line.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -47,6 +48,8 @@ struct ObjectEdits {
     bool makeSingleUser(std::uint32_t objectId);
     void selectLinkedCopies(std::uint32_t objectId);
 
+    // Writes the object to an object file; `message` says where, or why not.
+    bool saveObjectFile(std::uint32_t objectId, const std::string& path, std::string& message);
     // The object goes; what was in it stays selected, one level up (one undo step).
     bool explodeObject(std::uint32_t objectId);
     // Object edit mode: everything else hidden, what is drawn joins it. Leaving goes one level up and selects

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/object_file.h"
 #include "scene/object_summary.h"
 #include "scene/undo_stack.h"
 #include "ui/property_fields.h"
@@ -210,6 +211,11 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
         change.rgb = rgb;
         ui::setObjectColour(ctx, id, change);
     }
+    // The selection is the object's lines and Points.
+    std::vector<std::uint32_t> entityIds, pointIds;
+    for (const draw::Entity& e : snap.entities) entityIds.push_back(e.id);
+    for (const draw::DrawPoint& p : snap.points) pointIds.push_back(p.id);
+    properties.transparencyLineStyleRows(ctx, snap, entityIds, pointIds);
     ui::propLabel("Shown");
     bool shown = (o.f & draw::kObjectHidden) == 0;
     if (ImGui::Checkbox("##objshown", &shown)) ui::setObjectShown(ctx, id, shown);
@@ -272,11 +278,14 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
     tooltip("The object goes; what is in it stays, one level up.");
     ImGui::EndDisabled();
     ImGui::SameLine();
-    // Object files are not written by this build: the button says why instead of failing after a file dialog.
-    ImGui::BeginDisabled(true);
-    ImGui::Button("Save to the library...##objsave");
-    ImGui::EndDisabled();
-    tooltip("Object files (.zeltobj) cannot be written in this version yet, so there is nothing to save it to.");
+    if (ImGui::Button("Save to the library...##objsave"))
+        app.panelHost.pickFile(saveObjectRequest(name), [this, id](const std::string& path) {
+            if (path.empty()) return;
+            std::string message;
+            app.objectEdits.saveObjectFile(id, path, message);
+            app.shared.setStatus(message);
+        });
+    tooltip("Write it to a .zeltobj file (the 'objects' folder beside ZELTA by default), to insert into any project.");
 }
 
 }  // namespace zelt

@@ -87,4 +87,62 @@ int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, co
     return best;
 }
 
+int nearestSurfaceVertexAt(const std::vector<Surface3d>& surfaces, int index, double x, double y,
+                           const FaceProjector& project, const SurfaceViewFilter& view)
+{
+    if (index < 0 || std::size_t(index) >= surfaces.size()) return -1;
+    constexpr double kAperture = 11.0;
+    const Surface3d& s = surfaces[std::size_t(index)];
+    const std::unordered_set<std::uint32_t> pinned = pinnedVertices(s);
+    const PointSection section{view.slabs};
+    int best = -1;
+    double bestSquared = kAperture * kAperture;
+    for (std::size_t i = 0; i < s.vertices.size(); ++i) {
+        if (pinned.count(std::uint32_t(i)) || !section.contains(relative(s.vertices[i], view))) continue;
+        glm::dvec3 screen;
+        if (!project(s.vertices[i], screen)) continue;
+        const double squared = (screen.x - x) * (screen.x - x) + (screen.y - y) * (screen.y - y);
+        if (squared < bestSquared) {
+            bestSquared = squared;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+bool nearestVertexOfSurfaces(const std::vector<Surface3d>& surfaces, const std::vector<int>& indices, double x,
+                             double y, const FaceProjector& project, glm::dvec3& world)
+{
+    bool found = false;
+    double bestSquared = 0.0;
+    for (const int index : indices) {
+        if (index < 0 || std::size_t(index) >= surfaces.size()) continue;
+        for (const glm::dvec3& v : surfaces[std::size_t(index)].vertices) {
+            glm::dvec3 screen;
+            if (!project(v, screen)) continue;
+            const double squared = (screen.x - x) * (screen.x - x) + (screen.y - y) * (screen.y - y);
+            if (!found || squared < bestSquared) {
+                found = true;
+                bestSquared = squared;
+                world = v;
+            }
+        }
+    }
+    return found;
+}
+
+double brushRadiusPixels(const glm::dvec3& ray, const glm::dvec3& p, double r, const FaceProjector& project)
+{
+    const double rayLength = glm::length(ray);
+    if (!(rayLength >= 1e-12)) return 0.0;
+    const glm::dvec3 d = ray / rayLength;
+    glm::dvec3 across = glm::cross(d, glm::dvec3(0.0, 0.0, 1.0));
+    if (glm::length(across) < 1e-9) across = glm::cross(d, glm::dvec3(1.0, 0.0, 0.0));
+    if (glm::length(across) < 1e-9) return 0.0;
+    across = glm::normalize(across);
+    glm::dvec3 a, b;
+    if (!project(p, a) || !project(p + r * across, b)) return 0.0;
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
 }  // namespace zelt

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_cad_view.h"
 #include "app/app_fixture.h"
 #include "scene/object_frame.h"
 
@@ -203,6 +204,37 @@ TEST_F(ObjectOps, EditModeOpensTheObjectAndLeavingSelectsItAgain)
     EXPECT_EQ(app->shared.openObjectId.load(), 0);
     EXPECT_EQ(app->objectEdits.singleSelectedObject(), box);
     EXPECT_EQ(steps(), n) << "edit mode is no drawing change";
+}
+
+TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
+{
+    ObjectEdits& ops = app->objectEdits;
+    // A plan view 10 m above: render space is world space without a cloud, the camera looks along -z.
+    CameraSettings cam;
+    cam.orbitDistance = 10.0f;
+    cam.framed = true;
+    app->commands.cadView.setCamera(buildCameraFrame(cam, nullptr, false, VrPoses{}, 800.0f / 600.0f), 800, 600,
+                                    nullptr, {});
+    auto screenOf = [&](const glm::dvec3& world) {
+        ImVec2 at;
+        EXPECT_TRUE(app->commands.cadView.worldToScreen(world, at));
+        return at;
+    };
+    const glm::dvec3 before = low(box);
+
+    ops.startPivotPick(box);
+    ops.pivotPickAt(screenOf({2, 0, 0}));
+    EXPECT_EQ(ops.pivotPickObject, 0u) << "one click ends the pick";
+    EXPECT_NEAR(glm::distance(object(box).pv, glm::dvec3(2, 0, 0)), 0.0, 0.02);
+    EXPECT_EQ(app->shared.statusText(), "Pivot placed -- the object turns and scales about it (Properties)");
+
+    // The line from (2, 0, 0) to (2, 2, 0): the object's X axis turns to run along it, nothing moves.
+    ops.startAlignXPick(box);
+    ops.alignXPickAt(screenOf({2, 1, 0}));
+    const draw::Mat3 r = draw::rotationFromEulerDeg(object(box).rt);
+    EXPECT_NEAR(std::fabs(r[1][0]), 1.0, 1e-9) << "X along the line";
+    EXPECT_NEAR(r[2][2], 1.0, 1e-9) << "Z kept up";
+    EXPECT_NEAR(glm::distance(low(box), before), 0.0, 1e-9);
 }
 
 }  // namespace

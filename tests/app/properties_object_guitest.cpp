@@ -1,6 +1,7 @@
 // The Properties panel's object section in the real window: two drawn lines grouped with the view menu's Create
 // object, the object's Position X and Scale (all) typed into the panel; the saved drawing holds the moved and
-// scaled object, each change is one undo step, and the window is kept as a screenshot in the build tree.
+// scaled object, each change is one undo step, the window is kept as a screenshot in the build tree, and "Save to
+// the library..." writes the object file chosen in the file dialog.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
@@ -159,6 +160,16 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
     const SavedObject two = savedObject(pack);
     EXPECT_NEAR(two.position.x, 1.0, 1e-9) << "then the position";
     EXPECT_NEAR(two.lowX, 0.0, 1e-6);
+
+    // Saved to the library through the file dialog (the selection is taken again: the clicks in the view for the
+    // keys cleared it).
+    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(ui.choose("Save to the library...##objsave", false)) << ui.last;
+    const auto objectFile = dir / "corner.zeltobj";
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, objectFile.string(), "Save##fd_ok"));
+    EXPECT_TRUE(ui.waitFor("Object saved to", 5, nullptr, 0, true)) << "the status line says where: " << ui.last;
+    EXPECT_TRUE(std::filesystem::exists(objectFile));
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
