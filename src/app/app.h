@@ -15,6 +15,7 @@
 #include "app/help_windows.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
+#include "app/panels_overlay.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
 #include "app/pending/analysis_jobs.h"
@@ -149,6 +150,7 @@ public:
     SurfaceDeleteDialog surfaceDelete{*this};
     ViewVrPanel viewVr{*this};
     StudioShell studio{*this};
+    PanelsOverlay overlay{*this};
 };
 
 }  // namespace zelt

@@ -58,7 +58,11 @@ void PanelHost::uiFrame()
 
     // Panels, dialogs and windows, in their fixed order.
     if (skinCountdown > 0) {
-        if (skinCountdown == 1 && ui::skinState().skin != kStudioSkin) setSkin(kStudioSkin);
+        if (skinCountdown == 1 && ui::skinState().skin != kStudioSkin) {
+            firstRunStudio = true;
+            setSkin(kStudioSkin);
+            firstRunStudio = false;
+        }
         --skinCountdown;
     }
     if (app.frame.loop.firstUiFrame) {
