@@ -24,7 +24,6 @@
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/terrain.h"
-#include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
 #include "app/phone_link_part.h"
 #include "app/assistant_link.h"
@@ -118,7 +117,6 @@ public:
     pending::CloudSets cloudSets;
     pending::AnalysisJobs analysisJobs;
     pending::Objects objects;
-    pending::UiFramework uiFramework;
     pending::VrSession vrSession;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;

@@ -27,7 +27,7 @@ void PanelHost::uiFrame()
 {
     // Docking lines of a project layout: the recorded tabs are selected again twice while the layout settles.
     if (dockCountdown > 0) {
-        if (dockCountdown == 10 || dockCountdown == 1) app.uiFramework.reselectDockTabs();
+        if (dockCountdown == 10 || dockCountdown == 1) reselectDockTabs();
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }

@@ -111,8 +111,11 @@ struct PanelHost {
 
     std::string pendingLayoutIni;
     int layoutCountdown = 0;
+    // The selected tabs a loaded layout text records, chosen again twice while the layout settles.
     std::vector<std::string> dockLines;
     int dockCountdown = 0;
+    void parseDockingIni(const std::string& text);
+    void reselectDockTabs();
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
     std::filesystem::path recentFoldersPath;  // the file dialog's recent folders

@@ -367,4 +367,31 @@ bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& lay
     return true;
 }
 
+std::vector<std::string> selectedDockTabs(std::string_view text)
+{
+    std::vector<std::string> lines;
+    bool inSection = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with("[")) {
+            if (inSection) break;
+            inSection = line == "[ZeltDock][Layout]";
+        } else if (inSection) {
+            lines.emplace_back(line);
+        }
+    }
+    DockLayout layout;
+    std::string error;
+    std::vector<std::string> tabs;
+    if (lines.empty() || !parseDockLayoutLines(lines, layout, error)) return tabs;
+    for (std::size_t i = 0; i < layout.regions.size(); ++i)
+        if (const std::string* tab = layout.selectedPanel(int(i))) tabs.push_back(*tab);
+    for (const DockGroup& g : layout.groups)
+        if (!g.tabs.empty()) tabs.push_back(g.tabs[std::size_t(std::clamp(g.selected, 0, int(g.tabs.size()) - 1))]);
+    return tabs;
+}
+
 }  // namespace zelt::ui

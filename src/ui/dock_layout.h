@@ -82,4 +82,8 @@ std::vector<std::string> dockLayoutLines(const DockLayout& layout);
 // a panel twice, unknown keys, groups without a size) gives false with a sentence in error, and layout untouched.
 bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& layout, std::string& error);
 
+// The selected tab of every region and group with tabs in the dock layout section of a UI settings text (its
+// "[ZeltDock][Layout]" lines); none for a text without the section or with a damaged one.
+std::vector<std::string> selectedDockTabs(std::string_view settingsText);
+
 }  // namespace zelt::ui

@@ -82,3 +82,24 @@ TEST(DockGroups, DamagedGroupLinesAreRefusedWhole)
 
 }  // namespace
 }  // namespace zelt::ui
+
+namespace zelt::ui {
+namespace {
+
+TEST(DockTabs, TheSelectedTabsOfALayoutTextAreReadFromItsDockSection)
+{
+    const std::string text = "[Window][Debug##Default]\nPos=60,60\n\n"
+                             "[ZeltDock][Layout]\n"
+                             "Region=left,0,0,0.5,1,1\nRegion=right,0.5,0,1,1,0\n"
+                             "Tab=left,Open\nTab=left,Layers\nTab=right,Spectator 3D\n"
+                             "Group=g,10,10,300,300,1\nGroupTab=g,Section\nGroupTab=g,Properties\n\n"
+                             "[ZELTA][Panels]\nSkin=2\n";
+    EXPECT_EQ(selectedDockTabs(text), (std::vector<std::string>{"Layers", "Spectator 3D", "Properties"}));
+    EXPECT_TRUE(selectedDockTabs("[Window][Open]\nPos=1,1\n").empty()) << "no dock section";
+    EXPECT_TRUE(selectedDockTabs("[ZeltDock][Layout]\nRegion=left,0,0,2,1,0\nTab=left,Open\n").empty())
+        << "a damaged section records nothing";
+    EXPECT_TRUE(selectedDockTabs("").empty());
+}
+
+}  // namespace
+}  // namespace zelt::ui
