@@ -13,6 +13,7 @@
 #include "app/full_detail_part.h"
 #include "app/frame_loop.h"
 #include "app/help_windows.h"
+#include "app/object_edits.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
 #include "app/panels_overlay.h"
@@ -132,6 +133,7 @@ public:
     ViewWindows viewWindows{*this};
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
+    ObjectEdits objectEdits{*this};
     ViewTransformTool viewTransform{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};

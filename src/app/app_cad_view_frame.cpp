@@ -23,8 +23,6 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
             world = glm::dvec3(relative) + glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
             return true;
         };
-    if (!cadView.clipSlabs)
-        cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
     cadView.guides = &app.view.guides;
     cadView.setCamera(app.view.frame, app.view.targets().width, app.view.targets().height, app.current ? app.current->cloudMin : nullptr,
                       app.view.camera.orbitCentre);

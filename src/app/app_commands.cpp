@@ -12,7 +12,11 @@
 
 namespace zelt {
 
-CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared) {}
+CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
+{
+    // Set from the start, so picks made before the first drawn frame (and without a window) honour the section.
+    cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
+}
 
 CadView* CommandHost::commandView()
 {

@@ -113,7 +113,7 @@ void PanelHost::handleGlobalKeys()
             std::lock_guard lock(app.shared.editMutex);
             lines = !app.shared.selectedLines.empty();
         }
-        if (!lines && !app.view.viewHasSelection() && app.shared.openObjectId.load() != 0) app.objects.leaveObjectEdit();
+        if (!lines && !app.view.viewHasSelection() && app.shared.openObjectId.load() != 0) app.objectEdits.leaveObjectEdit();
         app.view.clearViewSelection();
         std::lock_guard lock(app.shared.editMutex);
         if (!app.shared.selectedLines.empty()) {

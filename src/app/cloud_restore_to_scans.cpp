@@ -2,6 +2,7 @@
 // taken from, matched within 2 mm to a point a scan holds as deleted, and leave the result cloud as one delete.
 // The scans' files are not touched: they get their points back in memory, and a save keeps it.
 #include "app/app.h"
+#include "render/screen_selection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +141,7 @@ void CloudList::restoreToScans()
         std::vector<std::uint8_t>& mask = app.shared.pointSelectionMask;
         for (const std::uint32_t i : removal)
             if (i < mask.size()) mask[i] = 0;
-        app.shared.selectedPointCount = std::int32_t(selectedCount - removal.size());
+        app.shared.selectedPointCount = cappedSelectedCount(selectedCount - removal.size());
     }
     ++app.shared.selectionGeneration;
     std::string message;

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/swapchain.h"
 #include "app/vulkan_device.h"
+#include "cad/cad_edit_ops.h"
 #include "cad/dxf_contours.h"
 #include "render/view_camera.h"
 #include "ui/file_dialog_kinds.h"
@@ -296,6 +297,13 @@ bool LayersPanelHostOfApp::detectionProgress(float& fraction, std::string& text)
 void LayersPanelHostOfApp::cancelDetection()
 {
     if (app_.cloudList.movJob) app_.cloudList.movJob->run.cancel = true;
+}
+
+void LayersPanelHostOfApp::assignSelectionToActiveLayer()
+{
+    app_.commands.commandView()->selectionCommand(draw::EditSetLayer);
+    app_.viewObjects.moveFacesToLayer();
+    app_.viewObjects.moveSurfacesToLayer();
 }
 
 std::string LayersPanelHostOfApp::bundleJobRefusal()

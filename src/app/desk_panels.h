@@ -56,6 +56,7 @@ public:
     void startDetection(const std::vector<std::uint64_t>& ids, int mode) override;
     bool detectionProgress(float& fraction, std::string& text) override;
     void cancelDetection() override;
+    void assignSelectionToActiveLayer() override;
     bool contourJobRunning() override;
     bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override;
     void contoursToDxf() override;

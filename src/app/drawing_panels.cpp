@@ -250,6 +250,21 @@ void DrawingPanels::drawProperties()
     // The 3D surfaces are picked in the Layers panel.
     selection.surfaces = app.deskPanels.layersHost.surfaceSelection;
     const ui::PropertiesSnapshot snap = ui::takePropertiesSnapshot(app.shared, selection);
+    if (const std::uint32_t open = std::uint32_t(std::max(0, app.shared.openObjectId.load()))) {
+        std::string name;
+        {
+            std::lock_guard lock(app.shared.stateMutex);
+            if (const draw::Object* o = app.shared.drawing.findObject(open)) name = o->nm;
+        }
+        ImGui::TextColored(ImVec4(1.00f, 0.80f, 0.35f, 1.0f), "Editing object '%s'", name.c_str());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Done##propobjdone")) app.objectEdits.leaveObjectEdit();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Finish editing: everything comes back into view.");
+        ImGui::Separator();
+    }
+    // A selection that is one whole object shows that object and nothing else.
+    if (const std::uint32_t object = app.objectEdits.singleSelectedObject())
+        return drawObjectProperties(object, snap);
     // In the studio skin an empty selection shows what the user works on instead.
     if (snap.count() == 0 && ui::skinState().skin == PanelHost::kStudioSkin) return drawPropertiesOverview();
     properties.draw(editContext(), snap);

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop panels over the drawing: Draw / Edit (guides, dimensions, DXF and the live CAD link), Properties, and the file messages they
 // show. Each registers its body with the panel host.
+#include <cstdint>
 #include <string>
 
 #include <glm/vec3.hpp>
@@ -32,6 +33,8 @@ struct DrawingPanels {
     // The Properties panel with nothing selected in the studio skin: the selected cloud points, the current
     // cloud and the project.
     void drawPropertiesOverview();
+    // The section of the one object the selection is (drawn instead of everything else).
+    void drawObjectProperties(std::uint32_t objectId, const ui::PropertiesSnapshot& snap);
     void drawSelectedPointsCard();
     void drawCloudCard();
     void drawProjectCard();

@@ -2,8 +2,11 @@
 // and the view's records, and "Delete the class" reads the class file on a worker for the points that are
 // not in memory.
 #include "app/app.h"
+#include "app/journal_merge.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_reader.h"
+#include "core/refusal.h"
+#include "render/screen_selection.h"
 #include "ui/property_rows.h"
 
 #include <algorithm>
@@ -55,10 +58,6 @@ CloudSlot* FullDetailPart::journalEditSlot(int index, std::size_t points, std::s
 bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& fileIndices,
                                    const std::vector<std::uint8_t>& classes, std::uint64_t* removed, std::string* error)
 {
-    auto refuse = [&](const char* text) {
-        if (error) *error = text;
-        return false;
-    };
     if (removed) *removed = 0;
     CloudSlot* target = journalEditSlot(index, fileIndices.size(), classes.size(), error);
     if (!target) return false;
@@ -74,25 +73,19 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
         std::vector<std::uint8_t> deletedClasses;
         deleted.reserve(next->deleted.size() + fileIndices.size());
         deletedClasses.reserve(deleted.capacity());
-        std::size_t a = 0, b = 0;
-        while (a < next->deleted.size() || b < fileIndices.size()) {
-            if (b == fileIndices.size() || (a < next->deleted.size() && next->deleted[a] < fileIndices[b])) {
-                deleted.push_back(next->deleted[a]);
-                deletedClasses.push_back(next->deletedClasses[a++]);
-            } else if (a < next->deleted.size() && next->deleted[a] == fileIndices[b]) {
-                deleted.push_back(next->deleted[a]);
-                deletedClasses.push_back(next->deletedClasses[a++]);
-                ++b;
-            } else {
-                if (fresh.empty() || fresh.back() != fileIndices[b]) {
-                    deleted.push_back(fileIndices[b]);
-                    deletedClasses.push_back(classes[b]);
-                    fresh.push_back(fileIndices[b]);
-                }
-                ++b;
-            }
-        }
-        if (fresh.empty()) return refuse("those points are deleted already");
+        const EditJournal& was = *next;
+        auto keep = [&](std::size_t a) {
+            deleted.push_back(was.deleted[a]);
+            deletedClasses.push_back(was.deletedClasses[a]);
+        };
+        mergeJournalIndices(
+            was.deleted, fileIndices, keep, [&](std::size_t a, std::size_t) { keep(a); },
+            [&](std::size_t b) {
+                deleted.push_back(fileIndices[b]);
+                deletedClasses.push_back(classes[b]);
+                fresh.push_back(fileIndices[b]);
+            });
+        if (fresh.empty()) return refuse(error, "those points are deleted already");
         next->deleted = std::move(deleted);
         next->deletedClasses = std::move(deletedClasses);
     }
@@ -106,24 +99,19 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
         std::vector<std::uint8_t>& mask = app.shared.pointSelectionMask;
-        for (const LoadedNode& node : c.loadedNodes) {
-            auto it = std::lower_bound(fresh.begin(), fresh.end(), node.fileFirst);
-            for (; it != fresh.end() && *it < node.fileFirst + node.count; ++it) {
-                const std::uint64_t loaded = node.first + (*it - node.fileFirst);
-                if (loaded >= c.points.size()) continue;
-                OctPoint& p = c.points[std::size_t(loaded)];
-                if (std::isnan(p.x)) {
-                    alreadyHidden.insert(std::uint32_t(loaded));
-                    continue;
-                }
-                p.x = p.y = p.z = kNaN;
-                taken.push_back(std::uint32_t(loaded));
-                if (selected && loaded < mask.size() && mask[std::size_t(loaded)]) {
-                    mask[std::size_t(loaded)] = 0;
-                    selectionChanged = true;
-                }
+        forLoadedPoints(c, fresh, [&](std::size_t loaded) {
+            OctPoint& p = c.points[loaded];
+            if (std::isnan(p.x)) {
+                alreadyHidden.insert(std::uint32_t(loaded));
+                return;
             }
-        }
+            p.x = p.y = p.z = kNaN;
+            taken.push_back(std::uint32_t(loaded));
+            if (selected && loaded < mask.size() && mask[loaded]) {
+                mask[loaded] = 0;
+                selectionChanged = true;
+            }
+        });
     }
     if (!alreadyHidden.empty()) {
         // Cropped, filtered out or deleted in the view: every record that would bring them back forgets them.
@@ -146,12 +134,12 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
         std::sort(taken.begin(), taken.end());
         if (!taken.empty()) app.view.refreshCloudIdx(slot.octree, taken);
         if (selectionChanged) {
-            std::int32_t count = 0;
+            std::uint64_t count = 0;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);
                 for (std::uint8_t m : app.shared.pointSelectionMask) count += m ? 1 : 0;
             }
-            app.shared.selectedPointCount = count;
+            app.shared.selectedPointCount = cappedSelectedCount(count);
             ++app.shared.selectionGeneration;
         }
         app.view.classCountsValid = false;
@@ -163,18 +151,14 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
 bool FullDetailPart::startClassDelete(int cls, const std::string& label, std::string* error)
 {
     CloudList& list = app.cloudList;
-    auto refuse = [&](const std::string& text) {
-        if (error) *error = text;
-        return false;
-    };
-    if (classDeleteJob) return refuse("a class is being deleted already -- wait for it.");
+    if (classDeleteJob) return refuse(error, "a class is being deleted already -- wait for it.");
     const int index = list.selectedCloud;
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
-        return refuse("No cloud is selected.");
+        return refuse(error, "No cloud is selected.");
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     const std::shared_ptr<LoadedOctree>& cloud = slot.octree;
     if (!cloud->source || !cloud->source->exists(octree_file::classes))
-        return refuse("the cloud has no class file to find the class in.");
+        return refuse(error, "the cloud has no class file to find the class in.");
     auto job = std::make_shared<ClassDeleteJob>();
     job->cloudId = slot.id;
     job->cloud = cloud;

@@ -223,6 +223,8 @@ void FullDetailPart::regionMovePump()
 {
     if (!move.ready.load()) return;
     landRegionMove();
+    // The selection rule reads the moved region at once, not from the next frame on.
+    publishSharedRegionBox();
 }
 
 void FullDetailPart::landRegionMove()

@@ -152,8 +152,10 @@ struct FullDetailPart {
     bool regionMoveRefusal(int index, std::string* reason) const;
     bool startRegionMove(int index, const LoadRegion& region, std::string* reason);
     bool moveBusy() const { return move.running.load() || move.ready.load(); }
-    // Once a frame, in this order.
+    // Once a frame, in this order. The first publishes the selected cloud's region box to the shared state (the
+    // selection rule and the renderers read it) and adds the region boxes the view draws.
     void publishRegionBox();
+    void publishSharedRegionBox();
     void keepSelectionsApart();
     void regionLoadPump();
     void regionMovePump();

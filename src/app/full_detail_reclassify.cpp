@@ -1,7 +1,9 @@
 // Reclassifying points of a cloud loaded in part by file index: the journal takes the new classes, the loaded
 // points take them at once, and the journals are parked beside the project.
 #include "app/app.h"
+#include "app/journal_merge.h"
 #include "cloud/octree_load.h"
+#include "core/refusal.h"
 
 #include <algorithm>
 
@@ -11,10 +13,6 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
                                        const std::vector<std::uint8_t>& classes, std::uint8_t newClass,
                                        std::uint64_t* changedCount, std::string* error)
 {
-    auto refuse = [&](const char* text) {
-        if (error) *error = text;
-        return false;
-    };
     if (changedCount) *changedCount = 0;
     CloudSlot* target = journalEditSlot(index, fileIndices.size(), classes.size(), error);
     if (!target) return false;
@@ -33,34 +31,29 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
         indices.reserve(total);
         oldClasses.reserve(total);
         newClasses.reserve(total);
-        std::size_t a = 0, b = 0;
-        const std::size_t na = next->reclassified.size(), nb = fileIndices.size();
-        while (a < na || b < nb) {
-            if (b == nb || (a < na && next->reclassified[a] < fileIndices[b])) {
-                indices.push_back(next->reclassified[a]);
-                oldClasses.push_back(next->oldClasses[a]);
-                newClasses.push_back(next->newClasses[a++]);
-                continue;
-            }
-            const std::uint64_t f = fileIndices[b];
-            const std::uint8_t given = classes[b];
-            if (b++ > 0 && fileIndices[b - 2] == f) continue;  // a repeat in the given list counts once
-            if (a < na && next->reclassified[a] == f) {
-                const std::uint8_t was = next->oldClasses[a], now = next->newClasses[a++];
-                if (newClass != now) changed.push_back(f);
-                if (newClass != was) {
-                    indices.push_back(f);
-                    oldClasses.push_back(was);
-                    newClasses.push_back(newClass);
-                }
-            } else if (newClass != given) {
-                indices.push_back(f);
-                oldClasses.push_back(given);
+        const EditJournal& was = *next;
+        mergeJournalIndices(
+            was.reclassified, fileIndices,
+            [&](std::size_t a) {
+                indices.push_back(was.reclassified[a]);
+                oldClasses.push_back(was.oldClasses[a]);
+                newClasses.push_back(was.newClasses[a]);
+            },
+            [&](std::size_t a, std::size_t b) {
+                if (newClass != was.newClasses[a]) changed.push_back(fileIndices[b]);
+                if (newClass == was.oldClasses[a]) return;
+                indices.push_back(fileIndices[b]);
+                oldClasses.push_back(was.oldClasses[a]);
                 newClasses.push_back(newClass);
-                changed.push_back(f);
-            }
-        }
-        if (changed.empty()) return refuse("those points are in that class already");
+            },
+            [&](std::size_t b) {
+                if (newClass == classes[b]) return;
+                indices.push_back(fileIndices[b]);
+                oldClasses.push_back(classes[b]);
+                newClasses.push_back(newClass);
+                changed.push_back(fileIndices[b]);
+            });
+        if (changed.empty()) return refuse(error, "those points are in that class already");
         next->reclassified = std::move(indices);
         next->oldClasses = std::move(oldClasses);
         next->newClasses = std::move(newClasses);
@@ -69,13 +62,7 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
     followClassHistogram(c.classCounts, current.get(), next.get(), true);
 
     std::vector<std::uint32_t> loaded;
-    for (const LoadedNode& node : c.loadedNodes) {
-        auto it = std::lower_bound(changed.begin(), changed.end(), node.fileFirst);
-        for (; it != changed.end() && *it < node.fileFirst + node.count; ++it) {
-            const std::uint64_t l = node.first + (*it - node.fileFirst);
-            if (l < c.points.size()) loaded.push_back(std::uint32_t(l));
-        }
-    }
+    forLoadedPoints(c, changed, [&](std::size_t l) { loaded.push_back(std::uint32_t(l)); });
     std::sort(loaded.begin(), loaded.end());
     installJournal(slot, next);
 

@@ -5,6 +5,7 @@
 #include "cloud/region_nodes.h"
 
 #include <GLFW/glfw3.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -300,8 +301,36 @@ void FullDetailPart::regionLoadPump()
     app.shared.setStatus(status);
 }
 
+void FullDetailPart::publishSharedRegionBox()
+{
+    const CloudList& list = app.cloudList;
+    const int s = list.selectedCloud;
+    SharedRegionBox box;
+    const CloudSlot* slot = s >= 0 && std::size_t(s) < list.clouds.size() ? &list.clouds[std::size_t(s)] : nullptr;
+    const LoadedOctree* cloud = slot ? slot->octree.get() : nullptr;
+    RegionFrame f;
+    if (cloud && cloud->region.active && regionFrame(*slot, f)) {
+        box.active = 1;
+        box.cloud = cloud;
+        const glm::dmat4 toRegion = glm::translate(glm::dmat4(1.0), -glm::dvec3(f.offset[0], f.offset[1], f.offset[2])) *
+                                    glm::inverse(poseOf(f));
+        box.worldToRegion = glm::mat4(toRegion);
+        box.min = glm::vec3(cloud->region.min[0], cloud->region.min[1], cloud->region.min[2]);
+        box.max = glm::vec3(cloud->region.max[0], cloud->region.max[1], cloud->region.max[2]);
+    } else if (cloud && !cloud->region.active && cloud->points.size() < cloud->filePoints) {
+        // Loaded in part without a region: an empty box, so no point of the overview counts as inside.
+        box.active = 1;
+        box.overviewOnly = 1;
+        box.cloud = cloud;
+        box.min = glm::vec3(1.0f);
+        box.max = glm::vec3(0.0f);
+    }
+    app.shared.publishRegionBox(box);
+}
+
 void FullDetailPart::publishRegionBox()
 {
+    publishSharedRegionBox();
     CloudList& list = app.cloudList;
     const int s = list.selectedCloud;
     if (s < 0 || std::size_t(s) >= list.clouds.size() || !list.clouds[std::size_t(s)].octree) return;

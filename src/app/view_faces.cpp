@@ -165,16 +165,20 @@ void ViewObjectTools::refreshSelectedFaces()
 int ViewObjectTools::pickFace(const ImVec2& at, double* depth)
 {
     const AppCadView& view = app.commands.cadView;
-    const std::vector<LayerInfo> layers = app.shared.copyLayers();
-    auto hidden = [&](const Face& f) {
+    // The layer table, the hidden objects and the section's slabs, gathered before the faces are locked.
+    const SurfaceViewFilter shown = view.surfaceFilter();
+    const ObjectVisibility objects{0, &shown.hiddenObjects};
+    auto skip = [&](const Face& f) {
+        if (!objects.shows(f.objectId)) return true;
         const std::string name(f.layer, strnlen(f.layer, sizeof f.layer));
-        for (const LayerInfo& l : layers)
-            if (l.name == name) return !l.visible;
-        return false;
+        for (const LayerInfo& l : shown.layers)
+            if (l.name == name && !l.visible) return true;
+        // What the section cuts away whole is not drawn and cannot be picked.
+        return !faceInSlabs(shown.slabs, f, shown.cloudOrigin);
     };
     std::lock_guard lock(app.shared.facesMutex);
     return pickFaceAt(app.shared.faces, at.x, at.y,
-                      [&](const glm::dvec3& w, glm::dvec3& out) { return view.worldToScreenDepth(w, out); }, hidden, depth);
+                      [&](const glm::dvec3& w, glm::dvec3& out) { return view.worldToScreenDepth(w, out); }, skip, depth);
 }
 
 bool ViewObjectTools::toggleFaceSelection(int face, int mode)

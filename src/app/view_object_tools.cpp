@@ -162,6 +162,8 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     if (slide.runInput(imageMin, hovered, overControls)) return;
     // The armed auto plane owns the view's clicks.
     if (!overControls && autoPlaneInput(imageMin, hovered)) return;
+    // An object pick started in Properties (its pivot, its X axis) owns the next click.
+    if (!overControls && app.objectEdits.viewPickInput(imageMin, hovered)) return;
     // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.
     if (hovered && !io.WantTextInput && !io.KeyAlt && app.console().line.empty() && !app.commandRunning() &&
         !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed && !app.view.viewEditModeOn() &&

@@ -58,6 +58,10 @@ struct ViewObjectTools {
     bool toggleFaceSelection(int face, int mode);
     // Deletes the selected faces; with keepLines false their edge lines go too, all in one undo step.
     void deleteFacesKeepLines(bool keepLines);
+    // The selected faces, and the 3D surfaces selected in the view, take the active layer's name and colour;
+    // one undo step each and a message, only when something changed.
+    void moveFacesToLayer();
+    void moveSurfacesToLayer();
 
     // Delete over the view: with faces selected it asks whether their lines go too. True when it took the key.
     bool deleteKey();

@@ -81,7 +81,8 @@ void applySelectionShape(ShapeToolState& st, const std::vector<glm::vec2>& polyg
         return;
     }
     if (target == kTargetPoints) {
-        s.selectPoints(polygon, mode);
+        // The rule's reason (points outside the full-detail region) stays on the status line.
+        if (s.selectPoints(polygon, mode)) return;
         const std::int64_t n = s.selectedPointCount();
         s.setStatus(std::to_string(n) + " point(s) selected");
         return;

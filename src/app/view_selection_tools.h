@@ -44,7 +44,8 @@ public:
     virtual bool pickAdd() = 0;             // the drafting setting: plain picks add, modifiers remove
     virtual bool drawingSelected() = 0;     // lines, drawing points or line ends are selected
     virtual void applyCrop(const std::vector<glm::vec2>& polygon, bool hideInside) = 0;
-    virtual void selectPoints(const std::vector<glm::vec2>& polygon, int mode) = 0;
+    // True when the selection rule already told the status line why points were left out.
+    virtual bool selectPoints(const std::vector<glm::vec2>& polygon, int mode) = 0;
     // A box dragged right to left selects what it touches; any other shape what lies inside it.
     virtual void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) = 0;
     virtual void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) = 0;

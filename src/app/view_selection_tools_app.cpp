@@ -52,9 +52,9 @@ public:
                                                      s ? s->pose : kIdentityPose);
         app_.view.applyCrop(app_.shared, app_.current, polygon, hideInside, fileToView);
     }
-    void selectPoints(const std::vector<glm::vec2>& polygon, int mode) override
+    bool selectPoints(const std::vector<glm::vec2>& polygon, int mode) override
     {
-        if (app_.current) app_.view.selectInScreenPolygon(app_.shared, *app_.current, polygon, mode);
+        return app_.current && app_.view.selectInScreenPolygon(app_.shared, *app_.current, polygon, mode);
     }
     void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) override
     {
@@ -69,7 +69,12 @@ public:
     }
     std::uint64_t brushStroke(const glm::vec2& a, const glm::vec2& b, float radius, bool erase) override
     {
-        return app_.current ? app_.view.brushSelect(app_.shared, *app_.current, a, b, radius, erase) : 0;
+        if (!app_.current) return 0;
+        std::vector<std::uint32_t> changed;
+        const std::uint64_t n = app_.view.brushSelect(app_.shared, *app_.current, a, b, radius, erase, &changed);
+        // Painting stays interactive: the highlight takes the step's points instead of being rebuilt.
+        if (n > 0) app_.view.patchSelectionHighlight(app_.shared, *app_.current, changed, erase);
+        return n;
     }
     void brushStrokeEnded() override
     {

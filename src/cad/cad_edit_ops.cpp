@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include <glm/geometric.hpp>
@@ -120,17 +121,26 @@ bool fillet(Drawing& d, const std::vector<std::uint32_t>& kept, double radius, s
     return true;
 }
 
+// True only when some name changed: entities already on the layer make no undo step.
 bool setLayer(Drawing& d, const std::vector<std::uint32_t>& kept, const char* text)
 {
+    bool changed = false;
+    auto assign = [&](char (&field)[32]) {
+        char wanted[32] = {};
+        setFixedText(wanted, text);
+        if (std::strncmp(field, wanted, sizeof wanted) == 0) return;
+        std::memcpy(field, wanted, sizeof wanted);
+        changed = true;
+    };
     const std::unordered_set<std::uint32_t> keptSet(kept.begin(), kept.end());
-    for (std::uint32_t id : kept) setFixedText(d.findEntity(id)->li, text);
+    for (std::uint32_t id : kept) assign(d.findEntity(id)->li);
     for (std::uint32_t p : entityPointIds(d, kept)) {
         bool own = true;
         for (std::uint32_t user : d.entitiesUsingPoint(p)) own = own && keptSet.count(user) != 0;
         if (own)
-            if (DrawPoint* q = d.findPoint(p)) setFixedText(q->li, text);
+            if (DrawPoint* q = d.findPoint(p)) assign(q->li);
     }
-    return true;
+    return changed;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ public:
     virtual int pickDimension(const ImVec2& screen) = 0;
     // Lines and curves on visible layers lying wholly inside the polygon, added (mode 1) or removed (mode 2).
     virtual void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) = 0;
-    // The view's selection commands; kind 9 selects everything. Returns whether it acted.
+    // The view's selection commands; kind 0 deletes the selection, 9 selects everything, 10 moves the selected
+    // lines and curves to the active layer. Returns whether it acted.
     virtual bool selectionCommand(int kind) = 0;
 
     // Groups the current selection (lines, curves, Points and the objects it touches) into one new object of

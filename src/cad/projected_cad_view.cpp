@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include <glm/common.hpp>
 
 #include "cad/cad_context.h"
+#include "cad/cad_edit_ops.h"
 #include "cad/projected_cad_view_pixels.h"
 #include "scene/vr_shared.h"
 
@@ -183,6 +185,7 @@ bool ProjectedCadView::selectionCommand(int kind)
         clearSelection();
         return deleted;
     }
+    if (kind == draw::EditSetLayer) return moveSelectionToActiveLayer();
     if (kind != 9) return false;
     const std::vector<LayerInfo> layers = shared_.copyLayers();
     {
@@ -199,6 +202,36 @@ bool ProjectedCadView::selectionCommand(int kind)
     }
     shared_.editCounter.fetch_add(1);
     return true;
+}
+
+bool ProjectedCadView::moveSelectionToActiveLayer()
+{
+    std::string layer;
+    {
+        std::lock_guard lock(shared_.layersMutex);
+        if (shared_.layers.empty()) return false;
+        const Layer& l = shared_.layers[std::size_t(std::clamp(shared_.activeLayer.load(), 0, int(shared_.layers.size()) - 1))];
+        layer = std::string(l.name, strnlen(l.name, sizeof l.name - 1));  // a name field holds 31
+    }
+    CadCtx ctx;
+    ctx.view = this;
+    ctx.shared = &shared_;
+    ctx.history = history;
+    const std::vector<unsigned> entities = ctx.selectedEntities();
+    if (entities.empty()) return false;
+    std::size_t moved = 0;
+    const bool changed = ctx.edit([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> ids(entities.begin(), entities.end());
+        for (std::uint32_t id : ids)
+            if (const draw::Entity* e = d.findEntity(id); e && std::strncmp(e->li, layer.c_str(), sizeof e->li) != 0)
+                ++moved;
+        draw::EditRequest request;
+        request.op = draw::EditSetLayer;
+        request.text = layer.c_str();
+        return draw::applyEdit(d, ids, request);
+    });
+    if (changed) shared_.setStatus("Moved " + std::to_string(moved) + " line(s) to layer " + layer);
+    return changed;
 }
 
 void ProjectedCadView::clearSelection()

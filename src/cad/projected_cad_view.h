@@ -117,6 +117,8 @@ public:
                    const std::vector<double>& extraDegrees, double aperture, glm::dvec3& world, int& kind) const;
 
 protected:
+    // Kind 10: the selected entities onto the active layer, one drawing undo step when any changed.
+    bool moveSelectionToActiveLayer();
     // Why Delete must not run on the present selection; empty when it may.
     virtual std::string deleteRefusal();
 

@@ -402,6 +402,10 @@ private:
     void reportTree(int level, std::uint64_t processedInLevel);
     // A node's record joins the tree once its own points are written.
     void commitNode(const OctNode& rec, const Pending& node);
+    // Queues the children a split left records in, in octant order, and marks them in the node's record;
+    // give(child, o) hands child o its records.
+    template <class Give>
+    void queueChildren(OctNode& rec, const Pending& node, const std::uint64_t (&counts)[8], Give&& give);
 
     std::string input_;
     std::string outputText_;
@@ -586,6 +590,20 @@ void Builder::commitNode(const OctNode& rec, const Pending& node)
     nodes_.push_back(rec);
     levelProcessed_ += node.count;
     reportTree(node.level, levelProcessed_);
+}
+
+template <class Give>
+void Builder::queueChildren(OctNode& rec, const Pending& node, const std::uint64_t (&counts)[8], Give&& give)
+{
+    for (int o = 0; o < 8; ++o) {
+        if (counts[o] == 0) continue;
+        rec.childMask |= std::uint8_t(1u << o);
+        Pending c = childCube(node, o);
+        c.count = counts[o];
+        give(c, o);
+        if (c.level < 64) levelCounts_[c.level] += c.count;
+        queue_.push_back(std::move(c));
+    }
 }
 
 void Builder::reportTree(int level, std::uint64_t processed)
@@ -1027,17 +1045,11 @@ bool Builder::commitInMemory(const Pending& node, const NodeSplit& lists, std::s
     rec.count = static_cast<std::uint32_t>(lists.own);
     if (lists.split) {
         std::uint64_t at = node.at + lists.own;
-        for (int o = 0; o < 8; ++o) {
-            if (lists.child[o] == 0) continue;
-            rec.childMask |= std::uint8_t(1u << o);
-            Pending c = childCube(node, o);
-            c.count = lists.child[o];
+        queueChildren(rec, node, lists.child, [&](Pending& c, int) {
             c.at = at;
             at += c.count;
             queuedBytes_ += c.count * kRecBytes;
-            if (c.level < 64) levelCounts_[c.level] += c.count;
-            queue_.push_back(std::move(c));
-        }
+        });
     }
     commitNode(rec, node);
     return true;
@@ -1289,19 +1301,12 @@ bool Builder::commitSpilled(const Pending& node, SpillResult& result, std::strin
     queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, result.ownHeld);
     RecList().swap(result.own);
     if (result.split) {
-        for (int o = 0; o < 8; ++o) {
-            if (result.childCount[o] == 0) continue;
-            rec.childMask |= std::uint8_t(1u << o);
-            Pending c = childCube(node, o);
-            if (!result.childFile[o].empty()) {
+        queueChildren(rec, node, result.childCount, [&](Pending& c, int o) {
+            if (!result.childFile[o].empty())
                 c.file = result.childFile[o];
-            } else {
+            else
                 c.records = std::move(result.child[o]);
-            }
-            c.count = result.childCount[o];
-            if (c.level < 64) levelCounts_[c.level] += c.count;
-            queue_.push_back(std::move(c));
-        }
+        });
     }
     commitNode(rec, node);
     return true;
@@ -1538,16 +1543,12 @@ bool Builder::processNode(Pending& node, std::string& error)
         if (!writeOwn(own.data(), own.size(), error)) return false;
         rec.count = static_cast<std::uint32_t>(own.size());
         if (own.capacity() * kRecBytes > budget_ / 8) own = RecList();  // not held past the budget's share
-        for (int o = 0; o < 8; ++o) {
-            if (childCount[o] == 0) continue;
-            rec.childMask |= std::uint8_t(1u << o);
-            Pending c = childCube(node, o);
-            if (spilledChild[o]) c.file = childFile[o].path();
-            else c.records = std::move(child[o]);
-            c.count = childCount[o];
-            if (c.level < 64) levelCounts_[c.level] += c.count;
-            queue_.push_back(std::move(c));
-        }
+        queueChildren(rec, node, childCount, [&](Pending& c, int o) {
+            if (spilledChild[o])
+                c.file = childFile[o].path();
+            else
+                c.records = std::move(child[o]);
+        });
     } else {
         std::uint64_t written = 0;
         if (node.file.empty()) {

@@ -360,10 +360,13 @@ public:
     ScreenProjection screenProjection() const;
     // The section test this view applies to the cloud's points.
     PointSection pointClip(VrShared& shared, const LoadedOctree& cloud) const;
-    // mode: SelectionCombine (replace, add, subtract, intersect).
-    void selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, std::span<const glm::vec2> polygon, int mode);
+    // mode: SelectionCombine (replace, add, subtract, intersect). True when the region rule set the status line.
+    bool selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, std::span<const glm::vec2> polygon, int mode);
     std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, glm::vec2 a, glm::vec2 b, float radius,
                               bool subtract, std::vector<std::uint32_t>* changed = nullptr);
+    // After a brush step that changed points: the highlight list is patched in place instead of rebuilt.
+    void patchSelectionHighlight(VrShared& shared, const LoadedOctree& cloud, const std::vector<std::uint32_t>& changed,
+                                 bool subtract);
     // The visible point under the cursor (cloud-relative), streamed detail included; false when none.
     bool nearestVisibleCloudPointRel(VrShared& shared, const LoadedOctree& cloud, float x, float y, float radius,
                                      glm::vec3& out) const;

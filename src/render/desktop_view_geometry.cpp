@@ -156,6 +156,14 @@ void SpectatorView::updateSelectionHighlight(VrShared& shared, const LoadedOctre
     zelt::updateSelectionHighlight(highlight_, shared, cloud->points, now, overlayOps_);
 }
 
+void SpectatorView::patchSelectionHighlight(VrShared& shared, const LoadedOctree& cloud,
+                                            const std::vector<std::uint32_t>& changed, bool subtract)
+{
+    // The buffer holds the points of the cloud drawn last; another cloud's indices would mean other points.
+    if (selected_.get() != &cloud) return;
+    zelt::patchSelectionHighlight(highlight_, shared, cloud.points, changed, subtract, overlayOps_);
+}
+
 void SpectatorView::updateBrushPreview(VrShared&, const LoadedOctree* cloud)
 {
     if (!brush.on || !cloud) {

@@ -130,6 +130,16 @@ bool cursorDepthInTriangle(const glm::dvec3& a, const glm::dvec3& b, const glm::
     return true;
 }
 
+bool faceInSlabs(const std::vector<ClipSlab>& slabs, const Face& face, const glm::dvec3& cloudOrigin)
+{
+    if (slabs.empty()) return true;
+    std::vector<glm::vec3> relative;
+    relative.reserve(face.vertices.size());
+    // Subtracted in doubles first: survey coordinates lose their centimetres as floats.
+    for (const glm::dvec3& v : face.vertices) relative.push_back(glm::vec3(v - cloudOrigin));
+    return polygonInSlabs(slabs, relative);
+}
+
 int pickFaceAt(const std::vector<Face>& faces, double x, double y, const FaceProjector& project,
                const std::function<bool(const Face&)>& skip, double* depthOut)
 {

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "render/face_loop.h"
+#include "render/section_slab.h"
 #include "scene/face.h"
 
 namespace zelt {
@@ -36,6 +37,11 @@ struct FaceEdit {
 // Deletes (highest index first, repeats once) or re-layers the faces at the valid indices; deleting empties the
 // index list. False when there was nothing to do.
 bool editSelectedFaces(std::vector<Face>& faces, std::vector<std::int32_t>& indices, const FaceEdit& edit);
+
+// Whether any part of the face survives the slabs that cut drawn lines and faces (none: it does). Its world
+// corners are taken relative to the slabs' space, whose origin lies at `cloudOrigin` (world); with slabs, a face
+// of fewer than 3 corners never survives.
+bool faceInSlabs(const std::vector<ClipSlab>& slabs, const Face& face, const glm::dvec3& cloudOrigin);
 
 // Projects a world point to view pixels (x, y) and a depth that grows away from the eye; false when it does not
 // project.

@@ -163,6 +163,40 @@ bool updateSelectionHighlight(SelectionHighlight& h, VrShared& shared, const std
     return true;
 }
 
+bool patchSelectionHighlight(SelectionHighlight& h, VrShared& shared, const std::vector<OctPoint>& points,
+                             const std::vector<std::uint32_t>& changed, bool subtract, const OverlayBufferOps& ops)
+{
+    if (!h.gpu.buffer || changed.empty() || h.indices.size() != h.count) return false;
+    auto* out = static_cast<OctPoint*>(h.gpu.allocation.mapped);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        generation = shared.selectionGeneration;
+        // The step moved the generation on by one; more means a change this buffer has not seen, which only a
+        // rebuild shows.
+        if (h.generation + 1 != generation) return false;
+        if (subtract) {
+            const std::vector<std::uint8_t>& mask = shared.pointSelectionMask;
+            const float hidden = std::nanf("");
+            for (std::uint32_t k = 0; k < h.count; ++k) {
+                const std::uint32_t i = h.indices[k];
+                if (i < mask.size() && !mask[i]) out[k].x = out[k].y = out[k].z = hidden;
+            }
+        }
+    }
+    if (!subtract) {
+        if (h.gpu.capacity < std::uint64_t(h.count) + changed.size()) return false;
+        for (std::uint32_t i : changed) {
+            if (i >= points.size() || std::isnan(points[i].x)) continue;
+            out[h.count++] = overlayVertex(points[i], 0, 230, 255);
+            h.indices.push_back(i);
+        }
+    }
+    flushWritten(h.gpu, ops, h.count);
+    h.generation = generation;
+    return true;
+}
+
 void brushSearch(const LoadedOctree& cloud, const glm::vec3& centre, float radius, std::size_t limit,
                  std::vector<std::uint32_t>& out)
 {

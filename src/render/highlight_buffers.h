@@ -60,6 +60,14 @@ struct SelectionHighlight {
 bool updateSelectionHighlight(SelectionHighlight& highlight, VrShared& shared, const std::vector<OctPoint>& points,
                               double now, const OverlayBufferOps& ops);
 
+// After a brush step that changed the `changed` points: erasing hides the items of points no longer selected
+// (they stay, invisible, until the next rebuild), adding appends the new points when the buffer has room. The
+// buffer then reflects the current generation. Nothing is patched (the next rebuild catches up) when the buffer
+// missed an earlier change, its index list does not match its items, or adding finds no room. Returns whether
+// it patched.
+bool patchSelectionHighlight(SelectionHighlight& highlight, VrShared& shared, const std::vector<OctPoint>& points,
+                             const std::vector<std::uint32_t>& changed, bool subtract, const OverlayBufferOps& ops);
+
 struct BrushPreview {
     bool on = false;
     glm::vec3 centre{0.0f};  // cloud-relative

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 namespace zelt {
 
@@ -33,10 +34,10 @@ std::int32_t cappedSelectedCount(std::uint64_t count)
     return std::int32_t(std::min<std::uint64_t>(count, 2147483647u));
 }
 
-void selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, const ScreenProjection& view,
+bool selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, const ScreenProjection& view,
                            const PointSection& section, std::span<const glm::vec2> polygon, int mode)
 {
-    if (polygon.size() < 3 || !(view.width > 0) || !(view.height > 0) || cloud.points.empty()) return;
+    if (polygon.size() < 3 || !(view.width > 0) || !(view.height > 0) || cloud.points.empty()) return false;
     std::vector<float> flat;
     for (const glm::vec2& v : polygon) flat.insert(flat.end(), {v.x, v.y});
     const std::vector<CropEdge> edges = buildCropEdges(flat);
@@ -75,9 +76,10 @@ void selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, const Sc
         });
         shared.selectedPointCount = cappedSelectedCount(total.load());
     }
-    selectableInRegion(shared, cloud);
+    const bool reported = selectableInRegion(shared, cloud);
     std::lock_guard lock(shared.pointSelectionMutex);
     ++shared.selectionGeneration;
+    return reported;
 }
 
 std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const ScreenProjection& view,
@@ -126,6 +128,10 @@ std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const Scr
     const bool lockTest = !subtract && shared.lockedClassCount.load() > 0 && cloud.classes.size() == n;
     if (lockTest)
         for (int c = 0; c < 256; ++c) locked[std::size_t(c)] = shared.classLocks[std::size_t(c)].load();
+    // Copied before the selection's mutex is taken: the two are never held together.
+    const SharedRegionBox region = shared.regionBoxCopy();
+    const bool regionTest = !subtract && region.active && region.cloud == &cloud;
+    if (regionTest && region.overviewOnly) shared.setStatus(kNoRegionSelectText);
     const std::uint8_t target = subtract ? 0 : 1;
     std::vector<std::vector<std::uint32_t>> found(ranges.size());
     std::uint64_t changedCount = 0;
@@ -146,6 +152,7 @@ std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const Scr
                     const OctPoint& p = cloud.points[i];
                     if (std::isnan(p.x)) continue;
                     const glm::vec3 q(p.x, p.y, p.z);
+                    if (regionTest && !region.contains(q)) continue;
                     glm::vec2 s;
                     if (!view.project(q, s) || s.x < lo.x || s.x > hi.x || s.y < lo.y || s.y > hi.y) continue;
                     const float t = length2 > 0 ? std::clamp(glm::dot(s - a, d) / length2, 0.0f, 1.0f) : 0.0f;
@@ -170,29 +177,52 @@ std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const Scr
     return changedCount;
 }
 
-void selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
+bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
 {
-    // The full-detail region test joins here once partly loaded clouds publish their region.
     const std::uint64_t n = cloud.points.size();
-    if (shared.lockedClassCount.load() <= 0 || cloud.classes.size() != n) return;
+    const bool lockTest = shared.lockedClassCount.load() > 0 && cloud.classes.size() == n;
+    const SharedRegionBox region = shared.regionBoxCopy();
+    const bool regionTest = region.active && region.cloud == &cloud;
+    if (!lockTest && !regionTest) return false;
     std::array<std::uint8_t, 256> locked{};
-    for (int c = 0; c < 256; ++c) locked[std::size_t(c)] = shared.classLocks[std::size_t(c)].load();
-    std::lock_guard lock(shared.pointSelectionMutex);
-    const std::uint64_t m = std::min<std::uint64_t>(n, shared.pointSelectionMask.size());
-    std::atomic<std::uint64_t> removed{0};
-    std::uint8_t* mask = shared.pointSelectionMask.data();
-    parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-        std::uint64_t count = 0;
-        for (std::uint64_t i = begin; i < end; ++i)
-            if (mask[i] && locked[cloud.classes[i]]) {
-                mask[i] = 0;
-                ++count;
+    if (lockTest)
+        for (int c = 0; c < 256; ++c) locked[std::size_t(c)] = shared.classLocks[std::size_t(c)].load();
+    std::atomic<std::uint64_t> removed{0}, outside{0};
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        const std::uint64_t m = std::min<std::uint64_t>(n, shared.pointSelectionMask.size());
+        std::uint8_t* mask = shared.pointSelectionMask.data();
+        parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            std::uint64_t gone = 0, out = 0;
+            for (std::uint64_t i = begin; i < end; ++i) {
+                if (!mask[i]) continue;
+                if (lockTest && locked[cloud.classes[i]]) {
+                    mask[i] = 0;
+                    ++gone;
+                } else if (regionTest) {
+                    const OctPoint& p = cloud.points[i];
+                    if (region.contains(glm::vec3(p.x, p.y, p.z))) continue;
+                    mask[i] = 0;
+                    ++gone;
+                    out += std::isnan(p.x) ? 0 : 1;  // a hidden point lies nowhere: no reason to name
+                }
             }
-        removed += count;
-    });
-    if (removed.load() > 0)
-        shared.selectedPointCount =
-            std::int32_t(std::max<std::int64_t>(0, std::int64_t(shared.selectedPointCount) - std::int64_t(removed.load())));
+            removed += gone;
+            outside += out;
+        });
+        if (removed.load() > 0)
+            shared.selectedPointCount = std::int32_t(
+                std::max<std::int64_t>(0, std::int64_t(shared.selectedPointCount) - std::int64_t(removed.load())));
+    }
+    const std::uint64_t left = outside.load();
+    if (left == 0) return false;
+    if (region.overviewOnly)
+        shared.setStatus(kNoRegionSelectText);
+    else
+        shared.setStatus(std::to_string(left) + (left == 1 ? " point" : " points") +
+                         " outside the full-detail editable region left out: only its points can be selected (Point "
+                         "cloud edit > Full detail editable region).");
+    return true;
 }
 
 }  // namespace zelt

@@ -79,6 +79,31 @@ void clipSegmentToSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& a, 
     }
 }
 
+std::vector<glm::vec3> clipPolygonToHalfSpace(const std::vector<glm::vec3>& polygon, const glm::vec3& n, float c)
+{
+    std::vector<glm::vec3> out;
+    if (polygon.size() < 3) return out;
+    out.reserve(polygon.size() + 2);
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const glm::vec3& q = polygon[i];
+        const glm::vec3& r = polygon[(i + 1) % polygon.size()];
+        const float eq = glm::dot(n, q) - c, er = glm::dot(n, r) - c;
+        if (eq <= 0.0f) out.push_back(q);
+        if ((eq < 0.0f && er > 0.0f) || (eq > 0.0f && er < 0.0f)) out.push_back(q + (r - q) * (eq / (eq - er)));
+    }
+    return out;
+}
+
+bool polygonInSlabs(const std::vector<ClipSlab>& slabs, const std::vector<glm::vec3>& polygon)
+{
+    if (slabs.empty()) return true;
+    for (const ClipSlab& s : slabs) {
+        const std::vector<glm::vec3> below = clipPolygonToHalfSpace(polygon, s.normal, s.offset + s.halfThickness);
+        if (clipPolygonToHalfSpace(below, -s.normal, -(s.offset - s.halfThickness)).size() >= 3) return true;
+    }
+    return false;
+}
+
 ClipSlab axisSlab(int axis, float position, float thickness, const float cloudMinimum[3])
 {
     const int a = std::clamp(axis, 0, 2);

@@ -41,6 +41,15 @@ bool pointInSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& p);
 void clipSegmentToSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& a, const glm::vec3& b,
                         std::vector<std::pair<float, float>>& out);
 
+// The part of a polygon (convex or concave, in order) where n . p <= c: one pass of plane clipping. Vertices on
+// the plane are kept and crossings are added only where an edge passes strictly from one side to the other, so
+// a polygon that only touches the plane keeps just the touching corners. Fewer than 3 vertices give nothing.
+std::vector<glm::vec3> clipPolygonToHalfSpace(const std::vector<glm::vec3>& polygon, const glm::vec3& n, float c);
+
+// Whether some part of the polygon with an area keeps 3 or more corners inside at least one of the slabs (their
+// union counts, as for points); no slabs: true.
+bool polygonInSlabs(const std::vector<ClipSlab>& slabs, const std::vector<glm::vec3>& polygon);
+
 // The one slab across a world axis, placed from the cloud's bounding-box minimum.
 ClipSlab axisSlab(int axis, float position, float thickness, const float cloudMinimum[3]);
 

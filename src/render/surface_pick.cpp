@@ -35,29 +35,6 @@ std::unordered_set<std::uint32_t> pinnedVertices(const Surface3d& s)
     return pinned;
 }
 
-// Whether a triangle keeps more than two corners once clipped to both faces of every slab.
-bool triangleInSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
-{
-    std::vector<glm::vec3> poly{a, b, c}, next;
-    auto clip = [&](const glm::vec3& n, float limit) {  // keeps n . p <= limit
-        next.clear();
-        for (std::size_t i = 0; i < poly.size(); ++i) {
-            const glm::vec3& p = poly[i];
-            const glm::vec3& q = poly[(i + 1) % poly.size()];
-            const float dp = glm::dot(n, p) - limit, dq = glm::dot(n, q) - limit;
-            if (dp <= 0) next.push_back(p);
-            if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) next.push_back(p + (q - p) * (dp / (dp - dq)));
-        }
-        poly.swap(next);
-    };
-    for (const ClipSlab& s : slabs) {
-        clip(s.normal, s.offset + s.halfThickness);
-        clip(-s.normal, -(s.offset - s.halfThickness));
-        if (poly.size() <= 2) return false;
-    }
-    return poly.size() > 2;
-}
-
 }  // namespace
 
 void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const SurfaceViewFilter& view,
@@ -97,8 +74,8 @@ int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, co
             double depth = 0.0;
             if (!cursorDepthInTriangle(screen[t[0]], screen[t[1]], screen[t[2]], x, y, depth)) continue;
             if (!view.slabs.empty() &&
-                !triangleInSlabs(view.slabs, relative(s.vertices[t[0]], view), relative(s.vertices[t[1]], view),
-                                 relative(s.vertices[t[2]], view)))
+                !polygonInSlabs(view.slabs, {relative(s.vertices[t[0]], view), relative(s.vertices[t[1]], view),
+                                             relative(s.vertices[t[2]], view)}))
                 continue;
             if (depth < bestDepth) {
                 bestDepth = depth;
@@ -108,6 +85,64 @@ int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, co
     }
     if (depthOut) *depthOut = bestDepth;
     return best;
+}
+
+int nearestSurfaceVertexAt(const std::vector<Surface3d>& surfaces, int index, double x, double y,
+                           const FaceProjector& project, const SurfaceViewFilter& view)
+{
+    if (index < 0 || std::size_t(index) >= surfaces.size()) return -1;
+    constexpr double kAperture = 11.0;
+    const Surface3d& s = surfaces[std::size_t(index)];
+    const std::unordered_set<std::uint32_t> pinned = pinnedVertices(s);
+    const PointSection section{view.slabs};
+    int best = -1;
+    double bestSquared = kAperture * kAperture;
+    for (std::size_t i = 0; i < s.vertices.size(); ++i) {
+        if (pinned.count(std::uint32_t(i)) || !section.contains(relative(s.vertices[i], view))) continue;
+        glm::dvec3 screen;
+        if (!project(s.vertices[i], screen)) continue;
+        const double squared = (screen.x - x) * (screen.x - x) + (screen.y - y) * (screen.y - y);
+        if (squared < bestSquared) {
+            bestSquared = squared;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+bool nearestVertexOfSurfaces(const std::vector<Surface3d>& surfaces, const std::vector<int>& indices, double x,
+                             double y, const FaceProjector& project, glm::dvec3& world)
+{
+    bool found = false;
+    double bestSquared = 0.0;
+    for (const int index : indices) {
+        if (index < 0 || std::size_t(index) >= surfaces.size()) continue;
+        for (const glm::dvec3& v : surfaces[std::size_t(index)].vertices) {
+            glm::dvec3 screen;
+            if (!project(v, screen)) continue;
+            const double squared = (screen.x - x) * (screen.x - x) + (screen.y - y) * (screen.y - y);
+            if (!found || squared < bestSquared) {
+                found = true;
+                bestSquared = squared;
+                world = v;
+            }
+        }
+    }
+    return found;
+}
+
+double brushRadiusPixels(const glm::dvec3& ray, const glm::dvec3& p, double r, const FaceProjector& project)
+{
+    const double rayLength = glm::length(ray);
+    if (!(rayLength >= 1e-12)) return 0.0;
+    const glm::dvec3 d = ray / rayLength;
+    glm::dvec3 across = glm::cross(d, glm::dvec3(0.0, 0.0, 1.0));
+    if (glm::length(across) < 1e-9) across = glm::cross(d, glm::dvec3(1.0, 0.0, 0.0));
+    if (glm::length(across) < 1e-9) return 0.0;
+    across = glm::normalize(across);
+    glm::dvec3 a, b;
+    if (!project(p, a) || !project(p + r * across, b)) return 0.0;
+    return std::hypot(b.x - a.x, b.y - a.y);
 }
 
 }  // namespace zelt

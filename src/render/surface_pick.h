@@ -33,8 +33,22 @@ void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const
 
 // The surface under the cursor, nearest by depth, among those a click may take: not hidden or locked, faces or
 // wireframe drawn, on a shown and unlocked layer, through the object filter; under a section only the triangles
-// that keep an area inside the slabs count. -1 for none, with depth 1e30.
+// that keep an area inside one of the slabs (whose union is drawn) count. -1 for none, with depth 1e30.
 int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, const FaceProjector& project,
                   const SurfaceViewFilter& view, double* depth = nullptr);
+
+// Surface point editing: the vertex of surface `index` nearest the cursor on screen, closer than 11 pixels; the
+// vertices of a pinned outline and those the section cuts away are left out. -1 for an invalid index or none.
+int nearestSurfaceVertexAt(const std::vector<Surface3d>& surfaces, int index, double x, double y,
+                           const FaceProjector& project, const SurfaceViewFilter& view);
+
+// The surface brush: over the listed surfaces (invalid indices passed over) the vertex nearest the cursor on
+// screen, however far; false only when no vertex projects.
+bool nearestVertexOfSurfaces(const std::vector<Surface3d>& surfaces, const std::vector<int>& indices, double x,
+                             double y, const FaceProjector& project, glm::dvec3& world);
+
+// The on-screen radius of a brush of world radius r at p, measured across the cursor ray `ray`: the screen
+// distance between p and p moved by r at right angles to the ray; 0 when it cannot be measured.
+double brushRadiusPixels(const glm::dvec3& ray, const glm::dvec3& p, double r, const FaceProjector& project);
 
 }  // namespace zelt

@@ -16,10 +16,10 @@ PointSection SpectatorView::pointClip(VrShared& shared, const LoadedOctree& clou
     return {clipPlanes(shared, &cloud)};
 }
 
-void SpectatorView::selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, std::span<const glm::vec2> polygon,
+bool SpectatorView::selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, std::span<const glm::vec2> polygon,
                                           int mode)
 {
-    zelt::selectInScreenPolygon(shared, cloud, screenProjection(), pointClip(shared, cloud), polygon, mode);
+    return zelt::selectInScreenPolygon(shared, cloud, screenProjection(), pointClip(shared, cloud), polygon, mode);
 }
 
 std::uint64_t SpectatorView::brushSelect(VrShared& shared, const LoadedOctree& cloud, glm::vec2 a, glm::vec2 b,

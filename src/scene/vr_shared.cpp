@@ -42,6 +42,24 @@ std::string VrShared::statusText()
     return status;
 }
 
+bool SharedRegionBox::contains(const glm::vec3& p) const
+{
+    const glm::vec4 q = worldToRegion * glm::vec4(p, 1.0f);
+    return q.x >= min.x && q.x <= max.x && q.y >= min.y && q.y <= max.y && q.z >= min.z && q.z <= max.z;
+}
+
+SharedRegionBox VrShared::regionBoxCopy()
+{
+    std::lock_guard lock(regionBoxMutex);
+    return regionBox;
+}
+
+void VrShared::publishRegionBox(const SharedRegionBox& box)
+{
+    std::lock_guard lock(regionBoxMutex);
+    regionBox = box;
+}
+
 std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawing()
 {
     std::lock_guard lock(stateMutex);

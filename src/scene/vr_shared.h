@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "scene/contour_lines.h"
@@ -131,6 +132,19 @@ struct PreviewPoint {
 struct PreviewSegment {
     glm::dvec3 a{0.0}, b{0.0};
     std::uint8_t red = 255, green = 255, blue = 255;
+};
+
+// The full-detail region of the selected cloud as the selection rule and the renderers read it: a box in the
+// region's octree frame and the matrix that takes the cloud's point coordinates there. A cloud loaded in part
+// without a region publishes an empty box with overviewOnly set, so none of its points counts as inside.
+struct SharedRegionBox {
+    std::uint8_t active = 0;
+    std::uint8_t overviewOnly = 0;
+    const LoadedOctree* cloud = nullptr;  // the cloud it applies to; null when inactive
+    glm::mat4 worldToRegion{1.0f};
+    glm::vec3 min{0.0f}, max{0.0f};
+    // Both bounds included.
+    bool contains(const glm::vec3& p) const;
 };
 
 class VrShared {
@@ -274,6 +288,11 @@ public:
     std::array<std::atomic<double>, 3> globalShift{};
     std::atomic<std::uint8_t> globalShiftSet{0};
     std::atomic<std::uint64_t> reqDeleteSelectedPoints{0};
+    // Never held together with pointSelectionMutex.
+    std::mutex regionBoxMutex;
+    SharedRegionBox regionBox;
+    SharedRegionBox regionBoxCopy();
+    void publishRegionBox(const SharedRegionBox& box);
 
     // --- 24: contours ---
     std::mutex contoursMutex;

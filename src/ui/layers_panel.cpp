@@ -241,6 +241,9 @@ void LayersPanel::drawHeader(LayersPanelRequests& r)
     if (ImGui::SmallButton("Unlock all##lunlockall")) r.lockAll = -1;  // wins over Lock all
     rows::itemTooltip("Open every padlock here: layers, clouds, objects and 3D surfaces.");
     ImGui::SameLine();
+    if (ImGui::SmallButton("Assign selection##lassign")) r.assignSelection = true;
+    rows::itemTooltip("Move the selected lines, faces and 3D surfaces to the active layer.");
+    ImGui::SameLine();
     ImGui::TextDisabled("(?)");
     rows::itemTooltip(
         "Row icons: eye = visible (open: shown, shut: hidden); padlock = locked (a layer: its lines, faces, surfaces "

@@ -114,6 +114,9 @@ public:
     virtual void startDetection(const std::vector<std::uint64_t>& /*ids*/, int /*mode*/) {}
     virtual bool detectionProgress(float& /*fraction*/, std::string& /*text*/) { return false; }
     virtual void cancelDetection() {}
+    // Moves the selected lines, then the selected faces, then the selected 3D surfaces onto the active layer,
+    // each with its own undo step and message (the panel has checked that layer is not locked).
+    virtual void assignSelectionToActiveLayer() {}
 };
 
 struct VisibilitySnapshot {
@@ -131,6 +134,7 @@ struct LayersPanelRequests {
     bool hideSelection = false, showAll = false, hideAll = false, selectAllListed = false, addLayer = false;
     bool renameCurrent = false;
     int selectionStep = 0, lockAll = 0;
+    bool assignSelection = false;  // the selected lines, faces and surfaces onto the active layer
     int soloLayer = -1;
     bool showAllLayers = false;
     int deleteLayerNow = -1;
@@ -309,6 +313,7 @@ private:
     void carryOutLayerRequests(LayersPanelRequests& r);
     void carryOutObjectRequests(LayersPanelRequests& r);
     void carryOutSurfaceRequests(LayersPanelRequests& r);
+    void assignSelectionToActiveLayer();
 };
 
 // The points "Convert to point cloud" would make of the surface with these settings.

@@ -26,6 +26,8 @@ void LayersPanel::carryOut(LayersPanelRequests& r)
     carryOutLayerRequests(r);
     carryOutObjectRequests(r);
     carryOutSurfaceRequests(r);
+    // After the lock requests, so a Lock all in the same frame already refuses it.
+    if (r.assignSelection) assignSelectionToActiveLayer();
 
     // Clouds shown or hidden all at once, then the current cloud.
     if (r.showAll || r.hideAll) {
@@ -59,6 +61,20 @@ void LayersPanel::carryOut(LayersPanelRequests& r)
         host_.frameCloud(r.frameCloud);
         shared_.setStatus("Framed " + clouds_[std::size_t(r.frameCloud)].name);
     }
+}
+
+void LayersPanel::assignSelectionToActiveLayer()
+{
+    {
+        std::lock_guard lock(shared_.layersMutex);
+        const int active = shared_.activeLayer.load();
+        if (active >= 0 && std::size_t(active) < shared_.layers.size() && shared_.layers[std::size_t(active)].locked) {
+            shared_.setStatus("The active layer '" + layerName(shared_.layers[std::size_t(active)]) +
+                              "' is locked -- nothing can be moved onto it; unlock it first");
+            return;
+        }
+    }
+    host_.assignSelectionToActiveLayer();
 }
 
 void LayersPanel::carryOutLayerRequests(LayersPanelRequests& r)

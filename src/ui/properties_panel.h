@@ -68,6 +68,11 @@ struct PropertiesPanel {
     std::string frameMessage;  // why the last tolerance-frame change was refused
     // Draws the panel body for this frame's snapshot; edits go through `ctx`.
     void draw(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    // Transparency (one drag, one change), line style and dash length over the listed lines and Points of the
+    // snapshot; the Points take part in the transparency only.
+    void transparencyLineStyleRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap,
+                                   const std::vector<std::uint32_t>& entityIds,
+                                   const std::vector<std::uint32_t>& pointIds);
 
 private:
     void drawPoint(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);

@@ -173,7 +173,11 @@ bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool
     const bool found = vr.editDrawing([&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
-        o->f = shown ? std::uint8_t(o->f & ~draw::kObjectHidden) : std::uint8_t(o->f | draw::kObjectHidden);
+        const std::uint8_t flags =
+            shown ? std::uint8_t(o->f & ~draw::kObjectHidden) : std::uint8_t(o->f | draw::kObjectHidden);
+        // Already so: no step, or the redo list would be cleared for nothing.
+        if (flags == o->f) return false;
+        o->f = flags;
         return true;
     });
     if (found) recordDrawingUndo(vr, ctx.history, before);
@@ -455,6 +459,35 @@ bool setObjectName(const PropertyEditContext& ctx, std::uint32_t objectId, const
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
         copyFixedText(o->nm, name);
+        return true;
+    });
+}
+
+bool setObjectLocked(const PropertyEditContext& ctx, std::uint32_t objectId, bool locked)
+{
+    return objectEdit(ctx, objectId, [&](draw::Drawing& d) {
+        draw::Object* o = d.findObject(objectId);
+        if (!o) return false;
+        const std::uint8_t flags =
+            locked ? std::uint8_t(o->f | draw::kObjectLocked) : std::uint8_t(o->f & ~draw::kObjectLocked);
+        if (flags == o->f) return false;
+        o->f = flags;
+        return true;
+    });
+}
+
+bool setObjectAttributes(const PropertyEditContext& ctx, std::uint32_t objectId,
+                         const std::vector<draw::ObjectAttribute>& attributes)
+{
+    return objectEdit(ctx, objectId, [&](draw::Drawing& d) {
+        draw::Object* o = d.findObject(objectId);
+        if (!o) return false;
+        const bool same = o->at.size() == attributes.size() &&
+                          std::equal(o->at.begin(), o->at.end(), attributes.begin(), [](const auto& a, const auto& b) {
+                              return a.k == b.k && a.v == b.v;
+                          });
+        if (same) return false;
+        o->at = attributes;
         return true;
     });
 }

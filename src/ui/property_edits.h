@@ -56,7 +56,8 @@ bool surfaceEdit(const PropertyEditContext& ctx, int index, const Surface3d& sho
 // undo step; refused with a sentence when one of them lies on a locked layer. False when nothing was written.
 using ShownFaces = std::vector<std::pair<int, Face>>;
 bool faceEdit(const PropertyEditContext& ctx, const ShownFaces& shown, const std::function<void(Face&)>& change);
-// Shown and hidden: no locked-layer test, so a locked object can still be hidden and shown again.
+// Shown and hidden: no locked-layer test, so a locked object can still be hidden and shown again. False (and no
+// undo step) when the object is missing or already so.
 bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool shown);
 
 // The name of a locked layer the object lies on, else empty.
@@ -112,6 +113,10 @@ bool setObjectName(const PropertyEditContext& ctx, std::uint32_t objectId, const
 // Layer and colour go to the object and everything inside it, except members on locked layers.
 bool setObjectLayer(const PropertyEditContext& ctx, std::uint32_t objectId, const std::string& layer);
 bool setObjectColour(const PropertyEditContext& ctx, std::uint32_t objectId, const ColourChange& change);
+// The lock flag and the free attributes belong to the one object; no step when nothing changes.
+bool setObjectLocked(const PropertyEditContext& ctx, std::uint32_t objectId, bool locked);
+bool setObjectAttributes(const PropertyEditContext& ctx, std::uint32_t objectId,
+                         const std::vector<draw::ObjectAttribute>& attributes);
 
 // ---- dimension and surface edits ----
 bool setDimensionName(const PropertyEditContext& ctx, const Dimension& expected, const std::string& text);

@@ -2,9 +2,9 @@
 // points too, undoable), separating a class into a new cloud and inserting another cloud's points as a class,
 // each written file checked by an independent reader; an insert replaces nothing when a cloud changed meanwhile.
 #include "app/app.h"
+#include "app/las_check.h"
 #include "cloud/octree_paths.h"
 #include "cloud/point_filters.h"
-#include "platform/child_process.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 
@@ -12,16 +12,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 namespace zelt {
 namespace {
-
-struct Row {
-    double x, y, z;
-    int r, g, b, cls;
-};
 
 // n points along x at 0.5 m height; the class of point i is classes[i % size].
 std::shared_ptr<LoadedOctree> classedCloud(double east, int n, std::vector<std::uint8_t> pattern)
@@ -38,22 +32,6 @@ std::shared_ptr<LoadedOctree> classedCloud(double east, int n, std::vector<std::
     c->boundsMax[0] = float(n);
     c->boundsMax[1] = c->boundsMax[2] = 1;
     return c;
-}
-
-bool readLas(const std::string& path, std::vector<Row>& rows, std::string& why)
-{
-    if (!std::filesystem::exists("/usr/bin/python3")) return why = "no /usr/bin/python3", false;
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/app/data/las_points.py").string(), path};
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    if (!platform::runProcess(run, result, why)) return false;
-    if (result.errors.find("No module named") != std::string::npos) return why = "numpy is not installed", false;
-    if (!result.succeeded()) return why = result.errors, false;
-    std::istringstream in(result.output);
-    Row row{};
-    while (in >> row.x >> row.y >> row.z >> row.r >> row.g >> row.b >> row.cls) rows.push_back(row);
-    return true;
 }
 
 struct AppClassOps : ::testing::Test {
@@ -133,13 +111,13 @@ TEST_F(AppClassOps, SeparatingWritesExactlyTheClassOnTheCloudsLayerAndDeletesItF
     const LoadedOctree& a = *list->clouds[0].octree;
     for (int i : {1, 5}) EXPECT_TRUE(std::isnan(a.points[std::size_t(i)].x)) << "deleted from the cloud: " << i;
     EXPECT_FALSE(std::isnan(a.points[0].x));
-    std::vector<Row> rows;
+    std::vector<test::LasRow> rows;
     std::string why;
-    if (!readLas(las, rows, why)) GTEST_SKIP() << why;
+    if (!test::readLasWithNumpy(las, rows, why)) GTEST_SKIP() << why;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(rows[0].x, 1001, 1e-3);
     EXPECT_NEAR(rows[1].x, 1005, 1e-3);
-    for (const Row& r : rows) {
+    for (const test::LasRow& r : rows) {
         EXPECT_EQ(r.cls, 6);
         EXPECT_NEAR(r.y, 400000.5, 1e-3) << "file coordinates, the shift taken off";
     }
@@ -168,9 +146,9 @@ TEST_F(AppClassOps, InsertingWritesBothCloudsWithTheOtherAsTheClassAndReplacesTh
         }
         EXPECT_TRUE(list->clouds.empty()) << "the old cloud and the inserted one are closed";
         EXPECT_EQ(list->queuedOpens, (std::vector<std::string>{las}));
-        std::vector<Row> rows;
+        std::vector<test::LasRow> rows;
         std::string why;
-        if (!readLas(las, rows, why)) GTEST_SKIP() << why;
+        if (!test::readLasWithNumpy(las, rows, why)) GTEST_SKIP() << why;
         ASSERT_EQ(rows.size(), 9u);
         for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].cls, i < 6 ? (i % 2 ? 6 : 2) : 9) << i;
     }
@@ -211,9 +189,9 @@ TEST_F(AppClassOps, HiddenClassesLeaveTheirPointsToTheCloudsOperationsAndComeBac
     list->classJobPump();
     EXPECT_EQ(app->shared.statusText().rfind("Separated 3 points of class 6 Building into a new cloud (", 0), 0u)
         << app->shared.statusText();
-    std::vector<Row> rows;
+    std::vector<test::LasRow> rows;
     std::string why;
-    if (!readLas(las, rows, why)) GTEST_SKIP() << why;
+    if (!test::readLasWithNumpy(las, rows, why)) GTEST_SKIP() << why;
     EXPECT_EQ(rows.size(), 3u);
 }
 

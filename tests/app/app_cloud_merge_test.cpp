@@ -2,8 +2,8 @@
 // the clouds that are not selected included, written in file coordinates with the one shift the clouds share,
 // which the merged cloud gets back when it lands; clouds with different shifts are refused.
 #include "app/app.h"
+#include "app/las_check.h"
 #include "cloud/octree_paths.h"
-#include "platform/child_process.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 
@@ -15,16 +15,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 namespace zelt {
 namespace {
-
-struct Row {
-    double x, y, z;
-    int r, g, b, cls;
-};
 
 std::shared_ptr<LoadedOctree> rowCloud(double east, int n)
 {
@@ -90,19 +84,9 @@ TEST_F(AppCloudMerge, EveryKeptPointOnceInFileCoordinatesWithTheSharedShiftGiven
     EXPECT_EQ(app->project.projectMessage.find("Opening it."), std::string::npos) << app->project.projectMessage;
     EXPECT_EQ(list->pendingShifts[merged], (std::array<double, 3>{0, 5000000, 0}));
 
-    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/app/data/las_points.py").string(), merged};
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    std::string error;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    if (result.errors.find("No module named") != std::string::npos) GTEST_SKIP() << "numpy is not installed";
-    ASSERT_TRUE(result.succeeded()) << result.errors;
-    std::istringstream in(result.output);
-    std::vector<Row> rows;
-    Row row{};
-    while (in >> row.x >> row.y >> row.z >> row.r >> row.g >> row.b >> row.cls) rows.push_back(row);
+    std::vector<test::LasRow> rows;
+    std::string skip;
+    if (!test::readLasWithNumpy(merged, rows, skip)) GTEST_SKIP() << skip;
     ASSERT_EQ(rows.size(), 6u);
     const double expectedX[] = {1000, 1001, 1002, 1003, 2000, 2002};
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -3,11 +3,11 @@
 // file as it was and nothing half-written.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/las_check.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_paths.h"
 #include "platform/file_faults.h"
 #include "platform/paths.h"
-#include "platform/child_process.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -16,43 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 namespace zelt {
 namespace {
-
-struct LasRow {
-    double x, y, z;
-    int r, g, b, cls;
-};
-
-// Runs the numpy reader; skips the running test without python or numpy.
-bool readWithNumpy(const std::filesystem::path& las, std::vector<LasRow>& rows, std::string& skip)
-{
-    if (!std::filesystem::exists("/usr/bin/python3")) {
-        skip = "no /usr/bin/python3";
-        return false;
-    }
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/app/data/las_points.py").string(), las.string()};
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    std::string error;
-    if (!platform::runProcess(run, result, error)) {
-        skip = error;
-        return false;
-    }
-    if (!result.succeeded()) {
-        skip = result.errors.find("No module named") != std::string::npos ? "numpy is not installed" : "";
-        ADD_FAILURE() << result.errors;
-        return false;
-    }
-    std::istringstream in(result.output);
-    LasRow row{};
-    while (in >> row.x >> row.y >> row.z >> row.r >> row.g >> row.b >> row.cls) rows.push_back(row);
-    return true;
-}
 
 struct AppCloudSave : test::AppFixture {
     void TearDown() override
@@ -68,25 +35,9 @@ struct AppCloudSave : test::AppFixture {
     }
 };
 
-// A cloud 5,400 km north with a shift, six points 1 m apart, colours 100 + i.
-std::shared_ptr<LoadedOctree> shiftedCloud()
-{
-    auto c = std::make_shared<LoadedOctree>();
-    c->cloudMin[0] = 1000;
-    c->cloudMin[1] = 5400000;
-    c->cloudMin[2] = 50;
-    for (int i = 0; i < 6; ++i) c->points.push_back(OctPoint{float(i), 0.5f, 0.25f, std::uint8_t(100 + i), 7, 9, 0});
-    c->normals.assign(6, OctNormal{0, 0, 127, 1});
-    c->normals[4] = OctNormal{127, 0, 0, 1};
-    c->filePoints = 6;
-    c->boundsMax[0] = 5;
-    c->boundsMax[1] = c->boundsMax[2] = 1;
-    return c;
-}
-
 TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffAndItsOwnColours)
 {
-    list->addLoadedCloud(shiftedCloud(), "/d/a.las");
+    list->addLoadedCloud(test::northernSixPointCloud(), "/d/a.las");
     CloudSlot& slot = list->clouds[0];
     slot.shift[1] = 5000000;  // the file's coordinates are 400 km north
     slot.position[2] = 2;     // moved 2 m up, baked
@@ -109,17 +60,14 @@ TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffA
     EXPECT_FALSE(std::filesystem::exists(dir / "second.las"));
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(std::memcmp(&c.points[i], &shown[i], sizeof(OctPoint)), 0) << "the cloud is untouched";
 
-    std::vector<LasRow> rows;
+    std::vector<test::LasRow> rows;
     std::string skip;
-    if (!readWithNumpy(target, rows, skip)) {
-        if (!skip.empty()) GTEST_SKIP() << skip;
-        return;
-    }
+    if (!test::readLasWithNumpy(target, rows, skip)) GTEST_SKIP() << skip;
     ASSERT_EQ(rows.size(), 5u);
     int k = 0;
     for (int i = 0; i < 6; ++i) {
         if (i == 4) continue;
-        const LasRow& r = rows[std::size_t(k++)];
+        const test::LasRow& r = rows[std::size_t(k++)];
         EXPECT_NEAR(r.x, 1000.0 + i, 1e-3) << i;
         EXPECT_NEAR(r.y, 400000.5, 1e-3) << i;
         EXPECT_NEAR(r.z, 52.25, 1e-3) << i;
@@ -132,7 +80,7 @@ TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffA
 
 TEST_F(AppCloudSave, ACloudShownInItsClassColoursIsSavedWithItsOwnColours)
 {
-    auto cloud = shiftedCloud();
+    auto cloud = test::northernSixPointCloud();
     cloud->classes.assign(6, 6);
     list->addLoadedCloud(cloud, "/d/a.las");
     list->setClassColouring(true);
@@ -140,12 +88,9 @@ TEST_F(AppCloudSave, ACloudShownInItsClassColoursIsSavedWithItsOwnColours)
     const auto target = dir / "classes.las";
     list->doSaveCloudLasTo(utf8Of(target));
     waitForSave();
-    std::vector<LasRow> rows;
+    std::vector<test::LasRow> rows;
     std::string skip;
-    if (!readWithNumpy(target, rows, skip)) {
-        if (!skip.empty()) GTEST_SKIP() << skip;
-        return;
-    }
+    if (!test::readLasWithNumpy(target, rows, skip)) GTEST_SKIP() << skip;
     ASSERT_EQ(rows.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(rows[std::size_t(i)].r / 257, 100 + i) << "the cloud's own colour, not its class colour";
@@ -156,7 +101,7 @@ TEST_F(AppCloudSave, ACloudShownInItsClassColoursIsSavedWithItsOwnColours)
 
 TEST_F(AppCloudSave, AFailedSaveSaysWhyAndLeavesTheOldFileAsItWas)
 {
-    list->addLoadedCloud(shiftedCloud(), "/d/a.las");
+    list->addLoadedCloud(test::northernSixPointCloud(), "/d/a.las");
     const auto target = dir / "kept.las";
     test::writeFile(target, "the old file");
     {

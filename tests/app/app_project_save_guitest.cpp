@@ -1,6 +1,7 @@
 // A project saved in the running program: a LAS opened from the command line, lines typed on the command line,
 // Ctrl+Shift+S through the program's own save dialog, and the pack on disk holding the drawing and the points.
 #include "app/app_process.h"
+#include "app/box_select.h"
 #include "app/gui_driving.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
@@ -25,56 +26,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The view's frame number, to wait for a few frames after an input.
-int frameNumber(platform::PipeConnection& c)
-{
-    std::smatch m;
-    const std::string reply = test::askAutomation(c, R"({"cmd":"ping"})");
-    return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
-}
-
-void settle(platform::PipeConnection& c, int frames = 3)
-{
-    const int start = frameNumber(c);
-    for (int i = 0; i < 200 && frameNumber(c) < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-}
-
 // Seen from the top, X and a box drag over the middle of the view select points; Delete removes them. Returns
 // how many were selected (0 when the selection failed).
 long long deletePointsInView(platform::PipeConnection& c, const std::string& stderrText)
 {
-    int w = 0, h = 0, x = 0, y = 0;
-    unsigned long long drawn = 0;
-    const std::size_t at = stderrText.find("[view] the cloud is drawn: ");
-    if (at == std::string::npos ||
-        std::sscanf(stderrText.c_str() + at, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)", &drawn, &w,
-                    &h, &x, &y) != 5)
-        return 0;
+    test::DrawnView drawn;
+    if (!test::drawnView(stderrText, drawn)) return 0;
     test::ItemRect item;
     for (const char* label : {"Z axis", "ORTHO"}) {
         if (!test::findItem(c, label, item) || !test::clickItem(item)) return 0;
-        settle(c);
+        test::settleFrames(c);
     }
-    const int cx = x + (w - 140) / 2, cy = y + h / 2;
-    auto sh = [&c](const std::string& command) {
-        const bool ok = test::runShell("xdotool " + command) == 0;
-        settle(c, 2);
-        return ok;
-    };
-    auto to = [&sh](int px, int py) { return sh("mousemove " + std::to_string(px) + " " + std::to_string(py)); };
-    if (!to(cx, cy) || !sh("keydown x sleep 0.2 keyup x") || !to(cx - 60, cy - 60) || !sh("mousedown 1")) return 0;
-    for (int i = 1; i <= 6; ++i)
-        if (!to(cx - 60 + 20 * i, cy - 60 + 20 * i)) return 0;
-    if (!sh("mouseup 1")) return 0;
-    settle(c, 4);
-    const std::string found =
-        test::askAutomation(c, R"({"cmd":"find","visible_only":true,"contains":true,"label":"point(s) selected"})");
-    std::smatch m;
-    long long selected = 0;
-    if (!std::regex_search(found, m, std::regex(R"re("label":"(\d+) point\(s\) selected)re"))) return 0;
-    selected = std::stoll(m[1]);
-    if (!sh("keydown Delete sleep 0.2 keyup Delete")) return 0;
-    settle(c, 4);
+    const int cx = drawn.x + (drawn.width - 140) / 2, cy = drawn.y + drawn.height / 2;
+    const long long selected = test::boxSelectPoints(c, cx - 60, cy - 60, cx + 60, cy + 60);
+    if (selected <= 0) return 0;
+    if (test::runShell("xdotool keydown Delete sleep 0.2 keyup Delete") != 0) return 0;
+    test::settleFrames(c, 4);
     return selected;
 }
 

@@ -19,6 +19,22 @@ inline std::string askAutomation(platform::PipeConnection& c, const std::string&
     return reply;
 }
 
+// The program's frame number (-1 when it does not answer).
+inline int frameNumber(platform::PipeConnection& c)
+{
+    std::smatch m;
+    const std::string reply = askAutomation(c, R"({"cmd":"ping"})");
+    return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
+}
+
+// Waits until the program has drawn `frames` more frames, so that it took an input in (fixed sleeps race a
+// busy machine).
+inline void settleFrames(platform::PipeConnection& c, int frames = 3)
+{
+    const int start = frameNumber(c);
+    for (int i = 0; i < 200 && frameNumber(c) < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
 // The rectangle (x, y, w, h) of the first match of a label that is drawn on the screen: an item in a shown
 // window, not scrolled out of sight, with an area (info-only records have none). False when there is none.
 inline bool findShownItem(platform::PipeConnection& c, const std::string& label, int rect[4])
@@ -133,6 +149,16 @@ inline bool answerQuitQuestion(double seconds)
     if (m.empty()) return false;
     return runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
                     std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.3 click 1") == 0;
+}
+
+// The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
+// when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end in time).
+inline int closeApp(AppProcess& app, bool answerIfAsked = false, double seconds = 60)
+{
+    if (app.exited()) return app.waitForExit(1);
+    if (runShell("xdotool key alt+F4") != 0) return -1;
+    if (answerIfAsked && !app.waitForText("[app] exit", 5)) answerQuitQuestion(10);
+    return app.waitForExit(seconds);
 }
 
 }  // namespace zelt::test

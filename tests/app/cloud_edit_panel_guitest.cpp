@@ -2,10 +2,7 @@
 // dialog and writes the selected cloud under that name, every point once; the Transform card opens with
 // its lock. The Classification card colours the cloud by class and locks every class; the Crop points card
 // arms the view's box crop. One screenshot of the panel and one of its cards are kept in the build tree.
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "links/automation_pipe.h"
-#include "platform/local_pipe.h"
+#include "app/sample_cloud_window.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +38,17 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "survey.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    platform::PipeConnection ui;
+    ASSERT_TRUE(test::openSampleCloud(app, ui, dir.path(), dir / "survey.las", 20000));
     // The points the cloud holds (the octree keeps one of points that share a cell).
     const std::string err = app.stderrText();
     test::DrawnView drawn;
     ASSERT_TRUE(test::drawnView(err, drawn)) << err;
     const unsigned long long points = drawn.points;
-    platform::PipeConnection ui;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
-    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
-    ASSERT_TRUE(test::clickShownItem(ui, "Transform", 10));
     int r[4] = {};
+    ASSERT_TRUE(test::openPanelTab(ui, "Point cloud edit", "Transform", r));
+    ASSERT_TRUE(test::clickShownItem(ui, "Transform", 10));
     EXPECT_TRUE(test::waitShownItem(ui, "Unlock to edit", r, 10)) << "the Transform card opened";
     const auto shot = test::binaryDir() / "cloud_edit_panel.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
@@ -77,30 +69,23 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     EXPECT_EQ(std::filesystem::file_size(target), std::uintmax_t(offset) + points * 26u);
 
     ui.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLocksAndCropTool)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "garden.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
     platform::PipeConnection ui;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
-    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    ASSERT_TRUE(test::openSampleCloud(app, ui, dir.path(), dir / "garden.las", 20000));
     auto checked = [&](const std::string& label) {
         return test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":")" + label + R"("})")
                    .find("\"checked\":true") != std::string::npos;
     };
     int r[4] = {};
-    ASSERT_TRUE(test::waitShownItem(ui, "Colour by classification", r, 10)) << "the card starts open on a classified cloud";
+    ASSERT_TRUE(test::openPanelTab(ui, "Point cloud edit", "Colour by classification", r))
+        << "the card starts open on a classified cloud";
     EXPECT_FALSE(checked("Colour by classification"));
     double before[3] = {}, after[3] = {};
     ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_own_colours.png", before));
@@ -131,9 +116,7 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
     EXPECT_TRUE(test::waitShownItem(ui, "Crop box (C)##cropbox", r, 5)) << "and put away again";
 
     ui.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 // The class eyes: unticking the ground's eye takes the ground out of the drawn picture, Hide all takes every
@@ -142,17 +125,11 @@ TEST(CloudEditPanelGui, TheClassEyesHideAndShowTheirPointsInTheDrawnPicture)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "garden.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
     platform::PipeConnection ui;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
-    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    ASSERT_TRUE(test::openSampleCloud(app, ui, dir.path(), dir / "garden.las", 20000));
     int r[4] = {};
-    ASSERT_TRUE(test::waitShownItem(ui, "Show all", r, 10)) << "the Classification card starts open";
+    ASSERT_TRUE(test::openPanelTab(ui, "Point cloud edit", "Show all", r)) << "the Classification card starts open";
     // The class rows start at class 0: the third eye is the ground's (class 2).
     const std::string groundEye =
         test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":"##vis","nth":2})");
@@ -183,9 +160,7 @@ TEST(CloudEditPanelGui, TheClassEyesHideAndShowTheirPointsInTheDrawnPicture)
     EXPECT_LT(colourDistance(shown, back), 1.5) << "every point came back where it was";
 
     ui.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

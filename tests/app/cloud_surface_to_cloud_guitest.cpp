@@ -1,9 +1,6 @@
 // "Convert to point cloud" in the real window: a surface's menu in the Layers panel shows the estimate and
 // Convert writes its points as a new cloud that opens in the program.
-#include "app/automation_client.h"
-#include "app/panel_driver.h"
-#include "app/project_pack.h"
-#include "scene/vr_shared.h"
+#include "app/terrace_surface.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +15,10 @@ TEST(SurfaceToCloudGui, ASurfacesMenuConvertsItIntoANewCloudThatOpens)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto pack = dir / "terrace.zelta";
-    {
-        VrShared scene;
-        Surface3d s;
-        s.name = "Terrace";
-        s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0.5}, {0, 4, 0.5}};
-        s.triangles = {{0, 1, 2}, {0, 2, 3}};
-        scene.surfaces.push_back(s);
-        ASSERT_EQ(test::writeProjectPack(pack, scene), "");
-    }
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    const Rect tab{790, 440, 20, 20, {}};
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", tab.centre(), "0##lname"));
-    Rect row;
-    ASSERT_TRUE(ui.waitFor("Terrace", 10, &row, 0, true)) << "the surface is listed: " << ui.last;
+    Rect focus, row;
+    ASSERT_NO_FATAL_FAILURE(test::startOnTerrace(dir, app, ui, focus, row));
     ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.25 click 3 sleep 0.5"), 0);
     Rect menu;
     ASSERT_TRUE(ui.waitFor("Convert to point cloud", 5, &menu)) << "the surface's menu: " << ui.last;

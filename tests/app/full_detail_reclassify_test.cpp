@@ -87,6 +87,40 @@ TEST_F(JournalReclassify, GivenPointsMergeWithTheJournalAndAPointBackInItsOldCla
     EXPECT_EQ(error, "No cloud is selected.");
 }
 
+// A delete merges with the journal's deleted points the same way: a point given twice, or deleted before, stays
+// one entry, and only the points new to the journal leave memory.
+TEST_F(JournalReclassify, DeletedPointsMergeWithTheJournalOnceEach)
+{
+    struct Step {
+        std::vector<std::uint64_t> indices;
+        bool ok;
+        std::uint64_t removed;
+        std::vector<std::uint64_t> after;
+        const char* why;
+    };
+    const Step steps[] = {
+        {{103, 103, 105}, true, 2, {103, 105}, "a repeat counts once"},
+        {{103, 103, 104}, true, 1, {103, 104, 105}, "103, deleted before and given twice, keeps its one entry"},
+        {{105, 105}, false, 0, {103, 104, 105}, "nothing new: refused"},
+    };
+    auto cloud = addCloud("/site/a.las");
+    for (const Step& s : steps) {
+        std::string error;
+        std::uint64_t removed = 99;
+        const std::vector<std::uint8_t> classes(s.indices.size(), 2);
+        EXPECT_EQ(app->fullDetail.journalDelete(0, s.indices, classes, &removed, &error), s.ok) << s.why;
+        if (s.ok)
+            EXPECT_EQ(removed, s.removed) << s.why;
+        else
+            EXPECT_EQ(error, "those points are deleted already") << s.why;
+        const auto journal = app->fullDetail.editJournalFor("/site/a.las");
+        ASSERT_TRUE(journal) << s.why;
+        EXPECT_EQ(journal->deleted, s.after) << s.why;
+        EXPECT_EQ(journal->deletedClasses, std::vector<std::uint8_t>(s.after.size(), 2)) << s.why;
+    }
+    EXPECT_EQ(cloud->classCounts[2], 997u) << "three points left the whole cloud's class 2";
+}
+
 TEST_F(JournalReclassify, LoadedPointsTakeTheClassTheHistogramFollowsAndTheJournalIsParked)
 {
     const auto project = dir / "site.zelt";

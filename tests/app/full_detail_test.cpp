@@ -7,6 +7,7 @@
 #include "cloud/region_nodes.h"
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"
+#include "render/screen_selection.h"
 #include "render/stream_test_cloud.h"
 #include "ui/property_rows.h"
 #include "support/headless_imgui.h"
@@ -164,6 +165,75 @@ TEST_F(FullDetail, ARegionLoadsEveryPointInsideItAndMovesInPlaceKeepingTheOvervi
     app->fullDetail.regionMovePump();
     EXPECT_NE(app->shared.statusText().find("(read ahead, waited "), std::string::npos) << app->shared.statusText();
     EXPECT_EQ(memoryPointsIn(*c, third), lasPointsIn(third, c->octreeOrigin));
+}
+
+// The selected cloud's region as the selection rule reads it: the overview alone cannot be selected, a loaded
+// region can and only inside it, and a region moved in place applies at once.
+TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    // Every point of the cube on a 200 x 200 pixel view: x and y 50 pixels in from the corner.
+    ScreenProjection view;
+    view.width = view.height = 200;
+    view.mvp = glm::mat4(1.0f);
+    view.mvp[0][0] = view.mvp[1][1] = 0.01f;
+    view.mvp[2][2] = 0.001f;
+    view.mvp[3] = glm::vec4(-0.5f, -0.5f, 0.5f, 1.0f);
+    const std::vector<glm::vec2> all{{0, 0}, {200, 0}, {200, 200}, {0, 200}};
+    auto selectAll = [&] {
+        app->shared.setStatus("");
+        selectInScreenPolygon(app->shared, *app->current, view, {}, all, kSelectReplace);
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        return app->shared.selectedPointCount;
+    };
+    auto selectedOutside = [&](const LoadRegion& r) {
+        const LoadedOctree& c = *app->current;
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            if (!app->shared.pointSelectionMask[i]) continue;
+            const OctPoint& q = c.points[i];
+            const double p[3] = {q.x + c.cloudMin[0] - c.octreeOrigin[0], q.y + c.cloudMin[1] - c.octreeOrigin[1],
+                                 q.z + c.cloudMin[2] - c.octreeOrigin[2]};
+            n += !regionContains(r, p);
+        }
+        return n;
+    };
+
+    app->fullDetail.publishRegionBox();
+    SharedRegionBox published = app->shared.regionBoxCopy();
+    EXPECT_TRUE(published.active && published.overviewOnly);
+    EXPECT_EQ(published.cloud, app->current.get());
+    EXPECT_EQ(selectAll(), 0);
+    EXPECT_EQ(app->shared.statusText(), kNoRegionSelectText);
+
+    std::string text;
+    const LoadRegion first = box(40, 40, 20);
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, first, &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    app->fullDetail.publishRegionBox();  // the next frame
+    published = app->shared.regionBoxCopy();
+    EXPECT_TRUE(published.active && !published.overviewOnly);
+    const std::uint64_t inFirst = memoryPointsIn(*app->current, first);
+    ASSERT_GT(inFirst, 10000u);
+    EXPECT_EQ(std::uint64_t(selectAll()), inFirst);
+    EXPECT_EQ(selectedOutside(first), 0u);
+    EXPECT_NE(app->shared.statusText().find(" points outside the full-detail editable region left out: "),
+              std::string::npos)
+        << app->shared.statusText();
+
+    const LoadRegion second = box(20, 40, 20);
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, second, &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landMove(*app));
+    EXPECT_EQ(std::uint64_t(selectAll()), memoryPointsIn(*app->current, second)) << "the moved region, no frame later";
+    EXPECT_EQ(selectedOutside(second), 0u);
+
+    // No cloud selected: the box applies to none.
+    app->cloudList.selectedCloud = -1;
+    app->fullDetail.publishRegionBox();
+    published = app->shared.regionBoxCopy();
+    EXPECT_FALSE(published.active);
+    EXPECT_EQ(published.cloud, nullptr);
 }
 
 // A region reload replaces the cloud's points: the class colours, the hidden and locked classes and the horizontal

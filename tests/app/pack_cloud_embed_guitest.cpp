@@ -22,8 +22,7 @@ TEST(PackCloudEmbedGui, ANamedCloudIsSavedIntoThePackOnceAndTheOpenProjectCounts
     VrShared scene;
     ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), 5000)) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta", 60)) << "the cloud goes into the pack: "
                                                                             << app.stderrText();
     EXPECT_EQ(app.stderrText().find("[project] report:"), std::string::npos) << "a quiet save shows no report";

@@ -214,14 +214,14 @@ inline void startOnCube(const TempDir& dir, std::size_t points, AppProcess& app,
     drawing = Ui::drawingArea(shown);
 }
 
-// The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
-// when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end in time).
-inline int closeApp(AppProcess& app, bool answerIfAsked = false, double seconds = 60)
+// The same start, with the view turned to look straight down in orthographic projection.
+inline void startOnCubeFromTop(const TempDir& dir, std::size_t points, AppProcess& app, Ui& ui, Rect& drawing,
+                               std::vector<std::string> extraEnv = {})
 {
-    if (app.exited()) return app.waitForExit(1);
-    if (runShell("xdotool key alt+F4") != 0) return -1;
-    if (answerIfAsked && !app.waitForText("[app] exit", 5)) answerQuitQuestion(10);
-    return app.waitForExit(seconds);
+    ASSERT_NO_FATAL_FAILURE(startOnCube(dir, points, app, ui, drawing, std::move(extraEnv)));
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
 }
 
 struct Image {

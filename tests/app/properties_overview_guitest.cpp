@@ -18,18 +18,12 @@ namespace {
 
 using test::Ui;
 
-void writeEmptyPack(const std::filesystem::path& pack)
-{
-    VrShared scene;
-    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
-}
-
 TEST(PropertiesOverviewGui, NothingSelectedInTheStudioSkinShowsTheProjectCardAndItsSaveSaves)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto pack = dir / "overview.zelta";
-    writeEmptyPack(pack);
+    ASSERT_EQ(test::writeEmptyPack(pack, false), "");
     std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
     test::AppProcess app;
     ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
@@ -41,9 +35,7 @@ TEST(PropertiesOverviewGui, NothingSelectedInTheStudioSkinShowsTheProjectCardAnd
     EXPECT_TRUE(app.waitForText("[project] Project saved: overview.zelta", 30)) << app.stderrText();
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActions)
@@ -58,8 +50,7 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     ASSERT_EQ(test::writeProjectPack(pack, scene, {las.string()}), "");
     std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), 5000)) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;

@@ -4,6 +4,7 @@
 // set-aside project back; quitting while the indexer runs ends it and restores the old project.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/las_check.h"
 #include "app/recap_export_jobs.h"
 #include "cloud/edit_journal.h"
 #include "cloud/octree_paths.h"
@@ -11,7 +12,6 @@
 #include "cloud/recap_export.h"
 #include "cloud/recap_import.h"
 #include "cloud/recap_test_cloud.h"
-#include "platform/child_process.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -20,56 +20,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <thread>
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct LasRow {
-    double x, y, z;
-    int r, g, b, cls;
-};
-
-// The points of a LAS read by numpy from the published layout; false (skip says why) without python or numpy.
-bool readWithNumpy(const fs::path& las, std::vector<LasRow>& rows, std::string& skip)
-{
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/app/data/las_points.py").string(), las.string()};
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    if (!fs::exists("/usr/bin/python3") || !platform::runProcess(run, result, skip)) {
-        if (skip.empty()) skip = "no /usr/bin/python3";
-        return false;
-    }
-    if (!result.succeeded()) {
-        skip = result.errors.find("No module named") != std::string::npos ? "numpy is not installed" : "";
-        if (skip.empty()) ADD_FAILURE() << result.errors;
-        return false;
-    }
-    std::istringstream in(result.output);
-    LasRow row{};
-    while (in >> row.x >> row.y >> row.z >> row.r >> row.g >> row.b >> row.cls) rows.push_back(row);
-    return true;
-}
-
-// A cloud 5,400 km north, six points 1 m apart with colours 100 + i; the first five lie level.
-std::shared_ptr<LoadedOctree> northernCloud()
-{
-    auto c = std::make_shared<LoadedOctree>();
-    c->cloudMin[0] = 1000;
-    c->cloudMin[1] = 5400000;
-    c->cloudMin[2] = 50;
-    for (int i = 0; i < 6; ++i) c->points.push_back(OctPoint{float(i), 0.5f, 0.25f, std::uint8_t(100 + i), 7, 9, 0});
-    c->normals.assign(6, OctNormal{0, 0, 127, 1});
-    c->normals[4] = OctNormal{127, 0, 0, 1};
-    c->filePoints = 6;
-    c->boundsMax[0] = 5;
-    c->boundsMax[1] = c->boundsMax[2] = 1;
-    return c;
-}
 
 // Stands in for the indexer, which is not installed here.
 struct FakeIndexer : RecapIndexer {
@@ -141,8 +97,8 @@ struct RecapExportApp : test::AppFixture {
 
 TEST_F(RecapExportApp, TheBuiltInProjectHoldsEveryKeptPointInFileCoordinatesTheFilterHiddenOnesIncluded)
 {
-    list->addLoadedCloud(northernCloud(), "/d/a.las");
-    list->addLoadedCloud(northernCloud(), "/d/b.las");
+    list->addLoadedCloud(test::northernSixPointCloud(), "/d/a.las");
+    list->addLoadedCloud(test::northernSixPointCloud(), "/d/b.las");
     list->selectCloud(0);
     CloudSlot& slot = list->clouds[0];
     slot.shift[1] = 5000000;  // file coordinates 400 km north
@@ -167,18 +123,15 @@ TEST_F(RecapExportApp, TheBuiltInProjectHoldsEveryKeptPointInFileCoordinatesTheF
     fs::path las;
     std::string text;
     ASSERT_TRUE(recap::convertToLas(rcp, las, &text, {})) << text;
-    std::vector<LasRow> rows;
+    std::vector<test::LasRow> rows;
     std::string skip;
-    if (!readWithNumpy(las, rows, skip)) {
-        if (!skip.empty()) GTEST_SKIP() << skip;
-        return;
-    }
+    if (!test::readLasWithNumpy(las, rows, skip)) GTEST_SKIP() << skip;
     ASSERT_EQ(rows.size(), 5u) << "the deleted point stays out, the filter-hidden ones are in";
-    std::sort(rows.begin(), rows.end(), [](const LasRow& a, const LasRow& b) { return a.x < b.x; });
+    std::sort(rows.begin(), rows.end(), [](const test::LasRow& a, const test::LasRow& b) { return a.x < b.x; });
     int k = 0;
     for (int i = 0; i < 6; ++i) {
         if (i == 4) continue;
-        const LasRow& r = rows[std::size_t(k++)];
+        const test::LasRow& r = rows[std::size_t(k++)];
         EXPECT_NEAR(r.x, 1000.0 + i, 1e-3) << i;
         EXPECT_NEAR(r.y, 400000.5, 1e-3) << i;
         EXPECT_NEAR(r.z, 50.25, 1e-3) << i;
@@ -242,7 +195,7 @@ TEST_F(RecapExportApp, ACloudLoadedInPartIsWrittenWholeItsOtherPointsReadFromIts
 TEST_F(RecapExportApp, TheStreamedWriterGivesTheSamePointsAsTheWriterFromMemory)
 {
     test::FixedGuids guids;
-    auto cloud = northernCloud();
+    auto cloud = test::northernSixPointCloud();
     cloud->classes = {2, 2, 3, 3, 5, 6};
     StreamedCloudJob streamed;
     streamed.cloud = cloud;
@@ -284,7 +237,7 @@ TEST_F(RecapExportApp, EveryRefusalSaysWhyAndPutsTheOldProjectBack)
              t.list->clouds[0].octree->filePoints = 100000000;
              t.recap->freeDiskBytes = [](const fs::path&) { return std::optional<std::uint64_t>(); };
          },
-         "ReCap export: " + partialLoadMessage([] { LoadedOctree c = *northernCloud(); c.filePoints = 100000000; return c; }(), "a")},
+         "ReCap export: " + partialLoadMessage([] { LoadedOctree c = *test::northernSixPointCloud(); c.filePoints = 100000000; return c; }(), "a")},
         {"no thread to run it on",
          [](RecapExportApp& t) {
              t.recap->startJob = [](CloudWriteJob&, std::string, std::function<bool(CloudWriteJob&, std::string&)>,
@@ -304,7 +257,7 @@ TEST_F(RecapExportApp, EveryRefusalSaysWhyAndPutsTheOldProjectBack)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        list->addLoadedCloud(northernCloud(), "/d/a.las");
+        list->addLoadedCloud(test::northernSixPointCloud(), "/d/a.las");
         list->clouds[0].name = "a";
         c.setUp(*this);
         const fs::path rcp = dir / "site.rcp";
@@ -318,7 +271,7 @@ TEST_F(RecapExportApp, EveryRefusalSaysWhyAndPutsTheOldProjectBack)
 
 TEST_F(RecapExportApp, QuittingWhileTheIndexerRunsEndsItAndRestoresTheOldProject)
 {
-    list->addLoadedCloud(northernCloud(), "/d/a.las");
+    list->addLoadedCloud(test::northernSixPointCloud(), "/d/a.las");
     recap->recapIndexerPath = "/opt/recap/decap";
     indexer->waitForCancel = true;
     const fs::path rcp = dir / "site.rcp";

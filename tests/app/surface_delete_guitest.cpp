@@ -1,10 +1,7 @@
 // The 3D surface delete question in the real window: a surface picked in the Layers panel and the Delete key
 // ask first, and the surface goes only by the dialog's button; Ctrl+Z brings it back; picked again, its
 // Properties section switches its wireframe on. A screenshot of the question is kept in the build tree.
-#include "app/automation_client.h"
-#include "app/panel_driver.h"
-#include "app/project_pack.h"
-#include "scene/vr_shared.h"
+#include "app/terrace_surface.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -17,33 +14,14 @@ namespace {
 using test::Rect;
 using test::Ui;
 
-// A pack holding one 3D surface of four points and two triangles, named "Terrace".
-void writeSurfacePack(const std::filesystem::path& pack)
-{
-    VrShared scene;
-    Surface3d s;
-    s.name = "Terrace";
-    s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0.5}, {0, 4, 0.5}};
-    s.triangles = {{0, 1, 2}, {0, 2, 3}};
-    scene.surfaces.push_back(s);
-    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
-}
-
 TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto pack = dir / "terrace.zelta";
-    writeSurfacePack(pack);
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    // No cloud: the middle of the screen (the 3D view's place) is where the window takes the keys.
-    const Rect tab{790, 440, 20, 20, {}};
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", tab.centre(), "0##lname"));
-    Rect row;
-    ASSERT_TRUE(ui.waitFor("Terrace", 10, &row, 0, true)) << "the surface is listed: " << ui.last;
+    Rect tab, row;
+    ASSERT_NO_FATAL_FAILURE(test::startOnTerrace(dir, app, ui, tab, row));
     ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
 
     // The question's texts are checked headless; here: it opens, Escape does not answer it, and the surface
@@ -80,9 +58,7 @@ TEST(SurfaceDeleteGui, DeleteAsksWithThePointCountAndOnlyTheButtonDeletes)
     EXPECT_TRUE(on) << "the surface shows its wireframe now: " << ui.last;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

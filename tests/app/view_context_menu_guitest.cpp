@@ -21,17 +21,7 @@ namespace {
 
 struct MenuUi : test::Ui {
     using test::Ui::viewRect;
-    int frame()
-    {
-        const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
-        std::smatch m;
-        return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
-    }
-    void settle(int frames = 3)
-    {
-        const int start = frame();
-        for (int i = 0; i < 200 && frame() < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    void settle(int frames = 3) { test::settleFrames(pipe, frames); }
     bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
     // The view image's rectangle on the screen.
     bool viewRect(int r[4])

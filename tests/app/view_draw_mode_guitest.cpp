@@ -37,10 +37,8 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     test::AppProcess app;
     Ui ui;
     Rect view;
-    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawgui")));
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(
+        test::startOnCubeFromTop(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawgui")));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The clicks go inside the cube's square as the picture shows it.
     test::Image top;
@@ -101,10 +99,8 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
     test::AppProcess app;
     Ui ui;
     Rect view;
-    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawshapes")));
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(
+        test::startOnCubeFromTop(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawshapes")));
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
     ASSERT_TRUE(ui.click("New##wpnew"));
     // The clicks go about the middle of the view, where the level plane under the cube catches them.

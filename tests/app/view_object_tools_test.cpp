@@ -344,6 +344,47 @@ TEST_F(ObjectTools, ClickingAFaceSelectsItsEdgeLinesAndDeletingKeepsOrDropsThem)
     EXPECT_EQ(lineCount(), 4u);
 }
 
+// The face pick passes over faces the section cuts away whole (and only when the section clips lines and faces
+// in this view): the click then takes the face behind.
+TEST_F(ObjectTools, TheFacePickPassesOverFacesTheSectionCutsAway)
+{
+    topView();
+    auto square = [](double z) {
+        Face f;
+        f.vertices = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
+        std::strcpy(f.layer, "0");
+        return f;
+    };
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces = {square(2.0), square(0.0)};  // the camera looks down from z = 10: face 0 is nearer
+    }
+    struct Case {
+        const char* name;
+        bool section, clipGeometry, clipsThisView;
+        float position;  // the slab's centre on z, 1 m thick
+        int face;
+    };
+    const std::vector<Case> cases = {
+        {"no section", false, true, true, 0.0f, 0},
+        {"the section hides points only", true, false, true, 0.0f, 0},
+        {"the nearer face cut away", true, true, true, 0.0f, 1},
+        {"the section off in this view", true, true, false, 0.0f, 0},
+        {"the farther face cut away", true, true, true, 2.0f, 0},
+        {"both cut away", true, true, true, 5.0f, -1},
+    };
+    const ViewClick at = clickAt({0.5, 0.5, 0});
+    for (const Case& c : cases) {
+        app->shared.sectionEnabled.store(c.section ? 1 : 0);
+        app->shared.sectionGeom.store(c.clipGeometry ? 1 : 0);
+        app->shared.sectionAxis.store(2);
+        app->shared.sectionPosM.store(c.position);
+        app->shared.sectionThickness.store(1.0f);
+        app->view.sectionClipsThisView = c.clipsThisView;
+        EXPECT_EQ(app->viewObjects.pickFace(at.at), c.face) << c.name;
+    }
+}
+
 // A click where a face and a 3D surface overlap takes the nearer one; surfaces combine with the surface selection by the keys, and a click on a line replaces it.
 TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByTheKeys)
 {

@@ -3,10 +3,7 @@
 // Select points card's delete button counts the points it selected, and with its Shape mode on Subtract the next
 // plain click takes them away. The armed auto plane selects the surface under a click in the view and stays
 // armed until Esc.
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "links/automation_pipe.h"
-#include "platform/local_pipe.h"
+#include "app/sample_cloud_window.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +18,11 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "yard.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
     platform::PipeConnection ui;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
-    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    ASSERT_TRUE(test::openSampleCloud(app, ui, dir.path(), dir / "yard.las", 20000));
     int r[4] = {};
-    ASSERT_TRUE(test::waitShownItem(ui, "Save Point Cloud...", r, 10));
+    ASSERT_TRUE(test::openPanelTab(ui, "Point cloud edit", "Save Point Cloud...", r));
     const char* const button = "Select object above ground (O)##objsel";
     ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r)) << app.stderrText();
 
@@ -95,9 +86,7 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     EXPECT_TRUE(test::waitShownItem(ui, arm, r, 5)) << "Esc puts the auto plane away";
 
     ui.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // work-plane entries and one on empty background does not, and the rotate tool's centre is picked on the cloud.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/box_select.h"
 #include "app/gui_driving.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
@@ -53,17 +54,7 @@ struct ViewUi {
     int viewX = 0, viewY = 0, viewW = 0, viewH = 0;
     std::filesystem::path folder;
 
-    int frame()
-    {
-        const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
-        std::smatch m;
-        return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
-    }
-    void settle(int frames = 3)
-    {
-        const int start = frame();
-        for (int i = 0; i < 200 && frame() < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    void settle(int frames = 3) { test::settleFrames(pipe, frames); }
     bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
     bool moveTo(int x, int y)
     {
@@ -219,10 +210,9 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     ASSERT_TRUE(ui.moveTo(cx, cy));
     ASSERT_TRUE(ui.key("x"));
     EXPECT_TRUE(ui.shown("SELECT POINTS BOX  drag")) << ui.last;
-    ASSERT_TRUE(ui.drag(selectBox.x0, selectBox.y0, selectBox.x1, selectBox.y1));
-    const std::string status = ui.status("point(s) selected");
-    long long selected = 0;
-    ASSERT_EQ(std::sscanf(status.c_str(), "%lld point(s) selected", &selected), 1) << ui.last;
+    const long long selected = test::boxSelectPoints(ui.pipe, ui.viewX + selectBox.x0, ui.viewY + selectBox.y0,
+                                                     ui.viewX + selectBox.x1, ui.viewY + selectBox.y1, 3, &ui.last);
+    ASSERT_GE(selected, 0) << "the status line counts the selection: " << ui.last;
     EXPECT_GT(selected, 500);
     EXPECT_LT(selected, 60000) << "only the box's points";
 

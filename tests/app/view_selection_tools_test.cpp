@@ -13,7 +13,7 @@ namespace zelt {
 namespace {
 
 struct Fake : ShapeToolServices {
-    bool loaded = true, usable = true, locked = false, pickAddOn = false, linesSelected = false;
+    bool loaded = true, usable = true, locked = false, pickAddOn = false, linesSelected = false, ruleReports = false;
     std::int64_t count = 0;
     std::vector<std::string> calls;
     std::vector<glm::vec2> lastPolygon;
@@ -28,11 +28,13 @@ struct Fake : ShapeToolServices {
         lastPolygon = p;
         calls.push_back(std::string("crop ") + (inside ? "inside" : "outside"));
     }
-    void selectPoints(const std::vector<glm::vec2>& p, int mode) override
+    bool selectPoints(const std::vector<glm::vec2>& p, int mode) override
     {
         lastPolygon = p;
         calls.push_back("points " + std::to_string(mode));
         count += 7;
+        if (ruleReports) status = "the rule's reason";
+        return ruleReports;
     }
     void selectDrawingCrossing(const glm::vec2&, const glm::vec2&, int mode) override
     {
@@ -289,6 +291,15 @@ TEST(ShapeTools, BoxDragGivesItsFourCornersToTheTargetAndDisarms)
             EXPECT_EQ(f.status, "7 point(s) selected");
         }
     }
+    // When the selection rule left points out it said why, and the count does not cover that.
+    Fake f;
+    f.ruleReports = true;
+    ShapeToolState st;
+    armSelectionTool(st, kShapeBox, kTargetPoints, f);
+    ASSERT_TRUE(runShapeToolMouse(st, press(10, 10), f));
+    ASSERT_TRUE(runShapeToolMouse(st, release(40, 40), f));
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"points 0"}));
+    EXPECT_EQ(f.status, "the rule's reason");
 }
 
 TEST(ShapeTools, ABlenderDragBoxStartsWhereThePressWasAndDropsAnUnfinishedShape)

@@ -69,12 +69,6 @@ struct ViewUi {
         if (checked) *checked = last.find("\"checked\":true") != std::string::npos;
         return true;
     }
-    int frame()
-    {
-        const std::string reply = test::askAutomation(pipe, R"({"cmd":"ping"})");
-        std::smatch m;
-        return std::regex_search(reply, m, std::regex(R"re("frame":(\d+))re")) ? std::stoi(m[1]) : -1;
-    }
     // An item of any window (a popup's entries are in the popup's own window).
     bool locateAnywhere(const std::string& label, double& x, double& y)
     {
@@ -87,11 +81,7 @@ struct ViewUi {
     }
     // Waits until the program has drawn a few more frames, so that it took the input in (a loaded machine
     // draws slowly; fixed sleeps would race it).
-    void settle(int frames = 3)
-    {
-        const int start = frame();
-        for (int i = 0; i < 200 && frame() < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    void settle(int frames = 3) { test::settleFrames(pipe, frames); }
     bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
     bool click(const std::string& label)
     {

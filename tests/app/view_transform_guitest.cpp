@@ -43,10 +43,8 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     test::AppProcess app;
     Ui ui;
     Rect view;
-    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltagrabgui")));
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(
+        test::startOnCubeFromTop(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltagrabgui")));
 
     callTool("zelta_command", R"({"lines":["LINE","#1040,2050,0","#1060,2050,0",""]})");
     ASSERT_EQ(listedLines().size(), 1u);

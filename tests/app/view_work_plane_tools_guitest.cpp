@@ -107,10 +107,7 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
     test::AppProcess app;
     Ui ui;
     Rect view;
-    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 50000, app, ui, view));
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(test::startOnCubeFromTop(dir, 50000, app, ui, view));
     const int clickX = view.x + view.w / 2, clickY = view.y + view.h / 2;
     const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
     ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);

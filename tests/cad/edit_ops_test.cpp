@@ -197,6 +197,7 @@ TEST(ApplyEdit, FilletAndLayer)
     ASSERT_TRUE(f.run({p}, r));
     EXPECT_EQ(std::string(f.d.findEntity(p)->li), std::string(31, 'x'));
     EXPECT_EQ(std::string(f.d.findPoint(f.d.findEntity(p)->pts[0])->li), std::string(31, 'x'));
+    EXPECT_FALSE(f.run({p}, r)) << "already on that layer: no change, so no undo step";
 }
 
 TEST(WeldEnds, MergesNearPointsButNeverTwoOfOneEntity)

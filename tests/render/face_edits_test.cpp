@@ -121,5 +121,31 @@ TEST(FaceEdits, PickTakesTheNearestFaceUnderTheCursorInEitherWinding)
     EXPECT_EQ(pickFaceAt({square(0)}, 50, 50, edgeOn, nullptr, &depth), 0);
 }
 
+TEST(FaceEdits, AFaceSurvivesTheSectionWhenPartOfItLiesInASlab)
+{
+    const std::vector<ClipSlab> slab = {{{0, 0, 1}, 0.0f, 0.5f}};
+    struct Case {
+        const char* name;
+        std::vector<ClipSlab> slabs;
+        Face face;
+        P origin;
+        bool survives;
+    };
+    Face line = square(0);
+    line.vertices.resize(2);
+    // Survey coordinates: 6,000,000.3 as a float is 6,000,000.5, outside a slab 2 cm thick around 0.3.
+    Face far = square(6000000.0);
+    for (P& v : far.vertices) v.x += 0.3;
+    const std::vector<Case> cases = {
+        {"no section", {}, square(0, 50.0), P(0), true},
+        {"inside", slab, square(0, 0.25), P(0), true},
+        {"cut away", slab, square(0, 2.0), P(0), false},
+        {"inside once the cloud origin is taken off", slab, square(0, 1000.2), P(0, 0, 1000), true},
+        {"two corners only", slab, line, P(0), false},
+        {"far from the origin", {{{1, 0, 0}, 0.3f, 0.01f}}, far, P(6000000.0, 0, 0), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(faceInSlabs(c.slabs, c.face, c.origin), c.survives) << c.name;
+}
+
 }  // namespace
 }  // namespace zelt

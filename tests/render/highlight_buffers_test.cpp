@@ -159,6 +159,93 @@ std::shared_ptr<zelt::LoadedOctree> gridCloud()
     return c;
 }
 
+// A brush step on the shared selection: the points join (or leave) it and the generation moves on; the
+// changed indices come back.
+std::vector<std::uint32_t> brushStep(zelt::VrShared& vr, const std::vector<std::uint32_t>& ids, bool erase)
+{
+    std::vector<std::uint32_t> changed;
+    std::lock_guard lock(vr.pointSelectionMutex);
+    for (std::uint32_t i : ids)
+        if (vr.pointSelectionMask[i] != (erase ? 0 : 1)) {
+            vr.pointSelectionMask[i] = erase ? 0 : 1;
+            changed.push_back(i);
+        }
+    vr.selectedPointCount += erase ? -std::int32_t(changed.size()) : std::int32_t(changed.size());
+    ++vr.selectionGeneration;
+    return changed;
+}
+
+// The visible items of a highlight by the point they stand for, with their position and colour.
+std::map<std::uint32_t, std::vector<float>> shownItems(const zelt::SelectionHighlight& h)
+{
+    std::map<std::uint32_t, std::vector<float>> shown;
+    const auto* out = static_cast<const OctPoint*>(h.gpu.allocation.mapped);
+    for (std::uint32_t k = 0; k < h.count; ++k)
+        if (!std::isnan(out[k].x))
+            shown[h.indices[k]] = {out[k].x, out[k].y, out[k].z, float(out[k].r), float(out[k].g), float(out[k].b)};
+    return shown;
+}
+
+TEST(SelectionHighlight, ABrushStepPatchesTheListToWhatARebuildShows)
+{
+    zelt::VrShared vr;
+    std::vector<OctPoint> points = line(1000);
+    points[42].x = std::nanf("");
+    select(vr, points.size(), {1, 2, 3, 500});
+    FakeBuffers fake;
+    zelt::SelectionHighlight h;
+    ASSERT_TRUE(zelt::updateSelectionHighlight(h, vr, points, 1.0, fake.ops()));
+    struct Step {
+        std::vector<std::uint32_t> ids;
+        bool erase;
+    };
+    // Adds (one point deleted), erases that take items out of the middle, and adds that bring points back.
+    const std::vector<Step> steps = {
+        {{10, 11, 12, 42, 3}, false}, {{2, 11, 500}, true}, {{2, 600, 601}, false}, {{1, 2, 3, 10, 12, 600}, true}};
+    double now = 1.0;
+    for (const Step& step : steps) {
+        const std::vector<std::uint32_t> changed = brushStep(vr, step.ids, step.erase);
+        ASSERT_TRUE(zelt::patchSelectionHighlight(h, vr, points, changed, step.erase, fake.ops()));
+        EXPECT_FALSE(zelt::updateSelectionHighlight(h, vr, points, now += 1.0, fake.ops())) << "the patch is current";
+        zelt::SelectionHighlight rebuilt;
+        ASSERT_TRUE(zelt::updateSelectionHighlight(rebuilt, vr, points, now, fake.ops()));
+        EXPECT_EQ(shownItems(h), shownItems(rebuilt)) << "after the step erasing " << step.erase;
+        EXPECT_EQ(h.indices.size(), h.count);
+    }
+}
+
+TEST(SelectionHighlight, APatchThatCannotBeMadeLeavesTheListToTheNextRebuild)
+{
+    zelt::VrShared vr;
+    const std::vector<OctPoint> points = line(1000);
+    select(vr, points.size(), {1});
+    FakeBuffers fake;
+    zelt::SelectionHighlight h;
+    ASSERT_TRUE(zelt::updateSelectionHighlight(h, vr, points, 1.0, fake.ops()));
+    ASSERT_EQ(h.gpu.capacity, 1000u);
+
+    // A change the list has not seen yet (a box select before the step) is never covered by a patch.
+    select(vr, points.size(), {1, 5, 6});
+    const std::uint64_t seen = h.generation;
+    EXPECT_FALSE(zelt::patchSelectionHighlight(h, vr, points, brushStep(vr, {7}, false), false, fake.ops()));
+    EXPECT_EQ(h.generation, seen);
+    EXPECT_TRUE(zelt::updateSelectionHighlight(h, vr, points, 2.0, fake.ops()));
+    EXPECT_EQ(h.indices, (std::vector<std::uint32_t>{1, 5, 6, 7}));
+
+    // No room for the new points: the list stays as it was and the next rebuild makes a bigger buffer.
+    h.gpu.capacity = 5;
+    std::vector<std::uint32_t> more = {20, 21};
+    EXPECT_FALSE(zelt::patchSelectionHighlight(h, vr, points, brushStep(vr, more, false), false, fake.ops()));
+    EXPECT_EQ(h.count, 4u);
+    EXPECT_TRUE(zelt::updateSelectionHighlight(h, vr, points, 3.0, fake.ops()));
+    EXPECT_EQ(h.count, 6u);
+
+    // Nothing changed, or no buffer: nothing to patch.
+    EXPECT_FALSE(zelt::patchSelectionHighlight(h, vr, points, {}, false, fake.ops()));
+    zelt::SelectionHighlight none;
+    EXPECT_FALSE(zelt::patchSelectionHighlight(none, vr, points, {3}, false, fake.ops()));
+}
+
 TEST(BrushPreview, PointsUnderTheBrushRebuiltEachFrame)
 {
     auto cloud = gridCloud();

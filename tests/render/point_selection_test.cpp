@@ -152,6 +152,119 @@ TEST(ScreenSelection, TheSelectedCountIsCappedRatherThanWrapped)
     EXPECT_EQ(cappedSelectedCount(5000000000ull), 2147483647);
 }
 
+// The full-detail region of the grid cloud: x and y from 10 to 30 in the cloud's coordinates, stated in a
+// region frame shifted by (10, 10) — 20 x 20 points inside.
+SharedRegionBox gridRegion(const LoadedOctree& cloud)
+{
+    SharedRegionBox box;
+    box.active = 1;
+    box.cloud = &cloud;
+    box.worldToRegion = glm::translate(glm::mat4(1.0f), glm::vec3(-10.0f, -10.0f, 0.0f));
+    box.min = glm::vec3(0.0f, 0.0f, -1.0f);
+    box.max = glm::vec3(20.0f, 20.0f, 1.0f);
+    return box;
+}
+
+bool inGridRegion(float x, float y) { return x >= 10 && x <= 30 && y >= 10 && y <= 30; }
+
+std::string outsideText(const char* count)
+{
+    return std::string(count) +
+           " outside the full-detail editable region left out: only its points can be selected (Point cloud edit > "
+           "Full detail editable region).";
+}
+
+TEST(ScreenSelection, OnlyPointsInsideTheLoadedRegionAreSelectedAndTheOnesLeftOutAreCounted)
+{
+    auto cloud = gridCloud();
+    struct Case {
+        std::vector<glm::vec2> polygon;
+        std::int32_t selected;
+        std::string status;  // empty: the rule says nothing
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 400, outsideText("9600 points")},
+        {{{9, 10}, {11, 10}, {11, 11}, {9, 11}}, 1, outsideText("1 point")},
+        {{{7, 10}, {11, 10}, {11, 11}, {7, 11}}, 1, outsideText("3 points")},
+        {{{12, 12}, {28, 12}, {28, 28}, {12, 28}}, 16 * 16, ""},
+    };
+    for (const Case& c : cases) {
+        VrShared shared;
+        shared.publishRegionBox(gridRegion(*cloud));
+        const bool reported = selectInScreenPolygon(shared, *cloud, pixelView(), {}, c.polygon, kSelectReplace);
+        EXPECT_EQ(shared.selectedPointCount, c.selected) << c.status;
+        EXPECT_EQ(shared.statusText(), c.status);
+        EXPECT_EQ(reported, !c.status.empty());
+        for (std::size_t i = 0; i < cloud->points.size(); ++i)
+            if (shared.pointSelectionMask[i]) ASSERT_TRUE(inGridRegion(cloud->points[i].x, cloud->points[i].y)) << i;
+    }
+
+    // A box published for another cloud does not apply to this one.
+    LoadedOctree other;
+    VrShared shared;
+    shared.publishRegionBox(gridRegion(other));
+    EXPECT_FALSE(selectInScreenPolygon(shared, *cloud, pixelView(), {}, cases[0].polygon, kSelectReplace));
+    EXPECT_EQ(shared.selectedPointCount, 10000);
+
+    // The brush adds only inside the region; erasing is not held to it.
+    const glm::vec2 a{5, 20}, b{40, 20};
+    const auto inStroke = [&](const OctPoint& p) {
+        const float x = std::clamp(p.x, a.x, b.x);
+        return glm::distance(glm::vec2(p.x, p.y), glm::vec2(x, a.y)) <= 3.0f;
+    };
+    const auto stroke = std::count_if(cloud->points.begin(), cloud->points.end(), inStroke);
+    const auto strokeInRegion = std::count_if(cloud->points.begin(), cloud->points.end(),
+                                              [&](const OctPoint& p) { return inStroke(p) && inGridRegion(p.x, p.y); });
+    ASSERT_GT(stroke, strokeInRegion + 50);
+    shared.publishRegionBox(gridRegion(*cloud));
+    EXPECT_EQ(brushSelect(shared, *cloud, pixelView(), {}, a, b, 3.0f, true, false, nullptr), std::uint64_t(stroke))
+        << "erases the whole stroke, outside the region too";
+    VrShared fresh;
+    fresh.publishRegionBox(gridRegion(*cloud));
+    std::vector<std::uint32_t> changed;
+    const std::uint64_t added = brushSelect(fresh, *cloud, pixelView(), {}, a, b, 3.0f, false, false, &changed);
+    EXPECT_EQ(added, std::uint64_t(strokeInRegion));
+    for (std::uint32_t i : changed) EXPECT_TRUE(inGridRegion(cloud->points[i].x, cloud->points[i].y)) << i;
+    EXPECT_EQ(fresh.statusText(), "");
+}
+
+TEST(ScreenSelection, AnOverviewAloneCannotBeSelectedButItsSelectionCanBeErased)
+{
+    auto cloud = gridCloud();
+    SharedRegionBox overview;
+    overview.active = 1;
+    overview.overviewOnly = 1;
+    overview.cloud = cloud.get();
+    overview.min = glm::vec3(1.0f);
+    overview.max = glm::vec3(0.0f);
+    const std::vector<glm::vec2> all{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    for (const int mode : {kSelectReplace, kSelectAdd}) {
+        VrShared shared;
+        shared.publishRegionBox(overview);
+        EXPECT_TRUE(selectInScreenPolygon(shared, *cloud, pixelView(), {}, all, mode));
+        EXPECT_EQ(shared.selectedPointCount, 0) << mode;
+        EXPECT_EQ(std::count(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), 1), 0) << mode;
+        EXPECT_EQ(shared.statusText(), kNoRegionSelectText) << mode;
+    }
+    VrShared shared;
+    shared.publishRegionBox(overview);
+    EXPECT_EQ(brushSelect(shared, *cloud, pixelView(), {}, {50, 50}, {60, 50}, 5.0f, false, false, nullptr), 0u);
+    EXPECT_EQ(shared.statusText(), kNoRegionSelectText) << "adding with the brush is refused at once";
+    EXPECT_EQ(shared.selectionGeneration, 0u) << "nothing changed";
+
+    // A selection made before (say, with the region loaded) is erased without a word.
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 1);
+        shared.selectedPointCount = 10000;
+    }
+    shared.setStatus("");
+    const std::uint64_t erased = brushSelect(shared, *cloud, pixelView(), {}, {50, 50}, {50, 50}, 5.0f, true, false, nullptr);
+    EXPECT_GT(erased, 0u);
+    EXPECT_EQ(shared.selectedPointCount, std::int32_t(10000 - erased));
+    EXPECT_EQ(shared.statusText(), "");
+}
+
 TEST(PointNeighbourhood, QueriesMatchAScanOfEveryPointInNodeOrder)
 {
     std::mt19937 rng(4);

@@ -88,6 +88,78 @@ TEST(PointInSlabs, UnionOfSlabsWithBoundsIncluded)
     EXPECT_FALSE(zelt::pointInSlabs(two, {0, 0, 1.5f}));
 }
 
+// Twice the signed area of a polygon in the xy plane (shoelace).
+float doubleArea(const std::vector<glm::vec3>& p)
+{
+    float a = 0.0f;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const glm::vec3& q = p[i];
+        const glm::vec3& r = p[(i + 1) % p.size()];
+        a += q.x * r.y - r.x * q.y;
+    }
+    return a;
+}
+
+TEST(ClipPolygon, KeepsThePartOnTheInnerSideOfThePlane)
+{
+    using V = std::vector<glm::vec3>;
+    const V wide = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+    struct Case {
+        const char* name;
+        V polygon;
+        float c;
+        V expected;
+    };
+    // The plane x = c, keeping x <= c.
+    const std::vector<Case> cases = {
+        {"wholly inside", wide, 3.0f, wide},
+        {"wholly outside", wide, -1.0f, {}},
+        {"straddling", wide, 1.0f, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"lying in the plane", {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, 1.0f,
+         {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
+        // Touching the plane adds no crossing twice: only the touching corner (or edge) is left, no area.
+        {"touching at a corner", {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}}, 1.0f, {{1, 0, 0}}},
+        {"touching along an edge", {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}, 1.0f, {{1, 0, 0}, {1, 1, 0}}},
+        {"two vertices", {{0, 0, 0}, {5, 0, 0}}, 1.0f, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zelt::clipPolygonToHalfSpace(c.polygon, {1, 0, 0}, c.c), c.expected) << c.name;
+
+    // A concave U (area 7) cut at y = 2 keeps its base and the lower halves of both arms: area 5.
+    const V u = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}};
+    EXPECT_FLOAT_EQ(doubleArea(u), 14.0f);
+    const V cut = zelt::clipPolygonToHalfSpace(u, {0, 1, 0}, 2.0f);
+    EXPECT_FLOAT_EQ(doubleArea(cut), 10.0f);
+    for (const glm::vec3& p : cut) EXPECT_LE(p.y, 2.0f);
+}
+
+TEST(PolygonInSlabs, SurvivesWhenSomeAreaLiesInOneSlab)
+{
+    using V = std::vector<glm::vec3>;
+    const std::vector<ClipSlab> z = {slab({0, 0, 1}, 0.0f, 0.5f)};
+    const std::vector<ClipSlab> two = {slab({0, 0, 1}, 0.0f, 0.5f), slab({1, 0, 0}, 10.0f, 0.5f)};
+    auto flat = [](float zz) { return V{{0, 0, zz}, {1, 0, zz}, {1, 1, zz}}; };
+    const V upright = {{0, 0, -2}, {1, 0, -2}, {1, 0, 2}, {0, 0, 2}};
+    struct Case {
+        const char* name;
+        std::vector<ClipSlab> slabs;
+        V polygon;
+        bool survives;
+    };
+    const std::vector<Case> cases = {
+        {"no slabs", {}, flat(100), true},
+        {"in the slab", z, flat(0.2f), true},
+        {"its plane on the slab's bound", z, flat(0.5f), true},
+        {"above the slab", z, flat(0.6f), false},
+        {"crossing the slab", z, upright, true},
+        {"touching the bound at one corner", z, {{0, 0, 0.5f}, {1, 0, 2}, {0, 1, 2}}, false},
+        {"inside the second slab only", two, {{9.8f, 0, 5}, {10.2f, 0, 5}, {10, 1, 5}}, true},
+        {"in neither slab", two, {{5, 0, 5}, {6, 0, 5}, {5, 1, 5}}, false},
+        {"two vertices", z, {{0, 0, 0}, {1, 0, 0}}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zelt::polygonInSlabs(c.slabs, c.polygon), c.survives) << c.name;
+}
+
 TEST(SectionSlabs, PlaneModeFallsBackToTheAxisSlab)
 {
     SectionSettings s = sectionWithGeometry();

@@ -110,6 +110,10 @@ TEST(SurfacePick, AClickTakesTheNearestSurfaceItMayPick)
         {"nearer one cut by the section", [](std::vector<Surface3d>&, SurfaceViewFilter& f) {
              f.slabs = {{{0, 0, 1}, 2.0f, 0.25f}};
          }, 3, 4, 0, 2.0},
+        // Two slabs show their union: the surface inside the second one only is drawn, so it is picked.
+        {"inside the second of two slabs", [](std::vector<Surface3d>&, SurfaceViewFilter& f) {
+             f.slabs = {{{0, 0, 1}, 5.0f, 0.25f}, {{0, 0, 1}, 2.0f, 0.25f}};
+         }, 3, 4, 0, 2.0},
         // A slab that only grazes a triangle's corner leaves it no area: it does not count.
         {"a slab touching one corner", [](std::vector<Surface3d>& s, SurfaceViewFilter& f) {
              s = {s[2]};
@@ -138,6 +142,68 @@ TEST(SurfacePick, ASurfaceSeenEdgeOnPicksWithItsAverageDepth)
     // A triangle naming a vertex it does not have is passed over.
     s.triangles = {{0, 1, 7}};
     EXPECT_EQ(pickSurfaceAt({s}, 5, 0, identity, shownLayers(), &depth), -1);
+}
+
+TEST(SurfacePick, SurfacePointEditingFindsTheVertexUnderTheCursor)
+{
+    std::vector<Surface3d> surfaces{square(0, 0, 1), square(100, 0, 1)};
+    const SurfaceViewFilter f = shownLayers();
+    struct Case {
+        const char* name;
+        int surface;
+        double x, y;
+        int vertex;
+    };
+    const std::vector<Case> cases = {
+        {"on a corner", 0, 0.5, 0.5, 0},
+        {"10.9 pixels away", 0, -10.9, 0, 0},
+        {"11 pixels away", 0, -11, 0, -1},
+        {"the nearer of two", 0, 6, 6, 4},
+        {"only the surface asked for", 1, 0.5, 0.5, -1},
+        {"an index past the list", 2, 0, 0, -1},
+        {"a negative index", -1, 0, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nearestSurfaceVertexAt(surfaces, c.surface, c.x, c.y, identity, f), c.vertex) << c.name;
+
+    surfaces[0].boundaryLocked = true;
+    EXPECT_EQ(nearestSurfaceVertexAt(surfaces, 0, 0.5, 0.5, identity, f), 4) << "a pinned outline offers its inside";
+    SurfaceViewFilter cut = f;
+    cut.slabs = {{{1, 0, 0}, 10.0f, 0.5f}};
+    surfaces[0].boundaryLocked = false;
+    EXPECT_EQ(nearestSurfaceVertexAt(surfaces, 0, 6, 4, identity, cut), 1) << "the section leaves x = 10 only";
+}
+
+TEST(SurfacePick, TheSurfaceBrushTakesTheNearestEditedVertexAnywhere)
+{
+    const std::vector<Surface3d> surfaces{square(0, 0, 1), square(100, 0, 1)};
+    glm::dvec3 at;
+    ASSERT_TRUE(nearestVertexOfSurfaces(surfaces, {7, 1, -3}, 0, 0, identity, at)) << "bad indices passed over";
+    EXPECT_EQ(at, glm::dvec3(100, 0, 1)) << "no aperture: 100 pixels away";
+    ASSERT_TRUE(nearestVertexOfSurfaces(surfaces, {0, 1}, 40, 9, identity, at));
+    EXPECT_EQ(at, glm::dvec3(10, 10, 1));
+    EXPECT_FALSE(nearestVertexOfSurfaces(surfaces, {}, 0, 0, identity, at));
+    const FaceProjector nothingProjects = [](const glm::dvec3&, glm::dvec3&) { return false; };
+    EXPECT_FALSE(nearestVertexOfSurfaces(surfaces, {0, 1}, 0, 0, nothingProjects, at));
+}
+
+TEST(SurfacePick, TheBrushRadiusIsMeasuredAcrossTheCursorRay)
+{
+    // Twice the world size on screen, x and y kept, z the depth.
+    const FaceProjector doubled = [](const glm::dvec3& w, glm::dvec3& s) {
+        s = {2 * w.x, 2 * w.y, w.z};
+        return true;
+    };
+    const glm::dvec3 p(3, 4, 5);
+    EXPECT_NEAR(brushRadiusPixels({0, 1, 0}, p, 1.5, doubled), 3.0, 1e-9) << "across a ray along Y: along X";
+    EXPECT_NEAR(brushRadiusPixels({0, 0, -3}, p, 1.5, doubled), 3.0, 1e-9)
+        << "a ray straight down measures across it with the X axis' help";
+    EXPECT_EQ(brushRadiusPixels({0, 0, 0}, p, 1.5, doubled), 0.0) << "no ray";
+    const FaceProjector farSideFails = [](const glm::dvec3& w, glm::dvec3& s) {
+        s = w;
+        return w.x < 3.5;
+    };
+    EXPECT_EQ(brushRadiusPixels({0, 1, 0}, p, 1.5, farSideFails), 0.0) << "one end does not project";
 }
 
 }  // namespace

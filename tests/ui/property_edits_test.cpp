@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace zelt::ui {
 namespace {
@@ -157,6 +158,38 @@ TEST(PropertyEdits, ObjectEditsRefuseALockedObjectAndSkipLockedMembers)
     EXPECT_EQ(s.history.undoStack.size(), steps);
     EXPECT_TRUE(setObjectShown(s.ctx, object, false));  // hiding is not refused
     EXPECT_EQ(s.history.undoStack.size(), steps + 1);
+}
+
+TEST(PropertyEdits, ObjectFlagAndAttributeEditsPushAStepOnlyWhenTheyChangeSomething)
+{
+    Scene s;
+    std::uint32_t object = 0;
+    s.vr.editDrawing([&](draw::Drawing& d) {
+        object = d.createObject({s.line}, {}, "Box", {0, 0, 0});
+        return object != 0;
+    });
+    ASSERT_NE(object, 0u);
+    const std::vector<draw::ObjectAttribute> attributes = {{"_mods", "m"}, {"Type", "door"}};
+    // Each edit twice: the first changes the object (one step), the second finds it so already (none).
+    const std::function<bool()> edits[] = {
+        [&] { return setObjectShown(s.ctx, object, false); },
+        [&] { return setObjectShown(s.ctx, object, true); },
+        [&] { return setObjectLocked(s.ctx, object, true); },
+        [&] { return setObjectLocked(s.ctx, object, false); },
+        [&] { return setObjectAttributes(s.ctx, object, attributes); },
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        const std::size_t steps = s.history.undoStack.size();
+        EXPECT_TRUE(edits[i]()) << i;
+        EXPECT_EQ(s.history.undoStack.size(), steps + 1) << i;
+        EXPECT_FALSE(edits[i]()) << i;
+        EXPECT_EQ(s.history.undoStack.size(), steps + 1) << i;
+    }
+    std::lock_guard lock(s.vr.stateMutex);
+    const draw::Object& o = *s.vr.drawing.findObject(object);
+    EXPECT_EQ(o.at.size(), 2u);
+    EXPECT_EQ(o.attribute("Type"), "door");
+    EXPECT_EQ(o.f & (draw::kObjectHidden | draw::kObjectLocked), 0);
 }
 
 TEST(PropertyEdits, DimensionEditsWriteOnlyTheDimensionShownAndOtherwiseLeaveRedoAlone)

@@ -1,13 +1,15 @@
 #pragma once
-// Objects and their modifier stacks are not built yet: there is no object edit to leave and no modifier result to
-// evaluate again. No primitive is added, so none is recorded for Adjust Last Operation.
+// Modifier stacks are not built yet: there is no modifier result to evaluate again, and an object's Modifiers
+// section in Properties shows nothing. No primitive is added, so none is recorded for Adjust Last Operation.
+#include <cstdint>
+
 #include "app/panel_adjust_last.h"
 
 namespace zelt::pending {
 
 struct Objects {
-    void leaveObjectEdit() {}
     void modifiersPump() {}
+    void drawModifiersPanel(std::uint32_t) {}
     LastPrimitive lastPrimitive;
     bool addPrimitive(const PrimitiveSpec&, const PrimitivePlacement&) { return false; }
 };

@@ -1,0 +1,87 @@
+// "Assign selection" of the Layers panel in the real window: with "Walls" made the active layer by a click on its
+// name, the four lines picked with SELECT ALL and the face they bound move onto it, and the saved project says so.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "app/project_pack.h"
+#include "project/project_document.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+// A pack with the layers "0" and "Walls", a 2 m square of four lines on "0" and the face they bound.
+void writeSquarePack(const std::filesystem::path& pack)
+{
+    VrShared scene;
+    Layer zero, walls;
+    std::strcpy(zero.name, "0");
+    std::strcpy(walls.name, "Walls");
+    walls.r = 10, walls.g = 20, walls.b = 30;
+    scene.layers = {zero, walls};
+    const std::vector<glm::dvec3> corners = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    scene.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> ids;
+        for (const glm::dvec3& c : corners) ids.push_back(d.createPoint(c, "0"));
+        for (std::size_t i = 0; i < ids.size(); ++i) d.addLine(ids[i], ids[(i + 1) % ids.size()], "0");
+        return true;
+    });
+    Face face;
+    face.vertices = corners;
+    face.layer[0] = '0';
+    scene.faces.push_back(face);
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+}
+
+TEST(FaceLayersGui, AssignSelectionMovesThePickedLinesAndTheirFaceToTheActiveLayer)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "square.zelta";
+    writeSquarePack(pack);
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Assign selection##lassign")) << ui.last;
+    ASSERT_TRUE(ui.click("Walls##lname")) << ui.last;
+
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
+    ASSERT_TRUE(test::clickItem(field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(ui.click("Assign selection##lassign")) << ui.last;
+    // The lines' message comes first; the faces' is the last word on the status line.
+    EXPECT_TRUE(ui.waitFor("Moved 1 face(s) to layer Walls", 10)) << ui.last;
+
+    ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "moved").string())) << ui.last;
+    ASSERT_TRUE(app.waitForText("[project] Project saved: moved.zelta (", 60)) << app.stderrText();
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(10);
+    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+
+    VrShared saved;
+    std::string error;
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    ASSERT_TRUE(loadProjectJson((dir / "moved.zelta").string(), saved, request, error)) << error;
+    ASSERT_EQ(saved.drawing.entities.size(), 4u);
+    for (const draw::Entity& e : saved.drawing.entities) EXPECT_STREQ(e.li, "Walls");
+    ASSERT_EQ(saved.faces.size(), 1u);
+    EXPECT_STREQ(saved.faces[0].layer, "Walls");
+    EXPECT_EQ(saved.faces[0].colour[0], 10);
+    EXPECT_EQ(saved.faces[0].colour[2], 30);
+}
+
+}  // namespace
+}  // namespace zelt

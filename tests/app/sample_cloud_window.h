@@ -1,0 +1,42 @@
+#pragma once
+// The start the cloud panel window tests share: a generated survey opened from the command line, the pipe
+// connected once the view has drawn it, and a panel brought up by its tab.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zelt::test {
+
+// Writes a survey of `points` points to `las`, starts the program on it (its settings in `settingsDir`) and
+// connects `ui` once the view has drawn the cloud.
+inline ::testing::AssertionResult openSampleCloud(AppProcess& app, platform::PipeConnection& ui,
+                                                  const std::filesystem::path& settingsDir,
+                                                  const std::filesystem::path& las, int points)
+{
+    if (!writeSampleLas(las, points)) return ::testing::AssertionFailure() << "the sample maker failed: " << las;
+    if (!app.start(settingsDir, {}, {las.string()}) || !app.waitForText("[view] the cloud is drawn: ", 90))
+        return ::testing::AssertionFailure() << "the cloud was not drawn: " << app.stderrText();
+    std::string error;
+    if (!platform::connectPipe(links::kAutomationPipeName, 5000, ui, error))
+        return ::testing::AssertionFailure() << "no automation pipe: " << error;
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks a panel's tab until an item of the panel (`shows`) is on screen: a busy frame can miss a click.
+// `rect` gets that item's rectangle.
+inline bool openPanelTab(platform::PipeConnection& ui, const std::string& tab, const std::string& shows, int rect[4])
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!clickShownItem(ui, tab, 10)) return false;
+        if (waitShownItem(ui, shows, rect, attempt == 2 ? 10 : 3)) return true;
+    }
+    return false;
+}
+
+}  // namespace zelt::test
