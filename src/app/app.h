@@ -16,6 +16,7 @@
 #include "app/object_edits.h"
 #include "app/gpu_context.h"
 #include "app/panel_host.h"
+#include "app/panels_overlay.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
 #include "app/pending/analysis_jobs.h"
@@ -24,7 +25,6 @@
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/terrain.h"
-#include "app/pending/ui_framework.h"
 #include "app/pending/vr_session.h"
 #include "app/phone_link_part.h"
 #include "app/assistant_link.h"
@@ -118,7 +118,6 @@ public:
     pending::CloudSets cloudSets;
     pending::AnalysisJobs analysisJobs;
     pending::Objects objects;
-    pending::UiFramework uiFramework;
     pending::VrSession vrSession;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
@@ -151,6 +150,7 @@ public:
     SurfaceDeleteDialog surfaceDelete{*this};
     ViewVrPanel viewVr{*this};
     StudioShell studio{*this};
+    PanelsOverlay overlay{*this};
 };
 
 }  // namespace zelt

@@ -233,7 +233,7 @@ void FrameLoop::frameTurn()
         if (app.panelHost.layoutCountdown == 1) {
             note("project layout applied (%zu bytes)", app.panelHost.pendingLayoutIni.size());
             ImGui::LoadIniSettingsFromMemory(app.panelHost.pendingLayoutIni.data(), app.panelHost.pendingLayoutIni.size());
-            app.uiFramework.parseDockingIni(app.panelHost.pendingLayoutIni);
+            app.panelHost.parseDockingIni(app.panelHost.pendingLayoutIni);
             app.panelHost.dockCountdown = app.panelHost.dockLines.empty() ? 0 : 12;
             app.panelHost.pendingLayoutIni.clear();
         }

@@ -84,6 +84,8 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.xray = &app.view.lines.xray;
     h.newViewWindow = [this] { app.view.openViewWindow(); };
     h.resetPanelLayout = [this] { dock.resetToDefault(); };
+    h.togglePanelsOverlay = [this] { app.overlay.toggleRequest = true; };
+    h.panelsOverlay = &app.overlay.on;
     h.guiColours = [this] { ui::openOrFocusWindow(guiColoursOpen, "GUI colours"); };
     h.newLayout = [this] { layoutNameDialog.request = true; };
     h.applyLayout = [this](int i) { applyLayout(i); };

@@ -25,7 +25,7 @@ namespace {
 void focusPanelByName(ui::DockSpace& dock, const std::string& name)
 {
     const ui::DockSpace::TabState tab = dock.tabState(name);
-    if (dock.layout().regionIndexOf(name) >= 0) {
+    if (tab.docked) {
         dock.focusPanel(name);
         if (!tab.windowName.empty()) ImGui::SetWindowFocus(tab.windowName.c_str());
     } else {

@@ -27,7 +27,7 @@ void PanelHost::uiFrame()
 {
     // Docking lines of a project layout: the recorded tabs are selected again twice while the layout settles.
     if (dockCountdown > 0) {
-        if (dockCountdown == 10 || dockCountdown == 1) app.uiFramework.reselectDockTabs();
+        if (dockCountdown == 10 || dockCountdown == 1) reselectDockTabs();
         --dockCountdown;
         if (dockCountdown == 0) dockLines.clear();
     }
@@ -58,7 +58,11 @@ void PanelHost::uiFrame()
 
     // Panels, dialogs and windows, in their fixed order.
     if (skinCountdown > 0) {
-        if (skinCountdown == 1 && ui::skinState().skin != kStudioSkin) setSkin(kStudioSkin);
+        if (skinCountdown == 1 && ui::skinState().skin != kStudioSkin) {
+            firstRunStudio = true;
+            setSkin(kStudioSkin);
+            firstRunStudio = false;
+        }
         --skinCountdown;
     }
     if (app.frame.loop.firstUiFrame) {

@@ -272,6 +272,7 @@ void ViewWindows::drawSpectatorPanel()
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     const float stripReserve = drawStatusStrip(app, at.x, at.y, size.x, size.y);
+    app.overlay.bottomReserve = stripReserve;
     if (ui::skinState().skin == PanelHost::kStudioSkin) app.studio.drawTaskBar(at, size, stripReserve);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.view.shownWidth = width;

@@ -111,8 +111,11 @@ struct PanelHost {
 
     std::string pendingLayoutIni;
     int layoutCountdown = 0;
+    // The selected tabs a loaded layout text records, chosen again twice while the layout settles.
     std::vector<std::string> dockLines;
     int dockCountdown = 0;
+    void parseDockingIni(const std::string& text);
+    void reselectDockTabs();
 
     std::filesystem::path guiColoursPath, scalesPath, layoutsPath;
     std::filesystem::path recentFoldersPath;  // the file dialog's recent folders
@@ -150,14 +153,17 @@ struct PanelHost {
     void restoreWorkspace(int index, bool fromDefault);
     // Entering the studio skin remembers the arrangement before it and brings back the workspace last used;
     // leaving it stores that workspace and puts the remembered arrangement back.
-    void enterStudio();
+    // ini and flags, when given, are the arrangement leaving the studio skin brings back.
+    void enterStudio(const std::string& ini = {}, const std::string& flags = {});
     void leaveStudio();
     // The active named layout's name, else the current workspace's.
     std::string workspaceLabel() const;
     // The button with the workspaces menu, in the main menu bar while the studio skin is on.
     void drawWorkspaceButton();
+    float workspaceButtonWidth() const;  // with the fold button beside it while the panels are docked
     static constexpr int kStudioSkin = 2;
     int skinCountdown = 0;
+    bool firstRunStudio = false;  // the studio skin taken by a first run (it keeps the first run's layout)
     bool skinSaved = false;
     bool layersEditingName = false;           // the Layers panel edits a name
     bool layersVisibilityUndoActive = false;  // the Layers panel has visibility undo steps of its own

@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 
@@ -49,6 +50,23 @@ void PanelHost::applyLayout(int index)
     layouts.current = index;
     saveLayouts();
     app.shared.setStatus("Layout \"" + layout.name + "\" applied");
+}
+
+void PanelHost::parseDockingIni(const std::string& text) { dockLines = ui::selectedDockTabs(text); }
+
+void PanelHost::reselectDockTabs()
+{
+    // Tab bars that appear while a layout settles show their first tab; the layout's own choice wins again.
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    bool any = false;
+    for (const std::string& panel : dockLines) {
+        if (!panelShown(panel) || !dock.layout().select(panel)) continue;
+        any = true;
+        const ui::DockSpace::TabState tab = dock.tabState(panel);
+        ImGuiWindow* window = ctx ? ImGui::FindWindowByName(tab.windowName.c_str()) : nullptr;
+        if (window && ctx->NavWindow && ctx->NavWindow->RootWindow == window) dock.focusPanel(panel);
+    }
+    if (any) dock.reselectTabs();
 }
 
 }  // namespace zelt

@@ -37,7 +37,7 @@ void PanelHost::drawPanelMenu()
                     "(the default): sections open and close independently.");
     const ui::PanelPresence presence = ui::panelPresence(name.c_str());
     const int region = dock.layout().regionIndexOf(name);
-    const bool docked = presence.exists && presence.docked && region >= 0;
+    const bool docked = presence.exists && presence.docked && dock.layout().holdsPanel(name);
     if (ImGui::MenuItem("Undock panel", nullptr, false, docked) && dock.layout().undock(name))
         ImGui::MarkIniSettingsDirty();
     // A floating panel docks again through "Move to" below: the dock model takes no dropped windows.

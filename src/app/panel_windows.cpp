@@ -50,7 +50,11 @@ std::string PanelHost::panelVisibilityString()
     std::vector<ui::PanelRef> rows;
     panelFlags(rows);
     std::string out;
-    for (const ui::PanelRef& row : rows) out += std::string(row.name) + (*row.shown ? "=1;" : "=0;");
+    // A command line shown only while a command is typed is not one the user chose to keep.
+    for (const ui::PanelRef& row : rows) {
+        const bool kept = *row.shown && !(app.overlay.commandLineAuto && std::strcmp(row.name, "Command line") == 0);
+        out += std::string(row.name) + (kept ? "=1;" : "=0;");
+    }
     return out;
 }
 
@@ -76,9 +80,16 @@ void PanelHost::setSkin(int skin)
     if (skin < ui::kSkinNewLook || skin > ui::kSkinStudio) return;
     const int before = ui::skinState().skin;
     if (before == ui::kSkinStudio && skin != before) leaveStudio();
+    // Entered with the panels over the view, the studio skin later brings back the docked layout, not the
+    // floating one.
+    const bool enteringOverOverlay = skin == ui::kSkinStudio && skin != before && app.overlay.on;
+    if (enteringOverOverlay) app.overlay.switchOffQuietly();
     ui::skinState().skin = skin;
     ui::applySkin(skin);
-    if (skin == ui::kSkinStudio && skin != before) enterStudio();
+    if (enteringOverOverlay)
+        enterStudio(workspaces.overlayIni, workspaces.overlayFlags);
+    else if (skin == ui::kSkinStudio && skin != before)
+        enterStudio();
     skinSaved = true;
     if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
 }
@@ -95,7 +106,10 @@ void PanelHost::applyStagedIniValues()
         ui::applySkin(staged.skin);
         skinSaved = true;
     }
-    if (staged.overlay == 1) ui::panelChrome().overlay = true;
+    if (staged.overlay == 1) {
+        app.overlay.on = true;
+        ui::panelChrome().overlay = true;
+    }
     if ((ui::skinState().skin == ui::kSkinStudio || staged.overlay == 1) && !staged.panelVisibility.empty())
         applyPanelVisibility(staged.panelVisibility);
 }
@@ -108,8 +122,8 @@ void PanelHost::publishStudioState()
     c.twoColumns = twoToolColumns ? 1 : 0;
     c.taskBar = taskBarShown ? 1 : 0;
     c.optionsBar = optionsBarShown ? 1 : 0;
-    c.overlay = ui::panelChrome().overlay ? 1 : 0;
-    const bool keepVisibility = ui::skinState().skin == ui::kSkinStudio || ui::panelChrome().overlay;
+    c.overlay = app.overlay.on ? 1 : 0;
+    const bool keepVisibility = ui::skinState().skin == ui::kSkinStudio || app.overlay.on;
     std::string visibility = keepVisibility ? panelVisibilityString() : std::string();
     // The writer runs when the library saves; a change of the panel set alone must also reach the file.
     if (visibility != c.panelVisibility && ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
@@ -133,9 +147,9 @@ void PanelHost::drawPanel(const std::string& name)
 
 void PanelHost::drawFloatingPanels()
 {
-    // Registered panels with contents that sit in no dock region float inside the main window.
+    // Registered panels with contents that sit in no dock region or group float inside the main window.
     for (auto& [name, shown] : panels) {
-        if (!shown || dock.layout().regionIndexOf(name) >= 0) continue;
+        if (!shown || dock.layout().holdsPanel(name)) continue;
         auto it = panelContents.find(name);
         if (it == panelContents.end() || !it->second) continue;
         drawPanel(name);

@@ -17,14 +17,6 @@
 namespace zelt {
 namespace {
 
-std::string currentUiSettings()
-{
-    if (!ImGui::GetCurrentContext()) return {};
-    std::size_t size = 0;
-    const char* ini = ImGui::SaveIniSettingsToMemory(&size);
-    return ini ? std::string(ini, size) : std::string();
-}
-
 bool isWorkspace(int i) { return i >= 0 && i < ui::kWorkspaceCount; }
 
 }  // namespace
@@ -71,10 +63,10 @@ void PanelHost::storeWorkspace(int index, bool asDefault)
 {
     if (!isWorkspace(index)) return;
     ui::WorkspaceState& s = (asDefault ? workspaces.defaults : workspaces.states)[std::size_t(index)];
-    s.ini = currentUiSettings();
+    s.ini = currentUiSettingsText();
     s.flags = panelVisibilityString();
-    s.over = ui::panelChrome().overlay;
-    s.docked.clear();
+    s.over = app.overlay.on;
+    s.docked = app.overlay.on ? workspaces.overlayIni : std::string();
 }
 
 void PanelHost::restoreWorkspace(int index, bool fromDefault)
@@ -85,7 +77,13 @@ void PanelHost::restoreWorkspace(int index, bool fromDefault)
     pendingLayoutIni = s.ini;
     layoutCountdown = 2;
     if (!s.flags.empty()) applyPanelVisibility(s.flags);
-    ui::panelChrome().overlay = s.over;
+    if (s.over) {
+        app.overlay.switchOffQuietly();
+        app.overlay.on = true;
+        ui::panelChrome().overlay = true;
+        workspaces.overlayIni = s.docked.empty() ? s.ini : s.docked;
+        workspaces.overlayFlags = s.flags;
+    }
 }
 
 void PanelHost::switchWorkspace()
@@ -100,10 +98,12 @@ void PanelHost::switchWorkspace()
             // Minimal is always rebuilt from its built-in layout, so it is never stored.
             if (currentWorkspace >= 0 && currentWorkspace < ui::kWorkspaceMinimal && !named)
                 storeWorkspace(currentWorkspace, false);
-            ui::panelChrome().overlay = false;
+            app.overlay.switchOffQuietly();
             if (reset) workspaces.states[std::size_t(n)] = {};
-            if (n == ui::kWorkspaceMinimal)
+            if (n == ui::kWorkspaceMinimal) {
                 layOutWorkspace(n);
+                app.overlay.setPanelsOverlay(true);
+            }
             else if (!workspaces.states[std::size_t(n)].ini.empty())
                 restoreWorkspace(n, false);
             else if (!workspaces.defaults[std::size_t(n)].ini.empty())
@@ -137,15 +137,19 @@ void PanelHost::switchWorkspace()
         resetRequested = true;
         saveWorkspaces();
     }
+    app.overlay.workspaceStep();
 }
 
-void PanelHost::enterStudio()
+void PanelHost::enterStudio(const std::string& ini, const std::string& flags)
 {
-    workspaces.prevIni = currentUiSettings();
-    workspaces.prevFlags = panelVisibilityString();
-    // The workspace the user was in comes back. With none, the arrangement stays as it is: the studio skin's
-    // Minimal needs the panels over the 3D view and the tools column to reach any panel.
-    if (isWorkspace(currentWorkspace)) requestedWorkspace = currentWorkspace;
+    workspaces.prevIni = ini.empty() ? currentUiSettingsText() : ini;
+    workspaces.prevFlags = ini.empty() && flags.empty() ? panelVisibilityString() : flags;
+    // The workspace the user was in comes back; with none, Minimal: the view alone, the panels over it. A first
+    // run keeps the docked layout it starts with, where every panel is one click away.
+    if (isWorkspace(currentWorkspace))
+        requestedWorkspace = currentWorkspace;
+    else if (!firstRunStudio)
+        requestedWorkspace = ui::kWorkspaceMinimal;
     currentWorkspace = ui::kWorkspaceCustom;
     saveWorkspaces();
 }
@@ -153,13 +157,21 @@ void PanelHost::enterStudio()
 void PanelHost::leaveStudio()
 {
     if (isWorkspace(currentWorkspace) && layouts.current < 0) storeWorkspace(currentWorkspace, false);
-    ui::panelChrome().overlay = false;
+    app.overlay.switchOffQuietly();
     if (!workspaces.prevIni.empty()) {
         pendingLayoutIni = workspaces.prevIni;
         layoutCountdown = 2;
         applyPanelVisibility(workspaces.prevFlags);
     }
     saveWorkspaces();
+}
+
+float PanelHost::workspaceButtonWidth() const
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float frame = ImGui::GetFrameHeight();
+    const float button = ImGui::CalcTextSize(workspaceLabel().c_str()).x + 2 * style.FramePadding.x + frame;
+    return app.overlay.on ? button : button + frame + 8;  // the fold button while the panels are docked
 }
 
 std::string PanelHost::workspaceLabel() const
@@ -184,6 +196,12 @@ void PanelHost::drawWorkspaceButton()
                          ImGui::GetColorU32(ImGuiCol_Text));
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Workspace: the panels laid out for one kind of work");
+    if (!app.overlay.on) {
+        ImGui::SameLine(0, 8);
+        if (ui::toolIconButton("##studioFold", 57, ImGui::GetFrameHeight(), false,
+                               "Panels over the 3D view: the view takes the whole window (Shift+Tab)", false, 0))
+            app.overlay.toggleRequest = true;
+    }
     ImGui::SetNextWindowPos(ImVec2(hi.x, hi.y + 4), ImGuiCond_Always, ImVec2(1, 0));
     if (!ImGui::BeginPopup("##studioWs")) return;
     const bool named = layouts.current >= 0;
@@ -226,7 +244,7 @@ void PanelHost::drawWorkspaceButton()
             if (!ImGui::MenuItem(layouts.layouts[k].name.c_str(), nullptr, int(k) == layouts.current)) continue;
             if (currentWorkspace >= 0 && currentWorkspace < ui::kWorkspaceMinimal) {
                 ui::WorkspaceState& s = workspaces.states[std::size_t(currentWorkspace)];
-                s.ini = currentUiSettings();
+                s.ini = currentUiSettingsText();
                 s.flags = panelVisibilityString();
                 saveWorkspaces();
             }

@@ -312,9 +312,7 @@ void StudioShell::drawOptionsBar()
         }
         // Right end: the workspace button.
         ImGui::SameLine();
-        const ImGuiStyle& style = ImGui::GetStyle();
-        const float buttonWidth =
-            ImGui::CalcTextSize(app.panelHost.workspaceLabel().c_str()).x + 2 * style.FramePadding.x + frame;
+        const float buttonWidth = app.panelHost.workspaceButtonWidth();
         const float right = ImGui::GetWindowContentRegionMax().x - buttonWidth;
         if (ImGui::GetCursorPosX() < right) ImGui::SetCursorPosX(right);
         app.panelHost.drawWorkspaceButton();

@@ -141,6 +141,8 @@ void StudioShell::drawStudioBars()
         if (app.panelHost.optionsBarShown) drawOptionsBar();
         drawToolsPanel();
     }
+    const float railFitBefore = app.overlay.railIconFit;
+    app.overlay.barsStep();
     const ImRect work = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
     const float now[4] = {work.Min.x, work.Min.y, work.Max.x, work.Max.y};
     if (!std::equal(now, now + 4, lastWork)) {
@@ -150,6 +152,8 @@ void StudioShell::drawStudioBars()
     } else if (settleFrames > 0) {
         --settleFrames;
     }
+    // The rail's icons shrink in the frame after they overflow it: drawn until they stand where they stay.
+    if (app.overlay.railIconFit != railFitBefore) settleFrames = std::max(settleFrames, 2);
 }
 
 }  // namespace zelt

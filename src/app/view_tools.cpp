@@ -59,7 +59,7 @@ void ViewTools::beginViewInput(const ImVec2& imageMin, const ImVec2& imageSize, 
     if (app.view.camera.freeFly) return;  // first-person flight has no toolbar
     const float widest = std::max({ImGui::CalcTextSize("ISO").x, ImGui::CalcTextSize("WP").x,
                                    ImGui::CalcTextSize("ORTHO").x});
-    toolbar = layoutViewToolbar(imageMin, imageSize, 0.0f, app.view.camera, orientation(),
+    toolbar = layoutViewToolbar(imageMin, imageSize, app.overlay.overlayRightMargin(imageMin.x + imageSize.x), app.view.camera, orientation(),
                                 app.shared.sectionEnabled.load() != 0, ImGui::GetFrameHeight(), widest);
     registerToolbarItems();
     if (hovered) overToolbar = toolbarHit(toolbar, ImGui::GetMousePos()) != ToolbarHit::None;

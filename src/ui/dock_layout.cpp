@@ -123,26 +123,84 @@ bool DockLayout::dock(std::string_view panel, std::string_view regionId)
     return true;
 }
 
-bool DockLayout::undock(std::string_view panel)
+namespace {
+
+// Takes the panel out of a tab list, keeping the same tab selected where it can.
+bool eraseTab(std::vector<std::string>& tabs, int& selected, std::string_view panel)
 {
-    const int from = regionIndexOf(panel);
-    if (from < 0) return false;
-    auto& tabs = regions[std::size_t(from)].tabs;
     const auto it = std::find(tabs.begin(), tabs.end(), panel);
+    if (it == tabs.end()) return false;
     const int pos = int(it - tabs.begin());
     tabs.erase(it);
-    int& sel = regions[std::size_t(from)].selected;
-    if (pos < sel) --sel;
-    sel = std::clamp(sel, 0, std::max(0, int(tabs.size()) - 1));
+    if (pos < selected) --selected;
+    selected = std::clamp(selected, 0, std::max(0, int(tabs.size()) - 1));
     return true;
+}
+
+int tabIndex(const std::vector<std::string>& tabs, std::string_view panel)
+{
+    return int(std::find(tabs.begin(), tabs.end(), panel) - tabs.begin());
+}
+
+}  // namespace
+
+bool DockLayout::undock(std::string_view panel)
+{
+    for (auto& r : regions)
+        if (eraseTab(r.tabs, r.selected, panel)) return true;
+    for (auto& g : groups)
+        if (eraseTab(g.tabs, g.selected, panel)) return true;
+    return false;
 }
 
 bool DockLayout::select(std::string_view panel)
 {
-    int r = regionIndexOf(panel);
-    if (r < 0) return false;
-    auto& tabs = regions[r].tabs;
-    regions[r].selected = int(std::find(tabs.begin(), tabs.end(), panel) - tabs.begin());
+    if (const int r = regionIndexOf(panel); r >= 0) {
+        regions[std::size_t(r)].selected = tabIndex(regions[std::size_t(r)].tabs, panel);
+        return true;
+    }
+    if (const int g = groupIndexOf(panel); g >= 0) {
+        groups[std::size_t(g)].selected = tabIndex(groups[std::size_t(g)].tabs, panel);
+        return true;
+    }
+    return false;
+}
+
+int DockLayout::groupIndexOf(std::string_view panel) const
+{
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (std::find(groups[i].tabs.begin(), groups[i].tabs.end(), panel) != groups[i].tabs.end()) return int(i);
+    return -1;
+}
+
+int DockLayout::groupIndexById(std::string_view id) const
+{
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].id == id) return int(i);
+    return -1;
+}
+
+int DockLayout::placeGroup(std::string_view id, float x, float y, float w, float h)
+{
+    int index = groupIndexById(id);
+    if (index < 0) {
+        groups.push_back(DockGroup{std::string(id), 0, 0, 0, 0, {}, 0});
+        index = int(groups.size()) - 1;
+    }
+    DockGroup& g = groups[std::size_t(index)];
+    g.x = x;
+    g.y = y;
+    g.w = w;
+    g.h = h;
+    return index;
+}
+
+bool DockLayout::dockInGroup(std::string_view panel, std::string_view groupId)
+{
+    const int target = groupIndexById(groupId);
+    if (target < 0 || panel.empty()) return false;
+    undock(panel);
+    groups[std::size_t(target)].tabs.emplace_back(panel);
     return true;
 }
 
@@ -162,6 +220,9 @@ bool DockLayout::sameRegions(const DockLayout& other) const
         const auto& b = other.regions[i];
         if (a.id != b.id || !(a.rect == b.rect) || a.tabs != b.tabs) return false;
     }
+    if (groups.size() != other.groups.size()) return false;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].id != other.groups[i].id || groups[i].tabs != other.groups[i].tabs) return false;
     return true;
 }
 
@@ -227,6 +288,11 @@ std::vector<std::string> dockLayoutLines(const DockLayout& layout)
     }
     for (const auto& r : layout.regions)
         for (const auto& t : r.tabs) lines.push_back("Tab=" + r.id + "," + t);
+    for (const auto& g : layout.groups) {
+        lines.push_back("Group=" + g.id + "," + formatFloat(g.x) + "," + formatFloat(g.y) + "," + formatFloat(g.w) +
+                        "," + formatFloat(g.h) + "," + std::to_string(g.selected));
+        for (const auto& t : g.tabs) lines.push_back("GroupTab=" + g.id + "," + t);
+    }
     return lines;
 }
 
@@ -257,6 +323,29 @@ bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& lay
             if (!validRect(r.rect)) return fail("has a region outside the window");
             if (!parseInt(parts[5], r.selected)) return fail("has a tab number that cannot be read");
             parsed.regions.push_back(std::move(r));
+        } else if (line.starts_with("Group=")) {
+            auto parts = splitCommas(line.substr(6), 6);
+            if (parts.size() != 6) return fail("has too few fields");
+            DockGroup g;
+            g.id = std::string(parts[0]);
+            if (!validId(g.id)) return fail("has an invalid group name");
+            if (parsed.groupIndexById(g.id) >= 0) return fail("repeats a group");
+            if (!parseFloat(parts[1], g.x) || !parseFloat(parts[2], g.y) || !parseFloat(parts[3], g.w) ||
+                !parseFloat(parts[4], g.h))
+                return fail("has a number that cannot be read");
+            // Far outside any screen is as damaged as no size at all.
+            constexpr float kFar = 100000.0f;
+            if (g.w <= 0 || g.h <= 0 || g.w > kFar || g.h > kFar || std::fabs(g.x) > kFar || std::fabs(g.y) > kFar)
+                return fail("has a group without a usable size or place");
+            if (!parseInt(parts[5], g.selected)) return fail("has a tab number that cannot be read");
+            parsed.groups.push_back(std::move(g));
+        } else if (line.starts_with("GroupTab=")) {
+            auto parts = splitCommas(line.substr(9), 2);
+            if (parts.size() != 2 || parts[1].empty()) return fail("has a tab without a panel name");
+            const int idx = parsed.groupIndexById(parts[0]);
+            if (idx < 0) return fail("names a group that does not exist");
+            if (!panels.insert(std::string(parts[1])).second) return fail("docks a panel twice");
+            parsed.groups[std::size_t(idx)].tabs.emplace_back(parts[1]);
         } else if (line.starts_with("Tab=")) {
             auto parts = splitCommas(line.substr(4), 2);
             if (parts.size() != 2 || parts[1].empty()) return fail("has a tab without a panel name");
@@ -265,7 +354,7 @@ bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& lay
             if (!panels.insert(std::string(parts[1])).second) return fail("docks a panel twice");
             parsed.regions[idx].tabs.emplace_back(parts[1]);
         } else {
-            return fail("is not a region or a tab");
+            return fail("is not a region, a group or a tab");
         }
     }
     if (parsed.regions.empty()) {
@@ -273,8 +362,36 @@ bool parseDockLayoutLines(const std::vector<std::string>& lines, DockLayout& lay
         return false;
     }
     for (auto& r : parsed.regions) r.selected = std::clamp(r.selected, 0, std::max(0, int(r.tabs.size()) - 1));
+    for (auto& g : parsed.groups) g.selected = std::clamp(g.selected, 0, std::max(0, int(g.tabs.size()) - 1));
     layout = std::move(parsed);
     return true;
+}
+
+std::vector<std::string> selectedDockTabs(std::string_view text)
+{
+    std::vector<std::string> lines;
+    bool inSection = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with("[")) {
+            if (inSection) break;
+            inSection = line == "[ZeltDock][Layout]";
+        } else if (inSection) {
+            lines.emplace_back(line);
+        }
+    }
+    DockLayout layout;
+    std::string error;
+    std::vector<std::string> tabs;
+    if (lines.empty() || !parseDockLayoutLines(lines, layout, error)) return tabs;
+    for (std::size_t i = 0; i < layout.regions.size(); ++i)
+        if (const std::string* tab = layout.selectedPanel(int(i))) tabs.push_back(*tab);
+    for (const DockGroup& g : layout.groups)
+        if (!g.tabs.empty()) tabs.push_back(g.tabs[std::size_t(std::clamp(g.selected, 0, int(g.tabs.size()) - 1))]);
+    return tabs;
 }
 
 }  // namespace zelt::ui

@@ -104,16 +104,29 @@ void DockSpace::resetToDefault()
 
 void DockSpace::focusPanel(const std::string& panel) { focusRequest_ = panel; }
 
+std::string dockGroupWindowName(const std::string& groupId) { return "##group-" + groupId; }
+
 DockSpace::TabState DockSpace::tabState(const std::string& panel) const
 {
     TabState state;
     const int index = layout_.regionIndexOf(panel);
-    if (index < 0) return state;
-    const DockRegion& region = layout_.regions[std::size_t(index)];
+    if (index >= 0) {
+        const DockRegion& region = layout_.regions[std::size_t(index)];
+        const std::string* selected = layout_.selectedPanel(index);
+        state.selected = selected && *selected == panel;
+        state.windowName = "##dock-" + region.id;
+    } else if (const int g = layout_.groupIndexOf(panel); g >= 0) {
+        const DockGroup& group = layout_.groups[std::size_t(g)];
+        state.floating = true;
+        state.selected = !group.tabs.empty() &&
+                         group.tabs[std::size_t(std::clamp(group.selected, 0, int(group.tabs.size()) - 1))] == panel;
+        state.windowName = dockGroupWindowName(group.id);
+    } else {
+        return state;
+    }
     state.docked = true;
-    const std::string* selected = layout_.selectedPanel(index);
-    state.selected = selected && *selected == panel;
-    state.windowName = "##dock-" + region.id;
+    if (auto it = barHidden_.find(panel); it != barHidden_.end()) state.barHidden = it->second;
+    if (state.barHidden) state.selected = true;  // the one shown tab of its region, whatever was selected
     if (auto it = drawn_.find(panel); it != drawn_.end()) {
         state.tabFrame = it->second.tabFrame;
         state.drawnFrame = it->second.frame;
@@ -210,65 +223,124 @@ void DockSpace::draw(ImVec2 workPos, ImVec2 workSize, const std::function<bool(c
             node.rect[3] = size.y;
         }
         std::string windowId = "##dock-" + region.id;
-        if (ImGui::Begin(windowId.c_str(), nullptr, flags)) {
-            std::string barId = "##tabs-" + region.id;
-            // Tab labels take the chrome font at the title size, as floating panels' title bars do.
-            pushScaledFont(skinState().chromeFont, chromeFontSize());
-            const bool bar = ImGui::BeginTabBar(barId.c_str(), ImGuiTabBarFlags_FittingPolicyScroll);
-            popScaledFont();
-            if (bar) {
-                for (std::size_t ti = 0; ti < region.tabs.size(); ++ti) {
-                    const std::string& panel = region.tabs[ti];
-                    if (!isShown(panel)) continue;
-                    ImGuiTabItemFlags tabFlags = 0;
-                    if (focusRequest_ == panel) {
-                        tabFlags |= ImGuiTabItemFlags_SetSelected;
-                        focusRequest_.clear();
-                    } else if (applySelection_ > 0 && int(ti) == region.selected) {
-                        tabFlags |= ImGuiTabItemFlags_SetSelected;
-                    }
-                    pushScaledFont(skinState().chromeFont, chromeFontSize());
-                    bool open = ImGui::BeginTabItem(panel.c_str(), nullptr, tabFlags);
-                    popScaledFont();
-                    drawn_[panel].tabFrame = ImGui::GetFrameCount();
-                    // A right-click on the tab asks for the panel menu, which the shell draws for docked and
-                    // floating panels alike.
-                    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
-                        PanelChrome& chrome = panelChrome();
-                        chrome.menuRequestName = panel;
-                        chrome.menuRequestOpen = nullptr;
-                        chrome.menuRequested = true;
-                    }
-                    if (open) {
-                        if (applySelection_ == 0 && region.selected != int(ti)) {
-                            region.selected = int(ti);
-                            ImGui::MarkIniSettingsDirty();
-                        }
-                        const bool ownKeys =
-                            std::find(keysOwnPanels.begin(), keysOwnPanels.end(), panel) != keysOwnPanels.end();
-                        // Named after the panel, so a control can be found by the panel it is in; "##" keeps the
-                        // name from reading as a label of its own.
-                        const std::string child = "##panel " + panel;
-                        ImGui::BeginChild(child.c_str(), ImVec2(0, 0), false, ownKeys ? ImGuiWindowFlags_NoNavInputs : 0);
-                        Drawn& mark = drawn_[panel];
-                        mark.frame = ImGui::GetFrameCount();
-                        const ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
-                        mark.rect[0] = at.x;
-                        mark.rect[1] = at.y;
-                        mark.rect[2] = extent.x;
-                        mark.rect[3] = extent.y;
-                        DockedPanelScope scope(panel.c_str());
-                        drawPanel(panel);
-                        ImGui::EndChild();
-                        ImGui::EndTabItem();
-                    }
-                }
-                ImGui::EndTabBar();
+        if (ImGui::Begin(windowId.c_str(), nullptr, flags)) drawTabs(region.id, region.tabs, region.selected, true, isShown, drawPanel);
+        ImGui::End();
+    }
+    drawGroups(isShown, drawPanel);
+    if (applySelection_ > 0) --applySelection_;
+}
+
+void DockSpace::drawTabs(const std::string& key, std::vector<std::string>& tabs, int& selected, bool hideLoneBar,
+                         const std::function<bool(const std::string&)>& isShown,
+                         const std::function<void(const std::string&)>& drawPanel)
+{
+    auto drawContents = [&](const std::string& panel) {
+        const bool ownKeys = std::find(keysOwnPanels.begin(), keysOwnPanels.end(), panel) != keysOwnPanels.end();
+        // Named after the panel, so a control can be found by the panel it is in; "##" keeps the name from
+        // reading as a label of its own.
+        const std::string child = "##panel " + panel;
+        ImGui::BeginChild(child.c_str(), ImVec2(0, 0), false, ownKeys ? ImGuiWindowFlags_NoNavInputs : 0);
+        Drawn& mark = drawn_[panel];
+        mark.frame = ImGui::GetFrameCount();
+        const ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
+        mark.rect[0] = at.x;
+        mark.rect[1] = at.y;
+        mark.rect[2] = extent.x;
+        mark.rect[3] = extent.y;
+        DockedPanelScope scope(panel.c_str());
+        drawPanel(panel);
+        ImGui::EndChild();
+    };
+    int shownCount = 0;
+    const std::string* lone = nullptr;
+    for (const std::string& panel : tabs)
+        if (isShown(panel)) {
+            ++shownCount;
+            lone = &panel;
+        }
+    for (const std::string& panel : tabs) barHidden_[panel] = false;
+    if (hideLoneBar && shownCount == 1 &&
+        std::find(loneTabsWithoutBar.begin(), loneTabsWithoutBar.end(), *lone) != loneTabsWithoutBar.end()) {
+        const std::string panel = *lone;
+        if (focusRequest_ == panel) focusRequest_.clear();
+        barHidden_[panel] = true;
+        drawn_[panel].tabFrame = ImGui::GetFrameCount();
+        drawContents(panel);
+        return;
+    }
+    std::string barId = "##tabs-" + key;
+    // Tab labels take the chrome font at the title size, as floating panels' title bars do.
+    pushScaledFont(skinState().chromeFont, chromeFontSize());
+    const bool bar = ImGui::BeginTabBar(barId.c_str(), ImGuiTabBarFlags_FittingPolicyScroll);
+    popScaledFont();
+    if (!bar) return;
+    for (std::size_t ti = 0; ti < tabs.size(); ++ti) {
+        const std::string& panel = tabs[ti];
+        if (!isShown(panel)) continue;
+        ImGuiTabItemFlags tabFlags = 0;
+        if (focusRequest_ == panel) {
+            tabFlags |= ImGuiTabItemFlags_SetSelected;
+            focusRequest_.clear();
+        } else if (applySelection_ > 0 && int(ti) == selected) {
+            tabFlags |= ImGuiTabItemFlags_SetSelected;
+        }
+        pushScaledFont(skinState().chromeFont, chromeFontSize());
+        bool open = ImGui::BeginTabItem(panel.c_str(), nullptr, tabFlags);
+        popScaledFont();
+        drawn_[panel].tabFrame = ImGui::GetFrameCount();
+        // A right-click on the tab asks for the panel menu, which the shell draws for docked and floating panels
+        // alike.
+        if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+            PanelChrome& chrome = panelChrome();
+            chrome.menuRequestName = panel;
+            chrome.menuRequestOpen = nullptr;
+            chrome.menuRequested = true;
+        }
+        if (open) {
+            if (applySelection_ == 0 && selected != int(ti)) {
+                selected = int(ti);
+                ImGui::MarkIniSettingsDirty();
             }
+            drawContents(panel);
+            ImGui::EndTabItem();
+        }
+    }
+    ImGui::EndTabBar();
+}
+
+void DockSpace::drawGroups(const std::function<bool(const std::string&)>& isShown,
+                           const std::function<void(const std::string&)>& drawPanel)
+{
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    for (DockGroup& group : layout_.groups) {
+        if (!std::any_of(group.tabs.begin(), group.tabs.end(), isShown)) continue;
+        const ImVec4 model(group.x, group.y, group.w, group.h);
+        auto placed = groupPlaced_.find(group.id);
+        const bool moved = placed == groupPlaced_.end() || placed->second.x != model.x || placed->second.y != model.y ||
+                           placed->second.z != model.z || placed->second.w != model.w;
+        if (moved) {
+            ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + group.x, vp->Pos.y + group.y), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(ImVec2(group.w, group.h), ImGuiCond_Always);
+        }
+        if (panelChrome().overlay) ImGui::SetNextWindowBgAlpha(0.88f);
+        const std::string windowId = dockGroupWindowName(group.id);
+        const ImGuiWindowFlags flags =
+            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+        if (ImGui::Begin(windowId.c_str(), nullptr, flags)) {
+            // What the user did to the window (a drag, a resize) goes back into the model, which imgui.ini keeps.
+            const ImGuiWindow* window = ImGui::GetCurrentWindow();
+            const ImVec4 now(window->Pos.x - vp->Pos.x, window->Pos.y - vp->Pos.y, window->Size.x, window->Size.y);
+            if (!moved && (now.x != model.x || now.y != model.y || now.z != model.z || now.w != model.w))
+                ImGui::MarkIniSettingsDirty();
+            group.x = now.x;
+            group.y = now.y;
+            group.w = now.z;
+            group.h = now.w;
+            groupPlaced_[group.id] = now;
+            drawTabs(group.id, group.tabs, group.selected, false, isShown, drawPanel);
         }
         ImGui::End();
     }
-    if (applySelection_ > 0) --applySelection_;
 }
 
 }  // namespace zelt::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The dock space of the main window: draws the dock model's regions as fixed windows with tab bars over the
-// work area below the main menu, and keeps the model in the UI settings file as a "[ZeltDock][Layout]" section.
+// work area below the main menu and its floating groups as movable windows with tab bars above them, and keeps
+// the model in the UI settings file as a "[ZeltDock][Layout]" section.
 #include "ui/dock_layout.h"
 
 #include <imgui.h>
@@ -33,6 +34,9 @@ public:
 
     // The panel whose region is the dock space's central node (the main view); set by the shell.
     std::string centralPanel;
+    // Panels shown without a tab bar while they are the only shown tab of their region (set by the shell each
+    // frame): a bar with one tab only takes room from the view.
+    std::vector<std::string> loneTabsWithoutBar;
 
     // The dock space's id, as a dock-space id of the library would be (never 0).
     std::uint32_t id() const;
@@ -44,8 +48,11 @@ public:
 
     // What the panel chrome needs to know of a tab: docked at all, the selected tab of its region, the frames its
     // tab was last submitted and its contents last drawn (-1: never), the region window's name and the contents' rectangle (x, y, w, h).
+    // A panel in a floating group counts as docked there, with the group's window.
     struct TabState {
         bool docked = false;
+        bool floating = false;  // in a floating group
+        bool barHidden = false;  // shown without a tab bar
         bool selected = false;
         int tabFrame = -1;    // the tab was submitted
         int drawnFrame = -1;  // the contents were drawn
@@ -81,9 +88,21 @@ private:
     std::unordered_map<std::string, Drawn> drawn_;
     bool dragging_ = false;           // a splitter between regions is being dragged
     DockLayout::Edge dragEdge_;
+    // Where each group's window was put or found last: a model rectangle that differs was changed by the
+    // program and is applied to the window; otherwise the window (moved or resized by the user) is read back.
+    std::unordered_map<std::string, ImVec4> groupPlaced_;
+    std::unordered_map<std::string, bool> barHidden_;
 
     void handleSplitters(ImVec2 workPos, ImVec2 workSize);
+    void drawTabs(const std::string& key, std::vector<std::string>& tabs, int& selected, bool hideLoneBar,
+                  const std::function<bool(const std::string&)>& isShown,
+                  const std::function<void(const std::string&)>& drawPanel);
+    void drawGroups(const std::function<bool(const std::string&)>& isShown,
+                    const std::function<void(const std::string&)>& drawPanel);
 };
+
+// The window of a floating group.
+std::string dockGroupWindowName(const std::string& groupId);
 
 // The central node of the dock space with that id, as it was drawn in the latest frame (position and size in
 // pixels); false when no dock space of that id drew one, like the library's look-up of a dock node by id.

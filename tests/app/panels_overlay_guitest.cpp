@@ -1,0 +1,130 @@
+// Panels over the 3D view in the real window: Shift+Tab floats the docked panels over the view in two groups of
+// tabs with a rail of icons on the right, a group's tab shows its panel, a rail icon brings a panel behind
+// another tab to the front and then hides it, and Shift+Tab (or the fold button) docks them back and again.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+bool startApp(test::AppProcess& app, test::Ui& ui, const std::filesystem::path& dir)
+{
+    if (!app.start(dir, {}) || !app.waitForText("[app] first frame presented", 60)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    return ui.connect();
+}
+
+std::filesystem::path shotPath(const char* name)
+{
+    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(out);
+    return out / name;
+}
+
+// Shift+Tab with the pointer over the right part of the window (the views), where no text field has the keyboard.
+bool shiftTab()
+{
+    return test::runShell("xdotool mousemove 1150 420 sleep 0.3 keydown shift sleep 0.1 key Tab sleep 0.1 keyup shift "
+                          "sleep 0.3") == 0;
+}
+
+constexpr std::size_t kLayersRailRow = 9;  // registry order without the view and the headset mirror
+
+// The rail's panel buttons, top to bottom.
+std::vector<test::Rect> railButtons(test::Ui& ui)
+{
+    const std::string reply = ui.ask(R"({"cmd":"list","max":200,"q":"##p","window":"##overlayRail"})");
+    std::vector<test::Rect> out;
+    const std::regex item(R"re("label":"##p".*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
+    for (auto it = std::sregex_iterator(reply.begin(), reply.end(), item); it != std::sregex_iterator(); ++it) {
+        const test::Rect r{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), ""};
+        if (r.w > 0 && std::none_of(out.begin(), out.end(), [&](const test::Rect& o) { return o.y == r.y; }))
+            out.push_back(r);
+    }
+    std::sort(out.begin(), out.end(), [](const test::Rect& a, const test::Rect& b) { return a.y < b.y; });
+    return out;
+}
+
+// The rail's icons shrink in the frame after they first overflow it: their places are read once two reads agree
+// and the last icon is inside the 900-pixel screen.
+std::vector<test::Rect> settledRail(test::Ui& ui)
+{
+    std::vector<test::Rect> before = railButtons(ui);
+    for (int i = 0; i < 20; ++i) {
+        test::Ui::nudge();
+        std::vector<test::Rect> now = railButtons(ui);
+        const bool same = now.size() == before.size() &&
+                          std::equal(now.begin(), now.end(), before.begin(), [](const test::Rect& a, const test::Rect& b) {
+                              return a.x == b.x && a.y == b.y && a.w == b.w;
+                          });
+        if (same && !now.empty() && now.back().y + now.back().h <= 900) return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        before = std::move(now);
+    }
+    return before;
+}
+
+bool clickRail(test::Ui& ui, std::size_t row)
+{
+    const std::vector<test::Rect> rail = settledRail(ui);
+    if (row >= rail.size()) return false;
+    return test::runShell("xdotool mousemove " + rail[row].centre() +
+                          " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 "
+                          "sleep 0.3") == 0;
+}
+
+TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThemBack)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    test::Ui ui;
+    ASSERT_TRUE(startApp(app, ui, dir.path())) << app.stderrText();
+    ASSERT_TRUE(ui.waitFor("##studioFold", 10)) << "docked panels offer the fold button: " << ui.last;
+    EXPECT_TRUE(ui.gone("##overlayOff", 1)) << "no rail while the panels are docked";
+
+    ASSERT_TRUE(shiftTab());
+    ASSERT_TRUE(ui.waitFor("##overlayOff", 5)) << "the rail stands on the right: " << ui.last;
+    EXPECT_TRUE(ui.gone("##studioFold", 2)) << ui.last;
+    EXPECT_EQ(settledRail(ui).size(), 22u) << "one rail icon per panel but the view and the mirror: " << ui.last;
+
+    // Layers joined the right group behind its first tab: its rail icon brings it to the front instead of hiding
+    // it; the tab beside it puts it behind again.
+    EXPECT_TRUE(ui.gone("Add layer##laddtop", 2)) << "Layers starts behind another tab of its group";
+    ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "brought to the front, not hidden: " << ui.last;
+    ASSERT_TRUE(ui.click("Section")) << ui.last;
+    EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "another tab of the group puts Layers behind it";
+    ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << ui.last;
+    EXPECT_EQ(test::runShell("import -window root " + shotPath("panels_overlay.png").string()), 0);
+    // At the front its icon hides it; once more shows it again in its group.
+    ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
+    EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "the front panel's icon hides it";
+    ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "and shows it again in its group: " << ui.last;
+
+    // Shift+Tab docks the panels back; the fold button floats them again from the layout they had.
+    ASSERT_TRUE(shiftTab());
+    ASSERT_TRUE(ui.waitFor("##studioFold", 5)) << "back in their docks: " << ui.last;
+    EXPECT_TRUE(ui.gone("##overlayOff", 2)) << "the rail went with the mode";
+    EXPECT_TRUE(ui.waitFor("Open", 5)) << "the left region's first tab is docked again: " << ui.last;
+    EXPECT_EQ(test::runShell("import -window root " + shotPath("panels_overlay_docked.png").string()), 0);
+    ASSERT_TRUE(ui.click("##studioFold")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("##overlayOff", 5)) << "over the view again: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "Layers comes back at the front of its group: " << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
