@@ -289,7 +289,12 @@ public:
         for (auto& [name, shown] : app_.panelHost.panels) out.push_back({name, &shown});
         return out;
     }
-    void focusWindow(const std::string& name) override { app_.panelHost.dock.focusPanel(name); }
+    void focusWindow(const std::string& name) override
+    {
+        // A panel the assistant just showed takes its place in its group before it comes to the front.
+        if (app_.overlay.on) app_.overlay.placeOverlayPanels(nullptr);
+        app_.panelHost.dock.focusPanel(name);
+    }
 
 private:
     // Octree-relative (the current cloud's origin taken off) to the view's render space.

@@ -63,14 +63,7 @@ std::size_t deleteSurfaces(VrShared& shared, UndoHistory& history, const std::ve
     if (kept) *kept = stayed;
     if (removed == 0) return 0;
     shared.surfacesRevision.fetch_add(1);
-    UndoStep step;
-    step.kind = UndoSurfaces;
-    step.surfacesBefore = before.surfaces;
-    {
-        std::lock_guard lock(shared.surfacesMutex);
-        step.surfacesAfter = shared.surfaces;
-    }
-    history.pushUndo(std::move(step));
+    recordSurfacesUndo(shared, history, before.surfaces);
     return removed;
 }
 

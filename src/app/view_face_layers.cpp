@@ -106,14 +106,7 @@ void ViewObjectTools::moveSurfacesToLayer()
     }
     if (moved == 0) return;
     s.surfacesRevision.fetch_add(1);
-    UndoStep step;
-    step.kind = UndoSurfaces;
-    step.surfacesBefore = std::move(before.surfaces);
-    {
-        std::lock_guard lock(s.surfacesMutex);
-        step.surfacesAfter = s.surfaces;
-    }
-    app.undoStacks().pushUndo(std::move(step));
+    recordSurfacesUndo(s, app.undoStacks(), std::move(before.surfaces));
     s.setStatus("Moved " + std::to_string(moved) + " 3D surface(s) to layer " + target->name);
 }
 

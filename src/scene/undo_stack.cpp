@@ -318,6 +318,18 @@ void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> befor
     history.pushUndo(std::move(s));
 }
 
+void recordSurfacesUndo(VrShared& vr, UndoHistory& history, std::vector<Surface3d> before)
+{
+    UndoStep s;
+    s.kind = UndoSurfaces;
+    s.surfacesBefore = std::move(before);
+    {
+        std::lock_guard lock(vr.surfacesMutex);
+        s.surfacesAfter = vr.surfaces;
+    }
+    history.pushUndo(std::move(s));
+}
+
 SurfaceSnapshot snapshotSurfaces(VrShared& vr)
 {
     SurfaceSnapshot snap;

@@ -104,6 +104,7 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
                                 std::vector<Face> facesBefore, const SurfaceSnapshot* surfacesBefore);
 void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before);
 void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> before);
+void recordSurfacesUndo(VrShared& vr, UndoHistory& history, std::vector<Surface3d> before);
 SurfaceSnapshot snapshotSurfaces(VrShared& vr);
 
 // Bytes a drawing holds, roughly (for the undo budget).

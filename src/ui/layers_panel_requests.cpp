@@ -409,12 +409,7 @@ void LayersPanel::carryOutSurfaceRequests(LayersPanelRequests& r)
             }
             if (moved > 0) {
                 shared_.surfacesRevision.fetch_add(1);
-                UndoStep s;
-                s.kind = UndoSurfaces;
-                s.surfacesBefore = before.surfaces;
-                std::lock_guard lock(shared_.surfacesMutex);
-                s.surfacesAfter = shared_.surfaces;
-                history_.pushUndo(std::move(s));
+                recordSurfacesUndo(shared_, history_, before.surfaces);
             }
             shared_.setStatus(std::to_string(moved) + " 3D surface" + plural(std::size_t(moved)) + " moved to layer '" +
                               name + "'");

@@ -231,14 +231,7 @@ bool surfaceEdit(const PropertyEditContext& ctx, int index, const Surface3d& sho
         change(vr.surfaces[std::size_t(index)]);
     }
     vr.surfacesRevision.fetch_add(1);
-    UndoStep s;
-    s.kind = UndoSurfaces;
-    s.surfacesBefore = std::move(before.surfaces);
-    {
-        std::lock_guard lock(vr.surfacesMutex);
-        s.surfacesAfter = vr.surfaces;
-    }
-    ctx.history.pushUndo(std::move(s));
+    recordSurfacesUndo(vr, ctx.history, std::move(before.surfaces));
     return true;
 }
 

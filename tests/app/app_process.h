@@ -84,6 +84,14 @@ public:
         return start(settingsDir, std::move(extraEnv), std::move(files)) &&
                waitForText("[view] the cloud is drawn: ", 90) && waitForText("[app] first frame presented", 60);
     }
+    // Starts the program on nothing and waits until the first frame is shown, then a moment more so the window
+    // takes input.
+    bool startBare(const std::filesystem::path& settingsDir)
+    {
+        if (!start(settingsDir, {}) || !waitForText("[app] first frame presented", 60)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return true;
+    }
     // Starts the program on a project and waits until the first frame is shown and the project has landed, then
     // a moment more so the window takes input.
     bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,

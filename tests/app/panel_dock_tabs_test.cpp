@@ -1,24 +1,10 @@
 // The tabs a loaded layout records are chosen again while the layout settles, whatever tab bars showed first.
-#include "app/app_fixture.h"
-#include "support/headless_imgui.h"
+#include "app/ui_app_fixture.h"
 
 namespace zelt {
 namespace {
 
-struct DockTabsApp : test::AppFixture {
-    ImGuiContext* ui = nullptr;
-    void SetUp() override
-    {
-        test::AppFixture::SetUp();
-        ui = test::createHeadlessImGui();
-        app->panelHost.dock.registerSettingsHandler();
-    }
-    void TearDown() override
-    {
-        ImGui::DestroyContext(ui);
-        test::AppFixture::TearDown();
-    }
-};
+using DockTabsApp = test::UiAppFixture;
 
 TEST_F(DockTabsApp, ALoadedLayoutsSelectedTabsAreChosenAgain)
 {

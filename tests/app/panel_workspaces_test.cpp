@@ -1,8 +1,7 @@
 // Workspaces as the panel host switches them: how a workspace was left comes back, Reset and the user's default
 // lay it out again, Minimal is never stored, and every change reaches the file beside the executable.
-#include "app/app_fixture.h"
+#include "app/ui_app_fixture.h"
 #include "platform/file_faults.h"
-#include "support/headless_imgui.h"
 #include "ui/workspaces.h"
 
 #include <cerrno>
@@ -12,19 +11,7 @@
 namespace zelt {
 namespace {
 
-struct WorkspacesApp : test::AppFixture {
-    ImGuiContext* ui = nullptr;
-    void SetUp() override
-    {
-        test::AppFixture::SetUp();
-        ui = test::createHeadlessImGui();
-        app->panelHost.dock.registerSettingsHandler();
-    }
-    void TearDown() override
-    {
-        ImGui::DestroyContext(ui);
-        test::AppFixture::TearDown();
-    }
+struct WorkspacesApp : test::UiAppFixture {
     PanelHost& host() { return app->panelHost; }
     void switchTo(int n, bool reset = false)
     {

@@ -15,20 +15,6 @@
 namespace zelt {
 namespace {
 
-bool startApp(test::AppProcess& app, test::Ui& ui, const std::filesystem::path& dir)
-{
-    if (!app.start(dir, {}) || !app.waitForText("[app] first frame presented", 60)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return ui.connect();
-}
-
-std::filesystem::path shotPath(const char* name)
-{
-    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    return out / name;
-}
-
 // Shift+Tab with the pointer over the right part of the window (the views), where no text field has the keyboard.
 bool shiftTab()
 {
@@ -87,7 +73,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     test::TempDir dir;
     test::AppProcess app;
     test::Ui ui;
-    ASSERT_TRUE(startApp(app, ui, dir.path())) << app.stderrText();
+    ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
     ASSERT_TRUE(ui.waitFor("##studioFold", 10)) << "docked panels offer the fold button: " << ui.last;
     EXPECT_TRUE(ui.gone("##overlayOff", 1)) << "no rail while the panels are docked";
 
@@ -105,7 +91,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "another tab of the group puts Layers behind it";
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
     ASSERT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + shotPath("panels_overlay.png").string()), 0);
+    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("panels_overlay.png").string()), 0);
     // At the front its icon hides it; once more shows it again in its group.
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
     EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "the front panel's icon hides it";
@@ -117,7 +103,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     ASSERT_TRUE(ui.waitFor("##studioFold", 5)) << "back in their docks: " << ui.last;
     EXPECT_TRUE(ui.gone("##overlayOff", 2)) << "the rail went with the mode";
     EXPECT_TRUE(ui.waitFor("Open", 5)) << "the left region's first tab is docked again: " << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + shotPath("panels_overlay_docked.png").string()), 0);
+    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("panels_overlay_docked.png").string()), 0);
     ASSERT_TRUE(ui.click("##studioFold")) << ui.last;
     EXPECT_TRUE(ui.waitFor("##overlayOff", 5)) << "over the view again: " << ui.last;
     EXPECT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "Layers comes back at the front of its group: " << ui.last;

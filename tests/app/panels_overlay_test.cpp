@@ -2,8 +2,7 @@
 // the dock space keeps the view alone, docking back brings the docked layout and docks what was shown over the
 // view beside it, the studio skin entered with no workspace opens Minimal over the view, and the command line
 // that shows itself while a command is typed hides again and is never saved as shown.
-#include "app/app_fixture.h"
-#include "support/headless_imgui.h"
+#include "app/ui_app_fixture.h"
 #include "ui/panel_window.h"
 #include "ui/skin.h"
 #include "ui/workspaces.h"
@@ -15,21 +14,13 @@
 namespace zelt {
 namespace {
 
-struct OverlayApp : test::AppFixture {
-    ImGuiContext* ui = nullptr;
-    void SetUp() override
-    {
-        test::AppFixture::SetUp();
-        ui = test::createHeadlessImGui();
-        app->panelHost.dock.registerSettingsHandler();
-    }
+struct OverlayApp : test::UiAppFixture {
     void TearDown() override
     {
         // The panel chrome is shared by every test of this program.
         overlay().switchOffQuietly();
         ui::panelChrome().commandLine[2] = 0;
-        ImGui::DestroyContext(ui);
-        test::AppFixture::TearDown();
+        test::UiAppFixture::TearDown();
     }
     PanelHost& host() { return app->panelHost; }
     PanelsOverlay& overlay() { return app->overlay; }

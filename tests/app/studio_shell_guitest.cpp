@@ -12,20 +12,6 @@
 namespace zelt {
 namespace {
 
-bool startApp(test::AppProcess& app, test::Ui& ui, const std::filesystem::path& dir)
-{
-    if (!app.start(dir, {}) || !app.waitForText("[app] first frame presented", 60)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return ui.connect();
-}
-
-std::filesystem::path shotPath(const char* name)
-{
-    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    return out / name;
-}
-
 bool clickAt(const test::Rect& r, int button)
 {
     return test::runShell("xdotool mousemove " + r.centre() + " sleep 0.25 click " + std::to_string(button) +
@@ -38,7 +24,7 @@ TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
     test::TempDir dir;
     test::AppProcess app;
     test::Ui ui;
-    ASSERT_TRUE(startApp(app, ui, dir.path())) << app.stderrText();
+    ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
     // A first start takes the studio skin: the column of sixteen slots with undo and redo at its foot.
     ASSERT_TRUE(ui.waitFor("##undo", 10)) << ui.last;
     EXPECT_TRUE(ui.waitFor("##redo", 2)) << ui.last;
@@ -51,17 +37,17 @@ TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
     EXPECT_TRUE(ui.waitFor("##tfit", 5)) << "the task bar floats over the view: " << ui.last;
     EXPECT_TRUE(ui.waitFor("##trep", 2)) << "with no cloud: framing, repeat and hiding only: " << ui.last;
     EXPECT_TRUE(ui.gone("##tbrush", 1)) << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + shotPath("studio_shell.png").string()), 0);
+    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("studio_shell.png").string()), 0);
 
     // The circle slot's flyout lists its group; choosing Arc starts ARC and the slot shows it.
     ASSERT_TRUE(clickAt(slots[4], 3));
     ASSERT_TRUE(ui.waitFor("##o", 5)) << "the flyout opens on a right-click: " << ui.last;
     EXPECT_EQ(ui.rows("##o").size(), 3u) << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + shotPath("studio_flyout.png").string()), 0);
+    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("studio_flyout.png").string()), 0);
     ASSERT_TRUE(ui.clickRow("##o", 1)) << ui.last;
     EXPECT_TRUE(ui.waitFor("Cancel", 5)) << "the options bar offers to cancel the command: " << ui.last;
     EXPECT_TRUE(ui.rowChecked("##slot", 4, true)) << "the slot is lit while ARC runs";
-    EXPECT_EQ(test::runShell("import -window root " + shotPath("studio_options_bar_command.png").string()), 0);
+    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("studio_options_bar_command.png").string()), 0);
     ASSERT_TRUE(ui.click("Cancel")) << ui.last;
     EXPECT_TRUE(ui.rowChecked("##slot", 0, true)) << "back to plain selection";
 

@@ -12,13 +12,6 @@
 namespace zelt {
 namespace {
 
-bool startApp(test::AppProcess& app, test::Ui& ui, const std::filesystem::path& dir)
-{
-    if (!app.start(dir, {}) || !app.waitForText("[app] first frame presented", 60)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return ui.connect();
-}
-
 TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -26,7 +19,7 @@ TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
     {
         test::AppProcess app;
         test::Ui ui;
-        ASSERT_TRUE(startApp(app, ui, dir.path())) << app.stderrText();
+        ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
         // A first start takes the studio skin; no workspace is chosen yet.
         ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
         ASSERT_TRUE(ui.waitFor("Drafting", 5)) << "the workspaces are listed: " << ui.last;
@@ -34,9 +27,7 @@ TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
         ASSERT_TRUE(ui.waitFor("Drafting##studioWsBtn", 5)) << "the button names it: " << ui.last;
         EXPECT_TRUE(ui.waitFor("Draw / Edit", 5)) << "its panels are laid out: " << ui.last;
         EXPECT_TRUE(ui.gone("Browse...", 5)) << "the Open panel is not one of Drafting's";
-        const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
-        std::filesystem::create_directories(out);
-        EXPECT_EQ(test::runShell("import -window root " + (out / "workspace_drafting.png").string()), 0);
+        EXPECT_EQ(test::runShell("import -window root " + test::outputFile("workspace_drafting.png").string()), 0);
 
         ASSERT_TRUE(ui.click("Drafting##studioWsBtn")) << ui.last;
         ASSERT_TRUE(ui.click("Essentials")) << ui.last;
@@ -48,7 +39,7 @@ TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
     {
         test::AppProcess app;
         test::Ui ui;
-        ASSERT_TRUE(startApp(app, ui, dir.path())) << app.stderrText();
+        ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
         EXPECT_TRUE(ui.waitFor("Essentials##studioWsBtn", 10)) << "the next start is in Essentials: " << ui.last;
         ui.pipe.close();
         EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

@@ -12,6 +12,13 @@ namespace zelt::test {
 std::filesystem::path sourceDir() { return ZELT_SOURCE_DIR; }
 std::filesystem::path binaryDir() { return ZELT_BINARY_DIR; }
 
+std::filesystem::path outputFile(const std::string& name)
+{
+    const std::filesystem::path out = binaryDir() / "test-output";
+    std::filesystem::create_directories(out);
+    return out / name;
+}
+
 std::filesystem::path fixturesDir()
 {
     if (const char* env = std::getenv("ZELT_FIXTURES"); env && *env)

@@ -7,6 +7,8 @@ namespace zelt::test {
 
 std::filesystem::path sourceDir();
 std::filesystem::path binaryDir();
+// A file of the build tree's "test-output" folder (made when missing), where window tests leave screenshots.
+std::filesystem::path outputFile(const std::string& name);
 // The folder of the shared sample files, or an empty path when this checkout has none beside it.
 std::filesystem::path fixturesDir();
 // A fresh, empty folder for the running test, removed when the TempDir goes away.
