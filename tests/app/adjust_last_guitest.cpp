@@ -44,9 +44,7 @@ TEST(AdjustLastGui, TheMenuAndTheSearchShowItAndNothingIsOfferedBeforeAnOperatio
     // No operation yet: no value row to drag.
     test::Rect row;
     EXPECT_FALSE(ui.find("##X", row) || ui.find("##Size", row)) << ui.last;
-    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    EXPECT_EQ(test::runShell("import -window root " + (out / "adjust_last_nothing_yet.png").string()), 0);
+    EXPECT_EQ(test::screenshot("adjust_last_nothing_yet.png"), 0);
 
     // The menu entry is ticked while the window shows: choosing it again hides the window.
     ASSERT_TRUE(ui.click("Edit")) << ui.last;

@@ -138,7 +138,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     test::ItemRect other;
     EXPECT_TRUE(test::findItem(c, "Open the project##asstale", other, 2));
     EXPECT_TRUE(test::findItem(c, "Cancel##asstale", other, 2));
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "older_autosave_question.png").string()), 0);
+    EXPECT_EQ(test::screenshot("older_autosave_question.png"), 0);
     ASSERT_TRUE(test::clickItem(item));
     ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed", 60)) << app.stderrText();
     c.close();

@@ -1,6 +1,8 @@
 #pragma once
 // Starts the built zelt_app as a child process for the window tests: its own settings folder, standard error into
 // a file the test reads, and the Vulkan validation layer on when it is installed.
+#include "support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -182,6 +184,11 @@ private:
 };
 
 inline int runShell(const std::string& command) { return std::system(command.c_str()); }
+// A picture of the whole screen as the build tree's test-output/<name>; 0 when it was taken.
+inline int screenshot(const std::string& name)
+{
+    return runShell("import -window root " + outputFile(name).string());
+}
 
 // A generated survey of `points` points, written by the tests' sample maker.
 inline bool writeSampleLas(const std::filesystem::path& las, int points)

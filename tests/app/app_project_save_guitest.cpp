@@ -136,7 +136,7 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
     int other[4];
     EXPECT_TRUE(test::findShownItem(c, "Cancel auto save", other));
     EXPECT_TRUE(test::findShownItem(c, "Auto save options", other));
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "autosave_countdown.png").string()), 0);
+    EXPECT_EQ(test::screenshot("autosave_countdown.png"), 0);
     ASSERT_TRUE(test::clickShownItem(c, "Auto save now"));
     ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-", 60)) << app.stderrText();
     const std::string text = app.stderrText();

@@ -90,7 +90,7 @@ TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfT
     ASSERT_TRUE(cloudMenu(s, "Unload")) << s.ui.last;
     Rect cancel;
     ASSERT_TRUE(s.ui.waitFor("Cancel", 10, &cancel)) << "the question is asked: " << s.ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "unload_question.png").string()), 0);
+    EXPECT_EQ(test::screenshot("unload_question.png"), 0);
     ASSERT_TRUE(s.ui.click("Cancel"));
     EXPECT_TRUE(s.ui.gone("Cancel", 5));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -119,7 +119,7 @@ TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
     ASSERT_TRUE(s.ui.waitFor("Apply shift (reloads the cloud)", 10, &apply)) << s.ui.last;
     EXPECT_NE(apply.reply.find("\"disabled\":true"), std::string::npos) << "the shift as it stands: nothing to apply";
     for (const char* field : {"X (m)##shx", "Y (m)##shy", "Z (m)##shz"}) EXPECT_TRUE(s.ui.waitFor(field, 2)) << field;
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "global_shift_question.png").string()), 0);
+    EXPECT_EQ(test::screenshot("global_shift_question.png"), 0);
 
     ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 --delay 80 1"));
     // The minus as a key: xdotool would take a typed "-500000" for an option.
@@ -186,7 +186,7 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     for (int i = 0; i < 20 && s.ui.find("Delete", del) && del.reply.find("\"disabled\":true") != std::string::npos; ++i)
         Ui::nudge();
     EXPECT_EQ(del.reply.find("\"disabled\":true"), std::string::npos) << "with two scales one can go";
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "colour_scales_window.png").string()), 0);
+    EXPECT_EQ(test::screenshot("colour_scales_window.png"), 0);
     ASSERT_TRUE(s.ui.click("Use this scale"));
     EXPECT_TRUE(s.ui.gone("Use this scale", 5));
     quit(s);
@@ -203,7 +203,7 @@ TEST(CloudFilesGui, ACloudSavedAsLasIsReportedAndTheSessionThenReferencesTheSave
     ASSERT_TRUE(test::answerFileDialog(s.ui.pipe, target.string(), "Save##fd_ok")) << s.app.stderrText();
     Rect ok;
     ASSERT_TRUE(s.ui.waitFor("OK", 60, &ok)) << "the saved cloud is reported: " << s.ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "cloud_saved_window.png").string()), 0);
+    EXPECT_EQ(test::screenshot("cloud_saved_window.png"), 0);
     ASSERT_TRUE(s.ui.click("OK"));
     EXPECT_TRUE(s.ui.gone("OK", 5));
     EXPECT_FALSE(s.ui.waitFor("Rebuild octree", 2)) << "the saved LAS had no octree: nothing to update";
@@ -228,12 +228,12 @@ TEST(CloudFilesGui, ACloudSavedOverALasWithAnOctreeRebuildsItAndReloadsFromIt)
     ASSERT_TRUE(s.ui.click("OK"));
     ASSERT_TRUE(s.ui.waitFor("Rebuild octree", 10)) << "the old octree no longer matches: " << s.ui.last;
     EXPECT_TRUE(s.ui.waitFor("Keep old octree", 2));
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "update_octree_question.png").string()), 0);
+    EXPECT_EQ(test::screenshot("update_octree_question.png"), 0);
     ASSERT_TRUE(s.ui.click("Rebuild octree"));
     ASSERT_TRUE(s.ui.waitFor("OK", 120)) << "Octree updated: " << s.ui.last;
     const std::string windows = test::askAutomation(s.ui.pipe, R"({"cmd":"windows"})");
     EXPECT_NE(windows.find("\"modal\":{\"name\":\"Octree updated\""), std::string::npos) << windows;
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "octree_updated.png").string()), 0);
+    EXPECT_EQ(test::screenshot("octree_updated.png"), 0);
     ASSERT_TRUE(s.ui.click("OK"));
     ASSERT_TRUE(s.app.waitForText("[cloud] " + target.string() + ": Loaded", 120)) << s.app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(octreePathFor(target) / "hierarchy.bin")) << "the new octree took the folder";
@@ -265,7 +265,7 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
     ASSERT_TRUE(app.waitForText("[cloud] Build octree? " + las.string() + " -- 0.0 M points -> about 0 MB on disk. Free space there: ", 10))
         << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the screen shows the question's frame by then
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "build_octree_question.png").string()), 0);
+    EXPECT_EQ(test::screenshot("build_octree_question.png"), 0);
     ASSERT_TRUE(test::clickShownItem(ui, "Cancel", 5));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(test::findShownItem(ui, "Build octree", r)) << "Cancel closes it";

@@ -78,9 +78,7 @@ TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
     ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
     ASSERT_TRUE(ui.click("Cancel##folderopen")) << "the progress window opened: " << ui.last << app.stderrText();
     // The window stays, saying it stops after the file it is on.
-    const auto out = fs::path(ZELT_BINARY_DIR) / "test-output";
-    fs::create_directories(out);
-    test::runShell("import -window root " + (out / "folder_open_cancelled.png").string());
+    test::screenshot("folder_open_cancelled.png");
     ASSERT_TRUE(ui.gone("Cancel##folderopen", 60)) << "the window closed once the file it was on ended";
     EXPECT_LT(built(), int(names.size())) << "the files after the cancelled one were not prepared";
     EXPECT_FALSE(ui.waitFor("Load as they are##folderask", 2)) << "a cancelled job asks nothing";

@@ -106,9 +106,7 @@ TEST_F(HelpWindowsGui, AboutOpensOnceFromTheHelpMenuAndGuiColoursFromTheViewMenu
         ASSERT_TRUE(shownWithin(ui, "Open the user manual", 10)) << "About opened: " << ui.last;
     }
     EXPECT_EQ(countOf(ui, "Open the user manual"), 1) << "chosen again it stays one window: " << ui.last;
-    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    ASSERT_EQ(test::runShell("import -window root " + (out / "about_box.png").string()), 0);
+    ASSERT_EQ(test::screenshot("about_box.png"), 0);
 
     ASSERT_TRUE(ui.chooseMenu("View", "GUI colours...")) << ui.last;
     EXPECT_TRUE(shownWithin(ui, "Reset everything##colresetall", 10)) << "GUI colours opened: " << ui.last;

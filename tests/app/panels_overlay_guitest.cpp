@@ -91,7 +91,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "another tab of the group puts Layers behind it";
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
     ASSERT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("panels_overlay.png").string()), 0);
+    EXPECT_EQ(test::screenshot("panels_overlay.png"), 0);
     // At the front its icon hides it; once more shows it again in its group.
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
     EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "the front panel's icon hides it";
@@ -103,7 +103,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     ASSERT_TRUE(ui.waitFor("##studioFold", 5)) << "back in their docks: " << ui.last;
     EXPECT_TRUE(ui.gone("##overlayOff", 2)) << "the rail went with the mode";
     EXPECT_TRUE(ui.waitFor("Open", 5)) << "the left region's first tab is docked again: " << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("panels_overlay_docked.png").string()), 0);
+    EXPECT_EQ(test::screenshot("panels_overlay_docked.png"), 0);
     ASSERT_TRUE(ui.click("##studioFold")) << ui.last;
     EXPECT_TRUE(ui.waitFor("##overlayOff", 5)) << "over the view again: " << ui.last;
     EXPECT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "Layers comes back at the front of its group: " << ui.last;

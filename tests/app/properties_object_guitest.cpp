@@ -120,7 +120,7 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
     ASSERT_TRUE(ui.typeInto(scaleAll, "2"));
 
     std::filesystem::create_directories(test::binaryDir() / "test-output");
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "test-output" / "properties_object.png").string()), 0);
+    EXPECT_EQ(test::screenshot("properties_object.png"), 0);
 
     // The program's keys reach it once no text field holds the keyboard: a click in the view first.
     auto keysToProgram = [&] {

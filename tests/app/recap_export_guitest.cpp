@@ -56,7 +56,7 @@ TEST(RecapExportGui, TheSaveDialogsReCapTargetAsksForTheWriterAndWritesTheProjec
     EXPECT_TRUE(hasItem(ui, "Cancel##recapwriter"));
     ASSERT_TRUE(test::clickShownItem(ui, "ZELTA built-in writer", 10));
     EXPECT_TRUE(hasItem(ui, "##p_Export density")) << "the density belongs to the built-in writer";
-    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "recap_writer_choice.png").string()), 0);
+    EXPECT_EQ(test::screenshot("recap_writer_choice.png"), 0);
     ASSERT_TRUE(test::clickShownItem(ui, "Export##recapwriter", 10));
     ASSERT_TRUE(app.waitForText("[recap] ReCap project written (built-in writer, no ReCap needed): " + rcp.string(), 60))
         << app.stderrText();

@@ -47,7 +47,7 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
     EXPECT_GT(whole, 2000u) << "the cube is drawn";
     EXPECT_LT(cut * 4, whole * 3) << "the slab holds the lower half of the cube: " << cut << " of " << whole;
     EXPECT_GT(cut * 4, whole) << "the points inside the slab stay: " << cut << " of " << whole;
-    test::runShell("import -window root " + (test::binaryDir() / "section_panel.png").string());
+    test::screenshot("section_panel.png");
 
     // The status line says where the slab went: one step up, then one down with the key over the view.
     auto slabFrom = [&ui](double& from, double& to) {

@@ -37,17 +37,17 @@ TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
     EXPECT_TRUE(ui.waitFor("##tfit", 5)) << "the task bar floats over the view: " << ui.last;
     EXPECT_TRUE(ui.waitFor("##trep", 2)) << "with no cloud: framing, repeat and hiding only: " << ui.last;
     EXPECT_TRUE(ui.gone("##tbrush", 1)) << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("studio_shell.png").string()), 0);
+    EXPECT_EQ(test::screenshot("studio_shell.png"), 0);
 
     // The circle slot's flyout lists its group; choosing Arc starts ARC and the slot shows it.
     ASSERT_TRUE(clickAt(slots[4], 3));
     ASSERT_TRUE(ui.waitFor("##o", 5)) << "the flyout opens on a right-click: " << ui.last;
     EXPECT_EQ(ui.rows("##o").size(), 3u) << ui.last;
-    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("studio_flyout.png").string()), 0);
+    EXPECT_EQ(test::screenshot("studio_flyout.png"), 0);
     ASSERT_TRUE(ui.clickRow("##o", 1)) << ui.last;
     EXPECT_TRUE(ui.waitFor("Cancel", 5)) << "the options bar offers to cancel the command: " << ui.last;
     EXPECT_TRUE(ui.rowChecked("##slot", 4, true)) << "the slot is lit while ARC runs";
-    EXPECT_EQ(test::runShell("import -window root " + test::outputFile("studio_options_bar_command.png").string()), 0);
+    EXPECT_EQ(test::screenshot("studio_options_bar_command.png"), 0);
     ASSERT_TRUE(ui.click("Cancel")) << ui.last;
     EXPECT_TRUE(ui.rowChecked("##slot", 0, true)) << "back to plain selection";
 

@@ -37,7 +37,7 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
     ASSERT_TRUE(ui.waitFor("Instant section: 'Section ", 10, &created, 0, true)) << ui.last;
     EXPECT_NE(created.reply.find("created ("), std::string::npos) << created.reply;
     EXPECT_NE(created.reply.find("The new window shows the slab"), std::string::npos) << created.reply;
-    test::runShell("import -window root " + (test::binaryDir() / "instant_section.png").string());
+    test::screenshot("instant_section.png");
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);

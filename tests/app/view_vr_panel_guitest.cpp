@@ -28,10 +28,8 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
     for (const char* label : {"Start VIRTUAL VR (no headset)", "Recenter (level view)", "Round points", "Show point cloud"})
         EXPECT_TRUE(test::waitShownItem(ui.pipe, label, r, 5) || test::waitShownItem(ui.pipe, std::string("##p_") + label, r, 1))
             << label << ": " << ui.last;
-    const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    ASSERT_EQ(test::runShell("import -window root " + (out / "view_vr_panel.png").string()), 0);
-    std::printf("the View VR panel without a headset: %s\n", (out / "view_vr_panel.png").string().c_str());
+    ASSERT_EQ(test::screenshot("view_vr_panel.png"), 0);
+    std::printf("the View VR panel without a headset: %s\n", test::outputFile("view_vr_panel.png").string().c_str());
 
     ASSERT_TRUE(ui.click("Start VR")) << ui.last;
     EXPECT_TRUE(test::waitShownItem(ui.pipe, "VR: the VR session is not part of this build yet.", r, 5)) << ui.last;

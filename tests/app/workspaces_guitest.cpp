@@ -27,7 +27,7 @@ TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
         ASSERT_TRUE(ui.waitFor("Drafting##studioWsBtn", 5)) << "the button names it: " << ui.last;
         EXPECT_TRUE(ui.waitFor("Draw / Edit", 5)) << "its panels are laid out: " << ui.last;
         EXPECT_TRUE(ui.gone("Browse...", 5)) << "the Open panel is not one of Drafting's";
-        EXPECT_EQ(test::runShell("import -window root " + test::outputFile("workspace_drafting.png").string()), 0);
+        EXPECT_EQ(test::screenshot("workspace_drafting.png"), 0);
 
         ASSERT_TRUE(ui.click("Drafting##studioWsBtn")) << ui.last;
         ASSERT_TRUE(ui.click("Essentials")) << ui.last;
