@@ -137,7 +137,7 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
             std::uint64_t count = 0;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);
-                for (std::uint8_t m : app.shared.pointSelectionMask) count += m ? 1 : 0;
+                count = countSelected(app.shared.pointSelectionMask);
             }
             app.shared.selectedPointCount = cappedSelectedCount(count);
             ++app.shared.selectionGeneration;

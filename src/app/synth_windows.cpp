@@ -54,6 +54,16 @@ bool accentButton(const char* label, ImVec4 colour, float width)
     return pressed;
 }
 
+// A generator's modal: this wide, centred when it appears, and never taller than the main window.
+bool beginGeneratorModal(const char* title, bool* open, float width)
+{
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, vp->Size.y - 40));
+    return ImGui::BeginPopupModal(title, open, ImGuiWindowFlags_AlwaysAutoResize);
+}
+
 const char* const kKindItems[kSynthKindCount] = {
     "Tutorial lesson clouds (24 LAS + manifest)", "Concrete dam with defects (+ ground truth)",
     "Terrain sheet with planted noise", "Helix sample", "Height-field sample"};
@@ -214,11 +224,7 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
         if (synthName[0] == 0) copyText(synthName, sizeof synthName, synthFileName(synthKind));
         ImGui::OpenPopup(title);
     }
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(640, 0), ImVec2(640, vp->Size.y - 40));
-    if (!ImGui::BeginPopupModal(title, &synthOpen, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!beginGeneratorModal(title, &synthOpen, 640)) return;
     ImGui::TextDisabled("Point clouds made up for testing and teaching, written as LAS 1.2. The same generators "
                         "build the repository's clouds/ folder.");
     const int before = synthKind;
@@ -285,11 +291,8 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         fillDefaultFolders(host);
         ImGui::OpenPopup(title);
     }
+    if (!beginGeneratorModal(title, &scanJobOpen, 760)) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(760, 0), ImVec2(760, vp->Size.y - 40));
-    if (!ImGui::BeginPopupModal(title, &scanJobOpen, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ScanJobParams& p = scanJobParams;
     ImGui::TextWrapped(
         "A made-up scan job with a known answer, for testing the registration tools. A 3D model is built first -- a "

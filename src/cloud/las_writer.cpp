@@ -36,6 +36,21 @@ void putF64(unsigned char* p, double v)
     putU64(p, bits);
 }
 
+// A point record from its quantised coordinates: the first of one return, no scan angle, user data or source.
+void putLasRecord(const LasPointIn& p, const std::int32_t q[3], unsigned char* r)
+{
+    putU32(r, static_cast<std::uint32_t>(q[0]));
+    putU32(r + 4, static_cast<std::uint32_t>(q[1]));
+    putU32(r + 8, static_cast<std::uint32_t>(q[2]));
+    putU16(r + 12, p.intensity);
+    r[14] = 9;
+    r[15] = p.classification;
+    r[16] = r[17] = r[18] = r[19] = 0;
+    putU16(r + 20, p.red);
+    putU16(r + 22, p.green);
+    putU16(r + 24, p.blue);
+}
+
 // The " (system error N: text)" part of a platform error sentence.
 std::string systemReason(const std::string& sentence)
 {
@@ -211,16 +226,7 @@ bool encodeLasRecord(const LasPointIn& p, unsigned char r[kLasRecordSize])
     if (!quantiseLasCoordinate(p.x, 0.0, q[0]) || !quantiseLasCoordinate(p.y, 0.0, q[1]) ||
         !quantiseLasCoordinate(p.z, 0.0, q[2]))
         return false;
-    putU32(r, static_cast<std::uint32_t>(q[0]));
-    putU32(r + 4, static_cast<std::uint32_t>(q[1]));
-    putU32(r + 8, static_cast<std::uint32_t>(q[2]));
-    putU16(r + 12, p.intensity);
-    r[14] = 9;
-    r[15] = p.classification;
-    r[16] = r[17] = r[18] = r[19] = 0;
-    putU16(r + 20, p.red);
-    putU16(r + 22, p.green);
-    putU16(r + 24, p.blue);
+    putLasRecord(p, q, r);
     return true;
 }
 
@@ -268,16 +274,7 @@ LasFileSink::Add LasFileSink::append(const LasPointIn& p, const double rel[3])
     const std::size_t at = records_.size();
     records_.resize(at + kLasRecordSize);
     unsigned char* r = records_.data() + at;
-    putU32(r, static_cast<std::uint32_t>(q[0]));
-    putU32(r + 4, static_cast<std::uint32_t>(q[1]));
-    putU32(r + 8, static_cast<std::uint32_t>(q[2]));
-    putU16(r + 12, p.intensity);
-    r[14] = 9;
-    r[15] = p.classification;
-    r[16] = r[17] = r[18] = r[19] = 0;
-    putU16(r + 20, p.red);
-    putU16(r + 22, p.green);
-    putU16(r + 24, p.blue);
+    putLasRecord(p, q, r);
     if (withNormals_) normalBuf_.push_back(p.normal);
     ++count_;
     if (records_.size() >= kLasBlockRecords * kLasRecordSize) writeBlock();

@@ -1,6 +1,7 @@
 #include "cloud/laz_items_point14.h"
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "cloud/laz_arith_decoder.h"
@@ -52,6 +53,26 @@ struct Layer {
     bool overran() const { return active && (dec.overrun() > 0 || dec.consumed() != bytes); }
     bool pastEnd() const { return active && dec.overrun() > 0; }
 };
+
+// The byte counts of a run of layers come first, in layer order; each layer's bytes follow in the same order.
+bool readLayerSizes(Cursor& c, std::span<Layer> layers)
+{
+    for (Layer& l : layers)
+        if (!c.take32(l.bytes)) return false;
+    return true;
+}
+bool startLayers(Cursor& c, std::span<Layer> layers)
+{
+    for (Layer& l : layers)
+        if (!l.start(c)) return false;
+    return true;
+}
+bool anyPastEnd(std::span<const Layer> layers)
+{
+    for (const Layer& l : layers)
+        if (l.pastEnd()) return true;
+    return false;
+}
 
 struct Point14 {
     std::int32_t x = 0, y = 0, z = 0;
@@ -132,17 +153,11 @@ const char* const kLayerNames14[LayerCount] = {"coordinate and return", "elevati
 
 class Point14Item final : public LayeredItem {
 public:
-    bool readSizes(Cursor& c) override
-    {
-        for (auto& l : layers_)
-            if (!c.take32(l.bytes)) return false;
-        return true;
-    }
+    bool readSizes(Cursor& c) override { return readLayerSizes(c, layers_); }
 
     bool init(Cursor& c, const std::uint8_t* raw, std::uint32_t& context) override
     {
-        for (auto& l : layers_)
-            if (!l.start(c)) return false;
+        if (!startLayers(c, layers_)) return false;
         // The coordinate layer is decoded for every point: without bytes it reads as past its end.
         if (!layers_[XY].active) {
             layers_[XY].dec.init(nullptr, 0);
@@ -257,12 +272,7 @@ public:
             if (layers_[i].overran()) return kLayerNames14[i];
         return "";
     }
-    bool overrun() const override
-    {
-        for (const auto& l : layers_)
-            if (l.pastEnd()) return true;
-        return false;
-    }
+    bool overrun() const override { return anyPastEnd(layers_); }
 
 private:
     Layer layers_[LayerCount];
@@ -351,16 +361,10 @@ class Bytes14Item final : public LayeredItem {
 public:
     explicit Bytes14Item(std::uint16_t size) : size_(size), layers_(size) {}
 
-    bool readSizes(Cursor& c) override
-    {
-        for (auto& l : layers_)
-            if (!c.take32(l.bytes)) return false;
-        return true;
-    }
+    bool readSizes(Cursor& c) override { return readLayerSizes(c, layers_); }
     bool init(Cursor& c, const std::uint8_t* raw, std::uint32_t& context) override
     {
-        for (auto& l : layers_)
-            if (!l.start(c)) return false;
+        if (!startLayers(c, layers_)) return false;
         for (auto& ch : channels_) ch.reset();
         current_ = context & 3;
         channels_[current_] = std::make_unique<Channel>(size_);
@@ -386,12 +390,7 @@ public:
             out[i] = ch->last[i];
         }
     }
-    bool overrun() const override
-    {
-        for (const auto& l : layers_)
-            if (l.pastEnd()) return true;
-        return false;
-    }
+    bool overrun() const override { return anyPastEnd(layers_); }
     std::string shortLayer() const override
     {
         for (std::size_t i = 0; i < layers_.size(); ++i)

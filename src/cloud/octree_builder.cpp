@@ -324,6 +324,8 @@ private:
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
     bool convert(LasReader& reader, std::string& error);
     bool processNode(Pending& node, std::string& error);
+    // The node's record at the end of the points written so far; the tree progress starts over at a new level.
+    OctNode startNodeRecord(const Pending& node);
     // Splitting several nodes of a spilling build at once.
     struct SpillScratch {
         std::vector<std::uint64_t> bits;
@@ -1023,17 +1025,8 @@ void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bit
 // Writes a node held in memory and queues its children, exactly as processNode would.
 bool Builder::commitInMemory(const Pending& node, const NodeSplit& lists, std::string& error)
 {
-    if (node.level != currentLevel_) {
-        currentLevel_ = node.level;
-        levelProcessed_ = 0;
-    }
     queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, node.count * kRecBytes);
-    OctNode rec;
-    rec.id = node.id;
-    rec.byteOffset = pointCount_ * kPointStride;
-    rec.level = static_cast<std::uint8_t>(node.level);
-    std::copy(node.min, node.min + 3, rec.min);
-    rec.size = node.edge;
+    OctNode rec = startNodeRecord(node);
     if (lists.own > 0xFFFFFFFFull) {
         error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
         return false;
@@ -1258,16 +1251,7 @@ bool Builder::commitSpilled(const Pending& node, SpillResult& result, std::strin
         return false;
     }
     if (result.anyFile) spilled_ = true;
-    if (node.level != currentLevel_) {
-        currentLevel_ = node.level;
-        levelProcessed_ = 0;
-    }
-    OctNode rec;
-    rec.id = node.id;
-    rec.byteOffset = pointCount_ * kPointStride;
-    rec.level = static_cast<std::uint8_t>(node.level);
-    std::copy(node.min, node.min + 3, rec.min);
-    rec.size = node.edge;
+    OctNode rec = startNodeRecord(node);
     std::uint64_t own = result.own.size();
     if (!result.ownFile.empty()) {
         platform::File in;
@@ -1338,26 +1322,32 @@ bool Builder::processSpilledNodes(std::string& error)
     return true;
 }
 
-bool Builder::processNode(Pending& node, std::string& error)
+OctNode Builder::startNodeRecord(const Pending& node)
 {
-    const std::int32_t R = opt_.gridResolution;
-    const std::uint64_t batchRecs = std::max<std::uint64_t>(4096, opt_.batchPoints);
-
     if (node.level != currentLevel_) {
         currentLevel_ = node.level;
         levelProcessed_ = 0;
     }
-    RecList records = std::move(node.records);
-    if (node.file.empty()) {
-        queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, records.size() * kRecBytes);
-    }
-
     OctNode rec;
     rec.id = node.id;
     rec.byteOffset = pointCount_ * kPointStride;
     rec.level = static_cast<std::uint8_t>(node.level);
     std::copy(node.min, node.min + 3, rec.min);
     rec.size = node.edge;
+    return rec;
+}
+
+bool Builder::processNode(Pending& node, std::string& error)
+{
+    const std::int32_t R = opt_.gridResolution;
+    const std::uint64_t batchRecs = std::max<std::uint64_t>(4096, opt_.batchPoints);
+
+    RecList records = std::move(node.records);
+    if (node.file.empty()) {
+        queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, records.size() * kRecBytes);
+    }
+
+    OctNode rec = startNodeRecord(node);
 
     // Visits the node's records in order, from memory or from its temporary file in batches (larger ones for a
     // split, so that each batch is worth sharing out among the cores).

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -487,14 +486,7 @@ std::string objectSelect(VrShared& shared, const LoadedOctree& cloud, const Poin
             std::fill(mask.begin(), mask.end(), std::uint8_t(0));
             for (std::uint32_t i : object) mask[i] = 1;
         }
-        std::atomic<std::uint64_t> count{0};
-        const std::uint8_t* m = mask.data();
-        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-            std::uint64_t c = 0;
-            for (std::uint64_t i = begin; i < end; ++i) c += m[i] ? 1 : 0;
-            count += c;
-        });
-        shared.selectedPointCount = cappedSelectedCount(count.load());
+        shared.selectedPointCount = cappedSelectedCount(countSelected(mask));
     }
     selectableInRegion(shared, cloud);
     {

@@ -1,7 +1,6 @@
 #include "render/plane_island.h"
 
 #include "cloud/loaded_octree.h"
-#include "core/parallel.h"
 #include "render/grid_walk.h"
 #include "render/point_neighbourhood.h"
 #include "render/screen_selection.h"
@@ -11,7 +10,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -129,14 +127,7 @@ bool selectPlaneIsland(VrShared& shared, const LoadedOctree& cloud, glm::vec3 no
         const std::uint8_t value = mode == kSelectSubtract ? 0 : 1;
         for (std::size_t i = 0; i < slab.size(); ++i)
             if (island[cellOfPoint[i]]) mask[slab[i].index] = value;
-        std::atomic<std::uint64_t> count{0};
-        const std::uint8_t* m = mask.data();
-        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-            std::uint64_t c = 0;
-            for (std::uint64_t i = begin; i < end; ++i) c += m[i] ? 1 : 0;
-            count += c;
-        });
-        shared.selectedPointCount = cappedSelectedCount(count.load());
+        shared.selectedPointCount = cappedSelectedCount(countSelected(mask));
     }
     selectableInRegion(shared, cloud);
     std::lock_guard lock(shared.pointSelectionMutex);

@@ -34,6 +34,19 @@ std::int32_t cappedSelectedCount(std::uint64_t count)
     return std::int32_t(std::min<std::uint64_t>(count, 2147483647u));
 }
 
+std::uint64_t countSelected(std::span<const std::uint8_t> mask)
+{
+    const std::uint64_t n = mask.size();
+    const std::uint8_t* m = mask.data();
+    std::atomic<std::uint64_t> count{0};
+    parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t c = 0;
+        for (std::uint64_t i = begin; i < end; ++i) c += m[i] ? 1 : 0;
+        count += c;
+    });
+    return count.load();
+}
+
 bool selectInScreenPolygon(VrShared& shared, const LoadedOctree& cloud, const ScreenProjection& view,
                            const PointSection& section, std::span<const glm::vec2> polygon, int mode)
 {

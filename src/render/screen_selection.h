@@ -42,6 +42,8 @@ enum SelectionCombine : int { kSelectReplace = 0, kSelectAdd = 1, kSelectSubtrac
 // The largest count the shared selected count holds; more selected points read as this, never as a wrapped
 // negative count ("nothing selected").
 std::int32_t cappedSelectedCount(std::uint64_t count);
+// How many points a selection mask selects, counted on all cores.
+std::uint64_t countSelected(std::span<const std::uint8_t> mask);
 
 // Every visible point inside the polygon joins or leaves the selection by the mode; then the region rule.
 // True when the rule told the status line why points were left out.

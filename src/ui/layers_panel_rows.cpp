@@ -51,6 +51,41 @@ void colourSquare(ImU32 colour)
                                               ImVec2(p.x + h * 0.75f, p.y + h * 0.75f), colour, 2.0f);
 }
 
+// The square of the frame height that holds a row's kind icon, and what its thin strokes are drawn with.
+struct IconCell {
+    ImDrawList* dl;
+    ImVec2 p;  // top left
+    float h;
+    ImU32 col;
+    float lw;  // line width
+};
+IconCell iconCell(ImGuiCol colour)
+{
+    const float h = ImGui::GetFrameHeight();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(h, h));
+    return {ImGui::GetWindowDrawList(), p, h, ImGui::GetColorU32(colour), std::max(0.06f * h, 1.0f)};
+}
+
+// How a frame of an inline rename field ended: still editing, the text kept, or dropped with Escape.
+enum class RenameEnd { Editing, Kept, Dropped };
+
+// An inline rename field over `buffer`, focused on the frame it opens. Enter keeps the text, and so does
+// leaving the field any way but Escape.
+template <std::size_t N>
+RenameEnd renameField(const char* id, char (&buffer)[N], bool& focus, float width = -1.0f)
+{
+    if (focus) {
+        ImGui::SetKeyboardFocusHere();
+        focus = false;
+    }
+    ImGui::SetNextItemWidth(width);
+    const bool enter =
+        ImGui::InputText(id, buffer, N, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    if (!enter && !ImGui::IsItemDeactivated()) return RenameEnd::Editing;
+    return enter || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ? RenameEnd::Kept : RenameEnd::Dropped;
+}
+
 }  // namespace
 
 void LayersPanel::acceptLayerDrop(int layer, LayersPanelRequests& r)
@@ -217,23 +252,15 @@ void LayersPanel::drawLayerRow(int index, LayersPanelRequests& r)
     const float countsWidth = counts.empty() ? 0.0f : ImGui::CalcTextSize(counts.c_str()).x;
 
     if (layerRenameIndex == index) {
-        if (layerRenameFocus) {
-            ImGui::SetKeyboardFocusHere();
-            layerRenameFocus = false;
+        const float width = counts.empty() ? -1.0f
+                                           : std::max(20.0f, ImGui::GetContentRegionAvail().x - countsWidth -
+                                                                 ImGui::GetStyle().ItemSpacing.x);
+        const RenameEnd end = renameField("##lrename", layerRenameBuffer, layerRenameFocus, width);
+        if (end == RenameEnd::Kept) {
+            r.layerRenameIndex = index;
+            r.layerRenameNew = layerRenameBuffer;
         }
-        ImGui::SetNextItemWidth(counts.empty() ? -1.0f
-                                               : std::max(20.0f, ImGui::GetContentRegionAvail().x - countsWidth -
-                                                                     ImGui::GetStyle().ItemSpacing.x));
-        const bool enter = ImGui::InputText("##lrename", layerRenameBuffer, sizeof layerRenameBuffer,
-                                            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-        const bool lost = ImGui::IsItemDeactivated();
-        if (enter || lost) {
-            if (enter || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-                r.layerRenameIndex = index;
-                r.layerRenameNew = layerRenameBuffer;
-            }
-            layerRenameIndex = -1;
-        }
+        if (end != RenameEnd::Editing) layerRenameIndex = -1;
     } else {
         if (active == index)
             ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg,
@@ -344,12 +371,7 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     {
-        const float h = ImGui::GetFrameHeight();
-        const ImVec2 p = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(h, h));
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        const ImU32 col = ImGui::GetColorU32(ImGuiCol_TextDisabled);
-        const float lw = std::max(0.06f * h, 1.0f);
+        const auto [dl, p, h, col, lw] = iconCell(ImGuiCol_TextDisabled);
         if (c.scan) {
             dl->AddCircleFilled(ImVec2(p.x + 0.5f * h, p.y + 0.3f * h), 0.13f * h, col, 12);
             const ImVec2 top(p.x + 0.5f * h, p.y + 0.45f * h);
@@ -399,20 +421,12 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
     }
     ImGui::TableSetColumnIndex(4);
     if (cloudRenameIndex == index) {
-        if (cloudRenameFocus) {
-            ImGui::SetKeyboardFocusHere();
-            cloudRenameFocus = false;
+        const RenameEnd end = renameField("##rename", cloudRenameBuffer, cloudRenameFocus);
+        if (end == RenameEnd::Kept) {
+            const std::string name = trimmedText(cloudRenameBuffer);
+            if (name != c.name) host_.renameCloud(index, name);
         }
-        ImGui::SetNextItemWidth(-1.0f);
-        const bool enter = ImGui::InputText("##rename", cloudRenameBuffer, sizeof cloudRenameBuffer,
-                                            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-        if (enter || ImGui::IsItemDeactivated()) {
-            if (enter || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-                const std::string name = trimmedText(cloudRenameBuffer);
-                if (name != c.name) host_.renameCloud(index, name);
-            }
-            cloudRenameIndex = -1;
-        }
+        if (end != RenameEnd::Editing) cloudRenameIndex = -1;
     } else {
         char label[256];
         if (c.totalPoints > c.points)
@@ -526,12 +540,8 @@ void LayersPanel::drawObjectRow(const ObjectRow& o, int depth, int layer, Layers
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     {
-        const float h = ImGui::GetFrameHeight();
-        const ImVec2 p = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(h, h));
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        const ImU32 col = ImGui::GetColorU32(ImGuiCol_TextDisabled);
-        const float lw = std::max(0.06f * h, 1.0f), s = 0.36f * h, d = 0.14f * h;
+        const auto [dl, p, h, col, lw] = iconCell(ImGuiCol_TextDisabled);
+        const float s = 0.36f * h, d = 0.14f * h;
         const ImVec2 a(p.x + 0.22f * h, p.y + 0.38f * h);
         dl->AddRect(a, ImVec2(a.x + s, a.y + s), col, 0, 0, lw);
         dl->AddLine(a, ImVec2(a.x + d, a.y - d), col, lw);
@@ -577,20 +587,12 @@ void LayersPanel::drawObjectRow(const ObjectRow& o, int depth, int layer, Layers
         ImGui::SameLine(0, 2);
     }
     if (objectRenameId == o.id) {
-        if (objectRenameFocus) {
-            ImGui::SetKeyboardFocusHere();
-            objectRenameFocus = false;
+        const RenameEnd end = renameField("##orename", objectRenameBuffer, objectRenameFocus);
+        if (end == RenameEnd::Kept) {
+            const std::string name = trimmedText(objectRenameBuffer);
+            if (!name.empty() && name != o.name) r.objectRequests.push_back({3, o.id, name});
         }
-        ImGui::SetNextItemWidth(-1.0f);
-        const bool enter = ImGui::InputText("##orename", objectRenameBuffer, sizeof objectRenameBuffer,
-                                            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-        if (enter || ImGui::IsItemDeactivated()) {
-            if (enter || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-                const std::string name = trimmedText(objectRenameBuffer);
-                if (!name.empty() && name != o.name) r.objectRequests.push_back({3, o.id, name});
-            }
-            objectRenameId = 0;
-        }
+        if (end != RenameEnd::Editing) objectRenameId = 0;
     } else {
         const std::string label = "   " + o.name + "##oname";
         const ImVec4 colour = (o.hidden || !layerShown)    ? kDimmed
@@ -687,12 +689,7 @@ void LayersPanel::drawSurfaceRow(const SurfaceRow& s, int layer, LayersPanelRequ
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     {
-        const float h = ImGui::GetFrameHeight();
-        const ImVec2 p = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(h, h));
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        const ImU32 col = ImGui::GetColorU32(s.locked ? ImGuiCol_Text : ImGuiCol_TextDisabled);
-        const float lw = std::max(0.06f * h, 1.0f);
+        const auto [dl, p, h, col, lw] = iconCell(s.locked ? ImGuiCol_Text : ImGuiCol_TextDisabled);
         const ImVec2 a(p.x + 0.2f * h, p.y + 0.75f * h), b(p.x + 0.8f * h, p.y + 0.75f * h), c(p.x + 0.5f * h, p.y + 0.25f * h);
         dl->AddTriangle(a, b, c, col, lw);
         dl->AddLine(ImVec2(p.x + 0.5f * h, p.y + 0.75f * h), c, col, lw);
@@ -722,18 +719,10 @@ void LayersPanel::drawSurfaceRow(const SurfaceRow& s, int layer, LayersPanelRequ
     rows::itemTooltip("Its colour: the layer's.");
     ImGui::TableSetColumnIndex(4);
     if (surfaceRenameIndex == s.index) {
-        if (surfaceRenameFocus) {
-            ImGui::SetKeyboardFocusHere();
-            surfaceRenameFocus = false;
-        }
-        ImGui::SetNextItemWidth(-1.0f);
-        const bool enter = ImGui::InputText("##srename", surfaceRenameBuffer, sizeof surfaceRenameBuffer,
-                                            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-        if (enter || ImGui::IsItemDeactivated()) {
-            if (enter || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-                r.surfaceRequests.push_back({3, std::uint32_t(s.index), trimmedText(surfaceRenameBuffer)});
-            surfaceRenameIndex = -1;
-        }
+        const RenameEnd end = renameField("##srename", surfaceRenameBuffer, surfaceRenameFocus);
+        if (end == RenameEnd::Kept)
+            r.surfaceRequests.push_back({3, std::uint32_t(s.index), trimmedText(surfaceRenameBuffer)});
+        if (end != RenameEnd::Editing) surfaceRenameIndex = -1;
     } else {
         std::string label = "   " + s.label + (s.faces ? "" : "   no faces") + (s.wireframe ? "   wireframe" : "") +
                             (s.contours ? "   contours" : "") + "##sname";
