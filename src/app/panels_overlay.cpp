@@ -115,16 +115,11 @@ void PanelsOverlay::setPanelsOverlay(bool fresh)
         }
         host.dock.reselectTabs();
     } else {
-        host.pendingLayoutIni = ws.overlaySaved;
-        host.layoutCountdown = 2;
-        countdown = 4;
-        restoring = true;
+        loadLayoutLater(ws.overlaySaved);
+        fixUpLater(true);
     }
-    host.saveWorkspaces();
-    ImGui::MarkIniSettingsDirty();
-    app.shared.setStatus(
-        "Panels over the 3D view -- the icons on the right show and hide them; Shift+Tab puts the panels back in "
-        "their docks");
+    switched("Panels over the 3D view -- the icons on the right show and hide them; Shift+Tab puts the panels back "
+             "in their docks");
 }
 
 void PanelsOverlay::dockPanelsBack()
@@ -134,17 +129,30 @@ void PanelsOverlay::dockPanelsBack()
     ui::WorkspacesFile& ws = host.workspaces;
     ws.overlaySaved = currentUiSettingsText();
     switchOffQuietly();
-    if (!ws.overlayIni.empty()) {
-        host.pendingLayoutIni = ws.overlayIni;
-        host.layoutCountdown = 2;
-    }
+    if (!ws.overlayIni.empty()) loadLayoutLater(ws.overlayIni);
     // Without a docked layout to return to the groups' panels are docked beside the view all the same: the user
     // asked for the panels in their docks.
-    countdown = 4;
-    restoring = false;
-    host.saveWorkspaces();
+    fixUpLater(false);
+    switched("Panels back in their docks");
+}
+
+void PanelsOverlay::loadLayoutLater(const std::string& text)
+{
+    app.panelHost.pendingLayoutIni = text;
+    app.panelHost.layoutCountdown = 2;  // the frame loop loads it two frames on
+}
+
+void PanelsOverlay::fixUpLater(bool completeFloatingLayout)
+{
+    countdown = 4;  // two frames after the layout text has been loaded
+    restoring = completeFloatingLayout;
+}
+
+void PanelsOverlay::switched(const std::string& status)
+{
+    app.panelHost.saveWorkspaces();
     ImGui::MarkIniSettingsDirty();
-    app.shared.setStatus("Panels back in their docks");
+    app.shared.setStatus(status);
 }
 
 void PanelsOverlay::placeOverlayPanels(const std::string* saved)

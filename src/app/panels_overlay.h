@@ -58,6 +58,11 @@ struct PanelsOverlay {
 
 private:
     std::string focusAfterPlacing;  // a panel shown from the rail takes the focus once it has its place
+    void loadLayoutLater(const std::string& text);
+    // The fix-up that follows a handed-over layout text: complete the floating layout, or dock stray panels.
+    void fixUpLater(bool completeFloatingLayout);
+    // The mode has switched: the workspaces file and the UI settings are written, the status line says so.
+    void switched(const std::string& status);
     void focusPanel(const std::string& name);
 };
 

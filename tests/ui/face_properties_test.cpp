@@ -1,10 +1,7 @@
 // The Properties panel's face rows: the measures of a face, and the style rows over one face or several (mixed
 // values shown as such, one undo step per change, locked layers refused).
-#include "ui/properties_panel.h"
+#include "ui/properties_panel_harness.h"
 #include "ui/property_edits.h"
-
-#include "support/headless_imgui.h"
-#include "support/imgui_items.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -43,34 +40,22 @@ Face square(const char* layer, std::uint8_t hatch)
     return f;
 }
 
-struct FacePanel {
-    ImGuiContext* ctx = test::createHeadlessImGui();
-    test::ImGuiItems items{ctx};
-    VrShared vr;
-    UndoHistory history;
-    PropertiesPanel panel;
-    ~FacePanel() { ImGui::DestroyContext(ctx); }
-    std::function<void()> draw = [this] {
-        ViewSelection sel;
-        for (std::size_t i = 0; i < vr.faces.size(); ++i) sel.faces.push_back(int(i));
-        const PropertiesSnapshot snap = takePropertiesSnapshot(vr, sel);
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 880));
-        ImGui::Begin("Properties");
-        panel.draw(PropertyEditContext{vr, history, -1}, snap);
-        ImGui::End();
-    };
+struct FacePanel : test::PropertiesPanelHarness {
+    FacePanel()
+    {
+        draw = [this] {
+            ViewSelection sel;
+            for (std::size_t i = 0; i < vr.faces.size(); ++i) sel.faces.push_back(int(i));
+            const PropertiesSnapshot snap = takePropertiesSnapshot(vr, sel);
+            inPanelWindow(880, [&] { panel.draw(edits(), snap); });
+        };
+    }
     // The hatch combo of the mixed selection's face rows (the combo reports no label).
     void clickHatchCombo()
     {
         ImGuiWindow* window = ImGui::FindWindowByName("Properties");
         const ImGuiID id = ImHashStr("##fhatch", 0, ImHashStr("faces", 0, window->ID));
         items.clickAt(items.rectOf(id).GetCenter(), draw);
-    }
-    void frames()
-    {
-        items.forget();
-        for (int i = 0; i < 3; ++i) items.frame(draw);
     }
 };
 

@@ -1,8 +1,6 @@
 // The transparency and line-style rows over selected lines and Points: one drag is one change for all of them,
 // a mixed line style offers every style and hides the dash length, and a picked style is one undo step.
-#include "ui/properties_panel.h"
-#include "support/headless_imgui.h"
-#include "support/imgui_items.h"
+#include "ui/properties_panel_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +9,7 @@
 namespace zelt::ui {
 namespace {
 
-struct StylePanel {
-    ImGuiContext* ctx = test::createHeadlessImGui();
-    test::ImGuiItems items{ctx};
-    VrShared vr;
-    UndoHistory history;
-    PropertiesPanel panel;
+struct StylePanel : test::PropertiesPanelHarness {
     std::uint32_t dashed = 0, solid = 0, point = 0;
     StylePanel()
     {
@@ -28,25 +21,15 @@ struct StylePanel {
             d.findPoint(point)->rgba[3] = 128;
             return true;
         });
-    }
-    ~StylePanel() { ImGui::DestroyContext(ctx); }
-    std::function<void()> draw = [this] {
-        PropertiesSnapshot snap;
-        {
-            std::lock_guard lock(vr.stateMutex);
-            snap.entities = {*vr.drawing.findEntity(dashed), *vr.drawing.findEntity(solid)};
-            snap.points = {*vr.drawing.findPoint(point)};
-        }
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 400));
-        ImGui::Begin("Properties");
-        panel.transparencyLineStyleRows(PropertyEditContext{vr, history, -1}, snap, {dashed, solid}, {point});
-        ImGui::End();
-    };
-    void frames()
-    {
-        items.forget();
-        for (int i = 0; i < 3; ++i) items.frame(draw);
+        draw = [this] {
+            PropertiesSnapshot snap;
+            {
+                std::lock_guard lock(vr.stateMutex);
+                snap.entities = {*vr.drawing.findEntity(dashed), *vr.drawing.findEntity(solid)};
+                snap.points = {*vr.drawing.findPoint(point)};
+            }
+            inPanelWindow(400, [&] { panel.transparencyLineStyleRows(edits(), snap, {dashed, solid}, {point}); });
+        };
     }
     std::uint8_t alpha(bool ofPoint)
     {
