@@ -1,6 +1,6 @@
 // "Build octree?": asked before a picked cloud file is converted, with what is built, where, and the disk room.
 #include "app/app.h"
-#include "app/build_octree_text.h"
+#include "app/clouds/build_octree_text.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/las_header.h"
 #include "cloud/octree_paths.h"

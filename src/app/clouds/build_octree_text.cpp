@@ -1,4 +1,4 @@
-#include "app/build_octree_text.h"
+#include "app/clouds/build_octree_text.h"
 
 #include "cloud/cloud_formats.h"
 #include "cloud/octree_paths.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The moving-object and foliage detection over a bundle of scans: its one job (detecting, then writing the
 // points found into one new cloud) and the words each mode builds its paths and messages from.
-#include "app/cloud_write_job.h"
+#include "app/clouds/write_job.h"
 #include "cloud/detection_engines.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_pose.h"

@@ -1,4 +1,4 @@
-#include "app/global_shift.h"
+#include "app/clouds/global_shift.h"
 
 #include <cmath>
 

@@ -1,13 +1,17 @@
 #pragma once
+// The clouds part: the cloud list and its jobs, cloud files and their operations (load, save, merge, classes,
+// colours, poses, side files), full-detail regions (full_detail/), scan grids, text-cloud import and the ReCap
+// export (recap/). It calls gpu and common only.
+//
 // The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
-#include "app/cloud_slot.h"
-#include "app/cloud_state_line.h"
-#include "app/cloud_detection.h"
-#include "app/cloud_write_job.h"
-#include "app/folder_open_job.h"
-#include "app/recent_thumbnails.h"
-#include "app/text_cloud_import.h"
+#include "app/clouds/slot.h"
+#include "app/clouds/state_line.h"
+#include "app/clouds/detection.h"
+#include "app/clouds/write_job.h"
+#include "app/clouds/folder_open_job.h"
+#include "app/clouds/recent_thumbnails.h"
+#include "app/clouds/text_import.h"
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"

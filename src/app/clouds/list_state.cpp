@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/cloud_list.h"
+#include "app/clouds/list.h"
 
 namespace zelt {
 

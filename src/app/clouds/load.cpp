@@ -1,7 +1,7 @@
 // Opening a cloud from the shell: the load settings become the load job's request, queued opens start one at
 // a time, and a finished load lands in the cloud list.
 #include "app/app.h"
-#include "app/vulkan_device.h"
+#include "app/gpu/vulkan_device.h"
 #include "platform/notes.h"
 
 #include <GLFW/glfw3.h>

@@ -3,7 +3,7 @@
 // so the unload asks first; positions are 32-bit floats, so clouds in large survey coordinates lose precision
 // unless a shift is added to every coordinate as the file is read.
 #include "app/app.h"
-#include "app/cloud_files.h"
+#include "app/clouds/files.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 

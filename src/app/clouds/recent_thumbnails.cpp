@@ -1,4 +1,4 @@
-#include "app/recent_thumbnails.h"
+#include "app/clouds/recent_thumbnails.h"
 
 #include <algorithm>
 #include <system_error>

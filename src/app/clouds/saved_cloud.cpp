@@ -3,7 +3,7 @@
 // over the new file's coordinates, and the saved file is reported with the question whether to rebuild an octree it
 // already had. A rebuilt octree reloads the cloud once no other load runs.
 #include "app/app.h"
-#include "app/cloud_files.h"
+#include "app/clouds/files.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/e57_convert.h"
 #include "cloud/octree_paths.h"

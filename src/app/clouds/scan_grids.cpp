@@ -1,7 +1,7 @@
-#include "app/scan_grid_part.h"
+#include "app/clouds/scan_grids.h"
 
 #include "app/app.h"
-#include "app/vulkan_device.h"
+#include "app/gpu/vulkan_device.h"
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid.h"
 

@@ -3,7 +3,7 @@
 // (placement, visibility, layer, named pivots, global shift, bundle flag, links, name, point style and
 // filters). Free text is hex-encoded so no token holds a space. The writer never fails; the reader refuses
 // an unreadable head and otherwise keeps what it read before the first unreadable item.
-#include "app/cloud_slot.h"
+#include "app/clouds/slot.h"
 
 #include <array>
 #include <map>

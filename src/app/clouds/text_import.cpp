@@ -1,4 +1,4 @@
-#include "app/text_cloud_import.h"
+#include "app/clouds/text_import.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/cloud_write_job.h"
+#include "app/clouds/write_job.h"
 
 #include <exception>
 

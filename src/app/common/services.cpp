@@ -1,4 +1,4 @@
-#include "app/shell_services.h"
+#include "app/common/services.h"
 
 #include "cloud/cloud_formats.h"
 #include "platform/child_process.h"

@@ -1,4 +1,4 @@
-#include "app/shell_text.h"
+#include "app/common/text.h"
 #include "core/text_case.h"
 
 #include "platform/atomic_file.h"

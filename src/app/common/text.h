@@ -1,4 +1,7 @@
 #pragma once
+// Below every part: small texts and rules (common/text.h) and the main window's services (common/services.h)
+// that several parts use. It calls no part.
+//
 // Small texts and rules of the start-up and the frame loop.
 #include <array>
 #include <cstdint>

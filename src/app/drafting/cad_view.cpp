@@ -1,4 +1,4 @@
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/draw_tool_input.h"
-#include "app/global_keys.h"
-#include "app/snap_tracking.h"
+#include "app/view/tools/draw_tool_input.h"
+#include "app/view/global_keys.h"
+#include "app/drafting/snap_tracking.h"
 #include "cad/cad_console.h"
 #include "cad/projected_cad_view.h"
 #include "render/line_geometry.h"

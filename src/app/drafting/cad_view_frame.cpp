@@ -1,7 +1,7 @@
 // The command line over the 3D view: each frame the view's camera goes to the drafting view, then the console
 // takes the keys, the cursor and the clicks over the image; its preview is drawn in the view's late overlays.
 #include "app/app.h"
-#include "app/view_maths.h"
+#include "app/view/maths.h"
 
 #include <imgui.h>
 

@@ -1,7 +1,7 @@
 // The 3D surfaces as the drafting view sees them: their vertices as snap targets and the surface under a click.
 #include <mutex>
 
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 #include "cad/projected_cad_view_pixels.h"
 #include "scene/vr_shared.h"
 

@@ -1,4 +1,4 @@
-#include "app/snap_tracking.h"
+#include "app/drafting/snap_tracking.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,10 @@
 #pragma once
+// The gpu part: the desktop Vulkan device, the main window's swapchain and GPU context. It calls no other part;
+// the shell, the view, the panels and the clouds use it.
+//
 // The main window's GPU side: its swapchain record, the UI renderer, the pipeline cache's save and the largest
 // device-local heap. The process-wide device handles are in vulkan_device.h.
-#include "app/swapchain.h"
+#include "app/gpu/swapchain.h"
 #include "ui/imgui_vulkan_renderer.h"
 
 #include <cstddef>

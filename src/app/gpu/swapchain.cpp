@@ -1,6 +1,6 @@
-#include "app/swapchain.h"
+#include "app/gpu/swapchain.h"
 
-#include "app/vulkan_device.h"
+#include "app/gpu/vulkan_device.h"
 #include "platform/notes.h"
 
 #include <algorithm>

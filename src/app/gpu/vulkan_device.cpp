@@ -1,4 +1,4 @@
-#include "app/vulkan_device.h"
+#include "app/gpu/vulkan_device.h"
 
 #include "platform/crash_reporter.h"
 #include "platform/notes.h"

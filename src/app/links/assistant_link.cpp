@@ -1,9 +1,9 @@
-#include "app/assistant_link.h"
+#include "app/links/assistant_link.h"
 
 #include "app/app.h"
-#include "app/view_camera_ops.h"
-#include "app/view_maths.h"
-#include "app/view_toolbar.h"
+#include "app/view/camera_ops.h"
+#include "app/view/maths.h"
+#include "app/view/toolbar.h"
 #include "links/mcp_host.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_pipe.h"

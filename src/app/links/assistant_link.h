@@ -1,4 +1,6 @@
 #pragma once
+// The links part: the assistant link, the phone link and the live CAD link's push. It calls view.
+//
 // The App's part of the assistant link: the switch and its settings file "zelta_mcp.txt", the frame loop's
 // runner of tool calls (through the program itself, as its own host of the tools), and the window
 // "AI assistant link (MCP)".

@@ -1,6 +1,6 @@
 // The window "AI assistant link (MCP)": the switch, whether the link listens and where, the texts that tell an
 // outside assistant how to start the bridge, and the calls made so far.
-#include "app/assistant_link.h"
+#include "app/links/assistant_link.h"
 #include "links/mcp_pipe.h"
 #include "platform/paths.h"
 

@@ -1,4 +1,4 @@
-#include "app/cad_push_debounce.h"
+#include "app/links/cad_push_debounce.h"
 
 namespace zelt {
 

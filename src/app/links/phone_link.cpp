@@ -1,4 +1,4 @@
-#include "app/phone_link_part.h"
+#include "app/links/phone_link.h"
 
 #include "app/app.h"
 #include "links/phone_link.h"

@@ -1,11 +1,11 @@
-#include "app/object_edits.h"
+#include "app/objects/edits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/object_file.h"
+#include "app/objects/file.h"
 #include "scene/object_frame.h"
 #include "scene/undo_stack.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The objects part: what the desktop does to drawing objects and object files. It calls no other part.
+//
 // What the desktop does to a drawing object as a whole: which object the selection is, its placement, pivot and
 // axes, linked copies, exploding it, and object edit mode. Each change of the drawing is one transaction and one
 // undo step; a locked object, or one on a locked layer, refuses with a sentence in the status line.

@@ -1,4 +1,4 @@
-#include "app/object_file.h"
+#include "app/objects/file.h"
 
 #include <cmath>
 #include <filesystem>

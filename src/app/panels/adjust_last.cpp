@@ -1,8 +1,8 @@
 // The Adjust Last Operation window: its copies of the recorded operation, the rows that edit them and the
 // undo-then-redo of an edit.
-#include "app/panel_adjust_last.h"
+#include "app/panels/adjust_last.h"
 
-#include "app/tool_windows.h"
+#include "app/panels/tool_windows.h"
 #include "ui/panel_window.h"
 #include "ui/property_rows.h"
 
@@ -12,19 +12,6 @@
 #include <string>
 
 namespace zelt {
-
-const char* primitiveName(int kind)
-{
-    static const char* const names[] = {"Plane", "Cube", "Circle", "UV Sphere", "Cylinder",
-                                        "Cone",  "Torus", "Grid",  "Stairs"};
-    return names[std::clamp(kind, 0, 8)];
-}
-
-const char* transformKindName(int kind)
-{
-    static const char* const names[] = {"", "Move", "Extrude", "Rotate", "Scale"};
-    return names[std::clamp(kind, 0, 4)];
-}
 
 AdjustLastPanel::Target AdjustLastPanel::target(const AdjustLastOps& ops)
 {

@@ -1,7 +1,7 @@
 // The colour scales window: the user's gradients, listed, added, copied, renamed, deleted and edited, and the chosen
 // one set on the selector that opened the window. The presets live in the shared scene so the VR view sees them.
 #include "app/app.h"
-#include "app/cloud_files.h"
+#include "app/clouds/files.h"
 #include "ui/skin.h"
 
 #include <imgui.h>

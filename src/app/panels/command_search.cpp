@@ -2,8 +2,8 @@
 // open clouds and the settings the settings search knows, built afresh each frame the window is open.
 #include "app/app.h"
 
-#include "app/panel_keys.h"
-#include "app/view_commands.h"
+#include "app/panels/keys.h"
+#include "app/view/commands.h"
 #include "cad/cad_console.h"
 #include "ui/command_search.h"
 #include "ui/panel_window.h"

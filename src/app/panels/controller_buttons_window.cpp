@@ -1,5 +1,5 @@
 // The controller buttons window of the help windows, bound to the shared VR state and the configuration file.
-#include "app/help_windows.h"
+#include "app/panels/help_windows.h"
 
 #include "app/app.h"
 #include "project/controller_config.h"

@@ -1,10 +1,10 @@
 // The desktop panels bound to the App: the Layers panel's view of the cloud list and the 3D view, and the
 // registration of the panels with the panel host.
-#include "app/desk_panels.h"
+#include "app/panels/desk_panels.h"
 
 #include "app/app.h"
-#include "app/swapchain.h"
-#include "app/vulkan_device.h"
+#include "app/gpu/swapchain.h"
+#include "app/gpu/vulkan_device.h"
 #include "cad/cad_edit_ops.h"
 #include "cad/dxf_contours.h"
 #include "render/view_camera.h"

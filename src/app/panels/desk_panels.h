@@ -3,7 +3,7 @@
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
 #include "ui/layers_panel.h"
-#include "app/vr_mirror_texture.h"
+#include "app/vr/mirror_texture.h"
 #include "ui/section_panel.h"
 #include "ui/settings_panels.h"
 #include "ui/vr_mirror_panel.h"

@@ -3,9 +3,9 @@
 #include "cloud/octree_paths.h"
 #include "ui/recent_list.h"
 #include "ui/skin.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 
-#include "app/shell_services.h"
+#include "app/common/services.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
 

@@ -1,5 +1,5 @@
 // Draw / Edit (guides, dimensions, DXF, the live CAD link) and Properties, bound to the App's scene and view.
-#include "app/drawing_panels.h"
+#include "app/panels/drawing_panels.h"
 
 #include "app/app.h"
 #include "cad/dxf_export_data.h"

@@ -1,10 +1,10 @@
 // The key reference window fed from the program's state, and the About box.
-#include "app/help_windows.h"
+#include "app/panels/help_windows.h"
 
 #include "app/app.h"
-#include "app/panel_keys.h"
-#include "app/shell_services.h"
-#include "app/shell_text.h"
+#include "app/panels/keys.h"
+#include "app/common/services.h"
+#include "app/common/text.h"
 #include "scene/object_lock.h"
 #include "ui/panel_window.h"
 

@@ -1,7 +1,11 @@
 #pragma once
+// The panels part: the panel host with its main menu, docked and floating panels, the studio shell, the
+// overlay over the 3D view, tool and help windows, Properties, the Open panel and the dialogs. It calls clouds,
+// objects, view, vr, gpu and common.
+//
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
-#include "app/settings_search_run.h"
+#include "app/panels/settings_search_run.h"
 #include "ui/command_search.h"
 #include "ui/dock_space.h"
 #include "ui/file_dialog.h"

@@ -1,4 +1,4 @@
-#include "app/panel_keys.h"
+#include "app/panels/keys.h"
 
 namespace zelt {
 

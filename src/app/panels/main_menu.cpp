@@ -1,8 +1,8 @@
 // The main menu bar: what the program offers at this moment bound to the menu tree, the drafting switches and
 // the status line after the menus, then the window title and the window buttons.
 #include "app/app.h"
-#include "app/shell_services.h"
-#include "app/shell_text.h"
+#include "app/common/services.h"
+#include "app/common/text.h"
 #include "ui/main_menu.h"
 #include "ui/skin.h"
 

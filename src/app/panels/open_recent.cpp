@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/vulkan_device.h"
+#include "app/gpu/vulkan_device.h"
 #include "cloud/octree_paths.h"
 #include "ui/recent_list.h"
 

@@ -1,6 +1,6 @@
 // Panels over the 3D view: switching the mode on and off, the groups' places, the panels that join them, the
 // stray panels docked again afterwards, the command-line strip and the margin the groups take from the view.
-#include "app/panels_overlay.h"
+#include "app/panels/overlay.h"
 
 #include "app/app.h"
 #include "ui/dock_space.h"

@@ -1,4 +1,4 @@
-#include "app/picture_window.h"
+#include "app/panels/picture_window.h"
 
 #include <algorithm>
 #include <atomic>

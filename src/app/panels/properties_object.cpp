@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/object_file.h"
+#include "app/objects/file.h"
 #include "scene/object_summary.h"
 #include "scene/undo_stack.h"
 #include "ui/property_fields.h"

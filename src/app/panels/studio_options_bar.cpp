@@ -2,10 +2,10 @@
 // prompt and options, the point-selection or crop settings, or with nothing active the view buttons, the
 // current layer and the drafting switches) and the workspace button. Rebuilt every frame from the command line,
 // the 3D view and the shared state; it keeps nothing of its own.
-#include "app/studio_shell.h"
+#include "app/panels/studio_shell.h"
 
 #include "app/app.h"
-#include "app/view_commands.h"
+#include "app/view/commands.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 #include "ui/tool_icons.h"

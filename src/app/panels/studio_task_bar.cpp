@@ -1,6 +1,6 @@
 // The task bar floating over the 3D view in the studio skin: the next steps for what is selected (cloud points,
 // drawing objects, or nothing), derived every frame. The user may drag it by its grip and hide it.
-#include "app/studio_shell.h"
+#include "app/panels/studio_shell.h"
 
 #include "app/app.h"
 #include "cloud/colour_modes.h"

@@ -1,7 +1,7 @@
 // Starting the palette's tools and telling which one is active. A drafting command goes to the command line,
 // a gesture becomes the 3D view's shape tool (refused on a cloud that cannot be edited), an action is the
 // shell's own; the active tool is read back from the command line and the view every frame.
-#include "app/studio_shell.h"
+#include "app/panels/studio_shell.h"
 
 #include "app/app.h"
 

@@ -1,7 +1,7 @@
 // The tools column of the studio skin and the per-frame bars around the main window. Each slot shows one tool
 // of its group; a right-click or a long press opens the flyout with the others. The icons shrink when the window
 // is too low for them, so undo and redo at the foot always stay reachable.
-#include "app/studio_shell.h"
+#include "app/panels/studio_shell.h"
 
 #include "app/app.h"
 #include "ui/skin.h"

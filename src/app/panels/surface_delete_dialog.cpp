@@ -1,5 +1,5 @@
 // The 3D surface delete question and the deletion it confirms.
-#include "app/surface_delete_dialog.h"
+#include "app/panels/surface_delete_dialog.h"
 
 #include "app/app.h"
 #include "scene/undo_stack.h"

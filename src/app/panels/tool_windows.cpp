@@ -1,11 +1,11 @@
 // The tool windows of the desktop window: the Blender keymap's F3, the pie menus with their entries, the 3D
 // view's keyboard commands and the 3D cursor commands.
-#include "app/tool_windows.h"
+#include "app/panels/tool_windows.h"
 
 #include "app/app.h"
-#include "app/global_keys.h"
-#include "app/view_commands.h"
-#include "app/view_maths.h"
+#include "app/view/global_keys.h"
+#include "app/view/commands.h"
+#include "app/view/maths.h"
 #include "cloud/loaded_octree.h"
 #include "render/view_camera.h"
 
@@ -18,13 +18,6 @@
 namespace zelt {
 
 ToolWindows::ToolWindows(App& owner) : app(owner) {}
-
-const char* xfPivotName(int mode)
-{
-    static const char* const names[] = {"Median point", "Bounding box centre", "3D cursor", "Active element",
-                                        "Individual origins"};
-    return names[std::clamp(mode, 0, 4)];
-}
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The floating tool windows of the desktop window that belong to no docked panel (the pie menus and the
 // command search), the keys of the Blender keymap that open them, and the keyboard commands of the 3D view.
-#include "app/panel_adjust_last.h"
+#include "app/panels/adjust_last.h"
 #include "ui/keys.h"
 #include "ui/pie_menu.h"
 
@@ -13,9 +13,6 @@
 namespace zelt {
 
 class App;
-
-// The pivot modes' names: 0 Median point .. 4 Individual origins (clamped).
-const char* xfPivotName(int mode);
 
 struct ToolWindows {
     explicit ToolWindows(App& owner);

@@ -1,9 +1,9 @@
 // Over the 3D view image: the 3D cursor's mark and, when switched on, the statistics box in its upper-left
 // corner.
-#include "app/tool_windows.h"
+#include "app/panels/tool_windows.h"
 
 #include "app/app.h"
-#include "app/view_maths.h"
+#include "app/view/maths.h"
 #include "cloud/loaded_octree.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "app/view3d_panel.h"
+#include "app/panels/view3d_panel.h"
 
 #include "app/app.h"
-#include "app/view_toolbar.h"
+#include "app/view/toolbar.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
 #include "ui/shared_setting_rows.h"

@@ -1,6 +1,6 @@
 // The View 3D panel's cards for the markers over the clouds, the work-plane grid, the sky gradient, the rows of
 // the normal colouring and the camera's follow-headset switch.
-#include "app/view3d_panel.h"
+#include "app/panels/view3d_panel.h"
 
 #include "app/app.h"
 #include "ui/property_rows.h"

@@ -1,4 +1,7 @@
 #pragma once
+// The project part: the project flow and its machinery (open, join, save, autosave, quit) and the open flow that
+// sorts picked files. It calls common; it reaches the clouds through the App it is handed.
+//
 // The project and the quit flow: the project's name, path, info and recent projects, the saved state and the
 // quit question, autosave settings, and the clouds built in a work folder until the project is saved.
 #include <array>

@@ -2,7 +2,7 @@
 // flags that become actions, and the steps that have no window file of their own.
 #include "app/app.h"
 #include "ui/skin.h"
-#include "app/project_machinery.h"
+#include "app/project/machinery.h"
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
 #include "project/pack_save.h"

@@ -2,7 +2,7 @@
 // here the clouds, the layout, the project's name and the texts that say what happened), the pack's cloud
 // sources and the openings asked for at start-up.
 #include "app/app.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/octree_paths.h"

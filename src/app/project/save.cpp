@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
 #include "project/pack_save.h"

@@ -1,8 +1,11 @@
 #pragma once
+// The shell: start-up, the frame loop and its UI frame, the global keys, shutdown. It knows every part and
+// calls them all (clouds, project, view, drafting, panels, links, synth, vr, objects, gpu, common); no part calls it.
+//
 // The frame loop: one turn per frame with its pacing, the job pumps, presentation and the frame-time rings.
-#include "app/frame_pacing.h"
-#include "app/frame_time_ring.h"
-#include "app/global_keys.h"
+#include "app/shell/frame_pacing.h"
+#include "app/shell/frame_time_ring.h"
+#include "app/view/global_keys.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/frame_pacing.h"
+#include "app/shell/frame_pacing.h"
 
 namespace zelt {
 

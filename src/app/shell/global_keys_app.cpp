@@ -3,8 +3,8 @@
 // and Delete.
 #include "app/app.h"
 
-#include "app/panel_keys.h"
-#include "app/picture_window.h"
+#include "app/panels/keys.h"
+#include "app/panels/picture_window.h"
 #include "ui/keys.h"
 
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "app/quick_key_releases.h"
+#include "app/shell/quick_key_releases.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,13 +1,13 @@
 // Shutdown: every thread that may touch the device or shared state is stopped before the device is waited idle,
 // then the UI, the window's Vulkan objects, the pipeline cache, the device and the window go, in that order.
 #include "app/app.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 #include "links/automation_pipe.h"
 #include "render/push_constants.h"
 #include "render/shader_compiler.h"
 
-#include "app/picture_window.h"
-#include "app/vulkan_device.h"
+#include "app/panels/picture_window.h"
+#include "app/gpu/vulkan_device.h"
 #include "platform/paths.h"
 
 #include <GLFW/glfw3.h>

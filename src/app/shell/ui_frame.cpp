@@ -1,9 +1,9 @@
 // The UI frame of every turn: global keys, the main menu, the dock space with its panels and the modal dialogs.
 #include "app/app.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 
-#include "app/picture_window.h"
-#include "app/shell_services.h"
+#include "app/panels/picture_window.h"
+#include "app/common/services.h"
 #include "ui/keys.h"
 #include "ui/message_modals.h"
 #include "ui/panel_window.h"

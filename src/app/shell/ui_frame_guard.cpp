@@ -1,6 +1,6 @@
 // A frame stopped by a system error leaves windows begun and styles pushed; the library's own recovery closes
 // them, so the next Render and the next frame are sound.
-#include "app/ui_frame_guard.h"
+#include "app/shell/ui_frame_guard.h"
 
 #include "scene/vr_shared.h"
 

@@ -1,7 +1,7 @@
-#include "app/synthetic_data_part.h"
+#include "app/synth/synthetic_data.h"
 
 #include "app/app.h"
-#include "app/shell_services.h"
+#include "app/common/services.h"
 
 namespace zelt {
 

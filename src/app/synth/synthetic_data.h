@@ -1,7 +1,9 @@
 #pragma once
+// The synth part: the synthetic-data windows and their jobs. It calls common.
+//
 // The synthetic-data windows in the program: the two windows of the Testing menu with their jobs, drawn once a
 // frame, their clouds handed to the cloud list, their jobs joined at shutdown.
-#include "app/synth_windows.h"
+#include "app/synth/windows.h"
 
 namespace zelt {
 

@@ -1,4 +1,4 @@
-#include "app/synth_windows.h"
+#include "app/synth/windows.h"
 
 #include "platform/paths.h"
 #include "synth/lessons.h"

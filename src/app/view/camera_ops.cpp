@@ -1,4 +1,4 @@
-#include "app/view_camera_ops.h"
+#include "app/view/camera_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/view_toolbar.h"
+#include "app/view/toolbar.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {

@@ -1,4 +1,4 @@
-#include "app/view_commands.h"
+#include "app/view/commands.h"
 
 #include "app/app.h"
 

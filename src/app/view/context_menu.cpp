@@ -1,4 +1,4 @@
-#include "app/view_context_menu.h"
+#include "app/view/context_menu.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "app/cloud_list.h"
+#include "app/clouds/list.h"
 
 namespace zelt {
 

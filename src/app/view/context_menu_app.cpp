@@ -1,6 +1,6 @@
 // The 3D view's right-click menu in the running program: a right click that did not drag opens it with what lay
 // under the click; an entry runs its command or the service it stands for.
-#include "app/view_context_menu.h"
+#include "app/view/context_menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/view_maths.h"
+#include "app/view/maths.h"
 #include "scene/object_lock.h"
 #include "scene/work_plane_edits.h"
 

@@ -1,4 +1,4 @@
-#include "app/view_dimensions.h"
+#include "app/view/dimensions.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/global_keys.h"
+#include "app/view/global_keys.h"
 
 #include <algorithm>
 

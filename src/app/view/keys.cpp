@@ -1,4 +1,4 @@
-#include "app/view_keys.h"
+#include "app/view/keys.h"
 
 #include <cstddef>
 #include <mutex>

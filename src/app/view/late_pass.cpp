@@ -1,4 +1,4 @@
-#include "app/view_late_pass.h"
+#include "app/view/late_pass.h"
 
 namespace zelt {
 

@@ -1,4 +1,4 @@
-#include "app/view_link_overlay.h"
+#include "app/view/link_overlay.h"
 
 #include <algorithm>
 #include <cmath>

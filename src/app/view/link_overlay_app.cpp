@@ -6,7 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/view_link_overlay.h"
+#include "app/view/link_overlay.h"
 #include "ui/property_rows.h"
 
 namespace zelt {

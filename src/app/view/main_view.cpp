@@ -1,13 +1,13 @@
 // The desktop 3D view inside the main window: its GPU set-up and the "Spectator 3D" panel, which draws the
 // current cloud through the view and shows the view's image as a UI texture.
 #include "app/app.h"
-#include "app/view_keys.h"
+#include "app/view/keys.h"
 
-#include "app/view_crop_tools.h"
-#include "app/view_link_overlay.h"
-#include "app/view_scene_overlays.h"
-#include "app/view_status_strip.h"
-#include "app/vulkan_device.h"
+#include "app/view/tools/crop_tools.h"
+#include "app/view/link_overlay.h"
+#include "app/view/scene_overlays.h"
+#include "app/view/status_strip.h"
+#include "app/gpu/vulkan_device.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "core/checksum.h"

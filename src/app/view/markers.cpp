@@ -1,4 +1,4 @@
-#include "app/view_markers.h"
+#include "app/view/markers.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
-#include "app/view_dimensions.h"
+#include "app/view/dimensions.h"
 #include "scene/drawing.h"
 
 namespace zelt {

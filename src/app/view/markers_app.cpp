@@ -2,9 +2,9 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "app/view_maths.h"
-#include "app/view_markers.h"
-#include "app/view_point_names.h"
+#include "app/view/maths.h"
+#include "app/view/markers.h"
+#include "app/view/point_names.h"
 #include "ui/property_rows.h"
 
 namespace zelt {

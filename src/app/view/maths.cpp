@@ -1,4 +1,4 @@
-#include "app/view_maths.h"
+#include "app/view/maths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/view_navigation.h"
+#include "app/view/navigation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/view_point_names.h"
+#include "app/view/point_names.h"
 
 namespace zelt {
 

@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "app/cloud_slot.h"
+#include "app/clouds/slot.h"
 
 namespace zelt {
 

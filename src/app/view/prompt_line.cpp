@@ -1,4 +1,4 @@
-#include "app/view_prompt_line.h"
+#include "app/view/prompt_line.h"
 
 #include <imgui_internal.h>
 

@@ -1,4 +1,4 @@
-#include "app/view_scene_overlays.h"
+#include "app/view/scene_overlays.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The scene overlays over the App: the selected faces and surfaces, the shared lists under their mutexes, the
 // view's contour cache, clip slabs and last frame's camera.
-#include "app/view_scene_overlays.h"
+#include "app/view/scene_overlays.h"
 
 #include <mutex>
 
 #include "app/app.h"
-#include "app/view_maths.h"
+#include "app/view/maths.h"
 
 namespace zelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/view_shell.h"
+#include "app/view/shell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
-#include "app/view_maths.h"
-#include "app/view_toolbar.h"
+#include "app/view/maths.h"
+#include "app/view/toolbar.h"
 #include "ui/keys.h"
 
 namespace zelt {

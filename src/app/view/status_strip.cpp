@@ -1,4 +1,4 @@
-#include "app/view_status_strip.h"
+#include "app/view/status_strip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/global_keys.h"
+#include "app/view/global_keys.h"
 #include "ui/skin.h"
 
 namespace zelt {

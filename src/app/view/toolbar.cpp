@@ -1,4 +1,4 @@
-#include "app/view_toolbar.h"
+#include "app/view/toolbar.h"
 
 #include <algorithm>
 #include <cmath>

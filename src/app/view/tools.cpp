@@ -1,5 +1,5 @@
 // The 3D view's toolbar, navigation and wheel for the window swapped into the view, and its late overlays.
-#include "app/view_tools.h"
+#include "app/view/tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/global_shift.h"
-#include "app/view_late_pass.h"
-#include "app/view_maths.h"
+#include "app/clouds/global_shift.h"
+#include "app/view/late_pass.h"
+#include "app/view/maths.h"
 
 namespace zelt {
 namespace {

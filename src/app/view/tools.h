@@ -8,14 +8,14 @@
 
 #include <imgui.h>
 
-#include "app/cloud_gizmo.h"
-#include "app/view_context_menu.h"
-#include "app/view_dimensions.h"
-#include "app/view_draw_mode.h"
-#include "app/view_navigation.h"
-#include "app/view_selection_tools.h"
-#include "app/view_toolbar.h"
-#include "app/view_work_plane_tools.h"
+#include "app/view/tools/cloud_gizmo.h"
+#include "app/view/context_menu.h"
+#include "app/view/dimensions.h"
+#include "app/view/tools/draw_mode.h"
+#include "app/view/navigation.h"
+#include "app/view/tools/selection_tools.h"
+#include "app/view/toolbar.h"
+#include "app/view/tools/work_plane_tools.h"
 
 namespace zelt {
 

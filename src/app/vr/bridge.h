@@ -1,4 +1,7 @@
 #pragma once
+// The vr part: the desktop side of the VR session (what crosses each frame, the requests it queues, the mirror
+// texture, the View VR panel). It calls no other part.
+//
 // What crosses to and from the VR session each frame: the colouring settings published to it, its requests
 // carried out on the desktop side (points, classes, section planes, work planes, faces) and its thread's end.
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/vr_mirror_texture.h"
+#include "app/vr/mirror_texture.h"
 
 #include <utility>
 

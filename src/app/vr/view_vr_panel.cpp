@@ -1,4 +1,4 @@
-#include "app/view_vr_panel.h"
+#include "app/vr/view_vr_panel.h"
 
 #include "app/app.h"
 #include "ui/shared_setting_rows.h"

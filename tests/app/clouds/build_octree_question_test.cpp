@@ -1,7 +1,7 @@
 // The "Build octree?" question: its figures and texts for each kind of file, and the open flow that asks it for a
 // picked file without an octree and opens a file that has one at once.
 #include "app/app.h"
-#include "app/build_octree_text.h"
+#include "app/clouds/build_octree_text.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"

@@ -3,7 +3,7 @@
 // when a preset goes, the memory edits the unload question names, and the shift proposals and their answers.
 #include "app/app_fixture.h"
 #include "app/app.h"
-#include "app/cloud_files.h"
+#include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_files.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/global_shift.h"
+#include "app/clouds/global_shift.h"
 
 namespace zelt {
 namespace {

@@ -1,7 +1,7 @@
 // The recent projects' pictures: read in batches of at most 16 off the UI thread, uploaded once, freed (after
 // the device is idle) when their project leaves the list; a project's picture through the cache, and a
 // picture that declares huge sides never decoded.
-#include "app/recent_thumbnails.h"
+#include "app/clouds/recent_thumbnails.h"
 #include "platform/paths.h"
 #include "project/project_file.h"
 #include "render/image_codecs.h"

@@ -1,4 +1,4 @@
-#include "app/cloud_slot.h"
+#include "app/clouds/slot.h"
 
 #include <cmath>
 #include <limits>

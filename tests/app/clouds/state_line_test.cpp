@@ -1,4 +1,4 @@
-#include "app/cloud_state_line.h"
+#include "app/clouds/state_line.h"
 
 #include <gtest/gtest.h>
 

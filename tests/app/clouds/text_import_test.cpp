@@ -1,7 +1,7 @@
 // The text-cloud import dialog's rules: the separator choice, presets on short files, the preview's extra
 // columns, the status line; and the open flow, which sends a text cloud through the dialog once per open.
 #include "app/app.h"
-#include "app/text_cloud_import.h"
+#include "app/clouds/text_import.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/shell_services.h"
+#include "app/common/services.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

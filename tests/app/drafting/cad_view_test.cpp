@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 #include "scene/vr_shared.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "scene/vr_shared.h"

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/cad_push_debounce.h"
+#include "app/links/cad_push_debounce.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
 #include "scene/object_frame.h"
 

@@ -1,6 +1,6 @@
 // Object files: the object and what is in it written in its own frame (rotation 0, scale 1, pivot at the origin)
 // with the size it has in the world, its faces with it, and the failures in words.
-#include "app/object_file.h"
+#include "app/objects/file.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Adjust Last Operation over a recording double of the services that add primitives and apply transforms, with
 // the real undo history underneath.
-#include "app/panel_adjust_last.h"
+#include "app/panels/adjust_last.h"
 #include "scene/undo_stack.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settings search's harvest pass and jump through the App in headless frames: how long a pass lasts and
 // what it puts back, and what a jump says when the setting's panel is unknown or the control never shows.
 #include "app/app.h"
-#include "app/settings_search_run.h"
+#include "app/panels/settings_search_run.h"
 #include "platform/paths.h"
 #include "ui/settings_search.h"
 #include "support/headless_imgui.h"

@@ -1,6 +1,6 @@
 // Deleting picked 3D surfaces: what the question says will go, what is deleted (locked ones and their
 // layers' locks hold), one undo step that brings them back, and no step when nothing went.
-#include "app/surface_delete_dialog.h"
+#include "app/panels/surface_delete_dialog.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 

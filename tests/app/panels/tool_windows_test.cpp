@@ -1,11 +1,11 @@
 // The 3D view's keyboard commands and pies through the App: the camera maths of the numpad steps, the
 // orthographic switch, the 3D cursor commands and a pie picked by direction in a headless frame.
-#include "app/tool_windows.h"
+#include "app/panels/tool_windows.h"
 
 #include "app/app.h"
 #include "app/app_fixture.h"
-#include "app/view_commands.h"
-#include "app/view_selection_tools.h"
+#include "app/view/commands.h"
+#include "app/view/tools/selection_tools.h"
 #include "cloud/loaded_octree.h"
 #include "support/headless_imgui.h"
 

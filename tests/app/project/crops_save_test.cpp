@@ -1,7 +1,7 @@
 // The view's crops go into the project save: the pack keeps them for the cloud, the octree folder too, and a
 // project opened again hides the same points; crops all undone are saved as none.
 #include "app/app.h"
-#include "app/view_crop_tools.h"
+#include "app/view/tools/crop_tools.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"

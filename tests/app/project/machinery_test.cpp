@@ -1,7 +1,7 @@
 // The project machinery's turn: its steps in their order, an idle turn that does nothing, the open and join
 // requests, the open that waits for a save, and the "Loading project" window.
 #include "app/app.h"
-#include "app/project_machinery.h"
+#include "app/project/machinery.h"
 #include "platform/paths.h"
 #include "project/project_file.h"
 #include "project/project_load.h"

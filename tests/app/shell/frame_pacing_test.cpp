@@ -1,4 +1,4 @@
-#include "app/frame_pacing.h"
+#include "app/shell/frame_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(FramePacing, FollowsTheRuleTable)
 }  // namespace
 }  // namespace zelt
 
-#include "app/frame_time_ring.h"
+#include "app/shell/frame_time_ring.h"
 
 namespace zelt {
 namespace {

@@ -1,6 +1,6 @@
 // Quick taps and chords that arrive between two frames: their releases wait for the next frame, so the frame
 // sees the key (and its modifier) down; releases that come before any press of their batch go on at once.
-#include "app/quick_key_releases.h"
+#include "app/shell/quick_key_releases.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

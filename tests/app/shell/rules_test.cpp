@@ -1,4 +1,4 @@
-#include "app/shell_text.h"
+#include "app/common/text.h"
 #include "core/text_case.h"
 #include "platform/message_box.h"
 #include "support/test_paths.h"

@@ -1,5 +1,5 @@
-#include "app/swapchain.h"
-#include "app/vulkan_device.h"
+#include "app/gpu/swapchain.h"
+#include "app/gpu/vulkan_device.h"
 
 #include <gtest/gtest.h>
 

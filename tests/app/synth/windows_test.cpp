@@ -1,4 +1,4 @@
-#include "app/synth_windows.h"
+#include "app/synth/windows.h"
 
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"

@@ -1,6 +1,6 @@
 // Looking along an axis: the eye ends up on the named side of the target (the argument is the direction from
 // the target to the eye), and straight up or down the reference keeps the heading.
-#include "app/view_commands.h"
+#include "app/view/commands.h"
 
 #include "app/app.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cloud_list.h"
-#include "app/view_context_menu.h"
+#include "app/clouds/list.h"
+#include "app/view/context_menu.h"
 
 namespace zelt {
 namespace {

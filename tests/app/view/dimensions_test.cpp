@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view_dimensions.h"
+#include "app/view/dimensions.h"
 
 namespace zelt {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view_late_pass.h"
+#include "app/view/late_pass.h"
 
 namespace zelt {
 namespace {

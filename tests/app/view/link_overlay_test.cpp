@@ -1,7 +1,7 @@
 // The colours and labels of the connections between clouds.
 #include <gtest/gtest.h>
 
-#include "app/view_link_overlay.h"
+#include "app/view/link_overlay.h"
 
 namespace zelt {
 namespace {

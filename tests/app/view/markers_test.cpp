@@ -1,7 +1,7 @@
 // Which drawing Points the 3D view marks and in what colour, and which entities' vertices count as the selection.
 #include <gtest/gtest.h>
 
-#include "app/view_markers.h"
+#include "app/view/markers.h"
 
 namespace zelt {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/view_navigation.h"
+#include "app/view/navigation.h"
 #include "render/view_camera.h"
 
 namespace zelt {

@@ -2,7 +2,7 @@
 // in cloud order then point order, at most 4000 a frame.
 #include <gtest/gtest.h>
 
-#include "app/view_point_names.h"
+#include "app/view/point_names.h"
 
 namespace zelt {
 namespace {

@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/view_scene_overlays.h"
+#include "app/view/scene_overlays.h"
 #include "render/view_camera.h"
 
 namespace zelt {

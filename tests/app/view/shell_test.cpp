@@ -7,8 +7,8 @@
 #include <glm/geometric.hpp>
 
 #include "app/app_fixture.h"
-#include "app/app_cad_view.h"
-#include "app/view_keys.h"
+#include "app/drafting/cad_view.h"
+#include "app/view/keys.h"
 
 namespace zelt {
 namespace {

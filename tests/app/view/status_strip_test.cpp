@@ -2,7 +2,7 @@
 // or in part, and the frame-rate colours at their edges.
 #include <gtest/gtest.h>
 
-#include "app/view_status_strip.h"
+#include "app/view/status_strip.h"
 
 namespace zelt {
 namespace {

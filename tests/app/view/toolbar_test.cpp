@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/view_toolbar.h"
+#include "app/view/toolbar.h"
 #include "render/desktop_view.h"
 
 namespace zelt {

@@ -1,6 +1,6 @@
 // The VR mirror texture: a new shared frame makes a new image, and the image it replaces lives on until the
 // frames in flight that may sample it are done; a frame with too few pixels is passed over.
-#include "app/vr_mirror_texture.h"
+#include "app/vr/mirror_texture.h"
 
 #include "scene/vr_shared.h"
 

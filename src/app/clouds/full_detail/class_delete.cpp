@@ -2,7 +2,7 @@
 // and the view's records, and "Delete the class" reads the class file on a worker for the points that are
 // not in memory.
 #include "app/app.h"
-#include "app/journal_merge.h"
+#include "app/clouds/full_detail/journal_merge.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_reader.h"
 #include "core/refusal.h"

@@ -4,7 +4,7 @@
 // neighbour read-ahead, and the point edits of such clouds that wait for the next save: their journals, the
 // parked-edits file beside the project, the view's edits kept for a move and their undo. Region state is kept
 // per cloud slot (duplicated clouds share a path); journals are kept per path, as the files hold them.
-#include "app/cloud_slot.h"
+#include "app/clouds/slot.h"
 #include "cloud/auto_regions.h"
 #include "cloud/edit_journal.h"
 #include "cloud/loaded_octree.h"

@@ -1,4 +1,4 @@
-#include "app/recap_decap.h"
+#include "app/clouds/recap/decap.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // Every job reads a copy of the cloud taken when it starts (filter-, class- and crop-hidden points put back, the
 // cloud's own colours in place), so the cloud itself is never put back or hidden again around the export, and
 // edits or another selection meanwhile do not reach the job.
-#include "app/recap_export_part.h"
+#include "app/clouds/recap/export_part.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/recap_export_jobs.h"
+#include "app/clouds/recap/export_jobs.h"
 #include "cloud/octree_paths.h"
 #include "cloud/recap_import.h"
 #include "platform/child_process.h"

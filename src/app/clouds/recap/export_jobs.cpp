@@ -1,4 +1,4 @@
-#include "app/recap_export_jobs.h"
+#include "app/clouds/recap/export_jobs.h"
 
 #include <algorithm>
 #include <chrono>

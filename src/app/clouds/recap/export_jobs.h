@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/recap_decap.h"
+#include "app/clouds/recap/decap.h"
 #include "cloud/las_export.h"
 #include "cloud/recap_rcs_writer.h"
 #include "cloud/recap_stash.h"

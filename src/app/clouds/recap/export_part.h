@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cloud_write_job.h"
-#include "app/recap_decap.h"
+#include "app/clouds/write_job.h"
+#include "app/clouds/recap/decap.h"
 #include "cloud/recap_stash.h"
 
 namespace zelt {

@@ -5,8 +5,8 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/recap_export_jobs.h"
-#include "app/recap_export_part.h"
+#include "app/clouds/recap/export_jobs.h"
+#include "app/clouds/recap/export_part.h"
 #include "cloud/octree_paths.h"
 #include "cloud/recap_import.h"
 #include "ui/file_dialog_kinds.h"

@@ -1,4 +1,4 @@
-#include "app/cloud_gizmo.h"
+#include "app/view/tools/cloud_gizmo.h"
 
 #include <cmath>
 #include <set>

@@ -1,6 +1,6 @@
 // The cloud transform tool over the App: the selected cloud slot, its pivots and the cloud list's gesture,
 // projected through the view's last frame. Mouse positions are pixels of the view image.
-#include "app/cloud_gizmo.h"
+#include "app/view/tools/cloud_gizmo.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/view_maths.h"
+#include "app/view/maths.h"
 #include "ui/keys.h"
 
 namespace zelt {

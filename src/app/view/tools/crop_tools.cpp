@@ -1,4 +1,4 @@
-#include "app/view_crop_tools.h"
+#include "app/view/tools/crop_tools.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>

@@ -3,7 +3,7 @@
 // and lift all crops, and the matrix a crop records to find the same points again in the cloud's file.
 #include <glm/mat4x4.hpp>
 
-#include "app/view_selection_tools.h"
+#include "app/view/tools/selection_tools.h"
 #include "cloud/cloud_pose.h"
 
 namespace zelt {

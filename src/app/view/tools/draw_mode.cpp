@@ -1,4 +1,4 @@
-#include "app/view_draw_mode.h"
+#include "app/view/tools/draw_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/view_draw_shapes.h"
-#include "app/view_maths.h"
-#include "app/view_prompt_line.h"
+#include "app/view/tools/draw_shapes.h"
+#include "app/view/maths.h"
+#include "app/view/prompt_line.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cmd_draw_shared.h"

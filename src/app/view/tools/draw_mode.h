@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "app/draw_tool_input.h"
+#include "app/view/tools/draw_tool_input.h"
 
 struct ImDrawList;
 struct ImVec2;

@@ -1,12 +1,12 @@
-#include "app/view_draw_shapes.h"
+#include "app/view/tools/draw_shapes.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include <glm/geometric.hpp>
 
-#include "app/draw_tool_input.h"
-#include "app/view_maths.h"
+#include "app/view/tools/draw_tool_input.h"
+#include "app/view/maths.h"
 #include "scene/drawing.h"
 
 namespace zelt {

@@ -1,4 +1,4 @@
-#include "app/draw_tool_input.h"
+#include "app/view/tools/draw_tool_input.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/view_object_tools.h"
+#include "app/view/tools/object_tools.h"
 #include "render/face_edits.h"
 #include "scene/undo_stack.h"
 

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/view_object_tools.h"
+#include "app/view/tools/object_tools.h"
 #include "render/face_edits.h"
 #include "render/face_loop.h"
 #include "scene/undo_stack.h"

@@ -10,10 +10,10 @@
 #include <glm/matrix.hpp>
 
 #include "app/app.h"
-#include "app/view_maths.h"
-#include "app/view_selection_tools.h"
-#include "app/view_shell.h"
-#include "app/view_toolbar.h"
+#include "app/view/maths.h"
+#include "app/view/tools/selection_tools.h"
+#include "app/view/shell.h"
+#include "app/view/toolbar.h"
 #include "render/work_plane.h"
 #include "scene/work_plane_edits.h"
 #include "ui/keys.h"

@@ -1,6 +1,6 @@
 // Click selection in the 3D view: a drawing point, a line, a dimension or a face, combined with the selection by
 // the modifier keys; a click on empty space clears the selection unless a double-click follows.
-#include "app/view_object_tools.h"
+#include "app/view/tools/object_tools.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
-#include "app/view_slide_tool.h"
+#include "app/view/tools/slide_tool.h"
 #include "render/object_select.h"
 #include "render/plane_island.h"
 

@@ -1,7 +1,7 @@
 // The cloud point tools of the 3D view over the App: O selects the object standing on the ground, the armed
 // auto plane sweeps the flat surface under each click into the selection, and the selected lines' outline
 // selects the points inside it. The Point cloud edit panel's rows arm and tune them.
-#include "app/view_object_tools.h"
+#include "app/view/tools/object_tools.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,8 +14,8 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/view_camera_ops.h"
-#include "app/view_maths.h"
+#include "app/view/camera_ops.h"
+#include "app/view/maths.h"
 #include "render/points_from_lines.h"
 #include "ui/property_rows.h"
 

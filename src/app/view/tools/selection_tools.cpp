@@ -1,4 +1,4 @@
-#include "app/view_selection_tools.h"
+#include "app/view/tools/selection_tools.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The shape tools and the cloud pick over the App: the selected cloud, the view's point selection and crops,
 // the drawing's selection through the command line's view, and the tools' prompt, shape and badge drawn over
 // the view image. Mouse positions are pixels of the view image.
-#include "app/view_tools.h"
+#include "app/view/tools.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,9 +10,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/view_crop_tools.h"
-#include "app/view_maths.h"
-#include "app/view_prompt_line.h"
+#include "app/view/tools/crop_tools.h"
+#include "app/view/maths.h"
+#include "app/view/prompt_line.h"
 #include "ui/keys.h"
 
 namespace zelt {

@@ -1,4 +1,4 @@
-#include "app/view_slide_tool.h"
+#include "app/view/tools/slide_tool.h"
 
 #include <algorithm>
 #include <cmath>

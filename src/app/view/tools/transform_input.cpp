@@ -1,6 +1,6 @@
 // The keyboard transforms frame by frame: which key starts what, the axis keys and typed values of a running
 // grab, rotate or scale, its commit and cancel, the two-point Move / Copy clicks, and what they draw over the view.
-#include "app/view_transform_tool.h"
+#include "app/view/tools/transform_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
-#include "app/tool_windows.h"
-#include "app/view_prompt_line.h"
-#include "app/view_transform_text.h"
+#include "scene/last_operation.h"
+#include "app/view/prompt_line.h"
+#include "app/view/tools/transform_text.h"
 #include "cad/cad_curve_queries.h"
 #include "ui/keys.h"
 #include "ui/property_fields.h"

@@ -1,4 +1,4 @@
-#include "app/view_transform_text.h"
+#include "app/view/tools/transform_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The move session of the 3D view's keyboard transforms: starting a grab, extrude, rotate or scale on the drawing
 // selection, applying it live, committing it as one undo step (and remembering it) or putting everything back,
 // and the one-step moves and copies by a vector.
-#include "app/view_transform_tool.h"
+#include "app/view/tools/transform_tool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
-#include "app/panel_adjust_last.h"
+#include "scene/last_operation.h"
 #include "scene/face.h"
 
 namespace zelt {

@@ -1,4 +1,4 @@
-#include "app/view_work_plane_tools.h"
+#include "app/view/tools/work_plane_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/view_maths.h"
-#include "app/view_prompt_line.h"
-#include "app/view_scene_overlays.h"
+#include "app/view/maths.h"
+#include "app/view/prompt_line.h"
+#include "app/view/scene_overlays.h"
 #include "render/work_plane.h"
 #include "scene/polygon.h"
 #include "scene/work_plane_edits.h"

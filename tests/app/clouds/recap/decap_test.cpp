@@ -1,7 +1,7 @@
 // The ReCap indexer's command line and one run of it through a double of the program: the Windows quoting keeps
 // every argument whole (a drive root "D:\" included), and each way a run can end gives its sentence, keeps or
 // removes the LAS and brings the set-aside project back or lets it go.
-#include "app/recap_decap.h"
+#include "app/clouds/recap/decap.h"
 #include "cloud/octree_paths.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

@@ -5,7 +5,7 @@
 #include "app/app_fixture.h"
 #include "app/app.h"
 #include "app/las_check.h"
-#include "app/recap_export_jobs.h"
+#include "app/clouds/recap/export_jobs.h"
 #include "cloud/edit_journal.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cloud_gizmo.h"
+#include "app/view/tools/cloud_gizmo.h"
 
 namespace zelt {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/draw_tool_input.h"
+#include "app/view/tools/draw_tool_input.h"
 
 namespace zelt {
 namespace {

@@ -2,7 +2,7 @@
 // entity or record the command line would make, as one undo step; Measure and Area leave their readings, the
 // axis lock and a typed offset place a dimension line, and point info boxes count up.
 #include "app/app.h"
-#include "app/view_draw_shapes.h"
+#include "app/view/tools/draw_shapes.h"
 #include "scene/undo_stack.h"
 
 #include <gtest/gtest.h>

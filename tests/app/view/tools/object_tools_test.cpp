@@ -10,7 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app_fixture.h"
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 
 namespace zelt {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view_crop_tools.h"
-#include "app/view_selection_tools.h"
+#include "app/view/tools/crop_tools.h"
+#include "app/view/tools/selection_tools.h"
 
 namespace zelt {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
 
 namespace zelt {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/app_cad_view.h"
+#include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
-#include "app/view_transform_text.h"
+#include "app/view/tools/transform_text.h"
 
 namespace zelt {
 namespace {

@@ -2,7 +2,7 @@
 // view's tools and the frame loop's copy of the live plane), the handles' press rules and frame, and the view's
 // draw mode committing what it places.
 #include "app/app.h"
-#include "app/view_work_plane_tools.h"
+#include "app/view/tools/work_plane_tools.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "render/work_plane.h"
