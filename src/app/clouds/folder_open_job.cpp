@@ -1,16 +1,14 @@
 // The folder-open worker: everything it touches is either its own or under the job's mutex and atomics.
-#include "app/folder_open_job.h"
+#include "app/clouds/folder_open_job.h"
 
 #include <cmath>
 
 #include "cloud/cloud_formats.h"
+#include "cloud/converter.h"
 #include "cloud/e57_convert.h"
 #include "cloud/e57_grid.h"
 #include "cloud/las_reader.h"
 #include "cloud/octree_builder.h"
-#include "cloud/ply_reader.h"
-#include "cloud/pts_reader.h"
-#include "core/text_case.h"
 #include "cloud/octree_paths.h"
 #include "ui/file_locations.h"
 
@@ -38,22 +36,20 @@ void setStatus(FolderOpenJob& job, std::string text)
 }
 
 // The LAS a converted kind is read through; nullopt for LAS and LAZ, which are read as they are.
-std::optional<fs::path> convertedLasOf(const fs::path& source, const std::string& ext)
+std::optional<fs::path> convertedLasOf(const fs::path& source)
 {
-    if (ext == ".e57") return e57::cachedCloudPath(source);
-    if (ext == ".ply") return ply::cachedCloudPath(source);
-    if (ext == ".pts" || ext == ".ptx") return pts::cachedCloudPath(source);
-    return std::nullopt;
+    const CloudFormat* format = cloudFormatFor(source);
+    if (!format || !format->lasSuffix) return std::nullopt;
+    return convertedLasBeside(source, format->lasSuffix);
 }
 
 // Prepares one file; false with the job's error sentence naming the file.
 bool prepareFile(FolderOpenJob& job, const fs::path& source, std::size_t i, std::size_t n, std::string& error)
 {
     const std::string name = utf8Of(source.filename());
-    const std::string ext = lowerExtension(source);
     fs::path las = source;
     std::string testError;
-    if (const auto cached = convertedLasOf(source, ext)) {
+    if (const auto cached = convertedLasOf(source)) {
         las = *cached;
         std::error_code ec;
         const bool current = fs::exists(las, ec) && ui::octreeFolderFor(las, nullptr, testError);

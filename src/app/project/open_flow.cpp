@@ -3,6 +3,7 @@
 // question.
 #include "app/app.h"
 #include "cad/dxf_placement.h"
+#include "cloud/cloud_formats.h"
 #include "cad/dxf_reader.h"
 #include "core/text_case.h"
 #include "platform/notes.h"
@@ -26,9 +27,11 @@ PickedKind pickedKindOf(const PickedFile& file)
     if (ext == ".dxf") return PickedKind::drawing;
     if (name == "metadata.json") return PickedKind::queuedCloud;
     if (ext == ".zelta" || ext == ".json") return PickedKind::project;
-    for (const char* direct : {".las", ".laz", ".e57", ".ply", ".pts", ".ptx"})
-        if (ext == direct) return PickedKind::directCloud;
-    if (ext == ".rcp" || ext == ".rcs" || ui::isTextCloudExt(ext)) return PickedKind::queuedCloud;
+    // The formats a dropped folder gives are the ones that open without a question: they go to the folder-open
+    // batch. The rest of the load job's formats (text clouds, ReCap projects) are queued one at a time.
+    const CloudFormat* format = cloudFormatFor(fs::path(file.path));
+    if (format && format->dropped) return PickedKind::directCloud;
+    if (format && format->loadJob) return PickedKind::queuedCloud;
     return PickedKind::unknown;
 }
 
