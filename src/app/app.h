@@ -5,6 +5,11 @@
 // not built yet. Built without side effects (no file is read, no window or device made); App::run does start-up,
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
+//
+// Each part lives in a folder of its own beside this header (shell, clouds, project, view, drafting, panels,
+// links, synth, vr, objects, gpu, common, pending); each folder's main header says what the part owns and which
+// parts it calls. This header is the one every part may include: a part reaches another through the App it is
+// handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
