@@ -17,10 +17,10 @@ for arg in "$@"; do
 done
 
 if [ "${1:-}" != "--inside" ]; then
-  # Root may make namespaces outright; any other user makes them inside a user namespace of its own, in which it
-  # keeps its user id.
+  # Root may make namespaces outright; any other user makes them inside a user namespace of its own, as its root
+  # (mount(8) mounts for root alone): the test and the program then both see user id 0 and its folders.
   user_ns=()
-  if [ "$(id -u)" != 0 ]; then user_ns=(--user --map-current-user); fi
+  if [ "$(id -u)" != 0 ]; then user_ns=(--user --map-root-user); fi
   if ! unshare "${user_ns[@]}" --mount --propagation private true 2>/dev/null; then
     echo "private_session: cannot make a mount namespace for the window test (as a user other than root this" \
          "needs unprivileged user namespaces: sysctl kernel.unprivileged_userns_clone=1)" >&2
