@@ -24,6 +24,17 @@ function(zelt_library name)
   set(ZELT_LIBRARIES ${ZELT_LIBRARIES} zelt_${name} CACHE INTERNAL "zelt libraries, bottom first")
 endfunction()
 
+# Window tests run side by side, each in a session of its own (own X display and socket folder): ctest starts
+# every test of the executable through tests/support/private_session.sh.
+function(zelt_private_session exe)
+  set(session ${CMAKE_SOURCE_DIR}/tests/support/private_session.sh)
+  if(CMAKE_VERSION VERSION_LESS 3.29)
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${session})
+  else()
+    set_target_properties(${exe} PROPERTIES TEST_LAUNCHER ${session})
+  endif()
+endfunction()
+
 # Tests of one folder: *_test.cpp (label unit), *_guitest.cpp (label gui), *_slowtest.cpp (label slow); one
 # executable per kind, linking the folder's library (and with it everything below it).
 # DIR: the folder of the test sources when it is not the current one.
@@ -60,6 +71,12 @@ function(zelt_folder_tests folder)
       ZELT_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures")
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${lib} zelt_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+    set(properties LABELS ${label})
+    if(kind STREQUAL "guitest")
+      zelt_private_session(${exe})
+      # The program, its renderer's threads and the X server: a window test takes two of ctest's job slots.
+      list(APPEND properties PROCESSORS 2)
+    endif()
+    gtest_discover_tests(${exe} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, builds and starts ZELTA on a generated sample survey (or on the cloud files given as arguments).
-# Without a display it runs under Xvfb.
+# Builds only the program and the sample maker; without a display it runs under Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh" zelt_app zelt_make_sample
 build="${ZELT_BUILD_DIR:-$here/build}"
 app="$build/src/app/zelt_app"
 args=("$@")

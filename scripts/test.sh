@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: unit and slow tests in parallel, then the gui tests (a real window under
-# Xvfb with the lavapipe Vulkan driver) one at a time, since they share one display.
+# Installs, builds and runs every test, all side by side: each window test (label gui: a real window under Xvfb
+# with the lavapipe Vulkan driver) runs in a session of its own, with its own X display and socket folder
+# (tests/support/private_session.sh), and counts as two of the parallel jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
-status=0
-ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" -LE gui "$@" || status=1
-xvfb-run -a -s "-screen 0 1600x900x24" ctest --output-on-failure --timeout 600 -L gui "$@" || status=1
-exit $status
+ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" "$@"
