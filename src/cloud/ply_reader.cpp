@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "cloud/cloud_formats.h"
@@ -195,11 +196,31 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
     const std::uint64_t hw = zelt::hardwareThreads();
     const std::uint64_t blockRows = hw * 65536;
     std::vector<unsigned char> block(static_cast<std::size_t>(blockRows * row));
-    std::vector<EncodedShare> shares(hw);
+    // Two sets of shares: one block's go into the sink on a thread of their own, in order, while the next
+    // block is read and encoded. writing answers the sentence of a block the sink refused, else "".
+    std::vector<EncodedShare> shares[2] = {std::vector<EncodedShare>(hw), std::vector<EncodedShare>(hw)};
+    std::future<std::string> writing;
+    auto handOver = [&sink](const std::vector<EncodedShare>& set, std::uint64_t parts) {
+        for (std::uint64_t k = 0; k < parts; ++k) {
+            const EncodedShare& s = set[k];
+            if (sink.addRecords(s.records.data(), s.count, s.lo, s.hi) != zelt::LasFileSink::Add::added)
+                return std::string(zelt::kTooLargeForLas);
+            sink.countSkipped(s.skipped);
+            if (s.overflowAt != ~std::uint64_t(0)) return zelt::overflowText("vertex " + std::to_string(s.overflowAt + 1));
+        }
+        return std::string();
+    };
+    auto written = [&] {
+        if (!writing.valid()) return true;
+        text = writing.get();
+        return text.empty();
+    };
     const std::uint64_t count = vertex.count;
     std::uint64_t done = 0, bytesRead = 0;
+    int current = 0;
     while (done < count) {
         if (zelt::cancelled(cancel)) {
+            written();
             text = zelt::kCancelled;
             return false;
         }
@@ -207,31 +228,25 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
         bytesRead += readFully(file, header.dataStart + bytesRead, block.data(), static_cast<std::size_t>(want * row));
         const std::uint64_t rows = std::min(want, (bytesRead - (done * row)) / row);
         std::uint64_t i = 0;
+        if (!sink.hasOffset() && !written()) return false;
         for (; i < rows && !sink.hasOffset(); ++i)
             if (!zelt::addConvPoint(sink, decode(block.data() + i * row, slot.data()), "vertex", done + i + 1, text))
                 return false;
         const std::uint64_t m = rows - i;
-        const std::uint64_t T = zelt::parallelWorkerCount(m, hw);
-        for (EncodedShare& s : shares) s.count = s.skipped = 0, s.overflowAt = ~std::uint64_t(0);
-        zelt::parallelFor(m, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-            encodeShare(decode, block.data() + (i + b) * row, row, e - b, done + i + b, slots, sink.offset(), shares[k]);
+        const std::uint64_t parts = m == 0 ? 0 : zelt::parallelWorkerCount(m, hw);
+        std::vector<EncodedShare>& set = shares[current];
+        for (EncodedShare& s : set) s.count = s.skipped = 0, s.overflowAt = ~std::uint64_t(0);
+        zelt::parallelFor(m, parts, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+            encodeShare(decode, block.data() + (i + b) * row, row, e - b, done + i + b, slots, sink.offset(), set[k]);
         });
-        for (std::uint64_t k = 0; k < T && m > 0; ++k) {
-            const EncodedShare& s = shares[k];
-            if (sink.addRecords(s.records.data(), s.count, s.lo, s.hi) != zelt::LasFileSink::Add::added) {
-                text = zelt::kTooLargeForLas;
-                return false;
-            }
-            sink.countSkipped(s.skipped);
-            if (s.overflowAt != ~std::uint64_t(0)) {
-                text = zelt::overflowText("vertex " + std::to_string(s.overflowAt + 1));
-                return false;
-            }
-        }
+        if (!written()) return false;
+        writing = std::async(std::launch::async, handOver, std::cref(set), parts);
+        current = 1 - current;
         done += rows;
         if (progress) progress(done);
         if (rows < want) break;
     }
+    if (!written()) return false;
     if (done < count)
         notice = endedNotice(done, count, " (the file ends at byte " + std::to_string(header.dataStart + bytesRead) + ")");
     return true;
