@@ -274,7 +274,9 @@ TEST(MoveFilesTogether, EveryTargetIsNewOrEveryTargetIsAsItWas)
         } else {
             EXPECT_FALSE(std::filesystem::exists(image)) << c.name;
         }
-        if (!c.moved) EXPECT_NE(error.find("(system error " + std::to_string(ENOSPC) + ":"), std::string::npos) << error;
+        if (!c.moved) {
+            EXPECT_NE(error.find("(system error " + std::to_string(ENOSPC) + ":"), std::string::npos) << error;
+        }
         const long left = c.moved || c.oldPair ? 2 : 0;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), left)
             << c.name << ": no temporary and no kept old file stays";

@@ -267,7 +267,9 @@ TEST(OrthoTiffExport, AnExportThatDoesNotFinishLeavesTheOldImageAndWorldFileAsTh
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (c.stop == Stop::Cancel) job.cancel();
-            if (c.stop != Stop::Closing) EXPECT_FALSE(job.running()) << c.name;
+            if (c.stop != Stop::Closing) {
+                EXPECT_FALSE(job.running()) << c.name;
+            }
             message = job.message();
         }  // closing: the export goes away while it runs
         if (c.stop == Stop::None) {
