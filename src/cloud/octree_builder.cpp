@@ -148,6 +148,7 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
 
     if (stats) {
         stats->sourcePointCount = sourceCount_;
+        stats->sourceHeaderCount = reader.header.pointCount;
         stats->pointCount = pointCount_;
         stats->nodeCount = nodes_.size();
         stats->maxLevel = meta.maxLevel;
