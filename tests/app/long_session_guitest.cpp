@@ -123,7 +123,9 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "By layer")) << ui.last;
     test::Rect byLayer;
     ASSERT_TRUE(ui.waitFor("By layer", 5, &byLayer)) << ui.last;
-    if (byLayer.checked()) ASSERT_TRUE(ui.click("By layer"));
+    if (byLayer.checked()) {
+        ASSERT_TRUE(ui.click("By layer"));
+    }
     ASSERT_TRUE(ui.click("##col")) << ui.last;
     test::Rect hex;
     ASSERT_TRUE(ui.waitFor("##Text", 5, &hex)) << "the picker's hex field: " << ui.last;
