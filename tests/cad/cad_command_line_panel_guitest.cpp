@@ -36,7 +36,8 @@ protected:
         ASSERT_TRUE(ui.connect());
         const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+        ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("central":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+        // The 3D view fills the central region (an empty view publishes no picture rectangle of its own).
         view = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
         ASSERT_TRUE(ui.waitFor("##cadin", 10, &field)) << ui.last;
     }

@@ -87,9 +87,10 @@ TEST_F(UiFontsGui, ASignOfTheSymbolRangeInALabelHasItsGlyph)
     ASSERT_TRUE(ui.waitFor("##cadin", 10, &input)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + input.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
     ASSERT_EQ(test::runShell("xdotool type --delay 30 'TOLERANCE' sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3"), 0);
-    const std::string label = "\xE2\x8C\x80 diameter zone##gdtdia";  // U+2300, the diameter sign
+    // The checkbox "⌀ diameter zone": U+2300, the diameter sign, before its text.
     Rect box;
-    ASSERT_TRUE(ui.waitFor(label, 10, &box)) << "the GD&T dialog opened: " << ui.last;
+    ASSERT_TRUE(ui.waitFor(" diameter zone##gdtdia", 10, &box, 0, true)) << "the GD&T dialog opened: " << ui.last;
+    EXPECT_NE(box.reply.find("\"label\":\"\xE2\x8C\x80 diameter zone##gdtdia\""), std::string::npos) << box.reply;
     EXPECT_EQ(field(box.reply, "missing_glyphs"), 0) << box.reply;
     ASSERT_EQ(test::runShell("xdotool key Escape sleep 0.3"), 0);
 }
