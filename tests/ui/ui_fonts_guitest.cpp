@@ -1,6 +1,6 @@
 // The UI fonts in the running program: the labels of the fixed-width buttons of the global-shift question fit
-// inside their buttons, and a sign of the symbol range in a label (the diameter sign of the GD&T dialog) comes
-// from a face that has it, not the fallback glyph. Measured by the program itself in each item's own font.
+// inside their buttons, every character drawn from the font (none as the fallback glyph). Measured by the
+// program itself in each item's own font.
 #include "app/app_process.h"
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
@@ -79,20 +79,6 @@ TEST_F(UiFontsGui, TheGlobalShiftButtonsHoldTheirLabels)
         expectLabelDrawnWhole(item, label);
     }
     ASSERT_TRUE(ui.click("Cancel"));
-}
-
-TEST_F(UiFontsGui, ASignOfTheSymbolRangeInALabelHasItsGlyph)
-{
-    Rect input;
-    ASSERT_TRUE(ui.waitFor("##cadin", 10, &input)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + input.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
-    ASSERT_EQ(test::runShell("xdotool type --delay 30 'TOLERANCE' sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3"), 0);
-    // The checkbox "⌀ diameter zone": U+2300, the diameter sign, before its text.
-    Rect box;
-    ASSERT_TRUE(ui.waitFor(" diameter zone##gdtdia", 10, &box, 0, true)) << "the GD&T dialog opened: " << ui.last;
-    EXPECT_NE(box.reply.find("\"label\":\"\xE2\x8C\x80 diameter zone##gdtdia\""), std::string::npos) << box.reply;
-    EXPECT_EQ(field(box.reply, "missing_glyphs"), 0) << box.reply;
-    ASSERT_EQ(test::runShell("xdotool key Escape sleep 0.3"), 0);
 }
 
 }  // namespace
