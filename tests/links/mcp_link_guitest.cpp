@@ -23,7 +23,7 @@
 namespace zelt {
 namespace {
 
-const std::filesystem::path kBridge = std::filesystem::path(ZELT_BINARY_DIR) / "src/mcp_bridge/zelta_mcp";
+const std::filesystem::path kBridge = std::filesystem::path(ZELT_BINARY_DIR) / "src/app/zelta_mcp";  // beside the program
 const std::filesystem::path kClientFolder = std::filesystem::path(ZELT_BINARY_DIR) / "mcp_client";
 
 // Runs a command line, returning its exit code and what it printed.

@@ -31,7 +31,9 @@ void PanelHost::handleGlobalKeys()
     ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl, alt = io.KeyAlt, shift = io.KeyShift;
     CadConsole& cad = app.console();
-    cad.textInputElsewhere = io.WantCaptureKeyboard;
+    // Only a text field elsewhere keeps the view's keys from the command line; an active button or the
+    // window holding the mouse does not.
+    cad.textInputElsewhere = io.WantTextInput;
 
     if (cad.acadFKeys && !ctrl && !alt) {
         if (ui::isKeyPressed(Key::F2) && !layersEditingName) cad.historyOpen = !cad.historyOpen;
