@@ -9,7 +9,9 @@
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <imgui.h>
 
@@ -128,6 +130,13 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     h.extend = [this] { app.commands.cadView.selectionCommand(7); };
     h.weldEnds = [this] { weldSelectedEnds(workbench.weldTolerance); };
     h.moveToActiveLayer = [this] { app.commands.cadView.selectionCommand(10); };
+    h.pointNamingChanged = [this] {
+        std::lock_guard lock(app.shared.stateMutex);
+        draw::Drawing& d = app.shared.drawing;
+        std::snprintf(d.drawPtPrefix, sizeof d.drawPtPrefix, "%s", workbench.pointPrefix.c_str());
+        d.drawPtNo = std::max(workbench.pointNext, 1);
+        std::snprintf(d.drawPtCode, sizeof d.drawPtCode, "%s", workbench.pointCode.c_str());
+    };
     return h;
 }
 
@@ -137,6 +146,13 @@ void DrawingPanels::drawWorkbenchCards(int pass)
     workbench.lockGridToWorkPlane = app.shared.spec2dGridSnapLockPlane.load() != 0;
     workbench.snapGridSpacing = app.shared.gridSpacing.load();
     workbench.otrackOn = app.console().otrackOn;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        const draw::Drawing& d = app.shared.drawing;
+        workbench.pointPrefix.assign(d.drawPtPrefix, strnlen(d.drawPtPrefix, sizeof d.drawPtPrefix));
+        workbench.pointNext = d.drawPtNo;
+        workbench.pointCode.assign(d.drawPtCode, strnlen(d.drawPtCode, sizeof d.drawPtCode));
+    }
     const ui::DrawEditFacts facts = workbenchFacts();
     const ui::DrawEditHooks hooks = workbenchHooks();
     SnapState& snaps = app.commands.snaps;
