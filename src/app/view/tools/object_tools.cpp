@@ -160,6 +160,8 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     CadView& view = app.commands.cadView;
     // A running slide owns the view's clicks and Esc.
     if (slide.runInput(imageMin, hovered, overControls)) return;
+    // A waiting Trim owns the view's clicks and Esc.
+    if (trim.runInput(imageMin, hovered && !overControls)) return;
     // The armed auto plane owns the view's clicks.
     if (!overControls && autoPlaneInput(imageMin, hovered)) return;
     // An object pick started in Properties (its pivot, its X axis) owns the next click.
