@@ -5,6 +5,7 @@
 
 #include "app/view_crop_tools.h"
 #include "app/view_link_overlay.h"
+#include "app/view_notices.h"
 #include "app/view_scene_overlays.h"
 #include "app/view_status_strip.h"
 #include "app/vulkan_device.h"
@@ -268,6 +269,7 @@ void ViewWindows::drawSpectatorPanel()
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
+    if (app.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
