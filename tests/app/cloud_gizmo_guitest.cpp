@@ -17,7 +17,7 @@ namespace {
 // The hub item: its label is the pivot's kind and the cloud's name ("Cloud centre (yard.las)" or "Scanner (...)").
 std::string findHub(platform::PipeConnection& ui, const std::string& cloud)
 {
-    return test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"contains":true,"label":"()" + cloud + R"()"})");
+    return test::askAutomation(ui, R"j({"cmd":"find","visible_only":true,"contains":true,"label":"()j" + cloud + R"j()"})j");
 }
 
 // Whether the hub item is checked (the gizmo armed), once it shows `expected` or after a few seconds.

@@ -1,5 +1,5 @@
-// A TEXT typed on the command line is drawn in the 3D view: inside the note's box (whose outline the drawing's
-// lines already show) its characters change the picture.
+// A TEXT typed on the command line is drawn in the 3D view: its characters change the picture inside the box
+// around what changed.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 
@@ -19,8 +19,8 @@ bool pixelChanged(const test::Image& a, const test::Image& b, int x, int y)
     return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
 }
 
-// The changed pixels strictly inside the box around every change, `inset` pixels in from its edges: the note's
-// outline is the box, so only what is drawn within it counts.
+// The changed pixels strictly inside the box around every change, `inset` pixels in from its edges: a note drawn
+// only as its outline or its baseline changes none there.
 int changedInsideOutline(const test::Image& before, const test::Image& after, int inset, int& boxWidth)
 {
     int x0 = after.width, y0 = after.height, x1 = -1, y1 = -1;
