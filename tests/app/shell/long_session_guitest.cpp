@@ -112,7 +112,7 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Add layer##laddtop")) << ui.last;
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     std::size_t layersAfter = layersBefore;
-    for (int i = 0; i < 50 && layersAfter == layersBefore; ++i) {
+    for (int i = 0; i < 50 && layersAfter != layersBefore + 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         layersAfter = test::callAssistantTool("zelta_layers", "{}").get("layers").size();
     }
@@ -126,7 +126,8 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     if (byLayer.checked()) {
         ASSERT_TRUE(ui.click("By layer"));
     }
-    ASSERT_TRUE(ui.click("##col")) << ui.last;
+    // The colour row's swatch opens the picker.
+    ASSERT_TRUE(ui.clickIn("Properties", "##ColorButton")) << ui.last;
     test::Rect hex;
     ASSERT_TRUE(ui.waitFor("##Text", 5, &hex)) << "the picker's hex field: " << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + hex.centre() + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+a sleep 0.2 "
