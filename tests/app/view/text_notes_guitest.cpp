@@ -51,8 +51,12 @@ TEST(ViewTextNotesGui, ATypedTextIsDrawnInsideItsBox)
     test::Image before, after;
     ASSERT_TRUE(test::screenshot(dir / "before.ppm", drawing, before));
 
-    // A text 10 m high above the middle of the cube (which spans 1000..1100 by 2000..2100).
-    for (const char* line : {"TEXT", "#1030,2045,250", "10", "0", "HEXAGON", ""}) ASSERT_TRUE(test::typeLine(line));
+    // A text 10 m high above the middle of the cube (which spans 1000..1100 by 2000..2100); the program draws a few
+    // frames after each answer, so a busy machine does not run two answers together.
+    for (const char* line : {"TEXT", "#1030,2045,250", "10", "0", "HEXAGON", ""}) {
+        ASSERT_TRUE(test::typeLine(line)) << line;
+        test::settleFrames(ui.pipe, 4);
+    }
 
     // The picture is taken until the characters show (or a generous limit passes).
     int inside = 0, boxWidth = 0;
