@@ -68,14 +68,8 @@ glm::dvec3 DrawingPanels::pointLabelReference()
 
 void DrawingPanels::drawDrawEdit()
 {
-    drawWorkbenchCards(0);
-    if (ui::beginCard("Draw and Snap", ui::paletteColour(ui::Palette::Yellow), true)) {
-        app.viewTools.draw.drawPanelRows();
-        drawWorkbenchCards(1);
-        ui::endCard();
-    }
+    if (ImGui::CollapsingHeader("Draw and Snap", ImGuiTreeNodeFlags_DefaultOpen)) app.viewTools.draw.drawPanelRows();
     app.viewTransform.drawPanelRows();
-    drawWorkbenchCards(2);
     ui::GuideCardView guideCard{app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour};
     ui::GuideSpan span;
     if (const LoadedOctree* cloud = app.current.get(); cloud && !cloud->points.empty()) {
