@@ -134,8 +134,9 @@ void CloudList::landLoadedCloud()
     }
     // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
     if (app.project.cloudWorkDirs.count(app.loader.path)) app.project.newCloudSavePending = true;
-    lastLoadOutcome = outcome;
-    lastLoadInPart = landed->points.size() < landed->filePoints;
+    // The report that follows the queued opens replaces the status line: a cut-short file's sentence goes with it.
+    lastLoadOutcome = cutShort.empty() ? outcome : cutShort + "\n" + outcome;
+    lastLoadInPart = landed->points.size() < landed->filePoints || !cutShort.empty();
     addLoadedCloud(std::move(landed), app.loader.path);
     app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));

@@ -136,7 +136,7 @@ TEST_F(OpenConverted, AFileCutShortOpensWithWhatItHoldsAndTheStatusSaysWhereItEn
     ASSERT_TRUE(openAndLand(dir / "cut.ply"));
     ASSERT_EQ(list->clouds.size(), 1u) << app->shared.statusText();
     const std::string status = app->shared.statusText();
-    EXPECT_EQ(status.rfind("cut.ply ended after 14,000 of 56,000 points\n", 0), 0u) << status;
+    EXPECT_NE(status.find("cut.ply ended after 14,000 of 56,000 points\n"), std::string::npos) << status;
     EXPECT_NE(status.find("Loaded 14000 points (of 14000)"), std::string::npos) << "the load's own line stays: " << status;
     list->removeCloud(0);
 
