@@ -187,19 +187,15 @@ bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>
 
 }  // namespace
 
-bool fitPlaneGroups(const std::vector<float>& positions, const std::vector<std::uint8_t>& labels,
-                    const std::vector<FlatGroup>& groups, float keepFraction, float margin, float band, float minPixel,
-                    std::uint64_t pixelBudget, std::vector<FittedPlane>& planes, CancelProgress* control,
-                    std::string* err)
+bool fitGroupQuads(const std::vector<float>& positions, const std::vector<std::uint8_t>& labels,
+                   const std::vector<FlatGroup>& groups, float keepFraction, float margin,
+                   std::vector<FittedPlane>& planes, CancelProgress* control, std::string* err)
 {
     planes.clear();
     const std::size_t n = positions.size() / 3;
     if (n == 0 || labels.size() != n || groups.empty()) return refuse(err, "no groups to fit");
     keepFraction = std::clamp(keepFraction, 0.5f, 1.0f);
     margin = std::max(margin, 0.0f);
-    band = std::max(band, 0.0001f);
-    minPixel = std::max(minPixel, 0.0001f);
-    pixelBudget = std::max<std::uint64_t>(pixelBudget, 65536);
     std::vector<std::uint32_t> start(groups.size() + 1, 0);
     for (std::uint8_t l : labels)
         if (l < groups.size()) ++start[std::size_t(l) + 1];
@@ -219,7 +215,17 @@ bool fitPlaneGroups(const std::vector<float>& positions, const std::vector<std::
         storeProgress(control, 0.25f * float(g + 1) / float(groups.size()));
     }
     if (planes.empty()) return refuse(err, "no group could be fitted");
-    return drawPlaneImages(positions, planes, band, minPixel, pixelBudget, control, err);
+    return true;
+}
+
+bool fitPlaneGroups(const std::vector<float>& positions, const std::vector<std::uint8_t>& labels,
+                    const std::vector<FlatGroup>& groups, float keepFraction, float margin, float band, float minPixel,
+                    std::uint64_t pixelBudget, std::vector<FittedPlane>& planes, CancelProgress* control,
+                    std::string* err)
+{
+    if (!fitGroupQuads(positions, labels, groups, keepFraction, margin, planes, control, err)) return false;
+    return drawPlaneImages(positions, planes, std::max(band, 0.0001f), std::max(minPixel, 0.0001f),
+                           std::max<std::uint64_t>(pixelBudget, 65536), control, err);
 }
 
 }  // namespace zelt

@@ -50,6 +50,11 @@ bool fitPlaneGroups(const std::vector<float>& positions, const std::vector<std::
                     std::uint64_t pixelBudget, std::vector<FittedPlane>& planes, CancelProgress* control,
                     std::string* err);
 
+// The fitting half of fitPlaneGroups: the planes and quads, without images (pixel sizes unset).
+bool fitGroupQuads(const std::vector<float>& positions, const std::vector<std::uint8_t>& labels,
+                   const std::vector<FlatGroup>& groups, float keepFraction, float margin,
+                   std::vector<FittedPlane>& planes, CancelProgress* control, std::string* err);
+
 // The image half of fitPlaneGroups, over planes already fitted (arguments already held to their ranges).
 bool drawPlaneImages(const std::vector<float>& positions, std::vector<FittedPlane>& planes, float band, float minPixel,
                      std::uint64_t pixelBudget, CancelProgress* control, std::string* err);
