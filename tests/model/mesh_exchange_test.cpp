@@ -190,6 +190,25 @@ TEST(MeshExchange, FailedWriteKeepsTheOldFile)
     }
 }
 
+// The OBJ and its material library are replaced together: a failure on the second leaves neither behind.
+TEST(MeshExchange, ObjAndMtlAreReplacedTogether)
+{
+    test::TempDir dir;
+    const std::string path = (dir / "pair.obj").string();
+    test::writeFile(path, "old obj");
+    test::writeFile(dir / "pair.mtl", "old mtl");
+    std::string error;
+    {
+        platform::FileFailureScope fail(platform::FileOp::Write, 2, EIO);
+        EXPECT_FALSE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}}, nullptr, &error));
+    }
+    EXPECT_EQ(error, "write failed (disk full?)");
+    EXPECT_EQ(test::readFile(path), "old obj");
+    EXPECT_EQ(test::readFile(dir / "pair.mtl"), "old mtl");
+    ASSERT_TRUE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}}, nullptr, &error));
+    EXPECT_NE(test::readFile(dir / "pair.mtl").find("newmtl L"), std::string::npos);
+}
+
 TEST(MeshExchange, NamesFromFilesStayInsideTheirFolder)
 {
     std::string path;
