@@ -39,8 +39,19 @@ const std::vector<ExportMesh>& benchMeshes()
     return meshes;
 }
 
+// The scratch files (ours and assimp's), removed when the program ends.
+struct BenchFiles {
+    ~BenchFiles()
+    {
+        std::error_code ec;
+        for (const char* ext : {"obj", "mtl", "stl", "glb", "assimp.obj", "assimp.mtl", "assimp.stl", "assimp.glb"})
+            std::filesystem::remove(std::filesystem::temp_directory_path() / (std::string("zelt_mesh_bench_1m.") + ext), ec);
+    }
+};
+
 std::string benchPath(const char* ext)
 {
+    static BenchFiles cleanup;
     return (std::filesystem::temp_directory_path() / (std::string("zelt_mesh_bench_1m.") + ext)).string();
 }
 
