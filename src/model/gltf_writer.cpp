@@ -67,7 +67,7 @@ std::string gltfEscape(std::string_view text)
 std::string glbNumber(double value)
 {
     std::string s;
-    appendGeneral(s, value, 9);
+    appendSignificant(s, value, 9);
     return s;
 }
 

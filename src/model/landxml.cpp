@@ -12,11 +12,11 @@ namespace {
 
 void appendPoint(std::string& out, const double* p)
 {
-    appendFixed(out, p[1], 6);
+    appendFixedDigits(out, p[1], 6);
     out += ' ';
-    appendFixed(out, p[0], 6);
+    appendFixedDigits(out, p[0], 6);
     out += ' ';
-    appendFixed(out, p[2], 6);
+    appendFixedDigits(out, p[2], 6);
 }
 
 // The length of the well-formed UTF-8 sequence at text[i], 0 when none starts there.

@@ -7,30 +7,30 @@
 
 namespace zelt {
 
-inline void appendFixed(std::string& out, double value, int decimals)
+inline void appendFixedDigits(std::string& out, double value, int decimals)
 {
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     out.append(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
-inline void appendGeneral(std::string& out, double value, int significant)
+inline void appendSignificant(std::string& out, double value, int significant)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significant);
     out.append(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
-inline std::string fixedText(double value, int decimals)
+inline std::string fixedDigitsText(double value, int decimals)
 {
     std::string s;
-    appendFixed(s, value, decimals);
+    appendFixedDigits(s, value, decimals);
     return s;
 }
 
 inline bool isExchangeBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-inline std::string_view trimBlanks(std::string_view text)
+inline std::string_view trimExchangeBlanks(std::string_view text)
 {
     while (!text.empty() && isExchangeBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isExchangeBlank(text.back())) text.remove_suffix(1);

@@ -159,7 +159,7 @@ void readMtl(const std::string& path, MeshFileContents& contents, std::map<std::
         const std::string_view statement = nextWord(rest);
         if (statement.empty()) continue;
         if (statement == "newmtl") {
-            current = materialIndex(contents, byName, std::string(trimBlanks(rest)));
+            current = materialIndex(contents, byName, std::string(trimExchangeBlanks(rest)));
             continue;
         }
         if (current < 0) continue;
@@ -241,7 +241,7 @@ bool readObj(const std::string& path, const MeshReadOptions& options, MeshFileCo
             }
         } else if (statement == "usemtl") {
             // Cut at blanks like the library's "newmtl" names, so "usemtl Road " finds the colour of Road.
-            s.material = materialIndex(contents, s.materialIndexByName, std::string(trimBlanks(rest)));
+            s.material = materialIndex(contents, s.materialIndexByName, std::string(trimExchangeBlanks(rest)));
         } else if (statement == "mtllib") {
             // A library outside the file's folder is skipped like a missing one.
             std::string mtl;

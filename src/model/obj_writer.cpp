@@ -68,10 +68,10 @@ bool writeObj(const std::string& path, const std::vector<ExportMesh>& meshes, co
             mtl += "newmtl " + name + "\nKd ";
             for (int c = 0; c < 3; ++c) {
                 if (c) mtl += ' ';
-                appendGeneral(mtl, m->rgba[c] / 255.0, 6);
+                appendSignificant(mtl, m->rgba[c] / 255.0, 6);
             }
             mtl += "\nd ";
-            appendGeneral(mtl, m->rgba[3] / 255.0, 6);
+            appendSignificant(mtl, m->rgba[3] / 255.0, 6);
             mtl += "\n\n";
         }
         files.push_back({mtlPath, std::move(mtl)});
@@ -86,7 +86,7 @@ bool writeObj(const std::string& path, const std::vector<ExportMesh>& meshes, co
         obj += "# LOCAL ORIGIN (add these back for real-world coordinates): ";
         for (int a = 0; a < 3; ++a) {
             if (a) obj += ' ';
-            appendFixed(obj, o[a], 6);
+            appendFixedDigits(obj, o[a], 6);
         }
         obj += '\n';
     } else {
@@ -104,7 +104,7 @@ bool writeObj(const std::string& path, const std::vector<ExportMesh>& meshes, co
             obj += "v ";
             for (int a = 0; a < 3; ++a) {
                 if (a) obj += ' ';
-                appendGeneral(obj, m.vertices[3 * v + a] - o[a], 12);
+                appendSignificant(obj, m.vertices[3 * v + a] - o[a], 12);
             }
             obj += '\n';
         }

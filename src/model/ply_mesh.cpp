@@ -39,7 +39,7 @@ bool writePly(const std::string& path, const std::vector<ExportMesh>& meshes, co
         header += "comment local origin";
         for (int a = 0; a < 3; ++a) {
             header += ' ';
-            appendFixed(header, o[a], 6);
+            appendFixedDigits(header, o[a], 6);
         }
         header += '\n';
     }

@@ -48,7 +48,7 @@ void appendCsvRow(std::string& out, const char* section, const std::string& name
 {
     out += section;
     out += ',' + csvField(name) + ',' + csvField(layer) + ',' + metric + ',';
-    appendFixed(out, value, 6);
+    appendFixedDigits(out, value, 6);
     out += ',';
     out += unit;
     out += '\n';

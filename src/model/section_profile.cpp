@@ -193,9 +193,9 @@ bool writeSectionProfileCsv(const std::string& path, const std::vector<SectionPr
         for (std::size_t r = 0; r < p.runs.size(); ++r)
             for (const auto& [station, elevation] : p.runs[r]) {
                 text += head + std::to_string(r + 1) + ",";
-                appendFixed(text, station, 4);
+                appendFixedDigits(text, station, 4);
                 text += ',';
-                appendFixed(text, elevation, 4);
+                appendFixedDigits(text, elevation, 4);
                 text += '\n';
                 any = true;
             }

@@ -105,7 +105,7 @@ bool writeStlBinary(const std::string& path, const std::vector<ExportMesh>& mesh
         header = kOriginPrefix;
         for (int a = 0; a < 3; ++a) {
             if (a) header += ' ';
-            appendFixed(header, o[a], 3);
+            appendFixedDigits(header, o[a], 3);
         }
     } else {
         header = "ZELTA binary STL; real-world coordinates";

@@ -173,7 +173,7 @@ bool surfaceVolume(TinModel& e, TinModel* p, double datum, double s, VolumeResul
     const double estimate = (height / s) * (width / s) * 6.0;
     if (estimate > 2e7) {
         s *= std::sqrt(estimate / 2e7);
-        r.note = "spacing clamped to " + fixedText(s, 3) + " m to stay within the sample budget";
+        r.note = "spacing clamped to " + fixedDigitsText(s, 3) + " m to stay within the sample budget";
     }
     const GridPass one = gridPass(e, p, datum, rect, s);
     const GridPass two = gridPass(e, p, datum, rect, 2 * s);
