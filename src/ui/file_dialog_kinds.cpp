@@ -49,6 +49,15 @@ FileDialogRequest openDxfRequest()
     return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", "", {}};
 }
 
+FileDialogRequest pickFolderRequest(const std::string& title, const std::filesystem::path& startFolder)
+{
+    FileDialogRequest request;
+    request.title = title.empty() ? std::string("Select a folder") : title;
+    request.startFolder = startFolder;
+    request.folders = true;
+    return request;
+}
+
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder)
 {
     FileDialogRequest request{"Save ZELTA project",

@@ -8,6 +8,7 @@
 
 #include "cad/dxf_reader.h"
 #include "ui/class_histogram.h"
+#include "ui/draw_edit_panel.h"
 #include "ui/properties_panel.h"
 
 namespace zelt {
@@ -49,6 +50,16 @@ struct DrawingPanels {
     float dxfTextHeight = 0.5f;
     bool dxfTextAsPoints = false;
     ui::PropertiesPanel properties;
+
+    // Draw / Edit's workbench cards: pass 0 "Modify", 1 the snap rows under the tool choice, 2 "Selection ops"
+    // and "Points".
+    void drawWorkbenchCards(int pass);
+    ui::DrawEditFacts workbenchFacts();
+    ui::DrawEditHooks workbenchHooks();
+    ui::DrawEditSettings workbench;
+    void clearWholeDrawing();  // the drawing and the faces, one undo step
+    void placePointsAlong(bool divide, int count, double step);
+    void weldSelectedEnds(float tolerance);
 };
 
 }  // namespace zelt

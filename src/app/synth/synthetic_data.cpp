@@ -2,6 +2,10 @@
 
 #include "app/app.h"
 #include "app/common/services.h"
+#include "cloud/octree_paths.h"
+#include "ui/file_dialog_kinds.h"
+
+#include <filesystem>
 
 namespace zelt {
 
@@ -19,6 +23,14 @@ void SyntheticDataPart::drawSynthModals()
         queue.insert(queue.end(), files.begin(), files.end());
     };
     host.openFolder = [](const std::string& folder) { openFolderInFileManager(folder); };
+    host.pickFolder = [this](const std::string& title, const std::string& start,
+                             std::function<void(const std::string&)> done) {
+        std::error_code ec;
+        const bool there = !start.empty() && std::filesystem::is_directory(pathFromUtf8(start), ec);
+        app_.panelHost.pickFile(ui::pickFolderRequest(title, there ? pathFromUtf8(start) : std::filesystem::path()),
+                                std::move(done));
+    };
+    host.pickerOpen = [this] { return app_.panelHost.fileDialog.isOpen(); };
     windows.drawSynthModals(host);
 }
 
