@@ -53,7 +53,15 @@ FileDialogRequest pickFolderRequest(const std::string& title, const std::filesys
 {
     FileDialogRequest request;
     request.title = title.empty() ? std::string("Select a folder") : title;
-    request.startFolder = startFolder;
+    // A folder a job is still to make starts the picker in the nearest folder above it that exists.
+    std::error_code ec;
+    for (std::filesystem::path folder = startFolder; !folder.empty(); folder = folder.parent_path()) {
+        if (std::filesystem::is_directory(folder, ec)) {
+            request.startFolder = folder;
+            break;
+        }
+        if (folder == folder.parent_path()) break;
+    }
     request.folders = true;
     return request;
 }

@@ -163,6 +163,10 @@ TEST_F(DialogFixture, TheFolderPickerListsFoldersAndAnswersWithAFolder)
     EXPECT_EQ(names(), (std::vector<std::string>{"deeper"}));
     dialog.confirm();
     EXPECT_EQ(result, (dir / "sub").string());
+    // A folder a job is still to make: the picker starts in the nearest folder above it that exists.
+    EXPECT_EQ(pickFolderRequest("", dir / "sub" / "scan_job" / "more").startFolder, dir / "sub");
+    EXPECT_EQ(pickFolderRequest("", dir / "sub").startFolder, dir / "sub");
+    EXPECT_EQ(pickFolderRequest("", "relative/nowhere").startFolder, fs::path()) << "none exists: the last folder";
 }
 
 TEST_F(DialogFixture, SaveAsksBeforeReplacingTheFinalName)

@@ -5,8 +5,6 @@
 #include "cloud/octree_paths.h"
 #include "ui/file_dialog_kinds.h"
 
-#include <filesystem>
-
 namespace zelt {
 
 SyntheticDataPart::SyntheticDataPart(App& app) : app_(app) {}
@@ -25,10 +23,7 @@ void SyntheticDataPart::drawSynthModals()
     host.openFolder = [](const std::string& folder) { openFolderInFileManager(folder); };
     host.pickFolder = [this](const std::string& title, const std::string& start,
                              std::function<void(const std::string&)> done) {
-        std::error_code ec;
-        const bool there = !start.empty() && std::filesystem::is_directory(pathFromUtf8(start), ec);
-        app_.panelHost.pickFile(ui::pickFolderRequest(title, there ? pathFromUtf8(start) : std::filesystem::path()),
-                                std::move(done));
+        app_.panelHost.pickFile(ui::pickFolderRequest(title, pathFromUtf8(start)), std::move(done));
     };
     host.pickerOpen = [this] { return app_.panelHost.fileDialog.isOpen(); };
     windows.drawSynthModals(host);

@@ -26,14 +26,14 @@ TEST(SynthBrowseGui, TheCloudsWindowWritesIntoTheFolderPicked)
 
     // A path that is no folder is refused; the picker stays.
     ASSERT_TRUE(ui.click("##fd_path")) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool type --delay 20 '" + (dir / "nowhere").string() + "' sleep 0.3"), 0);
+    ASSERT_EQ(test::runShell("xdotool keydown ctrl+a sleep 0.25 keyup ctrl+a sleep 0.2 type --delay 20 '" +
+                             (dir / "nowhere").string() + "'"),
+              0);
     ASSERT_TRUE(ui.click("Select folder##fd_ok")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Select folder##fd_ok", 2)) << "refused: the picker stays open";
     EXPECT_TRUE(ui.gone("Generate##synth", 2)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a BackSpace sleep 0.2 type --delay 20 '" +
-                             (dir / "picked" / "lessons").string() + "' sleep 0.3"),
-              0);
-    ASSERT_TRUE(ui.click("Select folder##fd_ok")) << ui.last;
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "picked" / "lessons").string(), "Select folder##fd_ok"))
+        << ui.last;
     ASSERT_TRUE(ui.waitFor("Generate##synth", 10)) << "the window comes back: " << ui.last;
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Open folder##synth", 240)) << app.stderrText();
@@ -54,6 +54,13 @@ TEST(SynthBrowseGui, TheScanJobPickerCancelledChangesNothing)
                 app.waitForText("[app] first frame presented", 60) && ui.connect())
         << app.stderrText();
     ASSERT_TRUE(ui.chooseMenu("View", "Generate a synthetic scan job...")) << ui.last;
+    // The folder field is the last row of the scrolling settings, below the window's fold.
+    test::Rect settings;
+    ASSERT_TRUE(ui.waitFor("Scanner and stations", 10, &settings)) << ui.last;
+    int browse[4];
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Browse...##scanJobDir", settings.x + settings.w / 2,
+                                        settings.y + settings.h * 3, browse))
+        << ui.last;
     ASSERT_TRUE(ui.click("Browse...##scanJobDir")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Select folder##fd_ok", 10)) << ui.last;
     ASSERT_TRUE(ui.click("Cancel##fd_cancel")) << ui.last;
