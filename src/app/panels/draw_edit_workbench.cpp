@@ -3,6 +3,7 @@
 #include "app/panels/drawing_panels.h"
 
 #include "app/app.h"
+#include "app/objects/file.h"
 #include "scene/undo_stack.h"
 #include "ui/draw_edit_panel.h"
 #include "app/view/global_keys.h"
@@ -121,6 +122,7 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     h.explodeObjects = [this] {
         for (std::uint32_t id : app.objectEdits.selectedObjects()) app.objectEdits.explodeObject(id);
     };
+    h.saveToLibrary = [this] { saveObjectToLibrary(app.objectEdits.singleSelectedObject()); };
     h.joinLines = [this] { runCommandWord(app, "JOIN"); };
     h.explodePolyline = [this] { runCommandWord(app, "EXPLODE"); };
     h.divide = [this](int count) { placePointsAlong(true, count, 0.0); };
@@ -146,6 +148,7 @@ void DrawingPanels::drawWorkbenchCards(int pass)
     workbench.lockGridToWorkPlane = app.shared.spec2dGridSnapLockPlane.load() != 0;
     workbench.snapGridSpacing = app.shared.gridSpacing.load();
     workbench.otrackOn = app.console().otrackOn;
+    workbench.showPointNames = app.viewTools.pointNamesShown;
     {
         std::lock_guard lock(app.shared.stateMutex);
         const draw::Drawing& d = app.shared.drawing;
@@ -163,6 +166,7 @@ void DrawingPanels::drawWorkbenchCards(int pass)
         ui::drawPointsCard(workbench, hooks);
     }
     app.shared.spec2dGridSnapLockPlane.store(workbench.lockGridToWorkPlane ? 1 : 0);
+    app.viewTools.pointNamesShown = workbench.showPointNames;
 }
 
 }  // namespace zelt
@@ -215,6 +219,21 @@ void DrawingPanels::placePointsAlong(bool divide, int count, double step)
     }
     recordDrawingUndo(app.shared, app.undoStacks(), before);
     app.shared.setStatus("Placed " + std::to_string(placed) + " Point(s) along the selection");
+}
+
+void DrawingPanels::saveObjectToLibrary(std::uint32_t objectId)
+{
+    std::string name;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        if (const draw::Object* o = app.shared.drawing.findObject(objectId)) name = o->nm;
+    }
+    app.panelHost.pickFile(saveObjectRequest(name), [this, objectId](const std::string& path) {
+        if (path.empty()) return;
+        std::string message;
+        app.objectEdits.saveObjectFile(objectId, path, message);
+        app.shared.setStatus(message);
+    });
 }
 
 void DrawingPanels::weldSelectedEnds(float tolerance)

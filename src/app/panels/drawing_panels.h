@@ -60,6 +60,9 @@ struct DrawingPanels {
     void clearWholeDrawing();  // the drawing and the faces, one undo step
     void placePointsAlong(bool divide, int count, double step);
     void weldSelectedEnds(float tolerance);
+    // "Save to the library...": the save dialog proposing the object's name, then the object file written and
+    // its message in the status line; a cancelled dialog changes nothing.
+    void saveObjectToLibrary(std::uint32_t objectId);
 };
 
 }  // namespace zelt

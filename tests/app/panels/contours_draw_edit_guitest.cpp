@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -89,25 +88,17 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
 
     // Draw / Edit's Dimensions card: both listed, the x of the last row takes it out, Ctrl+Z puts it back.
     ASSERT_TRUE(ui.bringPanelToFront("KP_3", view.centre(), "Dimensions"));
-    // The card lies below the workbench's cards: the panel scrolls to it (at the point the snapshot names) and
-    // to its rows.
-    Rect header;
-    ASSERT_TRUE(ui.find("Dimensions", header)) << ui.last;
-    std::smatch pt;
-    ASSERT_TRUE(std::regex_search(header.reply, pt, std::regex(R"re("pt":\[(-?\d+),(-?\d+)\])re"))) << header.reply;
-    const int wheelX = std::stoi(pt[1]), wheelY = std::stoi(pt[2]);
-    int shown[4];
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Dimensions", wheelX, wheelY, shown)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(shown[0] + shown[2] / 2) + " " +
-                             std::to_string(shown[1] + shown[3] / 2) + " sleep 0.25 click 1 sleep 0.4"),
-              0);
+    // The card lies below the workbench's cards: the panel scrolls to it and to its rows.
+    Rect shown;
+    ASSERT_TRUE(ui.scrollIntoView("Dimensions", shown)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + shown.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
     const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, second, wheelX, wheelY, shown)) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView(second, shown, shown.x + shown.w / 2, shown.y)) << ui.last;
     ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)", 5)) << ui.last;
     // The x on the second row.
     const std::vector<Rect> crosses = ui.rows("x");
     const auto cross = std::find_if(crosses.begin(), crosses.end(),
-                                    [&](const Rect& r) { return std::abs(r.y + r.h / 2 - (shown[1] + shown[3] / 2)) < 6; });
+                                    [&](const Rect& r) { return std::abs(r.y + r.h / 2 - (shown.y + shown.h / 2)) < 6; });
     ASSERT_NE(cross, crosses.end()) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + cross->centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
     EXPECT_TRUE(ui.gone(second, 5)) << ui.last;
