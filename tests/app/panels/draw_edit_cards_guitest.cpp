@@ -1,8 +1,8 @@
 // Draw / Edit's workbench cards in the real window, over two crossing lines drawn with the mouse on a level work
 // plane seen from the top, read back through the command line's LIST: "Select all" and "Trim##trim" cut the
-// first line where the second crosses it and a click keeps the side clicked, one undo step; the snap rows switch
-// the targets and start with the grid locked to the work plane; "Clear all" asks, deletes the drawing, and one
-// Ctrl+Z brings it back.
+// first line where the second crosses it and a click keeps the side clicked, one undo step; divide, measure and
+// weld act on the selection; the snap rows switch the targets and start with the grid locked to the work plane;
+// "Clear all" asks, deletes the drawing, and one Ctrl+Z brings it back.
 #include "app/assistant_calls.h"
 #include "app/panel_driver.h"
 
@@ -72,7 +72,7 @@ void startOnTwoCrossingLines(const test::TempDir& dir, test::AppProcess& app, Ui
     panel.x = first.x + first.w / 2, panel.y = first.y + first.h / 2;
 }
 
-TEST(DrawEditCardsGui, TrimKeepsTheClickedSideOfTheFirstLineInOneUndoStep)
+TEST(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAndWeldActOnTheSelection)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -106,6 +106,15 @@ TEST(DrawEditCardsGui, TrimKeepsTheClickedSideOfTheFirstLineInOneUndoStep)
     lines = listedLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].length() / lines[1].length(), 200.0 / 120.0, 0.03) << "one undo step";
+
+    // Divide, measure and weld act on the selection from the same card.
+    ASSERT_TRUE(panel.click("Select all"));
+    ASSERT_TRUE(panel.click("Place Points##div"));
+    EXPECT_TRUE(statusSays(ui, "Placed 6 Point(s) along the selection")) << "three inside each of the two lines: " << ui.last;
+    ASSERT_TRUE(panel.click("Place Points##meas"));
+    EXPECT_TRUE(statusSays(ui, "Point(s) along the selection")) << ui.last;
+    ASSERT_TRUE(panel.click("Weld ends"));
+    EXPECT_TRUE(statusSays(ui, "Weld ends: no ends closer than")) << "the lines only cross: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
