@@ -300,11 +300,13 @@ void drawSelectionOpsCard(const DrawEditFacts& f, DrawEditSettings& settings, co
                "editing, Explode dissolves it, and the library keeps objects as \".zeltobj\" files.");
     ImGui::SetNextItemWidth(90);
     float scale = settings.lineTypeScale;
+    ImGui::BeginDisabled(!h.lineTypeScaleChanged);
     if (ImGui::InputFloat("Line-type scale", &scale, 0, 0, "%.3f") && scale > 0.001f) {
         settings.lineTypeScale = scale;
-        if (h.lineTypeScaleChanged) h.lineTypeScaleChanged();
+        h.lineTypeScaleChanged();
     }
-    if (ImGui::IsItemHovered())
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Every dashed, dotted and dash-dot line's dash length is multiplied by this (saved with the "
                           "project; a DXF export writes the patterns at this scale).");
 
