@@ -42,8 +42,31 @@ bool statusSays(Ui& ui, const std::string& part) { return ui.waitFor(part, 5, nu
 
 // The cube from the top, a level work plane at the world origin under it, and D with clicks drawing a line of
 // 200 px along X through the centre (cx, cy) and one of 120 px along Y crossing it at its middle.
-void startOnTwoCrossingLines(const test::TempDir& dir, test::AppProcess& app, Ui& ui, Rect& drawing, int& cx, int& cy,
-                             Panel& panel)
+struct DrawEditCardsGui : ::testing::Test {
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+    Rect drawing;
+    int cx = 0, cy = 0;
+    Panel panel{ui};
+    bool started = false;
+
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        started = true;
+        startOnTwoCrossingLines();
+    }
+    void TearDown() override
+    {
+        if (!started) return;
+        ui.pipe.close();
+        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    }
+    void startOnTwoCrossingLines();
+};
+
+void DrawEditCardsGui::startOnTwoCrossingLines()
 {
     ASSERT_NO_FATAL_FAILURE(test::startOnCubeFromTop(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltacards")));
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", drawing.centre(), "New##wpnew"));
@@ -72,16 +95,8 @@ void startOnTwoCrossingLines(const test::TempDir& dir, test::AppProcess& app, Ui
     panel.x = first.x + first.w / 2, panel.y = first.y + first.h / 2;
 }
 
-TEST(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAndWeldActOnTheSelection)
+TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAndWeldActOnTheSelection)
 {
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    test::AppProcess app;
-    Ui ui;
-    Rect drawing;
-    int cx = 0, cy = 0;
-    Panel panel{ui};
-    ASSERT_NO_FATAL_FAILURE(startOnTwoCrossingLines(dir, app, ui, drawing, cx, cy, panel));
 
     // Nothing selected: the card asks for the two lines first.
     Rect trim;
@@ -115,21 +130,10 @@ TEST(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAndWe
     EXPECT_TRUE(statusSays(ui, "Point(s) along the selection")) << ui.last;
     ASSERT_TRUE(panel.click("Weld ends"));
     EXPECT_TRUE(statusSays(ui, "Weld ends: no ends closer than")) << "the lines only cross: " << ui.last;
-
-    ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
-TEST(DrawEditCardsGui, SnapRowsSwitchTheTargetsAndClearAllAsksThenOneUndoBringsTheDrawingBack)
+TEST_F(DrawEditCardsGui, SnapRowsSwitchTheTargetsAndClearAllAsksThenOneUndoBringsTheDrawingBack)
 {
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    test::AppProcess app;
-    Ui ui;
-    Rect drawing;
-    int cx = 0, cy = 0;
-    Panel panel{ui};
-    ASSERT_NO_FATAL_FAILURE(startOnTwoCrossingLines(dir, app, ui, drawing, cx, cy, panel));
 
     // A new view locks the snap grid to the work plane's: its spacing is not edited here then.
     Rect row;
@@ -158,9 +162,6 @@ TEST(DrawEditCardsGui, SnapRowsSwitchTheTargetsAndClearAllAsksThenOneUndoBringsT
     EXPECT_TRUE(listedLines().empty()) << "the drawing is gone";
     ASSERT_EQ(test::runShell("xdotool mousemove " + at(cx + 150, cy + 80) + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.5"), 0);
     EXPECT_EQ(listedLines().size(), 2u) << "one undo step";
-
-    ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
 
 }  // namespace
