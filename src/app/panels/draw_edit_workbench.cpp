@@ -9,6 +9,7 @@
 #include "app/view/global_keys.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
+#include "cad/cad_select_similar.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +128,18 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     h.explodePolyline = [this] { runCommandWord(app, "EXPLODE"); };
     h.divide = [this](int count) { placePointsAlong(true, count, 0.0); };
     h.measure = [this](float step) { placePointsAlong(false, 0, double(step)); };
+    h.selectSameLayer = [this] {
+        const std::size_t n = growSelection(1);
+        app.shared.setStatus("Selected " + std::to_string(n) + " line(s) / curve(s) on the same layer(s)");
+    };
+    h.selectSameKind = [this] {
+        const std::size_t n = growSelection(2);
+        app.shared.setStatus("Selected " + std::to_string(n) + " line(s) / curve(s) of the same kind(s)");
+    };
+    h.selectConnected = [this] {
+        const std::size_t n = growSelection(0);
+        app.shared.setStatus("Selected " + std::to_string(n) + " connected line(s) / curve(s)");
+    };
     h.trimStart = [this] { app.viewObjects.trim.start(); };
     h.trimCancel = [this] { app.viewObjects.trim.cancel("Trim: cancelled"); };
     h.extend = [this] { app.commands.cadView.selectionCommand(7); };
@@ -219,6 +232,28 @@ void DrawingPanels::placePointsAlong(bool divide, int count, double step)
     }
     recordDrawingUndo(app.shared, app.undoStacks(), before);
     app.shared.setStatus("Placed " + std::to_string(placed) + " Point(s) along the selection");
+}
+
+std::size_t DrawingPanels::growSelection(int by)
+{
+    const std::vector<LayerInfo> layers = app.shared.copyLayers();
+    const draw::LayerShown shown = [&layers](std::string_view name) {
+        const auto it = std::find_if(layers.begin(), layers.end(), [name](const LayerInfo& l) { return l.name == name; });
+        return it == layers.end() || it->visible;
+    };
+    std::size_t selected = 0;
+    {
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        const std::vector<std::uint32_t> ids = app.shared.selectedEntityIds();
+        const draw::Drawing& d = app.shared.drawing;
+        const std::vector<std::uint32_t> grown =
+            by == 0 ? draw::connectedEntities(d, ids, shown) : draw::similarEntities(d, ids, by == 1, by == 2, shown);
+        app.shared.selectEntities(grown);
+        selected = grown.size();
+    }
+    app.shared.editCounter.fetch_add(1);
+    return selected;
 }
 
 void DrawingPanels::saveObjectToLibrary(std::uint32_t objectId)

@@ -1,8 +1,8 @@
 // Draw / Edit's workbench cards in the real window, over two crossing lines drawn with the mouse on a level work
 // plane seen from the top, read back through the command line's LIST: "Select all" and "Trim##trim" cut the
-// first line where the second crosses it and a click keeps the side clicked, one undo step; divide, measure and
-// weld act on the selection; the snap rows switch the targets and start with the grid locked to the work plane;
-// "Clear all" asks, deletes the drawing, and one Ctrl+Z brings it back.
+// first line where the second crosses it and a click keeps the side clicked, one undo step; divide, measure,
+// weld and the Select row act on the selection; the snap rows switch the targets and start with the grid locked
+// to the work plane; "Clear all" asks, deletes the drawing, and one Ctrl+Z brings it back.
 #include "app/assistant_calls.h"
 #include "app/panel_driver.h"
 
@@ -95,9 +95,8 @@ void DrawEditCardsGui::startOnTwoCrossingLines()
     panel.x = first.x + first.w / 2, panel.y = first.y + first.h / 2;
 }
 
-TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAndWeldActOnTheSelection)
+TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndTheOtherOpsActOnTheSelection)
 {
-
     // Nothing selected: the card asks for the two lines first.
     Rect trim;
     ASSERT_TRUE(panel.show("Trim##trim", trim) && ui.find("Trim##trim", trim)) << ui.last;
@@ -122,8 +121,14 @@ TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAnd
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].length() / lines[1].length(), 200.0 / 120.0, 0.03) << "one undo step";
 
-    // Divide, measure and weld act on the selection from the same card.
+    // The Select row grows the selection (both lines: they cross without sharing a Point, and share their kind).
     ASSERT_TRUE(panel.click("Select all"));
+    ASSERT_TRUE(panel.click("Connected"));
+    EXPECT_TRUE(statusSays(ui, "Selected 2 connected line(s) / curve(s)")) << ui.last;
+    ASSERT_TRUE(panel.click("Same kind"));
+    EXPECT_TRUE(statusSays(ui, "Selected 2 line(s) / curve(s) of the same kind(s)")) << ui.last;
+
+    // Divide, measure and weld act on the selection from the same card.
     ASSERT_TRUE(panel.click("Place Points##div"));
     EXPECT_TRUE(statusSays(ui, "Placed 6 Point(s) along the selection")) << "three inside each of the two lines: " << ui.last;
     ASSERT_TRUE(panel.click("Place Points##meas"));
@@ -134,7 +139,6 @@ TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndDivideMeasureAnd
 
 TEST_F(DrawEditCardsGui, SnapRowsSwitchTheTargetsAndClearAllAsksThenOneUndoBringsTheDrawingBack)
 {
-
     // A new view locks the snap grid to the work plane's: its spacing is not edited here then.
     Rect row;
     ASSERT_TRUE(panel.show("Lock to work-plane grid", row)) << ui.last;
