@@ -53,6 +53,8 @@ App::App()
     : vegetationClasses(classMask({3, 4, 5})), groundWaterClasses(classMask({2, 9, 20}))
 {
     formSettingsPaths();
+    // A new view locks the snap grid to the work plane's grid; a project read later brings its own choice.
+    shared.spec2dGridSnapLockPlane.store(1);
     for (const char* name : kDockPanels) panelHost.panels.emplace_back(name, true);
     // Toggled by the numpad keys but not docked: the Surfaces window and the 3D view's status overlay.
     panelHost.panels.emplace_back("Surfaces", false);

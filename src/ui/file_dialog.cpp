@@ -94,7 +94,8 @@ void FileDialog::open(FileDialogRequest request, Done done)
 {
     if (open_) cancel();
     request_ = std::move(request);
-    if (request_.save) request_.multiple = false;
+    if (request_.save || request_.folders) request_.multiple = false;
+    if (request_.folders) request_.save = false;
     done_ = std::move(done);
     doneMany_ = nullptr;
     chosen_.clear();
@@ -116,22 +117,27 @@ void FileDialog::open(FileDialogRequest request, Done done)
     }
 }
 
+std::string FileDialog::patterns() const
+{
+    return filter_ < int(request_.filters.size()) ? request_.filters[std::size_t(filter_)].patterns : "";
+}
+
 void FileDialog::refresh()
 {
-    const std::string patterns = filter_ < int(request_.filters.size()) ? request_.filters[std::size_t(filter_)].patterns : "";
     std::string error;
-    if (!listFolder(folder_, patterns, entries_, error)) message_ = error;
+    if (!listFolder(folder_, patterns(), entries_, error)) message_ = error;
+    if (request_.folders) std::erase_if(entries_, [](const FolderEntry& e) { return !e.folder; });
 }
 
 bool FileDialog::enterFolder(const fs::path& folder)
 {
     std::vector<FolderEntry> entries;
     std::string error;
-    const std::string patterns = filter_ < int(request_.filters.size()) ? request_.filters[std::size_t(filter_)].patterns : "";
-    if (!listFolder(folder, patterns, entries, error)) {
+    if (!listFolder(folder, patterns(), entries, error)) {
         message_ = error;
         return false;
     }
+    if (request_.folders) std::erase_if(entries, [](const FolderEntry& e) { return !e.folder; });
     folder_ = folder.lexically_normal();
     entries_ = std::move(entries);
     message_.clear();
@@ -200,9 +206,30 @@ fs::path FileDialog::finalSavePath(fs::path path) const
     return path;
 }
 
+void FileDialog::confirmFolder()
+{
+    fs::path path = folder_;
+    if (!typed_.empty()) {
+        path = pathFromUtf8(typed_);
+        if (path.is_relative()) path = folder_ / path;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+        message_ = "The folder " + utf8Of(path) + " does not exist.";
+        return;
+    }
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    finish(utf8Of(path));
+}
+
 void FileDialog::confirm()
 {
     if (!open_ || !replacePath_.empty()) return;
+    if (request_.folders) {
+        confirmFolder();
+        return;
+    }
     // Several files picked from the list (and the name box still naming one of them): all of them, list order.
     if (request_.multiple && chosen_.size() > 1 &&
         std::find(chosen_.begin(), chosen_.end(), typed_) != chosen_.end()) {
@@ -288,7 +315,8 @@ void FileDialog::finish(const std::string& path)
     open_ = false;
     replacePath_.clear();
     if (!path.empty()) {
-        const std::string folder = utf8Of(pathFromUtf8(path).parent_path());
+        // A picked folder is itself the folder to come back to.
+        const std::string folder = request_.folders ? path : utf8Of(pathFromUtf8(path).parent_path());
         std::erase(recentFolders_, folder);
         recentFolders_.insert(recentFolders_.begin(), folder);
         if (recentFolders_.size() > kRecentFoldersMax) recentFolders_.resize(kRecentFoldersMax);
@@ -329,7 +357,8 @@ void FileDialog::draw()
     }
     const float footer = ImGui::GetFrameHeightWithSpacing() * 3 + ImGui::GetTextLineHeightWithSpacing();
     if (ImGui::BeginChild("##fd_list", ImVec2(0, -footer), true)) {
-        if (entries_.empty()) ImGui::TextDisabled("Nothing here matches the filter.");
+        if (entries_.empty())
+            ImGui::TextDisabled(request_.folders ? "No folders inside this one." : "Nothing here matches the filter.");
         std::string picked;
         for (const FolderEntry& e : entries_) {
             const std::string label = (e.folder ? "[folder] " : "") + e.name;
@@ -344,7 +373,8 @@ void FileDialog::draw()
     std::strncpy(pathBuffer_, typed_.c_str(), sizeof pathBuffer_ - 1);
     pathBuffer_[sizeof pathBuffer_ - 1] = '\0';
     ImGui::SetNextItemWidth(-1);
-    const bool entered = ImGui::InputTextWithHint("##fd_path", request_.save ? "file name or path" : "type a path",
+    const bool entered = ImGui::InputTextWithHint("##fd_path", request_.save ? "file name or path"
+                                                  : request_.folders ? "a folder inside this one, or a path" : "type a path",
                                                   pathBuffer_, sizeof pathBuffer_, ImGuiInputTextFlags_EnterReturnsTrue);
     if (typed_ != pathBuffer_) typePath(pathBuffer_);
     std::vector<const char*> names;
@@ -354,7 +384,8 @@ void FileDialog::draw()
         int index = filter_;
         if (ImGui::Combo("##fd_filter", &index, names.data(), int(names.size()))) selectFilter(index);
     }
-    if (ImGui::Button(request_.save ? "Save##fd_ok" : "Open##fd_ok", ImVec2(100, 0)) || entered) confirm();
+    const char* ok = request_.folders ? "Select folder##fd_ok" : request_.save ? "Save##fd_ok" : "Open##fd_ok";
+    if (ImGui::Button(ok, ImVec2(request_.folders ? 130.0f : 100.0f, 0)) || entered) confirm();
     ImGui::SameLine();
     if (ImGui::Button("Cancel##fd_cancel", ImVec2(100, 0))) keepOpen = false;
     if (!message_.empty()) ImGui::TextWrapped("%s", message_.c_str());

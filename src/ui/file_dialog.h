@@ -23,6 +23,8 @@ struct FileDialogRequest {
     std::filesystem::path startFolder;
     bool alwaysDefaultExtension = false;  // a save name not ending exactly in the default one gets it too
     bool multiple = false;  // an open dialog that takes several files (Ctrl+click, Shift+click)
+    // A folder picker: the list shows folders only, and the answer is a folder (the one shown, or the one named).
+    bool folders = false;
 };
 
 // Whether a file name matches a pattern list ("*.las;*.laz", "metadata.json", "*.*"), ASCII case ignored.
@@ -72,7 +74,8 @@ public:
     void setRecentFolders(std::vector<std::string> folders) { recentFolders_ = std::move(folders); }
 
     // Draws the dialog when open: a window named by the request's title with the items "##fd_path",
-    // "##fd_filter", "##fd_list", "Up##fd_up", "OK##fd_ok", "Cancel##fd_cancel" and the replace question.
+    // "##fd_filter", "##fd_list", "Up##fd_up", "OK##fd_ok", "Cancel##fd_cancel" and the replace question; a
+    // folder picker's OK reads "Select folder##fd_ok".
     void draw();
 
 private:
@@ -92,6 +95,8 @@ private:
     std::vector<std::string> chosen_;
     std::string anchor_;  // the file a Shift+click ranges from
     void finish(const std::string& path);
+    void confirmFolder();
+    std::string patterns() const;
     void finishMany(const std::vector<std::string>& paths);
     std::filesystem::path finalSavePath(std::filesystem::path path) const;
     void refresh();

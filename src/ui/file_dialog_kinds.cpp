@@ -49,6 +49,23 @@ FileDialogRequest openDxfRequest()
     return {"Select a DXF drawing", {{"DXF drawing (*.dxf)", "*.dxf"}, kAllFiles}, false, "", "", {}};
 }
 
+FileDialogRequest pickFolderRequest(const std::string& title, const std::filesystem::path& startFolder)
+{
+    FileDialogRequest request;
+    request.title = title.empty() ? std::string("Select a folder") : title;
+    // A folder a job is still to make starts the picker in the nearest folder above it that exists.
+    std::error_code ec;
+    for (std::filesystem::path folder = startFolder; !folder.empty(); folder = folder.parent_path()) {
+        if (std::filesystem::is_directory(folder, ec)) {
+            request.startFolder = folder;
+            break;
+        }
+        if (folder == folder.parent_path()) break;
+    }
+    request.folders = true;
+    return request;
+}
+
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder)
 {
     FileDialogRequest request{"Save ZELTA project",

@@ -11,6 +11,9 @@ FileDialogRequest openDxfRequest();
 FileDialogRequest saveProjectRequest(const std::string& initialName, const std::filesystem::path& startFolder);
 FileDialogRequest saveCloudRequest(const std::string& initialName);
 FileDialogRequest saveDxfRequest(const std::string& initialName);
+// The folder picker, titled by its caller, starting in `startFolder` or the nearest folder above it that exists
+// (the last folder when none does).
+FileDialogRequest pickFolderRequest(const std::string& title, const std::filesystem::path& startFolder);
 FileDialogRequest savePngRequest(const std::string& initialName);
 FileDialogRequest saveBigTiffRequest(const std::string& initialName);
 

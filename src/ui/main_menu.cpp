@@ -131,7 +131,7 @@ std::vector<MenuEntry> editMenu(const MainMenuFacts& f, const MainMenuHooks& h)
     m.push_back(checkItem("Adjust last operation...", h.adjustLastOpen, {}, f.blenderKeys ? "F9" : "",
                           "Change the last move, rotate, scale or extrude after the fact: its distance, angle or "
                           "factor."));
-    m.push_back(item("Repeat last", h.repeatLast, true, "Shift+R",
+    m.push_back(item("Repeat last", h.repeatLast, f.repeatAvailable, "Shift+R",
                      "The last move, rotate, scale or extrude again, on what is selected now."));
     m.push_back(submenu("Transform orientation", {choice("Global", 0, f.xfOrient, h.setOrient, ","),
                                                   choice("Work plane", 1, f.xfOrient, h.setOrient),
@@ -342,6 +342,19 @@ void showTooltip(const MenuEntry& e)
 }
 
 }  // namespace
+
+std::string skinStatusText(int skin)
+{
+    switch (skin) {
+    case 2:
+        return "Skin: Studio -- tools on the left, their options along the top, workspaces at the top right. Your "
+               "layout from the other skin comes back when you leave Studio.";
+    case 1: return "Skin: Old look -- the palette ZELTA shipped up to 2.7.4.";
+    default:
+        return "Skin: New look -- the panel's own tab strip, neutral section headers, a colour rail down each docked "
+               "panel.";
+    }
+}
 
 std::vector<MenuEntry> buildMainMenu(const MainMenuFacts& facts, const MainMenuHooks& hooks)
 {

@@ -38,7 +38,11 @@ struct MainMenuFacts {
     bool defaultProjectExists = false;
     int xfOrient = 0, xfPivot = 0;
     bool viewportsOn = false;
+    bool repeatAvailable = false;  // a last move, rotate, scale, extrude or command to do again
 };
+
+// The status line after choosing a skin from View > Skins.
+std::string skinStatusText(int skin);
 
 // A panel's row in the View menu: its window name, its flag and its shortcut text.
 struct PanelToggle {

@@ -175,6 +175,29 @@ struct Ui {
         }
         return false;
     }
+    // An item scrolled out of its window's sight: the wheel turns, down and then up, at the point the snapshot
+    // names for the item, or at `wheelX`, `wheelY` (a point of its window) when the snapshot holds no such item
+    // yet, until the item is on the screen; `shown` gets where.
+    bool scrollIntoView(const std::string& label, Rect& shown, int wheelX = -1, int wheelY = -1)
+    {
+        int r[4];
+        for (const char* button : {"5", "4"})
+            for (int round = 0; round < 12; ++round) {
+                if (findShownItem(pipe, label, r)) {
+                    shown = {r[0], r[1], r[2], r[3], {}};
+                    return true;
+                }
+                Rect any;
+                std::smatch pt;
+                int x = wheelX, y = wheelY;
+                if (find(label, any) && std::regex_search(any.reply, pt, std::regex(R"re("pt":\[(-?\d+),(-?\d+)\])re")))
+                    x = std::stoi(pt[1]), y = std::stoi(pt[2]);
+                if (x < 0 || runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                      " sleep 0.2 click --repeat 6 --delay 40 " + button + " sleep 0.3") != 0)
+                    return false;
+            }
+        return false;
+    }
     // The 3D view's image on the screen (waiting while the view shows none yet).
     bool viewRect(Rect& out)
     {

@@ -125,6 +125,50 @@ TEST_F(DialogFixture, MissingFilesAndUnreadableFoldersEndWithASentence)
     EXPECT_EQ(result, "");
 }
 
+TEST_F(DialogFixture, TheFolderPickerListsFoldersAndAnswersWithAFolder)
+{
+    fs::create_directory(dir / "sub" / "deeper");
+    struct Case {
+        const char* typed;       // the name box when OK is pressed
+        std::string answer;      // the folder handed back; empty: refused with a sentence
+    };
+    const std::vector<Case> cases = {
+        {"", dir.path().string()},                      // the folder shown
+        {"sub", (dir / "sub").string()},                // a folder inside it, named
+        {"sub/", (dir / "sub").string()},               // ... with a trailing slash
+        {"notes.txt", ""},                              // a file is not a folder
+        {"nowhere", ""},
+    };
+    for (const Case& c : cases) {
+        result.reset();
+        open(pickFolderRequest("Folder for the generated clouds", {}));
+        EXPECT_EQ(names(), (std::vector<std::string>{"sub"})) << "files are not listed";
+        dialog.typePath(c.typed);
+        dialog.confirm();
+        if (c.answer.empty()) {
+            EXPECT_FALSE(result.has_value()) << c.typed;
+            EXPECT_NE(dialog.message().find("does not exist"), std::string::npos) << dialog.message();
+            EXPECT_TRUE(dialog.isOpen());
+            dialog.cancel();
+            EXPECT_EQ(result, "") << "a cancelled pick answers with nothing";
+        } else {
+            EXPECT_EQ(result, c.answer) << c.typed;
+            EXPECT_EQ(dialog.recentFolders().front(), c.answer) << "the picked folder is the one to come back to";
+        }
+    }
+    // Entering a folder from the list and taking it as it is shown.
+    result.reset();
+    open(pickFolderRequest("Folder for the scan job", {}));
+    dialog.pickEntry("sub");
+    EXPECT_EQ(names(), (std::vector<std::string>{"deeper"}));
+    dialog.confirm();
+    EXPECT_EQ(result, (dir / "sub").string());
+    // A folder a job is still to make: the picker starts in the nearest folder above it that exists.
+    EXPECT_EQ(pickFolderRequest("", dir / "sub" / "scan_job" / "more").startFolder, dir / "sub");
+    EXPECT_EQ(pickFolderRequest("", dir / "sub").startFolder, dir / "sub");
+    EXPECT_EQ(pickFolderRequest("", "relative/nowhere").startFolder, fs::path()) << "none exists: the last folder";
+}
+
 TEST_F(DialogFixture, SaveAsksBeforeReplacingTheFinalName)
 {
     struct Case {

@@ -37,6 +37,7 @@ TEST(MainMenu, EnableRulesFollowTheFacts)
     } cases[] = {
         {"Edit/Undo", [](MainMenuFacts& f) { f.undoAvailable = true; }},
         {"Edit/Redo", [](MainMenuFacts& f) { f.redoAvailable = true; }},
+        {"Edit/Repeat last", [](MainMenuFacts& f) { f.repeatAvailable = true; }},
         {"Edit/Deselect", [](MainMenuFacts& f) { f.vrRunning = true; }},
         {"Edit/Delete selection", [](MainMenuFacts& f) { f.vrRunning = true, f.vrSelectedLineCount = 2; }},
         {"VR/Start VR", [](MainMenuFacts& f) { f.cloudPresent = true; }},
@@ -65,6 +66,7 @@ TEST(MainMenu, EnableRulesFollowTheFacts)
     } off[] = {
         {"Edit/Undo", [](MainMenuFacts&) {}},
         {"Edit/Redo", [](MainMenuFacts&) {}},
+        {"Edit/Repeat last", [](MainMenuFacts&) {}},  // nothing done yet
         {"Edit/Deselect", [](MainMenuFacts&) {}},
         {"Edit/Delete selection", [](MainMenuFacts& f) { f.vrRunning = true; }},  // no line selected in VR
         {"VR/Start VR", [](MainMenuFacts& f) { f.cloudPresent = true, f.vrSessionExists = true; }},

@@ -68,8 +68,14 @@ glm::dvec3 DrawingPanels::pointLabelReference()
 
 void DrawingPanels::drawDrawEdit()
 {
-    if (ImGui::CollapsingHeader("Draw and Snap", ImGuiTreeNodeFlags_DefaultOpen)) app.viewTools.draw.drawPanelRows();
+    drawWorkbenchCards(0);
+    if (ui::beginCard("Draw and Snap", ui::paletteColour(ui::Palette::Yellow), true)) {
+        app.viewTools.draw.drawPanelRows();
+        drawWorkbenchCards(1);
+        ui::endCard();
+    }
     app.viewTransform.drawPanelRows();
+    drawWorkbenchCards(2);
     ui::GuideCardView guideCard{app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour};
     ui::GuideSpan span;
     if (const LoadedOctree* cloud = app.current.get(); cloud && !cloud->points.empty()) {

@@ -8,6 +8,7 @@
 
 #include "cad/dxf_reader.h"
 #include "ui/class_histogram.h"
+#include "ui/draw_edit_panel.h"
 #include "ui/properties_panel.h"
 
 namespace zelt {
@@ -49,6 +50,22 @@ struct DrawingPanels {
     float dxfTextHeight = 0.5f;
     bool dxfTextAsPoints = false;
     ui::PropertiesPanel properties;
+
+    // Draw / Edit's workbench cards: pass 0 "Modify", 1 the snap rows under the tool choice, 2 "Selection ops"
+    // and "Points".
+    void drawWorkbenchCards(int pass);
+    ui::DrawEditFacts workbenchFacts();
+    ui::DrawEditHooks workbenchHooks();
+    ui::DrawEditSettings workbench;
+    void clearWholeDrawing();  // the drawing and the faces, one undo step
+    void placePointsAlong(bool divide, int count, double step);
+    void weldSelectedEnds(float tolerance);
+    // "Save to the library...": the save dialog proposing the object's name, then the object file written and
+    // its message in the status line; a cancelled dialog changes nothing.
+    void saveObjectToLibrary(std::uint32_t objectId);
+    // Same layer (1), same kind (2) or connected (0): the selection grown over the shown lines and curves; how
+    // many are selected then.
+    std::size_t growSelection(int by);
 };
 
 }  // namespace zelt

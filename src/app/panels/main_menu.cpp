@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -30,6 +31,13 @@ ui::MainMenuFacts PanelHost::mainMenuFacts()
     f.blenderKeys = app.console().blenderKeys;
     f.xfOrient = app.console().xfOrient;
     f.xfPivot = app.console().xfPivot;
+    f.skin = ui::skinState().skin;
+    f.brightness = ui::skinState().studioBright;
+    f.workspaceIndex = currentWorkspace;
+    f.workspaceHasUserDefault = currentWorkspace >= 0 && std::size_t(currentWorkspace) < workspaces.defaults.size() &&
+                                !workspaces.defaults[std::size_t(currentWorkspace)].ini.empty();
+    // Something to repeat: the view's last transform, else the command line's last command.
+    f.repeatAvailable = app.viewTransform.lastTransform.kind != 0 || !app.console().lastCommand.empty();
     // Something of any kind at the path counts; a failed test hides the item without ending the frame.
     std::error_code ec;
     f.defaultProjectExists = std::filesystem::exists(std::filesystem::symlink_status(app.project.defaultProjectPath, ec));
@@ -59,6 +67,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.undo = [this] { app.commands.undoRedo(true); };
     h.redo = [this] { app.commands.undoRedo(false); };
     h.search = [this] { openSettingsSearch(); };
+    h.repeatLast = [this] { repeatLastOperation(app); };
     h.setOrient = [this](int i) {
         app.console().xfOrient = i;
         app.commands.saveDraftingSettings();
@@ -90,6 +99,34 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.newLayout = [this] { layoutNameDialog.request = true; };
     h.applyLayout = [this](int i) { applyLayout(i); };
     h.deleteLayout = [this](int i) { deleteLayout(i); };
+    h.setSkin = [this](int skin) {
+        setSkin(skin);
+        app.shared.setStatus(ui::skinStatusText(skin));
+    };
+    h.setBrightness = [this](int step) {
+        ui::skinState().studioBright = std::clamp(step, 0, 2);
+        applySkin();
+        if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+    };
+    h.taskBar = &taskBarShown;
+    h.optionsBar = &optionsBarShown;
+    h.twoToolColumns = &twoToolColumns;
+    h.barsChanged = [] {
+        if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+    };
+    h.requestWorkspace = [this](int index) { requestedWorkspace = index; };
+    h.resetWorkspace = [this] {
+        requestedWorkspace = currentWorkspace;
+        resetRequested = true;
+    };
+    h.setWorkspaceDefault = [this] { setDefaultRequest = currentWorkspace; };
+    h.dropWorkspaceDefault = [this] { forgetDefaultRequest = currentWorkspace; };
+    h.compactUi = &ui::skinState().compact;
+    h.compactChanged = [] {
+        ui::applyCompactStyle(ui::skinState().compact);
+        ui::applySkin(ui::skinState().skin);
+        if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+    };
     h.synthClouds = [this] { app.syntheticData.windows.synthOpen = true; };
     h.synthScanJob = [this] { app.syntheticData.windows.scanJobOpen = true; };
     h.userManual = [] { openUserManual(); };

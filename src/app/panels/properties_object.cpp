@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/objects/file.h"
 #include "scene/object_summary.h"
 #include "scene/undo_stack.h"
 #include "ui/property_fields.h"
@@ -278,13 +277,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
     tooltip("The object goes; what is in it stays, one level up.");
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Save to the library...##objsave"))
-        app.panelHost.pickFile(saveObjectRequest(name), [this, id](const std::string& path) {
-            if (path.empty()) return;
-            std::string message;
-            app.objectEdits.saveObjectFile(id, path, message);
-            app.shared.setStatus(message);
-        });
+    if (ImGui::Button("Save to the library...##objsave")) app.drawingPanels.saveObjectToLibrary(id);
     tooltip("Write it to a .zeltobj file (the 'objects' folder beside ZELTA by default), to insert into any project.");
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 // View services whose view side is not built yet; the 3D view shell answers them as a view that has nothing of
-// the kind: no grid snap of its own, no dimension or surface points to delete, no surface caches to push,
+// the kind: no dimension or surface points to delete, no surface caches to push,
 // no section or work planes made from the selected lines, no kept framing target, no drafting preview.
 
 namespace zelt::pending {
 
 struct ViewInteraction {
-    bool viewGridSnapLockedToPlane() const { return true; }
     void noteSnapToggle(int) {}
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces
     bool deleteViewDrawingSelection() { return false; }

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/common/services.h"
+#include "cloud/octree_paths.h"
+#include "ui/file_dialog_kinds.h"
 
 namespace zelt {
 
@@ -19,6 +21,11 @@ void SyntheticDataPart::drawSynthModals()
         queue.insert(queue.end(), files.begin(), files.end());
     };
     host.openFolder = [](const std::string& folder) { openFolderInFileManager(folder); };
+    host.pickFolder = [this](const std::string& title, const std::string& start,
+                             std::function<void(const std::string&)> done) {
+        app_.panelHost.pickFile(ui::pickFolderRequest(title, pathFromUtf8(start)), std::move(done));
+    };
+    host.pickerOpen = [this] { return app_.panelHost.fileDialog.isOpen(); };
     windows.drawSynthModals(host);
 }
 

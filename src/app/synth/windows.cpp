@@ -208,8 +208,24 @@ void SynthWindows::fillDefaultFolders(const SynthWindowHost& host)
     if (scanJobOpen && scanJobFolder[0] == 0) copyText(scanJobFolder, sizeof scanJobFolder, (base / "scan_job").string());
 }
 
+void SynthWindows::browseButton(const SynthWindowHost& host, const char* label, const char* title, char* folder,
+                                std::size_t size)
+{
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!host.pickFolder);
+    const bool pressed = ImGui::Button(label, ImVec2(-1, 0));
+    ImGui::EndDisabled();
+    if (!pressed || !host.pickFolder) return;
+    host.pickFolder(title, folder, [folder, size](const std::string& picked) {
+        if (!picked.empty()) copyText(folder, size, picked);
+    });
+    // A modal window would keep the picker from being used: it closes and comes back once the picker is gone.
+    ImGui::CloseCurrentPopup();
+}
+
 void SynthWindows::drawSynthModals(const SynthWindowHost& host)
 {
+    if (host.pickerOpen && host.pickerOpen()) return;
     reap(synthJob, synthThread_);
     drawSynthWindow(host);
     reap(scanJob, scanThread_);
@@ -272,6 +288,7 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     ImGui::Separator();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);
     ImGui::InputText("Folder##synthDir", synthFolder, sizeof synthFolder);
+    browseButton(host, "Browse...##synthDir", "Folder for the generated clouds", synthFolder, sizeof synthFolder);
     if (synthKind != 0) {
         ImGui::SetNextItemWidth(-1);
         ImGui::InputText("##synthName", synthName, sizeof synthName);
@@ -392,6 +409,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         ImGui::Checkbox("Write world.obj (the model)##jo", &p.writeObj);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);
         ImGui::InputText("Folder##scanJobDir", scanJobFolder, sizeof scanJobFolder);
+        browseButton(host, "Browse...##scanJobDir", "Folder for the scan job", scanJobFolder, sizeof scanJobFolder);
     }
     ImGui::EndChild();
     if (ImGui::Button("Defaults##scanjob", ImVec2(120, 0))) scanJobParams = ScanJobParams{};

@@ -19,6 +19,10 @@ struct SynthWindowHost {
     std::function<bool()> vrRunning;                                   // the VR session runs
     std::function<void(const std::vector<std::string>&)> openClouds;   // opens the files one after another
     std::function<void(const std::string&)> openFolder;                // shows a folder in the file manager
+    // The folder picker titled `title`, starting at `start`; done gets the folder, or "" when cancelled.
+    std::function<void(const std::string& title, const std::string& start,
+                       std::function<void(const std::string&)> done)> pickFolder;
+    std::function<bool()> pickerOpen;  // the picker is up: the windows step aside for it
 };
 
 class SynthWindows {
@@ -59,6 +63,8 @@ private:
     void drawSynthWindow(const SynthWindowHost& host);
     void drawScanJobWindow(const SynthWindowHost& host);
     void fillDefaultFolders(const SynthWindowHost& host);
+    // The "Browse..." button after a folder field: the picker replaces the field's text with its answer.
+    void browseButton(const SynthWindowHost& host, const char* label, const char* title, char* folder, std::size_t size);
 
     std::thread synthThread_;
     std::thread scanThread_;

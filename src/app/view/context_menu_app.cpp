@@ -12,7 +12,6 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/objects/file.h"
 #include "app/view/maths.h"
 #include "scene/object_lock.h"
 #include "scene/work_plane_edits.h"
@@ -290,20 +289,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::PlacePivot: app.objectEdits.startPivotPick(object); break;
     case MenuAction::SelectCopies: app.objectEdits.selectLinkedCopies(object); break;
     case MenuAction::MakeUnique: app.objectEdits.makeSingleUser(object); break;
-    case MenuAction::SaveObject: {
-        std::string name;
-        {
-            std::lock_guard lock(app.shared.stateMutex);
-            if (const draw::Object* o = app.shared.drawing.findObject(object)) name = o->nm;
-        }
-        app.panelHost.pickFile(saveObjectRequest(name), [this, object](const std::string& path) {
-            if (path.empty()) return;
-            std::string message;
-            app.objectEdits.saveObjectFile(object, path, message);
-            app.shared.setStatus(message);
-        });
-        break;
-    }
+    case MenuAction::SaveObject: app.drawingPanels.saveObjectToLibrary(object); break;
     case MenuAction::SoloCloud: soloCloud(cloud); break;
     case MenuAction::RestoreClouds: restoreCloudsView(); break;
     case MenuAction::ToggleCloudLock: toggleCloudLock(cloud); break;

@@ -269,6 +269,7 @@ public:
         t_.drawShapeTool(list_, min_);
         t_.app.viewObjects.drawAutoPlaneCursor(list_, min_);
         t_.app.viewObjects.slide.draw(list_, min_);
+        t_.app.viewObjects.trim.draw(list_, min_);
     }
 
 private:

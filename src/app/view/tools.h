@@ -21,6 +21,10 @@ namespace zelt {
 
 class App;
 
+// Edit > Repeat last and Shift+R: the view's last move, rotate, scale or extrude again on what is selected now,
+// else the command line's last command.
+void repeatLastOperation(App& app);
+
 struct ViewTools {
     explicit ViewTools(App& owner);
     ViewTools(const ViewTools&) = delete;

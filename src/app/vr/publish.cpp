@@ -59,7 +59,7 @@ void VrBridge::landViewJobs()
                              app.cloudList.selectedCloudEditable() ? std::string() : app.cloudList.selectedCloudRefusal());
     app.viewObjects.refreshSelectedFaces();
     app.viewObjects.redetectObject();
-    if (app.view.viewGridSnapLockedToPlane()) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
+    if (app.shared.spec2dGridSnapLockPlane.load() != 0) app.shared.gridSpacing.store(app.shared.planeGridSpacing.load());
 }
 
 }  // namespace zelt

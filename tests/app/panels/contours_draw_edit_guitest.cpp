@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace zelt {
@@ -86,11 +88,19 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
 
     // Draw / Edit's Dimensions card: both listed, the x of the last row takes it out, Ctrl+Z puts it back.
     ASSERT_TRUE(ui.bringPanelToFront("KP_3", view.centre(), "Dimensions"));
-    ASSERT_TRUE(ui.click("Dimensions"));
+    // The card lies below the workbench's cards: the panel scrolls to it and to its rows.
+    Rect shown;
+    ASSERT_TRUE(ui.scrollIntoView("Dimensions", shown)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + shown.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
     const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
+    ASSERT_TRUE(ui.scrollIntoView(second, shown, shown.x + shown.w / 2, shown.y)) << ui.last;
     ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)", 5)) << ui.last;
-    ASSERT_TRUE(ui.waitFor(second, 2)) << ui.last;
-    ASSERT_TRUE(ui.click("x", 1));
+    // The x on the second row.
+    const std::vector<Rect> crosses = ui.rows("x");
+    const auto cross = std::find_if(crosses.begin(), crosses.end(),
+                                    [&](const Rect& r) { return std::abs(r.y + r.h / 2 - (shown.y + shown.h / 2)) < 6; });
+    ASSERT_NE(cross, crosses.end()) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + cross->centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
     EXPECT_TRUE(ui.gone(second, 5)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
     EXPECT_TRUE(ui.waitFor(second, 5)) << "one undo step brings it back: " << ui.last;

@@ -160,6 +160,8 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     CadView& view = app.commands.cadView;
     // A running slide owns the view's clicks and Esc.
     if (slide.runInput(imageMin, hovered, overControls)) return;
+    // A waiting Trim owns the view's clicks and Esc.
+    if (trim.runInput(imageMin, hovered && !overControls)) return;
     // A press on a handle of the selected dimension drags it.
     if (dimensionDragInput(app, dimensionDrag, imageMin, hovered, overControls)) return;
     // The armed auto plane owns the view's clicks.

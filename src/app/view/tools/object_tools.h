@@ -11,6 +11,7 @@
 
 #include "app/view/tools/dimension_handles.h"
 #include "app/view/tools/slide_tool.h"
+#include "app/view/tools/trim_tool.h"
 #include "render/object_select.h"
 #include "render/plane_island.h"
 
@@ -102,6 +103,8 @@ struct ViewObjectTools {
 
     // Shift+V: the selected vertex or lines slide along a connected line.
     ViewSlideTool slide{app};
+    // Draw / Edit's Trim: the pieces of the first selected line, the one clicked kept.
+    ViewTrimTool trim{app};
 
     // ---- the camera on the cloud ----
     // Counted up by every double-click that moved the orbit pivot onto a cloud point (the full-detail region

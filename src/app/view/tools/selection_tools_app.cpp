@@ -16,6 +16,20 @@
 #include "ui/keys.h"
 
 namespace zelt {
+
+void repeatLastOperation(App& app)
+{
+    // The last move, rotate, scale or extrude of the view, else the command line's last command.
+    if (app.viewTransform.repeatLast()) return;
+    CadConsole& console = app.console();
+    if (console.lastCommand.empty()) {
+        app.shared.setStatus("Repeat last: nothing to repeat yet");
+        return;
+    }
+    CadCtx ctx = app.commands.commandContext();
+    console.run(ctx, console.lastCommand);
+}
+
 namespace {
 
 constexpr float kPickRadius = 14.0f;  // pixels at a UI scale of 1
@@ -96,18 +110,7 @@ public:
         app_.shared.selectedPointCount = 0;
         ++app_.shared.selectionGeneration;
     }
-    void repeatLast() override
-    {
-        // The last move, rotate, scale or extrude of the view, else the command line's last command.
-        if (app_.viewTransform.repeatLast()) return;
-        CadConsole& console = app_.console();
-        if (console.lastCommand.empty()) {
-            app_.shared.setStatus("Repeat last: nothing to repeat yet");
-            return;
-        }
-        CadCtx ctx = app_.commands.commandContext();
-        console.run(ctx, console.lastCommand);
-    }
+    void repeatLast() override { repeatLastOperation(app_); }
     void setStatus(const std::string& text) override { app_.shared.setStatus(text); }
 
 private:

@@ -1,0 +1,156 @@
+#include "app/view/tools/trim_tool.h"
+
+#include "app/app.h"
+#include "cad/cad_cut_plan.h"
+#include "scene/undo_stack.h"
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace zelt {
+namespace {
+
+constexpr double kPieceAperture = 12.0;  // pixels
+
+double segmentDistance(const ImVec2& p, const ImVec2& a, const ImVec2& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+void dashed(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 colour)
+{
+    const float len = std::hypot(b.x - a.x, b.y - a.y);
+    constexpr float dash = 6.0f, gap = 4.0f;
+    for (float s = 0; s < len; s += dash + gap) {
+        const float e = std::min(s + dash, len);
+        list->AddLine(ImVec2(a.x + (b.x - a.x) * s / len, a.y + (b.y - a.y) * s / len),
+                      ImVec2(a.x + (b.x - a.x) * e / len, a.y + (b.y - a.y) * e / len), colour, 2.5f);
+    }
+}
+
+}  // namespace
+
+int pieceNear(const std::vector<std::vector<glm::dvec3>>& pieces, const ImVec2& mouse, double aperture,
+              const std::function<bool(const glm::dvec3&, ImVec2&)>& project)
+{
+    int best = -1;
+    double bestDistance = aperture;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<glm::dvec3>& piece = pieces[i];
+        for (std::size_t k = 0; k + 1 < piece.size(); ++k) {
+            ImVec2 a, b;
+            if (!project(piece[k], a) || !project(piece[k + 1], b)) continue;
+            const double d = segmentDistance(mouse, a, b);
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = int(i);
+            }
+        }
+    }
+    return best;
+}
+
+bool ViewTrimTool::start()
+{
+    std::vector<std::uint32_t> ids;
+    std::string error;
+    {
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        ids = app.shared.selectedEntityIds();
+        if (ids.size() >= 2) state.pieces = draw::trimToObject(app.shared.drawing, ids[0], ids[1], &error);
+        state.generation = app.shared.drawingGeneration;
+    }
+    if (ids.size() < 2) {
+        app.shared.setStatus("Trim: select the line to trim, then the one that cuts it");
+        return false;
+    }
+    if (state.pieces.size() < 2) {
+        state = {};
+        app.shared.setStatus("Trim: " + (error.empty() ? std::string("the second one does not cut the first") : error));
+        return false;
+    }
+    state.running = true;
+    state.entity = ids[0];
+    state.cutter = ids[1];
+    state.hovered = -1;
+    app.shared.setStatus("Trim: click the side to keep (green is kept, red goes); Esc cancels");
+    return true;
+}
+
+void ViewTrimTool::cancel(const char* why)
+{
+    const bool was = state.running;
+    state = {};
+    if (was && why) app.shared.setStatus(why);
+}
+
+bool ViewTrimTool::runInput(const ImVec2& imageMin, bool hovered)
+{
+    if (!state.running) return false;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard stateLock(app.shared.stateMutex);
+        generation = app.shared.drawingGeneration;
+    }
+    if (generation != state.generation) {
+        cancel("Trim: cancelled (the drawing changed)");
+        return false;
+    }
+    const ImVec2 m = ImGui::GetMousePos();
+    const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
+    CadView& view = app.commands.cadView;
+    state.hovered = hovered ? pieceNear(state.pieces, at, kPieceAperture,
+                                        [&view](const glm::dvec3& w, ImVec2& s) { return view.worldToScreen(w, s); })
+                            : -1;
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+        cancel("Trim: cancelled");
+        return true;
+    }
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && state.hovered >= 0) {
+        view.leftClickUsedFrame = ImGui::GetFrameCount();
+        keepPiece(state.hovered);
+        return true;
+    }
+    return false;
+}
+
+bool ViewTrimTool::keepPiece(int piece)
+{
+    if (!state.running || piece < 0 || std::size_t(piece) >= state.pieces.size()) return false;
+    const std::shared_ptr<const draw::Drawing> before = app.shared.snapshotDrawing();
+    std::string error;
+    const std::uint32_t entity = state.entity, cutter = state.cutter;
+    const bool changed = app.shared.editDrawing([&](draw::Drawing& d) {
+        return draw::trimPicked(d, entity, cutter, std::size_t(piece), &error);
+    });
+    state = {};
+    if (!changed) {
+        app.shared.setStatus("Trim: " + (error.empty() ? std::string("nothing was cut") : error));
+        return false;
+    }
+    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    app.shared.setStatus("Trimmed -- the kept side stays selected (Ctrl+Z takes it back)");
+    return true;
+}
+
+void ViewTrimTool::draw(ImDrawList* list, const ImVec2& imageMin) const
+{
+    if (!state.running) return;
+    const CadView& view = app.commands.cadView;
+    for (std::size_t i = 0; i < state.pieces.size(); ++i) {
+        const ImU32 colour = int(i) == state.hovered ? IM_COL32(80, 230, 110, 255) : IM_COL32(240, 80, 70, 255);
+        const std::vector<glm::dvec3>& piece = state.pieces[i];
+        for (std::size_t k = 0; k + 1 < piece.size(); ++k) {
+            ImVec2 a, b;
+            if (!view.worldToScreen(piece[k], a) || !view.worldToScreen(piece[k + 1], b)) continue;
+            dashed(list, ImVec2(imageMin.x + a.x, imageMin.y + a.y), ImVec2(imageMin.x + b.x, imageMin.y + b.y), colour);
+        }
+    }
+}
+
+}  // namespace zelt
