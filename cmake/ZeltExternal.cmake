@@ -17,5 +17,8 @@ set_property(TARGET PkgConfig::SHADERC PROPERTY INTERFACE_LINK_LIBRARIES
 find_package(OpenXR QUIET)
 find_package(Eigen3 QUIET NO_MODULE)
 
-# Dear ImGui 1.86 built from Debian's source package (fetched by the install script into third_party/imgui).
-include(ZeltImgui OPTIONAL)
+# Dear ImGui 1.86 built from Debian's source package (fetched by the install script into third_party/imgui);
+# a fuzz tree has no UI.
+if(NOT ZELT_FUZZ)
+  include(ZeltImgui OPTIONAL)
+endif()

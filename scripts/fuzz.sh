@@ -8,9 +8,9 @@ bash "$here/scripts/install-deps.sh"
 build="${ZELT_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${ZELT_FUZZ_SECONDS:-60}"
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_FUZZ=ON \
-  -DZELT_BUILD_TESTS=OFF -DZELT_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target zelt_fuzzers --parallel "${ZELT_JOBS:-$(nproc)}"
+# A fuzz tree holds only the harnesses and the libraries they link.
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_FUZZ=ON >/dev/null
+cmake --build "$build" --parallel "${ZELT_JOBS:-$(nproc)}"
 
 # The LAZ harness damages the shared sample files when it finds them.
 if [ -z "${ZELT_FIXTURES:-}" ]; then

@@ -5,6 +5,9 @@
 # fails when any is there, whatever the tests said, and prints them. The instrumented build and the window tests
 # take a long while, so the usual test run (scripts/test.sh) leaves this out.
 # Usage: scripts/sanitize-gui.sh [ctest arguments, e.g. -R LongSession]
+#   ZELT_JOBS: compile jobs (4 unless told: an instrumented compile takes about twice the memory of a plain one).
+#   ZELT_SANITIZE_TARGETS: the CMake targets to build, space-separated (everything unless told), e.g.
+#   "zelt_app zelta_mcp zelt_app_shell_guitests" with -R LongSession.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
@@ -13,8 +16,9 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_S
   >/dev/null
 # The build lists each test program's tests by running it, instrumented too.
 export ASAN_OPTIONS="detect_leaks=0"
-# An instrumented compile takes about twice the memory of a plain one.
-cmake --build "$build" --parallel "${ZELT_JOBS:-$(( ($(nproc) + 1) / 2 ))}"
+targets=()
+for t in ${ZELT_SANITIZE_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "${ZELT_JOBS:-4}" "${targets[@]}"
 
 reports="$build/sanitizer-reports"
 rm -rf "$reports"

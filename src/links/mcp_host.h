@@ -146,6 +146,9 @@ public:
     virtual void dxfSettings(bool& includeDimensions, double& textHeight) = 0;
 
     virtual std::vector<McpPanel> panels() = 0;
+    // The window's panels are still being laid out (the window not shown yet, the first run's skin, a layout or
+    // the docking being applied): a control found now may not be drawn yet, move, or lose the keyboard.
+    virtual bool layoutSettling() { return false; }
     // Brings the window (a docked panel's tab) of that name to the front.
     virtual void focusWindow(const std::string& name) = 0;
 };

@@ -48,6 +48,8 @@ std::string dockPanelName(const std::string& windowName)
     return id == std::string::npos ? rest : rest.substr(0, id);
 }
 
+constexpr double kUiSettleLimitSeconds = 20.0;
+
 std::string windowNameOf(const JsonValue& item)
 {
     const std::string panel = dockPanelName(item.get("window").asString());
@@ -198,6 +200,9 @@ bool mcpUiTool(McpHost& host, McpAssistant& a, std::string& result)
     const std::string& window = argText(args, "window");
     const std::string& label = argText(args, "label");
 
+    // Controls are looked for once the panels have their places, as the user would see them (within a limit, so
+    // a layout that never settles cannot hold the call).
+    if (c.phase == 0 && host.layoutSettling() && host.now() - c.startTime < kUiSettleLimitSeconds) return false;
     if (action == "windows") {
         JsonValue reply;
         if (!automationRequestJson("{\"cmd\":\"windows\"}", reply)) return failTool(result, "The table of windows could not be read.");

@@ -5,6 +5,7 @@
 
 #include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
+#include "render/world_file.h"
 
 // Static copies: another part of the program carries its own stb_image_write.
 #define STB_IMAGE_STATIC
@@ -91,18 +92,20 @@ bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, st
     return true;
 }
 
-bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error)
+bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
+                  const WorldFilePlace* worldFile)
 {
     std::vector<std::uint8_t> png;
     if (!encodePng(width, height, rgba, &png, &error)) return false;
+    platform::AtomicFileWriter image(pathFromUtf8(path), platform::processTempSuffix());
     std::string fileError;
-    if (!platform::replaceFileAtomically(pathFromUtf8(path),
-                                         std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                                         fileError)) {
+    if (!image.open(fileError) ||
+        !image.write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), fileError) ||
+        !image.finish(fileError)) {
         error = "cannot write " + path;
         return false;
     }
-    return true;
+    return replaceImageAndWorldFile(image.tempPath(), path, worldFile, error);
 }
 
 bool squareThumbnail(const std::uint8_t* rgba, int width, int height, int n, std::vector<std::uint8_t>* out)

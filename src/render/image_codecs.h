@@ -13,9 +13,12 @@ bool decodeImageRgba(const std::uint8_t* bytes, std::size_t count, std::vector<s
 bool encodePng(int width, int height, const std::uint8_t* rgba, std::vector<std::uint8_t>* out, std::string* error);
 bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, std::vector<std::uint8_t>* out,
                 std::string* error);
+struct WorldFilePlace;
 // An opaque PNG at the path, replacing an existing file in one step: a failed encode or write leaves no
-// half-written file under the name ("cannot write <path>").
-bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error);
+// half-written file under the name ("cannot write <path>"). Given a place, its world file (".pgw") is written
+// with it, and the two replace the old pair together: both new or, on failure, both as they were.
+bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
+                  const WorldFilePlace* worldFile = nullptr);
 
 // The centred square of the image scaled to n x n by box averaging; alpha 255.
 bool squareThumbnail(const std::uint8_t* rgba, int width, int height, int n, std::vector<std::uint8_t>* out);

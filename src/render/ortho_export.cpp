@@ -211,21 +211,11 @@ void OrthoTiffExport::discardImage()
 
 bool OrthoTiffExport::replaceTargets(std::string& error)
 {
-    std::vector<platform::FileMove> moves{{pathFromUtf8(imageTemp_), pathFromUtf8(options_.path)}};
-    const std::string worldPath = worldFilePath(options_.path);
-    platform::AtomicFileWriter world(pathFromUtf8(worldPath), platform::processTempSuffix());
-    if (options_.worldFile) {
-        std::string fileError;
-        const std::string text = worldFileText(metresPerPixel_, extent_.west - options_.shiftX, extent_.north - options_.shiftY);
-        if (!world.open(fileError) || !world.write(text, fileError) || !world.finish(fileError)) {
-            error = "cannot write " + worldPath;
-            return false;
-        }
-        moves.push_back({world.tempPath(), world.target()});
-    }
-    if (!platform::moveFilesTogether(moves, error)) return false;
-    imageTemp_.clear();
-    return true;
+    const WorldFilePlace place{metresPerPixel_, extent_.west - options_.shiftX, extent_.north - options_.shiftY};
+    const bool ok = replaceImageAndWorldFile(pathFromUtf8(imageTemp_), options_.path,
+                                             options_.worldFile ? &place : nullptr, error);
+    imageTemp_.clear();  // moved or removed
+    return ok;
 }
 
 void OrthoTiffExport::cancel(const std::string& reason)

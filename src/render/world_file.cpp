@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <system_error>
+#include <vector>
 
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
@@ -43,17 +45,24 @@ std::string worldFileText(double metresPerPixel, double westX, double northY)
     return s;
 }
 
-bool writeWorldFile(const std::string& imagePath, double metresPerPixel, double westX, double northY,
-                    std::string& error)
+bool replaceImageAndWorldFile(const std::filesystem::path& imageTemp, const std::string& imagePath,
+                              const WorldFilePlace* place, std::string& error)
 {
-    const std::string path = worldFilePath(imagePath);
-    std::string fileError;
-    if (!platform::replaceFileAtomically(pathFromUtf8(path), worldFileText(metresPerPixel, westX, northY),
-                                         fileError)) {
-        error = "cannot write " + path;
-        return false;
+    std::vector<platform::FileMove> moves{{imageTemp, pathFromUtf8(imagePath)}};
+    const std::string worldPath = worldFilePath(imagePath);
+    platform::AtomicFileWriter world(pathFromUtf8(worldPath), platform::processTempSuffix());
+    if (place) {
+        std::string fileError;
+        if (!world.open(fileError) || !world.write(worldFileText(place->metresPerPixel, place->westX, place->northY), fileError) ||
+            !world.finish(fileError)) {
+            std::error_code ec;
+            std::filesystem::remove(imageTemp, ec);
+            error = "cannot write " + worldPath;
+            return false;
+        }
+        moves.push_back({world.tempPath(), world.target()});
     }
-    return true;
+    return platform::moveFilesTogether(moves, error);
 }
 
 }  // namespace zelt

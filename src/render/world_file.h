@@ -1,6 +1,7 @@
 #pragma once
 // The six-line world file that georeferences an image: pixel size, two rotations, minus the pixel size, and
 // the centre of the top-left pixel.
+#include <filesystem>
 #include <string>
 
 namespace zelt {
@@ -9,8 +10,15 @@ namespace zelt {
 // without a dot gets ".wld" appended.
 std::string worldFilePath(const std::string& imagePath);
 std::string worldFileText(double metresPerPixel, double westX, double northY);
-// Replaces the world file in one step; "cannot write <world file>" on failure, leaving no half-written file.
-bool writeWorldFile(const std::string& imagePath, double metresPerPixel, double westX, double northY,
-                    std::string& error);
+
+// Where the world file puts an image: the pixel size and the image's west and north edges.
+struct WorldFilePlace {
+    double metresPerPixel = 0, westX = 0, northY = 0;
+};
+// Moves a complete image (a synced temporary) over `imagePath` and, given a place, its world file beside it as
+// one change: both are new, or both are as they were and the temporaries are gone. "cannot write <world file>"
+// or the move's error on failure.
+bool replaceImageAndWorldFile(const std::filesystem::path& imageTemp, const std::string& imagePath,
+                              const WorldFilePlace* place, std::string& error);
 
 }  // namespace zelt

@@ -1,5 +1,7 @@
 #include "ui/ui_fonts.h"
 
+#include "platform/font_files.h"
+
 #include <imgui.h>
 
 #include <filesystem>
@@ -15,19 +17,23 @@ bool exists(const std::string& path)
 
 // Arrows to miscellaneous symbols and arrows.
 const ImWchar kSymbolRange[] = {0x2190, 0x2BFF, 0};
+// Latin-1 and the general punctuation the texts use (dashes, quotes, ellipsis, bullet).
+const ImWchar kTextRange[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
 
 }  // namespace
 
 UiFontFiles defaultUiFontFiles()
 {
-    return {"C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/segoeuib.ttf", "C:/Windows/Fonts/seguisym.ttf"};
+    using platform::fontFilePath;
+    return {fontFilePath("C:/Windows/Fonts/segoeui.ttf"), fontFilePath("C:/Windows/Fonts/segoeuib.ttf"),
+            fontFilePath("C:/Windows/Fonts/seguisym.ttf")};
 }
 
 ImFont* loadUiFont(ImFontAtlas& atlas, const UiFontFiles& files, float size, bool bold)
 {
     const std::string& face = bold && exists(files.bold) ? files.bold : files.regular;
     if (!exists(face)) return nullptr;
-    ImFont* font = atlas.AddFontFromFileTTF(face.c_str(), size);
+    ImFont* font = atlas.AddFontFromFileTTF(face.c_str(), size, nullptr, kTextRange);
     if (font && exists(files.symbols)) {
         ImFontConfig merge;
         merge.MergeMode = true;

@@ -511,5 +511,25 @@ TEST_F(McpUiTool, PressesTypesListsAndLeavesTheUsersControlsAlone)
     EXPECT_EQ(discarded, 0);
 }
 
+// While the panels are still being laid out (the window's first frames) a control is not looked for: the press
+// lands once they settle. A layout that never settles holds the call only for a while.
+TEST_F(McpUiTool, WaitsForThePanelsToSettleBeforeItLooksForAControl)
+{
+    McpAssistant a;
+    std::string result;
+    run(a, R"({"action":"list","window":"Layers"})", result);  // a first frame publishes the snapshot
+    const int unsettled = run(a, R"({"action":"press","label":"Apply"})", result);
+    ASSERT_EQ(applied, 1) << result;
+    host.settlingFrames = 30;
+    EXPECT_EQ(run(a, R"({"action":"press","label":"Apply"})", result), unsettled + 30) << result;
+    EXPECT_EQ(applied, 2) << result;
+
+    host.settlingFrames = 1 << 30;
+    const int held = run(a, R"({"action":"press","label":"Apply"})", result);
+    EXPECT_GT(held, 1000) << "held for some 20 s of frames";
+    EXPECT_LT(held, 5000);
+    EXPECT_EQ(applied, 3) << result;
+}
+
 }  // namespace
 }  // namespace zelt::links

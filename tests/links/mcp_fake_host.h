@@ -147,6 +147,9 @@ public:
     bool busyOpening = false, unsaved = false, vr = false;
     std::vector<std::string> opened;
     bool openBusy() override { return busyOpening; }
+    // The panels are laid out after this many more frames (the window's first frames, a layout being applied).
+    int settlingFrames = 0;
+    bool layoutSettling() override { return settlingFrames > 0 && settlingFrames-- > 0; }
     void openProject(const std::string& path) override { opened.push_back("project " + path); }
     void openInProject(const std::string& path) override { opened.push_back("picked " + path); }
     void dxfSettings(bool& dims, double& height) override

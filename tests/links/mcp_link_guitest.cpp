@@ -125,9 +125,9 @@ TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
     EXPECT_EQ(read, "0,0,0 5,0,0\n5,0,0 5,3,0\n");
 }
 
-// Held back: on a fresh clone the command line did not open for typing through the ui tool twice in a row, while it
-// passed in a used build tree; find what the fresh settings change before it runs again.
-TEST_F(McpLinkGui, DISABLED_TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
+// Called straight after the first frame, while a first run's panels are still being laid out: the tool waits
+// for them before it looks for the field.
+TEST_F(McpLinkGui, TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
 {
     JsonValue listed = text(call("zelta_ui", R"({"action":"list","window":"Command line"})"));
     bool field = false;

@@ -10,6 +10,7 @@
 #include "render/bigtiff_writer.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -199,13 +200,59 @@ TEST(ImageFiles, FailedWritesLeaveNoFileUnderTheName)
         FileFailureScope full(FileOp::Write, 1, ENOSPC, 0);
         EXPECT_FALSE(zelt::writePngFile(png.string(), 8, 8, px.data(), error));
         EXPECT_EQ(error, "cannot write " + png.string());
-        EXPECT_FALSE(zelt::writeWorldFile(png.string(), 0.1, 0, 0, error));
+    }
+    {
+        // The image is written, its world file is not: neither stays.
+        FileFailureScope full(FileOp::Write, 2, ENOSPC, 0);
+        const zelt::WorldFilePlace place{0.1, 0, 0};
+        EXPECT_FALSE(zelt::writePngFile(png.string(), 8, 8, px.data(), error, &place));
         EXPECT_EQ(error, "cannot write " + (dir / "cap.pgw").string());
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << "no file and no temporary stays behind";
     EXPECT_FALSE(zelt::writePngFile(png.string(), 0, 8, px.data(), error));
     EXPECT_EQ(error, "empty image");
     EXPECT_FALSE(fs::exists(png));
+}
+
+// An orthophoto PNG over an old one: the image and its world file are replaced together or not at all.
+TEST(ImageFiles, APngAndItsWorldFileReplaceTheOldPairTogether)
+{
+    struct Case {
+        const char* name;
+        FileOp op;
+        unsigned nth;  // 0: nothing fails
+    };
+    const Case cases[] = {
+        {"both written", FileOp::Write, 0},
+        {"the image cannot be written", FileOp::Write, 1},
+        {"the world file cannot be written", FileOp::Write, 2},
+        {"the image cannot be moved", FileOp::Rename, 1},
+        {"the world file cannot be moved", FileOp::Rename, 2},
+    };
+    const auto px = gradient(8, 8);
+    const zelt::WorldFilePlace place{0.25, 1000, 2000};
+    for (const Case& c : cases) {
+        zelt::test::TempDir dir;
+        const fs::path png = dir / "o.png", world = dir / "o.pgw";
+        zelt::test::writeFile(png, "old image");
+        zelt::test::writeFile(world, "old world");
+        std::string error;
+        bool ok = false;
+        {
+            FileFailureScope scope;
+            if (c.nth) zelt::platform::injectFileFailure(c.op, c.nth, ENOSPC);
+            ok = zelt::writePngFile(png.string(), 8, 8, px.data(), error, &place);
+        }
+        EXPECT_EQ(ok, c.nth == 0) << c.name << ": " << error;
+        if (ok) {
+            EXPECT_EQ(slurp(png).substr(1, 3), "PNG") << c.name;
+            EXPECT_EQ(slurp(world), zelt::worldFileText(0.25, 1000, 2000)) << c.name;
+        } else {
+            EXPECT_EQ(slurp(png), "old image") << c.name;
+            EXPECT_EQ(slurp(world), "old world") << c.name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << c.name << ": no temporary stays";
+    }
 }
 
 TEST(ImageFiles, PngIsOpaqueAndReadsBack)
@@ -292,12 +339,14 @@ TEST(WorldFile, GdalReadsTheImageCornerHalfAPixelFromTheCentre)
     std::string error;
     for (const char* name : {"g.png", "g.tif"}) {
         const std::string image = (dir / name).string();
+        const zelt::WorldFilePlace place{m, west, north};
         if (image.ends_with(".png")) {
-            ASSERT_TRUE(zelt::writePngFile(image, 40, 30, px.data(), error)) << error;
+            ASSERT_TRUE(zelt::writePngFile(image, 40, 30, px.data(), error, &place)) << error;
         } else {
-            ASSERT_TRUE(writeTiff(image, 40, 30, error)) << error;
+            const std::string temp = image + ".part";
+            ASSERT_TRUE(writeTiff(temp, 40, 30, error)) << error;
+            ASSERT_TRUE(zelt::replaceImageAndWorldFile(temp, image, &place, error)) << error;
         }
-        ASSERT_TRUE(zelt::writeWorldFile(image, m, west, north, error)) << error;
         const auto info = runTool({"gdalinfo", image});
         if (!info) GTEST_SKIP() << "gdalinfo (gdal-bin) is not installed";
         double ox = 0, oy = 0, sx = 0, sy = 0;

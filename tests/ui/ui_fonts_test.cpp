@@ -49,5 +49,39 @@ TEST(UiFonts, BoldFallsBackToRegularAndMissingFacesLeaveTheBuiltInFont)
     ImGui::DestroyContext(ctx);
 }
 
+// The program's own faces are installed with it, hold the labels the panels size in pixels (the widest of them
+// in the fixed-width buttons of the global-shift questions, less the frame padding on both sides) and draw
+// the arrows and dashes of its texts instead of the fallback glyph.
+TEST(UiFonts, TheProgramsFacesAreInstalledFitTheFixedButtonsAndDrawArrowsAndDashes)
+{
+    const UiFontFiles files = defaultUiFontFiles();
+    for (const std::string& face : {files.regular, files.bold, files.symbols})
+        ASSERT_TRUE(std::filesystem::is_regular_file(face)) << face << " is missing: run scripts/install-deps.sh";
+
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    UiFonts fonts;
+    ASSERT_TRUE(loadUiFonts(io, files, fonts));
+    io.Fonts->Build();
+    const float padding = 2 * 9.0f;  // the wider of the two skins' frame paddings
+    const struct {
+        const char* label;
+        float buttonWidth;
+    } buttons[] = {
+        {"Estimate from the other cloud", 230},
+        {"Estimate from the open clouds", 230},
+        {"Apply shift (reloads the cloud)", 260},
+        {"Apply the shift to all 999 clouds", 260},
+    };
+    for (const auto& b : buttons) {
+        const float text = fonts.normal->CalcTextSizeA(fonts.normal->FontSize, 1e9f, 0, b.label).x;
+        EXPECT_LE(text + padding, b.buttonWidth) << b.label;
+    }
+    for (ImWchar c : {ImWchar(0x2192), ImWchar(0x2190), ImWchar(0x2014), ImWchar(0x2013), ImWchar(0x2026), ImWchar(0x2225)})
+        for (const ImFont* font : {fonts.normal, fonts.large, fonts.heading})
+            EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << int(c) << " at " << font->FontSize;
+    ImGui::DestroyContext(ctx);
+}
+
 }  // namespace
 }  // namespace zelt::ui

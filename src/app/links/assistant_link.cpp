@@ -117,6 +117,12 @@ public:
         minimised = glfwGetWindowAttrib(app_.window, GLFW_ICONIFIED) != 0;
     }
     std::uint64_t frameCounter() override { return app_.frame.loop.frameCount; }
+    bool layoutSettling() override
+    {
+        const PanelHost& h = app_.panelHost;
+        return (app_.window && !app_.frame.loop.windowShown) || app_.frame.loop.firstUiFrame || h.skinCountdown > 0 ||
+               h.layoutCountdown > 0 || h.dockCountdown > 0 || app_.studio.barsSettling();
+    }
     void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
     {
         work = app_.frame.frameCpuTimes.ordered();

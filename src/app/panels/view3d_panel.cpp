@@ -425,13 +425,10 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     }
     RgbaRaster raster{pixels.data(), width, height};
     burnOrthoAnnotations(raster, orthoProjection(extent, double(metresPerPixel), 0), double(metresPerPixel));
-    if (!writePngFile(path, width, height, pixels.data(), error)) {
-        result = "Orthophoto: " + error;
-        return;
-    }
     double sx = 0, sy = 0;
     globalShiftXY(sx, sy);
-    if (worldFile && !writeWorldFile(path, double(metresPerPixel), extent.west - sx, extent.north - sy, error)) {
+    const WorldFilePlace place{double(metresPerPixel), extent.west - sx, extent.north - sy};
+    if (!writePngFile(path, width, height, pixels.data(), error, worldFile ? &place : nullptr)) {
         result = "Orthophoto: " + error;
         return;
     }

@@ -23,6 +23,14 @@ const char* const kRegistry[] = {"Open",          "View VR",          "View 3D",
                                  "Outliner",      "Autosave",         "Beta tools",   "Debug options",
                                  "Spectator 3D",  "VR mirror",        "Blender link", "Phone link"};
 
+// Floating panels whose content asks for a first size other than the floating default (used once, when the
+// settings file knows no size for them yet).
+struct FirstPanelSize {
+    const char* panel;
+    float width, height;
+};
+constexpr FirstPanelSize kFirstPanelSizes[] = {{"Autosave", 470, 560}};
+
 }  // namespace
 
 void PanelHost::registerAllPanels()
@@ -136,6 +144,11 @@ void PanelHost::drawPanel(const std::string& name)
     bool* shown = nullptr;
     for (auto& [n, s] : panels)
         if (n == name) shown = &s;
+    const char* docked = ui::dockedPanelBeingDrawn();
+    const bool floating = (!shown || *shown) && !(docked && name == docked);  // a window of its own is begun
+    for (const FirstPanelSize& first : kFirstPanelSizes)
+        if (floating && name == first.panel)
+            ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
     if (ui::beginPanel(name.c_str(), shown)) {
         if (it != panelContents.end() && it->second)
             it->second();

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -67,10 +68,11 @@ void ProjectFlow::drawModalDialogs()
         if (!line.empty()) ImGui::TextDisabled("%s", line.c_str());
         ImGui::Spacing();
         // The buttons share the width of the texts above: sized from the room left in a window that fits its
-        // content, they would widen it a little every frame.
+        // content, they would widen it a little every frame. Whole pixels: three fractional widths can add up to
+        // a pixel more or less from frame to frame.
         const ImGuiStyle& style = ImGui::GetStyle();
         const float textWidth = std::max(ImGui::CalcTextSize(question).x, ImGui::CalcTextSize(line.c_str()).x);
-        const float width = (std::max(textWidth, 360.0f) - 2 * style.ItemSpacing.x) / 3.0f;
+        const float width = std::floor((std::max(textWidth, 360.0f) - 2 * style.ItemSpacing.x) / 3.0f);
         if (ImGui::Button("Save and quit##exitsave", ImVec2(width, 0))) {
             ImGui::CloseCurrentPopup();
             saveAndQuit();

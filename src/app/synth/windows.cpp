@@ -103,14 +103,21 @@ void progressRow(SynthJobState& job, const JobView& v, const char* cancelLabel)
     ImGui::ProgressBar(job.progress.load(), ImVec2(-1, 0), v.status.c_str());
 }
 
+// The height of the outcome's region: a long summary (every lesson's line) scrolls in it, so the buttons below
+// stay on screen.
+float resultRegionHeight(const JobView& v)
+{
+    if (v.result.empty()) return 0;
+    const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
+    const float height = ImGui::CalcTextSize(v.result.c_str(), nullptr, false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
+    return std::min(height, 240.0f);
+}
+
 void resultText(const JobView& v)
 {
     if (v.result.empty()) return;
     ImGui::Separator();
-    // A long summary (every lesson's line) scrolls in its own region, so the buttons below stay on screen.
-    const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
-    const float height = ImGui::CalcTextSize(v.result.c_str(), nullptr, false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
-    ImGui::BeginChild("##result", ImVec2(0, std::min(height, 240.0f)), false);
+    ImGui::BeginChild("##result", ImVec2(0, resultRegionHeight(v)), false);
     ImGui::PushStyleColor(ImGuiCol_Text, v.ok ? kOkColour : kFailColour);
     ImGui::TextWrapped("%s", v.result.c_str());
     ImGui::PopStyleColor();
@@ -241,9 +248,12 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
         ImGui::OpenPopup(title);
     }
     if (!beginGeneratorModal(title, &synthOpen, 640)) return;
-    ImGui::TextDisabled("Point clouds made up for testing and teaching, written as LAS 1.2. The same generators "
-                        "build the repository's clouds/ folder.");
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    ImGui::TextWrapped("Point clouds made up for testing and teaching, written as LAS 1.2. The same generators "
+                       "build the repository's clouds/ folder.");
+    ImGui::PopStyleColor();
     const int before = synthKind;
+    ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Generator").x + ImGui::GetStyle().ItemInnerSpacing.x));
     ImGui::Combo("Generator", &synthKind, kKindItems, kSynthKindCount);
     synthKind = std::clamp(synthKind, 0, kSynthKindCount - 1);
     if (synthKind != before) copyText(synthName, sizeof synthName, synthFileName(synthKind));
@@ -318,8 +328,14 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         "doorway and around the house and the site, each station a LAS of about the chosen point count with the noise "
         "and pose errors below. job.json / scans.csv carry the true poses; world_reference.las is the model itself, "
         "noise-free.");
-    // The sections scroll in their own region so the buttons and the result below always stay on screen.
-    ImGui::BeginChild("##scanjobsettings", ImVec2(0, std::max(200.0f, std::min(560.0f, vp->Size.y - 320))), false);
+    // The sections scroll in their own region, as tall as the window can be once the buttons and the job's
+    // outcome below have their room, so those always stay on screen; the fields leave room for the widest label.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float below = 2 * ImGui::GetFrameHeightWithSpacing() + resultRegionHeight(viewOf(scanJob, false)) +
+                        style.ItemSpacing.y + style.WindowPadding.y;
+    const float room = vp->Size.y - 40 - ImGui::GetCursorPosY() - below;
+    ImGui::BeginChild("##scanjobsettings", ImVec2(0, std::clamp(room, 120.0f, 560.0f)), false);
+    ImGui::PushItemWidth(-(ImGui::CalcTextSize("Max distance between outdoor stations").x + style.ItemInnerSpacing.x));
     if (ImGui::CollapsingHeader("House and rooms")) {
         dragDouble("Width (X)##jh", p.houseW, 0.1, 4, 60, "%.1f m");
         dragDouble("Depth (Y)##jh", p.houseD, 0.1, 4, 60, "%.1f m");
@@ -411,6 +427,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         ImGui::InputText("Folder##scanJobDir", scanJobFolder, sizeof scanJobFolder);
         browseButton(host, "Browse...##scanJobDir", "Folder for the scan job", scanJobFolder, sizeof scanJobFolder);
     }
+    ImGui::PopItemWidth();
     ImGui::EndChild();
     if (ImGui::Button("Defaults##scanjob", ImVec2(120, 0))) scanJobParams = ScanJobParams{};
     ImGui::SameLine();

@@ -62,5 +62,50 @@ TEST(OpenPanel, LoadLastAutosaveOpensItThroughTheAutosaveFlowAndWaitsForAFileOnD
     platform::overrideSettingsDir({});
 }
 
+// A point budget typed into its slider (Ctrl+click makes it a field) stays inside the slider's range, so the
+// field shows the budget the load uses.
+TEST(OpenPanel, ATypedPointBudgetIsHeldInsideTheSlidersRange)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    {
+        auto app = std::make_unique<App>();
+        ImGuiContext* ctx = test::createHeadlessImGui();
+        ImGuiIO& io = ImGui::GetIO();
+        constexpr int kEnter = 257;
+        io.KeyMap[ImGuiKey_Enter] = kEnter;
+        {
+            test::ImGuiItems items{ctx};
+            auto draw = [&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(900, 880));
+                ImGui::Begin("Open");
+                app->cloudList.drawOpenDialog();
+                ImGui::End();
+            };
+            items.frame(draw);
+            ASSERT_TRUE(items.has("Point budget"));
+            const struct {
+                const char* typed;
+                int held;
+            } cases[] = {{"1215752191", 5000}, {"5001", 5000}, {"0", 1}, {"-20", 1}, {"250", 250}};
+            for (const auto& c : cases) {
+                io.KeyCtrl = true;
+                items.click("Point budget", draw);
+                io.KeyCtrl = false;
+                io.AddInputCharactersUTF8(c.typed);  // over the field's text, which opens selected
+                items.frame(draw);
+                io.KeysDown[kEnter] = true;
+                items.frame(draw);
+                io.KeysDown[kEnter] = false;
+                items.frame(draw);
+                EXPECT_EQ(app->cloudList.loadBudgetMillions, c.held) << c.typed;
+            }
+        }
+        ImGui::DestroyContext(ctx);
+    }
+    platform::overrideSettingsDir({});
+}
+
 }  // namespace
 }  // namespace zelt

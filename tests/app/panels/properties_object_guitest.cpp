@@ -36,9 +36,10 @@ struct ObjectUi : test::Ui {
     // Types into a field and leaves it with Tab (the panel applies a field when it is left).
     bool typeInto(const Rect& field, const std::string& text)
     {
-        return shell("mousemove " + field.centre() + " sleep 0.2 click 1 sleep 0.2 key ctrl+a type '" + text +
-                     "'") &&
-               shell("sleep 0.2 key Tab sleep 0.5");
+        // Keys held over a few frames: a press and release within one busy frame would not be seen.
+        return shell("mousemove " + field.centre() + " sleep 0.2 click 1 sleep 0.2 keydown ctrl+a sleep 0.15 keyup ctrl+a "
+                     "type --delay 40 '" + text + "'") &&
+               shell("sleep 0.2 keydown Tab sleep 0.15 keyup Tab sleep 0.5");
     }
 };
 

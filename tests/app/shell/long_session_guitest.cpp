@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -50,11 +51,14 @@ bool keyOverView(test::Ui& ui, const std::string& key)
     return ui.click("Spectator 3D") && test::runShell("xdotool keydown " + key + " sleep 0.2 keyup " + key + " sleep 0.3") == 0;
 }
 
-// The assistant link's switch clicked until it shows `on` (a busy frame can miss a click).
-bool switchLink(test::Ui& ui, bool on)
+const std::string kLinkSwitch = "Let an AI assistant drive this ZELTA";
+
+// A checkbox clicked until it shows `on` (a busy frame can miss a click).
+bool setCheckbox(test::Ui& ui, const std::string& label, bool on)
 {
-    const std::string label = "Let an AI assistant drive this ZELTA";
     for (int attempt = 0; attempt < 3; ++attempt) {
+        test::Rect shown;
+        if (ui.find(label, shown) && shown.checked() == on) return true;
         if (!ui.click(label)) return false;
         for (int i = 0; i < 20; ++i) {
             test::Rect box;
@@ -65,9 +69,20 @@ bool switchLink(test::Ui& ui, bool on)
     return false;
 }
 
-// Disabled until the hang it found is mended: after the Properties colour picker takes a typed hex colour and
-// is closed with Esc, and an autosave, the program spins and the save never comes.
-TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClean)
+// The colour row's swatch: the unlabelled item drawn right after "By layer" in the Properties panel.
+bool swatchBesideByLayer(test::Ui& ui, test::Rect& swatch)
+{
+    const std::string list = ui.ask(R"({"cmd":"list","window":"Properties"})");
+    const std::size_t byLayer = list.find("\"label\":\"By layer\"");
+    const std::size_t next = byLayer == std::string::npos ? byLayer : list.find("\"label\":\"\"", byLayer + 1);
+    std::smatch m;
+    const std::string rest = next == std::string::npos ? std::string() : list.substr(next);
+    if (!std::regex_search(rest, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+    swatch = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+    return swatch.w > 0;
+}
+
+TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClean)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -104,10 +119,15 @@ TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSave
     int calls = 0;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 9; ++i, ++calls) ASSERT_EQ(drawnEntities(), 4.0) << "call " << calls;
-        ASSERT_TRUE(switchLink(ui, false)) << ui.last;
-        ASSERT_TRUE(switchLink(ui, true)) << ui.last;
+        ASSERT_TRUE(setCheckbox(ui, kLinkSwitch, false)) << ui.last;
+        ASSERT_TRUE(setCheckbox(ui, kLinkSwitch, true)) << ui.last;
     }
     EXPECT_GE(calls, 26);
+    // The link's window closed again from its menu entry: it floats over the panels the next steps click.
+    ASSERT_TRUE(ui.chooseMenu("File", "AI assistant link (MCP)...")) << ui.last;
+    test::Rect linkSwitch;
+    for (int i = 0; i < 20 && ui.find(kLinkSwitch, linkSwitch); ++i) test::Ui::nudge();
+    ASSERT_FALSE(ui.find(kLinkSwitch, linkSwitch)) << "the link's window closed";
 
     // A layer added in the Layers panel.
     const std::size_t layersBefore = test::callAssistantTool("zelta_layers", "{}").get("layers").size();
@@ -123,13 +143,12 @@ TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSave
     // Everything selected; Properties' colour picked by typing its hex value.
     ASSERT_TRUE(typeCommand(ui, {"SELECT", "ALL", ""}));
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "By layer")) << ui.last;
-    test::Rect byLayer;
-    ASSERT_TRUE(ui.waitFor("By layer", 5, &byLayer)) << ui.last;
-    if (byLayer.checked()) {
-        ASSERT_TRUE(ui.click("By layer"));
-    }
+    ASSERT_TRUE(ui.waitFor("By layer", 5)) << ui.last;
+    ASSERT_TRUE(setCheckbox(ui, "By layer", false)) << ui.last;
     // The colour row's swatch opens the picker.
-    ASSERT_TRUE(ui.clickIn("Properties", "##ColorButton")) << ui.last;
+    test::Rect swatch;
+    ASSERT_TRUE(swatchBesideByLayer(ui, swatch)) << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + swatch.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
     test::Rect hex;
     ASSERT_TRUE(ui.waitFor("##Text", 5, &hex)) << "the picker's hex field: " << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + hex.centre() + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+a sleep 0.2 "

@@ -75,6 +75,24 @@ struct Ui {
         return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                               " sleep 0.25 click 1 sleep 0.3") == 0;
     }
+    // An entry of a main menu taller than the screen: the menu opened, then its popup turned down with the wheel
+    // until the whole entry shows, as a user reaches the end of the menu.
+    bool chooseFromMenu(const std::string& menu, const std::string& entry)
+    {
+        int mx = 0, my = 0;
+        if (!locate(menu, mx, my) || !click(menu)) return false;
+        for (int turn = 0; turn < 30; ++turn) {
+            int x = 0, y = 0;
+            std::smatch m;
+            if (locate(entry, x, y) && std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")) &&
+                std::stoi(m[2]) + std::stoi(m[4]) <= kScreenHeight)
+                return click(entry);
+            test::runShell("xdotool mousemove " + std::to_string(mx + 60) + " " + std::to_string(kScreenHeight / 2) +
+                           " sleep 0.1 click 5 sleep 0.2");
+        }
+        return false;
+    }
+    static constexpr int kScreenHeight = 900;  // the test display's
 };
 
 TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
@@ -88,8 +106,7 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     Ui ui;
     ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
 
-    ASSERT_TRUE(ui.click("View")) << ui.last;
-    ASSERT_TRUE(ui.click("Generate a synthetic scan job..."));
+    ASSERT_TRUE(ui.chooseFromMenu("View", "Generate a synthetic scan job...")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Generate##scanjob", 10)) << "the scan-job window is open";
     // A short job: only the room stations; the noise section folded away.
     ASSERT_TRUE(ui.click("Noise and errors")) << ui.last;
@@ -128,8 +145,7 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Ui ui;
     ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
-    ASSERT_TRUE(ui.click("View")) << ui.last;
-    ASSERT_TRUE(ui.click("Generate synthetic clouds...")) << ui.last;
+    ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
     // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Cancel##synth", 20)) << "progress is shown while the lessons are written";

@@ -1,0 +1,85 @@
+// The UI fonts in the running program: the labels of the fixed-width buttons of the global-shift question fit
+// inside their buttons, every character drawn from the font (none as the fallback glyph). Measured by the
+// program itself in each item's own font.
+#include "app/app_process.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+double field(const std::string& reply, const std::string& name)
+{
+    std::smatch m;
+    if (!std::regex_search(reply, m, std::regex("\"" + name + "\":(-?[0-9.eE+-]+)"))) return -1;
+    return std::stod(m[1]);
+}
+
+// The shown label of the item fits between its frame paddings, and every character of it has its glyph.
+void expectLabelDrawnWhole(const Rect& item, const std::string& label)
+{
+    const double width = field(item.reply, "label_w"), padding = field(item.reply, "frame_pad_x");
+    ASSERT_GT(width, 0) << item.reply;
+    EXPECT_LE(width + 2 * padding, item.w) << "\"" << label << "\" is cut off: " << item.reply;
+    EXPECT_EQ(field(item.reply, "missing_glyphs"), 0) << "\"" << label << "\" has characters the font lacks";
+}
+
+class UiFontsGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        const auto las = dir / "survey.las";
+        ASSERT_TRUE(test::writeSampleLas(las, 20000));
+        ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+        ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ASSERT_TRUE(ui.connect());
+    }
+    void TearDown() override
+    {
+        ui.pipe.close();
+        if (!app.exited()) {
+            EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+        }
+    }
+
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+};
+
+TEST_F(UiFontsGui, TheGlobalShiftButtonsHoldTheirLabels)
+{
+    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
+    const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        Rect row;
+        ASSERT_TRUE(ui.waitFor("##cname", 10, &row, 0, true)) << ui.last;
+        ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.3 click 3 sleep 0.5"), 0);
+        asked = ui.waitFor("Global shift...", 3) && ui.click("Global shift...") &&
+                ui.waitFor("Apply shift (reloads the cloud)", 10);
+    }
+    ASSERT_TRUE(asked) << ui.last;
+    for (const char* label : {"Estimate from the other cloud", "Apply shift (reloads the cloud)"}) {
+        Rect item;
+        ASSERT_TRUE(ui.waitFor(label, 5, &item)) << ui.last;
+        expectLabelDrawnWhole(item, label);
+    }
+    ASSERT_TRUE(ui.click("Cancel"));
+}
+
+}  // namespace
+}  // namespace zelt
