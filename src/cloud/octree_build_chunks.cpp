@@ -17,7 +17,8 @@ namespace zelt::octree_build {
 
 namespace {
 
-constexpr int kCountLevels = 7;  // the counting grid: 128 cells along each axis of the root cube
+// The counting grid: 64 cells along each axis of the root cube, so that each worker's counts stay in its cache.
+constexpr int kCountLevels = 6;
 
 }  // namespace
 
@@ -188,31 +189,52 @@ void Builder::routeBatch(const WorkRec* recs, std::uint64_t n, std::size_t index
         to[o] = child.top ? &child.input[next] : &child.output;
     }
     std::uint64_t* const bits = unit.bits.data();
-    auto take = [&](const WorkRec& r, std::uint32_t bit, int o) {
+    // Only the cells taken go in order: the cells and octants are found first (a long batch's on all cores), so
+    // that the pass in order can fetch the words of the cells ahead of it.
+    unit.cells.resize(n);
+    unit.octants.resize(n);
+    std::uint32_t* const cells = unit.cells.data();
+    std::uint8_t* const octants = unit.octants.data();
+    parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t j = b; j < e; ++j) {
+            cells[j] = cellAt(recs[j]);
+            octants[j] = static_cast<std::uint8_t>(octantOf(recs[j].x, recs[j].y, recs[j].z, centre));
+        }
+    });
+    constexpr std::uint64_t kAhead = 64;
+    for (std::uint64_t j = 0; j < n; ++j) {
+        if (j + kAhead < n) __builtin_prefetch(bits + (cells[j + kAhead] >> 6));
+        const std::uint32_t bit = cells[j];
         std::uint64_t& word = bits[bit >> 6];
         const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
         if (!(word & mask)) {
             word |= mask;
-            unit.output.push_back(r);
-        } else {
-            to[o]->push_back(r);
+            octants[j] = 8;
         }
-    };
-    // Only the cells taken go in order: the cells and octants of a long batch are found on all cores first.
-    const std::uint64_t T = parallelWorkerCount(n);
-    if (T > 1) {
-        unit.cells.resize(n);
-        unit.octants.resize(n);
-        parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
-            for (std::uint64_t j = b; j < e; ++j) {
-                unit.cells[j] = cellAt(recs[j]);
-                unit.octants[j] = static_cast<std::uint8_t>(octantOf(recs[j].x, recs[j].y, recs[j].z, centre));
-            }
-        });
-        for (std::uint64_t j = 0; j < n; ++j) take(recs[j], unit.cells[j], unit.octants[j]);
-    } else {
-        for (std::uint64_t j = 0; j < n; ++j) take(recs[j], cellAt(recs[j]), octantOf(recs[j].x, recs[j].y, recs[j].z, centre));
     }
+    // Then every record to its list, each chunk of the batch at offsets counted first.
+    RecList* lists[9];
+    for (int o = 0; o < 8; ++o) lists[o] = to[o];
+    lists[8] = &unit.output;
+    const std::uint64_t T = parallelWorkerCount(n);
+    std::vector<std::array<std::uint64_t, 9>> at(T);
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        at[k].fill(0);
+        for (std::uint64_t j = b; j < e; ++j) ++at[k][octants[j]];
+    });
+    for (int o = 0; o < 9; ++o) {
+        std::uint64_t start = lists[o]->size();
+        for (std::uint64_t k = 0; k < T; ++k) {
+            const std::uint64_t c = at[k][o];
+            at[k][o] = start;
+            start += c;
+        }
+        lists[o]->resize(start);
+    }
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        std::array<std::uint64_t, 9> pos = at[k];
+        for (std::uint64_t j = b; j < e; ++j) (*lists[octants[j]])[pos[octants[j]]++] = recs[j];
+    });
     appendToFile(unit);
     for (std::int32_t c : unit.child)
         if (!units_[c].top) appendToFile(units_[c]);
