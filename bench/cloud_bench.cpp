@@ -1,5 +1,5 @@
-// Cloud store throughput: LAS reading (points/s from the page cache) and octree building of a generated
-// 20 M-point LAS (points/s with the builder's default budget), with the process's peak memory; and the time
+// Cloud store throughput: LAS reading (points/s from the page cache) and octree building of generated 20 M- and
+// 100 M-point LASes (points/s in memory and with the smallest budget), with the process's peak memory; and the time
 // from starting the program on that LAS to the first frame that shows it, split into octree build and load
 // (needs a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
@@ -30,13 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kPoints = 20000000;
+constexpr std::uint64_t kMillion = 1000000;
 
-// A LAS 1.2 file of point format 3: a rolling terrain with noise, colours and classes.
-fs::path generatedLas()
+// A LAS 1.2 file of point format 3: a rolling terrain with noise, colours and classes ("zelt_cloud_bench_20m.las"
+// for 20 M points).
+fs::path generatedLas(std::uint64_t points = 20 * kMillion)
 {
-    const fs::path path = fs::temp_directory_path() / "zelt_cloud_bench_20m.las";
-    const std::uint64_t bytes = 227 + kPoints * 34;
+    const fs::path path = fs::temp_directory_path() / ("zelt_cloud_bench_" + std::to_string(points / kMillion) + "m.las");
+    const std::uint64_t bytes = 227 + points * 34;
     std::error_code ec;
     if (fs::file_size(path, ec) == bytes) return path;
     std::vector<std::uint8_t> header(227, 0);
@@ -48,7 +49,7 @@ fs::path generatedLas()
     put(96, std::uint32_t(227));
     header[104] = 3;
     put(105, std::uint16_t(34));
-    put(107, std::uint32_t(kPoints));
+    put(107, std::uint32_t(points));
     for (int a = 0; a < 3; ++a) put(131 + 8 * a, 0.001);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), 227);
@@ -56,8 +57,8 @@ fs::path generatedLas()
     std::uniform_int_distribution<std::int32_t> xy(0, 2000000);  // 2 km at 1 mm
     std::uniform_int_distribution<std::int32_t> noise(0, 300);
     std::vector<std::uint8_t> rec(34 * 65536);
-    for (std::uint64_t done = 0; done < kPoints;) {
-        const std::uint64_t n = std::min<std::uint64_t>(65536, kPoints - done);
+    for (std::uint64_t done = 0; done < points;) {
+        const std::uint64_t n = std::min<std::uint64_t>(65536, points - done);
         for (std::uint64_t i = 0; i < n; ++i) {
             std::uint8_t* r = rec.data() + 34 * i;
             const std::int32_t x = xy(rng), y = xy(rng);
@@ -109,10 +110,10 @@ BENCHMARK(BM_LasRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0
 
 void BM_OctreeBuild(benchmark::State& state)
 {
-    const fs::path las = generatedLas();
-    const fs::path out = fs::temp_directory_path() / "zelt_cloud_bench_20m.octree";
+    const fs::path las = generatedLas(static_cast<std::uint64_t>(state.range(0)) * kMillion);
+    const fs::path out = fs::path(las).replace_extension(".octree");
     zelt::OctreeBuildOptions opt;
-    opt.memoryBudget = static_cast<std::uint64_t>(state.range(0)) << 20;
+    opt.memoryBudget = static_cast<std::uint64_t>(state.range(1)) << 20;
     std::uint64_t total = 0;
     bool spilled = false;
     for (auto _ : state) {
@@ -131,8 +132,17 @@ void BM_OctreeBuild(benchmark::State& state)
     state.counters["peak MiB"] = peakMemoryMiB();
     state.counters["spilled"] = spilled ? 1 : 0;
 }
-// 0: the automatic budget (a third of the available memory); 256: the smallest budget, which spills.
-BENCHMARK(BM_OctreeBuild)->Arg(0)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// Millions of points, and the budget in MiB: 0, the automatic budget (a third of the available memory); 256, the
+// smallest budget, which spills. The peak memory is the process's: run one size and budget alone to read it.
+BENCHMARK(BM_OctreeBuild)
+    ->ArgNames({"Mpoints", "budgetMiB"})
+    ->Args({20, 0})
+    ->Args({20, 256})
+    ->Args({100, 0})
+    ->Args({100, 256})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the first
 // frame presented, the octree build (its own figure), the landing of the load, the first frame whose view draws

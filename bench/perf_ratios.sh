@@ -22,33 +22,45 @@ wall() {  # command... -> wall seconds on stdout
     cat "$work/t"
 }
 
-# The octree build of the cloud benchmark's 20 M-point LAS (made by it on first use), in memory and with the
-# smallest budget, beside cat reading the same file from the page cache.
-las=$tmp/zelt_cloud_bench_20m.las
-[ -f "$las" ] || "$build/bench/zelt_cloud_bench" --benchmark_filter=BM_LasRead --benchmark_min_time=0.01 > /dev/null
-points=20000000
+# The octree build of the cloud benchmark's 20 M- and 100 M-point LASes (made by it on first use), in memory and
+# with the smallest budget, beside cat reading the same file from the page cache; peak resident memory from
+# /usr/bin/time.
+wallmem() {  # command... -> wall seconds on stdout; "$work/t" holds them and the peak resident KiB
+    /usr/bin/time -f "%e %M" -o "$work/t" "$@" > /dev/null 2>> "$work/log"
+    cut -d' ' -f1 "$work/t"
+}
 tool=$build/tests/tools/zelt_cloudtool
-for ((i = 1; i <= runs; ++i)); do
-    wall cat "$las" >> "$work/cat"
-    wall "$tool" build "$las" "$work/mem.octree" >> "$work/mem"
-    wall cat "$las" >> "$work/cat"
-    wall "$tool" build "$las" "$work/spill.octree" --budget 268435456 >> "$work/spill"
+for m in 20 100; do
+    las=$tmp/zelt_cloud_bench_${m}m.las
+    [ -f "$las" ] || "$build/bench/zelt_cloud_bench" --benchmark_filter="BM_OctreeBuild/Mpoints:$m/budgetMiB:256" > /dev/null
+    for ((i = 1; i <= runs; ++i)); do
+        wall cat "$las" >> "$work/cat$m"
+        wallmem "$tool" build "$las" "$work/mem$m.octree" >> "$work/mem$m"
+        cut -d' ' -f2 "$work/t" >> "$work/memkb$m"
+        wall cat "$las" >> "$work/cat$m"
+        wallmem "$tool" build "$las" "$work/spill$m.octree" --budget 268435456 >> "$work/spill$m"
+        cut -d' ' -f2 "$work/t" >> "$work/spillkb$m"
+        rm -rf "$work/spill$m.octree"; [ "$m" = 20 ] || rm -rf "$work/mem$m.octree"
+    done
+    cat_s=$(median < "$work/cat$m"); mem_s=$(median < "$work/mem$m"); spill_s=$(median < "$work/spill$m")
+    mem_kb=$(median < "$work/memkb$m"); spill_kb=$(median < "$work/spillkb$m")
+    awk -v c="$cat_s" -v m="$mem_s" -v s="$spill_s" -v n="${m}000000" -v mk="$mem_kb" -v sk="$spill_kb" 'BEGIN {
+        printf "octree build %d M in memory: %.2f s, %.1f M points/s (%.1fx cat %.2f s), peak %.0f MiB\n", n / 1e6, m, n / m / 1e6, m / c, c, mk / 1024
+        printf "octree build %d M, 256 MB budget: %.2f s, %.1f M points/s (%.1fx cat), peak %.0f MiB (%.2fx the budget)\n", n / 1e6, s, n / s / 1e6, s / c, sk / 1024, sk / 1024 / 256
+        printf "  against the peer converter'"'"'s published 6-9 M points/s: %.2f-%.2fx in memory, %.2f-%.2fx with the budget\n",
+            n / m / 6e6, n / m / 9e6, n / s / 6e6, n / s / 9e6 }'
 done
-cat_s=$(median < "$work/cat"); mem_s=$(median < "$work/mem"); spill_s=$(median < "$work/spill")
-awk -v c="$cat_s" -v m="$mem_s" -v s="$spill_s" -v n="$points" 'BEGIN {
-    printf "octree build in memory: %.2f s, %.1f M points/s (%.1fx cat %.2f s)\n", m, n / m / 1e6, m / c, c
-    printf "octree build, 256 MB budget: %.2f s, %.1f M points/s (%.1fx cat)\n", s, n / s / 1e6, s / c
-    printf "  against the peer converter'"'"'s published 6-9 M points/s: %.2f-%.2fx in memory, %.2f-%.2fx with the budget\n",
-        n / m / 6e6, n / m / 9e6, n / s / 6e6, n / s / 9e6 }'
+awk -v a="$(median < "$work/spill100")" -v b="$(median < "$work/spill20")" -v c="$(median < "$work/mem100")" -v d="$(median < "$work/mem20")" \
+    'BEGIN { printf "octree build 100 M / 20 M time: %.2f with the budget, %.2f in memory\n", a / b, c / d }'
 
 # Pack write and whole-pack read of that octree against zstd -3 -T0 and zstd -d on the same files.
-files=("$work/mem.octree"/*)
+files=("$work/mem20.octree"/*)
 tool=$build/tests/tools/zelt_packtool
 for ((i = 1; i <= runs; ++i)); do
     rm -rf "$work/p.zelta" "$work/z" "$work/un" "$work/zd" && mkdir -p "$work/z" "$work/zd"
-    wall "$tool" pack "$work/mem.octree" "$work/p.zelta" >> "$work/pw"
+    wall "$tool" pack "$work/mem20.octree" "$work/p.zelta" >> "$work/pw"
     wall zstd -q -3 -T0 -f "${files[@]}" --output-dir-flat "$work/z" >> "$work/zw"
-    wall "$tool" unpack "$work/p.zelta" mem.octree "$work/un" >> "$work/pr"
+    wall "$tool" unpack "$work/p.zelta" mem20.octree "$work/un" >> "$work/pr"
     # zstd decodes one file on one thread: one zstd per file, as many at once as the pack read uses threads.
     wall bash -c 'printf "%s\0" "$1"/z/*.zst | xargs -0 -P "$(nproc)" -n 1 zstd -q -d -f --output-dir-flat "$1/zd"' _ "$work" >> "$work/zr"
 done

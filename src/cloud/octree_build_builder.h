@@ -1,13 +1,15 @@
 #pragma once
 // The octree build's state and stages: bounds and conversion (octree_build_convert.cpp), splits of nodes held
-// in memory (octree_build_memory.cpp), splits of a build that spills to temporary files (octree_build_spill.cpp),
-// the point files and the tree's records (octree_build_output.cpp), and the run that takes them in turn
-// (octree_builder.cpp).
+// in memory (octree_build_memory.cpp), a build past its budget in subtrees built in memory one after the other
+// (octree_build_chunks.cpp), splits of a build that spills to temporary files level by level
+// (octree_build_spill.cpp), the point files and the tree's records (octree_build_output.cpp), and the run that
+// takes them in turn (octree_builder.cpp).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,25 @@ private:
     }
     bool scanBoundsInParallel(const LasReader& reader);
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
+    void openNormals();
+    bool readNormals(std::uint64_t at, std::uint64_t n, std::vector<std::uint8_t>& nrm);
+    bool convertRounds(LasReader& reader, std::uint64_t roundRecs, float from, float to,
+                       const std::function<WorkRec*(std::uint64_t start, std::uint64_t n)>& place,
+                       const std::function<bool(std::uint64_t start, std::uint64_t got)>& take,
+                       std::uint64_t& converted);
     bool convert(LasReader& reader, std::string& error);
+    bool openPointFiles(std::string& error);
+    bool buildLevelByLevel(LasReader& reader, float rootEdge, std::string& error);
+    // A build past its budget in chunks; Chunked::Unfit when the cloud does not divide into chunks that fit.
+    enum class Chunked { Built, Unfit, Failed };
+    Chunked buildInChunks(LasReader& reader, float rootEdge, std::string& error);
+    bool planChunks(LasReader& reader, float rootEdge, std::uint64_t limit);
+    bool distributeToChunks(LasReader& reader, std::string& error);
+    struct ChunkUnit;
+    void routeBatch(const WorkRec* recs, std::uint64_t n, std::size_t unit, int next);
+    void appendToFile(ChunkUnit& unit);
+    bool buildChunks(std::string& error);
+    bool joinLevelFiles(std::string& error);
     bool processNode(Pending& node, std::string& error);
     // The node's record at the end of the points written so far; the tree progress starts over at a new level.
     OctNode startNodeRecord(const Pending& node);
@@ -90,10 +110,11 @@ private:
     void stageOwn(const WorkRec* recs, std::uint64_t n)
     {
         if (n == 0) return;
-        staged_.push_back({recs, n});
+        staged_.push_back({recs, n, ownLevel_});
         stagedCount_ += n;
     }
     bool flushOwn(std::string& error);
+    bool flushRun(std::size_t first, std::size_t last, std::string& error);
     bool writePiece(const OutputPiece& piece, std::string& error);
     // Waits for the writing thread; false with its sentence when a write failed.
     bool finishWrites(std::string& error)
@@ -151,6 +172,7 @@ private:
     double idelta_ = 1;     // the intensity range mapped onto alpha
     std::uint8_t classMask_ = 31;
     std::uint64_t sourceCount_ = 0;
+    platform::File sidecar_;  // the normals, when their sidecar matches the source
     bool hasColor_ = false;
     bool lowByteColor_ = false;
     bool hasNormals_ = false;
@@ -203,7 +225,34 @@ private:
     struct Staged {
         const WorkRec* recs;
         std::uint64_t n;
+        int level;  // the level file it goes to, or -1 for the point files
     };
+    // A build in chunks: the top of the tree, split as the source streams by, and below it the chunks, in the
+    // order of a walk down the tree (each node before its children), which is the order their points take in
+    // every level.
+    struct ChunkUnit {
+        Pending cube;                       // count: the records that reach it
+        bool top = false;
+        std::int32_t child[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        std::uint64_t raw = 0;              // source points in its cube on the counting grid
+        std::uint64_t own = 0;              // a top node's own records
+        std::vector<std::uint64_t> bits;    // a top node's cells taken
+        RecList input[2];                   // a top node's batches: the one it takes, the one its parent makes
+        RecList output;                     // a batch's own records of a top node, or a chunk's records
+        std::string error;                  // the first failure of its file
+        std::vector<std::uint32_t> cells;   // the cells and octants of a long round, found beforehand
+        std::vector<std::uint8_t> octants;
+        BuildFile file;                     // a top node's own records, or a chunk's records
+    };
+    std::deque<ChunkUnit> units_;
+    std::vector<std::vector<std::size_t>> topsByLevel_;
+    // The points of each level of a build in chunks, joined in level order at the end.
+    struct LevelFiles {
+        BuildFile points, classes, normals;
+    };
+    LevelFiles levelFiles_[21];
+    bool chunked_ = false;
+    int ownLevel_ = -1;  // where the records of the node being written go
     std::vector<Staged> staged_;
     std::uint64_t stagedCount_ = 0;
     // Last, so that its thread ends before the files and buffers it writes from go.

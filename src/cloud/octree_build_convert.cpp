@@ -101,71 +101,48 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
     return true;
 }
 
-bool Builder::convert(LasReader& reader, std::string& error)
+void Builder::openNormals()
 {
-    const std::uint64_t batchSize = std::max<std::uint64_t>(4096, opt_.batchPoints);
-    classMask_ = reader.header.pointFormat <= 5 ? 31 : 255;
+    const fs::path sp = pathFromUtf8(input_ + ".normals");
+    std::error_code ec;
+    if (!fs::is_regular_file(sp, ec)) return;
+    char head[16] = {};
+    std::string why;
+    hasNormals_ = sidecar_.open(sp, platform::FileMode::Read, why) && sidecar_.readAt(0, head, 16, why);
+    std::uint64_t count = 0;
+    std::memcpy(&count, head + 8, 8);
+    hasNormals_ = hasNormals_ && std::memcmp(head, "ZELTNRM1", 8) == 0 && count == sourceCount_;
+    if (!hasNormals_) sidecar_.close();
+}
 
-    // Normals sidecar: used only when its magic and count match the source.
-    platform::File sidecar;
-    {
-        const fs::path sp = pathFromUtf8(input_ + ".normals");
-        std::error_code ec;
-        if (fs::is_regular_file(sp, ec)) {
-            char head[16] = {};
-            std::string why;
-            hasNormals_ = sidecar.open(sp, platform::FileMode::Read, why) && sidecar.readAt(0, head, 16, why);
-            std::uint64_t count = 0;
-            std::memcpy(&count, head + 8, 8);
-            hasNormals_ = hasNormals_ && std::memcmp(head, "ZELTNRM1", 8) == 0 && count == sourceCount_;
-            if (!hasNormals_) sidecar.close();
-        }
-    }
-    // The normals of points [at, at + n), after the magic and the count. Points past the end of a short
-    // sidecar get zero normals, as do the rest of a point whose four bytes are cut off.
-    auto readNormals = [&](std::uint64_t at, std::uint64_t n, std::vector<std::uint8_t>& nrm) {
-        nrm.assign(n * 4, 0);
-        std::size_t got = 0;
-        std::string why;
-        sidecar.readSomeAt(16 + at * 4, nrm.data(), n * 4, got, why);
-        if (got < n * 4) std::fill(nrm.begin() + static_cast<std::ptrdiff_t>(got - got % 4), nrm.end(), 0);
-        return got == n * 4;
-    };
+// The normals of points [at, at + n), after the magic and the count. Points past the end of a short sidecar get
+// zero normals, as do the rest of a point whose four bytes are cut off.
+bool Builder::readNormals(std::uint64_t at, std::uint64_t n, std::vector<std::uint8_t>& nrm)
+{
+    nrm.assign(n * 4, 0);
+    std::size_t got = 0;
+    std::string why;
+    sidecar_.readSomeAt(16 + at * 4, nrm.data(), n * 4, got, why);
+    if (got < n * 4) std::fill(nrm.begin() + static_cast<std::ptrdiff_t>(got - got % 4), nrm.end(), 0);
+    return got == n * 4;
+}
 
-    Pending root;
-    root.id = 1;
-    const bool inMemory = double(budget_) >= double(sourceCount_) * double(kRecBytes);
-    BuildFile rootFile;
-    if (inMemory) {
-        neverSpills_ = true;
-        // Uninitialised: pages are faulted in only where records are written.
-        levels_[0].resize(sourceCount_);
-        levels_[1].resize(sourceCount_);
-    } else if (!openTemp(rootFile, 1, error)) {
-        return false;
-    }
-    zext_ = std::max(bmax_[2] - bmin_[2], 1e-9);
-    idelta_ = imax_ > imin_ ? double(imax_ - imin_) : 1.0;
-    auto writeRoot = [&](const WorkRec* recs, std::uint64_t n) {
-        if (rootFile.write(recs, n * kRecBytes)) return true;
-        error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
-        return false;
-    };
-
-    std::uint64_t converted = 0;
-    report(0.15f, "Converting points...");
+// The source's points as working records, in order, about `roundRecs` at a time: place(start, n) says where
+// the records of points [start, start + n) go, take(start, got) has them once they are there. An uncompressed
+// source is read on all cores, each worker through a reader of its own over its own block of the round.
+bool Builder::convertRounds(LasReader& reader, std::uint64_t roundRecs, float from, float to,
+                            const std::function<WorkRec*(std::uint64_t, std::uint64_t)>& place,
+                            const std::function<bool(std::uint64_t, std::uint64_t)>& take, std::uint64_t& converted)
+{
+    converted = 0;
     const std::uint64_t T = parallelWorkerCount(sourceCount_);
     if (!reader.header.compressed && T > 1 && sourceCount_ == reader.header.pointCount) {
-        // Rounds of one block per worker, each read through the worker's own reader into its place in the
-        // root's list, or into the worker's buffer, which this thread then writes to the root's file in order.
-        const std::uint64_t block =
-            inMemory ? std::clamp<std::uint64_t>((sourceCount_ + T - 1) / T, kReadBatch, 1u << 22)
-                     : std::clamp<std::uint64_t>(budget_ / (8 * kRecBytes * T), kReadBatch, 1u << 20);
+        const std::uint64_t block = std::max<std::uint64_t>(16384, (roundRecs + T - 1) / T);
         std::vector<LasReader> readers(T);
         std::vector<char> opened(T, 0);
-        std::vector<RecList> buffers(inMemory ? 0 : T);
         std::vector<std::uint64_t> got(T);
         for (std::uint64_t start = 0; start < sourceCount_;) {
+            WorkRec* const round = place(start, std::min(sourceCount_ - start, T * block));
             parallelFor(T, T, [&](std::uint64_t, std::uint64_t kb, std::uint64_t ke) {
                 std::vector<LasPoint> batch;
                 std::vector<std::uint8_t> nrm;
@@ -177,11 +154,7 @@ bool Builder::convert(LasReader& reader, std::string& error)
                     LasReader& r = readers[k];
                     if (!opened[k]) opened[k] = r.open(input_, nullptr) ? 1 : 2;
                     if (opened[k] != 1 || !r.seek(b)) continue;
-                    WorkRec* out = inMemory ? levels_[0].data() + b : nullptr;
-                    if (!inMemory) {
-                        buffers[k].resize(e - b);
-                        out = buffers[k].data();
-                    }
+                    WorkRec* out = round + (b - start);
                     for (std::uint64_t at = b; at < e;) {
                         const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kReadBatch, e - at));
                         if (m == 0) break;
@@ -191,69 +164,101 @@ bool Builder::convert(LasReader& reader, std::string& error)
                         at += m;
                         got[k] += m;
                     }
-                    // Each block goes to its place in the root's file.
-                    if (!inMemory) rootFile.writeAt(b * kRecBytes, out, got[k] * kRecBytes);
                 }
             });
+            // A block that read short ends the points there, as a pass in order would have found.
             bool shortBlock = false;
+            std::uint64_t inRound = 0;
             for (std::uint64_t k = 0; k < T && !shortBlock; ++k) {
                 const std::uint64_t b = std::min(sourceCount_, start + k * block);
                 const std::uint64_t want = std::min(sourceCount_, b + block) - b;
-                converted += got[k];
+                inRound += got[k];
                 shortBlock = got[k] < want;
                 if (shortBlock) convertWarning_ = readers[k].warning();
             }
-            if (rootFile.failed()) {
+            if (inRound > 0 && !take(start, inRound)) return false;
+            converted += inRound;
+            start += T * block;
+            report(static_cast<float>(from + (to - from) * double(converted) / double(sourceCount_)), "Converting points...");
+            if (shortBlock) break;
+        }
+        return true;
+    }
+    reader.rewind();
+    std::vector<LasPoint> batch;
+    std::vector<std::uint8_t> nrm;
+    bool sidecarInUse = hasNormals_;
+    for (;;) {
+        const std::uint64_t n = reader.read(batch, roundRecs);
+        if (n == 0) break;
+        // A failed read ends the sidecar's use: points from there on get zero normals.
+        if (sidecarInUse) sidecarInUse = readNormals(converted, n, nrm);
+        else nrm.clear();
+        WorkRec* const out = place(converted, n);
+        const bool withNormals = hasNormals_ && !nrm.empty();
+        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+            for (std::uint64_t i = b; i < e; ++i) makeRecord(batch[i], withNormals ? &nrm[i * 4] : nullptr, out[i]);
+        });
+        if (!take(converted, n)) return false;
+        converted += n;
+        report(static_cast<float>(from + (to - from) * double(converted) / double(sourceCount_)), "Converting points...");
+    }
+    return true;
+}
+
+bool Builder::convert(LasReader& reader, std::string& error)
+{
+    report(0.15f, "Converting points...");
+
+    Pending root;
+    root.id = 1;
+    const std::uint64_t batchSize = std::max<std::uint64_t>(4096, opt_.batchPoints);
+    const bool inMemory = double(budget_) >= double(sourceCount_) * double(kRecBytes);
+    std::uint64_t converted = 0;
+    bool ok = true;
+    if (inMemory) {
+        neverSpills_ = true;
+        // Uninitialised: pages are faulted in only where records are written, straight into the root's list.
+        levels_[0].resize(sourceCount_);
+        levels_[1].resize(sourceCount_);
+        const bool parallelRead = !reader.header.compressed && parallelWorkerCount(sourceCount_) > 1;
+        const std::uint64_t roundRecs =
+            parallelRead ? std::min<std::uint64_t>(sourceCount_, hardwareThreads() << 22) : std::max<std::uint64_t>(batchSize, 1u << 20);
+        ok = convertRounds(
+            reader, roundRecs, 0.15f, 0.35f,
+            [&](std::uint64_t start, std::uint64_t n) {
+                if (levels_[0].size() < start + n) {
+                    levels_[0].resize(start + n);
+                    levels_[1].resize(start + n);
+                }
+                return levels_[0].data() + start;
+            },
+            [](std::uint64_t, std::uint64_t) { return true; }, converted);
+    } else {
+        // Through the root's temporary file, a round at a time in order.
+        BuildFile rootFile;
+        if (!openTemp(rootFile, 1, error)) return false;
+        RecList round;
+        const std::uint64_t roundRecs = std::max(batchSize, std::min<std::uint64_t>(1u << 20, budget_ / (16 * kRecBytes)));
+        ok = convertRounds(
+            reader, roundRecs, 0.15f, 0.35f,
+            [&](std::uint64_t, std::uint64_t n) {
+                if (round.size() < n) round.resize(n);
+                return round.data();
+            },
+            [&](std::uint64_t, std::uint64_t got) {
+                if (rootFile.write(round.data(), got * kRecBytes)) return true;
                 error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
                 return false;
-            }
-            start += T * block;
-            report(static_cast<float>(0.15 + 0.2 * double(converted) / double(sourceCount_)), "Converting points...");
-            if (shortBlock) break;  // the points end there, as a pass in order would have found
-        }
-    } else {
-        reader.rewind();
-        std::vector<LasPoint> batch;
-        RecList recs;
-        std::vector<std::uint8_t> nrm;
-        bool sidecarInUse = hasNormals_;
-        // Larger batches, so that each is worth converting on all cores (a spilling build within its budget).
-        const std::uint64_t readBatch =
-            inMemory ? std::max<std::uint64_t>(batchSize, 1u << 20)
-                     : std::max(batchSize, std::min<std::uint64_t>(1u << 20, budget_ / (16 * kRecBytes)));
-        for (;;) {
-            const std::uint64_t n = reader.read(batch, readBatch);
-            if (n == 0) break;
-            // A failed read ends the sidecar's use: points from there on get zero normals.
-            if (sidecarInUse) sidecarInUse = readNormals(converted, n, nrm);
-            // In memory the records are converted straight into the root's list, on all cores.
-            WorkRec* out = nullptr;
-            if (inMemory) {
-                if (levels_[0].size() < converted + n) {
-                    levels_[0].resize(converted + n);
-                    levels_[1].resize(converted + n);
-                }
-                out = levels_[0].data() + converted;
-            } else {
-                recs.resize(n);
-                out = recs.data();
-            }
-            const bool withNormals = hasNormals_ && !nrm.empty();
-            parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
-                for (std::uint64_t i = b; i < e; ++i) makeRecord(batch[i], withNormals ? &nrm[i * 4] : nullptr, out[i]);
-            });
-            if (!inMemory && !writeRoot(recs.data(), n)) return false;
-            converted += n;
-            report(static_cast<float>(0.15 + 0.2 * double(converted) / double(sourceCount_)), "Converting points...");
-        }
-    }
-    if (!inMemory) {
-        if (!rootFile.close()) {
+            },
+            converted);
+        if (ok && !rootFile.close()) {
             error = "cannot write temp file: " + utf8Of(rootFile.path()) + " (disk full?)";
             return false;
         }
         root.file = rootFile.path();
     }
+    if (!ok) return false;
     if (converted == 0) {
         error = "no points in input: " + input_;
         return false;

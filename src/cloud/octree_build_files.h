@@ -102,6 +102,7 @@ private:
 
 // Converted records of the point files, one piece at a time.
 struct OutputPiece {
+    int level = -1;  // the level file of a build in chunks, or -1 for the point files
     std::vector<OctPoint> points;
     std::vector<std::uint8_t> classes;
     std::vector<std::uint8_t> normals;

@@ -22,6 +22,12 @@ void Builder::cleanUpFailedBuild()
         fs::remove(out_ / "class.bin", ec);
         fs::remove(out_ / "normals.bin", ec);
     }
+    for (LevelFiles& level : levelFiles_) {
+        level.points.close();
+        level.classes.close();
+        level.normals.close();
+    }
+    for (ChunkUnit& unit : units_) unit.file.close();
     if (!tmp_.empty()) fs::remove_all(tmp_, ec);
 }
 
@@ -43,13 +49,27 @@ bool Builder::writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error)
 }
 
 // The staged records go out in pieces, each converted to the output layouts on all cores and handed to the
-// writing thread, so the tree goes on while the previous piece is written.
+// writing thread, so the tree goes on while the previous piece is written; a piece holds one level's records.
 bool Builder::flushOwn(std::string& error)
 {
+    for (std::size_t first = 0; first < staged_.size();) {
+        std::size_t last = first + 1;
+        while (last < staged_.size() && staged_[last].level == staged_[first].level) ++last;
+        if (!flushRun(first, last, error)) return false;
+        first = last;
+    }
+    staged_.clear();
+    stagedCount_ = 0;
+    return true;
+}
+
+bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
+{
     constexpr std::uint64_t kPiece = 1u << 20;
-    std::vector<std::uint64_t> starts(staged_.size() + 1, 0);  // of each segment in the concatenation
-    for (std::size_t s = 0; s < staged_.size(); ++s) starts[s + 1] = starts[s] + staged_[s].n;
+    std::vector<std::uint64_t> starts(last - first + 1, 0);  // of each segment in the concatenation
+    for (std::size_t s = first; s < last; ++s) starts[s - first + 1] = starts[s - first] + staged_[s].n;
     const std::uint64_t total = starts.back();
+    const Staged* const segments = staged_.data() + first;
     for (std::uint64_t from = 0; from < total; from += kPiece) {
         const std::uint64_t m = std::min(kPiece, total - from);
         std::unique_ptr<OutputPiece> piece = writer_.take();
@@ -57,6 +77,7 @@ bool Builder::flushOwn(std::string& error)
             error = writer_.error();
             return false;
         }
+        piece->level = segments[0].level;
         piece->points.resize(m);
         piece->classes.resize(m);
         piece->normals.resize(hasNormals_ ? m * 4 : 0);
@@ -65,7 +86,7 @@ bool Builder::flushOwn(std::string& error)
             std::size_t s = std::upper_bound(starts.begin(), starts.end(), from + b) - starts.begin() - 1;
             for (std::uint64_t i = b; i < e; ++i) {
                 while (from + i >= starts[s + 1]) ++s;
-                const WorkRec& r = staged_[s].recs[from + i - starts[s]];
+                const WorkRec& r = segments[s].recs[from + i - starts[s]];
                 OctPoint& p = out.points[i];
                 p.x = r.x;
                 p.y = r.y;
@@ -80,31 +101,39 @@ bool Builder::flushOwn(std::string& error)
         });
         writer_.submit(std::move(piece));
     }
-    staged_.clear();
-    stagedCount_ = 0;
     return true;
 }
 
 // On the writing thread: one piece in writes small enough that a disk that fills up is seen near where it
-// happens.
+// happens, to the point files or to its level's files.
 bool Builder::writePiece(const OutputPiece& piece, std::string& error)
 {
+    BuildFile* files[3] = {&points_, &classes_, &normals_};
+    if (piece.level >= 0) {
+        LevelFiles& level = levelFiles_[piece.level];
+        files[0] = &level.points;
+        files[1] = &level.classes;
+        files[2] = &level.normals;
+        const std::string suffix = "." + std::to_string(piece.level) + ".bin";
+        for (int f = 0; f < (hasNormals_ ? 3 : 2); ++f) {
+            static const char* const kNames[3] = {"points", "class", "normals"};
+            if (!files[f]->isOpen() && !files[f]->open(tmp_ / (kNames[f] + suffix))) {
+                error = "cannot write temp file: " + utf8Of(files[f]->path());
+                return false;
+            }
+        }
+    }
+    auto failed = [&](int f, const char* name) {
+        error = piece.level < 0 ? writeFailure(name) : "cannot write temp file: " + utf8Of(files[f]->path()) + " (disk full?)";
+        return false;
+    };
     constexpr std::uint64_t kWrite = 4096;
     const std::uint64_t m = piece.points.size();
     for (std::uint64_t w = 0; w < m; w += kWrite) {
         const std::uint64_t k = std::min(kWrite, m - w);
-        if (!points_.write(piece.points.data() + w, k * sizeof(OctPoint))) {
-            error = writeFailure("points.bin");
-            return false;
-        }
-        if (!classes_.write(piece.classes.data() + w, k)) {
-            error = writeFailure("class.bin");
-            return false;
-        }
-        if (hasNormals_ && !normals_.write(piece.normals.data() + w * 4, k * 4)) {
-            error = writeFailure("normals.bin");
-            return false;
-        }
+        if (!files[0]->write(piece.points.data() + w, k * sizeof(OctPoint))) return failed(0, "points.bin");
+        if (!files[1]->write(piece.classes.data() + w, k)) return failed(1, "class.bin");
+        if (hasNormals_ && !files[2]->write(piece.normals.data() + w * 4, k * 4)) return failed(2, "normals.bin");
     }
     return true;
 }
@@ -121,13 +150,15 @@ void Builder::reportTree(int level, std::uint64_t processed)
 {
     const std::uint64_t perLevel = level < 64 ? levelCounts_[level] : 0;
     const double levelFraction = perLevel == 0 ? 1.0 : std::min(1.0, double(processed) / double(perLevel));
-    double p = std::max(double(pointCount_) / double(std::max<std::uint64_t>(1, sourceCount_)),
-                        (level + levelFraction) / std::max(expectedLevels_, double(level + 1)));
+    // Chunks go through the levels one after the other: their written points tell how far the build is.
+    const double written = double(pointCount_) / double(std::max<std::uint64_t>(1, sourceCount_));
+    double p = chunked_ ? written : std::max(written, (level + levelFraction) / std::max(expectedLevels_, double(level + 1)));
     p = std::max(std::min(p, 1.0), lastTree_);
     lastTree_ = p;
     if (!progress_) return;
     char text[96];
-    std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", level, levelFraction * 100.0);
+    if (chunked_) std::snprintf(text, sizeof text, "Building tree: %.0f %% of the points", written * 100.0);
+    else std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", level, levelFraction * 100.0);
     report(static_cast<float>(0.35 + 0.6 * p), text);
 }
 
@@ -137,6 +168,7 @@ OctNode Builder::startNodeRecord(const Pending& node)
         currentLevel_ = node.level;
         levelProcessed_ = 0;
     }
+    ownLevel_ = chunked_ ? node.level : -1;
     OctNode rec;
     rec.id = node.id;
     rec.byteOffset = pointCount_ * kPointStride;

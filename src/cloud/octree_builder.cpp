@@ -21,6 +21,43 @@ OctreeBuildHooks& octreeBuildHooks()
 
 namespace octree_build {
 
+bool Builder::openPointFiles(std::string& error)
+{
+    for (auto [file, name] : {std::pair{&points_, "points.bin"}, {&classes_, "class.bin"}, {&normals_, "normals.bin"}}) {
+        if (file == &normals_ && !hasNormals_) continue;
+        if (!file->open(out_ / name)) {
+            error = std::string("cannot write ") + name + " in " + outputText_;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The tree a level at a time from the root's records (in memory, or through temporary files past the budget).
+bool Builder::buildLevelByLevel(LasReader& reader, float rootEdge, std::string& error)
+{
+    if (!convert(reader, error)) return false;
+    if (!openPointFiles(error)) return false;
+    queue_.front().edge = rootEdge;
+    expectedLevels_ = std::max(1.0, std::ceil(std::log(double(queue_.front().count) /
+                                                       double(std::max<std::uint64_t>(opt_.maxPointsPerNode, 1))) /
+                                              std::log(4.0)) + 1.0);
+    while (!queue_.empty()) {
+        if (neverSpills_ && splitsAmongOthers(queue_.front())) {
+            if (!processSmallNodes(error)) return false;
+            continue;
+        }
+        if (!neverSpills_ && queue_.size() >= 2 && splitsBesideOthers(queue_.front())) {
+            if (!processSpilledNodes(error)) return false;
+            continue;
+        }
+        Pending node = std::move(queue_.front());
+        queue_.pop_front();
+        if (!(neverSpills_ ? processLargeInMemory(node, error) : processNode(node, error))) return false;
+    }
+    return flushOwn(error) && finishWrites(error);
+}
+
 bool Builder::run(OctreeBuildStats* stats, std::string& error)
 {
     opt_.gridResolution = std::clamp(opt_.gridResolution, 8, 512);
@@ -87,34 +124,19 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     }
     bits_.assign((std::uint64_t(opt_.gridResolution) * opt_.gridResolution * opt_.gridResolution + 63) / 64, 0);
     levelCounts_[0] = sourceCount_;
-
-    if (!convert(reader, error)) return fail(error, error);
-    const std::string conversionShortRead = !convertWarning_.empty() ? convertWarning_ : reader.warning();
-
-    if (!points_.open(out_ / "points.bin")) return fail(error, "cannot write points.bin in " + outputText_);
-    if (!classes_.open(out_ / "class.bin")) return fail(error, "cannot write class.bin in " + outputText_);
-    if (hasNormals_ && !normals_.open(out_ / "normals.bin"))
-        return fail(error, "cannot write normals.bin in " + outputText_);
-
+    classMask_ = reader.header.pointFormat <= 5 ? 31 : 255;
+    zext_ = std::max(bmax_[2] - bmin_[2], 1e-9);
+    idelta_ = imax_ > imin_ ? double(imax_ - imin_) : 1.0;
+    openNormals();
     const double rootEdge = cube * 1.0000001;
-    queue_.front().edge = static_cast<float>(rootEdge);
-    expectedLevels_ = std::max(1.0, std::ceil(std::log(double(queue_.front().count) /
-                                                       double(std::max<std::uint64_t>(opt_.maxPointsPerNode, 1))) /
-                                              std::log(4.0)) + 1.0);
-    while (!queue_.empty()) {
-        if (neverSpills_ && splitsAmongOthers(queue_.front())) {
-            if (!processSmallNodes(error)) return fail(error, error);
-            continue;
-        }
-        if (!neverSpills_ && queue_.size() >= 2 && splitsBesideOthers(queue_.front())) {
-            if (!processSpilledNodes(error)) return fail(error, error);
-            continue;
-        }
-        Pending node = std::move(queue_.front());
-        queue_.pop_front();
-        if (!(neverSpills_ ? processLargeInMemory(node, error) : processNode(node, error))) return fail(error, error);
-    }
-    if (!flushOwn(error) || !finishWrites(error)) return fail(error, error);
+
+    // Past the budget the tree is built in chunks where the cloud divides into them, else level by level.
+    const bool inMemory = double(budget_) >= double(sourceCount_) * double(kRecBytes);
+    const Chunked chunks = inMemory ? Chunked::Unfit : buildInChunks(reader, static_cast<float>(rootEdge), error);
+    if (chunks == Chunked::Failed) return fail(error, error);
+    if (chunks == Chunked::Unfit && !buildLevelByLevel(reader, static_cast<float>(rootEdge), error))
+        return fail(error, error);
+    const std::string conversionShortRead = !convertWarning_.empty() ? convertWarning_ : reader.warning();
     if (!points_.close()) return fail(error, writeFailure("points.bin"));
     if (!classes_.close()) return fail(error, writeFailure("class.bin"));
     if (hasNormals_ && !normals_.close()) return fail(error, writeFailure("normals.bin"));

@@ -39,6 +39,9 @@ bool buildOctree(const std::string& inputPath, const std::string& outputFolder, 
 struct OctreeBuildHooks {
     // A nonzero budget below this is raised to it (256 MiB); tests lower it to make small clouds spill.
     std::uint64_t budgetFloor = 268435456ull;
+    // Records of a subtree that a build past its budget builds in memory; 0 takes them from the budget. Tests
+    // set it to build small clouds in chunks.
+    std::uint64_t chunkRecords = 0;
     // Available physical memory in bytes, 0 when unknown; the automatic budget is a third of it.
     std::function<std::uint64_t()> availableMemory;
     // Called before each write to an output or temporary file with the file's name ("points.bin", "7.bin",

@@ -100,31 +100,70 @@ std::string endedNotice(std::uint64_t read, std::uint64_t count, std::string_vie
            std::string(where);
 }
 
-// The vertex of one binary row without lists: only the properties that have a role are decoded.
+// One binary value of a known type and byte order, as readBinaryValue gives it.
+template <class T, bool Big>
+double readValueAs(const unsigned char* p)
+{
+    unsigned char b[sizeof(T)];
+    if constexpr (Big) {
+        for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = p[sizeof(T) - 1 - i];
+    } else {
+        std::memcpy(b, p, sizeof(T));
+    }
+    T v;
+    std::memcpy(&v, b, sizeof(T));
+    return static_cast<double>(v);
+}
+
+template <bool Big>
+double (*valueReaderFor(int code))(const unsigned char*)
+{
+    switch (code) {
+    case kChar: return readValueAs<std::int8_t, Big>;
+    case kUChar: return readValueAs<std::uint8_t, Big>;
+    case kShort: return readValueAs<std::int16_t, Big>;
+    case kUShort: return readValueAs<std::uint16_t, Big>;
+    case kInt: return readValueAs<std::int32_t, Big>;
+    case kUInt: return readValueAs<std::uint32_t, Big>;
+    case kFloat: return readValueAs<float, Big>;
+    case kDouble: return readValueAs<double, Big>;
+    }
+    return [](const unsigned char*) { return 0.0; };
+}
+
+// The vertex of one binary row without lists: only the properties that have a role are decoded, each by the
+// reader of its type picked once.
 class RowDecoder {
 public:
-    RowDecoder(const Element& vertex, const Roles& roles, bool bigEndian)
-        : roles_(roles), big_(bigEndian), offset_(vertex.properties.size(), 0), type_(vertex.properties.size(), kUnknown)
+    RowDecoder(const Element& vertex, const Roles& roles, bool bigEndian) : roles_(roles)
     {
+        std::vector<int> offset(vertex.properties.size(), 0);
         int at = 0;
         for (std::size_t i = 0; i < vertex.properties.size(); ++i) {
-            offset_[i] = at;
-            type_[i] = vertex.properties[i].type;
-            at += typeSize(type_[i]);
+            offset[i] = at;
+            at += typeSize(vertex.properties[i].type);
+        }
+        for (int u : {roles_.x, roles_.y, roles_.z, roles_.red, roles_.green, roles_.blue, roles_.intensity}) {
+            if (u < 0) continue;
+            const int type = vertex.properties[std::size_t(u)].type;
+            used_.push_back({u, offset[std::size_t(u)], bigEndian ? valueReaderFor<true>(type) : valueReaderFor<false>(type)});
         }
     }
     // slot holds a value per property.
     Pt operator()(const unsigned char* row, double* slot) const
     {
-        for (int u : {roles_.x, roles_.y, roles_.z, roles_.red, roles_.green, roles_.blue, roles_.intensity})
-            if (u >= 0) slot[u] = readBinaryValue(row + offset_[u], type_[u], big_);
+        for (const Used& u : used_) slot[u.property] = u.read(row + u.offset);
         return makePoint(slot, roles_);
     }
 
 private:
+    struct Used {
+        int property;
+        int offset;
+        double (*read)(const unsigned char*);
+    };
     Roles roles_;
-    bool big_;
-    std::vector<int> offset_, type_;
+    std::vector<Used> used_;
 };
 
 // Reads up to n bytes at offset, as many reads as it takes; fewer only where the file ends.
@@ -195,7 +234,12 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
     std::vector<double> slot(slots, 0.0);
     const std::uint64_t hw = zelt::hardwareThreads();
     const std::uint64_t blockRows = hw * 65536;
-    std::vector<unsigned char> block(static_cast<std::size_t>(blockRows * row));
+    // Two blocks: the next is read while this one is encoded.
+    std::vector<unsigned char> blocks[2];
+    for (auto& b : blocks) b.resize(static_cast<std::size_t>(blockRows * row));
+    auto readBlock = [&](int into, std::uint64_t at, std::uint64_t rows) {
+        return readFully(file, header.dataStart + at, blocks[into].data(), static_cast<std::size_t>(rows * row));
+    };
     // Two sets of shares: one block's go into the sink on a thread of their own, in order, while the next
     // block is read and encoded. writing answers the sentence of a block the sink refused, else "".
     std::vector<EncodedShare> shares[2] = {std::vector<EncodedShare>(hw), std::vector<EncodedShare>(hw)};
@@ -217,34 +261,43 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
     };
     const std::uint64_t count = vertex.count;
     std::uint64_t done = 0, bytesRead = 0;
-    int current = 0;
+    int current = 0, cb = 0;
+    std::uint64_t want = std::min(blockRows, count);
+    std::size_t got = count == 0 ? 0 : readBlock(cb, 0, want);
     while (done < count) {
         if (zelt::cancelled(cancel)) {
             written();
             text = zelt::kCancelled;
             return false;
         }
-        const std::uint64_t want = std::min(blockRows, count - done);
-        bytesRead += readFully(file, header.dataStart + bytesRead, block.data(), static_cast<std::size_t>(want * row));
+        const unsigned char* const block = blocks[cb].data();
+        bytesRead += got;
         const std::uint64_t rows = std::min(want, (bytesRead - (done * row)) / row);
+        const std::uint64_t nextWant = std::min(blockRows, count - done - rows);
+        std::future<std::size_t> next;
+        if (rows == want && nextWant > 0)
+            next = std::async(std::launch::async, readBlock, 1 - cb, bytesRead, nextWant);
         std::uint64_t i = 0;
         if (!sink.hasOffset() && !written()) return false;
         for (; i < rows && !sink.hasOffset(); ++i)
-            if (!zelt::addConvPoint(sink, decode(block.data() + i * row, slot.data()), "vertex", done + i + 1, text))
+            if (!zelt::addConvPoint(sink, decode(block + i * row, slot.data()), "vertex", done + i + 1, text))
                 return false;
         const std::uint64_t m = rows - i;
         const std::uint64_t parts = m == 0 ? 0 : zelt::parallelWorkerCount(m, hw);
         std::vector<EncodedShare>& set = shares[current];
         for (EncodedShare& s : set) s.count = s.skipped = 0, s.overflowAt = ~std::uint64_t(0);
         zelt::parallelFor(m, parts, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-            encodeShare(decode, block.data() + (i + b) * row, row, e - b, done + i + b, slots, sink.offset(), set[k]);
+            encodeShare(decode, block + (i + b) * row, row, e - b, done + i + b, slots, sink.offset(), set[k]);
         });
         if (!written()) return false;
         writing = std::async(std::launch::async, handOver, std::cref(set), parts);
         current = 1 - current;
         done += rows;
         if (progress) progress(done);
-        if (rows < want) break;
+        if (!next.valid()) break;  // the file ended in this block, or the vertices did
+        got = next.get();
+        want = nextWant;
+        cb = 1 - cb;
     }
     if (!written()) return false;
     if (done < count)

@@ -4,7 +4,12 @@
 #include "render/view_render_passes.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "core/parallel.h"
 
 namespace zelt {
 namespace {
@@ -153,24 +158,47 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
     }
     const PipelineConfig cfg{S, false};
     if (!ring_.device) createPushRing(s_.physicalDevice, d, &ring_);
-    bool ok = createOpaquePointPipeline(d, cfg, scenePass, &opaquePoint.pipeline, &opaquePoint.layout, &error);
-    for (int i = 0; ok && i < 5; ++i)
-        ok = createBlendPointPipeline(d, cfg, scenePass, false, i + 1, &blendPoint[std::size_t(i)].pipeline,
-                                      &blendPoint[std::size_t(i)].layout, &error);
-    ok = ok && createOverlayLinePipeline(d, cfg, scenePass, &overlayLine.pipeline, &overlayLine.layout, &error);
-    ok = ok && createLinePipeline(d, cfg, scenePass, &line.pipeline, &line.layout, &error);
-    ok = ok && createMeshPipeline(d, cfg, scenePass, &mesh.pipeline, &mesh.layout, &error);
-    ok = ok && createSkyPipeline(d, cfg, scenePass, &sky.pipeline, &sky.layout, &error);
-    if (ok && texQuadSetLayout)
-        ok = createTexQuadPipeline(d, cfg, scenePass, texQuadSetLayout, &texQuad.pipeline, &texQuad.layout, &error);
+    // The driver compiles each pipeline on the thread that creates it: they are made side by side, the
+    // pyramid's after the post pass whose set layout it shares.
     const PipelineConfig single{VK_SAMPLE_COUNT_1_BIT, false};
-    ok = ok && createMeshPipeline(d, single, overlayPass, &singleSampleMesh.pipeline, &singleSampleMesh.layout, &error);
-    ok = ok && createPostPipeline(d, cfg, compositePass, &compositeSetLayout, &compositePost.pipeline,
-                                  &compositePost.layout, &error, true);
-    ok = ok && createPostPipeline(d, cfg, postPass, &postSetLayout, &scenePost.pipeline, &scenePost.layout, &error,
-                                  false);
-    ok = ok && createPyramidPipelines(d, cfg, pyramidPass, postSetLayout, &pyramidPullFirst, &pyramidPull,
-                                      &pyramidPush, &pyramidLayout, &error);
+    std::vector<std::function<bool(std::string&)>> builds = {
+        [&](std::string& e) { return createOpaquePointPipeline(d, cfg, scenePass, &opaquePoint.pipeline, &opaquePoint.layout, &e); },
+        [&](std::string& e) { return createOverlayLinePipeline(d, cfg, scenePass, &overlayLine.pipeline, &overlayLine.layout, &e); },
+        [&](std::string& e) { return createLinePipeline(d, cfg, scenePass, &line.pipeline, &line.layout, &e); },
+        [&](std::string& e) { return createMeshPipeline(d, cfg, scenePass, &mesh.pipeline, &mesh.layout, &e); },
+        [&](std::string& e) { return createSkyPipeline(d, cfg, scenePass, &sky.pipeline, &sky.layout, &e); },
+        [&](std::string& e) {
+            return !texQuadSetLayout ||
+                   createTexQuadPipeline(d, cfg, scenePass, texQuadSetLayout, &texQuad.pipeline, &texQuad.layout, &e);
+        },
+        [&](std::string& e) {
+            return createMeshPipeline(d, single, overlayPass, &singleSampleMesh.pipeline, &singleSampleMesh.layout, &e);
+        },
+        [&](std::string& e) {
+            return createPostPipeline(d, cfg, compositePass, &compositeSetLayout, &compositePost.pipeline,
+                                      &compositePost.layout, &e, true);
+        },
+        [&](std::string& e) {
+            return createPostPipeline(d, cfg, postPass, &postSetLayout, &scenePost.pipeline, &scenePost.layout, &e,
+                                      false) &&
+                   createPyramidPipelines(d, cfg, pyramidPass, postSetLayout, &pyramidPullFirst, &pyramidPull,
+                                          &pyramidPush, &pyramidLayout, &e);
+        },
+    };
+    for (int i = 0; i < 5; ++i)
+        builds.push_back([&, i](std::string& e) {
+            return createBlendPointPipeline(d, cfg, scenePass, false, i + 1, &blendPoint[std::size_t(i)].pipeline,
+                                            &blendPoint[std::size_t(i)].layout, &e);
+        });
+    std::vector<std::string> errors(builds.size());
+    std::vector<char> built(builds.size(), 0);
+    parallelForEach(builds.size(), [&](std::uint64_t i) { built[i] = builds[i](errors[i]) ? 1 : 0; });
+    bool ok = true;
+    for (std::size_t i = 0; i < builds.size() && ok; ++i)
+        if (!built[i]) {
+            error = errors[i];
+            ok = false;
+        }
     if (!ok) return false;
     samples_ = S;
     if (!allocateTargetSets()) {

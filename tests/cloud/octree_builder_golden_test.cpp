@@ -1,5 +1,6 @@
-// The files of a build are pinned byte for byte: in memory on all cores, through temporary files, with many
-// small nodes, and with leaves too large for the small-node batches, a fixed cloud gives files whose hashes
+// The files of a build are pinned byte for byte: in memory on all cores, through temporary files, in chunks
+// built in memory one after the other, with many small nodes, and with leaves too large for the small-node
+// batches, a fixed cloud gives files whose hashes
 // were taken from a build made before the split buffers were reused (the leaves' from the spilling build, whose
 // path that change left alone).
 #include "cloud/octree_builder.h"
@@ -59,6 +60,7 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         bool spill;
         std::uint64_t points, classes, hierarchy;
         std::uint64_t budget = 1;  // of a spilling build: some lists stay in memory when it is above 1
+        std::uint64_t chunk = 0;   // records of a subtree built in memory (a build in chunks)
     } cases[] = {
         {"in memory", 128, 10000, 20, false, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
         {"spilled", 128, 10000, 20, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull},
@@ -67,6 +69,12 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         {"small nodes", 16, 300, 20, false, 0x68df7b2466013edbull, 0xc0d11bc3b4811429ull, 0x9d70d9e0d953a989ull},
         {"one large leaf", 128, 10000, 0, false, 0x2fa3b32cfc055363ull, 0xf9e294983f955863ull, 0x20ef9b49675a653eull},
         {"large leaves", 8, 10000, 1, false, 0x4c5a19ce80c8ee97ull, 0xf0bfdf3d9b75642dull, 0x3d9f16905748ac5cull},
+        {"in chunks", 128, 10000, 20, true, 0x1a9f231d4e4b2d33ull, 0x4e7b58d8c6782acbull, 0x7d904a32bb4d93e2ull, 1,
+         300000},
+        {"small nodes in chunks", 16, 300, 20, true, 0x68df7b2466013edbull, 0xc0d11bc3b4811429ull,
+         0x9d70d9e0d953a989ull, 1, 250000},
+        {"large leaves in chunks", 8, 10000, 1, true, 0x4c5a19ce80c8ee97ull, 0xf0bfdf3d9b75642dull,
+         0x3d9f16905748ac5cull, 1, 400000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,11 +84,18 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         opt.maxLevel = c.maxLevel;
         octreeBuildHooks().budgetFloor = c.spill ? 0 : OctreeBuildHooks{}.budgetFloor;
         opt.memoryBudget = c.spill ? c.budget : 0;
+        octreeBuildHooks().chunkRecords = c.chunk;
+        bool levelFiles = false;  // only a build in chunks writes the points of a level apart
+        octreeBuildHooks().failWrite = [&](const std::string& name, std::uint64_t) {
+            levelFiles = levelFiles || name == "points.1.bin";
+            return false;
+        };
         const auto out = dir / (std::string(c.name) + ".octree");
         OctreeBuildStats stats;
         std::string error;
         ASSERT_TRUE(buildOctree((dir / "g.las").string(), out.string(), &opt, &stats, &error)) << error;
         EXPECT_EQ(stats.spilled, c.spill);
+        EXPECT_EQ(levelFiles, c.chunk != 0);
         const std::uint64_t got[3] = {fileHash(out / "points.bin"), fileHash(out / "class.bin"),
                                       fileHash(out / "hierarchy.bin")};
         EXPECT_EQ(got[0], c.points);

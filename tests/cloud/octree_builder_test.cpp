@@ -388,6 +388,7 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         std::uint64_t after;   // bytes written before the disk is full
         bool spill;
         const char* says;
+        std::uint64_t chunk = 0;  // records of a subtree built in memory
     } cases[] = {
         {"points.bin", 0, false, "cannot write points.bin in "},
         {"points.bin", 100000, false, "cannot write points.bin in "},
@@ -398,6 +399,12 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         {"9.bin", 0, true, "cannot write temp file: "},
         {"64.bin", 0, true, "cannot write temp file: "},     // written by a split beside others
         {"8.own.bin", 0, true, "cannot write temp file: "},  // a node's own records held back
+        // A build in chunks: a top node's own records, a chunk's, a level's points and classes, the joined file.
+        {"1.own.bin", 0, true, "cannot write temp file: ", 12000},
+        {"10.bin", 0, true, "cannot write temp file: ", 12000},
+        {"points.2.bin", 0, true, "cannot write temp file: ", 12000},
+        {"class.1.bin", 100, true, "cannot write temp file: ", 12000},
+        {"points.bin", 100000, true, "cannot write points.bin in ", 12000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.after));
@@ -405,6 +412,7 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         build(dir / "f.las", out);  // a good octree first: the failed rebuild must not leave it looking valid
         ASSERT_TRUE(fs::exists(out / "metadata.json"));
         octreeBuildHooks().budgetFloor = c.spill ? 0 : 268435456ull;
+        octreeBuildHooks().chunkRecords = c.chunk;
         octreeBuildHooks().failWrite = [&](const std::string& name, std::uint64_t written) {
             return name == c.file && written >= c.after;
         };
@@ -415,7 +423,8 @@ TEST(OctreeBuilder, AFullDiskFailsTheBuildAndLeavesNoFinishedMarker)
         std::string error;
         EXPECT_FALSE(buildOctree((dir / "f.las").string(), out.string(), &opt, nullptr, &error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_NE(error.find(c.spill ? "f.octree/tmp/" : out.string()), std::string::npos) << error;
+        const bool temp = std::string(c.says) == "cannot write temp file: ";
+        EXPECT_NE(error.find(temp ? "f.octree/tmp/" : out.string()), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(out / "metadata.json"));
         EXPECT_FALSE(fs::exists(out / "hierarchy.bin"));
         EXPECT_FALSE(fs::exists(out / "points.bin"));
