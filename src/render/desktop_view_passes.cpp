@@ -388,6 +388,7 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
         }
     }
     recordContours(cmd, block);
+    recordPlanes(cmd);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
     const PipelineSlot& drawingSlot = depthTested ? gpu_.line : gpu_.overlayLine;

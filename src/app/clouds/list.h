@@ -19,11 +19,13 @@
 #include "render/desktop_view.h"
 #include "render/stream_look.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <atomic>
 #include <memory>
@@ -327,6 +329,10 @@ struct CloudList {
     int refreshPointFilters(int index);
     // Normals for every point (the filters' points put back first, hidden again after).
     bool estimateCloudNormals(int index);
+    // Where the scanner of a cloud that knows it stands, in the frame of its stored points.
+    std::optional<std::array<double, 3>> scannerPosition(int index) const;
+    // The colours the class colouring had put aside go back into the points (a paint starts from them).
+    void takeBackSlotColours(int index);
     // Work that needs every point puts the filtered ones back for its duration; hiding them again
     // recomputes the filters, so a point deleted meanwhile stays deleted.
     std::vector<std::shared_ptr<LoadedOctree>> collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,
