@@ -339,6 +339,14 @@ struct CloudList {
                                                                         const std::shared_ptr<LoadedOctree>& b = nullptr);
     void rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>& clouds);
 
+    // ---- the Boundary card ----
+    void drawBoundaryCard();
+    // Traces the selected cloud's footprint (its selected points, else what the section slab keeps) and adds the
+    // loops to the drawing as lines on the active layer; the outcome goes to boundaryStatus and the status line.
+    void traceSelectedBoundary();
+    float boundarySampleLength = 1.0f, boundaryOffset = 0.0f;
+    std::string boundaryStatus;
+
     // ---- saving the selected cloud as LAS ----
     // Writes the selected cloud as it stands (deleted points left out, filter-hidden ones written, its own
     // colours, its shift taken off) on a thread of its own from a copy taken now, so the cloud can be moved,

@@ -84,6 +84,7 @@ void GeoFeaturesPart::message(std::string& text, const std::string& value)
 {
     text = value;
     app.shared.setStatus(value);
+    std::fprintf(stderr, "[geofeat] %s\n", value.c_str());
 }
 
 // The opening every starter shares: nothing while a job runs; a finished job's thread is joined.
@@ -347,6 +348,7 @@ bool GeoFeaturesPart::computeNormals(int index)
     list.restoreCloudColours(index);
     const bool ok = list.estimateCloudNormals(index);
     app.view3d.pointsMessage = ok ? "Normals computed for " + slot.name : "Could not compute normals for this cloud.";
+    std::fprintf(stderr, "[geofeat] %s\n", app.view3d.pointsMessage.c_str());
     if (ok) {
         c->analysis[1].clear();
         measureStats[1].erase(slot.id);
