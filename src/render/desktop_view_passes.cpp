@@ -351,7 +351,8 @@ void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int hei
 bool SpectatorView::lineLayerWanted() const
 {
     const ViewTargets& t = gpu_.targets();
-    return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
+    const bool planes = showPlanes && !planeImages.empty();
+    return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && (geometry_.anything() || planes);
 }
 
 void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)

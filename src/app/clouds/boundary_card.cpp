@@ -47,6 +47,7 @@ void CloudList::traceSelectedBoundary()
         boundaryStatus = "Boundary: " + error;
     }
     app.shared.setStatus(boundaryStatus);
+    std::fprintf(stderr, "[cloud] %s\n", boundaryStatus.c_str());
 }
 
 void CloudList::drawBoundaryCard()
