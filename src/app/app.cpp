@@ -65,6 +65,7 @@ App::App()
     panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
     panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
     panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
+    panelHost.panelContents["Geometric features"] = [this] { geoFeatures.drawGeometricFeatures(); };
     panelHost.panelContents["Autosave"] = [this] { project.drawAutosavePanel(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).

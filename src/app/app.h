@@ -36,6 +36,7 @@
 #include "app/project/flow.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/clouds/scan_grids.h"
+#include "app/geofeat/part.h"
 #include "app/panels/studio_shell.h"
 #include "app/panels/surface_delete_dialog.h"
 #include "app/synth/synthetic_data.h"
@@ -144,6 +145,7 @@ public:
     AssistantLink assistantLink{*this};
     SyntheticDataPart syntheticData{*this};
     ScanGridPart scanGrids{*this};
+    GeoFeaturesPart geoFeatures{*this};
     View3dPanel view3d{*this};
     DeskPanels deskPanels{*this};
     CloudFiles cloudFiles{*this};

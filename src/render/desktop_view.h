@@ -27,6 +27,7 @@
 #include "render/node_culling.h"
 #include "render/noise_job.h"
 #include "render/nearest_visible.h"
+#include "render/plane_images.h"
 #include "render/point_edit_history.h"
 #include "render/screen_selection.h"
 #include "render/push_constants.h"
@@ -211,6 +212,18 @@ public:
     int activeWindow() const { return activeWindow_; }
     void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud);
     void shutdown();
+
+    // ---- detected planes ----
+    // Replaces the planes' GPU objects by these quads (none: just frees them); false with err after freeing all.
+    bool uploadPlaneImages(const std::vector<PlaneQuad>& quads, std::string* err);
+    // Frees the planes' GPU objects (waiting for the device only when some exist) and resets the planes matrix.
+    void freePlaneImages();
+    // Places the quads: column-major, applied to the coordinates of their cloud, whose origin is planesOrigin.
+    std::array<float, 16> planesMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double planesOrigin[3] = {0, 0, 0};
+    bool showPlanes = true;
+    float planeOpacity = 1.0f;
+    PlaneImageSet planeImages;
 
     // ---- captures ----
     // The size the view was last shown at (set where the view is drawn); 0 before it was shown.
@@ -415,6 +428,7 @@ private:
     void recordLineLayer(VkCommandBuffer cmd, int width, int height);
     void recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordContours(VkCommandBuffer cmd, const PointPushConstants& base);
+    void recordPlanes(VkCommandBuffer cmd);
     PointPushConstants baseBlock() const;
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
     PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;

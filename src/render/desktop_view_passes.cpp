@@ -351,7 +351,8 @@ void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int hei
 bool SpectatorView::lineLayerWanted() const
 {
     const ViewTargets& t = gpu_.targets();
-    return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && geometry_.anything();
+    const bool planes = showPlanes && !planeImages.empty();
+    return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && (geometry_.anything() || planes);
 }
 
 void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
@@ -388,6 +389,7 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
         }
     }
     recordContours(cmd, block);
+    recordPlanes(cmd);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
     const PipelineSlot& drawingSlot = depthTested ? gpu_.line : gpu_.overlayLine;

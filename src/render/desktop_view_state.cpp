@@ -141,6 +141,7 @@ void SpectatorView::shutdown()
     selected_.reset();
     if (!gpuOk_) return;
     activeWindow_ = 0;
+    freePlaneImages();
     releaseOverlayBuffer(highlight_.gpu, overlayOps_);
     releaseOverlayBuffer(brush.gpu, overlayOps_);
     highlight_ = SelectionHighlight{};

@@ -22,7 +22,7 @@ LoadedOctree* loadedAt(CloudList& list, int index)
 }
 
 // Colours the 3D view's class colouring had put aside go back before a colour mode starts.
-void takeBackSlotColours(CloudSlot& slot)
+void putBackSlotColours(CloudSlot& slot)
 {
     LoadedOctree& c = *slot.octree;
     if (slot.coloursReplaced && slot.savedColours.size() == c.points.size() * 3)
@@ -52,7 +52,7 @@ bool CloudList::colourCloudByNormal(int index)
     LoadedOctree* c = loadedAt(*this, index);
     if (!c || c->normals.size() != c->points.size()) return false;
     if (restoreStoredColours(*c)) app.view.requestRefresh(clouds[std::size_t(index)].octree);
-    takeBackSlotColours(clouds[std::size_t(index)]);
+    putBackSlotColours(clouds[std::size_t(index)]);
     colourByNormal(*c, normalColours);
     recolouredWhole(index);
     pointsNote = clouds[std::size_t(index)].name + " coloured by normal";
@@ -84,7 +84,7 @@ bool CloudList::colourCloudByHeight(int index)
     if (!c) return false;
     CloudSlot& slot = clouds[std::size_t(index)];
     if (restoreStoredColours(*c)) app.view.requestRefresh(slot.octree);
-    takeBackSlotColours(slot);
+    putBackSlotColours(slot);
     if (heightStart == heightEnd && c->boundsMin[2] <= c->boundsMax[2]) {
         const double start = c->boundsMin[2] + c->cloudMin[2], end = c->boundsMax[2] + c->cloudMin[2];
         if (end > start) heightStart = start, heightEnd = end;
@@ -131,17 +131,27 @@ bool CloudList::estimateCloudNormals(int index)
     if (!loadedAt(*this, index)) return false;
     CloudSlot& slot = clouds[std::size_t(index)];
     auto held = collectHiddenPointClouds(slot.octree);
-    std::optional<std::array<double, 3>> viewpoint;
-    if (slot.pivotAtScanner) {
-        const PoseMatrix& m = slot.pose;
-        const double* p = slot.pivot;
-        viewpoint = std::array<double, 3>{m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
-                                          m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-                                          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
-    }
-    const bool ok = estimateOctreeNormals(*slot.octree, viewpoint);
+    const bool ok = estimateOctreeNormals(*slot.octree, scannerPosition(index));
     rehideFilteredPoints(held);
     return ok;
+}
+
+std::optional<std::array<double, 3>> CloudList::scannerPosition(int index) const
+{
+    if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].pivotAtScanner) return std::nullopt;
+    // The station is the pivot, mapped by the pose: a move is baked into the points, so this is where the scanner
+    // stands among them.
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    const PoseMatrix& m = slot.pose;
+    const double* p = slot.pivot;
+    return std::array<double, 3>{m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                                 m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+}
+
+void CloudList::takeBackSlotColours(int index)
+{
+    if (index >= 0 && std::size_t(index) < clouds.size() && clouds[std::size_t(index)].octree)
+        putBackSlotColours(clouds[std::size_t(index)]);
 }
 
 std::vector<std::shared_ptr<LoadedOctree>> CloudList::collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,

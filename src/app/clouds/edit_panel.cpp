@@ -162,6 +162,7 @@ void CloudList::drawPointCloudEdit()
     ImGui::Separator();
     app.fullDetail.drawFullDetail();
     app.recapExport.drawPanelLines();
+    drawBoundaryCard();
     drawTransformCard();
     drawClassificationCard();
     drawCropCard();

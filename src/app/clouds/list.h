@@ -19,11 +19,13 @@
 #include "render/desktop_view.h"
 #include "render/stream_look.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <atomic>
 #include <memory>
@@ -327,11 +329,23 @@ struct CloudList {
     int refreshPointFilters(int index);
     // Normals for every point (the filters' points put back first, hidden again after).
     bool estimateCloudNormals(int index);
+    // Where the scanner of a cloud that knows it stands, in the frame of its stored points.
+    std::optional<std::array<double, 3>> scannerPosition(int index) const;
+    // The colours the class colouring had put aside go back into the points (a paint starts from them).
+    void takeBackSlotColours(int index);
     // Work that needs every point puts the filtered ones back for its duration; hiding them again
     // recomputes the filters, so a point deleted meanwhile stays deleted.
     std::vector<std::shared_ptr<LoadedOctree>> collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,
                                                                         const std::shared_ptr<LoadedOctree>& b = nullptr);
     void rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>& clouds);
+
+    // ---- the Boundary card ----
+    void drawBoundaryCard();
+    // Traces the selected cloud's footprint (its selected points, else what the section slab keeps) and adds the
+    // loops to the drawing as lines on the active layer; the outcome goes to boundaryStatus and the status line.
+    void traceSelectedBoundary();
+    float boundarySampleLength = 1.0f, boundaryOffset = 0.0f;
+    std::string boundaryStatus;
 
     // ---- saving the selected cloud as LAS ----
     // Writes the selected cloud as it stands (deleted points left out, filter-hidden ones written, its own

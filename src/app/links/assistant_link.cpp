@@ -94,6 +94,7 @@ public:
         if (app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !app_.cloudList.queuedOpens.empty())
             names.push_back("loading a cloud");
         if (app_.view.busyUploading) names.push_back("sending a cloud to the graphics card");
+        if (app_.geoFeatures.running()) names.push_back("geometric features");
         if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");
         return names;

@@ -183,6 +183,8 @@ void CloudFiles::drawColourScales()
         ImGui::Separator();
         if (ui::accentButton("Use this scale", kAccentTeal, ImVec2(200, 0))) {
             if (colourScalesTarget == 100) app.cloudList.heightScale = colourScaleSelection + kBuiltInScales;
+            else if (colourScalesTarget >= 1 && colourScalesTarget <= 3)  // a geometric-features measure
+                app.vr.measureColouring[std::size_t(colourScalesTarget - 1)].ramp = colourScaleSelection + kBuiltInScales;
             else app.view.cloudDisplay.rampType = colourScaleSelection + kBuiltInScales;
             colourScalesOpen = false;
             ImGui::CloseCurrentPopup();
@@ -194,6 +196,9 @@ void CloudFiles::drawColourScales()
         }
         // Closing colours the height-coloured clouds again with the scale as edited.
         if (!colourScalesOpen && app.cloudList.heightScale >= kBuiltInScales) heightRecolour = true;
+        if (!colourScalesOpen)
+            for (const VrBridge::MeasureColouring& m : app.vr.measureColouring)
+                if (m.ramp >= kBuiltInScales) app.geoFeatures.recolourMeasuresRequested = true;
         ImGui::EndPopup();
     }
     // The height colours are computed per cloud: a changed user scale colours them again.

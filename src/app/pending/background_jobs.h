@@ -1,14 +1,14 @@
 #pragma once
 // The background jobs of the subsystems not built yet (resampling, surfaces, octree build, cloud save,
 // region moves, water, roads, vegetation, height grid, contours, water level, buildings keep the loop busy;
-// registration, noise, synthetic data, residual colouring, geometric features keep it awake): none
+// registration, noise, synthetic data, residual colouring keep it awake): none
 // ever runs, so none keeps the frame loop busy.
 namespace zelt::pending {
 
 struct BackgroundJobs {
     bool otherHardBusyJobs() const { return false; }
     bool softBusyJobs() const { return false; }
-    void machineryPumps() {}  // geometric features, the MOV scan reader
+    void machineryPumps() {}  // the MOV scan reader
 };
 
 }  // namespace zelt::pending

@@ -87,6 +87,7 @@ public:
     void subsystemPumps() override
     {
         app_.registration.guidedPumps();
+        app_.geoFeatures.pumpGeometricFeatures();
         app_.backgroundJobs.machineryPumps();
     }
     void rebuildJobProgress() override { p_.rebuildJobProgress(); }
@@ -204,6 +205,8 @@ void ProjectFlow::rebuildJobProgress()
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
     app.recapExport.listProgress(jobProgress);
+    if (const char* geo = app.geoFeatures.runningJobName())
+        jobProgress.push_back({geo, app.geoFeatures.job.control.progress.load(), app.shared.statusText()});
 }
 
 void ProjectFlow::drawLoadingProjectWindow()

@@ -76,6 +76,7 @@ bool FrameLoop::hardBusy() const
 bool FrameLoop::softBusy() const
 {
     return app.view.noise.job.running.load() || app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() ||
+           app.geoFeatures.running() ||
            app.recapExport.busy();
 }
 

@@ -37,7 +37,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"cancel and join the synthetic-data job", [this] { syntheticData.shutdown(); }});
     steps.push_back({"cancel and join the scan-grid reads", [this] { scanGrids.shutdown(); }});
     steps.push_back({"cancel the orthophoto export", [this] { view3d.shutdown(); }});
-    steps.push_back({"stop the geometric-features job", [] {}});
+    steps.push_back({"stop the geometric-features job", [this] { geoFeatures.stopGeometricFeatures(); }});
     steps.push_back({"close the picture window", [] { closeSplash(); }});
     steps.push_back({"stop and join the VR session", [this] {
                          shared.vrStopRequested.store(1);

@@ -69,6 +69,8 @@ void App::applyViewSettings()
     const float patch = shared.spec2dMsCxMinPts.load();
     if (std::isfinite(patch)) g.smallestPatch = int(std::clamp(std::lround(patch), 10L, 1000000L));
     takeClamped(shared.spec2dMsCxSpread, g.normalSpread, 0.0f, 0.5f);
+    // Clouds painted by a measure or by height take the project's scales at the next pump.
+    geoFeatures.recolourMeasuresRequested = geoFeatures.recolourHeightRequested = true;
 
     CameraSettings& cam = view.camera;
     auto camValue = [](const std::atomic<float>& v, float& into) {
