@@ -46,13 +46,25 @@ void sortByAngle(const draw::Drawing& drawing, std::vector<std::uint32_t>& ids)
         for (int r = 0; r < 3; ++r) scatter[r] += d[r] * d;
     }
     const glm::dvec3 a1 = powerIterate({1.0, 0.37, 0.11}, [&](const glm::dvec3& v) { return times(scatter, v); });
-    glm::dvec3 start = glm::cross(a1, glm::dvec3(0, 0, 1));
-    if (glm::length(start) < 1e-9) start = glm::cross(a1, glm::dvec3(0, 1, 0));
-    start = glm::normalize(start);
-    const glm::dvec3 a2 = powerIterate(start, [&](const glm::dvec3& v) {
+    auto acrossA1 = [&](const glm::dvec3& v) {
         const glm::dvec3 mv = times(scatter, v);
         return mv - a1 * glm::dot(a1, mv);
-    });
+    };
+    // The second axis starts across a1 and the world up, else across a1 and y. A start square to the points'
+    // plane (a vertical outline, such as one in y = 0 that is longest along x) has no spread to iterate on and
+    // would stay where it is, leaving every angle 0 or 180 degrees and the outline crossing itself: then the
+    // next start that sees the spread is taken.
+    glm::dvec3 start(0.0);
+    for (const glm::dvec3& axis : {glm::dvec3(0, 0, 1), glm::dvec3(0, 1, 0), glm::dvec3(1, 0, 0)}) {
+        const glm::dvec3 candidate = glm::cross(a1, axis);
+        if (glm::length(candidate) < 1e-9) continue;
+        if (glm::length(start) == 0.0) start = glm::normalize(candidate);
+        if (glm::length(acrossA1(glm::normalize(candidate))) > 1e-18) {
+            start = glm::normalize(candidate);
+            break;
+        }
+    }
+    const glm::dvec3 a2 = powerIterate(start, acrossA1);
     std::sort(ids.begin(), ids.end(), PolarAngleLess{drawing, centre, a1, a2});
 }
 

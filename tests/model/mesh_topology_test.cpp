@@ -51,7 +51,8 @@ TEST(MeshTopology, VerticesFromStandalonePointsAndFaceCorners)
     m.drawing.createPoint({6, 6, 0}, "MESH", nullptr, draw::kPointKeep);  // used by nothing: no vertex
     // A face whose corners repeat: no edge for the repeated pair, still listed at the corner.
     Face repeated = m.faces[0];
-    repeated.cornerPointIds = {m.ids[0], m.ids[0], m.ids[1], m.ids[2]};
+    repeated.cornerPointIds = {m.ids[0], m.ids[0], m.ids[1], m.ids[3], m.ids[2]};
+    repeated.vertices.insert(repeated.vertices.begin(), repeated.vertices.front());
     m.faces.push_back(repeated);
     Face missing = m.faces[0];
     missing.cornerPointIds[3] = 999;
