@@ -19,6 +19,7 @@ std::vector<MergeGroup> groupsByDistance(const std::vector<std::uint32_t>& ids, 
     const double reach = std::max(distance, 0.0);
     const double cell = std::max(reach, 1e-9);
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+    cells.reserve(ids.size());
     auto coord = [&](const glm::dvec3& p, int axis) { return draw::weldCellCoord(p[axis], cell); };
     for (std::size_t i = 0; i < ids.size(); ++i)
         cells[draw::weldCellKey(coord(positions[i], 0), coord(positions[i], 1), coord(positions[i], 2))].push_back(i);
@@ -106,7 +107,6 @@ void mergeVertices(Result& result, draw::Drawing& drawing, std::vector<Face>& fa
         return;
     }
     explodeTouchingPolylines(drawing, objectId, selected.seen);
-    const Topo topo = buildTopo(drawing, faces, objectId);
 
     std::vector<MergeGroup> groups;
     if (mode == MergeCenter || mode == MergeCursor || mode == MergeLast) {
@@ -119,7 +119,7 @@ void mergeVertices(Result& result, draw::Drawing& drawing, std::vector<Face>& fa
                                                : pointPosition(drawing, group.survivor);
         groups.push_back(std::move(group));
     } else if (mode == MergeCollapse) {
-        groups = collapseGroups(drawing, topo, s);
+        groups = collapseGroups(drawing, buildTopo(drawing, faces, objectId), s);
     } else {
         std::vector<glm::dvec3> positions;
         positions.reserve(s.size());
