@@ -135,6 +135,9 @@ public:
     void eraseIds(const std::vector<std::uint32_t>& pointIds);
     std::vector<std::uint32_t> entitiesUsingPoint(std::uint32_t pointId) const;
     void mergePoints(std::uint32_t keep, std::uint32_t drop);
+    // Many merges in one pass (dropped id -> kept id, no kept id itself dropped): what mergePoints does for each
+    // pair, except that points left without users stay (a mesh's face corners may have no entity).
+    void mergePointsInto(const std::unordered_map<std::uint32_t, std::uint32_t>& keepOf);
     std::uint32_t insertVertex(std::uint32_t entityId, std::size_t index, const glm::dvec3& position);
     bool removeVertex(std::uint32_t entityId, std::uint32_t pointId);
     std::uint32_t splitLine(std::uint32_t entityId, double t, std::uint32_t* newLineId = nullptr);

@@ -80,8 +80,19 @@ std::vector<std::uint32_t> Drawing::entitiesUsingPoint(std::uint32_t pointId) co
 void Drawing::mergePoints(std::uint32_t keep, std::uint32_t drop)
 {
     if (keep == drop || !findPoint(keep) || !findPoint(drop)) return;
+    mergePointsInto({{drop, keep}});
+    dropUnusedPoints();
+}
+
+void Drawing::mergePointsInto(const std::unordered_map<std::uint32_t, std::uint32_t>& keepOf)
+{
+    std::unordered_map<std::uint32_t, std::uint32_t> merges;
+    for (const auto& [drop, keep] : keepOf)
+        if (keep != drop && findPoint(keep) && findPoint(drop)) merges.emplace(drop, keep);
+    if (merges.empty()) return;
     for (Entity& e : entities)
-        std::replace(e.pts.begin(), e.pts.end(), drop, keep);
+        for (std::uint32_t& id : e.pts)
+            if (auto it = merges.find(id); it != merges.end()) id = it->second;
     entities.erase(std::remove_if(entities.begin(), entities.end(),
                                   [](Entity& e) {
                                       if (isCurve(e)) {
@@ -104,13 +115,11 @@ void Drawing::mergePoints(std::uint32_t keep, std::uint32_t drop)
                                       return holdsRepeat(e.pts);
                                   }),
                    entities.end());
-    DrawPoint* dropped = findPoint(drop);
-    if (dropped->f & kPointStandalone) findPoint(keep)->f |= kPointStandalone;
-    const std::uint32_t dropId = drop;
-    points.erase(std::remove_if(points.begin(), points.end(), [&](const DrawPoint& p) { return p.id == dropId; }),
+    for (const auto& [drop, keep] : merges)
+        if (findPoint(drop)->f & kPointStandalone) findPoint(keep)->f |= kPointStandalone;
+    points.erase(std::remove_if(points.begin(), points.end(), [&](const DrawPoint& p) { return merges.count(p.id) != 0; }),
                  points.end());
     rebuildIndex();
-    dropUnusedPoints();
 }
 
 std::uint32_t Drawing::insertVertex(std::uint32_t entityId, std::size_t index, const glm::dvec3& position)

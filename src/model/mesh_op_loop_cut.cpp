@@ -1,0 +1,110 @@
+// Loop cut: a new edge loop through the middles of the edges of the ring of quads across an edge.
+#include <algorithm>
+
+#include "model/mesh_ops.h"
+#include "model/mesh_op_lists.h"
+#include "model/mesh_select.h"
+
+namespace zelt::mesh {
+
+namespace {
+
+// The corners of the outline from one index forward to another, both included.
+std::vector<std::uint32_t> cornersFromTo(const std::vector<std::uint32_t>& ids, std::size_t from, std::size_t to)
+{
+    std::vector<std::uint32_t> out;
+    for (std::size_t j = from;; j = (j + 1) % ids.size()) {
+        out.push_back(ids[j]);
+        if (j == to) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+void loopCut(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, std::uint32_t objectId,
+             std::uint64_t edge)
+{
+    result = Result{};
+    const char* noEdge = "Loop cut: point at an edge of the mesh";
+    EdgeRing ring;
+    {
+        const Topo topo = buildTopo(drawing, faces, objectId);
+        const int e = topo.edgeBetween(keyHigh(edge), keyLow(edge));
+        if (e < 0) {
+            result.message = noEdge;
+            return;
+        }
+        ring = edgeRing(topo, faces, e);
+    }
+    if (ring.faces.empty()) {
+        result.message = "Loop cut: the edge has no four-sided face beside it";
+        return;
+    }
+    std::unordered_set<std::uint32_t> ends;
+    for (const auto& [a, b] : ring.edges) {
+        ends.insert(a);
+        ends.insert(b);
+    }
+    explodeTouchingPolylines(drawing, objectId, ends);
+    const Topo topo = buildTopo(drawing, faces, objectId);
+    const int e = topo.edgeBetween(keyHigh(edge), keyLow(edge));
+    if (e < 0) {
+        result.message = noEdge;
+        return;
+    }
+    ring = edgeRing(topo, faces, e);
+    OpContext ctx(drawing, faces, objectId);
+
+    std::unordered_map<std::uint64_t, std::uint32_t> middleOf;
+    for (const auto& [a, b] : ring.edges) {
+        const glm::dvec3 pa = topo.position(a), pb = topo.position(b);
+        const std::uint32_t m = ctx.newPointLike(pa + 0.5 * (pb - pa), a);
+        middleOf[edgeKey(a, b)] = m;
+        result.newVertices.push_back(m);
+        result.slides.push_back({m, pa, pb - pa, 0.98});
+        if (const std::uint32_t line = ctx.lineBetween(a, b)) {
+            ctx.repointLine(line, b, m);
+            ctx.addEdge(m, b, line);
+        } else {
+            ctx.addEdge(a, m);
+            ctx.addEdge(m, b);
+        }
+    }
+    OrderedSet<int> beside;
+    for (const auto& [a, b] : ring.edges)
+        if (const int re = topo.edgeBetween(a, b); re >= 0)
+            for (int f : topo.edges[std::size_t(re)].faces) beside.add(f);
+    for (int f : beside.ids) {
+        std::vector<std::uint32_t>& ids = faces[std::size_t(f)].cornerPointIds;
+        std::vector<std::uint32_t> outline;
+        for (std::size_t j = 0; j < ids.size(); ++j) {
+            outline.push_back(ids[j]);
+            auto it = middleOf.find(edgeKey(ids[j], ids[(j + 1) % ids.size()]));
+            if (it != middleOf.end() && ids[j] != ids[(j + 1) % ids.size()]) outline.push_back(it->second);
+        }
+        ids = std::move(outline);
+    }
+    const std::size_t n = ring.edges.size();
+    for (std::size_t i = 0; i < ring.faces.size(); ++i) {
+        const int f = ring.faces[i];
+        const auto [a1, b1] = ring.edges[i];
+        const auto [a2, b2] = ring.edges[(i + 1) % n];
+        const std::uint32_t m1 = middleOf[edgeKey(a1, b1)], m2 = middleOf[edgeKey(a2, b2)];
+        const std::vector<std::uint32_t> ids = faces[std::size_t(f)].cornerPointIds;
+        const auto h1 = std::find(ids.begin(), ids.end(), m1), h2 = std::find(ids.begin(), ids.end(), m2);
+        if (h1 == ids.end() || h2 == ids.end() || m1 == m2) continue;
+        const std::size_t i1 = std::size_t(h1 - ids.begin()), i2 = std::size_t(h2 - ids.begin());
+        std::vector<std::uint32_t> a = cornersFromTo(ids, i1, i2), b = cornersFromTo(ids, i2, i1);
+        if (a.size() < 3 || b.size() < 3) continue;
+        faces[std::size_t(f)].cornerPointIds = a;
+        refreshFace(drawing, faces[std::size_t(f)]);
+        faces.push_back(ctx.makeFace(b, f));
+        ctx.addEdge(m1, m2);
+        result.edges.push_back(edgeKey(m1, m2));
+    }
+    for (int f : beside.ids) refreshFace(drawing, faces[std::size_t(f)]);
+    result.ok = !result.slides.empty();
+}
+
+}  // namespace zelt::mesh
