@@ -40,7 +40,7 @@ std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
 {
     std::size_t n = vectorBytes(surfaces);
     for (const Surface3d& s : surfaces)
-        n += vectorBytes(s.vertices) + vectorBytes(s.baseVertices) + vectorBytes(s.triangles) + vectorBytes(s.edges);
+        n += vectorBytes(s.vertices) + vectorBytes(s.baseVertices) + vectorBytes(s.triangles) + vectorBytes(s.boundaryEdges);
     return n;
 }
 

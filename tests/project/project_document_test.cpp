@@ -307,8 +307,8 @@ TEST(ProjectDocument, ScenePartsReadWithTheirRules)
     const Surface3d& s = vr.surfaces[0];
     ASSERT_EQ(s.triangles.size(), 2u);  // the negative and the out-of-range triangle are gone
     EXPECT_EQ(s.triangles[1], (std::array<std::uint32_t, 3>{0, 1, 2}));
-    EXPECT_TRUE(s.edges.empty());
-    EXPECT_EQ(s.ownVertexCount, 3);
+    EXPECT_TRUE(s.boundaryEdges.empty());
+    EXPECT_EQ(s.breakStart, 3);
     ASSERT_EQ(vr.faces.size(), 1u);
     EXPECT_STREQ(vr.faces[0].layer, "0");
     EXPECT_FLOAT_EQ(vr.faces[0].hatchSpacing, 1e-4f);
