@@ -1,4 +1,7 @@
 // Dimensions with their style, control points, faces and 3D surfaces in the project document.
+#include <algorithm>
+#include <iterator>
+
 #include "project/document_io.h"
 
 namespace zelt::docio {
@@ -534,7 +537,14 @@ void writeFaces(std::string& out, const std::vector<Face>& faces, const LayerInd
 
 void writeSurfaces(std::string& out, const std::vector<Surface3d>& surfaces)
 {
-    writeRecordArray(out, "surfaces", surfaces, [&](const Surface3d& s) { writeSurface(out, s); });
+    // The temporary preview mesh is never saved.
+    if (std::none_of(surfaces.begin(), surfaces.end(), [](const Surface3d& s) { return s.preview; })) {
+        writeRecordArray(out, "surfaces", surfaces, [&](const Surface3d& s) { writeSurface(out, s); });
+        return;
+    }
+    std::vector<Surface3d> kept;
+    std::copy_if(surfaces.begin(), surfaces.end(), std::back_inserter(kept), [](const Surface3d& s) { return !s.preview; });
+    writeRecordArray(out, "surfaces", kept, [&](const Surface3d& s) { writeSurface(out, s); });
 }
 
 bool readAnnotationMember(const std::string& key, JsonCursor& c, AnnotationsRead& r, ReadNotes& notes,
