@@ -12,19 +12,6 @@ namespace zelt {
 
 using namespace resample;
 
-void JobProgress::reset()
-{
-    progress.store(0.0f);
-    cancel.store(false);
-    {
-        std::lock_guard lock(textMutex);
-        text.clear();
-    }
-    recoveredCells = interpolatedPoints = waterPoints = waterBodies = rimCells = pulledToEdge = topEdgeSamples = 0;
-    base = 0.0f;
-    span = 1.0f;
-}
-
 bool linesFormClosedLoop(const std::vector<LimitSegment>& segments)
 {
     if (segments.size() < 3) return false;

@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "cloud/octree_format.h"
+#include "render/job_progress.h"
 
 namespace zelt {
 
@@ -59,21 +60,6 @@ struct ResPoint {
     std::uint8_t isLimit = 0, isInterpolated = 0, isWater = 0, isEdge = 0, isRim = 0, isVertical = 0, isTopEdge = 0;
     float bandHeight = 0;
     float uphillU = 0, uphillV = 0;
-};
-
-// Shared between a worker and the UI thread: progress is base + span x the engine's fraction.
-struct JobProgress {
-    std::atomic<float> progress{0.0f};
-    std::atomic<bool> cancel{false};
-    std::mutex textMutex;
-    std::string text;  // a message from the engine (the memory guard)
-    std::uint32_t recoveredCells = 0, interpolatedPoints = 0, waterPoints = 0, waterBodies = 0, rimCells = 0,
-                  pulledToEdge = 0, topEdgeSamples = 0;
-    float base = 0.0f, span = 1.0f;
-
-    void reset();
-    void set(float fraction) { progress.store(base + span * fraction); }
-    bool cancelled() const { return cancel.load(); }
 };
 
 struct LimitSegment {

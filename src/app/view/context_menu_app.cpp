@@ -347,8 +347,12 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         menu.targets.linkA = menu.targets.linkB = 0;
         app.shared.setStatus("Connection deleted -- the clouds stay where they are");
         break;
+    case MenuAction::SurfaceBoundary:
+    case MenuAction::SurfaceBreakLines:
+        app.viewSurfaces.selectSurfaceLines(e.action == MenuAction::SurfaceBoundary, adds);
+        break;
     default:
-        // Line and surface picking and the room plan are services this view does not offer yet: the entry
+        // Line picking and the room plan are services this view does not offer yet: the entry
         // says so rather than doing nothing.
         app.shared.setStatus("'" + e.label + "' is not available in this 3D view yet.");
         break;
