@@ -152,6 +152,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
             f.objectCopies = std::max<std::size_t>(1, d.objectsOfDef(o->df).size());
         }
     }
+    f.surfaceSelected = !app.deskPanels.layersHost.surfaceSelection.empty();
     glm::dvec3 sampled;
     f.cloudPointSampled = pickCloudPoint(menuClick.x, menuClick.y, sampled);
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
