@@ -43,6 +43,7 @@
 #include "app/panels/tool_windows.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/shell.h"
+#include "app/view/surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "app/vr/view_vr_panel.h"
@@ -158,6 +159,7 @@ public:
     ViewVrPanel viewVr{*this};
     StudioShell studio{*this};
     PanelsOverlay overlay{*this};
+    ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
 };
 
 }  // namespace zelt

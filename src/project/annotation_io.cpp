@@ -1,4 +1,7 @@
 // Dimensions with their style, control points, faces and 3D surfaces in the project document.
+#include <algorithm>
+#include <iterator>
+
 #include "project/document_io.h"
 
 namespace zelt::docio {
@@ -309,7 +312,7 @@ void writeSurface(std::string& out, const Surface3d& s)
     appendKey(out, "v");
     appendPoints(out, s.baseVertices.empty() ? s.vertices : s.baseVertices);
     intListField(out, "t", s.triangles);
-    intListField(out, "e", s.edges);
+    intListField(out, "e", s.boundaryEdges);
     rgbaField(out, "rgba", s.rgba.data());
     vecField(out, "pp", s.planePoint);
     vecField(out, "pn", s.planeNormal);
@@ -324,8 +327,8 @@ void writeSurface(std::string& out, const Surface3d& s)
     intField(out, "hs", s.heightSmoothPasses);
     numberField(out, "czo", s.contourDatumShift);
     numberField(out, "gsp", s.gridSpacing);
-    intField(out, "bst", s.ownVertexCount);
-    numberField(out, "bsd", s.breakSnapDistance);
+    intField(out, "bst", s.breakStart);
+    numberField(out, "bsd", s.snapDistance);
     numberField(out, "csr", s.contourSmoothing, 0.25);
     numberField(out, "cml", s.contourMinLength);
     appendKey(out, "bk");
@@ -333,7 +336,7 @@ void writeSurface(std::string& out, const Surface3d& s)
     appendKey(out, "bnd");
     appendSegments(out, s.boundaryLines);
     appendKey(out, "po");
-    appendPoints(out, s.pendingPoints);
+    appendPoints(out, s.parkedPoints);
     appendKey(out, "ep");
     appendPoints(out, s.edgePoints);
     if (s.sourceObject) {
@@ -447,9 +450,9 @@ void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& no
             } else if (k == "gsp") {
                 if (c.readNumber(x)) s.gridSpacing = x;
             } else if (k == "bst") {
-                if (c.readNumber(x)) s.ownVertexCount = asInt(x);
+                if (c.readNumber(x)) s.breakStart = asInt(x);
             } else if (k == "bsd") {
-                if (c.readNumber(x)) s.breakSnapDistance = x;
+                if (c.readNumber(x)) s.snapDistance = x;
             } else if (k == "csr") {
                 if (c.readNumber(x) && x > 0 && x < 3.4e38) s.contourSmoothing = float(x);
             } else if (k == "cml") {
@@ -464,7 +467,7 @@ void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& no
                 }
             } else if (k == "po" || k == "ep") {
                 if (readList(c, list) && list.size() >= 3 && list.size() % 3 == 0)
-                    (k == "po" ? s.pendingPoints : s.edgePoints) = toPoints(list);
+                    (k == "po" ? s.parkedPoints : s.edgePoints) = toPoints(list);
             } else if (k == "sob") {
                 std::uint32_t id = 0;
                 if (c.readNumber(x) && asId(x, id)) s.sourceObject = id, hasSob = id != 0;
@@ -490,15 +493,15 @@ void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& no
         if (hasSob) s.sourcePlacement = sox;
         std::size_t count = s.baseVertices.size(), dropped = 0;
         s.triangles = indexGroups<3>(tri, count, dropped);
-        s.edges = indexGroups<2>(edge, count, dropped);
+        s.boundaryEdges = indexGroups<2>(edge, count, dropped);
         if (dropped) notes.drop("%zu surface triangles or edges naming vertices that do not exist were left out", dropped);
         if (s.breakLines.empty()) {
-            s.ownVertexCount = -1;
-            s.pendingPoints.clear();
-        } else if (s.ownVertexCount < -1 || s.ownVertexCount > std::int32_t(count)) {
+            s.breakStart = -1;
+            s.parkedPoints.clear();
+        } else if (s.breakStart < -1 || s.breakStart > std::int32_t(count)) {
             notes.add("%zu surfaces had a break-line vertex count outside their vertices; it was reset");
             notes.changed = true;
-            s.ownVertexCount = std::int32_t(count);
+            s.breakStart = std::int32_t(count);
         }
         // Stored are the base vertices; the display vertices come from them with the surface's own smoothing.
         s.vertices.clear();
@@ -534,7 +537,14 @@ void writeFaces(std::string& out, const std::vector<Face>& faces, const LayerInd
 
 void writeSurfaces(std::string& out, const std::vector<Surface3d>& surfaces)
 {
-    writeRecordArray(out, "surfaces", surfaces, [&](const Surface3d& s) { writeSurface(out, s); });
+    // The temporary preview mesh is never saved.
+    if (std::none_of(surfaces.begin(), surfaces.end(), [](const Surface3d& s) { return s.preview; })) {
+        writeRecordArray(out, "surfaces", surfaces, [&](const Surface3d& s) { writeSurface(out, s); });
+        return;
+    }
+    std::vector<Surface3d> kept;
+    std::copy_if(surfaces.begin(), surfaces.end(), std::back_inserter(kept), [](const Surface3d& s) { return !s.preview; });
+    writeRecordArray(out, "surfaces", kept, [&](const Surface3d& s) { writeSurface(out, s); });
 }
 
 bool readAnnotationMember(const std::string& key, JsonCursor& c, AnnotationsRead& r, ReadNotes& notes,

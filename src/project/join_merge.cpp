@@ -20,7 +20,7 @@ void moveStore(JoinStore& s, const glm::dvec3& o)
         for (glm::dvec3& v : sf.vertices) v += o;
         for (glm::dvec3& v : sf.baseVertices) v += o;
         for (glm::dvec3& v : sf.edgePoints) v += o;
-        for (glm::dvec3& v : sf.pendingPoints) v += o;
+        for (glm::dvec3& v : sf.parkedPoints) v += o;
         for (auto& seg : sf.breakLines) seg[0] += o, seg[1] += o;
         for (auto& seg : sf.boundaryLines) seg[0] += o, seg[1] += o;
         sf.planePoint += o;

@@ -159,7 +159,7 @@ bool triangleInFrustum(const std::array<glm::vec4, 4>& planes, const glm::vec3& 
 std::vector<std::uint8_t> markEdgeVertices(const Surface3d& surface)
 {
     std::vector<std::uint8_t> marks(surface.vertices.size(), 0);
-    for (const auto& e : surface.edges)
+    for (const auto& e : surface.boundaryEdges)
         for (std::uint32_t i : e)
             if (i < marks.size()) marks[i] = 1;
     return marks;

@@ -28,7 +28,7 @@ std::unordered_set<std::uint32_t> pinnedVertices(const Surface3d& s)
 {
     std::unordered_set<std::uint32_t> pinned;
     if (!s.boundaryLocked) return pinned;
-    for (const auto& e : s.edges) {
+    for (const auto& e : s.boundaryEdges) {
         pinned.insert(e[0]);
         pinned.insert(e[1]);
     }

@@ -108,6 +108,21 @@ void applyFraming(CameraSettings& cam, const Framing& f)
     cam.framed = true;
 }
 
+void frameBox(CameraSettings& cam, const glm::mat4& model, const glm::vec3& boxMin, const glm::vec3& boxMax)
+{
+    Framing f;
+    f.centre = transformPoint(model, 0.5f * (boxMin + boxMax));
+    f.radius = std::max(0.3f, largestCornerDistance(boxMin, boxMax, model, f.centre));
+    applyFraming(cam, f);
+}
+
+void frameSelectionAt(CameraSettings& cam, const glm::vec3& centre, float radius)
+{
+    cam.orbitCentre = centre;
+    cam.orbitDistance = std::max(2.4f * std::max(radius, 0.05f), 0.3f);
+    cam.framed = true;
+}
+
 void frameFirstView(CameraSettings& cam, const LoadedOctree& cloud, bool hasPointEdits, const glm::mat4& base)
 {
     if (cam.framed) return;

@@ -73,6 +73,12 @@ Framing frameFromBox(const float boundsMin[3], const float boundsMax[3], const f
                      const glm::mat4& base);
 // Orbit distance and fly speed for a framing; sets the framed flag.
 void applyFraming(CameraSettings& cam, const Framing& f);
+// Fits the orbit to a box given in the model's frame (points relative to the current cloud's origin): r is the
+// largest corner distance from its centre, at least 0.3; distance 2.2 r and fly speed 0.6 r, each at least 0.3.
+void frameBox(CameraSettings& cam, const glm::mat4& model, const glm::vec3& boxMin, const glm::vec3& boxMax);
+// Aims the orbit at a selection (centre and radius in render space, the radius at least 0.05): distance 2.4 r,
+// at least 0.3; the fly speed is kept.
+void frameSelectionAt(CameraSettings& cam, const glm::vec3& centre, float radius);
 // The first framing of a view (nothing when it is already framed): from the points when the view holds point
 // edits and that works, else from the box.
 void frameFirstView(CameraSettings& cam, const LoadedOctree& cloud, bool hasPointEdits, const glm::mat4& base);

@@ -52,13 +52,17 @@ bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& f
 bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
                                 std::vector<Face>* before)
 {
-    std::lock_guard lock(facesMutex);
-    std::vector<Face> copy;
-    if (before) copy = faces;
-    if (!moveFaceVertices(faces, from, to, 0.001)) return false;
-    if (before) *before = std::move(copy);
-    facesRevision.fetch_add(1);
-    return true;
+    bool moved = false;
+    {
+        std::lock_guard lock(facesMutex);
+        std::vector<Face> copy;
+        if (before) copy = faces;
+        moved = moveFaceVertices(faces, from, to, 0.001);
+        if (before) *before = std::move(copy);
+        if (moved) facesRevision.fetch_add(1);
+    }
+    if (surfacesFollowMoves && surfacesFollowMoves(from, to)) moved = true;
+    return moved;
 }
 
 void VrShared::syncFacesToPoints()

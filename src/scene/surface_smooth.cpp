@@ -28,11 +28,11 @@ void rebuild(SurfaceSmoothCache& c, const Surface3d& s, std::size_t n)
         addNeighbour(c.neighbours[d], a);
     }
     c.fixed.assign(n, 0);
-    for (const auto& e : s.edges)
+    for (const auto& e : s.boundaryEdges)
         for (std::uint32_t end : e)
             if (end < n) c.fixed[end] = 1;
-    if (s.ownVertexCount >= 0)
-        for (std::size_t k = std::size_t(s.ownVertexCount); k < n; ++k) c.fixed[k] = 1;
+    if (s.breakStart >= 0)
+        for (std::size_t k = std::size_t(s.breakStart); k < n; ++k) c.fixed[k] = 1;
 }
 
 }  // namespace
@@ -52,8 +52,8 @@ void Surface3d::smooth(SurfaceSmoothCache* cache)
 
     SurfaceSmoothCache temporary;
     SurfaceSmoothCache& c = cache ? *cache : temporary;
-    const std::int64_t key[4] = {std::int64_t(n), std::int64_t(triangles.size() * 3), std::int64_t(edges.size() * 2),
-                                 std::int64_t(ownVertexCount) + 1};
+    const std::int64_t key[4] = {std::int64_t(n), std::int64_t(triangles.size() * 3), std::int64_t(boundaryEdges.size() * 2),
+                                 std::int64_t(breakStart) + 1};
     if (c.vertexCount != key[0] || c.triangleIndexCount != key[1] || c.edgeIndexCount != key[2] ||
         c.breakStartPlusOne != key[3]) {
         rebuild(c, *this, n);

@@ -40,7 +40,7 @@ std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
 {
     std::size_t n = vectorBytes(surfaces);
     for (const Surface3d& s : surfaces)
-        n += vectorBytes(s.vertices) + vectorBytes(s.baseVertices) + vectorBytes(s.triangles) + vectorBytes(s.edges);
+        n += vectorBytes(s.vertices) + vectorBytes(s.baseVertices) + vectorBytes(s.triangles) + vectorBytes(s.boundaryEdges);
     return n;
 }
 
@@ -184,10 +184,14 @@ void setFaces(VrShared& vr, const std::vector<Face>& faces)
     vr.facesRevision.fetch_add(1);
 }
 
+// The preview mesh is in no step: restoring a list keeps the live preview, after the restored surfaces.
 void setSurfaces(VrShared& vr, const std::vector<Surface3d>& surfaces)
 {
     std::lock_guard lock(vr.surfacesMutex);
-    vr.surfaces = surfaces;
+    std::vector<Surface3d> next = withoutPreview(surfaces);
+    for (Surface3d& live : vr.surfaces)
+        if (live.preview) next.push_back(std::move(live));
+    vr.surfaces = std::move(next);
     vr.surfacesRevision.fetch_add(1);
 }
 
@@ -290,9 +294,9 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
     }
     if (surfacesBefore) {
         s.hasSurfaces = true;
-        s.surfacesBefore = surfacesBefore->surfaces;
+        s.surfacesBefore = withoutPreview(surfacesBefore->surfaces);
         std::lock_guard lock(vr.surfacesMutex);
-        s.surfacesAfter = vr.surfaces;
+        s.surfacesAfter = withoutPreview(vr.surfaces);
     }
     history.pushUndo(std::move(s));
 }
@@ -322,19 +326,26 @@ void recordSurfacesUndo(VrShared& vr, UndoHistory& history, std::vector<Surface3
 {
     UndoStep s;
     s.kind = UndoSurfaces;
-    s.surfacesBefore = std::move(before);
+    s.surfacesBefore = withoutPreview(std::move(before));
     {
         std::lock_guard lock(vr.surfacesMutex);
-        s.surfacesAfter = vr.surfaces;
+        s.surfacesAfter = withoutPreview(vr.surfaces);
     }
     history.pushUndo(std::move(s));
+}
+
+std::vector<Surface3d> withoutPreview(std::vector<Surface3d> surfaces)
+{
+    surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(), [](const Surface3d& s) { return s.preview; }),
+                   surfaces.end());
+    return surfaces;
 }
 
 SurfaceSnapshot snapshotSurfaces(VrShared& vr)
 {
     SurfaceSnapshot snap;
     std::lock_guard lock(vr.surfacesMutex);
-    snap.surfaces = vr.surfaces;
+    snap.surfaces = withoutPreview(vr.surfaces);
     snap.revision = vr.surfacesRevision.load();
     return snap;
 }

@@ -105,7 +105,9 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
 void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before);
 void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> before);
 void recordSurfacesUndo(VrShared& vr, UndoHistory& history, std::vector<Surface3d> before);
-SurfaceSnapshot snapshotSurfaces(VrShared& vr);
+SurfaceSnapshot snapshotSurfaces(VrShared& vr);  // without the preview mesh
+// The list without the temporary preview mesh: what undo steps keep.
+std::vector<Surface3d> withoutPreview(std::vector<Surface3d> surfaces);
 
 // Bytes a drawing holds, roughly (for the undo budget).
 std::size_t approximateBytes(const draw::Drawing& drawing);

@@ -404,10 +404,14 @@ public:
 
     // Faces that follow drawing points.
     void syncFacesToPoints();
-    // Moves face vertices lying on moved points; `before`, when given, receives the face list as it was, taken
-    // under the same hold of the face lock as the move (so an undo step built from it holds no other change).
+    // Moves face vertices lying on moved points, then lets the 3D surfaces follow (surfacesFollowMoves);
+    // `before`, when given, receives the face list as it was, taken under the same hold of the face lock as the
+    // move (so an undo step built from it holds no other change). True when faces or surfaces moved.
     bool followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
                           std::vector<Face>* before = nullptr);
+    // Bound by the desktop's surface part: surfaces whose stored lines end on moved points follow them (true
+    // when one changed). Called with no lock held.
+    std::function<bool(const std::vector<glm::dvec3>&, const std::vector<glm::dvec3>&)> surfacesFollowMoves;
 
 private:
     // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the

@@ -25,9 +25,9 @@ double surfaceCloudEstimate(const Surface3d& s, const SurfaceCloudSettings& c)
         n = estimateSurfaceSamples(vertices, triangles, c.spacing);
     }
     if (!c.lines) return n;
-    if (c.endsOnly) return n + 2.0 * double(s.breakLines.size()) + 2.0 * double(s.edges.size());
+    if (c.endsOnly) return n + 2.0 * double(s.breakLines.size()) + 2.0 * double(s.boundaryEdges.size());
     double length = 0;
-    for (const auto& e : s.edges)
+    for (const auto& e : s.boundaryEdges)
         if (e[0] < s.vertices.size() && e[1] < s.vertices.size()) {
             const auto d = s.vertices[e[0]] - s.vertices[e[1]];
             length += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "project/document_io.h"
 #include "project/json_cursor.h"
 #include "project/json_text.h"
 #include "project/project_document.h"
@@ -307,8 +308,8 @@ TEST(ProjectDocument, ScenePartsReadWithTheirRules)
     const Surface3d& s = vr.surfaces[0];
     ASSERT_EQ(s.triangles.size(), 2u);  // the negative and the out-of-range triangle are gone
     EXPECT_EQ(s.triangles[1], (std::array<std::uint32_t, 3>{0, 1, 2}));
-    EXPECT_TRUE(s.edges.empty());
-    EXPECT_EQ(s.ownVertexCount, 3);
+    EXPECT_TRUE(s.boundaryEdges.empty());
+    EXPECT_EQ(s.breakStart, 3);
     ASSERT_EQ(vr.faces.size(), 1u);
     EXPECT_STREQ(vr.faces[0].layer, "0");
     EXPECT_FLOAT_EQ(vr.faces[0].hatchSpacing, 1e-4f);
@@ -362,6 +363,51 @@ TEST(ProjectDocument, SurfacesReadWithTheirSmoothingApplied)
     ASSERT_EQ(vr.surfaces.size(), 1u);
     EXPECT_EQ(vr.surfaces[0].baseVertices[0].z, 6.0);
     EXPECT_DOUBLE_EQ(vr.surfaces[0].vertices[0].z, 3.0);
+}
+
+TEST(ProjectDocument, SurfaceRecordsWriteTheirKeysByTheirRules)
+{
+    auto written = [](const Surface3d& s) {
+        std::string out;
+        docio::writeSurfaces(out, {s});
+        return out;
+    };
+    Surface3d plain;
+    plain.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    Surface3d shown = plain;
+    shown.facesShown = false;
+    shown.wireframe = true;
+    Surface3d preview = plain;
+    preview.preview = true;
+    struct Case {
+        const char* what;
+        Surface3d s;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {"default", plain, {"\"sfl\":0", "\"v\":[0,0,0,1,0,0,0,1,0]"}, {"\"sob\"", "\"sox\"", "\"snm\""}},
+        {"faces off, wireframe on", shown, {"\"sfl\":12"}, {}},
+        {"the preview mesh", preview, {}, {"\"v\""}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = written(c.s);
+        for (const auto& k : c.present) EXPECT_NE(text.find(k), std::string::npos) << c.what << ": " << text;
+        for (const auto& k : c.absent) EXPECT_EQ(text.find(k), std::string::npos) << c.what << ": " << text;
+    }
+
+    VrShared vr;
+    readBack(R"({"layers": [{"name":"0"}], "surfaces": [{"v":[0,0,0,1,0,0,0,1,0], "sfl":0},
+        {"v":[0,0,0,1,0,0,0,1,0], "bk":[0,0,0,1,1,1,2], "bst":2, "po":[1,2,3]}, {"v":[0,0,0,1,0,0,0,1,0], "sfl":12}]})", vr);
+    ASSERT_EQ(vr.surfaces.size(), 3u);
+    const Surface3d defaults;
+    EXPECT_EQ(vr.surfaces[0].rgba, defaults.rgba);
+    EXPECT_TRUE(vr.surfaces[0].facesShown);
+    EXPECT_FALSE(vr.surfaces[0].hidden || vr.surfaces[0].locked || vr.surfaces[0].wireframe);
+    EXPECT_TRUE(vr.surfaces[1].breakLines.empty());
+    EXPECT_EQ(vr.surfaces[1].breakStart, -1);
+    EXPECT_TRUE(vr.surfaces[1].parkedPoints.empty());
+    EXPECT_FALSE(vr.surfaces[2].facesShown);
+    EXPECT_TRUE(vr.surfaces[2].wireframe);
 }
 
 TEST(ProjectDocument, MembersOfTheWrongTypeReadAsMissing)

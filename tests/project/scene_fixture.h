@@ -91,10 +91,10 @@ inline void fillFullScene(VrShared& vr)
     s.baseVertices = {{0, 0, 0}, {1, 0, 0.1}, {0, 1, 0.2}, {1, 1, 0.3}};
     s.vertices = s.baseVertices;
     s.triangles = {{0, 1, 2}, {1, 3, 2}};
-    s.edges = {{0, 3}};
+    s.boundaryEdges = {{0, 3}};
     s.breakLines = {{glm::dvec3{0, 0, 0}, glm::dvec3{1, 1, 0.3}}};
-    s.ownVertexCount = 4;
-    s.pendingPoints = {{0.5, 0.5, 0.1}};
+    s.breakStart = 4;
+    s.parkedPoints = {{0.5, 0.5, 0.1}};
     s.sourceObject = obj;
     s.sourcePlacement = {1, 2, 3, 0, 0, 45, 3, 3, 3};
     s.name = "Ground [1]";

@@ -207,7 +207,7 @@ TEST(SurfaceLines, VertexPointsColoursFlagsAndEdges)
     surfaces[0].rgba = {0, 0, 0, 255};
     surfaces[1].rgba = {30, 10, 0, 255};
     surfaces[2].rgba = {200, 100, 50, 255};
-    surfaces[2].edges = {{0, 1}, {1, 99}};
+    surfaces[2].boundaryEdges = {{0, 1}, {1, 99}};
     const std::vector<std::int32_t> listed = {0, 1, 2, 7, -1};
     const std::vector<std::vector<std::uint8_t>> flags = {{}, {}, {0, 0, 1}};
     const std::vector<std::uint8_t> marking = {0, 0, 1};
@@ -264,9 +264,9 @@ TEST(SurfaceVertexFlagsCache, FilledOnceDroppedWithTheGeneration)
 TEST(MarkEdgeVertices, BothEndsOfEveryValidEdge)
 {
     Surface3d s = squareSurface();
-    s.edges = {{0, 1}, {3, 3}, {2, 50}};
+    s.boundaryEdges = {{0, 1}, {3, 3}, {2, 50}};
     EXPECT_EQ(zelt::markEdgeVertices(s), (std::vector<std::uint8_t>{1, 1, 1, 1}));
-    s.edges.clear();
+    s.boundaryEdges.clear();
     EXPECT_EQ(zelt::markEdgeVertices(s), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 

@@ -15,7 +15,7 @@ Surface3d square(double x0, double y0, double z)
     Surface3d s;
     s.vertices = {{x0, y0, z}, {x0 + 10, y0, z}, {x0 + 10, y0 + 10, z}, {x0, y0 + 10, z}, {x0 + 5, y0 + 5, z}};
     s.triangles = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}};
-    s.edges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    s.boundaryEdges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
     return s;
 }
 

@@ -198,6 +198,30 @@ TEST(Framing, FromTheBoxOrFromThePoints)
     EXPECT_FALSE(zelt::frameFromPoints({pt(kNaN, 0, 0)}, b, f));
 }
 
+TEST(Framing, ABoxAndASelection)
+{
+    struct Case {
+        const char* what;
+        glm::vec3 lo, hi;
+        float distance, speed;
+    };
+    for (const Case& c : {Case{"10 x 10 x 0", {0, 0, 0}, {10, 10, 0}, 15.556f, 4.243f},
+                          Case{"a point", {3, 3, 3}, {3, 3, 3}, 0.66f, 0.3f}}) {
+        CameraSettings cam;
+        frameBox(cam, glm::mat4(1.0f), c.lo, c.hi);
+        EXPECT_NEAR(cam.orbitDistance, c.distance, 1e-3f) << c.what;
+        EXPECT_NEAR(cam.flySpeed, c.speed, 1e-3f) << c.what;
+        EXPECT_TRUE(cam.framed) << c.what;
+    }
+    CameraSettings cam;
+    cam.flySpeed = 9.0f;
+    frameSelectionAt(cam, {1, 2, 3}, 0.01f);
+    EXPECT_EQ(cam.orbitDistance, 0.3f);  // r raised to 0.05: 2.4 r = 0.12, raised to 0.3
+    EXPECT_EQ(cam.flySpeed, 9.0f);
+    frameSelectionAt(cam, {1, 2, 3}, 2.0f);
+    EXPECT_FLOAT_EQ(cam.orbitDistance, 4.8f);
+}
+
 TEST(CameraView, OrbitAndFreeFlyLookWhereTheAnglesSay)
 {
     CameraSettings cam;

@@ -59,14 +59,14 @@ TEST(SurfaceSmooth, OutlineBreakLineAndUnusedVerticesHold)
     zelt::Surface3d s = fan(6.0);
     s.baseVertices.push_back({5, 5, 9});  // used by no triangle
     s.heightSmoothPasses = 3;
-    for (std::uint32_t i = 1; i <= 6; ++i) s.edges.push_back({i, i % 6 + 1});
+    for (std::uint32_t i = 1; i <= 6; ++i) s.boundaryEdges.push_back({i, i % 6 + 1});
     s.smooth();
     for (int i = 1; i <= 7; ++i) EXPECT_EQ(s.vertices[i], s.baseVertices[i]) << i;
     EXPECT_LT(s.vertices[0].z, 6.0);
 
     zelt::Surface3d b = fan(6.0);
     b.heightSmoothPasses = 3;
-    b.ownVertexCount = 0;  // every vertex came from a break line
+    b.breakStart = 0;  // every vertex came from a break line
     b.smooth();
     EXPECT_EQ(b.vertices, b.baseVertices);
 }
@@ -99,7 +99,7 @@ TEST(SurfaceSmooth, AKeptCacheGivesTheSameResultAndFollowsCountChanges)
     const auto first = s.vertices;
     s.smooth(&cache);
     EXPECT_EQ(s.vertices, first);
-    s.edges.push_back({1, 2});  // a count changes: the fixed flags are rebuilt
+    s.boundaryEdges.push_back({1, 2});  // a count changes: the fixed flags are rebuilt
     s.smooth(&cache);
     EXPECT_EQ(s.vertices[1], s.baseVertices[1]);
 }

@@ -14,7 +14,7 @@ TEST(SurfaceCloudEstimate, FollowsTheSpacingTheOwnPointsAndTheLines)
     Surface3d s;
     s.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
     s.triangles = {{0, 1, 2}, {0, 2, 3}};
-    s.edges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 9}};  // the last names no vertex and counts nothing
+    s.boundaryEdges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 9}};  // the last names no vertex and counts nothing
     s.breakLines = {{glm::dvec3(0, 0, 0), glm::dvec3(10, 10, 0)}};
     struct Case {
         SurfaceCloudSettings settings;

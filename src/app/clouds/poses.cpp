@@ -307,8 +307,7 @@ void CloudList::frameAllClouds()
         app.view.camera.framed = false;
         return;
     }
-    const float mid[3] = {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
-    applyFraming(app.view.camera, frameFromBox(lo, hi, mid, cloudBaseMatrix(app.current->centre)));
+    app.view.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
 }
 
 }  // namespace zelt

@@ -119,7 +119,7 @@ void CloudList::surfaceToCloud(int surfaceIndex)
             job->triangles.reserve(3 * s.triangles.size());
             for (const auto& t : s.triangles) job->triangles.insert(job->triangles.end(), t.begin(), t.end());
             if (surfCloudSettings.lines) {
-                for (const auto& e : s.edges) {
+                for (const auto& e : s.boundaryEdges) {
                     if (e[0] >= s.vertices.size() || e[1] >= s.vertices.size()) continue;
                     const auto &a = s.vertices[e[0]], &b = s.vertices[e[1]];
                     job->lines.insert(job->lines.end(), {a.x, a.y, a.z, b.x, b.y, b.z});

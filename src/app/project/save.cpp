@@ -134,6 +134,8 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
     if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
         return refuse("clouds are still loading -- save once they are in.");
+    // The temporary preview mesh is never part of a saved project.
+    app.viewSurfaces.discardPreviewSurface();
 
     auto state = std::make_shared<PackSaveState>();
     PackSaveRequest& r = state->request;
@@ -345,6 +347,7 @@ void ProjectFlow::landPackSave()
     if (state->thread.joinable()) state->thread.join();
     state->done = false;
     projectSaveRunning = false;
+    app.viewSurfaces.discardPreviewSurface();
     const PackSaveResult& res = state->result;
     const PackSaveMode mode = state->progress.mode;
     if (mode == PackSaveMode::Autosave) {

@@ -70,7 +70,8 @@ bool FrameLoop::hardBusy() const
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
-           app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.backgroundJobs.otherHardBusyJobs();
+           app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
+           app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const

@@ -151,6 +151,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
             f.objectCopies = std::max<std::size_t>(1, d.objectsOfDef(o->df).size());
         }
     }
+    f.surfaceSelected = !app.deskPanels.layersHost.surfaceSelection.empty();
     glm::dvec3 sampled;
     f.cloudPointSampled = pickCloudPoint(menuClick.x, menuClick.y, sampled);
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
@@ -333,8 +334,12 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         menu.targets.linkA = menu.targets.linkB = 0;
         app.shared.setStatus("Connection deleted -- the clouds stay where they are");
         break;
+    case MenuAction::SurfaceBoundary:
+    case MenuAction::SurfaceBreakLines:
+        app.viewSurfaces.selectSurfaceLines(e.action == MenuAction::SurfaceBoundary, adds);
+        break;
     default:
-        // Line and surface picking and the room plan are services this view does not offer yet: the entry
+        // Line picking and the room plan are services this view does not offer yet: the entry
         // says so rather than doing nothing.
         app.shared.setStatus("'" + e.label + "' is not available in this 3D view yet.");
         break;

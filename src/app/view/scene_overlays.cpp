@@ -122,13 +122,13 @@ SurfaceOverlay surfaceOverlay(const SurfaceOverlayInputs& in)
         // Only the vertices the edges use are projected, once each.
         std::vector<std::uint8_t> used(s.vertices.size(), 0), projected(s.vertices.size(), 0);
         std::vector<glm::vec2> at(s.vertices.size());
-        for (const auto& e : s.edges)
+        for (const auto& e : s.boundaryEdges)
             if (e[0] < used.size() && e[1] < used.size()) used[e[0]] = used[e[1]] = 1;
         for (std::size_t v = 0; v < used.size(); ++v)
             if (used[v] && inSlabs(s.vertices[v]) && in.project(s.vertices[v], at[v])) projected[v] = 1;
         const ImU32 edgeColour = selected ? IM_COL32(0, 230, 255, 235) : IM_COL32(s.rgba[0], s.rgba[1], s.rgba[2], 200);
         const float edgeWidth = selected ? 2.2f : 1.5f;
-        for (const auto& e : s.edges)
+        for (const auto& e : s.boundaryEdges)
             if (e[0] < used.size() && e[1] < used.size() && projected[e[0]] && projected[e[1]])
                 out.lines.push_back({{at[e[0]], at[e[1]]}, edgeColour, edgeWidth});
 

@@ -46,34 +46,78 @@ void ViewShell::viewSelectionCommand(int kind) { app_.commands.cadView.selection
 
 bool ViewShell::frameSelection()
 {
-    std::vector<std::int32_t> selected;
-    {
-        std::lock_guard lock(app_.shared.editMutex);
-        selected = app_.shared.selectedLines;
-    }
-    glm::vec3 lo(1e30f), hi(-1e30f);
-    int ends = 0;
-    {
-        std::lock_guard lock(app_.shared.stateMutex);
-        for (std::int32_t i : selected) {
-            if (i < 0 || std::size_t(i) >= app_.shared.lines.size()) continue;
-            const LineRecord& line = app_.shared.lines[std::size_t(i)];
-            for (const glm::dvec3& end : {line.a, line.b}) {
-                const glm::vec3 r = worldToRender(frame, app_.current.get(), end);
-                if (!std::isfinite(r.x + r.y + r.z)) continue;
-                lo = glm::min(lo, r);
-                hi = glm::max(hi, r);
-                ++ends;
+    VrShared& shared = app_.shared;
+    const LoadedOctree* cloud = app_.current.get();
+    // Selected cloud points win over everything else.
+    if (cloud && shared.selectedPointCount > 0) {
+        glm::vec3 lo(HUGE_VALF), hi(-HUGE_VALF);
+        bool any = false;
+        {
+            std::lock_guard lock(shared.pointSelectionMutex);
+            const std::size_t n = std::min(cloud->points.size(), shared.pointSelectionMask.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const OctPoint& p = cloud->points[i];
+                if (!shared.pointSelectionMask[i] || std::isnan(p.x)) continue;
+                lo = glm::min(lo, glm::vec3(p.x, p.y, p.z));
+                hi = glm::max(hi, glm::vec3(p.x, p.y, p.z));
+                any = true;
             }
         }
+        if (any) {
+            auto transformPoint = [](const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); };
+            const glm::vec3 c = transformPoint(frame.base, 0.5f * (lo + hi));
+            float r = 0.05f;
+            for (int k = 0; k < 8; ++k) {
+                const glm::vec3 corner(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
+                r = std::max(r, glm::distance(transformPoint(frame.base, corner), c));
+            }
+            camera.freeFly = false;
+            frameSelectionAt(camera, c, r);
+            return true;
+        }
     }
-    if (ends == 0) return false;
-    Framing f;
-    f.centre = 0.5f * (lo + hi);
-    f.radius = std::max(0.5f * glm::length(hi - lo), 0.05f);
+    // Then the drawing's selected lines and points, the selected faces, and only then whole surfaces.
+    std::vector<glm::dvec3> points;
+    {
+        std::lock_guard edit(shared.editMutex);
+        std::lock_guard state(shared.stateMutex);
+        for (std::int32_t i : shared.selectedLines)
+            if (i >= 0 && std::size_t(i) < shared.lines.size()) {
+                points.push_back(shared.lines[std::size_t(i)].a);
+                points.push_back(shared.lines[std::size_t(i)].b);
+            }
+        for (std::uint32_t id : app_.commands.cadView.selectedPointIds())
+            if (const draw::DrawPoint* p = shared.drawing.findPoint(id)) points.push_back(p->p);
+    }
+    {
+        std::lock_guard lock(shared.facesMutex);
+        for (std::int32_t f : app_.viewObjects.selectedFaces)
+            if (f >= 0 && std::size_t(f) < shared.faces.size())
+                points.insert(points.end(), shared.faces[std::size_t(f)].vertices.begin(), shared.faces[std::size_t(f)].vertices.end());
+    }
+    if (points.empty()) {
+        std::lock_guard lock(shared.surfacesMutex);
+        for (int s : app_.deskPanels.layersHost.surfaceSelection)
+            if (s >= 0 && std::size_t(s) < shared.surfaces.size())
+                points.insert(points.end(), shared.surfaces[std::size_t(s)].vertices.begin(), shared.surfaces[std::size_t(s)].vertices.end());
+    }
+    glm::dvec3 lo(HUGE_VAL), hi(-HUGE_VAL);
+    std::size_t used = 0;
+    for (const glm::dvec3& p : points)
+        if (std::isfinite(p.x + p.y + p.z)) lo = glm::min(lo, p), hi = glm::max(hi, p), ++used;
+    if (!used) return false;
+    const glm::vec3 c = worldToRender(frame, cloud, 0.5 * (lo + hi));
+    float r = 0.05f;
+    for (const glm::dvec3& p : points)
+        if (std::isfinite(p.x + p.y + p.z)) r = std::max(r, glm::distance(worldToRender(frame, cloud, p), c));
     camera.freeFly = false;
-    applyFraming(camera, f);
+    frameSelectionAt(camera, c, r);
     return true;
+}
+
+void ViewShell::frameBox(const glm::vec3& boxMin, const glm::vec3& boxMax)
+{
+    zelt::frameBox(camera, app_.current ? cloudBaseMatrix(app_.current->centre) : frame.base, boxMin, boxMax);
 }
 
 bool ViewShell::cloudGestureRunning() const { return app_.viewTools.gizmo.running(); }

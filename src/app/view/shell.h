@@ -52,8 +52,11 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     void clearViewSelection();
     // The selection command of the drawing view on the selection (0 erase).
     void viewSelectionCommand(int kind);
-    // Frames the selected lines and points; false (camera untouched) when nothing is selected.
+    // Frames what is selected: cloud points first, then drawing lines and points, faces, then whole surfaces;
+    // false (camera untouched) when nothing is.
     bool frameSelection();
+    // Fits the view to a box relative to the current cloud's origin.
+    void frameBox(const glm::vec3& boxMin, const glm::vec3& boxMax);
 
     // ---- tools ----
     // A modal tool of the view owns the clicks (the instant section).

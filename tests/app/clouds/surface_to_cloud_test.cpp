@@ -22,7 +22,7 @@ struct SurfaceToCloud : test::AppFixture {
         s.name = name;
         s.vertices = std::move(vertices);
         s.triangles = std::move(triangles);
-        s.edges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+        s.boundaryEdges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
         s.rgba = {200, 100, 50, 255};
         s.layer = 1;
         std::lock_guard lock(app->shared.surfacesMutex);

@@ -109,7 +109,7 @@ Surface3d edgedSurface()
 {
     Surface3d s;
     s.vertices = {{0, 0, 1}, {4, 0, 1}, {4, 4, 1}};
-    s.edges = {{0, 1}, {1, 2}};
+    s.boundaryEdges = {{0, 1}, {1, 2}};
     s.rgba = {10, 20, 30, 255};
     s.contours.show = true;
     s.contourDatumShift = 100;

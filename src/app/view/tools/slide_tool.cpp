@@ -224,8 +224,9 @@ void ViewSlideTool::commit()
     slide = SlideState{};
     app.commands.cadView.excludedLines.clear();
     app.commands.cadView.excludedPoints.clear();
-    // The 3D surfaces do not follow drawing points here, so the step holds the drawing and the faces.
-    recordDrawingUndoWithFaces(app.shared, app.undoStacks(), before, std::move(facesBefore), nullptr);
+    // The 3D surfaces follow the slid points; the step holds them when one changed.
+    const std::optional<SurfaceSnapshot> surfaces = before ? app.viewSurfaces.followDrawingEdit(*before) : std::nullopt;
+    recordDrawingUndoWithFaces(app.shared, app.undoStacks(), before, std::move(facesBefore), surfaces ? &*surfaces : nullptr);
     app.shared.setStatus(lineMode ? "Line slid along its rail (selection kept)"
                                   : "Vertex slid along its line (selection kept)");
 }

@@ -761,7 +761,11 @@ void ViewTransformTool::endPointMove(bool commit)
             }
         }
         s.facesRevision.fetch_add(1);
-        recordDrawingUndoWithFaces(s, app_.undoStacks(), move.drawingBefore, std::move(facesBefore), nullptr);
+        // Surfaces follow moved points; an extrusion's copies leave the originals, and the surfaces, where they are.
+        const std::optional<SurfaceSnapshot> surfaces =
+            move.extrude ? std::nullopt : app_.viewSurfaces.followPoints(from, to);
+        recordDrawingUndoWithFaces(s, app_.undoStacks(), move.drawingBefore, std::move(facesBefore),
+                                   surfaces ? &*surfaces : nullptr);
         recordLast();
     } else if (move.changed) {
         s.replaceDrawing(move.drawingBefore);
@@ -871,8 +875,11 @@ bool ViewTransformTool::moveSelectionBy(const glm::dvec3& v)
         to.push_back(m.to);
     }
     std::vector<Face> facesBefore;
-    s.followPointMoves(from, to, &facesBefore);
-    recordDrawingUndoWithFaces(s, app_.undoStacks(), before, std::move(facesBefore), nullptr);
+    const SurfaceSnapshot surfacesBefore = snapshotSurfaces(s);
+    s.followPointMoves(from, to, &facesBefore);  // the surfaces follow through it too
+    const bool surfacesMoved = s.surfacesRevision.load() != surfacesBefore.revision;
+    recordDrawingUndoWithFaces(s, app_.undoStacks(), before, std::move(facesBefore),
+                               surfacesMoved ? &surfacesBefore : nullptr);
     return true;
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// The 3D view's surface work: the surface and resample-preview workers and the landing of their results, the
+// resample settings and "Resample selected" with its history, the drawing lines a surface keeps (selected
+// from the context menu), and the surfaces that follow moved drawing points.
+#include <optional>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "model/surface_jobs.h"
+
+namespace zelt {
+
+class App;
+
+struct ViewSurfaces {
+    // Binds the shared scene's point-move hook, so every drawing edit that moves points reaches the surfaces.
+    explicit ViewSurfaces(App& app);
+    ViewSurfaces(const ViewSurfaces&) = delete;
+    ViewSurfaces& operator=(const ViewSurfaces&) = delete;
+    ~ViewSurfaces();
+
+    SurfaceJob job;
+    ResamplePreviewJob preview;
+    ResParams settings;  // the view's resample settings
+    ResampleHistory resampleHistory;
+
+    // A snapshot of the settings for one run (worldAxes off).
+    ResParams resampleParams() const;
+    // The locked work plane's frame (cloud-local), else the world axes.
+    ResampleFrame workPlaneFrame() const;
+    // What the builder reads of the scene now: the selected lines, the work plane, the active layer.
+    SurfaceBuildInputs buildInputs(const ResParams& params) const;
+
+    // Once a frame of the 3D view: lands a finished surface job.
+    void finishSurfaceJob();
+    // Takes the preview mesh out (the project save calls it) and clears the surface selection it invalidates.
+    void discardPreviewSurface();
+    // A surface or preview worker runs (the frame loop keeps busy).
+    bool busy() const { return job.running.load() || preview.running.load(); }
+    void stopWorkers();
+
+    // "Resample selected": the selected points become the resample's samples, the rest of them are deleted.
+    // Both workers are stopped first, as they read the points. Returns the points changed.
+    std::size_t applyResample();
+
+    // The context menu's "Select surface boundary" / "Select surface break lines": the outcome on the status line.
+    void selectSurfaceLines(bool boundary, bool add);
+    // An edit that moved drawing points from `from` to `to` (or from where they were in `before`): the surfaces
+    // follow. Returns the surface list as it was when a surface changed, for the edit's undo step.
+    std::optional<SurfaceSnapshot> followPoints(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to);
+    std::optional<SurfaceSnapshot> followDrawingEdit(const draw::Drawing& before);
+
+private:
+    App& app_;
+};
+
+}  // namespace zelt

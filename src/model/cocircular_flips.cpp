@@ -1,0 +1,162 @@
+#include "model/cocircular_flips.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/plane_predicates.h"
+
+namespace zelt {
+
+namespace {
+
+struct EdgeRecord {
+    std::uint32_t lo = 0, hi = 0;
+    std::int32_t t[2] = {-1, -1};
+    bool unusable = false, constrained = false;
+};
+
+bool lexLess(const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+}  // namespace
+
+std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& points, const std::vector<double>& heights,
+                               const EdgeList& constraints, double tolerance, bool tieBreak)
+{
+    const std::size_t n = points.size();
+    if (triangles.size() < 2 || heights.size() != n) return 0;
+    TriangleList tris = triangles;
+    for (const auto& t : tris)
+        if (t[0] >= n || t[1] >= n || t[2] >= n) return 0;
+
+    // Edge table by a counting sort over the smaller vertex; each triangle keeps its three edge ids.
+    struct Entry {
+        std::uint32_t hi;
+        std::int32_t tri;
+    };
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (const auto& t : tris)
+        for (int k = 0; k < 3; ++k) ++start[std::min(t[std::size_t(k)], t[std::size_t((k + 1) % 3)]) + 1];
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    std::vector<Entry> entries(tris.size() * 3);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t ti = 0; ti < tris.size(); ++ti)
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = tris[ti][std::size_t(k)], b = tris[ti][std::size_t((k + 1) % 3)];
+            entries[fill[std::min(a, b)]++] = {std::max(a, b), std::int32_t(ti)};
+        }
+    std::vector<EdgeRecord> edges;
+    std::vector<std::array<std::int32_t, 3>> triEdges(tris.size(), {-1, -1, -1});
+    auto noteEdge = [&](std::int32_t ti, std::int32_t e) {
+        for (auto& slot : triEdges[std::size_t(ti)])
+            if (slot < 0) {
+                slot = e;
+                return;
+            }
+    };
+    for (std::size_t v = 0; v < n; ++v) {
+        auto first = entries.begin() + start[v], last = entries.begin() + start[v + 1];
+        std::sort(first, last, [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.tri < y.tri); });
+        for (auto it = first; it != last;) {
+            auto run = it;
+            EdgeRecord r;
+            r.lo = std::uint32_t(v);
+            r.hi = it->hi;
+            int count = 0;
+            for (; run != last && run->hi == it->hi; ++run, ++count) {
+                if (count < 2) r.t[count] = run->tri;
+                noteEdge(run->tri, std::int32_t(edges.size()));
+            }
+            r.unusable = count > 2 || r.lo == r.hi;
+            edges.push_back(r);
+            it = run;
+        }
+    }
+    auto findEdge = [&](std::uint32_t a, std::uint32_t b) -> std::int32_t {
+        const EdgeRecord key{std::min(a, b), std::max(a, b)};
+        auto it = std::lower_bound(edges.begin(), edges.end(), key, [](const EdgeRecord& x, const EdgeRecord& y) {
+            return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi);
+        });
+        return it != edges.end() && it->lo == key.lo && it->hi == key.hi ? std::int32_t(it - edges.begin()) : -1;
+    };
+    for (const auto& c : constraints)
+        if (c[0] < n && c[1] < n && c[0] != c[1])
+            if (const std::int32_t e = findEdge(c[0], c[1]); e >= 0) edges[std::size_t(e)].constrained = true;
+
+    auto apexOf = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int64_t {
+        for (std::uint32_t v : tris[std::size_t(ti)])
+            if (v != a && v != b) return v;
+        return -1;
+    };
+    // The edge id of triangle ti that joins a and b.
+    auto edgeOfTri = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int32_t {
+        for (std::int32_t e : triEdges[std::size_t(ti)])
+            if (e >= 0) {
+                const EdgeRecord& r = edges[std::size_t(e)];
+                if (r.lo == std::min(a, b) && r.hi == std::max(a, b)) return e;
+            }
+        return -1;
+    };
+    auto orderCcw = [&](std::uint32_t w, std::uint32_t d, std::uint32_t x) {
+        return orient2d(points[w], points[d], points[x]) < 0 ? std::array<std::uint32_t, 3>{w, x, d}
+                                                              : std::array<std::uint32_t, 3>{w, d, x};
+    };
+
+    std::size_t flips = 0;
+    for (int round = 0; round < 8; ++round) {
+        std::size_t roundFlips = 0;
+        for (std::size_t ei = 0; ei < edges.size(); ++ei) {
+            EdgeRecord& r = edges[ei];
+            if (r.unusable || r.constrained || r.t[0] < 0 || r.t[1] < 0) continue;
+            const std::uint32_t t = r.lo, u = r.hi;
+            const std::int64_t w64 = apexOf(r.t[0], t, u), d64 = apexOf(r.t[1], t, u);
+            if (w64 < 0 || d64 < 0 || w64 == d64) continue;
+            const auto w = std::uint32_t(w64), d = std::uint32_t(d64);
+            const glm::dvec2 &pt = points[t], &pu = points[u], &pw = points[w], &pd = points[d];
+            const double s1 = orient2d(pt, pu, pw), s2 = orient2d(pt, pu, pd);
+            const double s3 = orient2d(pw, pd, pt), s4 = orient2d(pw, pd, pu);
+            if (!(s1 != 0 && s2 != 0 && s3 != 0 && s4 != 0 && (s1 > 0) != (s2 > 0) && (s3 > 0) != (s4 > 0))) continue;
+
+            // The in-circle value of D against (t, u, w) counter-clockwise, relative to D, scaled by S^2.
+            glm::dvec2 a = pt, b = pu, c = pw;
+            if (s1 < 0) std::swap(a, b);
+            const double adx = a.x - pd.x, ady = a.y - pd.y, bdx = b.x - pd.x, bdy = b.y - pd.y;
+            const double cdx = c.x - pd.x, cdy = c.y - pd.y;
+            const double la = adx * adx + ady * ady, lb = bdx * bdx + bdy * bdy, lc = cdx * cdx + cdy * cdy;
+            const double det = la * (bdx * cdy - cdx * bdy) + lb * (cdx * ady - adx * cdy) + lc * (adx * bdy - bdx * ady);
+            const double s = std::max({la, lb, lc});
+            const double scaled = s > 1e-300 ? det / (s * s) : 0.0;
+            if (std::fabs(scaled) > tolerance) continue;
+
+            const double along = std::fabs(heights[t] - heights[u]), across = std::fabs(heights[w] - heights[d]);
+            bool flip = along > across;
+            if (along == across && tieBreak) {
+                const glm::dvec2 current = lexLess(pt, pu) ? pt : pu, other = lexLess(pw, pd) ? pw : pd;
+                flip = lexLess(other, current);
+            }
+            if (!flip) continue;
+
+            const std::int32_t t0 = r.t[0], t1 = r.t[1];
+            const std::int32_t wt = edgeOfTri(t0, w, t), wu = edgeOfTri(t0, w, u);
+            const std::int32_t td = edgeOfTri(t1, t, d), du = edgeOfTri(t1, d, u);
+            if (wt < 0 || wu < 0 || td < 0 || du < 0) continue;
+            tris[std::size_t(t0)] = orderCcw(w, d, t);
+            tris[std::size_t(t1)] = orderCcw(w, d, u);
+            r.lo = std::min(w, d);
+            r.hi = std::max(w, d);
+            // w-u moves from t0 to t1, t-D from t1 to t0.
+            for (auto& slot : edges[std::size_t(wu)].t)
+                if (slot == t0) slot = t1;
+            for (auto& slot : edges[std::size_t(td)].t)
+                if (slot == t1) slot = t0;
+            triEdges[std::size_t(t0)] = {std::int32_t(ei), wt, td};
+            triEdges[std::size_t(t1)] = {std::int32_t(ei), wu, du};
+            ++roundFlips;
+        }
+        flips += roundFlips;
+        if (!roundFlips) break;
+    }
+    if (flips) triangles = std::move(tris);
+    return flips;
+}
+
+}  // namespace zelt

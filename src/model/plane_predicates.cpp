@@ -1,0 +1,155 @@
+#include "model/plane_predicates.h"
+
+#include <cmath>
+#include <vector>
+
+namespace zelt {
+
+namespace {
+
+// Non-overlapping expansions (components in increasing magnitude) with error-free sums and products.
+using Expansion = std::vector<double>;
+
+constexpr double kEpsilon = 1.1102230246251565e-16;  // 2^-53
+constexpr double kSplitter = 134217729.0;             // 2^27 + 1
+constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr double kIncircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+
+void twoSum(double a, double b, double& x, double& y)
+{
+    x = a + b;
+    const double bv = x - a;
+    const double av = x - bv;
+    y = (a - av) + (b - bv);
+}
+
+void split(double a, double& hi, double& lo)
+{
+    const double c = kSplitter * a;
+    const double big = c - a;
+    hi = c - big;
+    lo = a - hi;
+}
+
+void twoProduct(double a, double b, double& x, double& y)
+{
+    x = a * b;
+    double ahi, alo, bhi, blo;
+    split(a, ahi, alo);
+    split(b, bhi, blo);
+    y = alo * blo - (((x - ahi * bhi) - alo * bhi) - ahi * blo);
+}
+
+Expansion sum(const Expansion& e, const Expansion& f)
+{
+    // Grow e by every component of f (linear in |e| x |f| but the expansions here are short).
+    Expansion h = e;
+    for (double b : f) {
+        Expansion next;
+        next.reserve(h.size() + 1);
+        double q = b;
+        for (double a : h) {
+            double x, y;
+            twoSum(q, a, x, y);
+            if (y != 0.0) next.push_back(y);
+            q = x;
+        }
+        if (q != 0.0 || next.empty()) next.push_back(q);
+        h.swap(next);
+    }
+    return h;
+}
+
+Expansion scale(const Expansion& e, double b)
+{
+    Expansion h;
+    for (double a : e) {
+        double x, y;
+        twoProduct(a, b, x, y);
+        h = sum(h, Expansion{y, x});
+    }
+    return h;
+}
+
+Expansion product(const Expansion& e, const Expansion& f)
+{
+    Expansion h;
+    for (double b : f) h = sum(h, scale(e, b));
+    return h;
+}
+
+Expansion difference(double a, double b)
+{
+    double x, y;
+    twoSum(a, -b, x, y);
+    return y != 0.0 ? Expansion{y, x} : Expansion{x};
+}
+
+Expansion negate(Expansion e)
+{
+    for (double& v : e) v = -v;
+    return e;
+}
+
+double estimate(const Expansion& e)
+{
+    double s = 0.0;
+    for (double v : e) s += v;
+    // The largest component carries the sign; the sum keeps it unless rounding reaches zero.
+    if (s == 0.0)
+        for (auto it = e.rbegin(); it != e.rend(); ++it)
+            if (*it != 0.0) return *it;
+    return s;
+}
+
+double orientExact(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c)
+{
+    const Expansion left = product(difference(c.y, a.y), difference(b.x, a.x));
+    const Expansion right = product(difference(b.y, a.y), difference(c.x, a.x));
+    return estimate(sum(left, negate(right)));
+}
+
+double incircleExact(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c, const glm::dvec2& d)
+{
+    const Expansion adx = difference(a.x, d.x), ady = difference(a.y, d.y);
+    const Expansion bdx = difference(b.x, d.x), bdy = difference(b.y, d.y);
+    const Expansion cdx = difference(c.x, d.x), cdy = difference(c.y, d.y);
+    auto lift = [](const Expansion& x, const Expansion& y) { return sum(product(x, x), product(y, y)); };
+    auto cross = [](const Expansion& x1, const Expansion& y1, const Expansion& x2, const Expansion& y2) {
+        return sum(product(x1, y2), negate(product(y1, x2)));
+    };
+    const Expansion t1 = product(lift(adx, ady), cross(bdx, bdy, cdx, cdy));
+    const Expansion t2 = product(lift(bdx, bdy), cross(cdx, cdy, adx, ady));
+    const Expansion t3 = product(lift(cdx, cdy), cross(adx, ady, bdx, bdy));
+    return estimate(sum(sum(t1, t2), t3));
+}
+
+}  // namespace
+
+double orient2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c)
+{
+    const double left = (c.y - a.y) * (b.x - a.x);
+    const double right = (b.y - a.y) * (c.x - a.x);
+    const double det = left - right;
+    const double bound = kOrientBound * (std::fabs(left) + std::fabs(right));
+    if (det > bound || -det > bound || !std::isfinite(det)) return det;
+    return orientExact(a, b, c);
+}
+
+double incircle2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c, const glm::dvec2& d)
+{
+    const double adx = a.x - d.x, ady = a.y - d.y;
+    const double bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double bc = bdx * cdy - cdx * bdy, ca = cdx * ady - adx * cdy, ab = adx * bdy - bdx * ady;
+    const double la = adx * adx + ady * ady, lb = bdx * bdx + bdy * bdy, lc = cdx * cdx + cdy * cdy;
+    const double det = la * bc + lb * ca + lc * ab;
+    const double permanent = la * (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) +
+                             lb * (std::fabs(cdx * ady) + std::fabs(adx * cdy)) +
+                             lc * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
+    const double bound = kIncircleBound * permanent;
+    if (det > bound || -det > bound || !std::isfinite(det)) return det;
+    return incircleExact(a, b, c, d);
+}
+
+}  // namespace zelt

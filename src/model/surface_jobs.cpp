@@ -1,0 +1,170 @@
+#include "model/surface_jobs.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zelt {
+
+void SurfaceJob::stop()
+{
+    progress.cancel.store(true);
+    if (thread.joinable()) thread.join();
+    running.store(false);
+    done.store(false);
+}
+
+void ResamplePreviewJob::stop()
+{
+    progress.cancel.store(true);
+    if (thread.joinable()) thread.join();
+    running.store(false);
+}
+
+namespace {
+
+void publish(SurfaceJob& job, bool made, Surface3d& surface)
+{
+    if (job.progress.cancelled()) return;
+    if (made) job.pending = std::move(surface);
+    job.ok.exchange(made);
+    job.done.store(true);
+}
+
+}  // namespace
+
+void runSurfaceJob(SurfaceJob& job, const ResampleSource& source, const ResParams& params,
+                   const SurfaceBuildInputs& build)
+{
+    try {
+        job.progress.base = 0.0f;
+        job.progress.span = 0.7f;
+        std::vector<ResPoint> points;
+        resampleSelection(source, params, &job.progress, points);
+        job.progress.base = 0.0f;
+        job.progress.span = 1.0f;
+        if (job.progress.cancelled()) return;
+        job.progress.set(0.7f);
+        Surface3d surface;
+        const bool made = buildSurface(build, points, &job.progress, surface);
+        publish(job, made, surface);
+    } catch (const std::exception& e) {
+        Surface3d none;
+        {
+            std::lock_guard lock(job.progress.textMutex);
+            job.progress.text = e.what();
+        }
+        publish(job, false, none);
+    }
+}
+
+void runMeshOnlyJob(SurfaceJob& job, const std::vector<ResPoint>& points, const SurfaceBuildInputs& build)
+{
+    try {
+        Surface3d surface;
+        const bool made = buildSurface(build, points, &job.progress, surface);
+        publish(job, made, surface);
+    } catch (const std::exception& e) {
+        Surface3d none;
+        {
+            std::lock_guard lock(job.progress.textMutex);
+            job.progress.text = e.what();
+        }
+        publish(job, false, none);
+    }
+}
+
+void runResamplePreview(ResamplePreviewJob& job, const ResampleSource& source, const ResParams& params)
+{
+    std::vector<ResPoint> points;
+    try {
+        resampleSelection(source, params, &job.progress, points);
+    } catch (const std::exception& e) {
+        std::lock_guard lock(job.progress.textMutex);
+        job.progress.text = e.what();
+        points.clear();
+    }
+    if (job.progress.cancelled()) return;
+    job.points.swap(points);
+    job.progress.progress.exchange(1.0f);
+    job.ready.exchange(true);
+}
+
+bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
+{
+    if (!job.done.load()) return false;
+    if (job.thread.joinable()) job.thread.join();
+    job.running.store(false);
+    job.done.store(false);
+    const bool preview = job.pendingIsPreview;
+    job.pendingIsPreview = false;
+    if (!job.ok.load()) {
+        if (!preview) job.message = "Transform: nothing could be meshed from the selection.";
+        return false;
+    }
+    Surface3d surface = std::move(job.pending);
+    job.pending = Surface3d();
+    if (preview) {
+        surface.preview = true;
+        std::lock_guard lock(shared.surfacesMutex);
+        auto it = std::find_if(shared.surfaces.begin(), shared.surfaces.end(), [](const Surface3d& s) { return s.preview; });
+        if (it == shared.surfaces.end()) shared.surfaces.push_back(std::move(surface));
+        else *it = std::move(surface);
+        shared.surfacesRevision.fetch_add(1);
+        return true;
+    }
+    surface.boundaryLines = job.lineEnds;
+    const std::size_t n = surface.vertices.size(), m = surface.triangles.size();
+    // One hold of the surfaces mutex for the before copy, the append and the after copy, so that an edit of the
+    // VR session cannot fall between them and be lost on undo.
+    UndoStep step;
+    step.kind = UndoSurfaces;
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        step.surfacesBefore = withoutPreview(shared.surfaces);
+        auto firstPreview = std::find_if(shared.surfaces.begin(), shared.surfaces.end(), [](const Surface3d& s) { return s.preview; });
+        shared.surfaces.insert(firstPreview, std::move(surface));
+        step.surfacesAfter = withoutPreview(shared.surfaces);
+        shared.surfacesRevision.fetch_add(1);
+    }
+    history.pushUndo(std::move(step));
+    job.message = "3D surface created: " + std::to_string(n) + " points, " + std::to_string(m) + " triangles.";
+    shared.setStatus(job.message);
+    return true;
+}
+
+bool discardPreviewSurface(VrShared& shared)
+{
+    std::lock_guard lock(shared.surfacesMutex);
+    const auto before = shared.surfaces.size();
+    shared.surfaces.erase(std::remove_if(shared.surfaces.begin(), shared.surfaces.end(), [](const Surface3d& s) { return s.preview; }),
+                          shared.surfaces.end());
+    if (shared.surfaces.size() == before) return false;
+    shared.surfacesRevision.fetch_add(1);
+    return true;
+}
+
+std::size_t replaceSelectedPoints(std::vector<OctPoint>& points, std::vector<std::uint8_t>& flags,
+                                  const std::vector<ResPoint>& samples, ResampleHistory& history)
+{
+    const std::size_t count = std::min(points.size(), flags.size());
+    std::size_t changed = 0, next = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!flags[k] || std::isnan(points[k].x)) continue;
+        OctPoint& p = points[k];
+        history.indices.push_back(std::uint32_t(k));
+        history.oldXyz.push_back({p.x, p.y, p.z});
+        history.oldRgba.push_back({p.r, p.g, p.b, p.a});
+        if (next < samples.size()) {
+            const ResPoint& r = samples[next++];
+            p.x = r.x, p.y = r.y, p.z = r.z, p.r = r.r, p.g = r.g, p.b = r.b, p.a = r.a;
+        } else {
+            p.x = p.y = p.z = std::numeric_limits<float>::quiet_NaN();
+        }
+        ++changed;
+    }
+    std::fill(flags.begin(), flags.end(), std::uint8_t(0));
+    if (changed) history.batches.push_back(changed);
+    return changed;
+}
+
+}  // namespace zelt

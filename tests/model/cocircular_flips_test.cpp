@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "model/cocircular_flips.h"
+#include "model/delaunay2d.h"
+#include "model/outline_index.h"
+
+namespace zelt {
+namespace {
+
+bool hasEdge(const TriangleList& t, std::uint32_t a, std::uint32_t b)
+{
+    for (const auto& x : t)
+        for (int k = 0; k < 3; ++k)
+            if (undirectedKey(x[std::size_t(k)], x[std::size_t((k + 1) % 3)]) == undirectedKey(a, b)) return true;
+    return false;
+}
+
+TEST(FlipNearCocircular, SquareTakesTheDiagonalOfEqualHeights)
+{
+    const PlanePoints p = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    struct Case {
+        const char* what;
+        std::vector<double> heights;
+        bool tieBreak;
+        std::uint32_t a, b;  // the diagonal expected
+    };
+    const std::vector<Case> cases = {
+        {"0-2 equal", {5, 1, 5, 3}, false, 0, 2},
+        {"1-3 equal", {1, 5, 3, 5}, false, 1, 3},
+        {"all equal, tie-break: the smallest u, then v", {2, 2, 2, 2}, true, 0, 2},
+    };
+    for (const auto& c : cases)
+        for (const TriangleList& start : {TriangleList{{0, 1, 2}, {0, 2, 3}}, TriangleList{{0, 1, 3}, {1, 2, 3}}}) {
+            TriangleList t = start;
+            flipNearCocircular(t, p, c.heights, {}, 1e-6, c.tieBreak);
+            EXPECT_TRUE(hasEdge(t, c.a, c.b)) << c.what;
+        }
+    TriangleList t{{0, 1, 2}, {0, 2, 3}};
+    EXPECT_EQ(flipNearCocircular(t, p, {2, 2, 2, 2}, {}, 1e-6, false), 0u);
+}
+
+TEST(FlipNearCocircular, RefusalsLeaveTheTriangles)
+{
+    const PlanePoints square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const PlanePoints kite = {{0, 0}, {1, 0}, {3, 3}, {0, 1}};
+    const TriangleList start{{0, 1, 2}, {0, 2, 3}};
+    struct Case {
+        const char* what;
+        PlanePoints points;
+        std::vector<double> heights;
+        EdgeList constraints;
+    };
+    const std::vector<Case> cases = {
+        {"not cocircular", kite, {0, 9, 0, 9}, {}},
+        {"constrained", square, {0, 9, 0, 9}, {{2, 0}}},
+        {"heights one short", square, {0, 9, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        TriangleList t = start;
+        EXPECT_EQ(flipNearCocircular(t, c.points, c.heights, c.constraints, 1e-6, false), 0u) << c.what;
+        EXPECT_EQ(t, start) << c.what;
+    }
+    // An edge shared by three triangles is never flipped.
+    const PlanePoints fan = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, -3}};
+    TriangleList three{{0, 1, 2}, {0, 2, 3}, {2, 0, 4}};
+    EXPECT_EQ(flipNearCocircular(three, fan, {0, 9, 0, 9, 0}, {}, 1e-6, false), 0u);
+}
+
+TEST(OutlineIndex, InsideAndNearTests)
+{
+    const PlaneSegments square = {{{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}},
+                                  {{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}, {{2, 2}, {1, 2}}, {{1, 2}, {1, 1}}};
+    OutlineIndex index;
+    index.build(square);
+    struct Case {
+        glm::dvec2 p;
+        bool inside;
+    };
+    for (const Case& c : std::vector<Case>{{{3, 3}, true}, {{1.5, 1.5}, false}, {{5, 2}, false}, {{2, -1}, false},
+                                           {{2, 5}, false}, {{3, 1}, true}})
+        EXPECT_EQ(index.contains(c.p), c.inside) << c.p.x << "," << c.p.y;
+    EXPECT_TRUE(index.isNear({2, 0}, 0.0));
+    EXPECT_TRUE(index.isNear({2, -0.5}, 0.5));
+    EXPECT_FALSE(index.isNear({2, -0.6}, 0.5));
+    EXPECT_FALSE(pointInOutline({1, 1}, {}));
+    // A point on a horizontal segment's line: that segment does not count.
+    EXPECT_EQ(pointInOutline({3, 1}, square), true);
+}
+
+}  // namespace
+}  // namespace zelt
