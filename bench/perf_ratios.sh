@@ -96,6 +96,7 @@ startup() {  # build work runs
     now() { date +%s.%N; }
     zelta() {  # settings folder -> seconds to the first frame
         local t0 pid
+        rm -f "$1.err"  # the run before's line must not be taken for this run's
         t0=$(now)
         ZELT_SETTINGS_DIR=$1 "$build/src/app/zelt_app" 2> "$1.err" > /dev/null &
         pid=$!

@@ -413,7 +413,6 @@ bool Builder::joinLevelFiles(std::string& error)
         }
     parallelForEach(kinds.size(), [&](std::uint64_t k) {
         Kind& kind = kinds[k];
-        std::vector<char> buffer(8u << 20);
         for (LevelFiles& level : levelFiles_) {
             const fs::path path = (level.*kind.level).path();
             if (path.empty()) continue;
@@ -424,16 +423,9 @@ bool Builder::joinLevelFiles(std::string& error)
                 kind.error = "cannot read temp file: " + utf8Of(path);
                 return;
             }
-            for (std::uint64_t at = 0; at < size; at += buffer.size()) {
-                const std::uint64_t n = std::min<std::uint64_t>(buffer.size(), size - at);
-                if (!in.readAt(at, buffer.data(), n, why)) {
-                    kind.error = "cannot read temp file: " + utf8Of(path);
-                    return;
-                }
-                if (!kind.out->write(buffer.data(), n)) {
-                    kind.error = writeFailure(kind.name);
-                    return;
-                }
+            if (!kind.out->appendFrom(in, size)) {
+                kind.error = writeFailure(kind.name);
+                return;
             }
             in.close();
             std::error_code ec;

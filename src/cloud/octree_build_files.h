@@ -59,6 +59,16 @@ public:
         buffer_.insert(buffer_.end(), bytes, bytes + n);
         return true;
     }
+    // The first size bytes of another file at the end of this one.
+    bool appendFrom(platform::File& in, std::uint64_t size)
+    {
+        if (failed_ || !out_.isOpen() || !flush()) return false;
+        const auto& hook = octreeBuildHooks().failWrite;
+        std::string error;
+        if ((hook && hook(name_, written_)) || !out_.appendFrom(in, 0, size, error)) failed_ = true;
+        written_ += size;
+        return !failed_;
+    }
     // A positioned write beside others into the same file (several workers filling their own ranges).
     bool writeAt(std::uint64_t offset, const void* data, std::uint64_t n)
     {

@@ -3,6 +3,7 @@
 #include "platform/file_error.h"
 #include "platform/file_faults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,6 +137,26 @@ bool File::write(const void* data, std::size_t size, std::string& error)
             return false;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::appendFrom(File& source, std::uint64_t offset, std::uint64_t size, std::string& error)
+{
+    std::uint64_t done = 0;
+    while (done < size) {
+        if (injectedFileFailure(FileOp::Write)) break;  // the buffered copy below says why
+        loff_t from = static_cast<loff_t>(offset + done);
+        const ssize_t n = ::copy_file_range(source.fd_, &from, fd_, nullptr, static_cast<std::size_t>(size - done), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // not supported between these files, or the source ends: the buffer finds which
+        done += static_cast<std::uint64_t>(n);
+    }
+    std::string buffer(std::size_t(std::min<std::uint64_t>(size - done, 8u << 20)), '\0');
+    while (done < size) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        if (!source.readAt(offset + done, buffer.data(), n, error) || !write(buffer.data(), n, error)) return false;
+        done += n;
     }
     return true;
 }

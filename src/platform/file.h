@@ -42,6 +42,9 @@ public:
     // All bytes at the current position, which moves past them.
     bool write(const void* data, std::size_t size, std::string& error);
     bool write(std::string_view bytes, std::string& error) { return write(bytes.data(), bytes.size(), error); }
+    // size bytes of source from its offset at the current position, which moves past them; copied inside the
+    // kernel where it can (copy_file_range), else through a buffer.
+    bool appendFrom(File& source, std::uint64_t offset, std::uint64_t size, std::string& error);
     // Data and metadata to the device (fsync).
     bool sync(std::string& error);
     bool size(std::uint64_t& bytes, std::string& error) const;

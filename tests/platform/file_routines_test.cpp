@@ -78,6 +78,29 @@ TEST(File, PositionedWritesAndReadsMeetAtTheirOffsets)
     EXPECT_NE(error.find("ends at byte 15"), std::string::npos) << error;
 }
 
+TEST(File, AppendFromCopiesARangeOfAnotherFileAtThePosition)
+{
+    zelt::test::TempDir dir;
+    std::string error;
+    zp::File source, target;
+    ASSERT_TRUE(source.open(dir / "source.bin", zp::FileMode::CreateTruncate, error)) << error;
+    ASSERT_TRUE(source.write("0123456789", 10, error)) << error;
+    ASSERT_TRUE(target.open(dir / "target.bin", zp::FileMode::CreateTruncate, error)) << error;
+    ASSERT_TRUE(target.write("ab", 2, error)) << error;
+    ASSERT_TRUE(target.appendFrom(source, 3, 4, error)) << error;
+    ASSERT_TRUE(target.write("Z", 1, error)) << error;  // after the copied bytes
+    char buf[7];
+    ASSERT_TRUE(target.readAt(0, buf, sizeof buf, error)) << error;
+    EXPECT_EQ(std::string(buf, 7), "ab3456Z");
+
+    // A range past the source's end says where it ends; a full disk says so.
+    EXPECT_FALSE(target.appendFrom(source, 8, 5, error));
+    EXPECT_NE(error.find("ends at byte 10"), std::string::npos) << error;
+    zp::FileFailureScope scope(zp::FileOp::Write, 1, ENOSPC, 0);
+    EXPECT_FALSE(target.appendFrom(source, 0, 4, error));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+}
+
 TEST(File, OpenModesAndTheirFailures)
 {
     zelt::test::TempDir dir;
