@@ -1,8 +1,7 @@
 #pragma once
-// The background jobs of the subsystems not built yet (resampling, surfaces, octree build, cloud save,
-// region moves, water, roads, vegetation, height grid, contours, water level, buildings keep the loop busy;
-// registration, noise, synthetic data, residual colouring, geometric features keep it awake): none
-// ever runs, so none keeps the frame loop busy.
+// The background jobs of the subsystems not built yet (resampling, surfaces, water, roads, vegetation, height
+// grid, contours, water level, buildings keep the loop busy; registration, residual colouring, geometric
+// features keep it awake): none ever runs, so none keeps the frame loop busy.
 namespace zelt::pending {
 
 struct BackgroundJobs {
