@@ -17,7 +17,15 @@ namespace zelt::test {
 // that asked goes on once the save has landed. False when the question or the dialog did not come.
 inline bool answerSaveFirst(platform::PipeConnection& c, const std::string& path)
 {
-    return clickShownItem(c, "Save project...##savefirst", 20) && answerFileDialog(c, path, "Save##fd_ok");
+    // A busy frame can miss the press: the button is pressed again while the question still shows.
+    int r[4];
+    bool dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+        const bool pressed = clickShownItem(c, "Save project...##savefirst", attempt == 0 ? 20 : 2);
+        dialog = waitShownItem(c, "##fd_path", r, pressed ? 5 : 1);
+        if (!pressed && !dialog) return false;
+    }
+    return dialog && answerFileDialog(c, path, "Save##fd_ok");
 }
 
 // The App's project becomes an empty pack saved in `folder`, so clouds open into it without asking.
