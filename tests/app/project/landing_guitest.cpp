@@ -47,12 +47,17 @@ void stillPicture(const test::TempDir& dir, Ui& ui, const std::string& name, tes
     }
 }
 
+// Whether "Colour by classification" is ticked, once it shows ticked or after two seconds.
 bool classColoursOn(Ui& ui)
 {
     int r[4] = {};
     if (!test::openPanelTab(ui.pipe, "Point cloud edit", "Colour by classification", r)) return false;
-    Rect box;
-    return ui.find("Colour by classification", box) && box.checked();
+    for (int i = 0; i < 20; ++i) {
+        Rect box;
+        if (ui.find("Colour by classification", box) && box.checked()) return true;
+        Ui::nudge();
+    }
+    return false;
 }
 
 TEST(ProjectLandingGui, AReopenedProjectShowsTheViewAndClassColoursItWasSavedWith)
