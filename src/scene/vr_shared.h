@@ -285,8 +285,12 @@ public:
     std::int32_t selectedPointCount = 0;
     std::array<std::atomic<std::uint8_t>, 256> classLocks{};
     std::atomic<std::int32_t> lockedClassCount{0};
-    std::array<std::atomic<double>, 3> globalShift{};
+    std::array<std::atomic<double>, 3> globalShift{};  // the project's own shift
     std::atomic<std::uint8_t> globalShiftSet{0};
+    // The shift in force (the project's own, else the first shifted cloud's), published by the desktop every
+    // frame for readers that do not know the cloud list.
+    std::array<std::atomic<double>, 3> publishedShift{};
+    std::atomic<std::uint8_t> publishedShiftSet{0};
     std::atomic<std::uint64_t> reqDeleteSelectedPoints{0};
     // Never held together with pointSelectionMutex.
     std::mutex regionBoxMutex;

@@ -4,6 +4,7 @@
 // reads, types into and presses the controls of the Command line panel.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/project_pack.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "core/json_value.h"
@@ -103,6 +104,12 @@ TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
     std::string buildError;
     ASSERT_TRUE(buildOctree(cloud.string(), octreePathFor(cloud.string()).string(), &options, nullptr, &buildError))
         << buildError;
+    // A cloud opens into a saved project (an untitled one asks the user to save it first): the program works in
+    // one from the start.
+    const std::filesystem::path project = dir_.path() / "site.zelta";
+    ASSERT_EQ(test::writeEmptyPack(project, false), "");
+    ASSERT_FALSE(call("zelta_open", "{\"path\":" + jsonQuote(project.string()) + "}").get("isError").boolValue);
+    ASSERT_TRUE(app_.waitForText("[project] " + project.string() + ": landed", 60)) << app_.stderrText();
     const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
                                 pipe_ + " node mcp_sdk_client.mjs " + kBridge.string() + " " + png.string() + " " +
                                 cloud.string() + " " + dxf.string();

@@ -47,4 +47,12 @@ bool globalShift(App& app, double out[3])
     return found;
 }
 
+void publishGlobalShift(App& app)
+{
+    double shift[3] = {0, 0, 0};
+    const bool found = globalShift(app, shift);
+    for (int a = 0; a < 3; ++a) app.shared.publishedShift[std::size_t(a)].store(shift[a]);
+    app.shared.publishedShiftSet.store(found ? 1 : 0);
+}
+
 }  // namespace zelt

@@ -21,5 +21,7 @@ bool chooseGlobalShift(bool projectSet, const std::array<double, 3>& project,
 
 // The App's global shift; the first offset passed over as not finite is reported once in the status line.
 bool globalShift(App& app, double out[3]);
+// The App's global shift into the shared state's published copy (zero and unset when there is none).
+void publishGlobalShift(App& app);
 
 }  // namespace zelt

@@ -176,7 +176,6 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
     app.scanGrids.attachScanGridsOnLoad(reload >= 0 ? reload : int(clouds.size()) - 1);
-    app.cloudSets.syncOtherClouds();
 }
 
 void CloudList::reloadCloudSlot(int index)

@@ -161,6 +161,15 @@ struct CloudList {
     std::set<std::uint64_t> multiSelectedClouds;
     bool frameAfterQueue = false;
     std::string frameCloudPath;
+    // The view's place a landed project keeps: its camera target in world coordinates and its orbit distance
+    // (0 keeps the distance), taken once the project's clouds are in instead of framing them.
+    std::array<double, 3> frameTarget{};
+    float frameDistance = 0.0f;
+    void frameOnKeptTarget();
+    // The 3D view's orbit centre moved onto a world point; nothing without a current cloud.
+    void setViewTarget(const std::array<double, 3>& world);
+    // Where the 3D view looks, in world coordinates; false without a current cloud.
+    bool viewAnchorPosition(std::array<double, 3>& world) const;
     bool announceShownPending = false;
     bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
     std::unordered_set<std::string> laidOutClouds;

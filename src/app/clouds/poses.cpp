@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include "app/app.h"
 #include "cloud/cloud_bake.h"
@@ -308,6 +309,34 @@ void CloudList::frameAllClouds()
         return;
     }
     app.view.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
+}
+
+void CloudList::setViewTarget(const std::array<double, 3>& world)
+{
+    const LoadedOctree* cloud = app.current.get();
+    if (!cloud) return;
+    // Render space is the point less the cloud's origin, turned by the view's base matrix.
+    const glm::dvec3 relative =
+        glm::dvec3(world[0], world[1], world[2]) - glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
+    app.view.camera.orbitCentre = glm::vec3(glm::dmat4(cloudBaseMatrix(cloud->centre)) * glm::dvec4(relative, 1.0));
+    app.view.camera.framed = true;
+}
+
+bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
+{
+    const LoadedOctree* cloud = app.current.get();
+    if (!cloud || cloud->points.empty()) return false;
+    const glm::dvec4 relative =
+        glm::inverse(glm::dmat4(cloudBaseMatrix(cloud->centre))) * glm::dvec4(glm::dvec3(app.view.camera.orbitCentre), 1.0);
+    for (int a = 0; a < 3; ++a) world[std::size_t(a)] = relative[a] + cloud->cloudMin[a];
+    return true;
+}
+
+void CloudList::frameOnKeptTarget()
+{
+    setViewTarget(frameTarget);
+    if (frameDistance > 0.0f) app.view.camera.orbitDistance = frameDistance;
+    frameDistance = 0.0f;
 }
 
 }  // namespace zelt

@@ -122,7 +122,6 @@ bool CloudList::shiftFrameOrigin(const double o[3], int keep)
         std::lock_guard lock(app.shared.workPlaneMutex);
         for (int a = 0; a < 3; ++a) app.shared.workPlaneOrigin[std::size_t(a)] -= float(o[a]);
     }
-    app.cloudSets.syncOtherClouds();
     return true;
 }
 

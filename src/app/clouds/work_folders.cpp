@@ -99,7 +99,8 @@ void ProjectFlow::drawSaveFirstModal()
 
 void ProjectFlow::saveNewCloudIntoProject()
 {
-    if (saveFirstWaiting && !saveRequested && !saveRunning()) {
+    // The save may still be asking where in the file dialog.
+    if (saveFirstWaiting && !saveRequested && !saveRunning() && !app.panelHost.fileDialog.isOpen()) {
         saveFirstWaiting = false;
         std::function<void()> open = std::move(pendingCloudContinuation);
         pendingCloudContinuation = nullptr;

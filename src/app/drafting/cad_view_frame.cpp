@@ -34,7 +34,6 @@ void CommandHost::drawCommandPreview(ImDrawList* list, const ImVec2& imageOrigin
 {
     CadCtx ctx = commandContext();
     app.console().drawPreview(ctx, list, imageOrigin);
-    drawTrackingOverlay(list, imageOrigin);
 }
 
 void CommandHost::drawTrackingOverlay(ImDrawList* list, const ImVec2& imageOrigin)

@@ -288,9 +288,9 @@ void View3dPanel::drawSurfaces()
 void View3dPanel::globalShiftXY(double& x, double& y) const
 {
     x = y = 0;
-    if (!app_.shared.globalShiftSet.load()) return;
-    x = app_.shared.globalShift[0].load();
-    y = app_.shared.globalShift[1].load();
+    if (!app_.shared.publishedShiftSet.load()) return;
+    x = app_.shared.publishedShift[0].load();
+    y = app_.shared.publishedShift[1].load();
     if (!std::isfinite(x) || !std::isfinite(y)) x = y = 0;  // a damaged shift is no shift
 }
 

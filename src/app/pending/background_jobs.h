@@ -1,8 +1,7 @@
 #pragma once
-// The background jobs of the subsystems not built yet (octree build, cloud save,
-// region moves, water, roads, vegetation, height grid, contours, water level, buildings keep the loop busy;
-// registration, noise, synthetic data, residual colouring keep it awake): none
-// ever runs, so none keeps the frame loop busy.
+// The background jobs of the subsystems not built yet (water, roads, vegetation, height grid, contours, water
+// level, buildings keep the loop busy; registration, residual colouring keep it awake): none ever runs, so none
+// keeps the frame loop busy.
 namespace zelt::pending {
 
 struct BackgroundJobs {

@@ -1,7 +1,7 @@
 #pragma once
 // View services whose view side is not built yet; the 3D view shell answers them as a view that has nothing of
 // the kind: no dimension or surface points to delete, no surface caches to push,
-// no section or work planes made from the selected lines, no kept framing target, no drafting preview.
+// no section or work planes made from the selected lines, no drafting preview.
 
 namespace zelt::pending {
 
@@ -14,8 +14,6 @@ struct ViewInteraction {
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void clearDraftingPreview() {}
-    void recolourByClass() {}    // stored colours back, then colour by class
-    void frameOnKeptTarget() {}  // the framed cloud's origin turned by the kept rotation, then the target
 };
 
 }  // namespace zelt::pending

@@ -77,7 +77,6 @@ struct ProjectFlow {
     // The project save: one entry that freezes what a save needs and starts its thread, the frame's pump that
     // lands it, and the "Saving project" window.
     bool startPackSave(const std::string& path, int mode);
-    void runSaveMachinery();  // once a frame: Ctrl+S and Save As, the landing, the progress window
     void landPackSave();
     // The landing of a written pack: the clouds read from it, the name, the report. False when it cannot be read
     // back (quiet: without saying so again); that save then waits in readBackSave, tried again by each turn

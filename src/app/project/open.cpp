@@ -124,6 +124,13 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
         projectClouds = std::set<std::string>(list.begin(), list.end());
         unopenedClouds.clear();
+        // Once the clouds are in, the view takes the project's place and class colouring instead of framing them.
+        cl.recolourAfterLanding = app.shared.classView.load() != 0;
+        cl.frameAfterQueue = app.shared.specCamAbsSet.load() != 0;
+        if (cl.frameAfterQueue) {
+            cl.frameTarget = {app.shared.specCamAbsX.load(), app.shared.specCamAbsY.load(), app.shared.specCamAbsZ.load()};
+            cl.frameDistance = app.shared.specCamDist.load();
+        }
     }
     app.applyViewSettings();
     projectRecovered = false;

@@ -94,6 +94,9 @@ void CloudList::openLoadPicked()
     } else {
         std::vector<std::string> clouds = direct;
         clouds.insert(clouds.end(), queued.begin(), queued.end());
+        // A cloud opens into a saved project: an untitled one is saved first, and the open runs again then with
+        // the list as it was picked.
+        if (!clouds.empty() && app.project.requestSaveFirst([this] { openLoadPicked(); }, clouds.front())) return;
         if (clouds.size() > 1) {
             // The kinds that may need a conversion and an octree are prepared on the folder-open job first;
             // the others open as they are.

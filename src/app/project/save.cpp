@@ -197,6 +197,15 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     inputs.cloudStates = &cloudStates;
     inputs.autosave = autosaving;
     if (drawingOnly && projectIsPack()) inputs.packPath = projectPath;
+    // The view as the project keeps it: its class colouring and the world point it looks at.
+    app.shared.classView.store(app.view.colourByClass ? 1 : 0);
+    std::array<double, 3> anchor{};
+    if (app.cloudList.viewAnchorPosition(anchor)) {
+        app.shared.specCamAbsX.store(anchor[0]);
+        app.shared.specCamAbsY.store(anchor[1]);
+        app.shared.specCamAbsZ.store(anchor[2]);
+        app.shared.specCamAbsSet.store(1);
+    }
     saveProjectJson(r.document, app.shared, inputs);
     makeProjectThumbnail(r.thumbnail);
 
@@ -731,23 +740,6 @@ void ProjectFlow::retryReadBack()
     std::shared_ptr<PackSaveState> waiting = std::move(readBackSave);
     readBackSave.reset();
     if (!adoptWrittenPack(waiting, true)) readBackSave = waiting;
-}
-
-void ProjectFlow::runSaveMachinery()
-{
-    retryReadBack();
-    if (saveRequested) {
-        saveRequested = false;
-        if (projectIsPack()) packSaveStart(projectPath, quitAfterSave ? int(PackSaveMode::SaveAndQuit) : int(PackSaveMode::Quiet));
-        else saveAsRequested = true;
-    }
-    if (saveAsRequested) {
-        saveAsRequested = false;
-        saveProjectAs();
-    }
-    reloadSavedClouds();
-    landPackSave();
-    drawSaveProgress();
 }
 
 }  // namespace zelt

@@ -38,14 +38,15 @@ void CloudList::afterQueueSteps()
         selectAfterQueue.clear();
         if (recolourAfterLanding) {
             recolourAfterLanding = false;
-            if (app.current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) app.view.recolourByClass();
+            // The cloud's own colours back first, then coloured by class.
+            if (app.current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) setClassColouring(true);
         }
     }
 
     const bool folderOpenBusy = folderOpenRunning || app.panelHost.folderOpenResultsWaiting;
     if ((app.frame.loop.queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
         if (frameAfterQueue) {
-            app.view.frameOnKeptTarget();
+            frameOnKeptTarget();
             frameAfterQueue = false;
         } else {
             frameAllClouds();

@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "app/clouds/global_shift.h"
 #include "ui/panel_window.h"
 #include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
@@ -165,7 +166,7 @@ void FrameLoop::runJobPumps()
     app.terrain.finishContours();
     app.terrain.finishWaterLevel();
     app.buildings.finishBuildings();
-    app.cloudSets.publishGlobalShift();
+    publishGlobalShift(app);
     app.cloudList.surfaceToCloudPump();
     app.cloudList.movPump();
     app.cloudList.classJobPump();
@@ -252,7 +253,6 @@ void FrameLoop::frameTurn()
     app.cloudList.startQueuedOpen();
     app.cloudList.folderOpenPump();
     app.cloudList.afterQueueSteps();
-    app.cloudSets.syncOtherClouds();
     app.cloudList.pruneMultiSelection();
     app.cloudList.selectedCloudEditState();
     app.cloudList.queueCloudBoxes();

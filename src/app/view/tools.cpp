@@ -254,7 +254,7 @@ public:
     void textNotes() override { drawTextNotesInView(t_.app, list_, min_); }
     void statistics() override {}
     void commandPreview() override { t_.app.commands.drawCommandPreview(list_, min_); }
-    void trackingMarks() override {}
+    void trackingMarks() override { t_.app.commands.drawTrackingOverlay(list_, min_); }
     void dimensions() override { t_.drawDimensions(list_, min_); }
     void measureResult() override { t_.drawMeasureResult(list_, min_); }
     void areaResult() override { t_.drawArea(list_, min_); }

@@ -12,6 +12,8 @@ void VrBridge::publishToVr(double frameSeconds)
     const double step = std::clamp(frameSeconds, 0.0, 1.0);
     app.shared.projectWorktime.store(app.shared.projectWorktime.load() + step);
     if (app.shared.vrRunning.load()) app.shared.vrSessionTime.store(app.shared.vrSessionTime.load() + step);
+    // A project being read writes its view settings into the shared state, where its landing takes them.
+    if (app.project.projectOpening) return;
     app.view.publishToShared(app.shared);
     app.shared.spec2dTitleScale.store(ui::skinState().titleScale);
     app.shared.spec2dCardScale.store(ui::skinState().cardScale);

@@ -1,6 +1,7 @@
 // The "Build octree?" question: its figures and texts for each kind of file, and the open flow that asks it for a
 // picked file without an octree and opens a file that has one at once.
 #include "app/app.h"
+#include "app/project/save_first.h"
 #include "app/clouds/build_octree_text.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
@@ -67,6 +68,7 @@ TEST(BuildOctreeQuestion, APickedFileWithoutAnOctreeWaitsForTheAnswerAndOneWithI
     ASSERT_TRUE(writeSyntheticLas(las.string(), points, &written)) << written;
     {
         App app;
+        ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
         app.cloudList.setPickedFiles({las.string()});
         app.cloudList.openLoadPicked();
         EXPECT_EQ(app.cloudFiles.buildOctreeSource, las.string());
@@ -81,6 +83,7 @@ TEST(BuildOctreeQuestion, APickedFileWithoutAnOctreeWaitsForTheAnswerAndOneWithI
     {
         App app;
         app.loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+        ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
         app.cloudList.setPickedFiles({las.string()});
         app.cloudList.openLoadPicked();
         EXPECT_TRUE(app.cloudFiles.buildOctreeSource.empty()) << "its octree is there";
@@ -106,6 +109,7 @@ TEST(BuildOctreeQuestion, AConvertedKindIsSizedFromItsConvertersCount)
     for (const Case& c : cases) {
         test::writeFile(dir / c.name, c.bytes);
         App app;
+        ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
         app.cloudList.setPickedFiles({(dir / c.name).string()});
         app.cloudList.openLoadPicked();
         ASSERT_EQ(app.cloudFiles.buildOctreeSource, (dir / c.name).string()) << c.name;

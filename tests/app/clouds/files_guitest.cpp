@@ -5,6 +5,7 @@
 // without an octree asks "Build octree?" first and is built only on the answer.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
+#include "app/project/save_first.h"
 #include "cloud/octree_paths.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
@@ -259,6 +260,7 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
         ASSERT_TRUE(test::clickShownItem(ui, "Load", 10));
     };
     ASSERT_NO_FATAL_FAILURE(pickAndLoad());
+    ASSERT_TRUE(test::answerSaveFirst(ui, (dir / "site").string())) << "a cloud opens into a saved project";
     int r[4];
     ASSERT_TRUE(test::waitShownItem(ui, "Build octree", r, 10)) << "the question is asked";
     EXPECT_TRUE(test::waitShownItem(ui, "Cancel", r, 2));
@@ -275,7 +277,8 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
     ASSERT_NO_FATAL_FAILURE(pickAndLoad());
     ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 10)) << "asked again";
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
-    EXPECT_TRUE(std::filesystem::exists(octreePathFor(las) / "metadata.json"));
+    EXPECT_FALSE(std::filesystem::exists(octreePathFor(las) / "metadata.json"))
+        << "built in the project's work folder, not beside the file";
 
     ui.close();
     EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();

@@ -4,6 +4,7 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
+#include "app/project/save_first.h"
 #include "cloud/octree_paths.h"
 #include "support/test_paths.h"
 
@@ -34,7 +35,9 @@ bool pickAndLoad(test::Ui& ui, const fs::path& folder, const std::vector<std::st
     if (!listed) return false;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl sleep 0.1 click 1 sleep 0.1 keyup ctrl")) return false;
-    return ui.click("Open##fd_ok") && ui.gone("##fd_path", 5) && ui.click("Load");
+    // The clouds open into a saved project: the new one is saved first.
+    return ui.click("Open##fd_ok") && ui.gone("##fd_path", 5) && ui.click("Load") &&
+           test::answerSaveFirst(ui.pipe, (folder / "site").string());
 }
 
 struct FolderOpenGui : ::testing::Test {

@@ -1,6 +1,7 @@
 // Several clouds picked at once go through the folder-open job: each gets its octree off the UI thread, the
 // first bad file ends the job with a sentence naming it, and a second pick while the job runs is refused.
 #include "app/app.h"
+#include "app/project/save_first.h"
 #include "cloud/las_export.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
@@ -58,6 +59,7 @@ TEST(FolderOpen, GoodCloudsGetTheirOctreesAndABadFileEndsTheJobNamingIt)
     test::writeFile(dir / "broken.las", "LASF but nothing a LAS header holds");
     const std::string first = (dir / "b_first.las").string(), second = (dir / "a_second.las").string();
     App app;
+    ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
     app.cloudList.setPickedFiles({first, second, (dir / "broken.las").string()});
     app.cloudList.openLoadPicked();
     EXPECT_EQ(app.shared.statusText(), "Opening 3 clouds");
@@ -120,6 +122,7 @@ TEST(FolderOpen, ASecondStartWhileTheJobRunsIsRefusedAndACancelEndsItCleanly)
     EXPECT_EQ(refusal, "A folder of clouds is still being prepared -- wait for it to finish or cancel it before "
                        "opening more.");
     // Through the open flow the refusal is the status line and nothing queues.
+    ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
     app.cloudList.setPickedFiles({paths[0], paths[1]});
     app.cloudList.openLoadPicked();
     EXPECT_EQ(app.shared.statusText(), refusal);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/clouds/global_shift.h"
 
 namespace zelt {
@@ -35,6 +36,33 @@ TEST(GlobalShift, ProjectThenFirstLoadedCloudAndNonFiniteCountsAsNone)
         EXPECT_EQ(nonFinite, c.nonFinite) << c.what;
         EXPECT_EQ(out[0], c.x) << c.what;
     }
+}
+
+// The frame loop publishes the shift in force for the readers of the shared state: a cloud's when the project
+// has none, the project's once it is set, and none once the shifted cloud is gone.
+TEST(GlobalShift, TheShiftInForceIsPublishedAndFollowsTheProjectAndTheClouds)
+{
+    App app;
+    app.cloudList.addLoadedCloud(std::make_shared<LoadedOctree>(), "/data/far.las");
+    app.cloudList.clouds.back().shift[0] = 650000;
+    app.cloudList.clouds.back().shift[1] = 5200000;
+    auto published = [&] {
+        return std::array<double, 4>{double(app.shared.publishedShiftSet.load()), app.shared.publishedShift[0].load(),
+                                     app.shared.publishedShift[1].load(), app.shared.publishedShift[2].load()};
+    };
+    publishGlobalShift(app);
+    EXPECT_EQ(published(), (std::array<double, 4>{1, 650000, 5200000, 0})) << "the cloud's";
+    EXPECT_EQ(app.shared.globalShiftSet.load(), 0) << "the project's own shift stays unset";
+
+    app.shared.globalShift[0].store(1000);
+    app.shared.globalShiftSet.store(1);
+    publishGlobalShift(app);
+    EXPECT_EQ(published(), (std::array<double, 4>{1, 1000, 0, 0})) << "the project's";
+
+    app.shared.globalShiftSet.store(0);
+    app.cloudList.clouds.clear();
+    publishGlobalShift(app);
+    EXPECT_EQ(published(), (std::array<double, 4>{0, 0, 0, 0})) << "none";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
+#include "app/project/save_first.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,7 @@ TEST(FileDialogGui, TypedFolderFilterAndThePickedFileReachTheProgram)
     ASSERT_TRUE(ui.click("Open##fd_ok")) << ui.last;
     ASSERT_TRUE(shown(ui, "##fd_path", false, 5)) << "the dialog closed";
     ASSERT_TRUE(ui.click("Load")) << ui.last;  // the Open panel holds the picked file
+    ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "site").string())) << "a cloud opens into a saved project";
     ASSERT_TRUE(ui.click("Build octree")) << ui.last;  // the file has no octree yet
     EXPECT_TRUE(app.waitForText("[cloud] " + (folder / "south.las").string() + ":", 60)) << app.stderrText();
     EXPECT_EQ(app.stderrText().find("north.las:"), std::string::npos);

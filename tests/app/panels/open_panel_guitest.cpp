@@ -2,6 +2,7 @@
 // into the view.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/project/save_first.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -29,7 +30,8 @@ TEST(OpenPanelGui, BrowseThenLoadOpensThePickedCloud)
     ASSERT_TRUE(test::clickShownItem(ui, "Browse...", 10));
     ASSERT_TRUE(test::answerFileDialog(ui, las.string(), "Open##fd_ok"));
     ASSERT_TRUE(test::clickShownItem(ui, "Load", 10));
-    ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 10));  // the file has no octree yet
+    ASSERT_TRUE(test::answerSaveFirst(ui, (dir / "site").string())) << "a cloud opens into a saved project";
+    ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 20));  // the file has no octree yet
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
 
     ui.close();

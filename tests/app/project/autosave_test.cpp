@@ -2,6 +2,7 @@
 // and the settings record it leaves; a save asked for meanwhile stops it and follows; a failed one leaves
 // everything as it was; a crashed session's marker becomes the recovery offer.
 #include "app/app.h"
+#include "app/project/machinery_frames.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
@@ -24,6 +25,7 @@ using test::writeFile;
 
 struct AutosaveApp : ::testing::Test {
     test::TempDir dir;
+    test::MachineryFrames frames;  // before the App: the UI outlives it
     std::unique_ptr<App> app;
     void SetUp() override
     {
@@ -41,7 +43,7 @@ struct AutosaveApp : ::testing::Test {
     {
         for (int i = 0; i < 500 && app->project.packSave; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            app->project.runSaveMachinery();
+            frames.turn(*app);
         }
         ASSERT_FALSE(app->project.packSave) << "the save landed";
     }
@@ -93,7 +95,7 @@ TEST_F(AutosaveApp, ASaveAskedForDuringAnAutosaveStopsItAndFollows)
     running->result.error = "cancelled";
     running->running = false;
     running->done = true;
-    p.runSaveMachinery();
+    frames.turn(*app);
     EXPECT_EQ(p.autosaveMessage, "Autosave stopped -- the autosave file is as it was.");
     ASSERT_TRUE(p.packSave);
     EXPECT_EQ(p.packSave->request.path, target);

@@ -1,6 +1,7 @@
 // The view's crops go into the project save: the pack keeps them for the cloud, the octree folder too, and a
 // project opened again hides the same points; crops all undone are saved as none.
 #include "app/app.h"
+#include "app/project/machinery_frames.h"
 #include "app/view/tools/crop_tools.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
@@ -84,6 +85,7 @@ std::vector<std::size_t> hiddenPoints(const LoadedOctree& c)
 
 struct CropsSave : ::testing::Test {
     test::TempDir dir;
+    test::MachineryFrames frames;  // before the App: the UI outlives it
     std::unique_ptr<App> app;
     void SetUp() override
     {
@@ -103,10 +105,10 @@ struct CropsSave : ::testing::Test {
             done(target.string());
         };
         (saveAs ? app->project.saveAsRequested : app->project.saveRequested) = true;
-        app->project.runSaveMachinery();
+        frames.turn(*app);
         for (int i = 0; i < 500 && app->project.packSave; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            app->project.runSaveMachinery();
+            frames.turn(*app);
         }
         ASSERT_FALSE(app->project.packSave) << "the save landed";
         ASSERT_EQ(app->project.projectMessage, "Project saved.") << app->shared.statusText();

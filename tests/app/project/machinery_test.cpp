@@ -281,7 +281,7 @@ TEST_F(ProjectMachinery, TheSearchAndTheFileMenuRaiseTheProjectRequestsTheMachin
     EXPECT_TRUE(app->project.packSave || !app->project.autosaveMessage.empty()) << "the autosave was asked for";
     for (int i = 0; i < 500 && app->project.packSave; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.runSaveMachinery();
+        turn();
     }
     EXPECT_TRUE(std::filesystem::exists(app->project.untitledAutosavePath)) << app->project.autosaveMessage;
     // File > Save as default starting project: written by the machinery's turn.

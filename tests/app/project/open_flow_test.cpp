@@ -2,8 +2,11 @@
 // may need converting are prepared first), a drawing waits for its question, unknown kinds are counted; names
 // and extensions compare in lower case.
 #include "app/app.h"
+#include "app/project/machinery_frames.h"
+#include "app/project/save_first.h"
 #include "support/test_paths.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -48,6 +51,7 @@ TEST(OpenFlow, ThePickedListIsSortedByKind)
             paths.push_back((dir / name).string());
         }
         App app;
+        ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
         app.cloudList.openJoin = c.join;
         app.cloudList.setPickedFiles(paths);
         app.cloudList.openLoadPicked();
@@ -103,6 +107,51 @@ TEST(OpenFlow, AnUnsavedProjectKeepsThePickedListWhileItAsks)
     EXPECT_TRUE(app.project.pendingOpenPath.empty());
     EXPECT_TRUE(app.project.saveBeforeOpenRequested);
     EXPECT_EQ(app.cloudList.openPicked.size(), 1u);
+}
+
+// Clouds picked into an untitled project wait for "Save the project first": saved (Enter), the project is a pack
+// and the picked list opens; cancelled (Esc), nothing opens and the status line says why.
+TEST(OpenFlow, CloudsPickedIntoAnUntitledProjectOpenOnceItIsSaved)
+{
+    struct Case {
+        int key;
+        bool opens;
+        std::string status;
+    } cases[] = {
+        {GLFW_KEY_ENTER, true, "Opening 2 clouds"},
+        {GLFW_KEY_ESCAPE, false, "Not opened: a point cloud opens into a saved project."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        test::TempDir dir;
+        std::ofstream(dir / "scan.rcp") << "x";
+        std::ofstream(dir / "room.pts") << "x";
+        test::MachineryFrames frames;
+        App app;
+        app.project.pickSaveAsPath = [&](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+            done((dir / "site").string());
+        };
+        app.cloudList.setPickedFiles({(dir / "scan.rcp").string(), (dir / "room.pts").string()});
+        app.cloudList.openLoadPicked();
+        EXPECT_TRUE(app.project.saveFirstModal);
+        EXPECT_TRUE(app.cloudList.queuedOpens.empty() && app.cloudList.folderOpenJob.paths.empty()) << "nothing opens yet";
+        EXPECT_EQ(app.cloudList.openPicked.size(), 2u) << "the picked list waits";
+
+        frames.turn(app);  // the question opens
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+        io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
+        io.KeysDown[c.key] = true;
+        frames.turn(app);
+        io.KeysDown[c.key] = false;
+        for (int i = 0; i < 3; ++i) frames.turn(app);
+        frames.untilSaveLands(app);
+        frames.turn(app);
+        EXPECT_EQ(app.project.projectIsPack(), c.opens);
+        EXPECT_EQ(app.cloudList.queuedOpens.size(), c.opens ? 1u : 0u);
+        EXPECT_EQ(app.cloudList.folderOpenJob.paths.size(), c.opens ? 1u : 0u);
+        EXPECT_EQ(app.shared.statusText().rfind(c.status, 0), 0u) << app.shared.statusText();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The project save as the program runs it: Save As with a picked file, the landing with its messages, and
 // the refusals.
 #include "app/app.h"
+#include "app/project/machinery_frames.h"
 #include "support/test_files.h"
 #include "cloud/octree_format.h"
 #include "cloud/edit_journal.h"
@@ -54,6 +55,7 @@ fs::path makeCloud(const fs::path& dir, std::uint64_t n)
 
 struct ProjectSave : ::testing::Test {
     test::TempDir dir;
+    test::MachineryFrames frames;  // before the App: the UI outlives it
     std::unique_ptr<App> app;
     std::string picked;
     void SetUp() override
@@ -84,10 +86,10 @@ struct ProjectSave : ::testing::Test {
     void saveAsAndLand()
     {
         app->project.saveAsRequested = true;
-        app->project.runSaveMachinery();
+        frames.turn(*app);
         for (int i = 0; i < 500 && app->project.packSave; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            app->project.runSaveMachinery();
+            frames.turn(*app);
         }
         ASSERT_FALSE(app->project.packSave) << "the save landed";
     }
@@ -128,7 +130,7 @@ TEST_F(ProjectSave, SaveAsAsksThroughTheProgramsFileDialog)
     writeFile(dir / "old.zelta", "not a pack");
     auto& dialog = app->panelHost.fileDialog;
     app->project.saveRequested = true;  // the first Ctrl+S of a project without a file asks where
-    app->project.runSaveMachinery();
+    frames.turn(*app);
     ASSERT_TRUE(dialog.isOpen());
     EXPECT_TRUE(dialog.request().save);
     EXPECT_EQ(dialog.request().initialName, "project.zelta");
@@ -141,7 +143,7 @@ TEST_F(ProjectSave, SaveAsAsksThroughTheProgramsFileDialog)
     ASSERT_TRUE(app->project.packSave) << app->shared.statusText();
     for (int i = 0; i < 500 && app->project.packSave; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.runSaveMachinery();
+        frames.turn(*app);
     }
     EXPECT_EQ(app->project.projectPath, (dir / "old.zelta").string());
     EXPECT_TRUE(pack::isPackFile((dir / "old.zelta").string()));
@@ -150,7 +152,7 @@ TEST_F(ProjectSave, SaveAsAsksThroughTheProgramsFileDialog)
     // Cancelling the dialog saves nothing and drops a quit that waited for the save.
     app->project.quitAfterSave = true;
     app->project.saveAsRequested = true;
-    app->project.runSaveMachinery();
+    frames.turn(*app);
     ASSERT_TRUE(dialog.isOpen());
     dialog.cancel();
     EXPECT_FALSE(app->project.quitAfterSave);
@@ -329,7 +331,7 @@ TEST_F(ProjectSave, TheDrawingOnlyAutosaveKeepsTheCloudsAsSavedAndNamesTheUnsave
     ASSERT_TRUE(p.packSave) << p.autosaveMessage;
     for (int i = 0; i < 500 && p.packSave; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        p.runSaveMachinery();
+        frames.turn(*app);
     }
     ASSERT_FALSE(p.packSave);
     const std::string shown = list.clouds[1].name.empty() ? "b.las" : list.clouds[1].name;
@@ -558,7 +560,7 @@ public:
         }
         app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
         for (int i = 0; i < 2000 && (app->project.saveRequested || app->project.saveAsRequested || app->project.packSave || app->project.reportingSave); ++i) {
-            app->project.runSaveMachinery();
+            frames.turn(*app);
             if (app->loader.done.load()) app->cloudList.landLoadedCloud();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
