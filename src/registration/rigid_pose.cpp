@@ -58,6 +58,25 @@ void strideSample(const std::vector<float>& xyz, std::size_t k, std::vector<floa
     for (std::size_t i = 0; i < xyz.size() / 3; i += k) out.insert(out.end(), xyz.begin() + 3 * i, xyz.begin() + 3 * i + 3);
 }
 
+std::array<double, 9> rotationFromVector(const std::array<double, 3>& w)
+{
+    const std::array<double, 9> cross{0, -w[2], w[1], w[2], 0, -w[0], -w[1], w[0], 0};
+    std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double theta = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    if (theta < 1e-12) {
+        for (int i = 0; i < 9; ++i) r[i] += cross[i];
+        return r;
+    }
+    const double a = std::sin(theta) / theta, b = (1 - std::cos(theta)) / (theta * theta);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double square = 0;
+            for (int k = 0; k < 3; ++k) square += cross[i * 3 + k] * cross[k * 3 + j];
+            r[i * 3 + j] += a * cross[i * 3 + j] + b * square;
+        }
+    return r;
+}
+
 void jacobiEigenSym(double* a, double* v, double* values, int n)
 {
     for (int i = 0; i < n * n; ++i) v[i] = (i / n == i % n) ? 1.0 : 0.0;

@@ -24,6 +24,9 @@ void transformXyz(const std::vector<float>& xyz, const RigidPose& pose, std::vec
 // Every k-th point (k at least 1) of `xyz`, in order.
 void strideSample(const std::vector<float>& xyz, std::size_t k, std::vector<float>& out);
 
+// Rodrigues' formula for the rotation vector w (row-major result); first order below |w| = 1e-12.
+std::array<double, 9> rotationFromVector(const std::array<double, 3>& w);
+
 // Cyclic Jacobi eigen-solver of a symmetric n x n row-major matrix `a` (destroyed). Eigenvalues come out in
 // diagonal order (not sorted); eigenvector i is column i of `vectors` (entry [row * n + i]).
 void jacobiEigenSym(double* a, double* vectors, double* values, int n);
