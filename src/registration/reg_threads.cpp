@@ -11,23 +11,26 @@ namespace {
 
 std::atomic<int> pinnedThreads{-1};
 
-// Starts one thread per range; when a start throws, joins what was started before letting the error go.
 void runRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
                const std::function<void(std::size_t, std::size_t, unsigned)>& body)
 {
+    runOnThreads(ranges.size(), [&](unsigned t) { body(ranges[t].first, ranges[t].second, t); });
+}
+
+}  // namespace
+
+void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
+{
     std::vector<std::thread> threads;
-    threads.reserve(ranges.size());
+    threads.reserve(count);
     try {
-        for (std::size_t t = 0; t < ranges.size(); ++t)
-            threads.emplace_back([&body, &ranges, t] { body(ranges[t].first, ranges[t].second, unsigned(t)); });
+        for (std::size_t t = 0; t < count; ++t) threads.emplace_back([&body, t] { body(unsigned(t)); });
     } catch (...) {
         for (auto& thread : threads) thread.join();
         throw;
     }
     for (auto& thread : threads) thread.join();
 }
-
-}  // namespace
 
 unsigned hardwareThreads()
 {

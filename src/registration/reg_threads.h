@@ -16,6 +16,10 @@ void pinHardwareThreads(int count);
 // most 32.
 unsigned regThreadSlots();
 
+// Runs body(t) on `count` threads started for the call and joins them in index order. When a thread cannot be
+// started, the started ones are joined and the error is rethrown.
+void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body);
+
 // Runs body(first, end, thread) over [0, n): on the calling thread as (0, n, 0) below 4096 items, else on
 // min(n / 2048, regThreadSlots()) threads over equal contiguous ranges, joined in index order. When a thread
 // cannot be started, the started ones are joined and the error is rethrown.
