@@ -26,8 +26,8 @@ struct RansacInput {
     const std::vector<float>* referenceKeypoints = nullptr;
     const std::vector<float>* sourceKeypoints = nullptr;
     const KdTree* referenceTree = nullptr;  // over the reference keypoints
-    const std::vector<std::uint32_t>* sourceIndices = nullptr;  // correspondences, equal length
-    const std::vector<std::uint32_t>* referenceIndices = nullptr;
+    const std::vector<std::int32_t>* sourceIndices = nullptr;  // correspondences, equal length
+    const std::vector<std::int32_t>* referenceIndices = nullptr;
     double threshold = 0.1;  // inlier distance, metres
     std::int64_t iterations = 0;
     const std::atomic<std::uint8_t>* cancel = nullptr;

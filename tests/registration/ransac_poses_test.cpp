@@ -51,7 +51,7 @@ TEST(RigidFromPairs, EqualsUmeyamaWithoutScale)
 
 struct KeypointPair {
     std::vector<float> reference, source;
-    std::vector<std::uint32_t> sourceIndices, referenceIndices;
+    std::vector<std::int32_t> sourceIndices, referenceIndices;
 };
 
 // Reference keypoints in a 20 x 20 x 3 m room; the source holds them moved by inverse(truth); a third of the
@@ -115,7 +115,7 @@ TEST(RansacCandidates, TooFewPairsOrCancelGiveNothing)
     KdTree tree;
     tree.build(pair.reference.data(), 600);
     RansacInput in = inputFor(pair, tree);
-    const std::vector<std::uint32_t> two{0, 1};
+    const std::vector<std::int32_t> two{0, 1};
     in.sourceIndices = in.referenceIndices = &two;
     std::vector<PoseCandidate> candidates;
     RansacStats stats;
