@@ -12,9 +12,21 @@ constexpr float kUnseen = 1e30f;
 
 }  // namespace
 
+namespace {
+
+double azimuthOf(double dx, double dy)
+{
+    const double azimuth = std::atan2(dy, dx);
+    return azimuth < 0 ? azimuth + 2 * M_PI : azimuth;
+}
+
+}  // namespace
+
 void VisibilitySphere::build(const float* first, std::size_t count, std::size_t strideBytes,
                              const std::array<double, 3>& at, double degrees, std::size_t cap)
 {
+    gridBased = false;
+    lookup.clear();
     binDegrees = degrees >= 0.05 ? degrees : 0.05;
     origin = at;
     azimuthBins = std::max(16, int(std::lround(360.0 / binDegrees)));
@@ -49,11 +61,109 @@ bool VisibilitySphere::binOf(double dx, double dy, double dz, double& range, int
 {
     range = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(range >= 1e-6) || azimuthBins <= 0 || elevationBins <= 0) return false;
-    double azimuth = std::atan2(dy, dx);
-    if (azimuth < 0) azimuth += 2 * M_PI;
     const double elevation = std::asin(std::clamp(dz / range, -1.0, 1.0));
-    azimuthBin = std::clamp(int(azimuthBins / (2 * M_PI) * azimuth), 0, azimuthBins - 1);
+    azimuthBin = std::clamp(int(azimuthBins / (2 * M_PI) * azimuthOf(dx, dy)), 0, azimuthBins - 1);
     elevationBin = std::clamp(int((elevation + M_PI / 2) * elevationBins / M_PI), 0, elevationBins - 1);
+    return true;
+}
+
+bool VisibilitySphere::buildFromGrid(const float* first, std::size_t count, std::size_t strideBytes,
+                                     const std::uint32_t* cells, int columns, int rows, const std::array<double, 3>& at,
+                                     int decimation)
+{
+    gridBased = true;
+    const int d = std::clamp(decimation, 1, 8);
+    azimuthBins = columns > 0 ? (columns + d - 1) / d : 0;
+    elevationBins = rows > 0 ? (rows + d - 1) / d : 0;
+    origin = at;
+    ranges.clear();
+    lookup.clear();
+    seenBins = 0;
+    reliable = false;
+    if (!first || !cells || columns < 8 || rows < 4 || azimuthBins < 4 || elevationBins < 2 || strideBytes < 12 ||
+        std::isnan(at[0]) || std::isnan(at[1]) || std::isnan(at[2]))
+        return false;
+    const std::size_t bins = std::size_t(azimuthBins) * elevationBins;
+    ranges.assign(bins, kUnseen);
+    std::vector<float> binAzimuth(bins, 0.0f), binElevation(bins, 0.0f);
+    double lowest = 10, highest = -10;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i] == 0xFFFFFFFFu) continue;
+        const std::uint32_t row = cells[i] / std::uint32_t(columns), column = cells[i] % std::uint32_t(columns);
+        if (int(row) / d >= elevationBins) continue;
+        float p[3];
+        std::memcpy(p, bytes + i * strideBytes, sizeof p);
+        if (std::isnan(p[0])) continue;
+        const double dx = p[0] - at[0], dy = p[1] - at[1], dz = p[2] - at[2];
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(r >= 0.3)) continue;
+        const std::size_t bin = std::size_t(column / d) * elevationBins + row / d;
+        if (r >= ranges[bin]) continue;
+        const double elevation = std::asin(std::clamp(dz / r, -1.0, 1.0));
+        ranges[bin] = float(r);
+        binAzimuth[bin] = float(azimuthOf(dx, dy));
+        binElevation[bin] = float(elevation);
+        lowest = std::min(lowest, elevation);
+        highest = std::max(highest, elevation);
+    }
+    auto seen = [&](std::size_t bin) { return ranges[bin] < 1e29f; };
+    auto angle = [&](std::size_t a, std::size_t b) {
+        const double c = std::cos(double(binAzimuth[a]) - binAzimuth[b]) * std::cos(double(binElevation[a])) *
+                             std::cos(double(binElevation[b])) +
+                         std::sin(double(binElevation[a])) * std::sin(double(binElevation[b]));
+        return float(std::acos(std::clamp(c, -1.0, 1.0)));
+    };
+    std::vector<float> angles;
+    for (int a = 0; a + 1 < azimuthBins && angles.size() < 400000; ++a)
+        for (int e = 0; e + 1 < elevationBins; ++e) {
+            const std::size_t bin = std::size_t(a) * elevationBins + e;
+            if (!seen(bin)) continue;
+            if (seen(bin + elevationBins)) angles.push_back(angle(bin, bin + elevationBins));
+            if (seen(bin + 1)) angles.push_back(angle(bin, bin + 1));
+        }
+    if (angles.empty()) return false;
+    std::nth_element(angles.begin(), angles.begin() + angles.size() / 2, angles.end());
+    const double spacing = std::max(double(angles[angles.size() / 2]), M_PI / 9000);
+    binDegrees = spacing * 180 / M_PI;
+    lookupColumns = std::max(16, int(std::ceil(2 * M_PI / spacing)));
+    lookupRows = std::max(8, int(std::ceil(M_PI / spacing)));
+    auto rowOf = [&](double elevation) { return (elevation + M_PI / 2) * lookupRows / M_PI; };
+    lookupRowOffset = std::max(0, int(std::floor(rowOf(lowest))) - 1);
+    const int stored = std::max(1, std::min(int(std::floor(rowOf(highest))) + 1, lookupRows - 1) - lookupRowOffset + 1);
+    lookup.assign(std::size_t(stored) * lookupColumns, -1);
+    for (std::size_t k = 0; k < bins; ++k) {
+        if (!seen(k)) continue;
+        ++seenBins;
+        const int column = std::clamp(int(binAzimuth[k] * lookupColumns / (2 * M_PI)), 0, lookupColumns - 1);
+        const int row = int(rowOf(binElevation[k])) - lookupRowOffset;
+        if (row < 0 || row >= stored) continue;
+        std::int32_t& cell = lookup[std::size_t(row) * lookupColumns + column];
+        if (cell < 0 || ranges[std::size_t(cell)] > ranges[k]) cell = std::int32_t(k);
+    }
+    reliable = seenBins >= 2000;
+    return reliable;
+}
+
+bool VisibilitySphere::locate(double dx, double dy, double dz, double& range, int& azimuthBin, int& elevationBin) const
+{
+    if (!gridBased) return binOf(dx, dy, dz, range, azimuthBin, elevationBin);
+    range = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(range >= 1e-6) || lookup.empty()) return false;
+    const int stored = int(lookup.size() / std::size_t(lookupColumns));
+    const double elevation = std::asin(std::clamp(dz / range, -1.0, 1.0));
+    const int c0 = std::clamp(int(azimuthOf(dx, dy) * lookupColumns / (2 * M_PI)), 0, lookupColumns - 1);
+    const int r0 = int((elevation + M_PI / 2) * lookupRows / M_PI) - lookupRowOffset;
+    auto cellAt = [&](int row, int column) -> std::int32_t {
+        if (row < 0 || row >= stored) return -1;
+        return lookup[std::size_t(row) * lookupColumns + std::size_t((column + lookupColumns) % lookupColumns)];
+    };
+    std::int32_t k = cellAt(r0, c0);
+    for (int row = r0 - 1; k < 0 && row <= r0 + 1; ++row)
+        for (int column = c0 - 1; k < 0 && column <= c0 + 1; ++column) k = cellAt(row, column);
+    if (k < 0) return false;
+    azimuthBin = k / elevationBins;
+    elevationBin = k % elevationBins;
     return true;
 }
 
@@ -62,7 +172,7 @@ bool VisibilitySphere::forNeighbours(double dx, double dy, double dz, Visit&& vi
 {
     double range = 0;
     int a = 0, e = 0;
-    if (ranges.empty() || !binOf(dx, dy, dz, range, a, e)) return false;
+    if (ranges.empty() || !locate(dx, dy, dz, range, a, e)) return false;
     for (int da = -1; da <= 1; ++da) {
         const int column = (a + da + azimuthBins) % azimuthBins;
         for (int row = std::max(0, e - 1); row <= std::min(elevationBins - 1, e + 1); ++row)

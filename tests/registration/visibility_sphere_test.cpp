@@ -85,5 +85,51 @@ TEST(VisibilitySphere, WallMovedIntoTheRoomViolatesFreeSpace)
     EXPECT_EQ(wrong.share, double(wrong.violations) / wrong.tested);
 }
 
+// A scan grid of a 6 x 8 x 3 m room from its centre: column c at azimuth c * step, row r at elevation
+// -60 + r * step degrees, each return on the first wall its beam meets.
+struct GridScan {
+    std::vector<float> xyz;
+    std::vector<std::uint32_t> cells;
+    int columns = 0, rows = 0;
+};
+
+GridScan gridScan(double step)
+{
+    GridScan scan;
+    scan.columns = int(std::lround(360 / step));
+    scan.rows = int(std::lround(140 / step));
+    const double half[3] = {3, 4, 1.5};
+    for (int r = 0; r < scan.rows; ++r)
+        for (int c = 0; c < scan.columns; ++c) {
+            const double az = c * step * M_PI / 180, el = (-60 + r * step) * M_PI / 180;
+            const double d[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+            double t = 1e9;
+            for (int k = 0; k < 3; ++k)
+                if (std::fabs(d[k]) > 1e-12) t = std::min(t, half[k] / std::fabs(d[k]));
+            scan.xyz.insert(scan.xyz.end(), {float(t * d[0]), float(t * d[1]), float(t * d[2])});
+            scan.cells.push_back(std::uint32_t(r * scan.columns + c));
+        }
+    return scan;
+}
+
+TEST(VisibilitySphere, GridBuildFindsTheScanStepAndRefusesMovedWalls)
+{
+    const GridScan scan = gridScan(0.25);
+    VisibilitySphere sphere;
+    ASSERT_TRUE(sphere.buildFromGrid(scan.xyz.data(), scan.xyz.size() / 3, 12, scan.cells.data(), scan.columns,
+                                     scan.rows, {0, 0, 0}, 1));
+    EXPECT_NEAR(sphere.binDegrees, 0.25, 0.025);
+    EXPECT_EQ(sphere.azimuthBins, scan.columns);
+    EXPECT_NEAR(sphere.rangeAround(0, 1, 0), 4.0f, 1e-3);
+    std::array<double, 16> moved = kIdentity;
+    moved[12] = 0.5;
+    EXPECT_LT(freeSpaceViolation(sphere, scan.xyz, kIdentity, 0.1, 0, 100000).share, 0.01);
+    EXPECT_GT(freeSpaceViolation(sphere, scan.xyz, moved, 0.1, 0, 100000).share, 0.05);
+
+    // Too small a grid, or a decimation leaving fewer than 4 x 2 bins, is refused.
+    EXPECT_FALSE(sphere.buildFromGrid(scan.xyz.data(), 7, 12, scan.cells.data(), 7, 4, {0, 0, 0}, 1));
+    EXPECT_FALSE(sphere.buildFromGrid(scan.xyz.data(), 32, 12, scan.cells.data(), 8, 4, {0, 0, 0}, 3));
+}
+
 }  // namespace
 }  // namespace zelt
