@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace zelt {
 namespace {
 
 std::atomic<int> pinnedThreads{-1};
+std::atomic<int> failingStart{-1};
 
 void runRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
                const std::function<void(std::size_t, std::size_t, unsigned)>& body)
@@ -24,7 +26,11 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
     std::vector<std::thread> threads;
     threads.reserve(count);
     try {
-        for (std::size_t t = 0; t < count; ++t) threads.emplace_back([&body, t] { body(unsigned(t)); });
+        for (std::size_t t = 0; t < count; ++t) {
+            if (int(t) == failingStart.load())
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            threads.emplace_back([&body, t] { body(unsigned(t)); });
+        }
     } catch (...) {
         for (auto& thread : threads) thread.join();
         throw;
@@ -37,6 +43,8 @@ unsigned hardwareThreads()
     const int pinned = pinnedThreads.load();
     return pinned >= 0 ? unsigned(pinned) : std::thread::hardware_concurrency();
 }
+
+void failThreadStartAt(int index) { failingStart.store(index < 0 ? -1 : index); }
 
 void pinHardwareThreads(int count) { pinnedThreads.store(count < 0 ? -1 : count); }
 

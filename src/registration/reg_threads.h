@@ -12,6 +12,10 @@ unsigned hardwareThreads();
 // Pins hardwareThreads() to `count`; a negative count returns to the machine's value.
 void pinHardwareThreads(int count);
 
+// Makes the start of thread `index` (0-based within each loop) fail as if the system refused it; -1 turns it off.
+// For tests of the failure path.
+void failThreadStartAt(int index);
+
 // Worker slots a regParallelFor body may index by its thread index: the hardware count, 0 counted as 4 and at
 // most 32.
 unsigned regThreadSlots();

@@ -4,7 +4,9 @@
 #include <Eigen/Geometry>
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <mutex>
+#include <system_error>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -61,6 +63,16 @@ TEST(RegParallelFor, UnknownThreadCountCountsAsFourAndLargeAsThirtyTwo)
     }
     const PinnedThreads pinned(64);
     EXPECT_EQ(regThreadSlots(), 32u);
+}
+
+TEST(RegParallelFor, ThreadThatCannotStartJoinsTheOthersAndRethrows)
+{
+    const PinnedThreads pinned(8);
+    failThreadStartAt(3);
+    std::atomic<int> ran{0};
+    EXPECT_THROW(regParallelFor(100000, [&](std::size_t, std::size_t, unsigned) { ++ran; }), std::system_error);
+    EXPECT_EQ(ran.load(), 3);  // the three started threads finished before the error left
+    failThreadStartAt(-1);
 }
 
 TEST(EngineParallelFor, ChunksOfCeilNOverThreads)
