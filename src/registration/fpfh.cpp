@@ -130,7 +130,7 @@ void matchDescriptors(const std::vector<float>& query, std::size_t queryCount, c
 
 Correspondences matchKeypoints(const std::vector<float>& sourceDescriptors, std::size_t sourceCount,
                                const std::vector<float>& referenceDescriptors, std::size_t referenceCount,
-                               const std::function<void(const std::string&)>& log,
+                               const RegLog& log,
                                const std::atomic<std::uint8_t>* cancel)
 {
     std::vector<std::int32_t> s2r, r2s;
@@ -145,9 +145,9 @@ Correspondences matchKeypoints(const std::vector<float>& sourceDescriptors, std:
         pairs = {};
         for (std::size_t i = 0; i < sourceCount; ++i)
             if (s2r[i] >= 0) pairs.source.push_back(std::int32_t(i)), pairs.reference.push_back(s2r[i]);
-        if (log) log("[coarse] few mutual matches - using " + std::to_string(pairs.source.size()) + " one-way correspondences");
+        regLogf(log, "[coarse] few mutual matches - using %d one-way correspondences", int(pairs.source.size()));
     }
-    if (log) log("[coarse] " + std::to_string(pairs.source.size()) + " feature correspondences");
+    regLogf(log, "[coarse] %d feature correspondences", int(pairs.source.size()));
     return pairs;
 }
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
+
+#include "registration/pipeline_records.h"
 
 namespace zelt {
 
@@ -33,7 +33,7 @@ struct Correspondences {
 // Mutual nearest descriptors, or all one-way matches when fewer than 12 are mutual; logs what it used.
 Correspondences matchKeypoints(const std::vector<float>& sourceDescriptors, std::size_t sourceCount,
                                const std::vector<float>& referenceDescriptors, std::size_t referenceCount,
-                               const std::function<void(const std::string&)>& log,
+                               const RegLog& log,
                                const std::atomic<std::uint8_t>* cancel = nullptr);
 
 }  // namespace zelt
