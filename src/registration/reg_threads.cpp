@@ -1,0 +1,84 @@
+#include "registration/reg_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zelt {
+
+namespace {
+
+std::atomic<int> pinnedThreads{-1};
+std::atomic<int> failingStart{-1};
+
+void runRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+               const std::function<void(std::size_t, std::size_t, unsigned)>& body)
+{
+    runOnThreads(ranges.size(), [&](unsigned t) { body(ranges[t].first, ranges[t].second, t); });
+}
+
+}  // namespace
+
+void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    try {
+        for (std::size_t t = 0; t < count; ++t) {
+            if (int(t) == failingStart.load())
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            threads.emplace_back([&body, t] { body(unsigned(t)); });
+        }
+    } catch (...) {
+        for (auto& thread : threads) thread.join();
+        throw;
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+unsigned hardwareThreads()
+{
+    const int pinned = pinnedThreads.load();
+    return pinned >= 0 ? unsigned(pinned) : std::thread::hardware_concurrency();
+}
+
+void failThreadStartAt(int index) { failingStart.store(index < 0 ? -1 : index); }
+
+void pinHardwareThreads(int count) { pinnedThreads.store(count < 0 ? -1 : count); }
+
+unsigned regThreadSlots()
+{
+    const unsigned c = hardwareThreads();
+    return c == 0 ? 4u : std::min(c, 32u);
+}
+
+void regParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
+{
+    std::size_t t = n / 2048;
+    if (t < 2) t = 1;
+    t = std::min<std::size_t>(t, regThreadSlots());
+    if (t <= 1) {
+        body(0, n, 0);
+        return;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t i = 0; i < t; ++i) ranges.emplace_back(n * i / t, n * (i + 1) / t);
+    runRanges(ranges, body);
+}
+
+void engineParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
+{
+    const std::size_t t = std::clamp(hardwareThreads(), 1u, 16u);
+    if (n < 4096 || t == 1) {
+        body(0, n, 0);
+        return;
+    }
+    const std::size_t chunk = (n + t - 1) / t;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t i = 0; i * chunk < n; ++i) ranges.emplace_back(i * chunk, std::min(n, (i + 1) * chunk));
+    runRanges(ranges, body);
+}
+
+}  // namespace zelt

@@ -1,0 +1,146 @@
+#include "registration/voxel_hash.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelt {
+
+namespace {
+
+constexpr std::uint64_t packKey(std::int64_t cx, std::int64_t cy, std::int64_t cz)
+{
+    constexpr std::int64_t bias = std::int64_t(1) << 20;
+    return (std::uint64_t(cx + bias) << 42) | (std::uint64_t(cy + bias) << 21) | std::uint64_t(cz + bias);
+}
+
+bool inRange(std::int64_t c) { return c >= -kVoxelCellLimit && c <= kVoxelCellLimit; }
+
+}  // namespace
+
+std::optional<std::int64_t> voxelCell(float v, double inverseCell)
+{
+    const double cell = std::floor(double(v) * inverseCell);
+    if (!(std::fabs(cell) <= double(kVoxelCellLimit))) return std::nullopt;  // NaN fails this too
+    return std::int64_t(cell);
+}
+
+std::optional<std::uint64_t> voxelKey(float x, float y, float z, double inverseCell)
+{
+    const auto cx = voxelCell(x, inverseCell), cy = voxelCell(y, inverseCell), cz = voxelCell(z, inverseCell);
+    if (!cx || !cy || !cz) return std::nullopt;
+    return packKey(*cx, *cy, *cz);
+}
+
+std::uint64_t fmix64(std::uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
+void VoxelHash::build(const std::vector<float>& xyz, double cell)
+{
+    source = &xyz;
+    cellSize = cell >= 1e-4 ? cell : 1e-4;  // NaN too
+    const double inverse = 1.0 / cellSize;
+    const std::size_t n = xyz.size() / 3;
+    std::size_t size = 1024;
+    while (size < n + n / 2) size *= 2;
+    keys.assign(size, kEmptyVoxelKey);
+    slotCount.assign(size, 0);
+    slotStart.assign(size, 0);
+    std::vector<std::uint32_t> slotOf(n, kNoVoxelPoint);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(xyz[3 * i])) continue;
+        const auto key = voxelKey(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], inverse);
+        if (!key) continue;
+        std::size_t slot = fmix64(*key) & mask;
+        while (keys[slot] != *key && keys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
+        keys[slot] = *key;
+        slotOf[i] = std::uint32_t(slot);
+        ++slotCount[slot];
+    }
+    std::uint32_t total = 0;
+    for (std::size_t s = 0; s < size; ++s) {
+        slotStart[s] = total;
+        total += slotCount[s];
+    }
+    pointIndex.assign(total, 0);
+    pointXyz.assign(std::size_t(total) * 3, 0.0f);
+    std::vector<std::uint32_t> cursor(size, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (slotOf[i] == kNoVoxelPoint) continue;
+        const std::size_t position = slotStart[slotOf[i]] + cursor[slotOf[i]]++;
+        pointIndex[position] = std::uint32_t(i);
+        std::copy_n(xyz.begin() + 3 * i, 3, pointXyz.begin() + 3 * position);
+    }
+}
+
+std::int64_t VoxelHash::findSlot(std::uint64_t key) const
+{
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t slot = fmix64(key) & mask;; slot = (slot + 1) & mask) {
+        if (keys[slot] == key) return std::int64_t(slot);
+        if (keys[slot] == kEmptyVoxelKey) return -1;
+    }
+}
+
+template <typename Visit>
+void VoxelHash::visitCells(float x, float y, float z, double radius, Visit&& visit) const
+{
+    const double inverse = 1.0 / cellSize;
+    const auto qx = voxelCell(x, inverse), qy = voxelCell(y, inverse), qz = voxelCell(z, inverse);
+    const double reach = std::ceil(radius * inverse);
+    if (!qx || !qy || !qz || !(reach >= 0) || reach > double(kVoxelCellLimit)) return;
+    const std::int64_t r = std::int64_t(reach);
+    for (std::int64_t cz = *qz - r; cz <= *qz + r; ++cz) {
+        if (!inRange(cz)) continue;
+        for (std::int64_t cy = *qy - r; cy <= *qy + r; ++cy) {
+            if (!inRange(cy)) continue;
+            for (std::int64_t cx = *qx - r; cx <= *qx + r; ++cx) {
+                if (!inRange(cx)) continue;
+                const std::int64_t slot = findSlot(packKey(cx, cy, cz));
+                if (slot >= 0) visit(slotStart[slot], slotStart[slot] + slotCount[slot]);
+            }
+        }
+    }
+}
+
+std::uint32_t VoxelHash::nearest(float x, float y, float z, double radius, float* outDist2) const
+{
+    if (!source || keys.empty()) return kNoVoxelPoint;
+    float best = float(radius * radius);
+    std::uint32_t bestPosition = kNoVoxelPoint;
+    visitCells(x, y, z, radius, [&](std::uint32_t first, std::uint32_t end) {
+        const float* p = pointXyz.data();
+        for (std::uint32_t i = first; i < end; ++i) {
+            const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
+            const float d2 = dy * dy + dx * dx + dz * dz;
+            if (d2 < best) {
+                best = d2;
+                bestPosition = i;
+            }
+        }
+    });
+    if (outDist2) *outDist2 = best;
+    return bestPosition == kNoVoxelPoint ? kNoVoxelPoint : pointIndex[bestPosition];
+}
+
+void VoxelHash::within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const
+{
+    if (!source || keys.empty()) return;
+    const float limit = float(radius * radius);
+    visitCells(x, y, z, radius, [&](std::uint32_t first, std::uint32_t end) {
+        const float* p = pointXyz.data();
+        for (std::uint32_t i = first; i < end; ++i) {
+            const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
+            if (dy * dy + dx * dx + dz * dz <= limit) out.push_back(pointIndex[i]);
+        }
+    });
+}
+
+}  // namespace zelt

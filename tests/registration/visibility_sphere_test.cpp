@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "registration/visibility_sphere.h"
+
+namespace zelt {
+namespace {
+
+constexpr std::array<double, 16> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The surfaces of a 6 x 8 x 3 m room around the scanner at `origin`, every 5 cm.
+std::vector<float> roomAround(const std::array<double, 3>& origin)
+{
+    std::vector<float> xyz;
+    auto add = [&](double x, double y, double z) {
+        xyz.insert(xyz.end(), {float(origin[0] + x), float(origin[1] + y), float(origin[2] + z)});
+    };
+    for (double a = -3; a <= 3; a += 0.05)
+        for (double b = -4; b <= 4; b += 0.05) add(a, b, -1.5), add(a, b, 1.5);
+    for (double c = -1.5; c <= 1.5; c += 0.05) {
+        for (double a = -3; a <= 3; a += 0.05) add(a, -4, c), add(a, 4, c);
+        for (double b = -4; b <= 4; b += 0.05) add(-3, b, c), add(3, b, c);
+    }
+    return xyz;
+}
+
+TEST(VisibilitySphere, BinTable)
+{
+    struct Case {
+        double degrees;
+        int azimuth, elevation;
+    };
+    for (const Case& c : {Case{0.01, 7200, 3600}, Case{0.05, 7200, 3600}, Case{1, 360, 180}, Case{0.7, 514, 257},
+                          Case{100, 16, 8}}) {
+        VisibilitySphere sphere;
+        sphere.buildFromXyz({}, {0, 0, 0}, c.degrees, 1000);
+        EXPECT_EQ(sphere.azimuthBins, c.azimuth) << c.degrees;
+        EXPECT_EQ(sphere.elevationBins, c.elevation) << c.degrees;
+        EXPECT_FALSE(sphere.reliable);
+    }
+}
+
+TEST(VisibilitySphere, NearPointsAndNaNOriginLeaveItEmpty)
+{
+    std::vector<float> near;
+    for (int i = 0; i < 5000; ++i) near.insert(near.end(), {0.2f * std::cos(i * 0.01f), 0.2f * std::sin(i * 0.01f), 0.1f});
+    VisibilitySphere sphere;
+    sphere.buildFromXyz(near, {0, 0, 0}, 1, 100000);
+    EXPECT_EQ(sphere.seenBins, 0u);
+    const std::vector<float> room = roomAround({0, 0, 0});
+    sphere.buildFromXyz(room, {0, std::numeric_limits<double>::quiet_NaN(), 0}, 1, 1000000);
+    EXPECT_EQ(sphere.seenBins, 0u);
+    EXPECT_EQ(freeSpaceViolation(sphere, room, kIdentity, 0.1, 0, 10000).share, -1);
+}
+
+TEST(VisibilitySphere, WallMovedIntoTheRoomViolatesFreeSpace)
+{
+    const std::array<double, 3> scanner{10, 20, 1.5};
+    const std::vector<float> room = roomAround(scanner);
+    VisibilitySphere sphere;
+    sphere.buildFromXyz(room, scanner, 0.5, 1000000);
+    ASSERT_TRUE(sphere.reliable);
+    EXPECT_NEAR(sphere.rangeAround(0, 0, -1), 1.5f, 1e-4);
+    // Azimuth wraps: just below 360 degrees sees the bin just above 0.
+    EXPECT_NEAR(sphere.rangeAround(3, -1e-9, 0), 3.0f, 1e-3);
+    float nearest = 0;
+    bool match = false;
+    int seen = 0;
+    // Towards (1, 0, 1) the ceiling lies at 1.5 * sqrt(2) m.
+    EXPECT_TRUE(sphere.probe(1, 0, 1, 2.14, 0.05, nearest, match, seen));
+    EXPECT_TRUE(match);
+    EXPECT_GT(seen, 0);
+    EXPECT_FALSE(sphere.probe(1, 0, 1, 1.0, 0.05, nearest, match, seen) && match);
+
+    const FreeSpaceResult truth = freeSpaceViolation(sphere, room, kIdentity, 0.1, 0, 50000);
+    EXPECT_GT(truth.tested, 10000);
+    EXPECT_LT(truth.share, 0.01);
+    std::array<double, 16> moved = kIdentity;
+    moved[12] = 0.5;
+    const FreeSpaceResult wrong = freeSpaceViolation(sphere, room, moved, 0.1, 0, 50000);
+    EXPECT_GT(wrong.share, 0.05);
+    EXPECT_EQ(wrong.share, double(wrong.violations) / wrong.tested);
+}
+
+// A scan grid of a 6 x 8 x 3 m room from its centre: column c at azimuth c * step, row r at elevation
+// -60 + r * step degrees, each return on the first wall its beam meets.
+struct GridScan {
+    std::vector<float> xyz;
+    std::vector<std::uint32_t> cells;
+    int columns = 0, rows = 0;
+};
+
+GridScan gridScan(double step)
+{
+    GridScan scan;
+    scan.columns = int(std::lround(360 / step));
+    scan.rows = int(std::lround(140 / step));
+    const double half[3] = {3, 4, 1.5};
+    for (int r = 0; r < scan.rows; ++r)
+        for (int c = 0; c < scan.columns; ++c) {
+            const double az = c * step * M_PI / 180, el = (-60 + r * step) * M_PI / 180;
+            const double d[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+            double t = 1e9;
+            for (int k = 0; k < 3; ++k)
+                if (std::fabs(d[k]) > 1e-12) t = std::min(t, half[k] / std::fabs(d[k]));
+            scan.xyz.insert(scan.xyz.end(), {float(t * d[0]), float(t * d[1]), float(t * d[2])});
+            scan.cells.push_back(std::uint32_t(r * scan.columns + c));
+        }
+    return scan;
+}
+
+TEST(VisibilitySphere, GridBuildFindsTheScanStepAndRefusesMovedWalls)
+{
+    const GridScan scan = gridScan(0.25);
+    VisibilitySphere sphere;
+    ASSERT_TRUE(sphere.buildFromGrid(scan.xyz.data(), scan.xyz.size() / 3, 12, scan.cells.data(), scan.columns,
+                                     scan.rows, {0, 0, 0}, 1));
+    EXPECT_NEAR(sphere.binDegrees, 0.25, 0.025);
+    EXPECT_EQ(sphere.azimuthBins, scan.columns);
+    EXPECT_NEAR(sphere.rangeAround(0, 1, 0), 4.0f, 1e-3);
+    std::array<double, 16> moved = kIdentity;
+    moved[12] = 0.5;
+    EXPECT_LT(freeSpaceViolation(sphere, scan.xyz, kIdentity, 0.1, 0, 100000).share, 0.01);
+    EXPECT_GT(freeSpaceViolation(sphere, scan.xyz, moved, 0.1, 0, 100000).share, 0.05);
+
+    // Too small a grid, or a decimation leaving fewer than 4 x 2 bins, is refused.
+    EXPECT_FALSE(sphere.buildFromGrid(scan.xyz.data(), 7, 12, scan.cells.data(), 7, 4, {0, 0, 0}, 1));
+    EXPECT_FALSE(sphere.buildFromGrid(scan.xyz.data(), 32, 12, scan.cells.data(), 8, 4, {0, 0, 0}, 3));
+}
+
+}  // namespace
+}  // namespace zelt
