@@ -50,12 +50,12 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
 
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     // The view is a tab of the right-hand dock: a click on its tab brings it to the front.
     std::smatch m;
     bool clicked = false;
@@ -72,7 +72,7 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     ASSERT_TRUE(clicked) << "the tab of the 3D view is on screen";
     int r[4];
     std::string windows;
-    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows)) << "the 3D view shows its image: " << windows;
     const int vx = r[0], vy = r[1], vw = r[2], vh = r[3];
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
@@ -149,7 +149,7 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
                              std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.3 click 1"),
               0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

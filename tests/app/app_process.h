@@ -1,6 +1,7 @@
 #pragma once
 // Starts the built zelt_app as a child process for the window tests: its own settings folder, standard error into
 // a file the test reads, and the Vulkan validation layer on when it is installed.
+#include "support/test_deadline.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -78,19 +79,18 @@ public:
         return s.str();
     }
 
-    // Waits until standard error holds the text; false on time-out or when the program ended first.
     // Starts the program on these files and waits until the 3D view draws a cloud and the first frame is shown.
     bool startOnClouds(const std::filesystem::path& settingsDir, std::vector<std::string> files,
                        std::vector<std::string> extraEnv = {})
     {
         return start(settingsDir, std::move(extraEnv), std::move(files)) &&
-               waitForText("[view] the cloud is drawn: ", 90) && waitForText("[app] first frame presented", 60);
+               waitForText("[view] the cloud is drawn: ") && waitForText("[app] first frame presented");
     }
     // Starts the program on nothing and waits until the first frame is shown, then a moment more so the window
     // takes input.
     bool startBare(const std::filesystem::path& settingsDir)
     {
-        if (!start(settingsDir, {}) || !waitForText("[app] first frame presented", 60)) return false;
+        if (!start(settingsDir, {}) || !waitForText("[app] first frame presented")) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return true;
     }
@@ -100,8 +100,8 @@ public:
                         std::vector<std::string> extraEnv = {})
     {
         if (!start(settingsDir, std::move(extraEnv), {project.string()}) ||
-            !waitForText("[app] first frame presented", 60) ||
-            !waitForText("[project] " + project.string() + ": landed", 60))
+            !waitForText("[app] first frame presented") ||
+            !waitForText("[project] " + project.string() + ": landed"))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return true;
@@ -111,12 +111,12 @@ public:
                         const std::string& cloud, std::size_t points)
     {
         return startOnProject(settingsDir, project) &&
-               waitForText("[cloud] " + cloud + ": Loaded " + std::to_string(points) + " points", 60);
+               waitForText("[cloud] " + cloud + ": Loaded " + std::to_string(points) + " points");
     }
-    bool waitForText(const std::string& text, double seconds)
+    // Waits until standard error holds the text; false at the test's deadline or when the program ended first.
+    bool waitForText(const std::string& text)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!pastTestDeadline()) {
             if (stderrText().find(text) != std::string::npos) return true;
             if (exited()) return stderrText().find(text) != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -135,11 +135,10 @@ public:
         return done_;
     }
 
-    // The exit code, or -1 when the program did not end in time (it is then killed).
-    int waitForExit(double seconds)
+    // The exit code, or -1 when the program did not end by the test's deadline (it is then killed).
+    int waitForExit()
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!pastTestDeadline()) {
             if (exited()) return exitCode_;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -30,7 +30,7 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     bool validation = test::validationLayerInstalled();
     if (validation) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
     ASSERT_TRUE(app.start(dir.path(), env));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     auto shot = dir / "screen.png";
@@ -54,7 +54,7 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
 
     // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
     ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
-    int code = app.waitForExit(30);
+    int code = app.waitForExit();
     std::string err = app.stderrText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("validation error:"), std::string::npos) << err;
@@ -72,7 +72,7 @@ TEST(AppWindow, WithoutAVulkanDriverItExitsWithTheFailureText)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"VK_ICD_FILENAMES=/nonexistent", "VK_DRIVER_FILES=/nonexistent"}));
-    EXPECT_EQ(app.waitForExit(30), 1);
+    EXPECT_EQ(app.waitForExit(), 1);
     std::string err = app.stderrText();
     EXPECT_NE(err.find("cannot start. See Help > User manual"), std::string::npos) << err;
 }
@@ -84,9 +84,9 @@ TEST(AppWindow, ASavedLayoutComesBackAtTheNextStart)
     for (int run = 0; run < 2; ++run) {
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path()));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
         ::kill(app.pid(), SIGTERM);  // a termination signal is a close request too
-        EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
         EXPECT_EQ(app.stderrText().find("dock layout"), std::string::npos) << app.stderrText();
     }
     std::ifstream in(dir / "imgui.ini");

@@ -32,7 +32,8 @@ inline int frameNumber(platform::PipeConnection& c)
 inline void settleFrames(platform::PipeConnection& c, int frames = 3)
 {
     const int start = frameNumber(c);
-    for (int i = 0; i < 300 && frameNumber(c) < start + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (frameNumber(c) < start + frames && !pastTestDeadline())
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 // The rectangle (x, y, w, h) of the first match of a label that is drawn on the screen: an item in a shown
@@ -52,12 +53,12 @@ inline bool findShownItem(platform::PipeConnection& c, const std::string& label,
     return false;
 }
 
-// The 3D view's image on the screen (x, y, width, height) from the "windows" reply, waiting up to `seconds` while
-// the view shows none yet; `reply` keeps the last reply for a failure message.
-inline bool viewImageRect(platform::PipeConnection& c, int rect[4], std::string* reply = nullptr, double seconds = 10)
+// The 3D view's image on the screen (x, y, width, height) from the "windows" reply, waiting while the view shows
+// none yet; `reply` keeps the last reply for a failure message.
+inline bool viewImageRect(platform::PipeConnection& c, int rect[4], std::string* reply = nullptr)
 {
     static const std::regex kView(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
-    for (int i = 0; i < int(seconds * 10); ++i) {
+    while (!pastTestDeadline()) {
         const std::string windows = askAutomation(c, R"({"cmd":"windows"})");
         if (reply) *reply = windows;
         std::smatch m;
@@ -70,27 +71,43 @@ inline bool viewImageRect(platform::PipeConnection& c, int rect[4], std::string*
     return false;
 }
 
-// Waits up to `seconds` for a shown item of that label; false when none showed.
-inline bool waitShownItem(platform::PipeConnection& c, const std::string& label, int rect[4], double seconds = 5)
+// Waits for a shown item of that label; false when none showed by the test's deadline.
+inline bool waitShownItem(platform::PipeConnection& c, const std::string& label, int rect[4])
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!findShownItem(c, label, rect)) {
-        if (std::chrono::steady_clock::now() > until) return false;
+        if (pastTestDeadline()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
 }
 
-// Waits up to `seconds` for a shown item of that label and clicks its centre; false when none showed.
-inline bool clickShownItem(platform::PipeConnection& c, const std::string& label, double seconds = 5)
+// Whether a shown item of that label comes within the next `frames` frames: for an item that should not come,
+// or a press a busy frame may have missed.
+inline bool shownWithinFrames(platform::PipeConnection& c, const std::string& label, int rect[4], int frames)
 {
-    int r[4];
-    if (!waitShownItem(c, label, r, seconds)) return false;
-    // The pointer arrives first, so the frame that sees the press already has it over the item.
+    const int start = frameNumber(c);
+    while (!findShownItem(c, label, rect)) {
+        if (frameNumber(c) >= start + frames || pastTestDeadline()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A click at the centre of the rectangle (x, y, w, h). The pointer arrives first and the program draws a frame
+// with it there, so the frame that sees the press already has it over the item.
+inline bool clickRect(platform::PipeConnection& c, const int r[4])
+{
     if (runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2)) != 0)
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    settleFrames(c, 2);
     return runShell("xdotool click 1") == 0;
+}
+
+// Waits for a shown item of that label and clicks its centre; false when none showed.
+inline bool clickShownItem(platform::PipeConnection& c, const std::string& label)
+{
+    int r[4];
+    return waitShownItem(c, label, r) && clickRect(c, r);
 }
 
 // Turns the mouse wheel down at (x, y) until an item of that label is shown (a panel's lower cards sit below
@@ -113,52 +130,64 @@ inline bool answerFileDialog(platform::PipeConnection& c, const std::string& pat
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int r[4];
-        if (!waitShownItem(c, "##fd_path", r, attempt == 0 ? 10 : 1)) return attempt > 0;
+        if (attempt == 0 ? !waitShownItem(c, "##fd_path", r) : !shownWithinFrames(c, "##fd_path", r, 10))
+            return attempt > 0;
         // The pointer settles on the field before the press, so the frame that sees the press gives it the keyboard;
         // Ctrl+A is held over a few frames (a press and release between two frames is lost) to replace the name.
         if (runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
                      " sleep 0.4 click 1 sleep 0.5 keydown ctrl+a sleep 0.25 keyup ctrl+a sleep 0.3 type --delay 20 '" +
                      path + "'") != 0)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        if (!clickShownItem(c, button, 10)) return false;
-        for (int i = 0; i < 50 && findShownItem(c, "##fd_path", r); ++i)
+        settleFrames(c, 4);
+        if (!clickShownItem(c, button)) return false;
+        // The dialog closes in the frames after the press, or stays open with another name.
+        const int pressed = frameNumber(c);
+        while (findShownItem(c, "##fd_path", r) && frameNumber(c) < pressed + 20 && !pastTestDeadline())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     int r[4];
     return !findShownItem(c, "##fd_path", r);
 }
 
-// Answers the program's quit question with its "Quit" button (a click where the automation snapshot puts it);
-// false when the question did not open within the time.
-inline bool answerQuitQuestion(double seconds)
+// The rectangle of the quit question's "Quit" button, when the question is shown.
+inline bool quitButton(platform::PipeConnection& c, int rect[4])
+{
+    std::smatch m;
+    const std::string quit = askAutomation(c, R"({"cmd":"find","label":"Quit","visible_only":true})");
+    if (quit.find("\"found\":true") == std::string::npos ||
+        !std::regex_search(quit, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
+        return false;
+    for (int i = 0; i < 4; ++i) rect[i] = std::stoi(m[i + 1]);
+    return true;
+}
+
+// Answers the program's quit question with its "Quit" button (a click where the automation snapshot puts it).
+// With `app`, waits until either the question shows or the program exits without asking; without it, until the
+// question shows. False when no question was answered.
+inline bool answerQuitQuestion(AppProcess* app = nullptr)
 {
     platform::PipeConnection c;
     std::string error;
-    if (!platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) return false;
-    std::smatch m;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        const std::string quit = askAutomation(c, R"({"cmd":"find","label":"Quit","visible_only":true})");
-        if (quit.find("\"found\":true") != std::string::npos &&
-            std::regex_search(quit, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
-            break;
+    bool connected = false;
+    int r[4] = {0, 0, 0, 0};
+    while (!pastTestDeadline()) {
+        if (app && (app->exited() || app->stderrText().find("[app] exit") != std::string::npos)) return false;
+        if (!connected) connected = platform::connectPipe(links::kAutomationPipeName, 2000, c, error);
+        if (connected && quitButton(c, r)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    c.close();
-    if (m.empty()) return false;
-    return runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
-                    std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.3 click 1") == 0;
+    return r[2] > 0 && clickRect(c, r);
 }
 
 // The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
-// when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end in time).
-inline int closeApp(AppProcess& app, bool answerIfAsked = false, double seconds = 60)
+// when it comes (a session with unsaved work), and the program's exit code (-1 when it did not end by the test's
+// deadline).
+inline int closeApp(AppProcess& app, bool answerIfAsked = false)
 {
-    if (app.exited()) return app.waitForExit(1);
+    if (app.exited()) return app.waitForExit();
     if (runShell("xdotool key alt+F4") != 0) return -1;
-    if (answerIfAsked && !app.waitForText("[app] exit", 5)) answerQuitQuestion(10);
-    return app.waitForExit(seconds);
+    if (answerIfAsked) answerQuitQuestion(&app);
+    return app.waitForExit();
 }
 
 }  // namespace zelt::test

@@ -67,8 +67,8 @@ void colourModeEnds(const test::TempDir& dir, const std::filesystem::path& cloud
     ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";
     endColours(before, out.ownLeft, out.ownRight);
 
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D", 10));  // its tab
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, mode, 10));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D"));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, mode));
     Rect box;
     for (int i = 0; i < 20 && !(ui.find(mode, box) && box.checked()); ++i) Ui::nudge();
     ASSERT_TRUE(box.checked()) << mode << " is on";
@@ -77,7 +77,7 @@ void colourModeEnds(const test::TempDir& dir, const std::filesystem::path& cloud
     endColours(after, out.left, out.right);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)

@@ -62,41 +62,41 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
     const std::string minorRow = "   Contours (1 lines)##ctr";
-    ASSERT_TRUE(ui.waitFor(minorRow, 10)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor(minorRow)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr")) << ui.last;
 
     // A double-click frames them.
     ASSERT_TRUE(ui.click(minorRow, 0, "click --repeat 2 --delay 80 1"));
-    EXPECT_TRUE(ui.waitFor("Framed the contours (2 lines)", 5, nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Framed the contours (2 lines)", nullptr, 0, true)) << ui.last;
 
     // Their menu writes them to a DXF file, chosen in the file dialog.
     const auto dxf = dir / "contours.dxf";
     ASSERT_TRUE(ui.click(minorRow, 0, "click 3"));
     ASSERT_TRUE(ui.click("Contours to DXF...")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Save##fd_ok")) << app.stderrText();
-    EXPECT_TRUE(ui.waitFor("Contours to DXF: 2 polylines -> " + dxf.string(), 5, nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Contours to DXF: 2 polylines -> " + dxf.string(), nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(std::filesystem::exists(dxf));
 
     // "Configure..." opens their style window; Close closes it.
     ASSERT_TRUE(ui.click(minorRow, 0, "click 3"));
     ASSERT_TRUE(ui.click("Configure...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Defaults", 5)) << "the style window is open: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Defaults")) << "the style window is open: " << ui.last;
     ASSERT_TRUE(ui.click("Close"));
-    EXPECT_TRUE(ui.gone("Defaults", 5)) << ui.last;
+    EXPECT_TRUE(ui.gone("Defaults")) << ui.last;
 
     // Draw / Edit's Dimensions card: both listed, the x of the last row takes it out, Ctrl+Z puts it back.
     ASSERT_TRUE(ui.bringPanelToFront("KP_3", view.centre(), "Dimensions"));
     ASSERT_TRUE(ui.click("Dimensions"));
     const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
-    ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)", 5)) << ui.last;
-    ASSERT_TRUE(ui.waitFor(second, 2)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)")) << ui.last;
+    ASSERT_TRUE(ui.waitFor(second)) << ui.last;
     ASSERT_TRUE(ui.click("x", 1));
-    EXPECT_TRUE(ui.gone(second, 5)) << ui.last;
+    EXPECT_TRUE(ui.gone(second)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
-    EXPECT_TRUE(ui.waitFor(second, 5)) << "one undo step brings it back: " << ui.last;
+    EXPECT_TRUE(ui.waitFor(second)) << "one undo step brings it back: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

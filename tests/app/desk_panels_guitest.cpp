@@ -26,9 +26,9 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
-    ASSERT_TRUE(ui.waitFor("New##wpnew", 10)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("New##wpnew")) << ui.last;
     Rect tilt;
-    ASSERT_TRUE(ui.waitFor("Tilt", 5, &tilt)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Tilt", &tilt)) << ui.last;
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "no work plane yet: no pose to edit";
     const std::size_t before = ui.rows("##nm").size();
     ASSERT_TRUE(ui.click("New##wpnew"));
@@ -47,7 +47,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     ASSERT_TRUE(ui.bringPanelToFront("KP_7", view.centre(), "Show wrist HUD"));
     // The rows show the scene's values (the program's start values, not the panel's own).
     Rect r;
-    ASSERT_TRUE(ui.waitFor("Show wrist HUD", 10, &r)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Show wrist HUD", &r)) << ui.last;
     ASSERT_TRUE(ui.find("Blender navigation", r));
     EXPECT_FALSE(r.checked());
     EXPECT_FALSE(ui.find("Emulate 3-button mouse", r)) << "shown only under Blender navigation";
@@ -69,8 +69,8 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    test::answerQuitQuestion();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

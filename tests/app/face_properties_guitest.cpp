@@ -58,7 +58,7 @@ TEST(FacePropertiesGui, TheFaceOfThePickedLinesHasItsRowsAndFillIsOneUndoStep)
     EXPECT_TRUE(fillShows(ui, true)) << "one undo step brings it back: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -20,25 +20,13 @@ struct ItemRect {
     std::string centre() const { return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2); }
 };
 
-// The first visible item of some width with the label, waiting for it to appear.
-inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out, double seconds = 10)
+// The first shown item of some width with the label, waiting for it to appear.
+inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::smatch m;
-    while (std::chrono::steady_clock::now() < until) {
-        for (int nth = 0; nth < 4; ++nth) {
-            const std::string reply = askAutomation(
-                c, R"({"cmd":"find","label":")" + label + R"(","visible_only":true,"nth":)" + std::to_string(nth) + "}");
-            if (reply.find("\"found\":true") == std::string::npos ||
-                !std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
-                break;
-            if (std::stoi(m[3]) == 0) continue;
-            out = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    int r[4];
+    if (!waitShownItem(c, label, r)) return false;
+    out = {r[0], r[1], r[2], r[3]};
+    return true;
 }
 
 inline bool clickItem(const ItemRect& r)
@@ -70,13 +58,14 @@ inline bool drawTwoLines(platform::PipeConnection& c)
 // Ctrl+Shift+S, the path typed into the save dialog and Save (the keys pressed again when a frame missed them).
 inline bool saveAsThroughDialog(platform::PipeConnection& c, const std::string& path)
 {
-    ItemRect tab, pathBox;
+    ItemRect tab;
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
         // The keys of the program reach it once no text field holds the keyboard: a click on the view's tab.
         if (!findItem(c, "Spectator 3D", tab) || !clickItem(tab)) return false;
-        if (runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s sleep 0.3") != 0) return false;
-        asked = findItem(c, "##fd_path", pathBox, 3);
+        if (runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s") != 0) return false;
+        int r[4];
+        asked = attempt == 2 ? waitShownItem(c, "##fd_path", r) : shownWithinFrames(c, "##fd_path", r, 30);
     }
     return asked && answerFileDialog(c, path, "Save##fd_ok");
 }

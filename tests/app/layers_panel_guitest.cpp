@@ -37,8 +37,8 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     Rect field;
     ASSERT_TRUE(ui.find("##cadin", field)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
-    ASSERT_TRUE(ui.waitFor("0##lname", 10)) << "the first layer is listed: " << ui.last;
-    ASSERT_TRUE(ui.waitFor("survey", 30, nullptr, 0, true)) << "the cloud is listed under it: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("0##lname")) << "the first layer is listed: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("survey", nullptr, 0, true)) << "the cloud is listed under it: " << ui.last;
 
     // The cloud's eye hides it in the 3D view and shows it again. The view's middle is looked at (its corners
     // hold the view's own buttons and chips), once the layout has settled and the cloud is drawn.
@@ -79,17 +79,17 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
 
     // A new layer, named as it is added.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
-    ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##lrename")) << ui.last;
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
     ASSERT_TRUE(typeLine("Walls"));
-    ASSERT_TRUE(ui.waitFor("Walls##lname", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Walls##lname")) << ui.last;
 
     // A rename to a name another layer has is refused: the two layers' items would merge.
     ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(ui.waitFor("##lrename", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##lrename")) << ui.last;
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
     ASSERT_TRUE(typeLine("0"));
-    EXPECT_TRUE(ui.waitFor("Walls##lname", 5)) << "the rename was refused";
+    EXPECT_TRUE(ui.waitFor("Walls##lname")) << "the rename was refused";
     Rect r;
     EXPECT_FALSE(ui.find("0##lname", r, 1)) << "no second layer named 0";
 
@@ -110,41 +110,41 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
     for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_TRUE(typeLine(text));
     Rect loose, walls;
-    ASSERT_TRUE(ui.waitFor("   Drawings (1)##loose", 10, &loose)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("   Drawings (1)##loose", &loose)) << ui.last;
     ASSERT_TRUE(ui.find("Walls##lname", walls));
     EXPECT_GT(loose.y, walls.y) << "the line lies on the new layer";
     ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(ui.waitFor("##lrename", 5));
+    ASSERT_TRUE(ui.waitFor("##lrename"));
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
     ASSERT_TRUE(typeLine("Kerbs"));
     Rect kerbs;
-    ASSERT_TRUE(ui.waitFor("Kerbs##lname", 5, &kerbs)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Kerbs##lname", &kerbs)) << ui.last;
     ASSERT_TRUE(ui.find("   Drawings (1)##loose", loose));
     EXPECT_GT(loose.y, kerbs.y) << "the line went with the renamed layer";
     // Back to the old name for the steps below (the rename's undo step is checked headless).
     ASSERT_TRUE(ui.click("Kerbs##lname", 0, "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(ui.waitFor("##lrename", 5));
+    ASSERT_TRUE(ui.waitFor("##lrename"));
     ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
     ASSERT_TRUE(typeLine("Walls"));
-    ASSERT_TRUE(ui.waitFor("Walls##lname", 5, &walls)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Walls##lname", &walls)) << ui.last;
 
     // A layer holding drawing asks before it goes; its line moves to the first layer.
     ASSERT_TRUE(ui.click("X", 1));
-    ASSERT_TRUE(ui.waitFor("Delete layer", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Delete layer")) << ui.last;
     ASSERT_TRUE(ui.click("Delete layer"));
-    EXPECT_TRUE(ui.gone("Walls##lname", 5)) << ui.last;
-    EXPECT_TRUE(ui.waitFor("   Drawings (1)##loose", 5)) << "the line was moved, not lost";
+    EXPECT_TRUE(ui.gone("Walls##lname")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("   Drawings (1)##loose")) << "the line was moved, not lost";
 
     // A layer without content goes at once.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
-    ASSERT_TRUE(ui.waitFor("##lrename", 5));
+    ASSERT_TRUE(ui.waitFor("##lrename"));
     ASSERT_TRUE(typeLine(""));
-    ASSERT_TRUE(ui.waitFor("Layer 1##lname", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Layer 1##lname")) << ui.last;
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(20);  // the drawn line is unsaved
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    test::answerQuitQuestion();  // the drawn line is unsaved
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Ui ui;
     ASSERT_TRUE(ui.connect());
@@ -58,7 +58,7 @@ TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
     // File > Quit goes through the quit flow; nothing is unsaved, so the program ends.
     ASSERT_TRUE(ui.chooseMenu("File", "Quit"));
     ui.pipe.close();
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

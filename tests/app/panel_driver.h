@@ -46,25 +46,37 @@ struct Ui {
     // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
     static void nudge() { runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
     // nth 0 waits for any item of the label on screen (a tab and its window share one; one may be clipped).
-    bool waitFor(const std::string& label, double seconds, Rect* out = nullptr, int nth = 0, bool contains = false)
+    bool waitFor(const std::string& label, Rect* out = nullptr, int nth = 0, bool contains = false)
+    {
+        return shownBefore(-1, label, out, nth, contains);
+    }
+    // Whether the item shows within the next `frames` frames: for an item that should not come, or a press a
+    // busy frame may have missed.
+    bool shownWithinFrames(const std::string& label, int frames, Rect* out = nullptr, int nth = 0,
+                           bool contains = false)
+    {
+        return shownBefore(frameNumber(pipe) + frames, label, out, nth, contains);
+    }
+    bool gone(const std::string& label)
     {
         Rect r;
-        for (int i = 0; i < int(seconds * 5); ++i) {
-            for (int k = 0; k < (nth == 0 ? 6 : 1); ++k)
-                if (find(label, r, nth == 0 ? k : nth, contains)) {
-                    if (out) *out = r;
-                    return true;
-                }
+        while (!pastTestDeadline()) {
+            if (!find(label, r)) return true;
             nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
-    bool gone(const std::string& label, double seconds)
+    // Waits for the item until frame `lastFrame` (-1: until the test's deadline).
+    bool shownBefore(int lastFrame, const std::string& label, Rect* out, int nth, bool contains)
     {
         Rect r;
-        for (int i = 0; i < int(seconds * 5); ++i) {
-            if (!find(label, r)) return true;
+        while (!pastTestDeadline() && (lastFrame < 0 || frameNumber(pipe) < lastFrame)) {
+            for (int k = 0; k < (nth == 0 ? 6 : 1); ++k)
+                if (find(label, r, nth == 0 ? k : nth, contains)) {
+                    if (out) *out = r;
+                    return true;
+                }
             nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -99,11 +111,12 @@ struct Ui {
         // The pointer moves off after the click: the frames that follow publish the row's new state.
         return runShell("xdotool mousemove " + all[row].centre() + " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 sleep 0.3") == 0;
     }
-    // Whether the row's toggle is on, once it shows `expected` (or after two seconds).
+    // Whether the row's toggle is on, once it shows `expected` (or after twenty frames).
     bool rowChecked(const std::string& label, std::size_t row, bool expected)
     {
         bool on = false;
-        for (int i = 0; i < 20; ++i) {
+        const int until = frameNumber(pipe) + 20;
+        while (frameNumber(pipe) < until && !pastTestDeadline()) {
             const std::vector<Rect> all = rows(label);
             on = row < all.size() && all[row].checked();
             if (on == expected) break;
@@ -116,7 +129,7 @@ struct Ui {
     {
         Rect r;
         bool found = false;
-        for (int i = 0; i < 50 && !found; ++i) {
+        while (!found && !pastTestDeadline()) {
             for (int k = 0; k < (nth == 0 ? 6 : 1) && !found; ++k) found = find(label, r, nth == 0 ? k : nth);
             if (!found) {
                 nudge();
@@ -131,7 +144,7 @@ struct Ui {
     bool clickIn(const std::string& window, const std::string& label, int nth = 0)
     {
         Rect r;
-        for (int i = 0; i < 60 && r.w == 0; ++i) {
+        while (r.w == 0 && !pastTestDeadline()) {
             for (int k = 0, shown = 0; k < 6 && r.w == 0; ++k)
                 if (findIn(window, label, k, r) && shown++ != nth) r.w = 0;
             if (r.w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -170,8 +183,10 @@ struct Ui {
         for (int attempt = 0; attempt < 5; ++attempt) {
             int r[4];
             if (!findShownItem(pipe, entry, r) && !clickShownItem(pipe, menu)) return false;
-            if (!clickShownItem(pipe, entry, 6)) continue;
-            if (waitFor(shows, 8)) return true;
+            const bool last = attempt == 4;
+            if (!(last ? waitShownItem(pipe, entry, r) : test::shownWithinFrames(pipe, entry, r, 40))) continue;
+            if (!clickRect(pipe, r)) return false;
+            if (last ? waitFor(shows) : shownWithinFrames(shows, 40)) return true;
         }
         return false;
     }
@@ -192,8 +207,8 @@ struct Ui {
     {
         if (runShell("xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.3") != 0) return false;
         for (int press = 0; press < 6; ++press) {
-            if (runShell("xdotool key ctrl+" + key + " sleep 0.8") != 0) return false;
-            if (waitFor(shows, 2)) return true;
+            if (runShell("xdotool key ctrl+" + key) != 0) return false;
+            if (press == 5 ? waitFor(shows) : shownWithinFrames(shows, 20)) return true;
         }
         return false;
     }

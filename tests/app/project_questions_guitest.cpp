@@ -57,21 +57,21 @@ TEST(OpenOverUnsavedGui, TheSaveQuestionSavesOrLeavesTheOpenProjectBeforeTheOthe
         ASSERT_TRUE(ui.click("Browse..."));
         ASSERT_TRUE(test::answerFileDialog(ui.pipe, other.string(), "Open##fd_ok")) << app.stderrText();
         ASSERT_TRUE(ui.click("Load"));
-        ASSERT_TRUE(ui.waitFor("Open without saving", 10)) << "the question: " << ui.last;
+        ASSERT_TRUE(ui.waitFor("Open without saving")) << "the question: " << ui.last;
         ASSERT_TRUE(ui.click(c.button));
-        ASSERT_TRUE(app.waitForText("[project] " + other.string() + ": landed", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[project] " + other.string() + ": landed")) << app.stderrText();
         // Two lines were on disk; the drawn ones reach it only through the save.
         if (c.saved)
             EXPECT_GT(test::savedDrawing(site).size(), 2u);
         else
             EXPECT_EQ(test::savedDrawing(site).size(), 2u);
         // The opened pack settles (its cloud lands and its first save ends) before the window is closed.
-        app.waitForText("[project] Project saved: other.zelta", 20);
+        app.waitForText("[project] Project saved: other.zelta");
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         if (test::Rect ok; ui.find("OK", ok)) ui.click("OK");
 
         ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
 }
 
@@ -124,9 +124,9 @@ TEST(JoinShiftGui, AFarProjectJoinsShiftedOntoTheOpenOneOrWhereItWas)
         ASSERT_TRUE(ui.click("Browse..."));
         ASSERT_TRUE(test::answerFileDialog(ui.pipe, geo.string(), "Open##fd_ok")) << app.stderrText();
         ASSERT_TRUE(ui.click("Load"));
-        ASSERT_TRUE(ui.waitFor("Keep its coordinates", 30)) << "the shift question: " << ui.last;
+        ASSERT_TRUE(ui.waitFor("Keep its coordinates")) << "the shift question: " << ui.last;
         ASSERT_TRUE(ui.click(c.button));
-        EXPECT_TRUE(ui.gone("Keep its coordinates", 10)) << "the question closes: " << ui.last;
+        EXPECT_TRUE(ui.gone("Keep its coordinates")) << "the question closes: " << ui.last;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
         // Saved in place (Ctrl+S) once no text field holds the keyboard.
@@ -151,7 +151,7 @@ TEST(JoinShiftGui, AFarProjectJoinsShiftedOntoTheOpenOneOrWhereItWas)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         if (test::Rect ok; ui.find("OK", ok)) ui.click("OK");
         ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
 }
 

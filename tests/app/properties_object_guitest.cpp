@@ -28,10 +28,10 @@ struct ObjectUi : test::Ui {
                      " sleep 0.3 mousedown 3 sleep 0.3 mouseup 3 sleep 0.5");
     }
     // The first shown item whose label is (or holds) the text, clicked.
-    bool choose(const std::string& part, bool contains = true, double seconds = 5)
+    bool choose(const std::string& part, bool contains = true)
     {
         Rect r;
-        return waitFor(part, seconds, &r, 0, contains) && shell("mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.5");
+        return waitFor(part, &r, 0, contains) && shell("mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.5");
     }
     // Types into a field and leaves it with Tab (the panel applies a field when it is left).
     bool typeInto(const Rect& field, const std::string& text)
@@ -97,7 +97,7 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
 
     // Everything selected on the command line, then grouped with the view menu's Create object.
     test::Rect field;
-    ASSERT_TRUE(ui.waitFor("##cadin", 10, &field)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##cadin", &field)) << ui.last;
     ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"));
     for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
     // Without a cloud the view is a tab behind others: its tab brings it to the front.
@@ -107,9 +107,9 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_TRUE(ui.rightClick(view.x + view.w / 2 + 90, view.y + view.h / 2 + 60));
     ASSERT_TRUE(ui.choose("Create object from selection...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Name##objname", 5)) << "the dialog opened: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Name##objname")) << "the dialog opened: " << ui.last;
     ASSERT_TRUE(ui.choose("Create", false)) << ui.last;
-    ASSERT_TRUE(ui.gone("Name##objname", 5)) << ui.last;
+    ASSERT_TRUE(ui.gone("Name##objname")) << ui.last;
 
     // The selection is the new object: Properties shows its section.
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##objscaleall")) << "the object's section: " << ui.last;
@@ -168,11 +168,11 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
     ASSERT_TRUE(ui.choose("Save to the library...##objsave", false)) << ui.last;
     const auto objectFile = dir / "corner.zeltobj";
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, objectFile.string(), "Save##fd_ok"));
-    EXPECT_TRUE(ui.waitFor("Object saved to", 5, nullptr, 0, true)) << "the status line says where: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Object saved to", nullptr, 0, true)) << "the status line says where: " << ui.last;
     EXPECT_TRUE(std::filesystem::exists(objectFile));
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

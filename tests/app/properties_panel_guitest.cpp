@@ -94,7 +94,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     ASSERT_EQ(test::runShell("xdotool sleep 0.2 key Tab sleep 0.4"), 0);
     // Another layer from the combo, the row above the colour's (the combo itself carries no label to find).
     Rect byLayer;
-    ASSERT_TRUE(ui.waitFor("By layer", 5, &byLayer)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("By layer", &byLayer)) << ui.last;
     const int rowStep = 28;
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(byLayer.x + 200) + " " +
                              std::to_string(byLayer.y - rowStep + byLayer.h / 2) + " sleep 0.2 click 1 sleep 0.5"),
@@ -148,7 +148,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     EXPECT_NEAR(back.end.x, before.end.x, 1e-9) << "and the end point last";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     test::scan_grid_scene::writeGriddedScan(e57);
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {e57.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -100,8 +100,8 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     c.close();
 
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    test::answerQuitQuestion();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -27,15 +27,15 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
     ASSERT_TRUE(test::screenshot(dir / "before.ppm", view, before));
     ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Section slab (hide points outside)"));
     ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
-    ASSERT_TRUE(ui.waitFor("Up (Ctrl+Up)##secup", 10)) << "the slab's rows show once it is on: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Up (Ctrl+Up)##secup")) << "the slab's rows show once it is on: " << ui.last;
     // The axis slab along Z, whatever the start-up project left in plane mode.
     Rect relative;
-    ASSERT_TRUE(ui.waitFor("Relative to work plane", 5, &relative));
+    ASSERT_TRUE(ui.waitFor("Relative to work plane", &relative));
     if (relative.checked()) ASSERT_TRUE(ui.click("Relative to work plane"));
-    ASSERT_TRUE(ui.waitFor("##e_End", 10)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##e_End")) << ui.last;
     // The slab's top typed after Ctrl+click: 150 m, half way up the cube that runs from 100 m to 200 m.
     Rect end;
-    ASSERT_TRUE(ui.waitFor("##e_End", 5, &end));
+    ASSERT_TRUE(ui.waitFor("##e_End", &end));
     ASSERT_EQ(test::runShell("xdotool mousemove " + end.centre() + " sleep 0.3 keydown ctrl sleep 0.1 click 1 sleep 0.2 "
                              "keyup ctrl sleep 0.3 keydown ctrl+a sleep 0.25 keyup ctrl+a sleep 0.2 type --delay 30 150"),
               0);
@@ -53,7 +53,7 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
     auto slabFrom = [&ui](double& from, double& to) {
         Rect r;
         std::smatch n;
-        return ui.waitFor("Section slab: Z from ", 10, &r, 0, true) &&
+        return ui.waitFor("Section slab: Z from ", &r, 0, true) &&
                std::regex_search(r.reply, n, std::regex(R"re(Section slab: Z from (-?[0-9.]+) to (-?[0-9.]+) m)re")) &&
                (from = std::stod(n[1]), to = std::stod(n[2]), true);
     };
@@ -69,8 +69,8 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    test::answerQuitQuestion();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {text.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
@@ -51,7 +51,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
     ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii"));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     EXPECT_FALSE(test::findShownItem(pipe, "Import##ascii", rect)) << "the dialog closed";
     const std::string err = app.stderrText();
     unsigned long long points = 0;
@@ -61,7 +61,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     EXPECT_TRUE(std::filesystem::exists(ascii::specSidecarPath(text)) || std::filesystem::exists(ascii::specPathInOctree(text)));
 
     pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
@@ -82,7 +82,7 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
@@ -96,14 +96,14 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii")) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     const std::filesystem::path usual = octreeDirForSource(text);
     ASSERT_FALSE(usual.empty());
     EXPECT_FALSE(std::filesystem::exists(usual)) << usual << ": the octree is built in the project's work folder";
     EXPECT_FALSE(std::filesystem::exists(ascii::specSidecarPath(text))) << "no settings file beside the data";
 
     pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

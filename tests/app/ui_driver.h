@@ -15,9 +15,9 @@ struct UiDriver {
     std::string last;  // the last reply, for failure messages
 
     // The program answering is ours when it reports the pointer where this display's pointer was just put.
-    bool connectToOurs(int seconds)
+    bool connectToOurs()
     {
-        for (int i = 0; i < seconds; ++i) {
+        for (int i = 0; !pastTestDeadline(); ++i) {
             std::string error;
             pipe.close();
             if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
@@ -37,7 +37,7 @@ struct UiDriver {
             R"({"cmd":"find","visible_only":true,"nth":)" + std::to_string(nth) + R"(,"label":")" + label + "\"}";
         last = askAutomation(pipe, request);
         if (last.rfind("write failed", 0) == 0 || last.rfind("read failed", 0) == 0) {
-            if (connectToOurs(30)) last = askAutomation(pipe, request);
+            if (connectToOurs()) last = askAutomation(pipe, request);
         }
         return last;
     }
@@ -54,11 +54,15 @@ struct UiDriver {
         }
         return false;
     }
-    bool waitFor(const std::string& label, double seconds)
+    bool waitFor(const std::string& label) { return shownBefore(-1, label); }
+    // Whether the item shows within the next `frames` frames: for an item that should not come, or a press a
+    // busy frame may have missed.
+    bool shownWithinFrames(const std::string& label, int frames) { return shownBefore(frameNumber(pipe) + frames, label); }
+    // Waits for the item until frame `lastFrame` (-1: until the test's deadline).
+    bool shownBefore(int lastFrame, const std::string& label)
     {
         int r[4];
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+        while (!pastTestDeadline() && (lastFrame < 0 || frameNumber(pipe) < lastFrame)) {
             if (locate(label, r)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -67,7 +71,7 @@ struct UiDriver {
     bool click(const std::string& label, int button = 1)
     {
         int r[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 100 && !locate(label, r); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!locate(label, r) && !pastTestDeadline()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (r[2] == 0) return false;
         return runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
                         " sleep 0.25 click " + std::to_string(button) + " sleep 0.3") == 0;

@@ -25,8 +25,8 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
 
@@ -75,8 +75,8 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     c.close();
 
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    test::answerQuitQuestion();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // Every card of the panel in the real window: the markers card with its connection rows, the sky gradient's
@@ -90,8 +90,8 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     int camera[4];
@@ -118,7 +118,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     // The sky: its editor shows its three stops; Add stop makes a fourth.
     ASSERT_TRUE(test::scrollToShownItem(c, "Sphere skybox (gradient)", panelX, panelY, item));
     ASSERT_TRUE(test::clickShownItem(c, "Sphere skybox (gradient)"));
-    ASSERT_TRUE(test::waitShownItem(c, "Add stop##sky", item, 5)) << "the gradient editor opened";
+    ASSERT_TRUE(test::waitShownItem(c, "Add stop##sky", item)) << "the gradient editor opened";
     EXPECT_TRUE(test::findShownItem(c, "Reset sky##sky", item));
     const auto stopRows = [&] {
         const std::string reply = test::askAutomation(c, R"({"cmd":"find","label":"Del","visible_only":true,"nth":3})");
@@ -145,8 +145,8 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    test::answerQuitQuestion();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ void closeApp(test::AppProcess& app, MenuUi& ui)
 {
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
@@ -112,7 +112,7 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(5);
@@ -129,7 +129,7 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     }
     ui.settle(3);
     int cmd[4] = {0, 0, 0, 0};
-    ASSERT_TRUE(test::waitShownItem(ui.pipe, "##cadin", cmd, 10)) << ui.last;
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "##cadin", cmd)) << ui.last;
     ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
                          " sleep 0.3 click 1"));
     ui.settle(3);
@@ -209,7 +209,7 @@ TEST(ViewContextMenuGui, CloudEntriesOverItsPivotUnlockTheCloud)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(10);
@@ -255,14 +255,14 @@ TEST(ViewContextMenuGui, LinkTheseCloudsJoinsTheSelectedCloudToTheOneUnderThePiv
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
     test::Rect row;
-    ASSERT_TRUE(ui.waitFor("survey.las", 30, &row, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("survey.las", &row, 0, true)) << ui.last;
     ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " sleep 0.25 click 3 sleep 0.5"));
     ASSERT_TRUE(ui.click("Duplicate")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("##rename", 60)) << app.stderrText();
+    ASSERT_TRUE(ui.waitFor("##rename")) << app.stderrText();
     ui.settle(5);
     ASSERT_TRUE(ui.shell("keydown Return sleep 0.2 keyup Return"));
     // The copy is the selected cloud: its row is clicked.
-    ASSERT_TRUE(ui.waitFor("survey.las (copy)", 10, &row, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("survey.las (copy)", &row, 0, true)) << ui.last;
     ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " sleep 0.25 click 1 sleep 0.3"));
     ui.settle(5);
 

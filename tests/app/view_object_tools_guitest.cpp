@@ -91,7 +91,7 @@ void openFrontView(platform::PipeConnection& c, FrontView& v)
     ASSERT_TRUE(test::clickItem(tab));
     int r[4];
     std::string windows;
-    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows)) << "the 3D view shows its image: " << windows;
     v.x = r[0], v.y = r[1], v.w = r[2], v.h = r[3];
     ASSERT_GT(v.w, 200);
     ASSERT_GT(v.h, 200);
@@ -110,11 +110,11 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     FrontView v;
     openFrontView(c, v);
     if (HasFatalFailure()) return;
@@ -165,8 +165,8 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     }
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // A pack holding one 3D surface: a triangle standing in the y = 0 plane below and right of (0.6, 0, -0.6). The
@@ -238,8 +238,8 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
     }
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // Drawn pixels (not the dark background) in the middle of the view image, away from its corner widgets.
@@ -260,11 +260,11 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     FrontView v;
     openFrontView(c, v);
     if (HasFatalFailure()) return;
@@ -274,7 +274,10 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (test::runShell("xdotool mousemove " + where + " sleep 0.4 mousedown 3 sleep 0.2 mouseup 3 sleep 0.6") != 0)
                 return false;
-            if (!test::findItem(c, label, entry, 3)) continue;
+            int shown[4];
+            if (!(attempt == 2 ? test::waitShownItem(c, label, shown) : test::shownWithinFrames(c, label, shown, 30)))
+                continue;
+            entry = {shown[0], shown[1], shown[2], shown[3]};
             const std::string reply =
                 test::askAutomation(c, R"({"cmd":"find","visible_only":true,"label":"Remove last guide"})");
             removeLive = reply.find("\"disabled\":true") == std::string::npos;
@@ -298,7 +301,7 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     ASSERT_TRUE(screenshot(dir / "removed.ppm", v.x, v.y, v.w, v.h, removed));
     EXPECT_GT(litPixels(cast), litPixels(removed) + 60) << "the guide shows from above and goes with the menu";
     c.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
@@ -307,11 +310,11 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     FrontView v;
     openFrontView(c, v);
     if (HasFatalFailure()) return;
@@ -349,8 +352,8 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     EXPECT_FALSE(lit(shot, v.px(2), v.py(0.5))) << "and runs from the slid corner only";
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
@@ -359,18 +362,18 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
 
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     test::ItemRect tab;
     ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
     ASSERT_TRUE(test::clickItem(tab));
     int r[4];
     std::string windows;
-    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows)) << "the 3D view shows its image: " << windows;
     const int vx = r[0], vy = r[1], vw = r[2], vh = r[3];
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
@@ -442,8 +445,8 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
 
     // Closing with the drawing unsaved asks first; its "Quit" ends the program.
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

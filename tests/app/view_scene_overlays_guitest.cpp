@@ -57,7 +57,7 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     const double c[3] = {1050, 2050, 150};
     const double corners[5][2] = {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}, {-25, -25}};
     test::Rect input;
-    ASSERT_TRUE(ui.waitFor("##cadin", 10, &input)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##cadin", &input)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + input.centre() + " sleep 0.3 click 1"), 0);
     type("LINE ");
     for (const auto& k : corners) {
@@ -109,8 +109,8 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // Pixels of layer "0"'s yellow (255, 234, 0): neither the cube's points nor the surface's grey fill.
@@ -148,7 +148,7 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     test::Rect view;
@@ -166,8 +166,8 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     ASSERT_TRUE(ui.key("c"));
     EXPECT_TRUE(ui.shown("CROP BOX  drag a rectangle -> hide points OUTSIDE")) << ui.last;
     ASSERT_TRUE(ui.drag(cropBox.x0, cropBox.y0, cropBox.x1, cropBox.y1));
-    EXPECT_TRUE(app.waitForText("[crop] hid ", 10)) << app.stderrText();
+    EXPECT_TRUE(app.waitForText("[crop] hid ")) << app.stderrText();
     Picture cropped;
     ASSERT_TRUE(ui.shot(cropped));
     const Rect outsideMargin{cropBox.x0 - 4, cropBox.y0 - 4, cropBox.x1 + 4, cropBox.y1 + 4};
@@ -237,7 +237,7 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     EXPECT_GT(double(undone.count(outsideMargin, false)), 0.9 * double(afterDelete.count(outsideMargin, false)));
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -53,12 +53,12 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     // The keys go to the view while the pointer rests on it, off the line.
     ASSERT_EQ(test::runShell("xdotool mousemove " + at(view.x + view.w / 3, view.y + view.h / 4) + " sleep 0.4"), 0);
     ASSERT_EQ(test::runShell(key("g")), 0);
-    ASSERT_TRUE(ui.waitFor("MOVE LINES", 5, nullptr, 0, true)) << "the grab's prompt: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("MOVE LINES", nullptr, 0, true)) << "the grab's prompt: " << ui.last;
     ASSERT_EQ(test::runShell(key("x") + " && " + key("2")), 0);
-    ASSERT_TRUE(ui.waitFor("typed 2 m", 5, nullptr, 0, true)) << "the typed distance shows: " << ui.last;
-    EXPECT_TRUE(ui.waitFor("AXIS LOCK X  (Work plane)   same key: other orientation", 2)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("typed 2 m", nullptr, 0, true)) << "the typed distance shows: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("AXIS LOCK X  (Work plane)   same key: other orientation")) << ui.last;
     ASSERT_EQ(test::runShell(key("Return")), 0);
-    EXPECT_TRUE(ui.gone("MOVE LINES", 5)) << "set";
+    EXPECT_TRUE(ui.gone("MOVE LINES")) << "set";
     std::vector<Segment> lines = listedLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].a[0], 1042.0, 1e-6);
@@ -68,7 +68,7 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
 
     // Adjust Last Operation: the move's X typed as 5 undoes the move and makes it again 5 m long.
     ASSERT_TRUE(ui.chooseMenu("Edit", "Adjust last operation...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("##X", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##X")) << ui.last;
     const JsonValue typed = callTool("zelta_ui", R"({"action":"set","window":"Adjust Last Operation","label":"##X","value":5})");
     EXPECT_EQ(typed.get("status").asString(), "Move adjusted (F9)") << jsonWrite(typed);
     for (int i = 0; i < 20 && (lines = listedLines()).size() == 1 && std::fabs(lines[0].a[0] - 1045.0) > 1e-6; ++i)
@@ -83,10 +83,10 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     ASSERT_TRUE(ui.click("Copy##2ddup")) << ui.last;
     const int x0 = view.x + view.w / 3, y0 = view.y + view.h * 3 / 4;
     ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("DUPLICATE  click the origin point   Esc: cancel", 5, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("DUPLICATE  click the origin point   Esc: cancel", nullptr, 0, true)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousedown 1 sleep 0.15 mouseup 1 sleep 0.4 && " + key("x")), 0);
     ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0 + 120, y0 + 15) + " sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("[X]   Esc: cancel", 5, nullptr, 0, true)) << "the X lock shows: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("[X]   Esc: cancel", nullptr, 0, true)) << "the X lock shows: " << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousedown 1 sleep 0.15 mouseup 1 sleep 0.6"), 0);
     lines = listedLines();
     ASSERT_EQ(lines.size(), 2u) << "a copy";
@@ -102,7 +102,7 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     EXPECT_NEAR(copy.a[2], source.a[2], 2e-3);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 

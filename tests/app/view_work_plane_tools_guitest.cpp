@@ -62,12 +62,12 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
     ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);
     ASSERT_TRUE(ui.click("Match horizontal work plane here")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", 5, nullptr, 0, true)) << "the sphere's prompt: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", nullptr, 0, true)) << "the sphere's prompt: " << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(clickX + 80) + " " + std::to_string(clickY) +
                              " sleep 0.4 click 1 sleep 0.5"),
               0);
-    if (!ui.waitFor("Horizontal work plane matched to the points in the sphere", 5, nullptr, 0, true)) {
-        ui.waitFor("work plane", 1, nullptr, 0, true);
+    if (!ui.waitFor("Horizontal work plane matched to the points in the sphere", nullptr, 0, true)) {
+        ui.waitFor("work plane", nullptr, 0, true);
         FAIL() << "no match: " << ui.last;
     }
 
@@ -75,7 +75,7 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Section slab (hide points outside)"));
     ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
     Rect relative;
-    ASSERT_TRUE(ui.waitFor("Relative to work plane", 5, &relative));
+    ASSERT_TRUE(ui.waitFor("Relative to work plane", &relative));
     if (!relative.checked()) ASSERT_TRUE(ui.click("Relative to work plane"));
     ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.3"), 0);
     Ui::nudge();
@@ -88,7 +88,7 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     EXPECT_NEAR(band.meanRow, double(clickY - view.y), double(view.h) / 12.0) << "the band lies at the clicked height";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 bool near(const unsigned char* p, int r, int g, int b, int tolerance)
@@ -110,11 +110,11 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
     const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
     ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);
     ASSERT_TRUE(ui.click("Match horizontal work plane here")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", 5, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", nullptr, 0, true)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(clickX + 40) + " " + std::to_string(clickY) +
                              " sleep 0.4 click 1 sleep 0.5"),
               0);
-    ASSERT_TRUE(ui.waitFor("Horizontal work plane matched to the points in the sphere", 5, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Horizontal work plane matched to the points in the sphere", nullptr, 0, true)) << ui.last;
     // The pointer off to a corner, so no hover changes the picture between the two shots.
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20) +
                              " sleep 0.8"),
@@ -164,7 +164,7 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
     EXPECT_GT(onColumn, h / 3) << "the mid-line along Y";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace
