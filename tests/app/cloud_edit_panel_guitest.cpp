@@ -34,6 +34,19 @@ double colourDistance(const double a[3], const double b[3])
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
+// Reads the view's mean colour until `done` holds for it: repainted points reach the picture some frames after
+// the click. At the test's deadline the last reading stays for the expectation to report. False when no picture
+// could be taken.
+template <class Done>
+bool viewColourOnce(const std::filesystem::path& shot, double rgb[3], Done done)
+{
+    while (viewColour(shot, rgb)) {
+        if (done(rgb) || test::pastTestDeadline()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
 TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInTheDialog)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -91,18 +104,18 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
     ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_own_colours.png", before));
     for (int attempt = 0; attempt < 3 && !checked("Colour by classification"); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(ui, "Colour by classification"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        test::settleFrames(ui, 10);
     }
     EXPECT_TRUE(checked("Colour by classification"));
     EXPECT_TRUE(test::waitShownItem(ui, "##p_Class colour mix", r)) << "the mix row shows while colouring by class";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the repainted points reach the picture
-    ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_class_colours.png", after));
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "cloud_edit_panel_class_colours.png", after,
+                               [&](const double* c) { return colourDistance(before, c) > 2.0; }));
     EXPECT_GT(std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) + std::abs(after[2] - before[2]), 2.0)
         << "the drawn cloud changed colour: " << before[0] << "," << before[1] << "," << before[2] << " -> " << after[0]
         << "," << after[1] << "," << after[2];
     EXPECT_FALSE(checked("##clock")) << "classes start unlocked";
     ASSERT_TRUE(test::clickShownItem(ui, "Lock all"));
-    for (int i = 0; i < 20 && !checked("##clock"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!checked("##clock") && !test::pastTestDeadline()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(checked("##clock")) << "Lock all locks the first class's padlock";
     const auto shot = test::binaryDir() / "cloud_edit_panel_cards.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
@@ -143,20 +156,20 @@ TEST(CloudEditPanelGui, TheClassEyesHideAndShowTheirPointsInTheDrawnPicture)
     ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_all.png", shown));
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(eyeX) + " " + std::to_string(eyeY) +
                              " sleep 0.2 click 1"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_no_ground.png", noGround));
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_no_ground.png", noGround,
+                               [&](const double* c) { return colourDistance(shown, c) > 2.0; }));
     EXPECT_GT(colourDistance(shown, noGround), 2.0) << "the ground left the picture";
     EXPECT_EQ(test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":"##vis","nth":2})")
                   .find("\"checked\":true"), std::string::npos);
 
     ASSERT_TRUE(test::clickShownItem(ui, "Hide all##clshideall"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_none.png", none));
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_none.png", none,
+                               [&](const double* c) { return colourDistance(noGround, c) > 1.0; }));
     EXPECT_GT(colourDistance(noGround, none), 1.0) << "the other classes left too";
 
     ASSERT_TRUE(test::clickShownItem(ui, "Show all"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_back.png", back));
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_back.png", back,
+                               [&](const double* c) { return colourDistance(shown, c) < 1.5; }));
     EXPECT_LT(colourDistance(shown, back), 1.5) << "every point came back where it was";
 
     ui.close();
