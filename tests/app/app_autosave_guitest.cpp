@@ -70,7 +70,7 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         EXPECT_EQ(test::savedDrawing(dir / "recovered.zelta").size(), 2u) << "the edits are back";
         c.close();
         ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-        test::answerQuitQuestion();
+        test::answerQuitQuestion(&app);
         EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
     }
     // A clean exit leaves no marker, so the next start offers nothing.
@@ -146,7 +146,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed")) << app.stderrText();
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();  // a recovered project counts as changed
+    test::answerQuitQuestion(&app);  // a recovered project counts as changed
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
@@ -210,7 +210,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_TRUE(fs::exists(jobs / "planted_autosave.zelta")) << "the user's own file is left alone";
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

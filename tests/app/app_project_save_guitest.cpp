@@ -153,7 +153,7 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
     EXPECT_EQ(test::savedDrawing(copy).size(), 2u) << "the drawing is in the copy";
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

@@ -73,7 +73,7 @@ void quit(Started& s)
 {
     s.ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&s.app);
     EXPECT_EQ(s.app.waitForExit(), 0) << s.app.stderrText();
 }
 

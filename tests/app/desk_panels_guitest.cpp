@@ -69,7 +69,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

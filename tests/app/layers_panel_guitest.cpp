@@ -143,7 +143,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();  // the drawn line is unsaved
+    test::answerQuitQuestion(&app);  // the drawn line is unsaved
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

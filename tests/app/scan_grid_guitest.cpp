@@ -100,7 +100,7 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     c.close();
 
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

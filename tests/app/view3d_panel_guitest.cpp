@@ -75,7 +75,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     c.close();
 
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
@@ -145,7 +145,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

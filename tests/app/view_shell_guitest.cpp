@@ -41,7 +41,7 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
 
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

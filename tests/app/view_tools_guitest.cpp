@@ -297,7 +297,7 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
     EXPECT_TRUE(found) << "the aligned dimension's text is in the view: " << ui.last;
     ui.pipe.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion();
+    test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
