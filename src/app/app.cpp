@@ -3,7 +3,7 @@
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
 #include "project/autosave_text.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 
 #include "cloud/work_folders.h"
 #include "platform/paths.h"

@@ -1,7 +1,7 @@
 // Entry of the main program: the crash reporter first, then the one App, which is never destroyed; the process
 // ends at once with App::run's result after the C streams are flushed, whatever threads still run.
 #include "app/app.h"
-#include "app/shell_text.h"
+#include "app/common/text.h"
 #include "platform/crash_reporter.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // section in Properties shows nothing. No primitive is added, so none is recorded for Adjust Last Operation.
 #include <cstdint>
 
-#include "app/panel_adjust_last.h"
+#include "scene/last_operation.h"
 
 namespace zelt::pending {
 

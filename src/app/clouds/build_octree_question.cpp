@@ -1,0 +1,118 @@
+// "Build octree?": asked before a picked cloud file is converted, with what is built, where, and the disk room.
+#include "app/app.h"
+#include "app/clouds/build_octree_text.h"
+#include "cloud/ascii_layout.h"
+#include "cloud/las_header.h"
+#include "cloud/octree_paths.h"
+#include "platform/file.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace zelt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The point count a LAS or LAZ header gives; 0 for the other kinds and for a header that cannot be read.
+std::uint64_t headerPointCount(const std::string& path)
+{
+    if (buildSourceKindOf(path) != BuildSourceKind::las) return 0;
+    platform::File file;
+    std::string error;
+    std::uint8_t bytes[kLasHeaderReadBytes] = {};
+    std::size_t got = 0;
+    if (!file.open(pathFromUtf8(path), platform::FileMode::Read, error) ||
+        !file.readSomeAt(0, bytes, sizeof bytes, got, error))
+        return 0;
+    LasHeader header;
+    return parseLasHeader(bytes, got, path, header, error) ? header.pointCount : 0;
+}
+
+bool octreeComplete(const fs::path& folder)
+{
+    std::error_code ec;
+    for (const char* name : {"metadata.json", "hierarchy.bin", "points.bin"})
+        if (!fs::is_regular_file(folder / name, ec)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool CloudFiles::askBuildOctree(const std::string& path)
+{
+    if (path.empty() || app.project.cloudSourceFor(path)) return false;  // a cloud kept in the pack is built
+    // A pack project builds the octree in its work folder: the folder is registered before it is looked at.
+    app.project.registerCloudSource(path, false);
+    const fs::path source = pathFromUtf8(path);
+    const fs::path folder = octreeDirForSource(source);
+    // A text cloud finds the octree of another file of its stem there: it is not converted yet.
+    const bool ours = !ascii::isTextCloud(source) || ascii::convertedFilesAreFor(source);
+    if (folder.empty() || (octreeComplete(folder) && ours)) return false;
+    buildOctreeSource = path;
+    buildEstimatePoints = headerPointCount(path);
+    buildEstimateBytes = zelt::buildEstimateBytes(buildSourceKindOf(path), buildEstimatePoints);
+    std::error_code ec;
+    const fs::path holder = pathFromUtf8(path).parent_path();
+    const auto space = fs::space(holder.empty() ? fs::path(".") : holder, ec);
+    buildFreeBytes = ec ? -1.0 : double(space.available);
+    const BuildOctreeText t = buildOctreeText(path, buildEstimatePoints, buildEstimateBytes, buildFreeBytes);
+    std::fprintf(stderr, "[cloud] Build octree? %s -- %s %s\n", path.c_str(), t.size.c_str(), t.space.c_str());
+    return true;
+}
+
+void CloudFiles::drawBuildOctreeQuestion()
+{
+    const char* id = "Build octree?";
+    if (!buildOctreeSource.empty() && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    centreNextModal();
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (buildOctreeSource.empty()) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    const std::string source = buildOctreeSource;
+    const BuildOctreeText t = buildOctreeText(source, buildEstimatePoints, buildEstimateBytes, buildFreeBytes);
+    ImGui::TextUnformatted(t.intro.c_str());
+    ImGui::Spacing();
+    if (app.project.cloudWorkDirs.count(source)) {
+        ImGui::TextUnformatted("It is built in ZELTA's working folder, then saved into the project file");
+        ImGui::TextUnformatted("-- nothing is left beside your file:");
+        ImGui::TextDisabled("%s", app.project.projectPath.c_str());
+    } else {
+        ImGui::TextUnformatted("It will be built next to the file:");
+        ImGui::TextDisabled("%s", utf8Of(octreeDirForSource(pathFromUtf8(source))).c_str());
+    }
+    ImGui::Spacing();
+    if (!t.size.empty()) {
+        ImGui::TextUnformatted(t.size.c_str());
+        ImGui::TextDisabled("%s", t.note.c_str());
+        if (t.spaceLevel == 2) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", t.space.c_str());
+        else if (t.spaceLevel == 1) ImGui::TextColored(ImVec4(1, 0.75f, 0.3f, 1), "%s", t.space.c_str());
+        else if (!t.space.empty()) ImGui::TextUnformatted(t.space.c_str());
+    } else {
+        ImGui::TextDisabled("%s", t.note.c_str());
+    }
+    ImGui::Spacing();
+    const bool build = ImGui::Button("Build octree", ImVec2(160, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel", ImVec2(160, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (build) {
+        buildOctreeSource.clear();
+        app.cloudList.currentCloudPath = source;
+        app.cloudList.doLoadCloud();
+        app.shared.setStatus("Opening " + utf8Of(pathFromUtf8(source).filename()));
+        ImGui::CloseCurrentPopup();
+    } else if (cancel) {
+        buildOctreeSource.clear();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace zelt

@@ -1,0 +1,50 @@
+#include "app/clouds/global_shift.h"
+
+#include <cmath>
+
+#include "app/app.h"
+
+namespace zelt {
+namespace {
+
+bool finite(const std::array<double, 3>& s) { return std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]); }
+bool nonZero(const std::array<double, 3>& s) { return s[0] != 0 || s[1] != 0 || s[2] != 0; }
+
+}  // namespace
+
+bool chooseGlobalShift(bool projectSet, const std::array<double, 3>& project,
+                       const std::vector<ShiftCandidate>& clouds, double out[3], bool& nonFinite)
+{
+    nonFinite = false;
+    auto take = [&](const std::array<double, 3>& s) {
+        if (!nonZero(s)) return false;
+        if (!finite(s)) {
+            nonFinite = true;
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) out[i] = s[std::size_t(i)];
+        return true;
+    };
+    if (projectSet && take(project)) return true;
+    for (const ShiftCandidate& c : clouds)
+        if (c.loaded && take(c.shift)) return true;
+    return false;
+}
+
+bool globalShift(App& app, double out[3])
+{
+    const std::array<double, 3> project{app.shared.globalShift[0].load(), app.shared.globalShift[1].load(),
+                                        app.shared.globalShift[2].load()};
+    std::vector<ShiftCandidate> clouds;
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        clouds.push_back({slot.octree != nullptr, {slot.shift[0], slot.shift[1], slot.shift[2]}});
+    bool nonFinite = false;
+    const bool found = chooseGlobalShift(app.shared.globalShiftSet.load() != 0, project, clouds, out, nonFinite);
+    if (nonFinite && !app.viewTools.nonFiniteShiftReported) {
+        app.viewTools.nonFiniteShiftReported = true;
+        app.shared.setStatus("A global shift that is not a number was ignored: coordinates are shown without it.");
+    }
+    return found;
+}
+
+}  // namespace zelt

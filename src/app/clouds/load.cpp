@@ -1,0 +1,167 @@
+// Opening a cloud from the shell: the load settings become the load job's request, queued opens start one at
+// a time, and a finished load lands in the cloud list.
+#include "app/app.h"
+#include "app/gpu/vulkan_device.h"
+#include "platform/notes.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace zelt {
+
+void CloudList::loadCloud(const std::string& path)
+{
+    LoadRequest r;
+    r.path = path;
+    r.level = detailLevelFromPercent(loadDetailPercent);
+    r.cap = capFromMillions(loadBudgetMillions);
+    r.guardMode = loadMemoryGuard;
+    r.source = app.project.cloudSourceFor(path);  // a cloud kept in the project pack is read from there
+    const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
+    // A reload takes the slot's full-detail region; every load takes the edits parked for the path.
+    if (target >= 0) r.region = app.fullDetail.requestedRegionFor(clouds[std::size_t(target)].id);
+    else r.region = app.fullDetail.regionFromStateLine(path);  // a project's cloud opens with the region it kept
+    if (!app.loader.reuse.journal) app.loader.reuse.journal = app.fullDetail.editJournalFor(path);
+    for (std::size_t i = 0; i < clouds.size(); ++i)
+        if (int(i) != target && clouds[i].octree && (target >= 0 || clouds[i].sourcePath != path))
+            r.residentPoints += clouds[i].octree->points.size();
+    r.workingSet = workingSetPoints(loadStreamDetail, app.gpu.largestVramHeapBytes(), loadMemoryGuard);
+    if (!app.loader.vramHeapBytes) app.loader.vramHeapBytes = [this] { return app.gpu.largestVramHeapBytes(); };
+    // Without the wake the first frame after the job's end may sleep out the whole idle wait before landing.
+    if (app.gpu.glfwUp) app.loader.setWake([] { glfwPostEmptyEvent(); });
+    app.loader.start(std::move(r));
+}
+
+std::uint64_t GpuContext::largestVramHeapBytes() const
+{
+    const VkPhysicalDevice device = gpuContext().gpuPhysicalDevice;
+    if (!device) return 0;
+    VkPhysicalDeviceMemoryProperties mem{};
+    vkGetPhysicalDeviceMemoryProperties(device, &mem);
+    std::uint64_t largest = 0;
+    for (std::uint32_t i = 0; i < mem.memoryHeapCount; ++i)
+        if (mem.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) largest = std::max<std::uint64_t>(largest, mem.memoryHeaps[i].size);
+    return largest;
+}
+
+void CloudList::measureLoadFrameGap(double now)
+{
+    LoadFrameGaps& g = loadFrameGaps;
+    if (!app.loader.running.load() && !app.loader.done.load()) {
+        g = LoadFrameGaps{};
+        return;
+    }
+    if (g.last >= 0 && now - g.last > g.longest) {
+        g.longest = now - g.last;
+        g.longestDuring = app.loader.text();
+    } else if (g.last < 0) {
+        g.start = now;
+    }
+    g.last = now;
+    ++g.frames;
+}
+
+void CloudList::measureLandingFrameGap(double now)
+{
+    LandingFrameGaps& g = landingFrameGaps;
+    if (g.start < 0) return;
+    if (now - g.last > g.longest) {
+        g.longest = now - g.last;
+        g.longestAt = g.frames;
+    }
+    g.last = now;
+    ++g.frames;
+    // The view's upload state is the one the last frame left.
+    if (g.frames < 2 || (app.view.busyUploading && now - g.start < 60.0)) return;
+    char at[48] = "the landing frame";
+    if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
+    std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",
+                 g.frames, now - g.start, g.longest * 1000.0, at);
+    g = LandingFrameGaps{};
+}
+
+void CloudList::takeLandedSelectionMask(std::vector<std::uint8_t> mask)
+{
+    // The frame's own rule: the selection is cleared when the current cloud's point count changes.
+    if (!app.current || mask.size() != app.current->points.size()) return;
+    std::lock_guard lock(app.shared.pointSelectionMutex);
+    if (app.shared.pointSelectionMask.size() == mask.size()) return;
+    app.shared.pointSelectionMask.swap(mask);  // the old bytes are freed with `mask`, after the lock
+    app.shared.selectedPointCount = 0;
+    ++app.shared.selectionGeneration;
+}
+
+void CloudList::landLoadedCloud()
+{
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    measureLandingFrameGap(now);
+    measureLoadFrameGap(now);
+    if (!app.loader.done.load()) return;
+    if (loadFrameGaps.frames > 1)
+        std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms (%s)\n",
+                     loadFrameGaps.frames, loadFrameGaps.last - loadFrameGaps.start, loadFrameGaps.longest * 1000.0,
+                     loadFrameGaps.longestDuring.substr(0, loadFrameGaps.longestDuring.find('\n')).c_str());
+    loadFrameGaps = LoadFrameGaps{};
+    std::shared_ptr<LoadedOctree> landed;
+    std::vector<std::uint8_t> selectionMask;
+    std::string outcome;
+    {
+        std::lock_guard lock(app.loader.statusMutex);
+        landed = std::move(app.loader.result);
+        selectionMask = std::move(app.loader.selectionMask);
+        outcome = app.loader.statusText;
+    }
+    app.loader.done.store(false);
+    app.shared.setStatus(outcome);
+    std::fprintf(stderr, "[cloud] %s: %s\n", app.loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
+    if (!landed) {
+        loadTargetSlotId = 0;
+        app.project.cloudNotOpened(app.loader.path, outcome);  // the project's report names it once all are in
+        return;
+    }
+    // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
+    if (app.project.cloudWorkDirs.count(app.loader.path)) app.project.newCloudSavePending = true;
+    lastLoadOutcome = outcome;
+    lastLoadInPart = landed->points.size() < landed->filePoints;
+    addLoadedCloud(std::move(landed), app.loader.path);
+    app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
+    takeLandedSelectionMask(std::move(selectionMask));
+    noteLandedInRecent(app.loader.path);
+    app.panelHost.dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
+    landingPath = app.loader.path;
+    landingTime = app.gpu.glfwUp ? glfwGetTime() : 0.0;
+    landingFrameGaps = LandingFrameGaps{};
+    landingFrameGaps.start = landingFrameGaps.last = now;
+}
+
+void CloudList::startQueuedOpen()
+{
+    // The cloud named on the command line opens first.
+    if (openPendingCloud && !pendingCloudOpen.empty()) {
+        openPendingCloud = false;
+        queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
+    }
+    while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
+           !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
+        app.frame.loop.queueStarted = true;
+        const std::string next = queuedOpens.front();
+        queuedOpens.erase(queuedOpens.begin());
+        // A cloud that is open already is not opened twice.
+        const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
+        if (open) continue;
+        if (textImportWanted(next)) break;  // the queue goes on once the dialog has opened or dropped it
+        app.project.registerCloudSource(next, false);
+        std::uint64_t resident = loadedPointTotal();
+        note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",
+             queuedOpens.size(), next.c_str(), detailLevelFromPercent(loadDetailPercent), loadBudgetMillions,
+             loadMemoryGuard, std::size_t(resident));
+        loadCloud(next);
+        break;
+    }
+    reportOpenedClouds();
+}
+
+}  // namespace zelt

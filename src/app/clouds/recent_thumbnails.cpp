@@ -1,0 +1,127 @@
+#include "app/clouds/recent_thumbnails.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "project/project_file.h"
+#include "render/image_codecs.h"
+#include "ui/thumbnail_cache.h"
+
+namespace zelt {
+
+ThumbResult readRecentThumbnail(const std::string& projectPath)
+{
+    ThumbResult result;
+    result.path = projectPath;
+    std::vector<std::uint8_t> bytes;
+    if (!ui::readThumbnail(projectPath, bytes)) {
+        std::string error;
+        if (!readProjectThumbnail(projectPath, bytes, error)) bytes.clear();
+        // Kept also when empty, so that a project without a picture is not opened again.
+        ui::writeThumbnail(projectPath, bytes);
+    }
+    if (bytes.empty() || !ui::thumbnailDecodable(bytes)) return result;
+    if (!decodeImageRgba(bytes.data(), bytes.size(), &result.rgba, &result.width, &result.height, nullptr)) {
+        result.rgba.clear();
+        result.width = result.height = 0;
+    }
+    return result;
+}
+
+RecentThumbnails::RecentThumbnails(Gpu gpu) : gpu_(std::move(gpu)) {}
+
+RecentThumbnails::~RecentThumbnails()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+void RecentThumbnails::readerMain()
+{
+    std::vector<ThumbResult> found;
+    for (const std::string& path : todo_) {
+        try {
+            found.push_back(read(path));
+        } catch (const std::exception&) {
+            found.push_back(ThumbResult{path, {}, 0, 0});  // shown as a plain tile
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        results_ = std::move(found);
+    }
+    done_ = true;
+    running_ = false;
+}
+
+void RecentThumbnails::absorb()
+{
+    if (!done_.load() || running_.load()) return;
+    if (thread_.joinable()) thread_.join();
+    done_ = false;
+    std::vector<ThumbResult> results;
+    {
+        std::lock_guard lock(mutex_);
+        results.swap(results_);
+    }
+    for (ThumbResult& r : results) {
+        Tile tile;
+        tile.path = r.path;
+        if (r.width > 0 && r.height > 0 && r.rgba.size() >= std::size_t(r.width) * std::size_t(r.height) * 4 && gpu_.create) {
+            std::string error;
+            tile.hasPicture = gpu_.create(r.rgba.data(), r.width, r.height, tile.image, error);
+        }
+        tiles_.push_back(std::move(tile));
+    }
+}
+
+void RecentThumbnails::update(const std::vector<std::string>& recentProjects)
+{
+    absorb();
+    if (running_.load() || done_.load()) return;
+    bool waited = false;
+    for (std::size_t i = tiles_.size(); i-- > 0;) {
+        if (std::find(recentProjects.begin(), recentProjects.end(), tiles_[i].path) != recentProjects.end()) continue;
+        if (tiles_[i].image) {
+            // A frame in flight may still draw the texture.
+            if (!waited && gpu_.waitIdle) gpu_.waitIdle();
+            waited = true;
+            if (gpu_.destroy) gpu_.destroy(tiles_[i].image);
+        }
+        tiles_.erase(tiles_.begin() + std::ptrdiff_t(i));
+    }
+    std::vector<std::string> next;
+    for (const std::string& path : recentProjects) {
+        if (next.size() >= kBatch) break;
+        if (!tileFor(path) && std::find(next.begin(), next.end(), path) == next.end()) next.push_back(path);
+    }
+    if (next.empty()) return;
+    if (thread_.joinable()) thread_.join();
+    todo_ = std::move(next);
+    running_ = true;
+    try {
+        thread_ = std::thread([this] { readerMain(); });
+        startError.clear();
+    } catch (const std::system_error& e) {
+        // No reader now: the tiles stay "..." and the next frame tries again.
+        running_ = false;
+        startError = std::string("The recent projects' pictures cannot be read now: ") + e.what();
+    }
+}
+
+const RecentThumbnails::Tile* RecentThumbnails::tileFor(const std::string& path) const
+{
+    for (const Tile& t : tiles_)
+        if (t.path == path) return &t;
+    return nullptr;
+}
+
+void RecentThumbnails::release()
+{
+    if (thread_.joinable()) thread_.join();
+    running_ = done_ = false;
+    for (Tile& t : tiles_)
+        if (t.image && gpu_.destroy) gpu_.destroy(t.image);
+    tiles_.clear();
+}
+
+}  // namespace zelt

@@ -1,0 +1,158 @@
+// The main menu bar: what the program offers at this moment bound to the menu tree, the drafting switches and
+// the status line after the menus, then the window title and the window buttons.
+#include "app/app.h"
+#include "app/common/services.h"
+#include "app/common/text.h"
+#include "ui/main_menu.h"
+#include "ui/skin.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace zelt {
+
+ui::MainMenuFacts PanelHost::mainMenuFacts()
+{
+    ui::MainMenuFacts f;
+    f.undoAvailable = !app.undoStacks().undoStack.empty();
+    f.redoAvailable = !app.undoStacks().redoStack.empty();
+    f.vrRunning = app.shared.vrRunning.load() != 0;
+    f.vrSelectedLineCount = app.shared.vrSelectedLineCount.load();
+    f.cloudPresent = app.current != nullptr;
+    f.vrSessionExists = app.shared.vrThread.joinable();
+    for (int w = 1; w <= 3; ++w) f.extraViewsOpen += app.view.windowOpen[std::size_t(w)] ? 1 : 0;
+    for (const ui::SavedLayout& l : layouts.layouts) f.layoutNames.push_back(l.name);
+    f.currentLayout = layouts.current;
+    f.blenderKeys = app.console().blenderKeys;
+    f.xfOrient = app.console().xfOrient;
+    f.xfPivot = app.console().xfPivot;
+    // Something of any kind at the path counts; a failed test hides the item without ending the frame.
+    std::error_code ec;
+    f.defaultProjectExists = std::filesystem::exists(std::filesystem::symlink_status(app.project.defaultProjectPath, ec));
+    return f;
+}
+
+ui::MainMenuHooks PanelHost::mainMenuHooks()
+{
+    ui::MainMenuHooks h;
+    h.newInstance = [] { startNewInstance(); };
+    h.openPanel = [this] {
+        setPanelShown("Open", true);
+        dock.focusPanel("Open");
+    };
+    h.save = [this] { app.project.saveRequested = true; };
+    h.saveAs = [this] { app.project.saveAsRequested = true; };
+    h.saveDefault = [this] { app.project.saveAsDefaultRequested = true; };
+    h.clearDefault = [this] {
+        std::error_code ec;
+        std::filesystem::remove(app.project.defaultProjectPath, ec);
+        app.drawingPanels.fileMessage = ec ? "Could not clear the default." : "Default starting project cleared.";
+    };
+    h.quit = [this] { app.project.quitRequested = true; };
+    h.assistantLinkOpen = &app.assistantLink.showWindow;
+    for (auto& [name, shown] : panels)
+        if (name == "Phone link") h.phoneLinkOpen = &shown;
+    h.undo = [this] { app.commands.undoRedo(true); };
+    h.redo = [this] { app.commands.undoRedo(false); };
+    h.search = [this] { openSettingsSearch(); };
+    h.setOrient = [this](int i) {
+        app.console().xfOrient = i;
+        app.commands.saveDraftingSettings();
+    };
+    h.setPivot = [this](int i) {
+        app.console().xfPivot = i;
+        app.commands.saveDraftingSettings();
+    };
+    h.projectInfoOpen = &app.project.projectInfoOpen;
+    h.adjustLastOpen = &app.toolWindows.adjustLast.open;
+    for (auto& [name, shown] : panels) h.panels.push_back({name, &shown});
+    // A panel switched on comes to the front of its dock region, where the user looks for it.
+    h.panelToggled = [this](const std::string& name) {
+        if (panelShown(name)) dock.focusPanel(name);
+    };
+    for (auto& [name, shown] : panels) {
+        if (name == "Status overlay") h.statusOverlay = &shown;
+        if (name == "Spectator 3D") h.spectatorShown = &shown;
+        if (name == "VR mirror") h.vrMirrorShown = &shown;
+    }
+    h.showStats = &app.console().showStats;
+    h.statsChanged = [this] { app.commands.saveDraftingSettings(); };
+    h.xray = &app.view.lines.xray;
+    h.newViewWindow = [this] { app.view.openViewWindow(); };
+    h.resetPanelLayout = [this] { dock.resetToDefault(); };
+    h.togglePanelsOverlay = [this] { app.overlay.toggleRequest = true; };
+    h.panelsOverlay = &app.overlay.on;
+    h.guiColours = [this] { ui::openOrFocusWindow(guiColoursOpen, "GUI colours"); };
+    h.newLayout = [this] { layoutNameDialog.request = true; };
+    h.applyLayout = [this](int i) { applyLayout(i); };
+    h.deleteLayout = [this](int i) { deleteLayout(i); };
+    h.synthClouds = [this] { app.syntheticData.windows.synthOpen = true; };
+    h.synthScanJob = [this] { app.syntheticData.windows.scanJobOpen = true; };
+    h.userManual = [] { openUserManual(); };
+    h.controllerButtons = [this] { app.help.openControllerButtons(); };
+    h.keyboardShortcuts = [this] { app.help.openKeyboardShortcuts(); };
+    h.about = [this] { app.help.openAbout(); };
+    return h;
+}
+
+void PanelHost::deleteLayout(int index)
+{
+    if (index < 0 || std::size_t(index) >= layouts.layouts.size()) return;
+    const std::string name = layouts.layouts[std::size_t(index)].name;
+    layouts.layouts.erase(layouts.layouts.begin() + index);
+    layouts.current = -1;
+    saveLayouts();
+    app.shared.setStatus("Layout \"" + name + "\" deleted -- the panels stayed put");
+}
+
+void PanelHost::drawMainMenu()
+{
+    if (!ImGui::BeginMainMenuBar()) return;
+    const std::vector<ui::MenuEntry> menus = ui::buildMainMenu(mainMenuFacts(), mainMenuHooks());
+    for (const ui::MenuEntry& menu : menus) {
+        if (ImGui::BeginMenu(menu.label.c_str(), menu.enabled)) {
+            ui::drawMenuEntries(menu.children);
+            ImGui::EndMenu();
+        }
+    }
+    // With the options bar shown the workspace button sits at its right end instead.
+    if (ui::skinState().skin == kStudioSkin && !optionsBarShown) drawWorkspaceButton();
+    const float menusEnd = ImGui::GetCursorPosX();
+    {
+        CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
+        ImGui::Separator();
+        app.console().drawStatusToggles(ctx);
+    }
+    const std::string status = app.shared.statusText();
+    if (!status.empty()) {
+        ImGui::Separator();
+        ImGui::TextUnformatted(status.c_str());
+        // The status line is an item of its own, so the UI automation reads it like any label.
+        const ImGuiID id = ImGui::GetID("##statusLine");
+        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+        [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+        IMGUI_TEST_ENGINE_ITEM_INFO(id, status.c_str(), 0);
+    }
+    ui::TitleStrip strip;
+    strip.title = windowTitle(app.project.projectName);
+    strip.maximised = app.window && glfwGetWindowAttrib(app.window, GLFW_MAXIMIZED);
+    strip.minimise = [this] {
+        if (app.window) glfwIconifyWindow(app.window);
+    };
+    strip.maximiseOrRestore = [this] {
+        if (!app.window) return;
+        if (glfwGetWindowAttrib(app.window, GLFW_MAXIMIZED))
+            glfwRestoreWindow(app.window);
+        else
+            glfwMaximizeWindow(app.window);
+    };
+    strip.close = [this] { app.project.quitRequested = true; };
+    captionBand = ui::drawTitleStrip(strip, std::max(menusEnd, ImGui::GetCursorPosX()));
+    ImGui::EndMainMenuBar();
+}
+
+}  // namespace zelt

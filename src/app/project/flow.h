@@ -1,0 +1,332 @@
+#pragma once
+// The project part: the project flow and its machinery (open, join, save, autosave, quit) and the open flow that
+// sorts picked files. It calls common; it reaches the clouds through the App it is handed.
+//
+// The project and the quit flow: the project's name, path, info and recent projects, the saved state and the
+// quit question, autosave settings, and the clouds built in a work folder until the project is saved.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cad/dxf_reader.h"
+#include "project/autosave_files.h"
+#include "project/autosave_rules.h"
+#include "project/octree_rebuild.h"
+#include "project/project_document.h"
+
+namespace zelt {
+
+class App;
+struct CloudSlot;
+struct LoadedOctree;
+struct PointEditHistory;
+class OctreeSource;
+struct PackSaveCloud;
+struct PackSaveState;
+struct ProjectLoadJob;
+namespace pack {
+class PackFile;
+}
+
+// One line of the status bar's job list.
+struct JobProgressEntry {
+    const char* title = "";
+    float fraction = 0;
+    std::string detail;
+};
+
+struct ProjectFlow {
+    explicit ProjectFlow(App& owner);
+    ~ProjectFlow();  // a running save is cancelled and waited for
+    ProjectFlow(const ProjectFlow&) = delete;
+    ProjectFlow& operator=(const ProjectFlow&) = delete;
+    App& app;
+
+    void setInitialProject(int day, int month, int year);
+
+    // Clouds whose octree is built in a work folder until the project is saved.
+    struct CloudWorkEntry {
+        std::string octreeDir;  // the cloud's usual octree folder; empty for a cloud the program made
+        std::string workDir;    // its octree folder inside the work folder
+    };
+    bool projectIsPack() const;
+    bool saveRunning() const;
+    // False when the project is a pack (the open goes on); otherwise asks for a save first and keeps the open.
+    bool requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath);
+    void registerCloudSource(const std::string& sourcePath, bool force);
+    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem);
+    void drawSaveFirstModal();
+    void saveNewCloudIntoProject();
+    void releaseCloudWorkDirs();
+    std::map<std::string, CloudWorkEntry> cloudWorkDirs;
+    std::function<void()> pendingCloudContinuation;  // the open to run once the project is saved
+    std::string pendingCloudFolder;
+    bool saveFirstModal = false;
+    bool saveFirstWaiting = false;
+    bool newCloudSavePending = false;
+    bool projectSaveRunning = false;  // set by the project machinery while a save is under way
+    std::function<void(const std::string& path, int mode)> packSaveStart;  // startPackSave unless a test replaces it
+
+    // The project save: one entry that freezes what a save needs and starts its thread, the frame's pump that
+    // lands it, and the "Saving project" window.
+    bool startPackSave(const std::string& path, int mode);
+    void runSaveMachinery();  // once a frame: Ctrl+S and Save As, the landing, the progress window
+    void landPackSave();
+    // The landing of a written pack: the clouds read from it, the name, the report. False when it cannot be read
+    // back (quiet: without saying so again); that save then waits in readBackSave, tried again by each turn
+    // of the save machinery and by the next save.
+    bool adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, bool quiet = false);
+    std::shared_ptr<PackSaveState> readBackSave;
+    void retryReadBack();
+    void drawSaveProgress();
+    // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
+    // forgetting once a save took them.
+    const std::vector<std::uint32_t>* viewDeletedPoints(const CloudSlot& slot);
+    PointEditHistory* viewHistoryOf(const CloudSlot& slot);
+    // A resampled cloud as the save rebuilds it: its points with what crops and filters hide put back, its
+    // true colours, in its stored frame.
+    std::shared_ptr<const LoadedOctree> resampledCopy(const CloudSlot& slot, const PointEditHistory& history);
+    // The view's crops of the cloud into its save record (and beside its octree) when they differ from the stored ones.
+    void takeViewCrops(const CloudSlot& slot, PackSaveCloud& c);
+    void forgetViewDeletions(const CloudSlot& slot);
+    // Clouds whose stored points a save rewrote are loaded again, one at a time.
+    std::vector<std::string> reloadQueue;
+    void reloadSavedClouds();
+    // The view state of a cloud the save reloads (at most one runs), put back once the cloud has landed again;
+    // the placement too, since the stored points are the file's.
+    struct ReloadState {
+        std::uint64_t currentId = 0;  // the current cloud when the reload started, 0 for none
+        bool hideFlat = false;
+        float flatAngle = 20.0f;
+        bool byNormal = false, byHeight = false;
+        double position[3] = {0, 0, 0}, rotation[3] = {0, 0, 0}, scale = 1.0;
+        std::array<double, 16> pose{};
+    };
+    std::map<std::string, ReloadState> reloadStates;
+    void restoreReloadedCloud(const std::string& path);
+    // A landed save waits here while its clouds reload; the report comes once they are all back.
+    std::shared_ptr<PackSaveState> reportingSave;
+    std::size_t reloadTotal = 0;
+    void showSaveReport();
+    void makeProjectThumbnail(std::string& png);
+    void saveProjectAs();
+    // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
+    // The program's file dialog in its save kind unless a test replaces it.
+    using PickedPath = std::function<void(const std::string& path)>;
+    std::function<void(const std::string& defaultName, const std::string& folder, PickedPath done)> pickSaveAsPath;
+    void startSaveAs(std::string path, int mode);  // a picked Save As path: the ending, the checks, the save
+    std::shared_ptr<PackSaveState> packSave;
+    std::string projectMessage;
+    std::function<double()> saveClock;  // seconds; the UI clock unless a test sets it
+
+    void drawModalDialogs();
+    void requestClose();
+    bool hasUnsavedChanges();
+    void noteSavedStateWhenSettled();
+    void saveAndQuit();                 // "Save and quit": a save under a picked file that closes when it lands
+    void quitSaveLanded(bool saved);    // the project save reports here; a failed save drops the quit
+    void quitDiscardingChanges();       // "Quit": the project's parked point edits go too
+    std::string autosaveLine() const;
+    void drawProjectInfoDialog();
+
+    std::filesystem::path recentProjectsPath;
+    std::vector<std::string> recentProjects;
+    int recentProjectsMax = 128;
+
+    struct ProjectInfo {
+        char project[128] = {};
+        char client[128] = {};
+        char site[128] = {};
+        char jobNumber[64] = {};
+        char surveyor[128] = {};
+        char notes[512] = {};
+    } projectInfo;
+    // The information fields as the project document stores them.
+    zelt::ProjectInfo documentInfo() const;
+    bool projectInfoOpen = false;
+
+    std::string projectName;
+    std::string projectPath;
+
+    // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
+    // the clouds with their poses); equal to savedStateHash while nothing changed since the last save or load.
+    std::uint64_t projectStateHash() const;
+    // Whether the cloud of that list index holds point edits no save has stored yet ("edited points",
+    // "classification" into words), the current cloud's in the view and another's in its put-aside record.
+    bool unsavedEditsText(int index, std::string* words = nullptr) const;
+    bool anyCloudHasUnsavedEdits() const;
+    std::uint64_t savedStateHash = 0;
+    std::uint64_t projectLoadCount = 0;  // raised by every project load
+    std::filesystem::path defaultProjectPath;
+    static std::filesystem::path untitledAutosaveTarget();
+    bool openDefaultProject = false;
+    bool quitRequested = false;
+    bool saveRequested = false;    // Ctrl+S: the project machinery saves
+    bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
+    bool projectRecovered = false;
+    bool noteSavedState = true;  // take the saved state once what is loading has landed
+    bool quitAfterSave = false;
+    // The autosave: its rules and the last autosave (a settings file beside the executable), the timers of the
+    // rules, the start of an autosave through the project save and its landing, the countdown window, this
+    // session's marker and the offer of a crashed session's autosave.
+    AutosaveSettings autosave;
+    AutosaveTimers autosaveTimers;
+    std::filesystem::path autosaveSettingsPath;
+    std::string untitledAutosavePath;  // this session's file for a project never saved
+    std::string autosaveMessage;       // the autosave's last sentence
+    std::string sessionMarkerPath;
+    std::vector<AutosaveOffer> recoveryOffers;
+    bool recoveryOfferPending = false;
+    std::string queuedSavePath;        // a save asked for while an autosave ran
+    int queuedSaveMode = -1;
+    bool autosaveFallbackRunning = false;  // a whole copy over the limit is being started as the drawing only
+    double lastInputTime = -1;         // the last frame with mouse or keyboard input (UI seconds)
+    std::function<std::int64_t()> autosaveSteadyClock;  // nanoseconds; the steady clock unless a test sets it
+    std::function<bool()> windowFocused;                // some window of the program has the focus
+    std::string autosaveFolder() const;
+    std::string autosaveIndexPath() const;
+    std::string ownAutosavePath() const;
+    double uiSeconds() const;
+    std::int64_t steadyNow() const;
+    void loadAutosaveSettings();
+    void storeAutosaveSettings();
+    std::uint64_t autosaveStateHash() const;
+    void noteAutosaveSavedState();
+    bool autosaveBlocker(std::string* reason) const;  // true when an autosave may start now
+    void autosaveTickFrame();
+    void startAutosave();
+    void finishAutosave(const std::shared_ptr<PackSaveState>& job);
+    std::string lastAutosaveLabel() const;
+    void checkSessionMarkers();
+    void removeSessionMarker();
+    // An autosave this program wrote (in the autosave folder, or its pack marks it); project: the file it copies.
+    bool isAutosaveFile(const std::string& path, std::string& project, const pack::PackFile* opened = nullptr) const;
+    bool lastAutosaveIsOtherProject() const;
+    // checkNewer: an autosave older than its project asks "Older autosave" first.
+    void openAutosave(const std::string& path, bool checkNewer);
+    void openLastAutosave();
+    void drawRecoveryOffer();
+    void drawStaleAutosaveQuestion();
+    std::string staleAutosavePath, staleProjectPath;
+    bool staleQuestionPending = false;
+    // The old autosaves the Autosave panel lists, from the last scan of the index and the autosave folder.
+    struct OldAutosave {
+        std::string path;
+        std::string project;  // empty for a never-saved project's
+        std::string state;
+        std::int64_t size = -1;
+        std::int64_t written = 0;
+        bool selected = false;
+    };
+    std::vector<OldAutosave> oldAutosaves;
+    bool oldAutosavesScanned = false;
+    void scanAutosaves();
+    void moveOldAutosavesToTrash();
+    std::function<bool(const std::string& path, std::string& error)> trashFile;  // the desktop's Trash unless a test sets it
+    void drawAutosavePanel();
+    void drawAutosaveCountdown();
+    std::filesystem::path autosaveTarget, autosaveTargetCopy;
+    // Copies the six texts into projectInfo, each cut to its buffer.
+    void setProjectInfo(const std::string& project, const std::string& client, const std::string& site,
+                        const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
+
+    bool projectOpening = false;  // a project load or join runs or waits to land
+
+    // ---- opening and joining projects ----
+    // Starts a read of the project file on a worker thread; ignored while a load or join runs or waits to land.
+    void startProjectLoad(const std::string& path, bool adoptPath, bool restoreWindow, bool join);
+    void landProject();  // once a frame: a finished load or join becomes the open project
+    void landLoadedProject(ProjectLoadJob& job);
+    void landJoin(ProjectLoadJob& job);
+    // The openings asked for at start-up: the default project, then the project named on the command line.
+    void takeStartupOpens();
+    // The sources the clouds of the current pack are read through, by cloud path.
+    void adoptPackSources(const std::shared_ptr<pack::PackFile>& pack, bool replaceAll);
+    std::shared_ptr<OctreeSource> cloudSourceFor(const std::string& path) const;
+    // Clouds of the project that could not be opened (a file moved or gone): they stay in the project with
+    // their state lines, so a save keeps them and the next open tries them again.
+    struct UnopenedCloud {
+        std::string path, stateLine, reason;
+    };
+    std::vector<UnopenedCloud> unopenedClouds;
+    void cloudNotOpened(const std::string& path, const std::string& reason);
+    std::string unopenedCloudsReport() const;  // empty when every cloud of the project opened
+    std::shared_ptr<ProjectLoadJob> projectLoad;
+    std::jthread projectLoadThread;  // joined before the next start and when the App goes
+    std::map<std::string, std::shared_ptr<OctreeSource>> cloudSources;
+    std::shared_ptr<pack::PackFile> projectPack;
+    std::set<std::string> projectClouds;
+    std::string startupProjectPath;  // the project named on the command line
+    std::string pendingOpenPath, pendingJoinPath;
+    bool openRequested = false;  // the open-project shortcut
+    std::function<std::string()> pickOpenProject;  // the project file dialog; empty until it is there
+
+    // A joined project waits here until it is merged, at once or after the shift question.
+    struct PendingJoin {
+        std::string path;
+        std::shared_ptr<pack::PackFile> pack;
+        JoinStore store;
+        std::vector<std::string> cloudList, cloudStates;
+        std::array<double, 3> shift{};
+        double distance = 0;  // metres between the open scene's centre and the joined project's
+        bool pending = false;
+    } pendingJoin;
+    bool joinQuestionRequested = false;
+    bool joinAnswered = false;
+    std::array<double, 3> joinShift{};
+    // The open scene's centre and the joined project's; false when there is nothing to compare.
+    bool joinShiftEstimate(std::array<double, 3>& open, std::array<double, 3>& joined);
+    bool cloudCentreFor(const std::string& path, std::array<double, 3>& centre);
+    void joinProject(std::array<double, 3> shift);
+    void drawJoinShiftQuestion();
+
+    // ---- the project machinery: once a frame, every project job, request and window in one order ----
+    void projectMachinery();
+    std::vector<JobProgressEntry> jobProgress;  // the running jobs, rebuilt every frame
+    void rebuildJobProgress();
+    void drawLoadingProjectWindow();
+    void reloadChangedRecentLists();
+    double recentListsCheckedAt = -10.0;
+    long long recentCloudsStamp = 0, recentProjectsStamp = 0;
+    // Open a picked project: straight away when nothing is unsaved, else after the question.
+    void openProjectFile(const std::string& path);
+    void drawSaveBeforeOpenQuestion();
+    std::string saveBeforeOpenPath;  // the project the question is about
+    bool saveBeforeOpenRequested = false;
+    // The project open that waits for the current project to be saved.
+    bool openAfterSave = false;
+    std::string openAfterSavePath;
+    bool machineryIdle() const;
+    void openWhenSaved();
+    // The report of a finished save, shown until its button is pressed.
+    bool saveReportReady = false;
+    std::string saveReportText;
+    void drawProjectSavedWindow();
+    // The session kept as the default starting project.
+    bool saveAsDefaultRequested = false;
+    void saveAsDefaultProject();
+    // A read DXF waiting for the user's choice, and the choice carried out.
+    DxfImport dxfImport;
+    std::string dxfImportPath;
+    int dxfPlacementMode = 0;  // 0 plain, 1 converted from the CAD placement, 2 the global shift added
+    void drawDxfImportWindow();
+    void applyDxfImport(bool append);
+    // The octree rebuild after a cloud was saved as LAS; rebuiltLasPath is the LAS of the last rebuild started.
+    OctreeRebuildState octreeRebuild;
+    std::string rebuiltLasPath;
+    void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
+    // A cloud does not stream from a folder while a rebuild replaces it, nor, once replaced, until the cloud
+    // has been loaded again from the new files.
+    bool octreeBeingRebuilt(const CloudSlot& slot) const;
+    std::string rebuildingFolder;
+    std::set<std::uint64_t> cloudsBeforeRebuild;  // serials of the clouds that read the folder at its start
+};
+
+}  // namespace zelt

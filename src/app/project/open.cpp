@@ -1,0 +1,210 @@
+// Opening a project: the load job's start, the landing of a finished load (the drawing came with the reader;
+// here the clouds, the layout, the project's name and the texts that say what happened), the pack's cloud
+// sources and the openings asked for at start-up.
+#include "app/app.h"
+#include "app/common/text.h"
+#include "cloud/octree_source.h"
+#include "cloud/pack_reader.h"
+#include "cloud/octree_paths.h"
+#include "platform/notes.h"
+#include "project/project_load.h"
+#include "ui/recent_list.h"
+#include "ui/section_cards.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace zelt {
+namespace {
+
+void renameIniWindow(std::string& ini, const std::string& from, const std::string& to)
+{
+    const std::string a = "[Window][" + from + "]", b = "[Window][" + to + "]";
+    for (std::size_t at = ini.find(a); at != std::string::npos; at = ini.find(a, at + b.size())) ini.replace(at, a.size(), b);
+}
+
+// Window sections of older layouts keep their places under today's panel names.
+void modernizeLayout(std::string& ini)
+{
+    renameIniWindow(ini, "View 2D", "View 3D");
+    renameIniWindow(ini, "File & VR", "Open/Save");
+    renameIniWindow(ini, "Open V2", "Open");
+    if (ini.size() < 14 || ini.find("[Window][Open]") == std::string::npos) renameIniWindow(ini, "Open/Save", "Open");
+}
+
+}  // namespace
+
+void ProjectFlow::startProjectLoad(const std::string& path, bool adoptPath, bool restoreWindow, bool join)
+{
+    if (projectLoad && projectLoad->running.load()) return;
+    if (projectLoadThread.joinable()) projectLoadThread.join();  // the last job has ended: only its exit is left
+    auto job = std::make_shared<ProjectLoadJob>();
+    projectLoad = job;
+    prepareProjectLoad(*job, path, adoptPath, restoreWindow, join);
+    projectOpening = true;
+    VrShared& scene = app.shared;
+    const bool wake = app.gpu.glfwUp;  // a frame loop sleeping between events lands the result at once
+    projectLoadThread = std::jthread([job, &scene, wake] {
+        runProjectLoad(*job, scene);
+        if (wake) glfwPostEmptyEvent();
+    });
+}
+
+void ProjectFlow::adoptPackSources(const std::shared_ptr<pack::PackFile>& pack, bool replaceAll)
+{
+    if (replaceAll) {
+        cloudSources.clear();
+        projectPack = pack;
+    }
+    if (!pack) return;
+    for (const pack::CloudEntry& entry : pack->toc.clouds) {
+        if (!replaceAll && cloudSources.count(entry.name)) continue;
+        cloudSources[entry.name] = OctreeSource::forPack(pack, entry);
+    }
+}
+
+std::shared_ptr<OctreeSource> ProjectFlow::cloudSourceFor(const std::string& path) const
+{
+    auto it = cloudSources.find(path);
+    return it == cloudSources.end() ? nullptr : it->second;
+}
+
+void ProjectFlow::landProject()
+{
+    const std::shared_ptr<ProjectLoadJob> job = projectLoad;
+    if (!job || !job->done.load(std::memory_order_acquire)) return;
+    job->done.store(0);
+    job->running.store(0);
+    const bool ok = job->ok.load() != 0;
+    if (ok && job->join) {
+        landJoin(*job);
+    } else if (!ok) {
+        projectMessage = "Load failed: " + job->error;
+        app.shared.setStatus(projectMessage);
+        std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
+    } else {
+        landLoadedProject(*job);
+    }
+    projectOpening = false;
+}
+
+void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
+{
+    setProjectInfo(job.info.project, job.info.client, job.info.site, job.info.job, job.info.surveyor, job.info.notes);
+    if (!job.layout.empty()) {
+        modernizeLayout(job.layout);
+        app.panelHost.pendingLayoutIni = job.layout;
+        app.panelHost.layoutCountdown = 2;
+    }
+    if (!job.sections.empty()) ui::parseCardStates(job.sections);
+    note("project lands: layout %zu bytes, panels \"%s\"", job.layout.size(), job.panels.c_str());
+    if (!job.panels.empty()) app.panelHost.applyPanelFlags(job.panels, job.restoreWindow);
+
+    std::vector<std::string> list = job.cloudList;
+    if (list.empty() && !job.cloud.empty()) list.push_back(job.cloud);
+    const bool vrRunning = app.shared.vrRunning.load() != 0;
+    // While VR runs the open clouds stay; the file cannot become the project then, or its next save would
+    // write the clouds that are open into it and leave out its own.
+    const bool adoptPath = job.adoptPath && !(vrRunning && !list.empty());
+    CloudList& cl = app.cloudList;
+    if (!list.empty() && !vrRunning) {
+        cl.selectCloud(-1);
+        cl.clouds.clear();
+        cl.multiSelectedClouds.clear();
+        cl.queuedOpens.clear();
+        adoptPackSources(job.pack, true);
+        cl.queuedOpens = list;
+        note("project lands: %zu clouds queued", list.size());
+        cl.currentCloudPath = job.cloud.empty() ? list.front() : job.cloud;
+        cl.pendingStateLines.clear();
+        for (std::size_t i = 0; i < list.size() && i < job.cloudStates.size(); ++i)
+            if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
+        projectClouds = std::set<std::string>(list.begin(), list.end());
+        unopenedClouds.clear();
+    }
+    app.applyViewSettings();
+    projectRecovered = false;
+    if (adoptPath) {
+        projectPath = job.path;
+        projectName = pathFromUtf8(job.path).stem().string();
+        app.undoStacks().undoStack.clear();
+        app.undoStacks().redoStack.clear();
+        // An autosave opens as the project it copies, so Save project writes it over that project.
+        std::string copied;
+        // The job's pack is the file's own unless a drawing-only copy sent the clouds to its project's pack.
+        const bool ownPack = job.pack && job.pack->path == job.path;
+        projectRecovered = isAutosaveFile(job.path, copied, ownPack ? job.pack.get() : nullptr);
+        if (projectRecovered) {
+            projectPath = copied;
+            projectName = copied.empty() ? "Untitled" : pathFromUtf8(copied).stem().string();
+            if (app.window) glfwSetWindowTitle(app.window, (windowTitle(projectName) + " (recovered from autosave)").c_str());
+            app.shared.setStatus("Recovered from the autosave " + pathFromUtf8(job.path).filename().string() +
+                                 (copied.empty() ? std::string(" -- Save project to keep it.")
+                                                 : " -- Save project (Ctrl+S) writes it over " +
+                                                       pathFromUtf8(copied).filename().string() + "."));
+        } else {
+            if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
+            recentProjects = ui::pushRecentEntry(recentProjectsPath, job.path, std::size_t(recentProjectsMax));
+        }
+        app.fullDetail.projectLanded(projectRecovered);
+    }
+    projectMessage = projectRecovered ? "Project recovered from its autosave." : "Project loaded.";
+    if (vrRunning && !list.empty())
+        app.shared.setStatus("Opened " + pathFromUtf8(job.path).filename().string() +
+                             " while VR runs: its drawing is in, the open clouds stay and the project stays untitled.");
+    // The frame loop takes the saved state and says what opened once the queued clouds are in.
+    noteSavedState = true;
+    cl.announceOpened = adoptPath;
+    ++projectLoadCount;
+    std::fprintf(stderr, "[project] %s: landed, %zu clouds queued\n", job.path.c_str(), cl.queuedOpens.size());
+}
+
+void ProjectFlow::cloudNotOpened(const std::string& path, const std::string& reason)
+{
+    // A reload after a save that failed leaves the cloud as it was; the report still comes.
+    if (reloadStates.erase(path) && reportingSave && reloadQueue.empty() && reloadStates.empty()) showSaveReport();
+    if (!projectClouds.count(path)) return;  // a cloud opened by hand reports itself
+    CloudList& cl = app.cloudList;
+    for (const CloudSlot& slot : cl.clouds)
+        if (slot.sourcePath == path && slot.octree) return;
+    std::error_code ec;
+    UnopenedCloud entry{path, {}, reason.substr(0, reason.find('\n'))};
+    if (!std::filesystem::exists(pathFromUtf8(path), ec) && !cloudSourceFor(path)) entry.reason = "its file is missing: " + path;
+    const auto line = cl.pendingStateLines.find(path);
+    if (line != cl.pendingStateLines.end()) entry.stateLine = line->second;
+    auto same = std::find_if(unopenedClouds.begin(), unopenedClouds.end(), [&](const UnopenedCloud& u) { return u.path == path; });
+    if (same != unopenedClouds.end()) *same = entry;
+    else unopenedClouds.push_back(entry);
+    note("project cloud not opened: %s -- %s", path.c_str(), entry.reason.c_str());
+}
+
+std::string ProjectFlow::unopenedCloudsReport() const
+{
+    std::string text;
+    for (const UnopenedCloud& u : unopenedClouds) {
+        const bool open = std::any_of(app.cloudList.clouds.begin(), app.cloudList.clouds.end(),
+                                      [&](const CloudSlot& s) { return s.sourcePath == u.path && s.octree; });
+        if (open) continue;
+        text += (text.empty() ? "" : "\n") + std::string("Not opened: ") + pathFromUtf8(u.path).filename().string() +
+                " -- " + u.reason + ". It stays in the project; put the file back and open the project again.";
+    }
+    return text;
+}
+
+void ProjectFlow::takeStartupOpens()
+{
+    if (openDefaultProject) {
+        openDefaultProject = false;
+        startProjectLoad(defaultProjectPath.string(), false, true, false);
+    }
+    if (!startupProjectPath.empty()) {
+        const std::string path = std::move(startupProjectPath);
+        startupProjectPath.clear();
+        startProjectLoad(path, true, true, false);
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,321 @@
+// The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
+// cloud landings, queued opens and the job pumps; then the UI frame and presentation.
+#include "app/app.h"
+#include "ui/panel_window.h"
+#include "cad/dxf_placement.h"
+#include "links/automation_snapshot.h"
+
+#include "app/shell/quick_key_releases.h"
+#include "app/common/services.h"
+#include "app/shell/ui_frame_guard.h"
+#include "platform/stall_profiler.h"
+#include "app/gpu/vulkan_device.h"
+#include "platform/notes.h"
+#include "platform/window_shell.h"
+#include "ui/draw_data_hash.h"
+#include "ui/imgui_glue/test_engine_hooks.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace zelt {
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool anyInputLastFrame()
+{
+    if (!ImGui::GetCurrentContext()) return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseDelta.x != 0 || io.MouseDelta.y != 0) return true;
+    if (io.MouseWheel != 0 || io.MouseWheelH != 0) return true;
+    if (!io.InputQueueCharacters.empty()) return true;
+    for (bool down : io.MouseDown)
+        if (down) return true;
+    for (bool down : io.KeysDown)
+        if (down) return true;
+    return false;
+}
+
+}  // namespace
+
+void FrameLoop::recordFrameInterval()
+{
+    const double frameStart = glfwGetTime();
+    if (loop.frameStart >= 0) frameIntervals.record((frameStart - loop.frameStart) * 1000.0);
+    loop.frameStart = frameStart;
+}
+
+bool FrameLoop::loadingNow() const
+{
+    // The command-line cloud counts from the start: the saved state is taken once it has landed.
+    const bool cloudPending = app.cloudList.openPendingCloud && !app.cloudList.pendingCloudOpen.empty();
+    return app.loader.running.load() || (app.loader.done.load() && app.loader.result) || !app.cloudList.queuedOpens.empty() ||
+           cloudPending || app.view.busyUploading;
+}
+
+bool FrameLoop::hardBusy() const
+{
+    return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
+           (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
+           app.backgroundJobs.otherHardBusyJobs();
+}
+
+bool FrameLoop::softBusy() const
+{
+    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() || app.recapExport.busy();
+}
+
+bool FrameLoop::animating() const
+{
+    if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;
+    if (app.studio.barsSettling()) return true;  // the panels are still settling beside the bars
+    return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
+}
+
+PacingInput FrameLoop::pacingInput(double now) const
+{
+    PacingInput in;
+    in.minimised = app.window && glfwGetWindowAttrib(app.window, GLFW_ICONIFIED) == GLFW_TRUE;
+    in.hardBusy = hardBusy();
+    in.animating = animating();
+    in.windowShown = loop.windowShown;
+    in.automationClient = links::automationClientConnected();
+    in.assistantCallWaiting = app.assistantLink.callWaiting();
+    in.now = now;
+    in.lastInputTime = loop.lastInputTime;
+    in.lastPhoneInput = lastPhoneInput;
+    return in;
+}
+
+void GpuContext::rebuildSwapchainIfNeeded()
+{
+    if (!mainWindowData.swapchainRebuild || !app.window) return;
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(app.window, &w, &h);
+    if (w <= 0 || h <= 0) return;  // minimised: stays pending
+    std::string error;
+    if (createOrResizeWindow(mainWindowData, w, h, minImageCount, error)) {
+        mainWindowData.frameIndex = 0;
+    } else {
+        std::fprintf(stderr, "[vulkan] %s\n", error.c_str());
+    }
+}
+
+void VrBridge::absorbVrChanges()
+{
+    app.shared.syncSelection();
+    app.view.vrEditMode();
+    app.shared.syncFacesToPoints();
+    app.objects.modifiersPump();
+    app.shared.refreshDimensionGeometry();
+    app.undoStacks().absorbVrUndoSteps(app.shared);
+    if (!app.frame.loop.countersSeen) {
+        app.frame.loop.undoSeen = app.shared.vrUndoRequests.load();
+        app.frame.loop.redoSeen = app.shared.vrRedoRequests.load();
+        app.frame.loop.countersSeen = true;
+    }
+    // Every VR request is one step, however many arrived since the last turn.
+    while (app.shared.vrUndoRequests.load() != app.frame.loop.undoSeen) {
+        ++app.frame.loop.undoSeen;
+        app.commands.undoRedo(true);
+    }
+    while (app.shared.vrRedoRequests.load() != app.frame.loop.redoSeen) {
+        ++app.frame.loop.redoSeen;
+        app.commands.undoRedo(false);
+    }
+    app.view.syncVrLineSelection();
+}
+
+void VrBridge::joinFinishedVrThread()
+{
+    if (app.shared.vrEnded.load() && app.shared.vrThread.joinable()) app.shared.vrThread.join();
+}
+
+void FrameLoop::runJobPumps()
+{
+    app.fullDetail.publishRegionBox();
+    app.fullDetail.keepSelectionsApart();
+    app.fullDetail.regionLoadPump();
+    app.fullDetail.regionMovePump();
+    app.fullDetail.followViewPump();
+    app.fullDetail.regionPump();
+    app.terrain.finishWater();
+    app.terrain.finishWaterSurface();
+    app.terrain.finishWaterSelect();
+    app.roadsVegetation.finishRoads();
+    app.roadsVegetation.finishRoadPoints();
+    app.roadsVegetation.finishVegetation();
+    app.terrain.finishHeightGrid();
+    app.terrain.finishContours();
+    app.terrain.finishWaterLevel();
+    app.buildings.finishBuildings();
+    app.cloudSets.publishGlobalShift();
+    app.cloudList.surfaceToCloudPump();
+    app.cloudList.movPump();
+    app.cloudList.classJobPump();
+    app.cloudList.cloudSavePump();
+    app.cloudList.streamPump();
+    app.vr.joinFinishedVrThread();
+    app.view3d.runOutputWork();
+}
+
+void CommandHost::pushToCadLinkWhenChanged(double nowSeconds)
+{
+    if (!cadAutoPush || !cadLink || !cadLink->connected()) return;
+    DrawingRevisions rev;
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        rev.layers = app.shared.layerRevision;
+    }
+    {
+        std::lock_guard lock(app.shared.dimensionsMutex);
+        rev.dimensions = app.shared.dimensionRevision;
+    }
+    rev.lines = app.shared.lineGeneration.load();
+    rev.faces = app.shared.facesRevision.load();
+    rev.surfaces = app.shared.surfacesRevision.load();
+    if (cadPush.update(cadPushHash(rev), nowSeconds)) {
+        DxfExportData data = assembleDrawingDxf(app.shared, cadPushDimensions, cadPushTextHeight);
+        data.applyPlacement(makeDxfPlacement(app.shared));
+        pushToCad(*cadLink, std::move(data));
+    }
+}
+
+void pushToCad(CadLink& link, DxfExportData&& data) { link.requestPush(std::move(data), "ZELTA-"); }
+
+void FrameLoop::frameTurn()
+{
+    ++loop.frameCount;
+    markFrameStart();
+    double now = glfwGetTime();
+    if (!loop.pipelineSaved && gpuContext().pipelineCache && now - loop.startTime > 5.0) {
+        loop.pipelineSaved = true;
+        std::size_t size = 0;
+        if (vkGetPipelineCacheData(gpuContext().gpuDevice, gpuContext().pipelineCache, &size, nullptr) == VK_SUCCESS &&
+            size != loop.pipelineInitialSize)
+            app.gpu.savePipelineCache();
+    }
+    anythingLoading = loadingNow();
+    app.project.noteSavedStateWhenSettled();
+
+    PacingDecision pace = framePacing(pacingInput(now));
+    mainWindowKeyReleases().replayHeld(app.window);
+    if (pace.kind == PacingDecision::Kind::Wait) {
+        markMainThreadWaiting(true);
+        glfwWaitEventsTimeout(pace.timeout);
+        markMainThreadWaiting(false);
+        if (pace.idleWait) lastIdleWait = glfwGetTime();
+    } else {
+        glfwPollEvents();
+    }
+    if (platform::takeSignalledCloseRequest()) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+    if (anyInputLastFrame()) {
+        loop.lastInputTime = glfwGetTime();
+        lastActivity = loop.lastInputTime;
+    }
+    recordFrameInterval();
+
+    if (glfwWindowShouldClose(app.window)) {
+        glfwSetWindowShouldClose(app.window, GLFW_FALSE);
+        app.project.quitRequested = true;
+    }
+    if (app.panelHost.layoutCountdown > 0) {
+        if (app.panelHost.layoutCountdown == 1) {
+            note("project layout applied (%zu bytes)", app.panelHost.pendingLayoutIni.size());
+            ImGui::LoadIniSettingsFromMemory(app.panelHost.pendingLayoutIni.data(), app.panelHost.pendingLayoutIni.size());
+            app.panelHost.parseDockingIni(app.panelHost.pendingLayoutIni);
+            app.panelHost.dockCountdown = app.panelHost.dockLines.empty() ? 0 : 12;
+            app.panelHost.pendingLayoutIni.clear();
+        }
+        --app.panelHost.layoutCountdown;
+    }
+    app.gpu.rebuildSwapchainIfNeeded();
+    reapStartedPrograms();
+    app.vr.absorbVrChanges();
+    app.cloudList.landLoadedCloud();
+    app.cloudList.startQueuedOpen();
+    app.cloudList.folderOpenPump();
+    app.cloudList.afterQueueSteps();
+    app.cloudSets.syncOtherClouds();
+    app.cloudList.pruneMultiSelection();
+    app.cloudList.selectedCloudEditState();
+    app.cloudList.queueCloudBoxes();
+    runJobPumps();
+    app.commands.pushToCadLinkWhenChanged(monotonicSeconds());
+
+    if (app.gpu.uiRenderer.ready()) ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    runGuardedUiFrame([this] { app.panelHost.uiFrame(); }, app.shared);
+    ImGui::Render();
+    links::automationSetBusy(hardBusy() || softBusy());
+    links::automationSetDockspace(app.panelHost.dock.id());
+    const std::uint64_t points = app.current ? app.current->points.size() : 0;
+    links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(app.cloudList.clouds.size()));
+    links::publishAutomationSnapshot();
+    app.assistantLink.afterRender();
+    frameCpuTimes.record((glfwGetTime() - loop.frameStart) * 1000.0);
+    app.panelHost.uiSettings.saveIfWanted();
+    presentFrame();
+    showWindowWhenSettled();
+}
+
+void FrameLoop::presentFrame()
+{
+    ImDrawData* draw = ImGui::GetDrawData();
+    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || app.gpu.mainWindowData.swapchainRebuild;
+    if (minimised || !app.gpu.mainWindowData.swapchain) return;
+    std::uint64_t hash = ui::drawDataHash(draw);
+    double now = glfwGetTime();
+    PresentInput present;
+    present.repaintAsked = takeRepaintRequest();
+    present.viewImageChanged = loop.viewImageChanged;
+    present.firstPresented = loop.firstPresentReported;
+    present.drawHash = hash;
+    present.lastPresentedHash = lastPresentedHash;
+    present.now = now;
+    present.lastPresentTime = lastPresentTime;
+    if (!presentWanted(present)) return;
+    app.gpu.mainWindowData.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
+    frameRender(app.gpu.mainWindowData, [&](VkCommandBuffer cmd, std::uint32_t slot) { app.gpu.uiRenderer.render(draw, cmd, slot); });
+    bool submitted = app.gpu.mainWindowData.submitted;
+    framePresent(app.gpu.mainWindowData);
+    if (submitted) {
+        lastPresentedHash = hash;
+        lastPresentTime = now;
+        loop.viewImageChanged = false;
+    }
+    if (submitted && loop.windowShown && !loop.firstPresentReported) {
+        loop.firstPresentReported = true;
+        std::fprintf(stderr, "[app] first frame presented\n");
+        std::fflush(stderr);
+    }
+}
+
+bool FrameLoop::readyToShowWindow() const
+{
+    return loop.shownCheckTurns >= 2 && !app.project.openDefaultProject && !app.project.projectOpening &&
+           app.panelHost.layoutCountdown == 0;
+}
+
+void FrameLoop::showWindowWhenSettled()
+{
+    if (loop.windowShown || !app.window) return;
+    ++loop.shownCheckTurns;
+    if (readyToShowWindow() || monotonicSeconds() - loop.startMonotonic > 8.0) {
+        glfwShowWindow(app.window);
+        glfwFocusWindow(app.window);
+        loop.windowShown = true;
+    }
+}
+
+}  // namespace zelt

@@ -1,0 +1,87 @@
+#pragma once
+// The shell: start-up, the frame loop and its UI frame, the global keys, shutdown. It knows every part and
+// calls them all (clouds, project, view, drafting, panels, links, synth, vr, objects, gpu, common); no part calls it.
+//
+// The frame loop: one turn per frame with its pacing, the job pumps, presentation and the frame-time rings.
+#include "app/shell/frame_pacing.h"
+#include "app/shell/frame_time_ring.h"
+#include "app/view/global_keys.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelt {
+
+class App;
+
+// The last seen values of the request counters that the VR session (or the Delete key) raises.
+struct RequestsSeen {
+    std::uint64_t points = 0;
+    std::int32_t classes = 0;
+    std::uint64_t sectionPlanes = 0, sectionClear = 0, planeFromLines = 0, face = 0;
+    std::uint64_t activatePlane = 0, deletePlane = 0;
+};
+
+// Values kept across turns of the frame loop (locals of run in spirit; kept together so each step is a method).
+struct FrameLoopState {
+    bool pipelineSaved = false;
+    std::size_t pipelineInitialSize = 0;
+    double startTime = 0;        // GLFW seconds at the end of start-up
+    double lastInputTime = 0;
+    double startMonotonic = 0;   // for the 8-second rule of showing the window
+    double frameStart = -1;
+    bool queueStarted = false;
+    std::uint64_t undoSeen = 0, redoSeen = 0;
+    bool countersSeen = false;
+    bool windowShown = false;
+    int shownCheckTurns = 0;
+    bool vrWasRunning = false;
+    KeySequence sequence;
+    bool pictureUp = false;
+    int pictureFrame = -1;
+    std::uint64_t frameCount = 0;
+    bool firstPresentReported = false;
+    bool viewImageChanged = false;  // the 3D view drew a new picture since the last present
+    bool firstUiFrame = true;
+    RequestsSeen requests;
+};
+
+struct FrameLoop {
+    explicit FrameLoop(App& owner);
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+    App& app;
+
+    void frameTurn();
+    // Keeps this turn's start and records the time since the previous turn's start (none at the first turn).
+    void recordFrameInterval();
+    PacingInput pacingInput(double now) const;
+    bool hardBusy() const;
+    bool softBusy() const;
+    bool animating() const;
+    bool loadingNow() const;
+
+    void runJobPumps();
+
+    void presentFrame();
+    void showWindowWhenSettled();
+    // From the second turn on, when no default project is pending, no project is being opened and no layout
+    // waits (the window is shown anyway after 8 seconds).
+    bool readyToShowWindow() const;
+
+    double lastIdleWait = -100.0;
+
+    bool anythingLoading = false;
+    double lastPhoneInput = -100.0;
+    double lastActivity = -1.0;
+
+    FrameLoopState loop;
+    // An idle frame that would put the same picture on the screen is not drawn again, except when the window
+    // system asks for a repaint, the swapchain was rebuilt, or a second has passed.
+    std::uint64_t lastPresentedHash = 0;
+    double lastPresentTime = -100.0;
+    FrameTimeRing frameIntervals;  // time between the starts of two turns
+    FrameTimeRing frameCpuTimes;   // time from a turn's start to its UI being rendered
+};
+
+}  // namespace zelt

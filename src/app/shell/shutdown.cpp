@@ -1,0 +1,117 @@
+// Shutdown: every thread that may touch the device or shared state is stopped before the device is waited idle,
+// then the UI, the window's Vulkan objects, the pipeline cache, the device and the window go, in that order.
+#include "app/app.h"
+#include "app/common/text.h"
+#include "links/automation_pipe.h"
+#include "render/push_constants.h"
+#include "render/shader_compiler.h"
+
+#include "app/panels/picture_window.h"
+#include "app/gpu/vulkan_device.h"
+#include "platform/paths.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <cstdio>
+
+namespace zelt {
+
+std::size_t GpuContext::savePipelineCache()
+{
+    GpuHandles& g = gpuContext();
+    if (!g.pipelineCache) return 0;
+    std::size_t size = 0;
+    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return 0;
+    std::vector<unsigned char> data(size);
+    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return 0;
+    data.resize(size);
+    return writePipelineCacheFile(platform::besideExecutable("shadercache") / "pipeline.bin", data);
+}
+
+std::vector<App::ShutdownStep> App::shutdownSteps()
+{
+    std::vector<ShutdownStep> steps;
+    // The job owners fill these in (synthetic data, geometric features, VR session).
+    steps.push_back({"cancel and join the synthetic-data job", [this] { syntheticData.shutdown(); }});
+    steps.push_back({"cancel and join the scan-grid reads", [this] { scanGrids.shutdown(); }});
+    steps.push_back({"cancel the orthophoto export", [this] { view3d.shutdown(); }});
+    steps.push_back({"stop the geometric-features job", [] {}});
+    steps.push_back({"close the picture window", [] { closeSplash(); }});
+    steps.push_back({"stop and join the VR session", [this] {
+                         shared.vrStopRequested.store(1);
+                         if (shared.vrThread.joinable()) shared.vrThread.join();
+                     }});
+    // These two threads may create command pools on the device: they end before the device does.
+    steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopThreads(); }});
+    steps.push_back({"stop and join the live CAD link thread", [this] {
+                         if (commands.cadLink) commands.cadLink->stopAndJoin();
+                     }});
+    steps.push_back({"wait for the device to idle", [] {
+                         joinPrewarmAtExit();
+                         if (gpuContext().gpuDevice) vkDeviceWaitIdle(gpuContext().gpuDevice);
+                     }});
+    steps.push_back({"join the open dialog's thumbnail thread", [this] { cloudList.recentThumbs.release(); }});
+    steps.push_back({"finish the cloud save job", [this] { cloudList.finishCloudSave(); }});
+    steps.push_back({"finish the cloud merge job", [this] { cloudList.finishCloudMerge(); }});
+    steps.push_back({"finish the ReCap export", [this] { recapExport.finishRecapExport(); }});
+    steps.push_back({"finish the class job", [this] { cloudList.finishClassJob(); }});
+    steps.push_back({"finish the surface-to-cloud job", [this] { cloudList.finishSurfaceToCloud(); }});
+    steps.push_back({"finish the detection job", [this] { cloudList.finishMovDetect(); }});
+    steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
+    steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
+    steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
+    steps.push_back({"free the VR mirror texture", [this] { deskPanels.mirrorTexture.release(); }});
+    steps.push_back({"stop the remote-control links", [this] {
+                         assistantLink.stop();
+                         phone.stop();
+                         links::stopAutomationPipe();
+                     }});
+    steps.push_back({"save the UI settings", [this] {
+                         if (!ImGui::GetCurrentContext()) return;
+                         std::string error;
+                         if (!panelHost.uiSettings.save(error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
+                     }});
+    steps.push_back({"shut down the UI back-ends and context", [this] {
+                         gpu.uiRenderer.shutdown();
+                         if (window && ImGui::GetCurrentContext()) ImGui_ImplGlfw_Shutdown();
+                         if (gpu.uiContextMade) ImGui::DestroyContext();
+                         gpu.uiContextMade = false;
+                     }});
+    steps.push_back({"destroy the window's Vulkan objects and the pools", [this] {
+                         destroyVulkanWindow(gpu.mainWindowData, gpuContext().gpuInstance);
+                         destroyDeviceObjects();
+                     }});
+    steps.push_back({"save and destroy the pipeline cache", [this] {
+                         GpuHandles& g = gpuContext();
+                         setPipelineCache(VK_NULL_HANDLE);
+                         if (!g.pipelineCache) return;
+                         gpu.savePipelineCache();
+                         vkDestroyPipelineCache(g.gpuDevice, g.pipelineCache, nullptr);
+                         g.pipelineCache = VK_NULL_HANDLE;
+                     }});
+    steps.push_back({"destroy the device and the instance", [] {
+                         if (gpuContext().gpuDevice) releasePushConstants(gpuContext().gpuDevice);
+                         bool checked = gpuContext().messenger != VK_NULL_HANDLE;
+                         destroyDeviceAndInstance();
+                         if (checked)
+                             std::fprintf(stderr, "[vulkan] validation errors: %u\n", validationErrorCount());
+                     }});
+    steps.push_back({"destroy the window and end GLFW", [this] {
+                         loader.setWake({});  // a load that ends later must not post to an ended GLFW
+                         if (window) glfwDestroyWindow(window);
+                         window = nullptr;
+                         if (gpu.glfwUp) glfwTerminate();
+                         gpu.glfwUp = false;
+                     }});
+    return steps;
+}
+
+int App::shutdown()
+{
+    for (auto& step : shutdownSteps()) step.run();
+    return 0;
+}
+
+}  // namespace zelt

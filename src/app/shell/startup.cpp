@@ -1,0 +1,339 @@
+// Start-up: from the constructed App to the first turn of the frame loop.
+#include "app/app.h"
+#include "ui/panel_window.h"
+#include "ui/panels_ini.h"
+#include "ui/skin.h"
+#include "app/common/text.h"
+#include "links/automation_pipe.h"
+#include "render/push_constants.h"
+#include "render/shader_compiler.h"
+
+#include "app/panels/picture_window.h"
+#include "app/shell/quick_key_releases.h"
+#include "app/common/services.h"
+#include "app/gpu/vulkan_device.h"
+#include "platform/notes.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/window_shell.h"
+#include "project/settings_block.h"
+#include "cloud/work_folders.h"
+#include "ui/message_modals.h"
+#include "ui/recent_list.h"
+#include "ui/ui_fonts.h"
+
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Alt+F4 asks the window to close, as the window's close button does (the default of desktop shells).
+void onKey(GLFWwindow* w, int key, int scancode, int action, int mods)
+{
+    if (key == GLFW_KEY_F4 && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) && !(mods & GLFW_MOD_CONTROL))
+        glfwSetWindowShouldClose(w, GLFW_TRUE);
+    mainWindowKeyReleases().onKey(w, {key, scancode, action, mods});
+}
+
+}  // namespace
+
+int App::startupFailed(const char* stderrLine, const std::string& boxText)
+{
+    if (stderrLine) std::fputs(stderrLine, stderr);
+    closeSplash();
+    lastError = boxText;
+    platform::messageBoxLine("ZELTA", startupFailureText(boxText));
+    return 1;
+}
+
+void App::takeCommandLine(const std::vector<std::string>& args)
+{
+    std::string missing;
+    std::string file = commandLineFile(args, [&missing](const std::string& p) {
+        std::error_code ec;
+        const bool found = std::filesystem::exists(std::filesystem::path(p), ec);
+        if (!found) missing = p;
+        return found;
+    });
+    // A named file that is not there is ignored (the default project still opens), but never silently.
+    if (!missing.empty()) shared.setStatus("The file named on the command line was not found: " + missing);
+    switch (commandLineOpenKind(file)) {
+    case CommandLineOpen::None: break;
+    case CommandLineOpen::Project:
+        project.openDefaultProject = false;
+        project.startupProjectPath = file;
+        break;
+    case CommandLineOpen::Cloud:
+        project.openDefaultProject = false;
+        cloudList.pendingCloudOpen = file;
+        cloudList.openPendingCloud = true;
+        break;
+    }
+}
+
+void App::bindCallbacks()
+{
+    onRefreshPointFilters = [this](int index) { return cloudList.refreshPointFilters(index); };
+    onCloudPose = [this](int index, const std::array<double, 16>& change, bool live) { cloudList.followBundleChange(index, change, live); };
+    onGuidedLog = [this](const std::string& text) { registration.guidedLog(text); };
+    cloudSets.giveViewCloudSampler();
+}
+
+void ProjectFlow::setInitialProject(int day, int month, int year)
+{
+    projectName = untitledProjectName(day, month, year);
+    projectPath.clear();
+    setProjectInfo("", "", "", "", "", "");
+    autosaveTarget = untitledAutosaveTarget();
+    autosaveTargetCopy = autosaveTarget;
+    if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
+}
+
+void App::readSettingsFiles()
+{
+    cloudList.recentClouds = ui::loadRecentList(cloudList.recentCloudsPath, ui::kRecentCloudsMax);
+    project.recentProjects = ui::loadRecentList(project.recentProjectsPath, std::size_t(project.recentProjectsMax));
+    // Only entries confirmed missing go; an unreachable folder (an offline share) keeps its entries.
+    ui::pruneRecentEntries(cloudList.recentCloudsPath, cloudList.recentClouds, ui::kRecentCloudsMax);
+    ui::pruneRecentEntries(project.recentProjectsPath, project.recentProjects, std::size_t(project.recentProjectsMax));
+    project.loadAutosaveSettings();
+    project.checkSessionMarkers();
+    startWorkDirCleanup();
+
+    std::string text;
+    if (ui::readWholeFile(panelHost.guiColoursPath, text)) {
+        int skipped = 0;
+        panelHost.guiColours = ui::parseGuiColours(text, skipped);
+        if (skipped > 0) {
+            std::fprintf(stderr, "[ui] %s: %d line(s) skipped (unknown colour names or values outside 0..1)\n",
+                         panelHost.guiColoursPath.string().c_str(), skipped);
+            note("zelta_colors.txt: %d line(s) skipped", skipped);
+        }
+        if (ImGui::GetCurrentContext()) ui::applyGuiColourOverrides();
+    }
+    panelHost.loadScales();
+    panelHost.loadLayouts();
+    resetSettingsDefaults(shared);
+    // The table's start values of the view's own settings (orthographic, one-pixel points, SSAO) are
+    // not how a new view starts: the view's start state stands in the shared copies until a project says else.
+    view.publishToShared(shared);
+    applyViewSettings();
+    current = std::make_shared<LoadedOctree>();
+    {
+        std::lock_guard lock(shared.workPlanesMutex);
+        shared.workPlanes.clear();
+        WorkPlane origin;
+        origin.name = "ORIGIN";
+        shared.workPlanes.push_back(origin);
+        shared.activePlane = 0;
+    }
+    std::error_code ec;
+    project.openDefaultProject = std::filesystem::exists(project.defaultProjectPath, ec);
+}
+
+bool App::createWindowAndDevice(int& exitCode)
+{
+    if (!glfwInit()) {
+        exitCode = startupFailed("glfwInit failed\n", "The window system could not be initialised (GLFW).");
+        return false;
+    }
+    gpu.glfwUp = true;
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    int width = 1600, height = 900;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            width = mode->width;
+            height = mode->height;
+        }
+    }
+    window = glfwCreateWindow(width, height, windowTitle("").c_str(), nullptr, nullptr);
+    if (!window) {
+        exitCode = startupFailed("[app] glfwCreateWindow failed\n", "The main window could not be created.");
+        return false;
+    }
+    glfwSetDropCallback(window, onFilesDropped);
+    glfwSetWindowRefreshCallback(window, onWindowRefresh);
+    if (!glfwVulkanSupported()) {
+        exitCode = startupFailed(
+            "Vulkan not supported\n",
+            "No Vulkan-capable graphics driver was found.\n\nZELTA renders point clouds with Vulkan. Updating the "
+            "graphics driver from the GPU vendor (NVIDIA, AMD or Intel) normally fixes this -- the driver the "
+            "system installs often omits Vulkan.");
+        return false;
+    }
+    std::uint32_t extCount = 0;
+    const char** ext = glfwGetRequiredInstanceExtensions(&extCount);
+    std::vector<const char*> extensions(ext, ext + extCount);
+    std::string error;
+    bool ok = setupVulkan(
+        extensions,
+        [](VkInstance instance, VkPhysicalDevice device, std::uint32_t family) {
+            return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
+        },
+        error);
+    if (!ok) {
+        exitCode = startupFailed("[vulkan] device set-up failed\n", "The graphics device could not be prepared: " + error);
+        return false;
+    }
+
+    GpuHandles& g = gpuContext();
+    std::filesystem::path cacheFile = platform::besideExecutable("shadercache") / "pipeline.bin";
+    std::vector<unsigned char> initial = readPipelineCacheFile(cacheFile);
+    auto pci = gpu::vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+    pci.initialDataSize = initial.size();
+    pci.pInitialData = initial.empty() ? nullptr : initial.data();
+    VkResult r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
+    if (r != VK_SUCCESS && !initial.empty()) {
+        // A cache of another driver or a damaged file: start empty.
+        note("pipeline cache file refused (%d), starting empty", int(r));
+        pci.initialDataSize = 0;
+        pci.pInitialData = nullptr;
+        initial.clear();
+        r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
+    }
+    if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
+    frame.loop.pipelineInitialSize = initial.size();
+    setPipelineCache(g.pipelineCache);
+    setupPushConstants(g.gpuPhysicalDevice, g.gpuDevice);
+
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    r = glfwCreateWindowSurface(g.gpuInstance, window, nullptr, &surface);
+    checkVkResult(r);
+    if (r != VK_SUCCESS) {
+        exitCode = startupFailed("[vulkan] window surface creation failed\n", "The main window's Vulkan surface could not be created.");
+        return false;
+    }
+    int fbw = 0, fbh = 0;
+    glfwGetFramebufferSize(window, &fbw, &fbh);
+    if (!setupVulkanWindow(gpu.mainWindowData, surface, fbw, fbh, gpu.minImageCount, error)) {
+        exitCode = startupFailed("[vulkan] swapchain creation failed\n", error);
+        return false;
+    }
+    return true;
+}
+
+bool App::setupUi()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    gpu.uiContextMade = true;
+    panelHost.dock.registerSettingsHandler();
+    ui::registerPanelsIniHandler();
+    ui::panelChrome().dock = &panelHost.dock;
+    ui::skinState().colours = &panelHost.guiColours;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // A focused window alone must not take the keyboard, or the program's keys (Ctrl+S, undo, Delete) never
+    // arrive; a text field still does.
+    io.ConfigFlags |= ImGuiConfigFlags_NavNoCaptureKeyboard;
+    io.ConfigWindowsMoveFromTitleBarOnly = true;
+    io.IniFilename = nullptr;
+    // The UI-automation pipe is always on; the assistant and phone links start when switched on.
+    links::startAutomationPipe(ImGui::GetCurrentContext(), window);
+    assistantLink.loadSetting();
+    phone.start();
+
+    io.FontGlobalScale = 1.18f;
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.DisabledAlpha = 0.42f;
+    style.WindowRounding = style.ChildRounding = style.PopupRounding = 6;
+    style.FrameRounding = style.GrabRounding = style.TabRounding = 6;
+    style.FrameBorderSize = 0;
+    style.ScrollbarSize = 11;
+    style.ScrollbarRounding = 12;
+    style.GrabMinSize = 8;
+    ui::applyCompactStyle(ui::skinState().compact);
+    panelHost.applySkin();
+    // Without the program's faces the library's built-in font is used at the scale above.
+    ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts);
+    ui::skinState().headerFont = panelHost.fonts.large;
+    ui::skinState().chromeFont = panelHost.fonts.heading;
+    ui::skinState().symbolFont = panelHost.fonts.symbols;
+
+    if (window) {
+        ImGui_ImplGlfw_InitForVulkan(window, true);
+        // In front of the UI's key callback, so a quick release can wait for the next frame.
+        mainWindowKeyReleases().forward = glfwSetKeyCallback(window, onKey);
+        GpuHandles& g = gpuContext();
+        ui::RendererSetup setup;
+        setup.physicalDevice = g.gpuPhysicalDevice;
+        setup.device = g.gpuDevice;
+        setup.descriptorPool = g.gpuDescriptorPool;
+        setup.renderPass = gpu.mainWindowData.renderPass;
+        setup.pipelineCache = g.pipelineCache;
+        setup.allocator = &g.gpuAllocator;
+        setup.framesInFlight = kFramesInFlight;
+        std::string error;
+        if (!gpu.uiRenderer.init(setup, error) ||
+            !gpu.uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {
+            lastError = error;
+            std::fprintf(stderr, "[ui] %s\n", error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void App::finishStartup()
+{
+    frame.loop.startMonotonic = monotonicSeconds();
+    bindCallbacks();
+    commands.loadDraftingSettings();
+    commands.bindCommandHooks();
+    frame.loop.startTime = gpu.glfwUp ? glfwGetTime() : 0.0;
+    frame.loop.lastInputTime = frame.loop.startTime;
+}
+
+int App::run(const std::vector<std::string>& args)
+{
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Tests and portable installs point the settings folder elsewhere.
+    if (const char* dir = std::getenv("ZELT_SETTINGS_DIR"); dir && *dir) {
+        platform::overrideSettingsDir(dir);
+        formSettingsPaths();
+    }
+    std::vector<std::string> argsCopy = args;
+    // SPIR-V cache folder first, then the pre-warm workers compile while the window and device are made.
+    setShaderCacheDir(platform::besideExecutable("shadercache"));
+    prewarmShaders();
+
+    int exitCode = 1;
+    if (!createWindowAndDevice(exitCode)) return exitCode;
+    if (!setupUi()) return startupFailed("[ui] set-up failed\n", "The user interface could not be prepared: " + lastError);
+    viewWindows.setUpView();
+    view3d.registerPanel();
+    platform::installCloseRequestSignals();
+
+    panelHost.uiSettings.load(platform::besideExecutable("imgui.ini"));
+    panelHost.imguiIniExisted = panelHost.uiSettings.existedAtStart();
+    if (!panelHost.dock.loadedFromSettings()) panelHost.dock.resetToDefault();
+
+    readSettingsFiles();
+    std::time_t t = std::time(nullptr);
+    std::tm local = *std::localtime(&t);
+    project.setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    takeCommandLine(argsCopy);
+    finishStartup();
+
+    while (!glfwWindowShouldClose(window)) frame.frameTurn();
+    return shutdown();
+}
+
+}  // namespace zelt

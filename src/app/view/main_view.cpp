@@ -1,0 +1,318 @@
+// The desktop 3D view inside the main window: its GPU set-up and the "Spectator 3D" panel, which draws the
+// current cloud through the view and shows the view's image as a UI texture.
+#include "app/app.h"
+#include "app/view/keys.h"
+
+#include "app/view/tools/crop_tools.h"
+#include "app/view/link_overlay.h"
+#include "app/view/scene_overlays.h"
+#include "app/view/status_strip.h"
+#include "app/gpu/vulkan_device.h"
+#include "cloud/octree_paths.h"
+#include "cloud/octree_source.h"
+#include "core/checksum.h"
+#include "links/automation_snapshot.h"
+#include "render/crops_file.h"
+#include "ui/skin.h"
+
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
+#include <imgui.h>
+
+#include <algorithm>
+#include <mutex>
+#include <cstdio>
+
+namespace zelt {
+namespace {
+
+template <class T>
+void hashInto(std::uint64_t& h, const T& v)
+{
+    h = fnv1a64(&v, sizeof v, h);
+}
+
+// Records, submits and waits for one command buffer, giving the first failed result (device loss is fatal).
+VkResult submitOneTimeChecked(const std::function<void(VkCommandBuffer)>& record, const char* lostText)
+{
+    GpuHandles& g = gpuContext();
+    auto ai = gpu::vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    ai.commandPool = g.gpuCommandPool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkResult r = vkAllocateCommandBuffers(g.gpuDevice, &ai, &cmd);
+    if (r != VK_SUCCESS) return r;
+    auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    r = vkBeginCommandBuffer(cmd, &bi);
+    if (r == VK_SUCCESS) {
+        record(cmd);
+        r = vkEndCommandBuffer(cmd);
+    }
+    if (r == VK_SUCCESS) {
+        auto si = gpu::vkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+        si.commandBufferCount = 1;
+        si.pCommandBuffers = &cmd;
+        r = vkQueueSubmit(g.gpuQueue, 1, &si, VK_NULL_HANDLE);
+        if (r == VK_SUCCESS) r = vkQueueWaitIdle(g.gpuQueue);
+    }
+    vkFreeCommandBuffers(g.gpuDevice, g.gpuCommandPool, 1, &cmd);
+    if (r == VK_ERROR_DEVICE_LOST) gpuFatal(lostText);
+    return r;
+}
+
+}  // namespace
+
+void ViewWindows::setUpView()
+{
+    app.panelHost.panelContents["Spectator 3D"] = [this] { drawSpectatorPanel(); };
+    app.panelHost.dock.keysOwnPanels.push_back("Spectator 3D");
+    app.panelHost.dock.centralPanel = "Spectator 3D";
+    if (!app.window || !app.gpu.uiRenderer.ready()) return;
+    GpuHandles& g = gpuContext();
+    ViewGpu::Services s;
+    s.physicalDevice = g.gpuPhysicalDevice;
+    s.device = g.gpuDevice;
+    s.allocator = &g.gpuAllocator;
+    s.submitOnce = [](const std::function<void(VkCommandBuffer)>& record) {
+        VkCommandBuffer cmd = beginOneTimeCommands();
+        record(cmd);
+        endOneTimeCommands(cmd);
+    };
+    s.addTexture = [this](VkSampler sampler, VkImageView imageView, VkImageLayout layout) {
+        return static_cast<void*>(app.gpu.uiRenderer.addTexture(sampler, imageView, layout));
+    };
+    s.removeTexture = [this](void* texture) { app.gpu.uiRenderer.removeTexture(static_cast<ImTextureID>(texture)); };
+    app.view.antiAliasing = 1;
+    // Point refreshes need to know whether their copy landed: a failed one is sent again, never taken as done.
+    app.view.uploader().setCheckedSubmit([](const std::function<void(VkCommandBuffer)>& record) {
+        return submitOneTimeChecked(record, "the GPU was lost (VK_ERROR_DEVICE_LOST) while ZELTA sent a cloud");
+    });
+    app.view.streamGpu.init({g.gpuDevice, &g.gpuAllocator, s.submitOnce, {}});
+    app.view.detailPool = &app.view.streams;
+    app.view.detailGpu = &app.view.streamGpu;
+    if (!app.view.initGpu(s, viewSetUpError)) {
+        std::fprintf(stderr, "[view] %s\n", viewSetUpError.c_str());
+        app.shared.setStatus("The 3D view cannot draw: " + viewSetUpError);
+    }
+}
+
+void ViewWindows::currentCloudChanged(std::uint64_t previousId)
+{
+    const int index = app.cloudList.selectedCloud;
+    const std::uint64_t id = index >= 0 ? app.cloudList.clouds[std::size_t(index)].id : 0;
+    if (id == previousId) return;
+    app.view.pointEdits.stashPointEdits(previousId);
+    const bool hadEdits = app.view.pointEdits.findStash(id) != nullptr;
+    app.view.pointEdits.restorePointEdits(id);
+    if (!hadEdits) applyCropsFile();
+}
+
+void ViewWindows::currentCloudReplaced()
+{
+    app.view.pointEdits.clearPointEditHistory();
+    app.view.hiddenClasses.fill(0);  // the hidden points went with the old points
+    app.view.classHidden = {};
+    applyCropsFile();
+}
+
+void ViewWindows::applyCropsFile()
+{
+    const int index = app.cloudList.selectedCloud;
+    if (index < 0 || !app.current || app.current->points.empty()) return;
+    const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
+    std::vector<CropRecord> crops;
+    // A cloud kept in a project pack has its crops there; one in an octree folder beside its octree.
+    std::string text;
+    if (app.current->source && app.current->source->exists(octree_file::crops)) {
+        if (!app.current->source->readAll(octree_file::crops, text) || !parseCrops(text, crops)) return;
+    } else if (slot.octreeFolder.empty() || !readCropsFile(pathFromUtf8(slot.octreeFolder), crops)) {
+        return;
+    }
+    if (crops.empty()) return;
+    // Records map the cloud's file coordinates: through the same shift and pose a new crop records.
+    app.view.applyStoredCrops(app.shared, app.current, crops, cropFileToView(app.current->cloudMin, slot.shift, slot.pose));
+}
+
+void ViewWindows::syncViewClouds()
+{
+    app.view.otherClouds.clear();
+    app.view.cloudPoses.clear();
+    // Poses are baked into the loaded points, which all share one float frame: no cloud needs a model pose.
+    const std::vector<DrawnCloud> list = app.cloudList.drawnClouds();
+    for (const DrawnCloud& d : list) {
+        if (!d.octree || d.octree == app.current) continue;
+        CloudDrawEntry e;
+        e.cloud = d.octree;
+        e.shown = d.style.visible ? 1 : 0;
+        e.pointSize = d.style.pointSize;
+        e.biggerWhenClose = d.style.biggerWhenClose ? 1 : 0;
+        e.referenceDistance = d.style.baseDistance;
+        e.roundPoints = d.style.roundPoints ? 1 : 0;
+        e.opacity = d.style.pointOpacity;
+        e.mixingMode = d.style.mixingMode;
+        e.glowAmount = d.style.glowAmount;
+        e.intensityRamp = d.style.intensityColor ? 1 : 0;
+        e.rampType = d.style.intensityRamp;
+        app.view.otherClouds.push_back(e);
+    }
+}
+
+bool ViewWindows::viewFrameWanted(int width, int height)
+{
+    // Everything the frame reads that can change between turns; the view's own settings are plain values.
+    std::uint64_t h = kFnv1a64Start;
+    hashInto(h, width);
+    hashInto(h, height);
+    hashInto(h, static_cast<const void*>(app.current.get()));
+    hashInto(h, std::uint64_t(app.current ? app.current->points.size() : 0));
+    for (const CloudDrawEntry& e : app.view.otherClouds) {
+        hashInto(h, static_cast<const void*>(e.cloud.get()));
+        hashInto(h, e.shown);
+        hashInto(h, e.pointSize);
+        hashInto(h, e.opacity);
+    }
+    for (const CloudMatrix& m : app.view.cloudPoses) hashInto(h, m.matrix);
+    const CameraSettings& c = app.view.camera;
+    for (float f : {c.orbitCentre.x, c.orbitCentre.y, c.orbitCentre.z, c.orbitDistance, c.yaw, c.pitch, c.roll,
+                    c.freeFlyEye.x, c.freeFlyEye.y, c.freeFlyEye.z, c.depthCutPercent, c.depthCutMetres})
+        hashInto(h, f);
+    for (bool b : {c.freeFly, c.orthographic, c.framed, app.view.cloudDisplay.shown, app.view.cloudDisplay.linesOnly,
+                   app.view.post.edl, app.view.post.ssao, app.view.post.ssne, app.view.post.sobel, app.view.lines.drawingShown,
+                   app.view.lines.depthColours})
+        hashInto(h, b);
+    hashInto(h, app.view.cloudDisplay.pointSize);
+    hashInto(h, app.view.antiAliasing);
+    hashInto(h, app.shared.lineGeneration.load());
+    hashInto(h, app.shared.editCounter.load());
+    hashInto(h, app.shared.facesRevision.load());
+    hashInto(h, app.shared.surfacesRevision.load());
+    hashInto(h, app.shared.pointsGeneration.load());
+    hashInto(h, app.shared.faceOpacity.load());
+    hashInto(h, app.shared.contoursGeneration.load());
+    // A guide cast or taken away shows at once.
+    for (const GuideLine& g : app.view.guides)
+        for (double v : {g.a.x, g.a.y, g.a.z, g.b.x, g.b.y, g.b.z}) hashInto(h, v);
+    hashInto(h, app.view.guides.size());
+    {
+        std::lock_guard lock(app.shared.pointSelectionMutex);
+        hashInto(h, app.shared.selectionGeneration);
+    }
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        hashInto(h, app.shared.layerRevision);
+    }
+    for (bool b : {app.view.brush.on, app.view.lines.facesShown, app.view.lines.surfacesShown, app.view.lines.xray,
+                   app.view.lines.facesAfterPost, app.view.lines.facesHideLines})
+        hashInto(h, b);
+    if (app.view.brush.on) hashInto(h, app.view.brush.centre);
+    for (std::uint8_t f : {app.shared.gapFill.load(), app.shared.gapFillPullPush.load(), app.shared.spec2dSkyOn.load(),
+                           app.shared.sectionEnabled.load(), app.shared.sectionGeom.load(), app.shared.splatDensity.load()})
+        hashInto(h, f);
+    hashInto(h, app.shared.sectionPosM.load());
+    hashInto(h, app.shared.sectionThickness.load());
+    hashInto(h, app.shared.sectionAxis.load());
+    hashInto(h, app.view.streams.residentPoints());
+    // Streamed nodes arrive between frames and are uploaded by the frame: while the pool is busy, and for a
+    // few turns after, frames keep coming.
+    const bool streaming = app.view.streamGpu.hasPool();
+    std::uint64_t& last = lastViewFrameKey[std::size_t(app.view.activeWindow())];
+    if (streaming && (h != last || app.view.streams.stats().queued > 0)) viewSettleTurns = 30;
+    const bool wanted = h != last || app.view.busyUploading || !app.view.displayTexture() || viewSettleTurns > 0 ||
+                        app.view.brush.on;  // the brush preview pulses
+    if (viewSettleTurns > 0) --viewSettleTurns;
+    last = h;
+    return wanted;
+}
+
+void ViewWindows::drawSpectatorPanel()
+{
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const int width = std::max(16, int(avail.x)), height = std::max(16, int(avail.y));
+    if (!app.view.gpuReady()) {
+        ImGui::TextDisabled("The 3D view cannot draw%s%s", viewSetUpError.empty() ? "." : ": ",
+                            viewSetUpError.c_str());
+        return;
+    }
+    syncViewClouds();
+    const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
+    // The current cloud is drawn by the view's own eye; a shut eye of its layer hides it as it hides the others.
+    const bool currentEye = app.view.cloudDisplay.shown;
+    const int current = app.cloudList.selectedCloud;
+    if (current >= 0 && std::size_t(current) < app.cloudList.clouds.size() &&
+        !app.cloudList.layerVisibleOf(app.cloudList.clouds[std::size_t(current)].layer))
+        app.view.cloudDisplay.shown = false;
+    if (viewFrameWanted(width, height)) {
+        if (app.view.renderFrame(app.shared, app.current, width, height)) {
+            app.frame.loop.viewImageChanged = true;
+        } else if (app.shared.statusText() != app.view.lastError) {
+            // The old picture stays; the reason goes to the status line once.
+            app.shared.setStatus(app.view.lastError);
+        }
+    }
+    app.view.cloudDisplay.shown = currentEye;
+    void* texture = app.view.displayTexture();
+    if (!texture) return;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
+    ImGui::Image(static_cast<ImTextureID>(texture), size);
+    const bool hovered = ImGui::IsItemHovered();
+    drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
+    runViewKeys(app, hovered);
+    app.viewTools.beginViewInput(at, size, hovered);
+    app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);
+    app.viewTools.finishViewInput(at, size, hovered);
+    app.viewTools.runContextMenu(at, hovered);
+    if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
+        app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
+    drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
+    app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
+    app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
+    app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
+    if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
+    const float stripReserve = drawStatusStrip(app, at.x, at.y, size.x, size.y);
+    app.overlay.bottomReserve = stripReserve;
+    if (ui::skinState().skin == PanelHost::kStudioSkin) app.studio.drawTaskBar(at, size, stripReserve);
+    links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
+    app.view.shownWidth = width;
+    app.view.shownHeight = height;
+    app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));
+    app.phone.drawOverView(ImGui::GetWindowDrawList());
+    if (pointsBefore == 0 && app.view.stats.pointsDrawn > 0) cloudDrawnToSay = true;
+    // Said once the shell's skin and bars have settled: what a reader looks for next stays where it finds it.
+    const bool settling = app.panelHost.skinCountdown > 0 || app.studio.barsSettling();
+    if (cloudDrawnToSay && app.view.stats.pointsDrawn > 0 && !settling) {
+        cloudDrawnToSay = false;
+        std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",
+                     static_cast<unsigned long long>(app.view.stats.pointsDrawn), app.view.targets().width,
+                     app.view.targets().height, int(at.x), int(at.y));
+        std::fflush(stderr);
+    }
+}
+
+void ViewWindows::releaseClosedViews() { app.view.closeWindows(); }
+
+void ViewWindows::drawViewWindows()
+{
+    if (!app.view.gpuReady()) return;
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (!app.view.windowOpen[std::size_t(slot)]) continue;
+        app.view.selectWindow(slot);
+        char title[32];
+        std::snprintf(title, sizeof title, "Spectator 3D [%d]", slot + 1);
+        ImGui::SetNextWindowSize(ImVec2(760, 620), ImGuiCond_FirstUseEver);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        bool open = true;
+        const bool visible =
+            ImGui::Begin(title, &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                         ImGuiWindowFlags_NoNavInputs);
+        ImGui::PopStyleVar();
+        if (visible) drawSpectatorPanel();
+        ImGui::End();
+        if (!open) app.view.closeViewWindow(slot);
+    }
+    app.view.selectWindow(0);
+}
+
+}  // namespace zelt

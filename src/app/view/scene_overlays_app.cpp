@@ -1,0 +1,113 @@
+// The scene overlays over the App: the selected faces and surfaces, the shared lists under their mutexes, the
+// view's contour cache, clip slabs and last frame's camera.
+#include "app/view/scene_overlays.h"
+
+#include <mutex>
+
+#include "app/app.h"
+#include "app/view/maths.h"
+
+namespace zelt {
+namespace {
+
+ImVec2 onScreen(const ImVec2& imageMin, const glm::vec2& at) { return ImVec2(imageMin.x + at.x, imageMin.y + at.y); }
+
+// The height text left-aligned 5 px right of the point and centred on it, on a dark box.
+void drawLabelBox(ImDrawList* list, const ImVec2& at, const std::string& text)
+{
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 textAt(at.x + 5.0f, at.y - size.y * 0.5f);
+    list->AddRectFilled(ImVec2(textAt.x - 3.0f, textAt.y - 1.0f), ImVec2(textAt.x + size.x + 3.0f, textAt.y + size.y + 1.0f),
+                        IM_COL32(8, 10, 16, 170), 3.0f);
+    list->AddText(textAt, IM_COL32(255, 255, 255, 235), text.c_str());
+}
+
+void drawFaceHatch(App& app, ImDrawList* list, const ImVec2& imageMin, const WorldToImage& project)
+{
+    VrShared& shared = app.shared;
+    const std::vector<std::int32_t>& selected = app.viewObjects.selectedFaces;
+    if (!shared.spec2dFaceHatch.load() || selected.empty() || selected.size() > kMaxHatchedFaces) return;
+    std::vector<Face> faces;
+    std::vector<std::int32_t> indices;
+    {
+        std::lock_guard lock(shared.facesMutex);
+        for (std::int32_t i : selected)
+            if (i >= 0 && std::size_t(i) < shared.faces.size()) {
+                indices.push_back(std::int32_t(faces.size()));
+                faces.push_back(shared.faces[std::size_t(i)]);
+            }
+    }
+    const float width = shared.spec2dHatchThick.load();
+    for (const Segment2d& s : faceHatch(faces, indices, shared.spec2dHatchAngle.load(), shared.spec2dHatchSpacing.load(), project))
+        list->AddLine(onScreen(imageMin, s[0]), onScreen(imageMin, s[1]), IM_COL32(60, 230, 255, 200), width);
+}
+
+void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const WorldToImage& project)
+{
+    VrShared& shared = app.shared;
+    SpectatorView& view = app.view;
+    refreshContours(view.surfaceContours, shared);
+    const std::vector<ClipSlab> slabs = view.clipPlanes(shared, app.current.get());
+    const std::vector<LayerInfo> layers = shared.copyLayers();
+    std::unordered_set<std::uint32_t> hidden;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        hidden = shared.hiddenIds;
+    }
+    SurfaceOverlayInputs in;
+    in.contours = &view.surfaceContours.lines;
+    in.layers = &layers;
+    in.visibility = ObjectVisibility{0, &hidden};
+    in.selected = &app.deskPanels.layersHost.surfaceSelection;
+    in.slabs = &slabs;
+    in.cloudOrigin = glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    in.project = project;
+    in.contoursByRenderer = view.post.lineEdl && view.post.shadeSurfaceContours;
+    SurfaceOverlay overlay;
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        in.surfaces = &shared.surfaces;
+        overlay = surfaceOverlay(in);
+    }
+    std::vector<ImVec2> points;
+    for (const OverlayPolyline& line : overlay.lines) {
+        points.clear();
+        for (const glm::vec2& p : line.points) points.push_back(onScreen(imageMin, p));
+        list->AddPolyline(points.data(), int(points.size()), line.colour, 0, line.width);
+    }
+    for (const OverlayLabel& label : overlay.labels) drawLabelBox(list, onScreen(imageMin, label.at), label.text);
+}
+
+// The "Follow headset" cube, only while it has a live headset pose.
+void drawCullCube(App& app, ImDrawList* list, const ImVec2& imageMin, const glm::vec2& size)
+{
+    const FollowCube& cube = app.view.frame.cube;
+    if (!app.shared.spec2dDbgCube.load() || !cube.valid) return;
+    const glm::mat4& vp = app.view.frame.viewProjection;
+    for (const auto& e : kBoxEdges) {
+        Segment2d s;
+        if (clippedSegment(vp, size, cube.corners[std::size_t(e[0])], cube.corners[std::size_t(e[1])], s))
+            list->AddLine(onScreen(imageMin, s[0]), onScreen(imageMin, s[1]), IM_COL32(255, 160, 40, 230), 1.5f);
+    }
+    float x = 0, y = 0;
+    if (renderToScreen(app.view.frame, int(size.x), int(size.y), cube.corners[0], x, y))
+        list->AddCircleFilled(onScreen(imageMin, {x, y}), 4.0f, IM_COL32(255, 160, 40, 255));
+}
+
+}  // namespace
+
+void drawSceneOverlays(App& app, ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    if (!app.current) return;
+    const CameraFrame& frame = app.view.frame;
+    const int w = int(imageSize.x), h = int(imageSize.y);
+    const LoadedOctree* cloud = app.current.get();
+    const WorldToImage project = [&](const glm::dvec3& world, glm::vec2& at) {
+        return renderToScreen(frame, w, h, worldToRender(frame, cloud, world), at.x, at.y);
+    };
+    drawFaceHatch(app, list, imageMin, project);
+    drawSurfaces(app, list, imageMin, project);
+    drawCullCube(app, list, imageMin, glm::vec2(imageSize.x, imageSize.y));
+}
+
+}  // namespace zelt

@@ -1,0 +1,101 @@
+#pragma once
+// The view part: the 3D view's windows, camera, navigation, keys, overlays, late pass and context menu, and its
+// tools (tools/: draw, select, crop, transform, slide, work plane, faces, cloud gizmo). It calls clouds, gpu and
+// the subsystems still pending.
+//
+// The desktop 3D view as the shell holds it: the renderer's view with the detail-streaming pool (its three I/O
+// threads are stopped and joined before the device is waited idle, its buffers freed at the view's shutdown), the
+// command framework and the undo stacks (the shell reaches them as `console` and `history`), and the services the
+// frame loop, the keys and the panels ask of the view: its selection, its armed tools, framing, the turntable,
+// first-person flight and the instant section. The services answer from the view tool parts of the App.
+#include <imgui.h>
+
+#include <glm/vec3.hpp>
+
+#include "app/pending/view_interaction.h"
+#include "app/pending/vr_session.h"
+#include "cad/cad_console.h"
+#include "render/desktop_view.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
+#include "scene/undo_stack.h"
+
+namespace zelt {
+
+class App;
+
+// The first-person flight's input of one frame.
+struct FlyInput {
+    float dx = 0, dy = 0;  // cursor movement in pixels
+    float wheel = 0;
+    float forward = 0, right = 0, up = 0;  // W - S, D - A, E - Q
+    bool slow = false;                     // either Shift key
+    bool leave = false;                    // Esc, a right click, the focus lost or the main view closed
+    float dt = 0;                          // seconds
+};
+
+struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInteraction {
+    explicit ViewShell(App& app);
+    ViewShell(const ViewShell&) = delete;
+    ViewShell& operator=(const ViewShell&) = delete;
+
+    StreamPool streams;
+    StreamPoolGpu streamGpu;
+    CadConsole console;
+    UndoHistory history;
+    void shutdown();
+
+    // ---- selection ----
+    // Elements (lines, drawing points), faces or the selected dimension.
+    bool viewHasSelection() const;
+    bool viewHasSelectionBesideTheDrawing() const;  // selected faces or a dimension
+    void clearViewSelection();
+    // The selection command of the drawing view on the selection (0 erase).
+    void viewSelectionCommand(int kind);
+    // Frames the selected lines and points; false (camera untouched) when nothing is selected.
+    bool frameSelection();
+
+    // ---- tools ----
+    // A modal tool of the view owns the clicks (the instant section).
+    bool viewToolActive() const { return instantSectionStep != 0; }
+    bool cloudGestureRunning() const;
+    bool selectedCloudEyeOpen() const { return cloudDisplay.shown; }
+    // No usable cloud any more: the pivot gizmo and its pick steps put away; with no cloud at all, the whole
+    // transform tool back to its start.
+    void disarmCloudTools();
+    void resetGizmoState();
+
+    // ---- framing, turntable, first person ----
+    void frameAll();
+    bool autoOrbit = false;
+    float orbitSpeed = 10.0f;  // degrees per second; negative turns the other way
+    bool turntableHeld = false;
+    bool turntableAnimating() const;
+    // Once a frame: the main view's yaw turns while the turntable runs and the camera was left alone 0.4 s.
+    void turntableStep();
+    void turntableStepBy(float dt, double now);
+    bool invertLookX = false, invertLookY = false;
+    // First-person on (the eye where the orbit eye was, looking at the orbit centre) or off (the orbit centre in
+    // front of the eye at the orbit distance).
+    void setFirstPerson(bool on);
+    // Once a frame while first-person is on: mouse-look, the wheel's flying speed and WASD/QE flight.
+    void firstPersonLook();
+    void flyStep(const FlyInput& in);
+
+    // ---- the instant section ----
+    int instantSectionStep = 0;  // 0 off, 1 waiting for the first point, 2 for the second
+    glm::vec3 instantSectionFirst{0.0f};  // render space
+    // Top orthographic main view, the other click tools put away, step 1.
+    void startInstantSection();
+    // The vertical plane through the line a..b (render space): a saved plane "Section %d" with its slab, and an
+    // extra view facing it. False (step stays 2) for two points on top of each other.
+    bool instantSectionClick(const glm::vec3& a, const glm::vec3& b);
+    // The tool's clicks, banner and Esc inside the main view; true while it owns the mouse.
+    bool runInstantSection(const ImVec2& imageMin, bool hovered);
+
+private:
+    App& app_;
+    bool flyCursorSaved_ = false;
+};
+
+}  // namespace zelt

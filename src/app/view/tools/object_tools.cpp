@@ -1,0 +1,207 @@
+// Click selection in the 3D view: a drawing point, a line, a dimension or a face, combined with the selection by
+// the modifier keys; a click on empty space clears the selection unless a double-click follows.
+#include "app/view/tools/object_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_set>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+#include "ui/layers_panel.h"
+
+namespace zelt {
+namespace {
+
+constexpr float kClickSlop = 4.0f;  // a press that moved less than this in both directions is a click
+
+// The line selection changed by a click target's lines: 0 replaces, 1 adds, 2 removes.
+void combineLines(std::vector<std::int32_t>& selection, const std::vector<std::int32_t>& target, int mode)
+{
+    if (mode == 2) {
+        const std::unordered_set<std::int32_t> drop(target.begin(), target.end());
+        selection.erase(std::remove_if(selection.begin(), selection.end(), [&](std::int32_t i) { return drop.count(i) > 0; }),
+                        selection.end());
+        return;
+    }
+    if (mode == 0) selection.clear();
+    std::unordered_set<std::int32_t> have(selection.begin(), selection.end());
+    for (std::int32_t i : target)
+        if (have.insert(i).second) selection.push_back(i);
+}
+
+}  // namespace
+
+ViewObjectTools::ViewObjectTools(App& owner) : app(owner) {}
+
+int ViewObjectTools::combineMode(bool shift, bool ctrl, int toolDefault) const
+{
+    return shapeCombineMode(shift, ctrl, toolDefault, app.console().pickAdd, app.viewTools.shapes.stickyAdd);
+}
+
+void ViewObjectTools::clearSelection()
+{
+    CadView& view = app.commands.cadView;
+    view.selectedPointIds().clear();
+    view.selectedDimension = -1;
+    app.viewTools.selectedDimension = -1;
+    app.deskPanels.layersHost.surfaceSelection.clear();
+    if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
+    std::lock_guard lock(app.shared.editMutex);
+    if (!app.shared.selectedLines.empty()) {
+        app.shared.selectedLines.clear();
+        app.shared.editCounter.fetch_add(1);
+    }
+}
+
+void ViewObjectTools::leftPress(double now, bool doubleClick, double doubleClickSeconds)
+{
+    if (doubleClick) {
+        deselectTime_ = -1.0;
+        return;
+    }
+    if (deselectTime_ >= 0.0 && now - deselectTime_ > doubleClickSeconds) clearSelection();
+    deselectTime_ = -1.0;
+}
+
+void ViewObjectTools::clickSelect(const ViewClick& click)
+{
+    AppCadView& view = app.commands.cadView;
+    if (!view.hasCamera()) return;
+    const std::uint32_t point = view.pickDrawingPoint(click.at);
+    double t = 0.0;
+    const int line = point == 0 ? view.pickLine(click.at, t) : -1;
+    int dimension = -1, face = -1, surface = -1;
+    if (point == 0 && line < 0) {
+        dimension = view.pickDimension(click.at);
+        if (dimension < 0) {
+            // The nearer of the face and the 3D surface under the cursor; the surface where they meet.
+            double faceDepth = 1e30, surfaceDepth = 1e30;
+            face = pickFace(click.at, &faceDepth);
+            surface = view.pickSurface(click.at, &surfaceDepth);
+            if (surface >= 0 && (face < 0 || faceDepth >= surfaceDepth)) face = -1;
+            else surface = -1;
+        }
+    }
+    const int mode = combineMode(click.shift, click.ctrl, 0);
+
+    if (dimension >= 0) {
+        const bool deselect = mode == 2 && view.selectedDimension == dimension;
+        if (mode == 0) clearSelection();
+        view.selectedDimension = deselect ? -1 : dimension;
+        app.viewTools.selectedDimension = view.selectedDimension;
+        app.shared.setStatus(deselect ? "Dimension deselected" : "Dimension selected -- drag its handles, Del removes it");
+        return;
+    }
+    if (face >= 0) {
+        toggleFaceSelection(face, mode);
+        return;
+    }
+    if (surface >= 0) {
+        selectSurface(surface, mode);
+        return;
+    }
+    if (point == 0 && line < 0) {
+        // A plain click on nothing clears the selection once the double-click time has passed without a second.
+        if (mode == 0) deselectTime_ = click.now;
+        return;
+    }
+    if (point != 0) {
+        if (mode == 0) clearSelection();
+        std::vector<std::uint32_t>& points = view.selectedPointIds();
+        auto it = std::find(points.begin(), points.end(), point);
+        if (mode == 2 && it != points.end()) points.erase(it);
+        if (mode != 2 && it == points.end()) points.push_back(point);
+        app.shared.editCounter.fetch_add(1);
+        return;
+    }
+    if (mode == 0) {
+        view.selectedPointIds().clear();
+        view.selectedDimension = -1;
+        app.viewTools.selectedDimension = -1;
+        app.deskPanels.layersHost.surfaceSelection.clear();
+    }
+    std::size_t count = 0;
+    {
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        combineLines(app.shared.selectedLines, app.shared.linesOfClickTarget(line), mode);
+        count = app.shared.selectedLines.size();
+    }
+    app.shared.editCounter.fetch_add(1);
+    app.shared.setStatus(std::to_string(count) + " line(s) selected");
+}
+
+void ViewObjectTools::selectSurface(int surface, int mode)
+{
+    std::string name;
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        if (surface < 0 || std::size_t(surface) >= app.shared.surfaces.size()) return;
+        name = ui::surfaceLabel(app.shared.surfaces[std::size_t(surface)], surface);
+    }
+    if (mode == 0) clearSelection();
+    std::vector<int>& picked = app.deskPanels.layersHost.surfaceSelection;
+    const auto it = std::find(picked.begin(), picked.end(), surface);
+    if (mode == 2) {
+        if (it != picked.end()) picked.erase(it);
+    } else if (it == picked.end()) {
+        picked.push_back(surface);
+    }
+    app.shared.setStatus("Surface '" + name + (mode == 2 ? "' deselected" : "' selected"));
+}
+
+void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overControls)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const int frame = ImGui::GetFrameCount();
+    CadView& view = app.commands.cadView;
+    // A running slide owns the view's clicks and Esc.
+    if (slide.runInput(imageMin, hovered, overControls)) return;
+    // The armed auto plane owns the view's clicks.
+    if (!overControls && autoPlaneInput(imageMin, hovered)) return;
+    // An object pick started in Properties (its pivot, its X axis) owns the next click.
+    if (!overControls && app.objectEdits.viewPickInput(imageMin, hovered)) return;
+    // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.
+    if (hovered && !io.WantTextInput && !io.KeyAlt && app.console().line.empty() && !app.commandRunning() &&
+        !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed && !app.view.viewEditModeOn() &&
+        !app.view.viewToolActive() && ImGui::IsKeyPressed(GLFW_KEY_O, false))
+        objectSelectKey(io.KeyShift, io.KeyCtrl);
+    if (hovered && !overControls && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        leftDownInView_ = true;
+        leftPressAt_ = ImGui::GetMousePos();
+        const bool doubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        leftPress(ImGui::GetTime(), doubleClick, io.MouseDoubleClickTime);
+        // A double-click with no tool running puts the orbit pivot on the cloud point under it.
+        if (doubleClick && !app.commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed) {
+            const ImVec2 m = ImGui::GetMousePos();
+            const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
+            double t = 0.0;
+            // A double-click on the drawing is the drawing's (an object opened, connected lines); elsewhere it
+            // orbits about the cloud point there.
+            if (!app.commands.cadView.hasCamera() || (view.pickDrawingPoint(at) == 0 && view.pickLine(at, t) < 0))
+                pivotAtCloudPoint(at);
+        }
+    }
+    if (leftDownInView_ && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        leftDownInView_ = false;
+        const ImVec2 m = ImGui::GetMousePos();
+        const bool click = std::fabs(m.x - leftPressAt_.x) < kClickSlop && std::fabs(m.y - leftPressAt_.y) < kClickSlop;
+        // A command, a grip or a cloud gesture that used this click keeps it.
+        if (click && hovered && !app.commandRunning() && view.leftClickUsedFrame != frame &&
+            !app.viewTools.gizmo.running()) {
+            view.leftClickUsedFrame = frame;
+            ViewClick c;
+            c.at = ImVec2(m.x - imageMin.x, m.y - imageMin.y);
+            c.shift = io.KeyShift;
+            c.ctrl = io.KeyCtrl;
+            c.alt = io.KeyAlt;
+            c.now = ImGui::GetTime();
+            clickSelect(c);
+        }
+    }
+}
+
+}  // namespace zelt

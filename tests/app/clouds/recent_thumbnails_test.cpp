@@ -1,0 +1,136 @@
+// The recent projects' pictures: read in batches of at most 16 off the UI thread, uploaded once, freed (after
+// the device is idle) when their project leaves the list; a project's picture through the cache, and a
+// picture that declares huge sides never decoded.
+#include "app/clouds/recent_thumbnails.h"
+#include "platform/paths.h"
+#include "project/project_file.h"
+#include "render/image_codecs.h"
+#include "support/test_paths.h"
+#include "ui/thumbnail_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct FakeGpu {
+    int created = 0, destroyed = 0, idleWaits = 0;
+    RecentThumbnails::Gpu gpu()
+    {
+        return {[this](const std::uint8_t*, int w, int h, ui::UiImage& out, std::string&) {
+                    out.texture = ImTextureID(std::uintptr_t(++created));
+                    out.width = w;
+                    out.height = h;
+                    return true;
+                },
+                [this](ui::UiImage& image) {
+                    ++destroyed;
+                    image = ui::UiImage{};
+                },
+                [this] { ++idleWaits; }};
+    }
+};
+
+// Frames until the reader has nothing left to do.
+void settle(RecentThumbnails& thumbs, const std::vector<std::string>& recent)
+{
+    for (int i = 0; i < 500; ++i) {
+        thumbs.update(recent);
+        if (!thumbs.reading()) {
+            bool all = true;
+            for (const std::string& p : recent) all = all && thumbs.tileFor(p);
+            if (all) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(RecentThumbnails, TwentyProjectsAreReadSixteenThenFourAndLeavingTheListFreesTheTexture)
+{
+    FakeGpu fake;
+    RecentThumbnails thumbs(fake.gpu());
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    thumbs.read = [&](const std::string& path) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(path);
+        ThumbResult r{path, {}, 0, 0};
+        if (path.back() % 2 == 0) r = ThumbResult{path, std::vector<std::uint8_t>(4 * 4, 200), 2, 2};
+        return r;
+    };
+    std::vector<std::string> recent;
+    for (int i = 0; i < 20; ++i) recent.push_back("/p/project" + std::to_string(i));
+    thumbs.update(recent);
+    auto readSoFar = [&] {
+        std::lock_guard lock(seenMutex);
+        return seen.size();
+    };
+    for (int i = 0; i < 1000 && readSoFar() < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(readSoFar(), 16u) << "one batch at a time";
+    EXPECT_EQ(thumbs.tileFor(recent[0]), nullptr) << "not absorbed before the next frame";
+    settle(thumbs, recent);
+    EXPECT_EQ(seen.size(), 20u);
+    for (const std::string& p : recent) {
+        const RecentThumbnails::Tile* t = thumbs.tileFor(p);
+        ASSERT_NE(t, nullptr) << p;
+        EXPECT_EQ(t->hasPicture, p.back() % 2 == 0) << p;
+    }
+    EXPECT_EQ(fake.created, 10);
+
+    recent.erase(recent.begin());  // project0 had a picture
+    recent.erase(recent.begin());  // project1 had none
+    thumbs.update(recent);
+    EXPECT_EQ(fake.destroyed, 1);
+    EXPECT_EQ(fake.idleWaits, 1) << "once a frame, before the first texture goes";
+    EXPECT_EQ(thumbs.tileFor("/p/project0"), nullptr);
+    EXPECT_EQ(seen.size(), 20u) << "nothing is read again";
+    thumbs.release();
+    EXPECT_EQ(fake.destroyed, 10) << "every texture made is freed once";
+}
+
+TEST(RecentThumbnails, APictureIsReadFromTheProjectOnceThenFromTheCacheAndAHugeOneIsNeverDecoded)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    std::vector<std::uint8_t> rgba(8 * 4 * 4, 90), png;
+    ASSERT_TRUE(encodePng(8, 4, rgba.data(), &png, nullptr));
+    // A plain document carries its picture as a "thumb" it names; a cache entry stands in for it here.
+    const std::string project = (dir / "a.zelta").string();
+    std::ofstream(project) << "{}";
+    ui::writeThumbnail(project, png);
+    const ThumbResult r = readRecentThumbnail(project);
+    EXPECT_EQ(r.width, 8);
+    EXPECT_EQ(r.height, 4);
+    EXPECT_EQ(r.rgba.size(), 8u * 4 * 4);
+
+    // A PNG whose header declares 100,000 x 100,000 pixels: refused before the decoder sizes anything.
+    std::vector<std::uint8_t> huge = png;
+    auto putBig = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) huge[at + std::size_t(k)] = std::uint8_t(v >> (24 - 8 * k));
+    };
+    putBig(16, 100000);
+    putBig(20, 100000);
+    const std::string bigProject = (dir / "b.zelta").string();
+    std::ofstream(bigProject) << "{}";
+    ui::writeThumbnail(bigProject, huge);
+    const ThumbResult big = readRecentThumbnail(bigProject);
+    EXPECT_TRUE(big.rgba.empty());
+    EXPECT_EQ(big.width, 0);
+
+    // A project without a picture leaves an empty cache entry, so it is not opened again.
+    const std::string bare = (dir / "c.zelta").string();
+    std::ofstream(bare) << "{\"version\":1}";
+    EXPECT_TRUE(readRecentThumbnail(bare).rgba.empty());
+    std::vector<std::uint8_t> cached{1};
+    EXPECT_TRUE(ui::readThumbnail(bare, cached));
+    EXPECT_TRUE(cached.empty());
+    platform::overrideSettingsDir({});
+}
+
+}  // namespace
+}  // namespace zelt

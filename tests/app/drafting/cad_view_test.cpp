@@ -1,0 +1,258 @@
+// The desktop view as the drafting commands' view: projection against the mouse ray for perspective and
+// orthographic cameras (with a far-off cloud origin), near-plane clipping, and picking and snapping through a
+// perspective camera.
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <glm/geometric.hpp>
+
+#include "app/app.h"
+#include "app/drafting/cad_view.h"
+#include "platform/paths.h"
+#include "support/test_paths.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+// A camera looking at the render-space origin from `distance` away, yaw and pitch in radians.
+CameraFrame cameraFrame(bool orthographic, float yaw, float pitch, float distance, const float centre[3] = nullptr)
+{
+    CameraSettings cam;
+    cam.orthographic = orthographic;
+    cam.yaw = yaw;
+    cam.pitch = pitch;
+    cam.orbitDistance = distance;
+    cam.framed = true;
+    CameraFrame f = buildCameraFrame(cam, nullptr, false, VrPoses{}, float(kWidth) / float(kHeight));
+    if (centre) {
+        f.base = cloudBaseMatrix(centre);
+        f.mvp = f.viewProjection * f.base;
+    }
+    return f;
+}
+
+double distanceToRay(const glm::dvec3& p, const glm::dvec3& origin, const glm::dvec3& direction)
+{
+    const glm::dvec3 d = glm::normalize(direction);
+    const glm::dvec3 w = p - origin;
+    return glm::length(w - glm::dot(w, d) * d);
+}
+
+TEST(AppCadView, ScreenAndMouseRayAgreeForBothProjections)
+{
+    VrShared shared;
+    const double origin[3] = {651234.5, 4123456.25, 312.0};  // a surveyed cloud far from zero
+    const float centre[3] = {5.0f, 3.0f, 1.0f};
+    for (bool ortho : {false, true}) {
+        SCOPED_TRACE(ortho ? "orthographic" : "perspective");
+        AppCadView view(shared);
+        view.setCamera(cameraFrame(ortho, 0.6f, 0.4f, 30.0f, centre), kWidth, kHeight, origin, glm::vec3(0.0f));
+        ASSERT_TRUE(view.hasCamera());
+        const glm::dvec3 o(origin[0], origin[1], origin[2]);
+        for (const glm::dvec3& offset : {glm::dvec3(5, 3, 1), glm::dvec3(0, 0, 0), glm::dvec3(9, -2, 4),
+                                         glm::dvec3(2.5, 7, -3)}) {
+            const glm::dvec3 world = o + offset;
+            ImVec2 s;
+            ASSERT_TRUE(view.worldToScreen(world, s));
+            glm::dvec3 rayOrigin, direction;
+            ASSERT_TRUE(view.screenRay(s, rayOrigin, direction));
+            EXPECT_NEAR(glm::length(direction), 1.0, 1e-9);
+            // Float screen coordinates at 800 pixels over tens of metres: a millimetre or so.
+            EXPECT_LT(distanceToRay(world, rayOrigin, direction), 5e-3);
+            EXPECT_GT(glm::dot(world - rayOrigin, direction), 0.0);  // in front of the ray's start
+        }
+        // The orbit centre maps back to the render-space origin's world point.
+        const glm::dvec3 c = view.orbitCentre();
+        ImVec2 s;
+        ASSERT_TRUE(view.worldToScreen(c, s));
+        EXPECT_NEAR(s.x, kWidth / 2.0, 0.01);
+        EXPECT_NEAR(s.y, kHeight / 2.0, 0.01);
+    }
+}
+
+TEST(AppCadView, AClickOverAHighCloudLandsAtTheOrbitCentresHeightNotOnTheOriginPlane)
+{
+    App app;
+    {
+        // As start-up leaves it: the saved "ORIGIN" plane at height 0 is the active plane, the work plane is off.
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        WorkPlane origin;
+        origin.name = "ORIGIN";
+        app.shared.workPlanes = {origin};
+        app.shared.activePlane = 0;
+    }
+    const double cloudOrigin[3] = {651234.5, 4123456.25, 100.0};  // terrain about 100 m above zero
+    const float centre[3] = {5.0f, 3.0f, 1.0f};
+    CadView* view = app.commands.commandView();
+    ASSERT_TRUE(app.commands.snaps.on[kSnapPlane]) << "the plane snap is on from the start";
+    for (const ImVec2 click : {ImVec2(kWidth / 2.0f, kHeight / 2.0f), ImVec2(200, 420), ImVec2(650, 380)}) {
+        app.commands.cadView.setCamera(cameraFrame(false, 0.6f, 0.4f, 30.0f, centre), kWidth, kHeight, cloudOrigin,
+                                       glm::vec3(0.0f));
+        glm::dvec3 w;
+        int kind = 0;
+        ASSERT_TRUE(view->cursorPoint(click, w, kind));
+        EXPECT_EQ(kind, -1) << "no snap";
+        EXPECT_NEAR(w.z, view->orbitCentre().z, 1e-6);
+        EXPECT_GT(w.z, 90.0);
+    }
+}
+
+TEST(AppCadView, PointsBehindTheEyeDoNotProjectAndSegmentsAreClipped)
+{
+    VrShared shared;
+    AppCadView view(shared);
+    // Looking along -Z in render space from z = 10 (no cloud: render and world coordinates are the same).
+    view.setCamera(cameraFrame(false, 0.0f, 0.0f, 10.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    ImVec2 s, a, b;
+    EXPECT_FALSE(view.worldToScreen({0, 0, 20}, s));
+    EXPECT_TRUE(view.worldToScreen({0, 0, 0}, s));
+    // A segment from in front to behind the eye keeps its front part, which passes the image centre.
+    ASSERT_TRUE(view.segmentToScreen({0, 0, 0}, {0, 0.001, 30}, a, b));
+    EXPECT_NEAR(a.x, kWidth / 2.0, 0.01);
+    EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.y));
+    EXPECT_FALSE(view.segmentToScreen({0, 0, 15}, {1, 0, 30}, a, b));
+    // Without a camera nothing projects.
+    AppCadView none(shared);
+    EXPECT_FALSE(none.worldToScreen({0, 0, 0}, s));
+    glm::dvec3 o, d;
+    EXPECT_FALSE(none.screenRay(ImVec2(1, 1), o, d));
+}
+
+struct PerspectiveScene {
+    VrShared shared;
+    AppCadView view{shared};
+    SnapState snaps;
+    PerspectiveScene()
+    {
+        shared.editDrawing([](draw::Drawing& d) {
+            d.addLine(d.createPoint({-2, 0, 0}), d.createPoint({2, 0, 0}));
+            d.createPoint({0, 2, 0}, nullptr, nullptr, draw::kPointStandalone | draw::kPointColourByLayer);
+            return true;
+        });
+        Dimension dim;
+        dim.kind = DimAligned;
+        dim.a = {-2, -2, 0};
+        dim.b = {2, -2, 0};
+        dim.off = {0, -1, 0};
+        std::lock_guard lock(shared.dimensionsMutex);
+        shared.dimensions.push_back(dim);
+        view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+        snaps.on[kSnapEnd] = snaps.on[kSnapMid] = snaps.on[kSnapNode] = true;
+        view.snaps = &snaps;
+    }
+    ImVec2 at(const glm::dvec3& w)
+    {
+        ImVec2 s;
+        EXPECT_TRUE(view.worldToScreen(w, s));
+        return s;
+    }
+};
+
+TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
+{
+    PerspectiveScene s;
+    double t = -1;
+    const ImVec2 onLine = s.at({1, 0, 0});
+    EXPECT_EQ(s.view.pickLine(ImVec2(onLine.x + 2, onLine.y + 3), t), 0);
+    EXPECT_NEAR(t, 0.75, 0.02);
+    EXPECT_EQ(s.view.pickLine(ImVec2(onLine.x, onLine.y + 40), t), -1);
+
+    const ImVec2 point = s.at({0, 2, 0});
+    EXPECT_NE(s.view.pickDrawingPoint(ImVec2(point.x + 5, point.y - 5)), 0u);
+    EXPECT_EQ(s.view.pickDimension(s.at({0, -3, 0})), 0);
+    EXPECT_EQ(s.view.pickDimension(s.at({0, 6, 0})), -1);
+
+    glm::dvec3 w;
+    int kind = -1;
+    const ImVec2 end = s.at({2, 0, 0});
+    ASSERT_TRUE(s.view.snapCursor(ImVec2(end.x + 4, end.y - 3), w, kind));
+    EXPECT_EQ(kind, kSnapKindEnd);
+    EXPECT_NEAR(glm::length(w - glm::dvec3(2, 0, 0)), 0.0, 1e-12);
+    ASSERT_TRUE(s.view.snapCursor(ImVec2(point.x + 3, point.y), w, kind));
+    EXPECT_EQ(kind, kSnapKindNode);
+
+    // Object snaps switched off as a whole (F3): the cursor falls on the level plane through the orbit centre.
+    EXPECT_TRUE(s.view.objectSnapsOn());
+    EXPECT_FALSE(s.view.toggleObjectSnaps());
+    EXPECT_FALSE(s.view.snapCursor(ImVec2(end.x + 4, end.y - 3), w, kind));
+    const ImVec2 free = s.at({1.5, 1.0, 0});
+    ASSERT_TRUE(s.view.cursorPoint(free, w, kind));
+    EXPECT_EQ(kind, -1);
+    EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
+}
+
+TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)
+{
+    PerspectiveScene s;
+    {
+        std::lock_guard lock(s.shared.workPlanesMutex);
+        WorkPlane plane;
+        plane.frame[12] = 0.05;  // origin (0.05, 0, 0), normal +z
+        s.shared.workPlanes.push_back(plane);
+    }
+    s.shared.gridSpacing = 0.5f;
+    // Looking down on the plane from above.
+    s.view.setCamera(cameraFrame(false, 0.3f, 0.9f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    const ImVec2 cursor = s.at({1.23, 2.31, 0});
+    glm::dvec3 w;
+    int kind = -1;
+    s.snaps.on[kSnapPlane] = true;
+    s.shared.workPlaneOn = 1;
+    EXPECT_FALSE(s.view.snapCursor(cursor, w, kind)) << "no active plane";
+    s.shared.activePlane = 0;
+    ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));
+    EXPECT_EQ(kind, kSnapKindPlane);
+    EXPECT_NEAR(glm::length(w - glm::dvec3(1.23, 2.31, 0)), 0.0, 1e-3);
+    // On the grid: multiples of the spacing from the plane's origin.
+    s.snaps.on[kSnapGrid] = true;
+    ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));
+    EXPECT_EQ(kind, kSnapKindGrid);
+    EXPECT_NEAR(glm::length(w - glm::dvec3(1.05, 2.5, 0)), 0.0, 1e-9);
+    // A drawing target near the cursor still wins over the plane.
+    ASSERT_TRUE(s.view.snapCursor(s.at({2, 0, 0}), w, kind));
+    EXPECT_EQ(kind, kSnapKindEnd);
+    // A spacing of 0 rounds to a thousandth.
+    s.shared.gridSpacing = 0.0f;
+    ASSERT_TRUE(s.view.snapCursor(cursor, w, kind));
+    EXPECT_NEAR(w.x * 1000.0, std::round(w.x * 1000.0), 1e-6);
+    EXPECT_NEAR(w.x, 1.23, 2e-3);
+}
+
+TEST(AppCadView, TheAppsCommandsWorkInTheDesktopView)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    {
+        auto app = std::make_unique<App>();
+        ASSERT_EQ(app->commands.commandView(), &app->commands.cadView);
+        EXPECT_EQ(app->commands.cadView.history, &app->undoStacks());
+        app->commands.cadView.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+        CadCtx ctx = app->commands.commandContext();
+        auto type = [&](const char* text) {
+            app->console().line = text;
+            app->console().submit(ctx);
+            app->console().update(ctx);
+        };
+        type("LINE");
+        type("0,0");
+        type("4,0");
+        type("");
+        {
+            std::lock_guard lock(app->shared.stateMutex);
+            EXPECT_EQ(app->shared.drawing.entities.size(), 1u);
+        }
+        EXPECT_EQ(app->undoStacks().logicalSteps(), 1u);
+        // The view's Delete removes the selected line as one more step.
+        ASSERT_TRUE(app->commands.cadView.selectionCommand(9));
+        EXPECT_TRUE(app->commands.cadView.selectionCommand(0));
+        std::lock_guard lock(app->shared.stateMutex);
+        EXPECT_TRUE(app->shared.drawing.entities.empty());
+    }
+    platform::overrideSettingsDir({});
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,136 @@
+#include "app/synth/windows.h"
+
+#include "support/headless_imgui.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Frames {
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    ~Frames() { ImGui::DestroyContext(ctx); }
+    void draw(SynthWindows& w, const SynthWindowHost& host)
+    {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        w.drawSynthModals(host);
+        ImGui::Render();
+    }
+    // Frames until the job is reaped (or about ten seconds).
+    void untilIdle(SynthWindows& w, const SynthWindowHost& host, SynthJobState& job)
+    {
+        for (int i = 0; i < 1000 && job.running.load(); ++i) {
+            draw(w, host);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+};
+
+TEST(SynthWindows, FolderStartsAtTheProjectOrTheDesktop)
+{
+    test::TempDir dir;
+    ::setenv("XDG_DESKTOP_DIR", (dir / "desk").c_str(), 1);
+    Frames f;
+    {
+        SynthWindows w;
+        SynthWindowHost host;
+        host.projectPath = [] { return std::string(); };
+        w.synthOpen = w.scanJobOpen = true;
+        f.draw(w, host);
+        EXPECT_EQ(std::string(w.synthFolder), (dir / "desk").string());
+        EXPECT_EQ(std::string(w.scanJobFolder), (dir / "desk" / "scan_job").string());
+        EXPECT_STREQ(w.synthName, "");  // the lessons write no single file
+    }
+    SynthWindows w;
+    SynthWindowHost host;
+    host.projectPath = [&] { return (dir / "proj" / "site.zelta").string(); };
+    w.synthOpen = true;
+    w.synthKind = 3;
+    f.draw(w, host);
+    EXPECT_EQ(std::string(w.synthFolder), (dir / "proj").string());
+    EXPECT_STREQ(w.synthName, "helix.las");
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
+TEST(SynthWindows, GenerateRunsOnItsThreadAndTheFrameReapsIt)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    SynthWindowHost host;
+    w.synthOpen = true;
+    w.synthKind = 3;
+    w.synthHelixPoints = 500;
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s/out/ ", dir.path().c_str());
+    std::snprintf(w.synthName, sizeof w.synthName, "coil");
+    f.draw(w, host);
+    w.startSynthGeneration();
+    EXPECT_TRUE(w.synthJob.running.load());
+    w.startSynthGeneration();  // ignored while the job runs
+    f.untilIdle(w, host, w.synthJob);
+    EXPECT_FALSE(w.synthJob.running.load());
+    std::string status, result;
+    bool ok = false;
+    w.synthJob.read(status, result, ok);
+    EXPECT_TRUE(ok) << result;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "coil.las"));
+    EXPECT_EQ(w.synthJob.folder, (dir / "out").string());
+
+    // A folder of blanks and separators starts nothing.
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "  ");
+    w.startSynthGeneration();
+    EXPECT_FALSE(w.synthJob.running.load());
+}
+
+TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    std::vector<std::string> opened;
+    SynthWindowHost host;
+    host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
+    w.scanJobOpen = true;
+    ScanJobParams& p = w.scanJobParams;
+    p.houseW = p.houseD = 5;
+    p.roomsX = p.roomsY = 1;
+    p.siteW = p.siteD = 14;
+    p.pointsPerScan = 1000;
+    p.stationsOutside = false;
+    p.writeReference = p.writeObj = false;
+    std::snprintf(w.scanJobFolder, sizeof w.scanJobFolder, "%s", (dir / "job").c_str());
+    f.draw(w, host);
+    w.startSynthScanJob();
+    f.untilIdle(w, host, w.scanJob);
+    std::string status, result;
+    bool ok = false;
+    std::vector<std::string> files;
+    w.scanJob.read(status, result, ok, &files);
+    EXPECT_TRUE(ok) << result;
+    EXPECT_EQ(files.size(), 2u);
+}
+
+TEST(SynthWindows, ShutdownStopsARunningJob)
+{
+    test::TempDir dir;
+    SynthWindows w;
+    w.synthKind = 0;  // all lessons: long enough to be running at the shutdown
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s", dir.path().c_str());
+    w.startSynthGeneration();
+    w.shutdown();
+    std::string status, result;
+    bool ok = true;
+    w.synthJob.read(status, result, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "Failed: cancelled");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c12_persist_capstone.las"));
+}
+
+}  // namespace
+}  // namespace zelt

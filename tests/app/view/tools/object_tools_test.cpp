@@ -1,0 +1,458 @@
+// The 3D view's object tools in an App without a window: a click selects the line a brute-force search finds
+// under it (and combines by Shift / Ctrl), a click on empty space clears after the double-click time, Create
+// Face makes faces with one undo step (connector lines on the active layer, a locked layer refused), the face
+// selection follows the lines, faces and layer locks, and deleting faces pushes undo only when it deleted.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <glm/geometric.hpp>
+
+#include "app/app_fixture.h"
+#include "app/drafting/cad_view.h"
+
+namespace zelt {
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+CameraFrame cameraFrame(float yaw, float pitch, float distance)
+{
+    CameraSettings cam;
+    cam.yaw = yaw;
+    cam.pitch = pitch;
+    cam.orbitDistance = distance;
+    cam.framed = true;
+    return buildCameraFrame(cam, nullptr, false, VrPoses{}, float(kWidth) / float(kHeight));
+}
+
+struct ObjectTools : test::AppFixture {
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Layer zero;
+        std::strcpy(zero.name, "0");
+        zero.r = 40, zero.g = 200, zero.b = 90;
+        Layer locked;
+        std::strcpy(locked.name, "Locked");
+        locked.locked = 1;
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers = {zero, locked};
+        app->shared.activeLayer.store(0);
+    }
+    // The xy plane face on: without a cloud render space is world space, and the camera looks along -z.
+    void topView() { app->commands.cadView.setCamera(cameraFrame(0.0f, 0.0f, 10.0f), kWidth, kHeight, nullptr, {}); }
+    void addLines(const std::vector<std::pair<glm::dvec3, glm::dvec3>>& lines, const char* layer = "0")
+    {
+        app->shared.editDrawing([&](draw::Drawing& d) {
+            for (const auto& [a, b] : lines) d.addLine(d.weldPoint(a, 1e-9, layer), d.weldPoint(b, 1e-9, layer), layer);
+            return true;
+        });
+    }
+    void selectAllLines()
+    {
+        std::lock_guard editLock(app->shared.editMutex);
+        std::lock_guard stateLock(app->shared.stateMutex);
+        app->shared.selectedLines.clear();
+        for (std::size_t i = 0; i < app->shared.lines.size(); ++i) app->shared.selectedLines.push_back(std::int32_t(i));
+    }
+    std::vector<std::int32_t> selected()
+    {
+        std::lock_guard lock(app->shared.editMutex);
+        return app->shared.selectedLines;
+    }
+    std::size_t faceCount()
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        return app->shared.faces.size();
+    }
+    std::size_t lineCount()
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        return app->shared.lines.size();
+    }
+    ViewClick clickAt(const glm::dvec3& world, bool shift = false, bool ctrl = false)
+    {
+        ViewClick c;
+        EXPECT_TRUE(app->commands.cadView.worldToScreen(world, c.at));
+        c.shift = shift;
+        c.ctrl = ctrl;
+        return c;
+    }
+};
+
+// The nearest line within 8 pixels by sampling each line densely on screen: what a click must select.
+int bruteForceLine(const AppCadView& view, const std::vector<LineRecord>& lines, const ImVec2& at)
+{
+    int best = -1;
+    double bestDistance = 8.0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        for (int k = 0; k <= 4000; ++k) {
+            const glm::dvec3 p = glm::mix(lines[i].a, lines[i].b, k / 4000.0);
+            ImVec2 s;
+            if (!view.worldToScreen(p, s)) continue;
+            const double d = std::hypot(double(s.x - at.x), double(s.y - at.y));
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = int(i);
+            }
+        }
+    return best;
+}
+
+TEST_F(ObjectTools, AClickSelectsTheLineABruteForceSearchFindsOnRandomViews)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(-4.0, 4.0);
+    std::vector<std::pair<glm::dvec3, glm::dvec3>> lines;
+    for (int i = 0; i < 12; ++i)
+        lines.push_back({{coord(rng), coord(rng), coord(rng)}, {coord(rng), coord(rng), coord(rng)}});
+    addLines(lines);
+    std::uniform_real_distribution<float> yaw(-3.1f, 3.1f), pitch(-1.4f, 1.4f), px(0.0f, float(kWidth)),
+        py(0.0f, float(kHeight));
+    int hits = 0, misses = 0;
+    for (int view = 0; view < 20; ++view) {
+        app->commands.cadView.setCamera(cameraFrame(yaw(rng), pitch(rng), 12.0f), kWidth, kHeight, nullptr, {});
+        std::vector<LineRecord> records;
+        {
+            std::lock_guard lock(app->shared.stateMutex);
+            records = app->shared.lines;
+        }
+        for (int k = 0; k < 40; ++k) {
+            // Half the clicks near a point of a line, half anywhere.
+            ImVec2 at(px(rng), py(rng));
+            if (k % 2 == 0) {
+                const LineRecord& r = records[std::size_t(k / 2) % records.size()];
+                ImVec2 s;
+                if (!app->commands.cadView.worldToScreen(glm::mix(r.a, r.b, 0.3), s)) continue;
+                at = ImVec2(s.x + float(k % 7) - 3.0f, s.y + float(k % 5) - 2.0f);
+            }
+            const int want = bruteForceLine(app->commands.cadView, records, at);
+            double t = 0;
+            ASSERT_EQ(app->commands.cadView.pickLine(at, t), want) << "view " << view << " click " << k;
+            ViewClick c;
+            c.at = at;
+            app->viewObjects.clickSelect(c);
+            // A line end within 14 pixels takes the click before any line.
+            if (const std::uint32_t point = app->commands.cadView.pickDrawingPoint(at)) {
+                EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{point});
+                EXPECT_TRUE(selected().empty());
+            } else if (want >= 0) {
+                EXPECT_EQ(selected(), std::vector<std::int32_t>{want});
+                ++hits;
+            } else {
+                ++misses;
+            }
+        }
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(misses, 50);
+}
+
+TEST_F(ObjectTools, ModifierKeysCombineAndAnEmptyClickClearsAfterTheDoubleClickTime)
+{
+    addLines({{{-3, 0, 0}, {-1, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}});
+    topView();
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{0});
+    app->viewObjects.clickSelect(clickAt({2, 0, 0}, true));
+    EXPECT_EQ(selected(), (std::vector<std::int32_t>{0, 1})) << "Shift adds";
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}, false, true));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{1}) << "Ctrl removes";
+    app->console().pickAdd = true;
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    EXPECT_EQ(selected(), (std::vector<std::int32_t>{1, 0})) << "with pick-adds a plain click adds";
+    app->viewObjects.clickSelect(clickAt({2, 0, 0}, true));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{0}) << "and Shift removes";
+    app->console().pickAdd = false;
+
+    // Empty space: nothing happens until a later press, after the double-click time, without a double-click.
+    ViewClick empty = clickAt({0, 3, 0});
+    empty.now = 10.0;
+    app->viewObjects.clickSelect(empty);
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{0});
+    app->viewObjects.leftPress(10.1, true, 0.3);  // the second click of a double-click cancels the clear
+    app->viewObjects.leftPress(11.0, false, 0.3);
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{0});
+    app->viewObjects.clickSelect(empty);
+    app->viewObjects.leftPress(10.5, false, 0.3);
+    EXPECT_TRUE(selected().empty());
+}
+
+TEST_F(ObjectTools, WithStickySelectionsAPlainClickAddsAndAnEmptyClickKeepsTheSelection)
+{
+    addLines({{{-3, 0, 0}, {-1, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}});
+    topView();
+    app->shared.spec2dStickySel.store(1);  // as the Controls panel's row sets it
+    app->viewTools.takeSharedSelectionSettings();
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    app->viewObjects.clickSelect(clickAt({2, 0, 0}));
+    EXPECT_EQ(selected(), (std::vector<std::int32_t>{0, 1})) << "a plain click adds";
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}, false, true));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{1}) << "Ctrl still removes";
+    ViewClick empty = clickAt({0, 3, 0});
+    empty.now = 10.0;
+    app->viewObjects.clickSelect(empty);
+    app->viewObjects.leftPress(11.0, false, 0.3);
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{1}) << "a click on nothing clears nothing";
+
+    app->shared.spec2dStickySel.store(0);
+    app->viewTools.takeSharedSelectionSettings();
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    EXPECT_EQ(selected(), std::vector<std::int32_t>{0}) << "off again, a click replaces";
+}
+
+TEST_F(ObjectTools, CreateFaceOnAClosedSquareAddsOneFaceWithAFacesUndoStep)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}});
+    selectAllLines();
+    const std::size_t stepsBefore = app->undoStacks().undoStack.size();
+    app->viewObjects.createFace();
+    EXPECT_EQ(app->shared.statusText(), "Face created (4 vertices)");
+    ASSERT_EQ(faceCount(), 1u);
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        const Face& f = app->shared.faces[0];
+        EXPECT_EQ(f.colour[0], 40);
+        EXPECT_EQ(f.colour[3], 255);
+        EXPECT_STREQ(f.layer, "0");
+    }
+    ASSERT_EQ(app->undoStacks().undoStack.size(), stepsBefore + 1);
+    EXPECT_EQ(app->undoStacks().undoStack.back().kind, UndoFaces);
+    EXPECT_EQ(lineCount(), 4u);
+
+    // The face is selected in the same frame: its key follows the faces, not only the lines and the drawing.
+    app->viewObjects.refreshSelectedFaces();
+    EXPECT_EQ(app->viewObjects.selectedFaces, std::vector<std::int32_t>{0});
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(faceCount(), 0u);
+    app->viewObjects.refreshSelectedFaces();
+    EXPECT_TRUE(app->viewObjects.selectedFaces.empty()) << "a stale list would point at a face that is gone";
+}
+
+TEST_F(ObjectTools, CreateFaceOnAUDrawsOneConnectorThatUndoTakesAwayWithTheFace)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}});
+    selectAllLines();
+    app->viewObjects.createFace();
+    EXPECT_EQ(app->shared.statusText(), "Face created (4 vertices, 1 connector(s))");
+    EXPECT_EQ(faceCount(), 1u);
+    EXPECT_EQ(lineCount(), 4u);
+    EXPECT_EQ(selected().size(), 4u) << "the connector is selected with the lines";
+    EXPECT_EQ(app->undoStacks().undoStack.back().kind, UndoDrawing);
+    EXPECT_TRUE(app->undoStacks().undoStack.back().hasFaces);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(faceCount(), 0u);
+    EXPECT_EQ(lineCount(), 3u);
+}
+
+TEST_F(ObjectTools, CreateFaceUsesAnExistingLineAsItsConnectorAndRefusesBadOutlines)
+{
+    // The closing line exists but is not selected: it is taken (and selected), no line is drawn.
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 0, 0}}});
+    {
+        std::lock_guard lock(app->shared.editMutex);
+        app->shared.selectedLines = {0, 1};
+    }
+    app->viewObjects.createFace();
+    EXPECT_EQ(app->shared.statusText(), "Face created (3 vertices)");
+    EXPECT_EQ(lineCount(), 3u);
+    EXPECT_EQ(selected().size(), 3u);
+    EXPECT_EQ(app->undoStacks().undoStack.back().kind, UndoFaces);
+
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    {
+        std::lock_guard lock(app->shared.editMutex);
+        app->shared.selectedLines = {0};
+    }
+    app->viewObjects.createFace();
+    EXPECT_EQ(app->shared.statusText(), "Create Face: select at least 2 lines (a loop, chain, or 2 lines)");
+    EXPECT_EQ(faceCount(), 1u);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+}
+
+TEST_F(ObjectTools, CreateFaceOnALockedActiveLayerIsRefusedAndChangesNothing)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}});
+    selectAllLines();
+    app->shared.activeLayer.store(1);
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    app->viewObjects.createFace();
+    EXPECT_EQ(app->shared.statusText(),
+              "Create Face: the active layer 'Locked' is locked -- unlock it or choose another active layer first.");
+    EXPECT_EQ(faceCount(), 0u);
+    EXPECT_EQ(lineCount(), 3u) << "no connector on the locked layer";
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+}
+
+TEST_F(ObjectTools, AFaceOnALockedLayerIsNeverInTheFaceSelection)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 0, 0}}});
+    selectAllLines();
+    app->viewObjects.createFace();
+    app->viewObjects.refreshSelectedFaces();
+    ASSERT_EQ(app->viewObjects.selectedFaces.size(), 1u);
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers[0].locked = 1;
+    }
+    app->viewObjects.refreshSelectedFaces();
+    EXPECT_TRUE(app->viewObjects.selectedFaces.empty()) << "the lock state is part of the key";
+}
+
+TEST_F(ObjectTools, ClickingAFaceSelectsItsEdgeLinesAndDeletingKeepsOrDropsThem)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}});
+    selectAllLines();
+    app->viewObjects.createFace();
+    app->viewObjects.clearSelection();
+    topView();
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
+    EXPECT_EQ(app->shared.statusText(), "Selected face (4 lines)");
+    EXPECT_EQ(selected().size(), 4u);
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}, false, true));
+    EXPECT_EQ(app->shared.statusText(), "Deselected face (4 lines)");
+    EXPECT_TRUE(selected().empty());
+
+    // Keep the lines: the face goes with one undo step, the lines stay.
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
+    app->viewObjects.refreshSelectedFaces();
+    ASSERT_TRUE(app->viewObjects.deleteKey());
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    app->viewObjects.deleteFacesKeepLines(true);
+    EXPECT_EQ(app->shared.statusText(), "Face(s) deleted, lines kept");
+    EXPECT_EQ(faceCount(), 0u);
+    EXPECT_EQ(lineCount(), 4u);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    // A face selection whose faces went meanwhile deletes nothing and leaves no undo step.
+    app->viewObjects.selectedFaces = {0};
+    app->viewObjects.deleteFacesKeepLines(true);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+
+    // Undone, selected again and deleted with its lines: one step takes both away and brings both back.
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    ASSERT_EQ(faceCount(), 1u);
+    selectAllLines();
+    app->viewObjects.refreshSelectedFaces();
+    ASSERT_EQ(app->viewObjects.selectedFaces.size(), 1u);
+    app->viewObjects.deleteFacesKeepLines(false);
+    EXPECT_EQ(faceCount(), 0u);
+    EXPECT_EQ(lineCount(), 0u);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(faceCount(), 1u);
+    EXPECT_EQ(lineCount(), 4u);
+}
+
+// The face pick passes over faces the section cuts away whole (and only when the section clips lines and faces
+// in this view): the click then takes the face behind.
+TEST_F(ObjectTools, TheFacePickPassesOverFacesTheSectionCutsAway)
+{
+    topView();
+    auto square = [](double z) {
+        Face f;
+        f.vertices = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
+        std::strcpy(f.layer, "0");
+        return f;
+    };
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces = {square(2.0), square(0.0)};  // the camera looks down from z = 10: face 0 is nearer
+    }
+    struct Case {
+        const char* name;
+        bool section, clipGeometry, clipsThisView;
+        float position;  // the slab's centre on z, 1 m thick
+        int face;
+    };
+    const std::vector<Case> cases = {
+        {"no section", false, true, true, 0.0f, 0},
+        {"the section hides points only", true, false, true, 0.0f, 0},
+        {"the nearer face cut away", true, true, true, 0.0f, 1},
+        {"the section off in this view", true, true, false, 0.0f, 0},
+        {"the farther face cut away", true, true, true, 2.0f, 0},
+        {"both cut away", true, true, true, 5.0f, -1},
+    };
+    const ViewClick at = clickAt({0.5, 0.5, 0});
+    for (const Case& c : cases) {
+        app->shared.sectionEnabled.store(c.section ? 1 : 0);
+        app->shared.sectionGeom.store(c.clipGeometry ? 1 : 0);
+        app->shared.sectionAxis.store(2);
+        app->shared.sectionPosM.store(c.position);
+        app->shared.sectionThickness.store(1.0f);
+        app->view.sectionClipsThisView = c.clipsThisView;
+        EXPECT_EQ(app->viewObjects.pickFace(at.at), c.face) << c.name;
+    }
+}
+
+// A click where a face and a 3D surface overlap takes the nearer one; surfaces combine with the surface selection by the keys, and a click on a line replaces it.
+TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByTheKeys)
+{
+    topView();
+    auto square = [](double x0, double z) {
+        Surface3d s;
+        s.vertices = {{x0, 0, z}, {x0 + 1, 0, z}, {x0 + 1, 1, z}, {x0, 1, z}};
+        s.triangles = {{0, 1, 2}, {0, 2, 3}};
+        return s;
+    };
+    std::vector<int>& picked = app->deskPanels.layersHost.surfaceSelection;
+    struct Case {
+        const char* name;
+        double faceZ;
+        bool faceWins;
+    };
+    // The camera looks down from z = 10: a higher face is nearer.
+    const std::vector<Case> cases = {
+        {"face above the surface", 0.5, true},
+        {"face below the surface", -0.5, false},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(app->shared.surfacesMutex);
+            app->shared.surfaces = {square(0, 0)};
+        }
+        {
+            Face f;
+            f.vertices = {{0, 0, c.faceZ}, {1, 0, c.faceZ}, {1, 1, c.faceZ}, {0, 1, c.faceZ}};
+            std::strcpy(f.layer, "0");
+            std::lock_guard lock(app->shared.facesMutex);
+            app->shared.faces = {f};
+        }
+        picked.clear();
+        app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
+        if (c.faceWins) {
+            EXPECT_TRUE(picked.empty()) << c.name;
+            EXPECT_EQ(app->shared.statusText(), "Selected face (0 lines)") << c.name;
+        } else {
+            EXPECT_EQ(picked, std::vector<int>{0}) << c.name;
+            EXPECT_EQ(app->shared.statusText(), "Surface 'Surface 1' selected") << c.name;
+        }
+    }
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces.clear();
+    }
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces = {square(0, 0), square(2, 0), square(4, 0)};
+        app->shared.surfaces[2].layer = 1;  // the locked layer: never picked
+    }
+    picked.clear();
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
+    app->viewObjects.clickSelect(clickAt({2.5, 0.5, 0}, true));
+    EXPECT_EQ(picked, (std::vector<int>{0, 1})) << "Shift adds";
+    app->viewObjects.clickSelect(clickAt({4.5, 0.5, 0}, true));
+    EXPECT_EQ(picked, (std::vector<int>{0, 1})) << "a surface on a locked layer is not picked";
+    app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}, false, true));
+    EXPECT_EQ(picked, std::vector<int>{1}) << "Ctrl removes";
+    EXPECT_EQ(app->shared.statusText(), "Surface 'Surface 1' deselected");
+    app->viewObjects.clickSelect(clickAt({2.5, 0.5, 0}));
+    EXPECT_EQ(picked, std::vector<int>{1}) << "a plain click takes it alone";
+    addLines({{{-3, 0, 0}, {-1, 0, 0}}});
+    app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
+    EXPECT_TRUE(picked.empty()) << "a plain click on a line replaces the selection";
+    EXPECT_EQ(selected().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zelt
