@@ -134,9 +134,9 @@ void BM_OctreeBuild(benchmark::State& state)
 // 0: the automatic budget (a third of the available memory); 256: the smallest budget, which spills.
 BENCHMARK(BM_OctreeBuild)->Arg(0)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the octree
-// build (its own figure), the landing of the load, the first frame whose view draws the cloud, and the longest
-// frame gap from the landing until the view holds the cloud. Arg 1 starts from an empty settings folder, as on
+// Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the first
+// frame presented, the octree build (its own figure), the landing of the load, the first frame whose view draws
+// the cloud, and the longest frame gap from the landing until the view holds the cloud. Arg 1 starts from an empty settings folder, as on
 // a fresh machine (no shader cache yet); arg 0 keeps the folder of the run before.
 void BM_StartToFirstFrame(benchmark::State& state)
 {
@@ -151,7 +151,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
                          "src/app/zelt_app";
     const fs::path settings = fs::temp_directory_path() / "zelt_cloud_bench_settings";
     const fs::path errPath = settings / "stderr.txt";
-    double build = 0, toLanded = 0, toDrawn = 0, landingGap = -1;
+    double build = 0, toFirstFrame = 0, toLanded = 0, toDrawn = 0, landingGap = -1;
     for (auto _ : state) {
         std::error_code ec;
         fs::remove_all(zelt::octreePathFor(las), ec);
@@ -179,13 +179,15 @@ void BM_StartToFirstFrame(benchmark::State& state)
             return;
         }
         auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-        toLanded = toDrawn = 0;
+        toFirstFrame = toLanded = toDrawn = 0;
         landingGap = -1;
         while (seconds() < 600 && (toDrawn == 0 || landingGap < 0)) {
             std::ifstream in(errPath);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const auto built = text.find("[cloud] octree built in ");
             if (built != std::string::npos) build = std::atof(text.c_str() + built + 24);
+            if (toFirstFrame == 0 && text.find("[app] first frame presented") != std::string::npos)
+                toFirstFrame = seconds();
             if (toLanded == 0 && text.find("[cloud] " + las.string() + ": ") != std::string::npos) toLanded = seconds();
             if (toDrawn == 0 && text.find("[view] the cloud is drawn") != std::string::npos) toDrawn = seconds();
             const auto gap = text.find("longest frame gap ", text.find("[cloud] landing: "));
@@ -202,6 +204,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
             return;
         }
     }
+    state.counters["start to first frame s"] = toFirstFrame;
     state.counters["build s"] = build;
     state.counters["start to landed s"] = toLanded;
     state.counters["load s (landed - build)"] = toLanded - build;

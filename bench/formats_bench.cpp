@@ -87,6 +87,7 @@ void BM_PlyBinaryConversion(benchmark::State& state)
         if (!ply::convertToLas(src, las, &text, {})) state.SkipWithError(text.c_str());
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kPoints);
+    state.counters["points/s"] = benchmark::Counter(double(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlyBinaryConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,6 +5,11 @@
 #   bench/perf_ratios.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "$1")
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The shared sample files sit beside the checkout (or a worktree's checkout); the idle figure with a cloud needs them.
+for dir in "${ZELT_FIXTURES:-}" "$source_dir/../shared/fixtures" "$source_dir/../../shared/fixtures"; do
+    if [ -n "$dir" ] && [ -d "$dir" ]; then export ZELT_FIXTURES=$(realpath "$dir"); break; fi
+done
 runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,7 +37,9 @@ done
 cat_s=$(median < "$work/cat"); mem_s=$(median < "$work/mem"); spill_s=$(median < "$work/spill")
 awk -v c="$cat_s" -v m="$mem_s" -v s="$spill_s" -v n="$points" 'BEGIN {
     printf "octree build in memory: %.2f s, %.1f M points/s (%.1fx cat %.2f s)\n", m, n / m / 1e6, m / c, c
-    printf "octree build, 256 MB budget: %.2f s, %.1f M points/s (%.1fx cat)\n", s, n / s / 1e6, s / c }'
+    printf "octree build, 256 MB budget: %.2f s, %.1f M points/s (%.1fx cat)\n", s, n / s / 1e6, s / c
+    printf "  against the peer converter'"'"'s published 6-9 M points/s: %.2f-%.2fx in memory, %.2f-%.2fx with the budget\n",
+        n / m / 6e6, n / m / 9e6, n / s / 6e6, n / s / 9e6 }'
 
 # Pack write and whole-pack read of that octree against zstd -3 -T0 and zstd -d on the same files.
 files=("$work/mem.octree"/*)
@@ -42,12 +49,13 @@ for ((i = 1; i <= runs; ++i)); do
     wall "$tool" pack "$work/mem.octree" "$work/p.zelta" >> "$work/pw"
     wall zstd -q -3 -T0 -f "${files[@]}" --output-dir-flat "$work/z" >> "$work/zw"
     wall "$tool" unpack "$work/p.zelta" mem.octree "$work/un" >> "$work/pr"
-    wall zstd -q -d -T0 -f "$work"/z/*.zst --output-dir-flat "$work/zd" >> "$work/zr"
+    # zstd decodes one file on one thread: one zstd per file, as many at once as the pack read uses threads.
+    wall bash -c 'printf "%s\0" "$1"/z/*.zst | xargs -0 -P "$(nproc)" -n 1 zstd -q -d -f --output-dir-flat "$1/zd"' _ "$work" >> "$work/zr"
 done
 pw=$(median < "$work/pw"); zw=$(median < "$work/zw"); pr=$(median < "$work/pr"); zr=$(median < "$work/zr")
 awk -v a="$pw" -v b="$zw" -v c="$pr" -v d="$zr" 'BEGIN {
     printf "pack write %.2f s against zstd -3 -T0 %.2f s: %.2fx\n", a, b, a / b
-    printf "pack read  %.2f s against zstd -d %.2f s: %.2fx\n", c, d, c / d }'
+    printf "pack read  %.2f s against zstd -d, one per file on every core, %.2f s: %.2fx\n", c, d, c / d }'
 echo "pack $(stat -c %s "$work/p.zelta") bytes, zstd $(du -cb "$work"/z/*.zst | tail -1 | cut -f1) bytes"
 
 # In-process pairs, their repetitions interleaved: the project save of a 20 M-point project against zstd on
@@ -59,6 +67,7 @@ interleaved() {  # program, filter
 }
 interleaved zelt_project_save_bench 'BM_SaveFresh|BM_ZstdCommandLine|BM_SaveInPlaceUnchanged|BM_SaveInPlaceJournal'
 interleaved zelt_dxf_bench 'BM_DxfRead200k|BM_EzdxfRead200k'
+interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
 
 # The window figures need a display: a private Xvfb and automation folder, as the window tests use.
 if command -v xvfb-run > /dev/null; then
@@ -66,5 +75,49 @@ if command -v xvfb-run > /dev/null; then
     unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=0700 none /tmp/zelta-0 &&
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_idle_bench" 2>/dev/null | grep BM_ ;
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_cloud_bench" --benchmark_filter=BM_StartToFirstFrame 2>/dev/null | grep BM_' "$build" || true
+fi
+# Start-up: the start of each process to its first frame on the screen (zelt_app's "first frame presented"
+# line; CloudCompare's main window mapped), alternating on one private Xvfb; a second start keeps the settings
+# folder of the run before (and with it the shader and pipeline caches), a fresh start has an empty one.
+startup() {  # build work runs
+    local build=$1 work=$2 runs=$3
+    now() { date +%s.%N; }
+    zelta() {  # settings folder -> seconds to the first frame
+        local t0 pid
+        t0=$(now)
+        ZELT_SETTINGS_DIR=$1 "$build/src/app/zelt_app" 2> "$1.err" > /dev/null &
+        pid=$!
+        for ((w = 0; w < 6000; ++w)); do grep -q "first frame presented" "$1.err" 2> /dev/null && break; sleep 0.005; done
+        echo "$(now) - $t0" | bc
+        kill "$pid"; wait "$pid" 2> /dev/null || true
+    }
+    cloudcompare() {  # home folder -> seconds to the main window mapped
+        local t0 pid
+        t0=$(now)
+        HOME=$1 CloudCompare > /dev/null 2>&1 &
+        pid=$!
+        timeout 30 xdotool search --sync --onlyvisible --pid "$pid" > /dev/null 2>&1 || true
+        echo "$(now) - $t0" | bc
+        kill "$pid"; wait "$pid" 2> /dev/null || true
+    }
+    mkdir -p "$work/zs" "$work/cs"
+    zelta "$work/zs" > /dev/null; cloudcompare "$work/cs" > /dev/null  # the settings of a first run
+    for ((i = 1; i <= runs; ++i)); do
+        zelta "$work/zs" >> "$work/z2"; cloudcompare "$work/cs" >> "$work/c2"
+        rm -rf "$work/zf" "$work/cf" && mkdir -p "$work/zf" "$work/cf"
+        zelta "$work/zf" >> "$work/z1"; cloudcompare "$work/cf" >> "$work/c1"
+    done
+    local z2 c2 z1 c1
+    z2=$(median < "$work/z2"); c2=$(median < "$work/c2"); z1=$(median < "$work/z1"); c1=$(median < "$work/c1")
+    awk -v a="$z2" -v b="$c2" -v c="$z1" -v d="$c1" 'BEGIN {
+        printf "start to first frame, second start: %.3f s against CloudCompare %.3f s: %.2fx\n", a, b, a / b
+        printf "start to first frame, fresh settings: %.3f s against CloudCompare %.3f s: %.2fx\n", c, d, c / d }'
+}
+if command -v xvfb-run > /dev/null && command -v CloudCompare > /dev/null && command -v xdotool > /dev/null; then
+    export -f startup median
+    mkdir -p /tmp/zelta-0 && chmod 700 /tmp/zelta-0
+    unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=0700 none /tmp/zelta-0 &&
+        xvfb-run -a -s "-screen 0 1600x900x24" bash -c "startup \"\$0\" \"\$1\" \"\$2\"" "$0" "$1" "$2"' \
+        "$build" "$work" "$runs" || true
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

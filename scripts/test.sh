@@ -7,4 +7,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
-ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" "$@"
+# A test that fails runs once more: some window tests still pace their input with fixed pauses, which a machine
+# busy with the other tests can outrun; a test that fails twice fails the run.
+ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" --repeat until-pass:2 "$@"

@@ -125,8 +125,9 @@ void CadConsole::drawCommandLine(CadCtx& ctx)
         inputBuffer[0] = '\0';
         clearField = true;
         line.clear();
+        // Enter lets go of the field; it takes the keyboard back only for a command that still waits for
+        // input, so once a command ends the program's keys (undo, redo, Delete) work over the view again.
         if (running) focusRequest = true;
-        else ImGui::SetKeyboardFocusHere(-1);
     }
     if (!clickedKeyword.empty()) interpret(ctx, clickedKeyword);
 }

@@ -128,7 +128,7 @@ bool readSample(const fs::path& source, TextSample& sample, std::string* error)
     return true;
 }
 
-std::uint64_t estimatedLineCount(const fs::path& source)
+std::uint64_t countPoints(const fs::path& source)
 {
     TextSample s;
     return readSample(source, s, nullptr) ? s.estimatedLines : 0;

@@ -42,7 +42,8 @@ inline constexpr std::size_t kSampleLines = 192;
 inline constexpr std::size_t kSampleLineBytes = 400;
 
 bool readSample(const std::filesystem::path& source, TextSample& sample, std::string* error);
-std::uint64_t estimatedLineCount(const std::filesystem::path& source);
+// The line estimate of the file's sample (its points, for planning); 0 when it cannot be read.
+std::uint64_t countPoints(const std::filesystem::path& source);
 
 void splitFields(std::string_view line, const DecoderSettings& s, std::vector<std::string_view>& fields);
 // Reads one finite number; with the decimal comma every "," counts as ".". The text may have blanks around it.

@@ -2,6 +2,8 @@
 
 #include "cloud/ascii_convert.h"
 #include "cloud/e57_convert.h"
+#include "cloud/e57_scans.h"
+#include "cloud/las_reader.h"
 #include "cloud/ply_reader.h"
 #include "cloud/recap_import.h"
 #include "cloud/pts_reader.h"
@@ -52,36 +54,42 @@ using R = OctreeRoute;
 // The rows in the order the refusal sentence names them.
 constexpr CloudFormat kFormats[] = {
     // extension kind     converter    LAS name     converting status              failure start
-    //   refusal        dropped loadJob octree          openFlow
-    {".las", K::las, nullptr, nullptr, nullptr, nullptr, nullptr, true, true, R::direct, true},
-    {".laz", K::laz, nullptr, nullptr, nullptr, nullptr, nullptr, true, true, R::direct, true},
+    //   refusal        dropped loadJob octree          openFlow  countPoints
+    {".las", K::las, nullptr, nullptr, nullptr, nullptr, nullptr, true, true, R::direct, true, lasPointCount},
+    {".laz", K::laz, nullptr, nullptr, nullptr, nullptr, nullptr, true, true, R::direct, true, lasPointCount},
     {".e57", K::e57, convertE57, ".e57.las", "Reading E57 scans...", kImportFailed, nullptr, true, true,
-     R::convertedLas, true},
+     R::convertedLas, true, e57::countPoints},
     {".ply", K::ply, convertPly, ".ply.las", "Reading PLY vertices...", kImportFailed, nullptr, true, true,
-     R::convertedLas, true},
+     R::convertedLas, true, ply::countPoints},
     {".pts", K::pts, convertPts, ".pts.las", "Reading scan points...", kImportFailed, nullptr, true, true,
-     R::convertedLas, true},
+     R::convertedLas, true, pts::countPoints},
     {".ptx", K::ptx, convertPts, ".ptx.las", "Reading scan points...", kImportFailed, nullptr, true, true,
-     R::convertedLas, true},
+     R::convertedLas, true, pts::countPoints},
     {".txt", K::text, convertText, ".ascii.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
-     true, R::convertedLas, true},
+     true, R::convertedLas, true, ascii::countPoints},
     {".xyz", K::text, convertText, ".ascii.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
-     true, R::convertedLas, true},
+     true, R::convertedLas, true, ascii::countPoints},
     {".csv", K::text, convertText, ".ascii.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
-     true, R::convertedLas, true},
+     true, R::convertedLas, true, ascii::countPoints},
     {".asc", K::text, convertText, ".ascii.las", "Decoding ASCII points...", "ASCII import failed: ", nullptr, false,
-     true, R::convertedLas, true},
+     true, R::convertedLas, true, ascii::countPoints},
     {".rcp", K::recap, convertRecap, ".rcp.las", "Reading ReCap scans...", kRecapFailed, nullptr, false, true,
-     R::convertedLas, true},
+     R::convertedLas, true, recap::countPoints},
     {".rcs", K::recap, convertRecap, ".rcs.las", "Reading ReCap scans...", kRecapFailed, nullptr, false, true,
-     R::convertedLas, true},
+     R::convertedLas, true, recap::countPoints},
     {kOctreeFolderExtension, K::octree, nullptr, nullptr, nullptr, nullptr, nullptr, false, true, R::isOctree,
-     false},
+     false, nullptr},
 };
 
 }  // namespace
 
 std::span<const CloudFormat> cloudFormats() { return kFormats; }
+
+std::uint64_t sourcePointCount(const fs::path& path)
+{
+    const CloudFormat* format = cloudFormatFor(path);
+    return format && format->countPoints ? format->countPoints(path) : 0;
+}
 
 const CloudFormat* cloudFormatFor(const fs::path& path)
 {

@@ -44,6 +44,7 @@ struct CloudFormat {
     bool loadJob;              // opened by the load job
     OctreeRoute octree;
     bool openFlow;             // picked by name in the open flow, and named in the load job's refusal
+    std::uint64_t (*countPoints)(const std::filesystem::path&);  // from the header or a scan; null: unknown
 };
 
 std::span<const CloudFormat> cloudFormats();
@@ -51,6 +52,9 @@ std::span<const CloudFormat> cloudFormats();
 const CloudFormat* cloudFormatFor(const std::filesystem::path& path);
 // The first row of a kind.
 const CloudFormat& cloudFormatOf(CloudKind kind);
+// The points a cloud file holds by its header or a scan of it, before anything is converted; 0 when the
+// format has no count or the file cannot be read.
+std::uint64_t sourcePointCount(const std::filesystem::path& path);
 // The kind as a picked file is described to the user ("point cloud (LAS)" ... "octree").
 const char* cloudKindName(CloudKind kind);
 

@@ -1,6 +1,7 @@
 #include "cloud/cloud_loader.h"
 
 #include "cloud/cloud_formats.h"
+#include "cloud/las_reader.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
@@ -68,6 +69,22 @@ std::uint64_t octreeFolderPointCount(const std::string& folder)
     return total;
 }
 
+namespace {
+
+std::string groupedCount(std::uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
+    return digits;
+}
+
+}  // namespace
+
+std::string sourceEndedText(const std::string& name, std::uint64_t read, std::uint64_t promised)
+{
+    return name + " ended after " + groupedCount(read) + " of " + groupedCount(promised) + " points";
+}
+
 Loader::~Loader()
 {
     if (thread.joinable()) thread.join();
@@ -103,6 +120,7 @@ void Loader::start(LoadRequest request)
         std::lock_guard lock(statusMutex);
         result.reset();
         selectionMask.clear();
+        sourcePointsRead = sourcePointsPromised = 0;
     }
     LoadReuse taken = std::move(reuse);
     reuse = LoadReuse{};
@@ -131,6 +149,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         // What the user must hear even when the load succeeds: a converter's or the octree builder's warning
         // (a file cut short loads what it holds), or a pack that gave an older save than its last.
         std::vector<std::string> warnings;
+        std::uint64_t pointsRead = 0, pointsPromised = 0;  // of a source cut short
         if (r.source) {
             setText("Reading the cloud from the project...");
             if (r.source->pack && r.source->pack->olderSaveOpened) warnings.emplace_back(olderSaveText());
@@ -163,6 +182,11 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     return finish();
                 }
                 if (!info.empty()) warnings.push_back(info);
+                if (format->kind == CloudKind::ply) {
+                    // The converted LAS holds the vertices that were there; the PLY header says how many should be.
+                    pointsRead = lasPointCount(las);
+                    pointsPromised = format->countPoints(source);
+                }
                 source = las;
                 format = &cloudFormatOf(CloudKind::las);
             }
@@ -190,6 +214,10 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                                  seconds > 0 ? double(stats.pointCount) / seconds / 1e6 : 0.0);
                     copyNamesSidecar(source, folder);
                     if (!stats.warning.empty()) warnings.push_back(stats.warning);
+                    if (stats.sourceHeaderCount > stats.sourcePointCount) {
+                        pointsRead = stats.sourcePointCount;
+                        pointsPromised = stats.sourceHeaderCount;
+                    }
                 }
             } else {
                 setText(unsupportedCloudText());
@@ -241,6 +269,10 @@ void Loader::run(LoadRequest r, LoadReuse taken)
             result = std::move(cloud);
             selectionMask = std::move(mask);
             statusText = text;
+            if (pointsRead < pointsPromised) {
+                sourcePointsRead = pointsRead;
+                sourcePointsPromised = pointsPromised;
+            }
         }
     } catch (const std::exception& e) {
         setText(std::string("Load failed: ") + e.what());

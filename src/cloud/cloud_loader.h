@@ -46,6 +46,9 @@ public:
     // does not clear a byte per point.
     std::vector<std::uint8_t> selectionMask;
     LoadReuse reuse;
+    // Set with `result` when the source ended before the count its header promises (a cut LAS, LAZ or PLY):
+    // the points read and promised (sourceEndedText says it); both 0 otherwise.
+    std::uint64_t sourcePointsRead = 0, sourcePointsPromised = 0;
     ascii::DecoderSettings asciiSettings;
     std::string asciiSettingsPath;
 
@@ -69,6 +72,9 @@ private:
     std::mutex wakeMutex_;
     std::function<void()> wake_;
 };
+
+// "NAME ended after 14,000 of 56,000 points": a source that holds fewer points than its header promises.
+std::string sourceEndedText(const std::string& name, std::uint64_t read, std::uint64_t promised);
 
 // The whole cloud's point count from an octree folder's "hierarchy.bin" (0 when it cannot be read).
 std::uint64_t octreeFolderPointCount(const std::string& folder);

@@ -134,7 +134,7 @@ std::string overflowText(std::string_view where)
            " lies more than 2,147 km from the first point: its coordinates do not fit a LAS file";
 }
 
-bool addConvPoint(LasFileSink& sink, const ConvPoint& p, const char* unit, std::uint64_t number, std::string& text)
+LasPointIn lasPointOf(const ConvPoint& p)
 {
     LasPointIn in;
     in.x = p.x;
@@ -144,7 +144,12 @@ bool addConvPoint(LasFileSink& sink, const ConvPoint& p, const char* unit, std::
     in.red = static_cast<std::uint16_t>(p.red * 257u);
     in.green = static_cast<std::uint16_t>(p.green * 257u);
     in.blue = static_cast<std::uint16_t>(p.blue * 257u);
-    switch (sink.add(in)) {
+    return in;
+}
+
+bool addConvPoint(LasFileSink& sink, const ConvPoint& p, const char* unit, std::uint64_t number, std::string& text)
+{
+    switch (sink.add(lasPointOf(p))) {
     case LasFileSink::Add::added:
     case LasFileSink::Add::skipped: return true;
     case LasFileSink::Add::overflow: text = overflowText(std::string(unit) + " " + std::to_string(number)); return false;

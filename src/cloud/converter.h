@@ -95,6 +95,9 @@ struct ConvPoint {
     bool hasColour = false;
 };
 
+// The sink's point for a ConvPoint: class 0 and 8-bit values widened by 257.
+LasPointIn lasPointOf(const ConvPoint& p);
+
 // Writes a ConvPoint as a record with class 0 and 8-bit values widened by 257. Returns false when the conversion
 // must stop: the text then says why, naming the point (unit and number, for example "line" 12) when it is out of
 // range.

@@ -200,4 +200,16 @@ std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximu
     return done;
 }
 
+std::uint64_t lasPointCount(const std::filesystem::path& path)
+{
+    platform::File file;
+    std::string error;
+    std::uint8_t head[kLasHeaderReadBytes] = {};
+    std::size_t got = 0;
+    if (!file.open(path, platform::FileMode::Read, error) || !file.readSomeAt(0, head, sizeof head, got, error))
+        return 0;
+    LasHeader header;
+    return parseLasHeader(head, got, utf8Of(path), header, error) ? header.pointCount : 0;
+}
+
 }  // namespace zelt

@@ -2,6 +2,7 @@
 // Streams the points of a LAS file (1.0 to 1.4, point formats 0 to 10) or of a LAZ file in batches: position,
 // colour, intensity and class of each point. LAZ point data goes through the decoder of laz_reader.h.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,5 +79,8 @@ private:
     std::vector<std::uint8_t> raw_;
     std::string warning_;
 };
+
+// The point count the header of a LAS or LAZ file gives; 0 when the header cannot be read.
+std::uint64_t lasPointCount(const std::filesystem::path& path);
 
 }  // namespace zelt

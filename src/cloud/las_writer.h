@@ -85,6 +85,8 @@ public:
     // Records built elsewhere (encodeLasRecord against this sink's offset, which must be set), with their
     // absolute extents. full when they would take the file past kLasMaxPoints (nothing is written then).
     Add addRecords(const unsigned char* records, std::uint64_t n, const double minimum[3], const double maximum[3]);
+    // Points a caller encoding records itself dropped for a non-finite coordinate, counted as add counts them.
+    void countSkipped(std::uint64_t n) { skipped_ += n; }
 
     // Writes the header, closes and checks both files, then renames them over the target in one step each.
     // Without normals an old sidecar of the target is removed once the new LAS is in place.

@@ -19,7 +19,8 @@ struct OctreeBuildOptions {
 };
 
 struct OctreeBuildStats {
-    std::uint64_t sourcePointCount = 0;
+    std::uint64_t sourcePointCount = 0;   // the points read from the source
+    std::uint64_t sourceHeaderCount = 0;  // the points its header promises
     std::uint64_t pointCount = 0;
     std::uint64_t nodeCount = 0;
     std::int32_t maxLevel = 0;

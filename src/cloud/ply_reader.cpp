@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter_lines.h"
+#include "core/parallel.h"
 #include "core/text_case.h"
 #include "platform/file.h"
 
@@ -96,6 +98,158 @@ std::string endedNotice(std::uint64_t read, std::uint64_t count, std::string_vie
 {
     return "PLY ended after " + std::to_string(read) + " of " + std::to_string(count) + " vertices" +
            std::string(where);
+}
+
+// The vertex of one binary row without lists: only the properties that have a role are decoded.
+class RowDecoder {
+public:
+    RowDecoder(const Element& vertex, const Roles& roles, bool bigEndian)
+        : roles_(roles), big_(bigEndian), offset_(vertex.properties.size(), 0), type_(vertex.properties.size(), kUnknown)
+    {
+        int at = 0;
+        for (std::size_t i = 0; i < vertex.properties.size(); ++i) {
+            offset_[i] = at;
+            type_[i] = vertex.properties[i].type;
+            at += typeSize(type_[i]);
+        }
+    }
+    // slot holds a value per property.
+    Pt operator()(const unsigned char* row, double* slot) const
+    {
+        for (int u : {roles_.x, roles_.y, roles_.z, roles_.red, roles_.green, roles_.blue, roles_.intensity})
+            if (u >= 0) slot[u] = readBinaryValue(row + offset_[u], type_[u], big_);
+        return makePoint(slot, roles_);
+    }
+
+private:
+    Roles roles_;
+    bool big_;
+    std::vector<int> offset_, type_;
+};
+
+// Reads up to n bytes at offset, as many reads as it takes; fewer only where the file ends.
+std::size_t readFully(zelt::platform::File& file, std::uint64_t offset, unsigned char* into, std::size_t n)
+{
+    std::size_t have = 0;
+    while (have < n) {
+        std::size_t got = 0;
+        std::string error;
+        file.readSomeAt(offset + have, into + have, n - have, got, error);
+        if (got == 0) break;
+        have += got;
+    }
+    return have;
+}
+
+// One worker's share of a block of rows, encoded as LAS records against the sink's offset.
+struct EncodedShare {
+    std::vector<unsigned char> records;
+    std::uint64_t count = 0;
+    std::uint64_t skipped = 0;                // non-finite coordinates, dropped as the sink drops them
+    std::uint64_t overflowAt = ~std::uint64_t(0);  // the first vertex too far from the offset, if any
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
+void encodeShare(const RowDecoder& decode, const unsigned char* rows, std::uint64_t rowBytes, std::uint64_t n,
+                 std::uint64_t firstIndex, std::size_t slots, const double offset[3], EncodedShare& s)
+{
+    s.records.resize(n * zelt::kLasRecordSize);
+    s.count = s.skipped = 0;
+    s.overflowAt = ~std::uint64_t(0);
+    for (int a = 0; a < 3; ++a) s.lo[a] = 1e300, s.hi[a] = -1e300;
+    std::vector<double> slot(slots, 0.0);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const zelt::LasPointIn p = zelt::lasPointOf(decode(rows + i * rowBytes, slot.data()));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            ++s.skipped;
+            continue;
+        }
+        zelt::LasPointIn rel = p;
+        rel.x -= offset[0];
+        rel.y -= offset[1];
+        rel.z -= offset[2];
+        if (!zelt::encodeLasRecord(rel, s.records.data() + s.count * zelt::kLasRecordSize)) {
+            s.overflowAt = firstIndex + i;
+            return;
+        }
+        const double v[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) s.lo[a] = std::min(s.lo[a], v[a]), s.hi[a] = std::max(s.hi[a], v[a]);
+        ++s.count;
+    }
+}
+
+// Binary vertices without lists into the sink on all cores: rows are read a block at a time, each worker
+// encodes its share of the block, and the shares join the file in order, so the file is the one the sink
+// writes point by point. Vertices go through the sink one by one until the first finite one fixes its offset.
+bool convertFixedRows(zelt::platform::File& file, const Header& header, const Element& vertex, const Roles& roles,
+                      zelt::LasFileSink& sink, const std::function<void(std::uint64_t)>& progress,
+                      std::string& notice, std::string& text, const zelt::CancelFlag* cancel)
+{
+    const std::uint64_t row = rowSize(vertex);
+    if (row == 0) {
+        text = "the PLY vertex element has no properties of a known type";
+        return false;
+    }
+    const RowDecoder decode(vertex, roles, header.bigEndian);
+    const std::size_t slots = std::max<std::size_t>(vertex.properties.size(), 1);
+    std::vector<double> slot(slots, 0.0);
+    const std::uint64_t hw = zelt::hardwareThreads();
+    const std::uint64_t blockRows = hw * 65536;
+    std::vector<unsigned char> block(static_cast<std::size_t>(blockRows * row));
+    // Two sets of shares: one block's go into the sink on a thread of their own, in order, while the next
+    // block is read and encoded. writing answers the sentence of a block the sink refused, else "".
+    std::vector<EncodedShare> shares[2] = {std::vector<EncodedShare>(hw), std::vector<EncodedShare>(hw)};
+    std::future<std::string> writing;
+    auto handOver = [&sink](const std::vector<EncodedShare>& set, std::uint64_t parts) {
+        for (std::uint64_t k = 0; k < parts; ++k) {
+            const EncodedShare& s = set[k];
+            if (sink.addRecords(s.records.data(), s.count, s.lo, s.hi) != zelt::LasFileSink::Add::added)
+                return std::string(zelt::kTooLargeForLas);
+            sink.countSkipped(s.skipped);
+            if (s.overflowAt != ~std::uint64_t(0)) return zelt::overflowText("vertex " + std::to_string(s.overflowAt + 1));
+        }
+        return std::string();
+    };
+    auto written = [&] {
+        if (!writing.valid()) return true;
+        text = writing.get();
+        return text.empty();
+    };
+    const std::uint64_t count = vertex.count;
+    std::uint64_t done = 0, bytesRead = 0;
+    int current = 0;
+    while (done < count) {
+        if (zelt::cancelled(cancel)) {
+            written();
+            text = zelt::kCancelled;
+            return false;
+        }
+        const std::uint64_t want = std::min(blockRows, count - done);
+        bytesRead += readFully(file, header.dataStart + bytesRead, block.data(), static_cast<std::size_t>(want * row));
+        const std::uint64_t rows = std::min(want, (bytesRead - (done * row)) / row);
+        std::uint64_t i = 0;
+        if (!sink.hasOffset() && !written()) return false;
+        for (; i < rows && !sink.hasOffset(); ++i)
+            if (!zelt::addConvPoint(sink, decode(block.data() + i * row, slot.data()), "vertex", done + i + 1, text))
+                return false;
+        const std::uint64_t m = rows - i;
+        const std::uint64_t parts = m == 0 ? 0 : zelt::parallelWorkerCount(m, hw);
+        std::vector<EncodedShare>& set = shares[current];
+        for (EncodedShare& s : set) s.count = s.skipped = 0, s.overflowAt = ~std::uint64_t(0);
+        zelt::parallelFor(m, parts, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+            encodeShare(decode, block.data() + (i + b) * row, row, e - b, done + i + b, slots, sink.offset(), set[k]);
+        });
+        if (!written()) return false;
+        writing = std::async(std::launch::async, handOver, std::cref(set), parts);
+        current = 1 - current;
+        done += rows;
+        if (progress) progress(done);
+        if (rows < want) break;
+    }
+    if (!written()) return false;
+    if (done < count)
+        notice = endedNotice(done, count, " (the file ends at byte " + std::to_string(header.dataStart + bytesRead) + ")");
+    return true;
 }
 
 }  // namespace
@@ -381,22 +535,11 @@ bool readVertices(zelt::platform::File& file, LineReader* asciiReader, const Hea
             text = "the PLY vertex element has no properties of a known type";
             return false;
         }
-        std::vector<int> offset(nprop, 0), type(nprop, kUnknown);
-        int at = 0;
-        for (std::size_t i = 0; i < nprop; ++i) {
-            offset[i] = at;
-            type[i] = vertex.properties[i].type;
-            at += typeSize(type[i]);
-        }
-        // Decode only the properties that have a role.
-        const int used[7] = {roles.x, roles.y, roles.z, roles.red, roles.green, roles.blue, roles.intensity};
-        const bool big = header.bigEndian;
+        const RowDecoder decode(vertex, roles, header.bigEndian);
         while (done < count) {
             const unsigned char* r = in.take(static_cast<std::size_t>(row));
             if (!r) break;
-            for (int u : used)
-                if (u >= 0) slot[u] = readBinaryValue(r + offset[u], type[u], big);
-            if (!sink(makePoint(slot.data(), roles), done)) return false;
+            if (!sink(decode(r, slot.data()), done)) return false;
             ++done;
             if ((done & 0xFFFF) == 0) {
                 if (isCancelled()) return false;
@@ -493,8 +636,12 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
         return zelt::addConvPoint(sink, p, "vertex", index + 1, stopText);
     };
     std::string notice;
-    if (!readVertices(f, asciiReader.get(), h, vertex, roles, pointSink,
-                      [&](std::uint64_t done) { prog(done / total); }, notice, stopText, cancel)) {
+    const auto vertexProgress = [&](std::uint64_t done) { prog(done / total); };
+    const bool read = h.ascii || hasList(vertex)
+                          ? readVertices(f, asciiReader.get(), h, vertex, roles, pointSink, vertexProgress, notice,
+                                         stopText, cancel)
+                          : convertFixedRows(f, h, vertex, roles, sink, vertexProgress, notice, stopText, cancel);
+    if (!read) {
         sink.abandon();
         return fail(stopText);
     }

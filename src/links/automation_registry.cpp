@@ -41,6 +41,23 @@ bool overlaps(const ImRect& a, const ImRect& clip)
     return a.Min.y < clip.Max.y && a.Max.y > clip.Min.y && a.Min.x < clip.Max.x && a.Max.x > clip.Min.x;
 }
 
+// What the widget draws of its label: the part before "##", in the font current while the item is made.
+void measureLabel(ImGuiContext* ctx, const char* label, AutomationItem& item)
+{
+    const ImFont* font = ctx->Font;
+    if (!font) return;
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    item.labelWidth = font->CalcTextSizeA(ctx->FontSize, 1e9f, 0.0f, label, end).x;
+    item.framePaddingX = ctx->Style.FramePadding.x;
+    for (const char* p = label; p < end;) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        if (c >= 0x20 && !font->FindGlyphNoFallback(ImWchar(c))) ++item.missingGlyphs;
+    }
+}
+
 }  // namespace
 
 void automationItemAdd(ImGuiContext* ctx, const ImRect& bb, ImGuiID id, void*)
@@ -87,6 +104,7 @@ void automationItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, int fl
         const std::size_t n = std::strlen(label);
         item.labelLength = std::int32_t(n);
         r.building.labels.append(label, n);
+        measureLabel(ctx, label, item);
     }
     ui::settingsSearchItemHook(ctx, id, label, flags);
 }

@@ -137,6 +137,12 @@ void automationItemJson(std::string& out, const AutomationSnapshot& s, const Aut
     const bool clipped = !it.visible || (width <= 0 && height <= 0);
     out += ",\"clipped\":";
     appendBool(out, clipped);
+    out += ",\"label_w\":";
+    appendJsonNumber(out, it.labelWidth);
+    out += ",\"frame_pad_x\":";
+    appendJsonNumber(out, it.framePaddingX);
+    out += ",\"missing_glyphs\":";
+    out += std::to_string(it.missingGlyphs);
     out += ",\"win_visible\":";
     appendBool(out, w && w->visible);
     out += ",\"tab_visible\":";

@@ -31,6 +31,10 @@ struct AutomationItem {
     bool visible = false;
     std::int32_t labelOffset = -1;
     std::int32_t labelLength = 0;
+    // The shown part of the label in the item's font: its width, the frame padding the widget keeps on each
+    // side, and how many of its characters that font lacks (they are drawn as the fallback glyph).
+    float labelWidth = 0, framePaddingX = 0;
+    std::int32_t missingGlyphs = 0;
 };
 
 struct AutomationWindow {

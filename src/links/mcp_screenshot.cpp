@@ -6,6 +6,7 @@
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
 #include "links/mcp_view_directions.h"
+#include "render/image_codecs.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -85,7 +86,8 @@ std::string savePngFull(const std::string& path, const std::vector<std::uint8_t>
     if (lowerExtension(std::filesystem::path(path)) != ".png") return "NOT saved: save_to must end in .png";
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return "NOT saved: " + path + " exists already";
-    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) return "NOT saved: " + path + " could not be written";
+    std::string error;
+    if (!writePngFile(path, width, height, rgba.data(), error)) return "NOT saved: " + error;
     return "saved full size to " + path;
 }
 

@@ -1,9 +1,7 @@
 // zelta_open and zelta_export: files in and out through the program's own open flow and DXF export, with the
 // checks that keep the user's work: unsaved changes are not dropped and an existing file is not replaced on the
 // assistant's word alone.
-#include "cad/dxf_export_data.h"
-#include "cad/dxf_placement.h"
-#include "cad/dxf_writer.h"
+#include "cad/dxf_drawing_export.h"
 #include "cloud/cloud_formats.h"
 #include "core/text_case.h"
 #include "links/mcp_assistant.h"
@@ -112,19 +110,10 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     bool dimensions = true;
     double textHeight = 0.25;
     host.dxfSettings(dimensions, textHeight);
-    std::size_t dimensionCount = 0;
-    DxfExportData data = assembleDrawingDxf(shared, dimensions, textHeight, &dimensionCount);
-    const DxfPlacement placement = makeDxfPlacement(shared);
-    data.applyPlacement(placement);
-    std::string error;
-    if (!writeDxf(path, data, &error))
-        return failTool(result, "DXF export failed: " + error + (exists ? "; the file that was there is in the Trash" : ""));
-    std::string message = "Exported " + std::to_string(data.lines.size()) + " lines";
-    if (dimensionCount) message += " + " + std::to_string(dimensionCount) + " dimension(s)";
-    if (placement.on && placement.shiftOnly)
-        message += ", in survey coordinates (global shift taken off)";
-    else if (placement.on)
-        message += ", placed for AutoCAD";
+    const DrawingDxfExport e = exportDrawingDxf(shared, path, dimensions, textHeight);
+    if (!e.written)
+        return failTool(result, "DXF export failed: " + e.error + (exists ? "; the file that was there is in the Trash" : ""));
+    std::string message = e.summary;
     message += " -> " + path;
     if (exists) message += "; the file that was there is in the Trash";
     shared.setStatus("AI assistant: " + message);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelt::platform {
 
@@ -29,6 +30,9 @@ public:
     // Sync, close, rename over the target, sync the folder. On failure the temporary is removed and the target
     // is as it was (unless only the final folder sync failed: the new content is then in place).
     bool commit(std::string& error);
+    // Sync and close, keeping the temporary for moveFilesTogether (which removes it); a writer destroyed
+    // before that still removes it.
+    bool finish(std::string& error);
     // Closes and removes the temporary; the target is untouched.
     void discard();
 
@@ -41,6 +45,16 @@ private:
     File file_;
     bool committed_ = false;
 };
+
+struct FileMove {
+    std::filesystem::path from, to;
+};
+// Moves complete files (synced temporaries) over their targets as one change, for files that belong
+// together: when a move fails, the targets moved before it get their old content back, so every target is
+// either new or, on failure, as it was. Each old target is kept under a second name until all moves are done
+// (on a file system without hard links an old target is replaced without that guard). The `from` files are
+// gone afterwards, moved or removed.
+bool moveFilesTogether(const std::vector<FileMove>& moves, std::string& error);
 
 // A temporary suffix of this process (".<pid>.tmp"), for files that several running copies share.
 std::string processTempSuffix();

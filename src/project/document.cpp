@@ -590,6 +590,11 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             const std::size_t at = check.errorOffset();
             const bool atTheEnd = text.find_first_of(" \t\r\n,:{}[]\"", at) == std::string_view::npos;
             std::size_t kept = 0;
+            if (check.failedTooDeep()) {
+                error = path + " is not a readable project document (it is nested too deeply: more than " +
+                        std::to_string(JsonCursor::kMaxDepth) + " levels at byte " + std::to_string(at) + ").";
+                return false;
+            }
             if (!atTheEnd || !jsonCloseCutText(text, closed, &kept)) {
                 error = path + " is not a readable project document (it is not valid JSON near byte " +
                         std::to_string(at) + ").";

@@ -10,8 +10,6 @@
 namespace zelt {
 namespace {
 
-constexpr std::size_t kMaxDepth = 256;
-
 bool isWordChar(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
@@ -207,6 +205,7 @@ bool JsonCursor::beginContainer(Kind kind)
         return false;
     }
     if (first_.size() >= kMaxDepth) {
+        tooDeep_ = !failed_;
         fail();
         return false;
     }

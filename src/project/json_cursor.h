@@ -15,6 +15,8 @@ namespace zelt {
 class JsonCursor {
 public:
     enum class Kind { Object, Array, String, Number, Word, End, Bad };
+    // Containers open at once beyond this stop the reader (a bound on the skip's recursion).
+    static constexpr std::size_t kMaxDepth = 256;
 
     explicit JsonCursor(std::string_view text) : s_(text) {}
     // Starts over on another text, keeping the allocations (for many small record texts in a row).
@@ -24,6 +26,7 @@ public:
         p_ = 0;
         failed_ = false;
         errorAt_ = 0;
+        tooDeep_ = false;
         first_.clear();
     }
 
@@ -51,6 +54,8 @@ public:
 
     bool failed() const { return failed_; }
     std::size_t errorOffset() const { return errorAt_; }
+    // The failure was a container opened inside kMaxDepth open ones (the text may be valid JSON).
+    bool failedTooDeep() const { return tooDeep_; }
     std::size_t offset() const { return p_; }
     std::string_view text() const { return s_; }
     // True when nothing but white space is left.
@@ -73,6 +78,7 @@ private:
     std::size_t p_ = 0;
     bool failed_ = false;
     std::size_t errorAt_ = 0;
+    bool tooDeep_ = false;
     std::vector<char> first_;  // per open container: no item read yet
 };
 

@@ -182,8 +182,9 @@ bool BigTiffWriter::finish(std::string& error)
     TIFFClose(tiff_);
     tiff_ = nullptr;
     std::string fileError;
+    const bool synced = !ioFailed_ && file_.sync(fileError);
     const bool closed = file_.close(fileError);
-    if (ioFailed_ || !closed) {
+    if (!synced || !closed) {
         error = "TIFF strip write failed (disk full?) at row " + std::to_string(rowsWritten_);
         std::error_code ec;
         std::filesystem::remove(pathFromUtf8(path_), ec);

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
+#include "cloud/octree_paths.h"
+#include "platform/atomic_file.h"
 #include "render/world_file.h"
 
 namespace zelt {
@@ -109,7 +113,13 @@ bool OrthoTiffExport::start(const OrthoExtent& extent, double m, const OrthoTiff
     if (!orthoImageSize(extent, m, w, h, error) || !orthoMemoryGate(w, options.freeRamBytes, error)) return false;
     stopWriter();
     writer_.abort();
-    if (!writer_.open(options.path, w, h, error)) return false;
+    // The image is made under a temporary name; the old image and world file stay until the new pair is complete.
+    imageTemp_ = options.path + platform::processTempSuffix();
+    if (!writer_.open(imageTemp_, w, h, error)) {
+        error = "cannot create " + options.path;
+        imageTemp_.clear();
+        return false;
+    }
     extent_ = extent;
     metresPerPixel_ = m;
     width_ = w, height_ = h;
@@ -125,7 +135,7 @@ bool OrthoTiffExport::start(const OrthoExtent& extent, double m, const OrthoTiff
     try {
         band_.assign(std::size_t(w) * std::size_t(bandHeight_) * 4, 0);
     } catch (const std::bad_alloc&) {
-        writer_.abort();
+        discardImage();
         error = "not enough memory for the orthophoto";
         return false;
     }
@@ -190,9 +200,38 @@ void OrthoTiffExport::stopWriter()
     thread_.join();
 }
 
+void OrthoTiffExport::discardImage()
+{
+    writer_.abort();
+    if (imageTemp_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(pathFromUtf8(imageTemp_), ec);
+    imageTemp_.clear();
+}
+
+bool OrthoTiffExport::replaceTargets(std::string& error)
+{
+    std::vector<platform::FileMove> moves{{pathFromUtf8(imageTemp_), pathFromUtf8(options_.path)}};
+    const std::string worldPath = worldFilePath(options_.path);
+    platform::AtomicFileWriter world(pathFromUtf8(worldPath), platform::processTempSuffix());
+    if (options_.worldFile) {
+        std::string fileError;
+        const std::string text = worldFileText(metresPerPixel_, extent_.west - options_.shiftX, extent_.north - options_.shiftY);
+        if (!world.open(fileError) || !world.write(text, fileError) || !world.finish(fileError)) {
+            error = "cannot write " + worldPath;
+            return false;
+        }
+        moves.push_back({world.tempPath(), world.target()});
+    }
+    if (!platform::moveFilesTogether(moves, error)) return false;
+    imageTemp_.clear();
+    return true;
+}
+
 void OrthoTiffExport::cancel(const std::string& reason)
 {
     stopWriter();
+    discardImage();
     running_ = false;
     result_ = reason.empty() ? "Orthophoto export cancelled" : reason;
 }
@@ -255,16 +294,14 @@ void OrthoTiffExport::pump(const OrthoTileRender& render, const OrthoBandBurn& b
     }
     if (tileRow_ >= tileRows_ && !bandReady_ && writerDone_) {
         thread_.join();
-        std::string error;
-        bool ok = writerOk_;
-        if (ok && options_.worldFile)
-            ok = writeWorldFile(options_.path, metresPerPixel_, extent_.west - options_.shiftX,
-                                extent_.north - options_.shiftY, error);
-        if (ok)
+        std::string error = writerError_;
+        if (writerOk_ && replaceTargets(error)) {
             result_ = std::to_string(width_) + " x " + std::to_string(height_) + " px -> " + options_.path +
                       (options_.worldFile ? " (+ .tfw)" : "");
-        else
-            result_ = "BigTIFF: " + (writerError_.empty() ? error : writerError_);
+        } else {
+            discardImage();
+            result_ = "BigTIFF: " + error;
+        }
         running_ = false;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Orthophotos: the image size of a ground extent at a resolution, its 2,048-pixel tiles, and the BigTIFF
 // export that renders a few tiles per frame on the UI thread while a writer thread streams whole bands of
-// tile rows to disk. The tile renderer is passed in, so the pipeline does not depend on how tiles are drawn.
+// tile rows to disk. The image and its world file replace the files at the path together, once both are
+// complete. The tile renderer is passed in, so the pipeline does not depend on how tiles are drawn.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -80,6 +81,10 @@ public:
 private:
     void writerLoop();
     void stopWriter();
+    // Closes the writer and removes the image's temporary; the files at the path are untouched.
+    void discardImage();
+    // Moves the finished image and its world file over the old pair together.
+    bool replaceTargets(std::string& error);
 
     bool running_ = false;
     OrthoExtent extent_;
@@ -93,6 +98,7 @@ private:
     std::uint64_t tilesDone_ = 0, tileCount_ = 0;
     OrthoTiffOptions options_;
     BigTiffWriter writer_;
+    std::string imageTemp_;  // the image being written, under a temporary name beside the path
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;

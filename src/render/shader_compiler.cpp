@@ -1,9 +1,7 @@
 #include "render/shader_compiler.h"
 
 #include "core/checksum.h"
-#include "render/shader_sources.h"
-
-#include <shaderc/shaderc.h>
+#include "render/builtin_spirv.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,10 +41,8 @@ ShaderCache& cache()
 }
 
 std::atomic<VkPipelineCache> gPipelineCache{VK_NULL_HANDLE};
-std::atomic<std::uint64_t> gShadercCompiles{0};
 std::atomic<std::uint64_t> gTempSequence{0};
 
-constexpr std::uint32_t kSpirvMagic = 0x07230203u;
 constexpr std::uint32_t kCacheMagic = 0x5650535Au;  // "ZSPV"
 constexpr std::uint32_t kCacheVersion = 1;
 constexpr std::size_t kCacheHeaderBytes = 24;
@@ -94,12 +90,6 @@ PrewarmPool& prewarmPool()
 }
 
 }  // namespace
-
-const char* const kDepthSamplerSingle =
-    "layout(set = 0, binding = 1) uniform sampler2D tDepth;\n#define SD(uv) (texture(tDepth, (uv)).r)";
-const char* const kDepthSamplerMulti =
-    "layout(set = 0, binding = 1) uniform sampler2DMS tDepth;\n"
-    "#define SD(uv) (texelFetch(tDepth, ivec2((uv) * pc.resolution), 0).r)";
 
 std::string shaderCacheKey(std::string_view source, int stage)
 {
@@ -190,36 +180,6 @@ std::filesystem::path shaderCacheDir()
     return cache().folder;
 }
 
-bool compileShaderc(std::string_view source, int stage, const char* name, std::vector<std::uint32_t>& words,
-                    std::string* error)
-{
-    gShadercCompiles.fetch_add(1);
-    words.clear();
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
-    std::string text(source);
-    shaderc_compilation_result_t result =
-        compiler ? shaderc_compile_into_spv(compiler, text.data(), text.size(), shaderc_shader_kind(stage), name,
-                                            "main", options)
-                 : nullptr;
-    bool ok = result && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
-    if (ok) {
-        const std::size_t bytes = shaderc_result_get_length(result);
-        words.resize(bytes / 4);
-        std::memcpy(words.data(), shaderc_result_get_bytes(result), words.size() * 4);
-        ok = !words.empty() && words[0] == kSpirvMagic;
-    }
-    if (!ok && error) {
-        *error = std::string("shader compile failed (") + name + "): ";
-        if (result) *error += shaderc_result_get_error_message(result);
-    }
-    if (result) shaderc_result_release(result);
-    shaderc_compile_options_release(options);
-    if (compiler) shaderc_compiler_release(compiler);
-    return ok;
-}
-
 bool compileShader(std::string_view source, int stage, const char* name, std::vector<std::uint32_t>& words,
                    std::string* error)
 {
@@ -242,7 +202,7 @@ bool compileShader(std::string_view source, int stage, const char* name, std::ve
     if (owner) {
         std::vector<std::uint32_t> spv;
         std::string err;
-        bool ok = readSpirvCache(key, spv);
+        bool ok = builtinSpirv(key, spv) || readSpirvCache(key, spv);
         if (!ok) {
             ok = compileShaderc(source, stage, name, spv, &err);
             if (ok) writeSpirvCache(key, spv);
@@ -264,56 +224,17 @@ bool compileShader(std::string_view source, int stage, const char* name, std::ve
     return false;
 }
 
-std::string insertShaderDefines(std::string_view source, std::string_view text)
-{
-    std::size_t from = 0;
-    if (source.size() >= 8) {
-        std::size_t v = source.find("#version");
-        if (v != std::string_view::npos) from = v;
-    }
-    std::size_t nl = source.find('\n', from);
-    if (nl == std::string_view::npos) return std::string(source);
-    std::string out(source.substr(0, nl + 1));
-    out += "#define ";
-    out.append(text);
-    out += '\n';
-    out.append(source.substr(nl + 1));
-    return out;
-}
-
-std::string insertDepthSampler(std::string_view source, std::string_view declaration)
-{
-    constexpr std::string_view marker = "//__DEPTH__";
-    std::size_t at = source.size() > 10 ? source.find(marker) : std::string_view::npos;
-    if (at == std::string_view::npos) return std::string(source);
-    std::string out(source.substr(0, at));
-    out.append(declaration);
-    out.append(source.substr(at + marker.size()));
-    return out;
-}
-
-std::string pointVertexSource(std::string_view source, bool srgbOutput)
-{
-    return srgbOutput ? insertShaderDefines(source, "LINEARIZE_SRGB 1") : std::string(source);
-}
-
 namespace {
 
-struct PrewarmJob {
-    std::string source;
-    int stage;
-    const char* name;
-};
-
 // One thread of the pre-warm: compiles the next job of the shared list until none is left, for the cache only.
-void prewarmWorker(const std::shared_ptr<const std::vector<PrewarmJob>>& jobs,
+void prewarmWorker(const std::shared_ptr<const std::vector<ShaderVariant>>& jobs,
                    const std::shared_ptr<std::atomic<std::uint64_t>>& next)
 {
     for (;;) {
         const std::uint64_t k = next->fetch_add(1);
         if (k >= jobs->size()) return;
         std::vector<std::uint32_t> words;
-        const PrewarmJob& j = (*jobs)[k];
+        const ShaderVariant& j = (*jobs)[k];
         compileShader(j.source, j.stage, j.name, words, nullptr);
     }
 }
@@ -322,33 +243,7 @@ void prewarmWorker(const std::shared_ptr<const std::vector<PrewarmJob>>& jobs,
 
 void prewarmShaders()
 {
-    auto jobs = std::make_shared<std::vector<PrewarmJob>>();
-    const std::string_view point = builtinShaderSource("point.vert");
-    const std::string_view octa = builtinShaderSource("octa.vert");
-    const std::string_view post = builtinShaderSource("post.frag");
-    const std::string_view pull = builtinShaderSource("pyr_pull.frag");
-    *jobs = {
-        {pointVertexSource(point, false), kVertexStage, "point.vert"},
-        {pointVertexSource(point, true), kVertexStage, "point.vert"},
-        // The ring-buffer point variants and the textured quads are first drawn right after a cloud lands.
-        {insertShaderDefines(pointVertexSource(point, false), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "point.vert"},
-        {insertShaderDefines(pointVertexSource(point, true), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "point.vert"},
-        {std::string(builtinShaderSource("texquad.vert")), kVertexStage, "texquad.vert"},
-        {std::string(builtinShaderSource("texquad.frag")), kFragmentStage, "texquad.frag"},
-        {pointVertexSource(octa, false), kVertexStage, "octa.vert"},
-        {pointVertexSource(octa, true), kVertexStage, "octa.vert"},
-        {std::string(builtinShaderSource("point.frag")), kFragmentStage, "point.frag"},
-        {std::string(builtinShaderSource("fullscreen.vert")), kVertexStage, "post.vert"},
-        {insertDepthSampler(post, kDepthSamplerSingle), kFragmentStage, "post.frag"},
-        {insertDepthSampler(pull, kDepthSamplerSingle), kFragmentStage, "pyr_pull.frag"},
-        {insertDepthSampler(post, kDepthSamplerMulti), kFragmentStage, "post.frag"},
-        {insertDepthSampler(pull, kDepthSamplerMulti), kFragmentStage, "pyr_pull.frag"},
-        {std::string(builtinShaderSource("pyr_push.frag")), kFragmentStage, "pyr_push.frag"},
-        {std::string(builtinShaderSource("sky.vert")), kVertexStage, "sky.vert"},
-        {std::string(builtinShaderSource("sky.frag")), kFragmentStage, "sky.frag"},
-        {std::string(builtinShaderSource("text.vert")), kVertexStage, "text.vert"},
-        {std::string(builtinShaderSource("text.frag")), kFragmentStage, "text.frag"},
-    };
+    auto jobs = std::make_shared<const std::vector<ShaderVariant>>(builtinShaderVariants());
     unsigned hw = std::thread::hardware_concurrency();
     std::size_t threads = std::min<std::size_t>({hw == 0 ? 2 : hw, 8, jobs->size()});
     auto next = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -362,7 +257,5 @@ void joinPrewarmAtExit() { prewarmPool().joinAll(); }
 
 void setPipelineCache(VkPipelineCache c) { gPipelineCache.store(c); }
 VkPipelineCache pipelineCache() { return gPipelineCache.load(); }
-
-std::uint64_t shadercCompileCount() { return gShadercCompiles.load(); }
 
 }  // namespace zelt

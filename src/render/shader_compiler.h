@@ -1,7 +1,8 @@
 #pragma once
-// Run-time GLSL to SPIR-V compilation with three caches: in memory for the process (each variant compiled
-// once even when several threads ask at once), SPIR-V files in "shadercache" beside the executable, and the
-// process-wide Vulkan pipeline cache handle that every pipeline creation passes on.
+// SPIR-V for GLSL sources: the built-in variants as the build compiled them, else compiled at run time with
+// three caches: in memory for the process (each variant compiled once even when several threads ask at once),
+// SPIR-V files in "shadercache" beside the executable, and the process-wide Vulkan pipeline cache handle that
+// every pipeline creation passes on.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,17 +11,14 @@
 
 #include <vulkan/vulkan.h>
 
+#include "render/shader_variants.h"
+#include "render/shaderc_compile.h"
+
 namespace zelt {
 
-enum ShaderStage : int { kVertexStage = 0, kFragmentStage = 1 };
-
-// SPIR-V of a GLSL source through all caches. `name` only appears in error texts.
+// SPIR-V of a GLSL source: built in, or through all caches. `name` only appears in error texts.
 bool compileShader(std::string_view source, int stage, const char* name, std::vector<std::uint32_t>& words,
                    std::string* error);
-
-// One real compile with shaderc (optimised for performance, entry point "main").
-bool compileShaderc(std::string_view source, int stage, const char* name, std::vector<std::uint32_t>& words,
-                    std::string* error);
 
 // Disk cache. Files are named by the FNV-1a 64 hash of the key; each holds a small header (magic, key hash,
 // word count, CRC-32 of the words) before the words, so a truncated, damaged or foreign file is never handed
@@ -34,14 +32,6 @@ void writeSpirvCache(const std::string& key, const std::vector<std::uint32_t>& w
 void setShaderCacheDir(const std::filesystem::path& folder);
 std::filesystem::path shaderCacheDir();
 
-// Source text helpers.
-std::string insertShaderDefines(std::string_view source, std::string_view text);
-std::string insertDepthSampler(std::string_view source, std::string_view declaration);
-extern const char* const kDepthSamplerSingle;
-extern const char* const kDepthSamplerMulti;
-// The point or octahedron vertex source, linearising colours for sRGB targets when asked.
-std::string pointVertexSource(std::string_view source, bool srgbOutput);
-
 // Compiles the variants the first frames need on a small pool of threads; returns at once.
 void prewarmShaders();
 void joinPrewarmAtExit();
@@ -49,8 +39,5 @@ void joinPrewarmAtExit();
 // The process-wide pipeline cache handle (null when there is none).
 void setPipelineCache(VkPipelineCache cache);
 VkPipelineCache pipelineCache();
-
-// Test hook: how many real shaderc compiles this process has run.
-std::uint64_t shadercCompileCount();
 
 }  // namespace zelt

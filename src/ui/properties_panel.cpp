@@ -29,8 +29,6 @@ std::function<void(const std::string&)> statusRefusal(VrShared& shared)
     return [&shared](const std::string& sentence) { shared.setStatus(sentence); };
 }
 
-namespace {
-
 bool isRectangle(const draw::Entity& e, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points)
 {
     if (e.k != draw::KindPolyline || !(e.f & draw::kEntityClosed) || e.pts.size() != 4) return false;
@@ -51,11 +49,12 @@ bool isRectangle(const draw::Entity& e, const std::unordered_map<std::uint32_t, 
     return true;
 }
 
-}  // namespace
-
 PropertiesSnapshot takePropertiesSnapshot(VrShared& shared, const ViewSelection& view)
 {
     PropertiesSnapshot s;
+    s.workPlane = view.workPlane;
+    s.workX = view.workX;
+    s.workNormal = view.workNormal;
     s.layers = shared.copyLayers();
     if (shared.globalShiftSet.load()) {
         s.shift = {shared.globalShift[0].load(), shared.globalShift[1].load(), shared.globalShift[2].load()};
@@ -78,6 +77,7 @@ PropertiesSnapshot takePropertiesSnapshot(VrShared& shared, const ViewSelection&
                     ++s.areaCount;
                 }
             }
+        if (s.entities.size() == 1) s.hasEllipseFrame = d.ellipseFrame(s.entities.front(), s.ellipse);
         std::unordered_set<std::uint32_t> seen;
         for (std::uint32_t id : view.pointIds)
             if (const draw::DrawPoint* p = d.findPoint(id))
@@ -259,43 +259,6 @@ void PropertiesPanel::drawPoint(const PropertyEditContext& ctx, const Properties
     propLabel("Code");
     if (textField("##pcode", p.cd, sizeof p.cd, text)) setPointCode(ctx, p.id, text);
     layerColourRows(ctx, snap, {}, {p.id});
-}
-
-void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)
-{
-    const draw::Entity& e = snap.entities.front();
-    auto at = [&](std::size_t i) {
-        auto it = i < e.pts.size() ? snap.pointMap.find(e.pts[i]) : snap.pointMap.end();
-        return it == snap.pointMap.end() ? glm::dvec3(0.0) : it->second.p;
-    };
-    ImGui::TextColored(kHeadingColour, "%s", entityHeading(e, snap.pointMap).c_str());
-    const auto refuse = statusRefusal(ctx.shared);
-    if (e.k == draw::KindLine && e.pts.size() >= 2) {
-        pointRow(ctx, snap, "Start X / Y / Z", e.pts[0]);
-        pointRow(ctx, snap, "End X / Y / Z", e.pts[1]);
-        const glm::dvec3 d = at(1) - at(0);
-        const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        propLabel("Length (m)");
-        double typed = 0;
-        ImGui::SetNextItemWidth(-1);
-        if (numberField("##llen", length, "%.4f", typed, refuse) && typed > 1e-9 && length > 1e-12)
-            setPointPosition(ctx, e.pts[1], at(0) + d * (typed / length));
-        for (const auto& [label, text] : measureRows(d)) readOnlyRow(label.c_str(), text);
-        ImGui::TextDisabled("'Length' moves the end along the line. A Point shared with another line moves both.");
-    } else if (e.k == draw::KindCircle && !e.pts.empty()) {
-        pointRow(ctx, snap, "Centre X / Y / Z", e.pts[0]);
-        propLabel("Radius (m)");
-        double typed = 0;
-        if (numberField("##crad", e.r, "%.4f", typed, refuse, -1) && typed > 1e-9) setCircleRadius(ctx, e.id, typed);
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.4f m", 2.0 * 3.14159265358979323846 * e.r);
-        readOnlyRow("Circumference", buf);
-    } else {
-        static const char* const labels[] = {"Point 1", "Point 2", "Point 3", "Point 4"};
-        for (std::size_t i = 0; i < e.pts.size() && i < 4; ++i) pointRow(ctx, snap, labels[i], e.pts[i]);
-    }
-    ImGui::Separator();
-    layerColourRows(ctx, snap, {e.id}, {});
 }
 
 void PropertiesPanel::drawSummary(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)

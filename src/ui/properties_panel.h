@@ -29,6 +29,12 @@ struct PropertiesSnapshot {
     DimStyle dimStyle;  // the current style, for the value a dimension reads
     double totalLength = 0, totalArea = 0;
     int areaCount = 0;
+    // The one selected ellipse's frame, taken with the drawing's lock held.
+    bool hasEllipseFrame = false;
+    draw::EllipseFrame ellipse;
+    // The active work plane's X axis and normal, which notes lying in its plane count their rotation from.
+    bool workPlane = false;
+    glm::dvec3 workX{1.0, 0.0, 0.0}, workNormal{0.0, 0.0, 1.0};
 
     // The count of selected things: a dimension, faces, surfaces, entities and points.
     int count() const
@@ -42,12 +48,20 @@ struct ViewSelection {
     std::vector<std::uint32_t> pointIds;
     std::vector<int> faces, surfaces;
     int dimension = -1;
+    bool workPlane = false;  // a work plane is active, with these axes
+    glm::dvec3 workX{1.0, 0.0, 0.0}, workNormal{0.0, 0.0, 1.0};
 };
 
 PropertiesSnapshot takePropertiesSnapshot(VrShared& shared, const ViewSelection& view);
 
 // The rows of the multi-selection summary: label and count, only the counts that are not 0.
 std::vector<std::pair<std::string, int>> selectionCounts(const PropertiesSnapshot& snap, int objectCount);
+// A closed polyline of four Points whose corners are right angles.
+bool isRectangle(const draw::Entity& entity, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points);
+// The angle a note's rotation counts from: the work plane's X in the note's plane when it lies in that plane.
+double noteReferenceAngle(const draw::Entity& note, const PropertiesSnapshot& snap);
+// The four corners turned by `degrees` about their centre and the rectangle's normal (pointing up, or level).
+std::array<glm::dvec3, 4> turnedRectangle(const std::array<glm::dvec3, 4>& corners, double degrees);
 // The heading of one entity's section ("Line", "Circle (centre + radius)", ...).
 std::string entityHeading(const draw::Entity& entity, const std::unordered_map<std::uint32_t, draw::DrawPoint>& points);
 
@@ -83,6 +97,13 @@ private:
     void drawFace(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     // The style rows over every selected face (one face, or the faces of a mixed selection).
     void faceStyleRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
+    // The rows of each kind of entity, after its heading.
+    void threePointRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e);
+    void rectangleRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e);
+    void pointListRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e);
+    void ellipseRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e);
+    void noteRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e);
+    void fillHatchRows(const PropertyEditContext& ctx, const draw::Entity& e);
     void drawToleranceFrame(const PropertyEditContext& ctx, const PropertiesSnapshot& snap);
     void pointRow(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const char* label,
                   std::uint32_t pointId);

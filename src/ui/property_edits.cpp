@@ -356,6 +356,79 @@ bool setCircleRadius(const PropertyEditContext& ctx, std::uint32_t entityId, dou
     return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) { return e.r = radius, true; });
 }
 
+bool setCircleDiameter(const PropertyEditContext& ctx, std::uint32_t entityId, double diameter)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) { return e.r = diameter / 2.0, true; });
+}
+
+bool setCircleNormal(const PropertyEditContext& ctx, std::uint32_t entityId, const glm::dvec3& vector, double length)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) { return e.n = vector / length, true; });
+}
+
+bool alignTextToPlane(const PropertyEditContext& ctx, std::uint32_t entityId, const glm::dvec3& unitNormal,
+                      double angle)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {
+        e.n = unitNormal;
+        e.ta = angle;
+        return true;
+    });
+}
+
+bool setEllipseMinorRadius(const PropertyEditContext& ctx, std::uint32_t entityId, double minor, double major)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {
+        e.ra = std::min(1.0, minor / major);
+        return true;
+    });
+}
+
+bool setEllipseWhole(const PropertyEditContext& ctx, std::uint32_t entityId, bool whole)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {
+        e.a0 = 0.0;
+        e.a1 = whole ? 0.0 : std::numbers::pi;
+        return true;
+    });
+}
+
+bool setEllipseStart(const PropertyEditContext& ctx, std::uint32_t entityId, double degrees)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {
+        return e.a0 = degrees * std::numbers::pi / 180.0, true;
+    });
+}
+
+bool setEllipseEnd(const PropertyEditContext& ctx, std::uint32_t entityId, double degrees)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {
+        return e.a1 = degrees * std::numbers::pi / 180.0, true;
+    });
+}
+
+bool setEntityFill(const PropertyEditContext& ctx, std::uint32_t entityId, bool fill)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) { return e.fl = fill ? 1 : 0, true; });
+}
+
+bool setHatchPattern(const PropertyEditContext& ctx, std::uint32_t entityId, int pattern)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {
+        return e.hp = std::uint8_t(std::clamp(pattern, 0, 2)), true;
+    });
+}
+
+bool setHatchSpacing(const PropertyEditContext& ctx, std::uint32_t entityId, float spacing)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) { return e.hs = spacing, true; });
+}
+
+bool setHatchAngle(const PropertyEditContext& ctx, std::uint32_t entityId, float degrees)
+{
+    return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) { return e.ha = degrees, true; });
+}
+
 bool setEntityClosed(const PropertyEditContext& ctx, std::uint32_t entityId, bool closed)
 {
     return editEntity(ctx, entityId, [&](draw::Drawing&, draw::Entity& e) {

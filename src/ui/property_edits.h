@@ -96,6 +96,20 @@ bool setPointPosition(const PropertyEditContext& ctx, std::uint32_t pointId, con
 bool setPointName(const PropertyEditContext& ctx, std::uint32_t pointId, const std::string& name);
 bool setPointCode(const PropertyEditContext& ctx, std::uint32_t pointId, const std::string& code);
 bool setCircleRadius(const PropertyEditContext& ctx, std::uint32_t entityId, double radius);
+bool setCircleDiameter(const PropertyEditContext& ctx, std::uint32_t entityId, double diameter);
+bool setCircleNormal(const PropertyEditContext& ctx, std::uint32_t entityId, const glm::dvec3& vector, double length);
+// The note's plane and angle at once: the normal given and the angle (radians) in that plane.
+bool alignTextToPlane(const PropertyEditContext& ctx, std::uint32_t entityId, const glm::dvec3& unitNormal,
+                      double angle);
+// The axis ratio minor / major, at most 1; whole sets start = end = 0, not whole an arc of half a turn.
+bool setEllipseMinorRadius(const PropertyEditContext& ctx, std::uint32_t entityId, double minor, double major);
+bool setEllipseWhole(const PropertyEditContext& ctx, std::uint32_t entityId, bool whole);
+bool setEllipseStart(const PropertyEditContext& ctx, std::uint32_t entityId, double degrees);
+bool setEllipseEnd(const PropertyEditContext& ctx, std::uint32_t entityId, double degrees);
+bool setEntityFill(const PropertyEditContext& ctx, std::uint32_t entityId, bool fill);
+bool setHatchPattern(const PropertyEditContext& ctx, std::uint32_t entityId, int pattern);  // 0 None, 1 Lines, 2 Cross
+bool setHatchSpacing(const PropertyEditContext& ctx, std::uint32_t entityId, float spacing);
+bool setHatchAngle(const PropertyEditContext& ctx, std::uint32_t entityId, float degrees);
 bool setEntityClosed(const PropertyEditContext& ctx, std::uint32_t entityId, bool closed);
 bool setEntitiesLayer(const PropertyEditContext& ctx, const std::vector<std::uint32_t>& entityIds,
                       const std::string& layer, const std::vector<std::uint32_t>& pointIds);

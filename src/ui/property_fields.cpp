@@ -14,10 +14,10 @@
 namespace zelt::ui {
 namespace {
 
-// The text of the field being typed in; one field is active at a time.
+// The text of the field being typed in; one field is active at a time. A note's text holds up to 4095 characters.
 struct ActiveField {
     ImGuiID id = 0;
-    char text[128] = {};
+    char text[4096] = {};
 };
 ActiveField& activeField()
 {
@@ -36,10 +36,10 @@ bool numberField(const char* id, double value, const char* format, double& out,
     std::snprintf(shown, sizeof shown, format, value);
     char* buffer = active.id == wid ? active.text : shown;
     ImGui::SetNextItemWidth(width);
-    ImGui::InputText(id, buffer, sizeof active.text, ImGuiInputTextFlags_AutoSelectAll);
+    ImGui::InputText(id, buffer, sizeof shown, ImGuiInputTextFlags_AutoSelectAll);
     if (ImGui::IsItemActivated()) {
         active.id = wid;
-        std::memcpy(active.text, shown, sizeof active.text);
+        std::memcpy(active.text, shown, sizeof shown);
     }
     if (!ImGui::IsItemDeactivated()) return false;
     const std::string typed = active.id == wid ? active.text : shown;
@@ -75,7 +75,7 @@ bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm:
     return changed;
 }
 
-bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out)
+bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out, float lines)
 {
     ActiveField& active = activeField();
     const ImGuiID wid = ImGui::GetID(id);
@@ -83,8 +83,12 @@ bool textField(const char* id, const std::string& value, std::size_t capacity, s
     std::strncpy(shown.data(), value.c_str(), shown.size() - 1);
     const std::size_t size = std::min(shown.size(), sizeof active.text);
     char* buffer = active.id == wid ? active.text : shown.data();
-    ImGui::SetNextItemWidth(-1);
-    ImGui::InputText(id, buffer, size);
+    if (lines > 0) {
+        ImGui::InputTextMultiline(id, buffer, size, ImVec2(-1, ImGui::GetTextLineHeight() * lines));
+    } else {
+        ImGui::SetNextItemWidth(-1);
+        ImGui::InputText(id, buffer, size);
+    }
     if (ImGui::IsItemActivated()) {
         active.id = wid;
         std::memset(active.text, 0, sizeof active.text);

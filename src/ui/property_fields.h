@@ -21,8 +21,9 @@ bool numberField(const char* id, double value, const char* format, double& out,
 // Three number fields in one row; true when one of them was left with a new finite value.
 bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm::dvec3& out,
                const std::function<void(const std::string&)>& refuse);
-// A text field; true when left after a change.
-bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out);
+// A text field of at most capacity - 1 characters (up to 4095); `lines` above 0 makes it a multi-line field as
+// wide as the panel and that many text lines tall. True when left after a change.
+bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out, float lines = 0);
 // A labelled row of text that cannot be edited.
 void readOnlyRow(const char* label, const std::string& text);
 // A section's heading in the panel's heading colour.

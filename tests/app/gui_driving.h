@@ -28,6 +28,11 @@ inline bool findItem(platform::PipeConnection& c, const std::string& label, Item
     out = {r[0], r[1], r[2], r[3]};
     return true;
 }
+// The form with a limit of its own, as older tests call it: the wait ends at the test's deadline all the same.
+inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out, double /*seconds*/)
+{
+    return findItem(c, label, out);
+}
 
 inline bool clickItem(const ItemRect& r)
 {

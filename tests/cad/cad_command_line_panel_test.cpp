@@ -96,5 +96,31 @@ TEST_F(CommandLinePanel, ABlankSubmitsAndUpRecallsTheLastLine)
     EXPECT_EQ(s.console.line, "hide");
 }
 
+// Enter gives the keyboard back to the field only while a command still waits for input: once the command
+// ends, no text field holds the keyboard, so the program's own keys (undo, redo) act over the view.
+TEST_F(CommandLinePanel, TheFieldHoldsTheKeyboardOnlyWhileACommandWaits)
+{
+    s.console.focusRequest = true;
+    frame();
+    frame();
+    typeText("line");
+    press(13);
+    ASSERT_TRUE(s.console.running);
+    frame();  // the library reports a field's keyboard the frame after it took it
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "LINE asks for its first point in the field";
+    typeText("0,0");
+    press(13);
+    typeText("10,0");
+    press(13);
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+    press(13);  // the empty Enter ends LINE
+    ASSERT_FALSE(s.console.running);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the field let go of the keyboard when LINE ended";
+    }
+}
+
 }  // namespace
 }  // namespace zelt

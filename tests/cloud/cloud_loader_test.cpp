@@ -76,6 +76,8 @@ TEST(CloudLoader, AFileCutShortLoadsWhatItHoldsAndSaysSo)
         const std::string text = loader.text();
         EXPECT_EQ(text.rfind("Loaded 74 points (of 74), ", 0), 0u) << text;
         EXPECT_NE(text.find("\nPLY ended after 74 of 200 vertices"), std::string::npos) << text;
+        EXPECT_EQ(loader.sourcePointsRead, 74u);
+        EXPECT_EQ(loader.sourcePointsPromised, 200u);
     }
 }
 
@@ -97,6 +99,27 @@ TEST(CloudLoader, ALazCutShortLoadsWhatItHoldsAndSaysSo)
     EXPECT_NE(text.find("\n" + zelt::utf8Of(laz) + ": the file ended after " + std::to_string(loaded) + " of 1065 points"),
               std::string::npos)
         << text;
+    EXPECT_EQ(loader.sourcePointsRead, loaded);
+    EXPECT_EQ(loader.sourcePointsPromised, 1065u);
+
+    fs::copy_file(zelt::test::fixturesDir() / "las/simple.laz", dir / "whole.laz");
+    zelt::Loader whole;
+    whole.run(requestFor(dir / "whole.laz"), {});
+    ASSERT_NE(whole.result, nullptr) << whole.text();
+    EXPECT_EQ(whole.sourcePointsPromised, 0u) << "a whole file is not cut";
+}
+
+TEST(CloudLoader, ACutSourceIsToldWithItsNameAndGroupedCounts)
+{
+    struct Case {
+        std::uint64_t read, promised;
+        const char* text;
+    } cases[] = {
+        {14000, 56000, "site.las ended after 14,000 of 56,000 points"},
+        {0, 999, "site.las ended after 0 of 999 points"},
+        {1234567, 4294967295ull, "site.las ended after 1,234,567 of 4,294,967,295 points"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zelt::sourceEndedText("site.las", c.read, c.promised), c.text);
 }
 
 TEST(CloudLoader, FailuresEndWithTheirSentenceAndNoCloud)

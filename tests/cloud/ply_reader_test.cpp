@@ -254,6 +254,40 @@ TEST(PlyConvert, NonFiniteVerticesAreSkippedAndFarOnesRefused)
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"n.ply", "n.ply.octree/n.ply.las"}));
 }
 
+// Enough vertices to be shared among workers: the file is the one of a vertex-by-vertex pass (the ASCII form
+// of the same cloud takes that pass), non-finite vertices are skipped wherever they fall (the first one too,
+// which leaves the offset to the next), and a far vertex deep in a later share is named by its number.
+TEST(PlyConvert, ManyVerticesGiveTheFileOfAVertexByVertexPass)
+{
+    zelt::test::TempDir dir;
+    const double nan = std::nan("");
+    std::vector<Vtx> cloud(300000);
+    for (std::size_t i = 0; i < cloud.size(); ++i)
+        cloud[i] = {500.0 + 0.001 * double(i % 1000), 20.0 + 0.37 * double(i % 777), -3.0 + 1e-4 * double(i),
+                    int(i % 256), int(i * 7 % 256), int(i * 13 % 256), float(i % 300)};
+    for (std::size_t i : {0, 65536, 131071, 200001, 299999}) cloud[i].x = nan;
+    std::string las[2], text;
+    for (int k = 0; k < 2; ++k) {
+        const fs::path src = dir / (k == 0 ? "ascii" : "binary") / "big.ply";
+        writeFile(src, makePly(cloud, k == 0 ? "ascii" : "binary_little_endian"));
+        fs::path out;
+        ASSERT_TRUE(convert(src, out, text)) << text;
+        las[k] = zelt::test::readFile(out);
+        EXPECT_EQ(readLasForTest(out).points.size(), 299995u);
+    }
+    EXPECT_EQ(text, "5 point(s) with a coordinate that is not a finite number were skipped");
+    EXPECT_TRUE(las[1] == las[0]);
+
+    cloud[250000].z = 3e6;
+    const fs::path far = dir / "far" / "far.ply";
+    writeFile(far, makePly(cloud, "binary_little_endian"));
+    fs::path out;
+    EXPECT_FALSE(convert(far, out, text));
+    EXPECT_EQ(text, "the point at vertex 250001 lies more than 2,147 km from the first point: its coordinates do not "
+                    "fit a LAS file");
+    EXPECT_EQ(filesIn(dir / "far"), (std::vector<std::string>{"far.ply"}));
+}
+
 TEST(PlyConvert, CancelLeavesNoFileAndReuseSkipsReading)
 {
     zelt::test::TempDir dir;

@@ -9,11 +9,17 @@
 #include "links/mcp_mailbox.h"
 #include "links/mcp_tool_result.h"
 #include "mcp_fake_host.h"
+#include "platform/file_faults.h"
+#include "render/image_codecs.h"
 #include "support/headless_imgui.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <thread>
 
 namespace zelt::links {
@@ -343,6 +349,35 @@ TEST(McpScreenshotTool, SendsAScaledJpegAndSavesOnlyANewPng)
     EXPECT_EQ(plainText(result), "Screenshot: the view has not been drawn yet.");
     runCall(host, a, "zelta_screenshot", R"({"what":"views"})", result);
     EXPECT_EQ(plainText(result), "what must be window or view.");
+}
+
+TEST(McpScreenshotTool, ASaveThatFailsSaysWhyLeavesNoFileAndCanBeRetried)
+{
+    FakeHost host;
+    McpAssistant a;
+    test::TempDir dir;
+    const std::string shot = (dir / "shot.png").string();
+    const std::string args = R"({"save_to":")" + shot + R"("})";
+    std::string result;
+    JsonValue r;
+    {
+        platform::FileFailureScope diskFull(platform::FileOp::Write, 1, ENOSPC, 0);
+        runCall(host, a, "zelta_screenshot", args.c_str(), result);
+    }
+    ASSERT_TRUE(JsonValue::parse(result, r));
+    EXPECT_EQ(r.get("content").at(std::uint64_t(1)).get("text").asString(),
+              "window, 300 x 100 px; NOT saved: cannot write " + shot);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "neither the picture nor a temporary is left";
+
+    runCall(host, a, "zelta_screenshot", args.c_str(), result);
+    ASSERT_TRUE(JsonValue::parse(result, r));
+    EXPECT_EQ(r.get("content").at(std::uint64_t(1)).get("text").asString(), "window, 300 x 100 px; saved full size to " + shot);
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    const std::string png = test::readFile(shot);
+    ASSERT_TRUE(decodeImageRgba(reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), &pixels, &w, &h, nullptr));
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 100);
 }
 
 TEST(McpStateTool, TheWorkPlaneIsReportedInWorldCoordinatesWithTheViewsSelection)

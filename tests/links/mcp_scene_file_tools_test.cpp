@@ -1,6 +1,7 @@
 // The assistant's selection, view, open and export tools against the fake program: which of the program's own
 // operations each argument reaches, in which frame the answer comes, and the refusals that change nothing.
 #include "cad/dxf_reader.h"
+#include "scene/contour_lines.h"
 #include "cloud/cloud_formats.h"
 #include "links/mcp_object_lookup.h"
 #include "links/mcp_view_directions.h"
@@ -390,6 +391,31 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
     EXPECT_EQ(plainText(result), "Exported 2 lines -> " + old + "; the file that was there is in the Trash");
     ASSERT_TRUE(readDxf(old, back, &error, false)) << error;
     EXPECT_EQ(test::readFile(dir_.path() / "share/Trash/files/old.dxf"), "the user's own drawing");
+}
+
+TEST_F(McpFileTools, ExportWritesTheContoursAsTheDrawEditExportDoes)
+{
+    host.s.addLine({0, 0, 0}, {5, 0, 0});
+    auto contours = std::make_shared<ContourLines>();
+    contours->points = {{0, 0}, {4, 0}, {4, 4}, {1, 1}, {2, 1}};
+    ContourLine open, closed;
+    open.first = 3, open.count = 2, open.elevation = 2.0f;
+    closed.first = 0, closed.count = 3, closed.elevation = 5.0f, closed.major = 1, closed.closed = 1;
+    contours->lines = {open, closed};
+    host.s.vr.setContourLines(contours);
+    const std::string out = at("site.dxf");
+    runCall(host, a, "zelta_export", (R"({"kind":"dxf","path":")" + out + "\"}").c_str(), result);
+    EXPECT_FALSE(isError(result)) << result;
+    EXPECT_EQ(plainText(result), "Exported 1 lines + 2 contour(s) -> " + out);
+    DxfImport back;
+    std::string error;
+    ASSERT_TRUE(readDxf(out, back, &error, false)) << error;
+    EXPECT_EQ(back.lines.size(), 1u);
+    ASSERT_EQ(back.polylines.size(), 2u) << "one 3D polyline per contour line";
+    EXPECT_FALSE(back.polylines[0].closed);
+    EXPECT_TRUE(back.polylines[1].closed);
+    EXPECT_EQ(back.polylines[1].points.size(), 3u);
+    EXPECT_NEAR(back.polylines[1].points[0].z, 5.0, 1e-9) << "at its level";
 }
 
 TEST_F(McpFileTools, ScreenshotLooksRenderEachSideAndPutTheCameraBack)

@@ -234,6 +234,55 @@ TEST(AtomicReplace, AnUnfinishedWriterRemovesItsTemporary)
     EXPECT_EQ(slurp(target), "fresh");
 }
 
+TEST(MoveFilesTogether, EveryTargetIsNewOrEveryTargetIsAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool oldPair;        // both targets exist before
+        unsigned failMove;   // 0: no move fails
+        bool moved;
+    } cases[] = {
+        {"over an old pair", true, 0, true},
+        {"first move fails", true, 1, false},
+        {"second move fails after the first", true, 2, false},
+        {"new pair", false, 0, true},
+        {"second move of a new pair fails", false, 2, false},
+    };
+    for (const Case& c : cases) {
+        zelt::test::TempDir dir;
+        const auto image = dir / "o.tif", world = dir / "o.tfw";
+        if (c.oldPair) {
+            spit(image, "old image");
+            spit(world, "old world");
+        }
+        spit(dir / "o.tif.part", "new image");
+        spit(dir / "o.tfw.part", "new world");
+        std::string error;
+        bool moved = false;
+        {
+            zp::FileFailureScope scope;
+            if (c.failMove) zp::injectFileFailure(zp::FileOp::Rename, c.failMove, ENOSPC);
+            moved = zp::moveFilesTogether({{dir / "o.tif.part", image}, {dir / "o.tfw.part", world}}, error);
+        }
+        EXPECT_EQ(moved, c.moved) << c.name;
+        if (c.moved) {
+            EXPECT_EQ(slurp(image), "new image") << c.name;
+            EXPECT_EQ(slurp(world), "new world") << c.name;
+        } else if (c.oldPair) {
+            EXPECT_EQ(slurp(image), "old image") << c.name;
+            EXPECT_EQ(slurp(world), "old world") << c.name;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(image)) << c.name;
+        }
+        if (!c.moved) {
+            EXPECT_NE(error.find("(system error " + std::to_string(ENOSPC) + ":"), std::string::npos) << error;
+        }
+        const long left = c.moved || c.oldPair ? 2 : 0;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), left)
+            << c.name << ": no temporary and no kept old file stays";
+    }
+}
+
 TEST(AtomicReplace, AFailedFolderSyncReportsButTheNewContentIsInPlace)
 {
     zelt::test::TempDir dir;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "project/json_cursor.h"
 #include "project/json_text.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -417,6 +418,23 @@ TEST(ProjectDocument, BrokenJsonIsRefusedWithASentenceAndChangesNothing)
     // Nesting without end is refused, not followed down the stack.
     EXPECT_FALSE(loadProjectText("{\"layers\": " + std::string(200000, '['), "/p/x.json", vr, req, error));
     EXPECT_TRUE(loadProjectText("", "/p/x.json", vr, req, error));  // empty: everything missing
+}
+
+TEST(ProjectDocument, AValidDocumentNestedBeyondTheReadersDepthIsRefusedAsNestedTooDeeply)
+{
+    // An unknown member holding arrays in arrays: the document object is one level of the reader's limit.
+    const auto nested = [](std::size_t arrays) {
+        return "{\"extra\": " + std::string(arrays, '[') + std::string(arrays, ']') + ", \"layers\": []}";
+    };
+    VrShared vr;
+    ProjectLoadRequest req;
+    std::string error;
+    EXPECT_TRUE(loadProjectText(nested(JsonCursor::kMaxDepth - 1), "/p/deep.json", vr, req, error)) << error;
+    error.clear();
+    EXPECT_FALSE(loadProjectText(nested(JsonCursor::kMaxDepth), "/p/deep.json", vr, req, error));
+    EXPECT_EQ(error.rfind("/p/deep.json is not a readable project document", 0), 0u) << error;
+    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+    EXPECT_EQ(error.find("not valid JSON"), std::string::npos) << error;
 }
 
 TEST(ProjectDocument, ADocumentCutShortLoadsWhatItHoldsWithANote)

@@ -11,6 +11,7 @@
 #include "platform/file_faults.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -220,6 +221,70 @@ TEST(OrthoTiffExport, FailuresAndCancelsLeaveNoFile)
     job.cancel();
     EXPECT_EQ(job.message(), "Orthophoto export cancelled");
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(OrthoTiffExport, AnExportThatDoesNotFinishLeavesTheOldImageAndWorldFileAsTheyWere)
+{
+    enum class Stop { None, RenderFails, CloudChanges, DiskFull, Cancel, Closing, WorldFileMoveFails };
+    struct Case {
+        const char* name;
+        Stop stop;
+        std::string result;  // "" : the finished export's line
+    };
+    const Case cases[] = {
+        {"finishes", Stop::None, ""},
+        {"render fails", Stop::RenderFails, "Orthophoto render failed: device lost"},
+        {"cloud changes", Stop::CloudChanges, "Orthophoto export cancelled: the cloud changed"},
+        {"disk full", Stop::DiskFull, "BigTIFF: TIFF strip write failed (disk full?) at row 0"},
+        {"cancel", Stop::Cancel, "Orthophoto export cancelled"},
+        {"closing", Stop::Closing, ""},
+        {"the world file cannot be moved", Stop::WorldFileMoveFails, "BigTIFF: Could not move"},
+    };
+    for (const Case& c : cases) {
+        zelt::test::TempDir dir;
+        const fs::path image = dir / "o.tif", world = dir / "o.tfw";
+        zelt::test::writeFile(image, "old image");
+        zelt::test::writeFile(world, "old world");
+        Terrain terrain;
+        terrain.extent = {0, 0, 120, 110};
+        terrain.m = 0.05;
+        terrain.failAtTile = c.stop == Stop::RenderFails ? 2 : -1;
+        std::string message;
+        {
+            zelt::OrthoTiffExport job;
+            zelt::OrthoTiffOptions options;
+            options.path = image.string();
+            std::string error;
+            ASSERT_TRUE(job.start(terrain.extent, terrain.m, options, error)) << error;
+            terrain.width = job.width(), terrain.height = job.height();
+            zelt::platform::FileFailureScope scope;
+            if (c.stop == Stop::DiskFull) zelt::platform::injectFileFailure(zelt::platform::FileOp::Write, 1, ENOSPC, 0);
+            // The image's move comes first, the world file's second.
+            if (c.stop == Stop::WorldFileMoveFails) zelt::platform::injectFileFailure(zelt::platform::FileOp::Rename, 2, ENOSPC);
+            for (int frame = 0; job.running() && frame < 20000; ++frame) {
+                if ((c.stop == Stop::Cancel || c.stop == Stop::Closing) && terrain.tilesRendered == 3) break;
+                job.pump(terrain.renderer(), {}, !(c.stop == Stop::CloudChanges && frame == 1), 0.0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (c.stop == Stop::Cancel) job.cancel();
+            if (c.stop != Stop::Closing) {
+                EXPECT_FALSE(job.running()) << c.name;
+            }
+            message = job.message();
+        }  // closing: the export goes away while it runs
+        if (c.stop == Stop::None) {
+            EXPECT_EQ(message, "2400 x 2200 px -> " + image.string() + " (+ .tfw)");
+            EXPECT_EQ(worldFileValues(world).size(), 6u);
+            TIFF* t = TIFFOpen(image.c_str(), "r");
+            EXPECT_NE(t, nullptr);
+            if (t) TIFFClose(t);
+        } else {
+            EXPECT_EQ(message.rfind(c.result, 0), 0u) << c.name << ": " << message;
+            EXPECT_EQ(zelt::test::readFile(image), "old image") << c.name;
+            EXPECT_EQ(zelt::test::readFile(world), "old world") << c.name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << c.name << ": no temporary stays";
+    }
 }
 
 TEST(OrthoPng, TilesFillTheImageFromTheNorth)

@@ -33,6 +33,33 @@ struct PropertiesPanelHarness {
         rows();
         ImGui::End();
     }
+    // A click into the field at `at`, its text replaced by `text` (all selected, then typed over), and Enter,
+    // which leaves a one-line field; a multi-line one is left by a click at `leaveAt`.
+    void typeInto(ImVec2 at, const char* text, ImVec2 leaveAt = ImVec2(-1, -1))
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = 13;
+        io.KeyMap[ImGuiKey_A] = 'A';
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        items.frame(draw, at, true);
+        items.frame(draw, at, false);
+        io.KeyCtrl = io.KeysDown['A'] = true;
+        items.frame(draw, at, false);
+        io.KeyCtrl = io.KeysDown['A'] = false;
+        io.KeysDown[8] = true;
+        items.frame(draw, at, false);
+        io.KeysDown[8] = false;
+        io.AddInputCharactersUTF8(text);
+        items.frame(draw, at, false);
+        if (leaveAt.x >= 0) {
+            items.clickAt(leaveAt, draw);
+        } else {
+            io.KeysDown[13] = true;
+            items.frame(draw, at, false);
+            io.KeysDown[13] = false;
+        }
+        frames();
+    }
     // A few frames, so every row has been laid out and its place is known.
     void frames()
     {

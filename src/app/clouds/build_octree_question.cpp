@@ -2,9 +2,8 @@
 #include "app/app.h"
 #include "app/clouds/build_octree_text.h"
 #include "cloud/ascii_layout.h"
-#include "cloud/las_header.h"
+#include "cloud/cloud_formats.h"
 #include "cloud/octree_paths.h"
-#include "platform/file.h"
 
 #include <imgui.h>
 
@@ -16,21 +15,6 @@ namespace zelt {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The point count a LAS or LAZ header gives; 0 for the other kinds and for a header that cannot be read.
-std::uint64_t headerPointCount(const std::string& path)
-{
-    if (buildSourceKindOf(path) != BuildSourceKind::las) return 0;
-    platform::File file;
-    std::string error;
-    std::uint8_t bytes[kLasHeaderReadBytes] = {};
-    std::size_t got = 0;
-    if (!file.open(pathFromUtf8(path), platform::FileMode::Read, error) ||
-        !file.readSomeAt(0, bytes, sizeof bytes, got, error))
-        return 0;
-    LasHeader header;
-    return parseLasHeader(bytes, got, path, header, error) ? header.pointCount : 0;
-}
 
 bool octreeComplete(const fs::path& folder)
 {
@@ -53,7 +37,7 @@ bool CloudFiles::askBuildOctree(const std::string& path)
     const bool ours = !ascii::isTextCloud(source) || ascii::convertedFilesAreFor(source);
     if (folder.empty() || (octreeComplete(folder) && ours)) return false;
     buildOctreeSource = path;
-    buildEstimatePoints = headerPointCount(path);
+    buildEstimatePoints = sourcePointCount(source);  // from the header, or a scan of a text cloud
     buildEstimateBytes = zelt::buildEstimateBytes(buildSourceKindOf(path), buildEstimatePoints);
     std::error_code ec;
     const fs::path holder = pathFromUtf8(path).parent_path();

@@ -89,12 +89,13 @@ void CloudList::folderOpenFinish(const std::vector<std::string>& ordered)
             centre[std::size_t(a)] = (double(r.boundsMin[a]) + r.boundsMax[a]) * 0.5 + r.cloudMin[a];
         if (farCloudsShift(centre, lo, hi, shift)) {
             CloudFiles& files = app.cloudFiles;
-            files.shiftForFiles = true;
             files.shiftFilePaths = ordered;
             files.shiftEstimate = shift;
-            files.shiftEdit = shift;
-            files.shiftCloudIndex = -1;
-            files.shiftProjectWide = false;
+            // A question about one cloud keeps the popup while it shows: these files are asked about next.
+            if (files.shiftCloudIndex < 0) {
+                files.shiftForFiles = true;
+                files.shiftEdit = shift;
+            }
             files.shiftAskRequested = true;
             return;
         }

@@ -2,6 +2,8 @@
 // a time, and a finished load lands in the cloud list.
 #include "app/app.h"
 #include "app/gpu/vulkan_device.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/octree_paths.h"
 #include "platform/notes.h"
 
 #include <GLFW/glfw3.h>
@@ -107,16 +109,24 @@ void CloudList::landLoadedCloud()
     loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
     std::vector<std::uint8_t> selectionMask;
-    std::string outcome;
+    std::string outcome, cutShort;
     {
         std::lock_guard lock(app.loader.statusMutex);
         landed = std::move(app.loader.result);
         selectionMask = std::move(app.loader.selectionMask);
         outcome = app.loader.statusText;
+        if (landed && app.loader.sourcePointsRead < app.loader.sourcePointsPromised)
+            cutShort = sourceEndedText(utf8Of(pathFromUtf8(app.loader.path).filename()), app.loader.sourcePointsRead,
+                                       app.loader.sourcePointsPromised);
     }
     app.loader.done.store(false);
-    app.shared.setStatus(outcome);
+    // A file cut short opens with what it holds; the status line says so first.
+    app.shared.setStatus(cutShort.empty() ? outcome : cutShort + "\n" + outcome);
     std::fprintf(stderr, "[cloud] %s: %s\n", app.loader.path.c_str(), outcome.substr(0, outcome.find('\n')).c_str());
+    if (!cutShort.empty()) {
+        std::fprintf(stderr, "[cloud] %s\n", cutShort.c_str());
+        note("open: %s", cutShort.c_str());
+    }
     if (!landed) {
         loadTargetSlotId = 0;
         app.project.cloudNotOpened(app.loader.path, outcome);  // the project's report names it once all are in
@@ -124,8 +134,9 @@ void CloudList::landLoadedCloud()
     }
     // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
     if (app.project.cloudWorkDirs.count(app.loader.path)) app.project.newCloudSavePending = true;
-    lastLoadOutcome = outcome;
-    lastLoadInPart = landed->points.size() < landed->filePoints;
+    // The report that follows the queued opens replaces the status line: a cut-short file's sentence goes with it.
+    lastLoadOutcome = cutShort.empty() ? outcome : cutShort + "\n" + outcome;
+    lastLoadInPart = landed->points.size() < landed->filePoints || !cutShort.empty();
     addLoadedCloud(std::move(landed), app.loader.path);
     app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));

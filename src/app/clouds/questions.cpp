@@ -42,6 +42,8 @@ std::array<double, 3> fileCentre(const CloudSlot& s)
     return centre;
 }
 
+std::array<double, 3> currentShift(const CloudSlot& s) { return {s.shift[0], s.shift[1], s.shift[2]}; }
+
 }  // namespace
 
 double shiftLengthMetres(const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -147,11 +149,11 @@ bool CloudFiles::shiftBusy() const
 
 void CloudFiles::askShiftForCloud(int index, bool far, bool projectWide, const std::array<double, 3>& proposal)
 {
-    shiftForFiles = false;
+    // A question about several files that is showing stays; this one is asked once it has been answered.
     shiftCloudIndex = index;
     shiftFar = far;
     shiftProjectWide = projectWide;
-    shiftEdit = proposal;
+    if (!shiftForFiles) shiftEdit = proposal;
     shiftAskRequested = true;
 }
 
@@ -197,13 +199,21 @@ void CloudFiles::keepShiftAnswer()
 void CloudFiles::drawGlobalShiftQuestions()
 {
     const char* id = "Global shift##cloudshift";
+    CloudList& list = app.cloudList;
+    auto loaded = [&](int k) { return k >= 0 && std::size_t(k) < list.clouds.size() && list.clouds[std::size_t(k)].octree; };
     if (shiftAskRequested && !ImGui::IsPopupOpen(id) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
         ImGui::OpenPopup(id);
         shiftAskRequested = false;
+        // The form is chosen as the question opens and kept while it shows (shiftForFiles): the several files
+        // first, then the one cloud that waited behind them.
+        if (!shiftFilePaths.empty()) {
+            if (!shiftForFiles) shiftEdit = shiftEstimate;
+            shiftForFiles = true;
+        } else if (loaded(shiftCloudIndex)) {
+            shiftEdit = shiftFar ? shiftEstimateToOther(shiftCloudIndex) : currentShift(list.clouds[std::size_t(shiftCloudIndex)]);
+        }
     }
     centreNextModal();
-    CloudList& list = app.cloudList;
-    auto loaded = [&](int k) { return k >= 0 && std::size_t(k) < list.clouds.size() && list.clouds[std::size_t(k)].octree; };
     if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         if (shiftForFiles) {
             drawShiftForFiles();
@@ -270,10 +280,19 @@ void CloudFiles::drawGlobalShiftQuestions()
         }
         ImGui::EndPopup();
     }
-    // A project-wide question that lost its popup without an answer is asked again.
-    if (shiftProjectWide && !shiftAskRequested && !ImGui::IsPopupOpen(id)) {
-        if (loaded(shiftCloudIndex)) shiftAskRequested = true;
-        else shiftProjectWide = false;
+    // A question still unanswered once the popup has closed is asked (again): one that waited behind the
+    // answered one, or a project-wide one that lost its popup.
+    if (!shiftAskRequested && !ImGui::IsPopupOpen(id)) {
+        if (!shiftFilePaths.empty()) {
+            shiftAskRequested = true;
+        } else if (shiftCloudIndex >= 0) {
+            if (loaded(shiftCloudIndex)) {
+                shiftAskRequested = true;
+            } else {
+                shiftCloudIndex = -1;
+                shiftProjectWide = false;
+            }
+        }
     }
 }
 

@@ -62,7 +62,7 @@ void AssistantLink::drawWindow()
 
     ImGui::Separator();
     ImGui::TextDisabled("Connecting an assistant");
-    const std::string bridge = platform::besideExecutable("zelta_mcp").string();
+    const std::string bridge = (platform::executableDir() / "zelta_mcp").string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(bridge, ec))
         ImGui::TextColored(ImVec4(1, 0.75f, 0.3f, 1), "zelta_mcp is not beside ZELTA -- the assistant starts that program.");

@@ -94,6 +94,8 @@ void PhoneLinkPart::applyInput()
     if (!pass_.baselinesValid || pass_.session != session) aimPass_.active = false;
     const links::PhoneInputTuning tuning{settings.touchSpeed, settings.tiltSpeed, settings.aimReach, settings.windowStrength};
     const links::PhoneCameraMove move = links::applyPhoneCamera(pass_, s, session, now, tuning, cloud && !cam.freeFly, cam);
+    // A turn from the phone holds the turntable as a zoom in the view does, on the same UI clock.
+    if (move.stampInteraction && ImGui::GetCurrentContext()) app_.viewTools.lastZoomTime = ImGui::GetTime();
     active = true;
     const bool focus = focused();
     const bool fresh = viewFresh();

@@ -214,8 +214,22 @@ void LayersPanelHostOfApp::makeCurrentCloud(int index)
 
 void LayersPanelHostOfApp::frameCloud(int index)
 {
-    makeCurrentCloud(index);
-    app_.view.frameAll();
+    const CloudList& list = app_.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size()) return;
+    const std::shared_ptr<LoadedOctree>& cloud = list.clouds[std::size_t(index)].octree;
+    // The current cloud: its picked orbit centre is forgotten and the view frames it by itself.
+    if (index == list.selectedCloud || !app_.current) {
+        app_.view.camera.framed = false;
+        return;
+    }
+    // Another cloud: its own box, where the view draws it (the span of every cloud shows nothing when one lies
+    // far away).
+    if (!cloud || cloud->boundsMin[0] > cloud->boundsMax[0]) return;
+    const float* lo = cloud->boundsMin;
+    const float* hi = cloud->boundsMax;
+    const float mid[3] = {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), cloud);
+    applyFraming(app_.view.camera, frameFromBox(lo, hi, mid, model));
 }
 
 bool LayersPanelHostOfApp::cloudsBusy()

@@ -6,6 +6,7 @@
 #include "cad/dxf_placement.h"
 #include "cad/dxf_writer.h"
 #include "cad/dxf_contours.h"
+#include "cad/dxf_drawing_export.h"
 #include "ui/draw_edit_cards.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_fields.h"
@@ -33,30 +34,8 @@ ui::PropertyEditContext DrawingPanels::editContext()
 
 void DrawingPanels::exportDxf(const std::string& path)
 {
-    std::size_t dimensions = 0;
-    DxfExportData data = assembleDrawingDxf(app.shared, dxfIncludeDimensions, dxfTextHeight, &dimensions);
-    std::shared_ptr<const ContourLines> contours;
-    {
-        std::lock_guard lock(app.shared.contoursMutex);
-        contours = app.shared.contours;
-    }
-    const std::size_t polylinesBefore = data.polylines.size();
-    if (contours) appendContoursToDxf(*contours, data);
-    const std::size_t contourCount = data.polylines.size() - polylinesBefore;
-    const DxfPlacement placement = makeDxfPlacement(app.shared);
-    data.applyPlacement(placement);
-    std::string error;
-    if (!writeDxf(path, data, &error)) {
-        fileMessage = "Export failed: " + error;
-        return;
-    }
-    fileMessage = "Exported " + std::to_string(data.lines.size()) + " lines";
-    if (dimensions) fileMessage += " + " + std::to_string(dimensions) + " dimension(s)";
-    if (contourCount) fileMessage += " + " + std::to_string(contourCount) + " contour(s)";
-    if (placement.on && placement.shiftOnly)
-        fileMessage += ", in survey coordinates (global shift taken off)";
-    else if (placement.on)
-        fileMessage += ", placed for AutoCAD";
+    const DrawingDxfExport e = exportDrawingDxf(app.shared, path, dxfIncludeDimensions, dxfTextHeight);
+    fileMessage = e.written ? e.summary : "Export failed: " + e.error;
 }
 
 void DrawingPanels::importDxf(const std::string& path)
@@ -249,6 +228,13 @@ void DrawingPanels::drawProperties()
     for (std::int32_t face : app.viewObjects.selectedFaces) selection.faces.push_back(face);
     // The 3D surfaces are picked in the Layers panel.
     selection.surfaces = app.deskPanels.layersHost.surfaceSelection;
+    // Notes in the active work plane count their rotation from its X axis.
+    CadCtx cad = app.commands.commandContext();
+    if ((selection.workPlane = cad.workPlaneActive())) {
+        glm::dvec3 planeY;
+        cad.planeAxes(selection.workX, planeY);
+        selection.workNormal = cad.planeNormal();
+    }
     const ui::PropertiesSnapshot snap = ui::takePropertiesSnapshot(app.shared, selection);
     if (const std::uint32_t open = std::uint32_t(std::max(0, app.shared.openObjectId.load()))) {
         std::string name;

@@ -121,7 +121,9 @@ void CloudList::drawOpenDialog()
     ImGui::PopStyleColor();
     if (settingsOpen) {
         ImGui::SliderInt("Detail (LOD)", &loadDetailPercent, 1, 100, "%d%%");
-        ImGui::SliderInt("Point budget", &loadBudgetMillions, 1, 5000, "%d M", ImGuiSliderFlags_Logarithmic);
+        // Typed values too: the field shows the budget the load uses.
+        ImGui::SliderInt("Point budget", &loadBudgetMillions, 1, 5000, "%d M",
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
         const char* guards[] = {"VR-safe", "2D only", "Off"};
         ImGui::Combo("Memory guard", &loadMemoryGuard, guards, 3);
         helpMarker(kGuardHelp);

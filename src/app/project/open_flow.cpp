@@ -31,7 +31,7 @@ PickedKind pickedKindOf(const PickedFile& file)
     // batch. The rest of the load job's formats (text clouds, ReCap projects) are queued one at a time.
     const CloudFormat* format = cloudFormatFor(fs::path(file.path));
     if (format && format->dropped) return PickedKind::directCloud;
-    if (format && format->loadJob) return PickedKind::queuedCloud;
+    if (format && format->openFlow && format->loadJob) return PickedKind::queuedCloud;
     return PickedKind::unknown;
 }
 

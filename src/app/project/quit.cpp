@@ -61,11 +61,16 @@ void ProjectFlow::drawModalDialogs()
             ImGui::OpenPopup("Exit ZELTA?##exit");
     }
     if (ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("Quit ZELTA? Unsaved changes will be lost.");
+        const char* question = "Quit ZELTA? Unsaved changes will be lost.";
+        ImGui::TextUnformatted(question);
         std::string line = autosaveLine();
         if (!line.empty()) ImGui::TextDisabled("%s", line.c_str());
+        ImGui::Spacing();
+        // The buttons share the width of the texts above: sized from the room left in a window that fits its
+        // content, they would widen it a little every frame.
         const ImGuiStyle& style = ImGui::GetStyle();
-        float width = (std::max(ImGui::GetContentRegionAvail().x, 360.0f) - 2 * style.ItemSpacing.x) / 3.0f;
+        const float textWidth = std::max(ImGui::CalcTextSize(question).x, ImGui::CalcTextSize(line.c_str()).x);
+        const float width = (std::max(textWidth, 360.0f) - 2 * style.ItemSpacing.x) / 3.0f;
         if (ImGui::Button("Save and quit##exitsave", ImVec2(width, 0))) {
             ImGui::CloseCurrentPopup();
             saveAndQuit();

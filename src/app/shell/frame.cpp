@@ -65,14 +65,18 @@ bool FrameLoop::loadingNow() const
 
 bool FrameLoop::hardBusy() const
 {
+    // The folder-open job converts the picked clouds and builds their octrees.
+    const CloudList& clouds = app.cloudList;
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
-           app.backgroundJobs.otherHardBusyJobs();
+           clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
+           app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
 {
-    return app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() || app.recapExport.busy();
+    return app.view.noise.job.running.load() || app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() ||
+           app.recapExport.busy();
 }
 
 bool FrameLoop::animating() const

@@ -2,6 +2,7 @@
 // picture-window sequence, save, section slab steps, panel and layout keys, snap keys, undo and redo, Escape
 // and Delete.
 #include "app/app.h"
+#include "app/view/tools/dimension_handles.h"
 
 #include "app/panels/keys.h"
 #include "app/panels/picture_window.h"
@@ -31,7 +32,9 @@ void PanelHost::handleGlobalKeys()
     ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl, alt = io.KeyAlt, shift = io.KeyShift;
     CadConsole& cad = app.console();
-    cad.textInputElsewhere = io.WantCaptureKeyboard;
+    // Only a text field elsewhere keeps the view's keys from the command line; an active button or the
+    // window holding the mouse does not.
+    cad.textInputElsewhere = io.WantTextInput;
 
     if (cad.acadFKeys && !ctrl && !alt) {
         if (ui::isKeyPressed(Key::F2) && !layersEditingName) cad.historyOpen = !cad.historyOpen;
@@ -125,7 +128,8 @@ void PanelHost::handleGlobalKeys()
     if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !app.view.viewEditModeOn()) {
         if (shift) {
             app.fullDetail.undoPointDelete();
-        } else if (!app.surfaceDelete.deleteKey() && !app.viewObjects.deleteKey() && !app.view.deleteInView()) {
+        } else if (!deleteSelectedDimension(app) && !app.surfaceDelete.deleteKey() && !app.viewObjects.deleteKey() &&
+                   !app.view.deleteInView()) {
             bool pointsSelected = false;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);

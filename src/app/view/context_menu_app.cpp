@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/objects/file.h"
 #include "app/view/maths.h"
 #include "scene/object_lock.h"
 #include "scene/work_plane_edits.h"
@@ -284,6 +285,25 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         break;
     }
     case MenuAction::ExplodeObject: view.explodeObject(object); break;
+    case MenuAction::FinishEditing: app.objectEdits.leaveObjectEdit(); break;
+    case MenuAction::EditObject: app.objectEdits.editObject(object); break;
+    case MenuAction::PlacePivot: app.objectEdits.startPivotPick(object); break;
+    case MenuAction::SelectCopies: app.objectEdits.selectLinkedCopies(object); break;
+    case MenuAction::MakeUnique: app.objectEdits.makeSingleUser(object); break;
+    case MenuAction::SaveObject: {
+        std::string name;
+        {
+            std::lock_guard lock(app.shared.stateMutex);
+            if (const draw::Object* o = app.shared.drawing.findObject(object)) name = o->nm;
+        }
+        app.panelHost.pickFile(saveObjectRequest(name), [this, object](const std::string& path) {
+            if (path.empty()) return;
+            std::string message;
+            app.objectEdits.saveObjectFile(object, path, message);
+            app.shared.setStatus(message);
+        });
+        break;
+    }
     case MenuAction::SoloCloud: soloCloud(cloud); break;
     case MenuAction::RestoreClouds: restoreCloudsView(); break;
     case MenuAction::ToggleCloudLock: toggleCloudLock(cloud); break;
@@ -328,8 +348,8 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         app.shared.setStatus("Connection deleted -- the clouds stay where they are");
         break;
     default:
-        // Object editing, the library, pivots, work-plane matching, line and surface picking are services
-        // this view does not offer yet: the entry says so rather than doing nothing.
+        // Line and surface picking and the room plan are services this view does not offer yet: the entry
+        // says so rather than doing nothing.
         app.shared.setStatus("'" + e.label + "' is not available in this 3D view yet.");
         break;
     }

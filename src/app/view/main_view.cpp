@@ -8,6 +8,7 @@
 #include "app/view/scene_overlays.h"
 #include "app/view/status_strip.h"
 #include "app/gpu/vulkan_device.h"
+#include "app/view/notices.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "core/checksum.h"
@@ -268,6 +269,7 @@ void ViewWindows::drawSpectatorPanel()
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
+    if (app.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only

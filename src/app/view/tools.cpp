@@ -12,6 +12,8 @@
 #include "app/clouds/global_shift.h"
 #include "app/view/late_pass.h"
 #include "app/view/maths.h"
+#include "app/view/notices.h"
+#include "app/view/text_notes.h"
 
 namespace zelt {
 namespace {
@@ -227,8 +229,8 @@ void ViewTools::wheel()
 
 namespace {
 
-// The late pass over the App: the steps of this view's own overlays; the drawing's markers, text notes, the
-// statistics box, tracking marks and the draw and selection tools' shapes have no drawing in this view yet.
+// The late pass over the App: the steps of this view's own overlays; the statistics box and the tracking marks
+// have no drawing in this view yet.
 class AppLatePass final : public LatePassSteps {
 public:
     AppLatePass(ViewTools& tools, ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
@@ -236,9 +238,9 @@ public:
     {
     }
     void zoomMarker() override { t_.drawZoomMarker(list_, min_); }
-    void firstPersonLine() override {}
+    void firstPersonLine() override { drawFirstPersonLine(t_.app, list_, min_, size_); }
     void wheelHint() override { t_.drawWheelHint(list_, min_, size_); }
-    void globalShiftBanner() override {}
+    void globalShiftBanner() override { drawGlobalShiftBanner(t_.app, list_, min_, size_); }
     void axisBall() override
     {
         if (t_.toolbar.laidOut) drawAxisBall(list_, t_.toolbar, ImGui::GetMousePos());
@@ -247,7 +249,7 @@ public:
     void pointMarkers() override { t_.drawPointMarkers(list_, min_); }
     void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, t_.app.viewTransform.busy()); }
     void transformLockPrompt() override { t_.app.viewTransform.drawOverlay(list_, min_); }
-    void textNotes() override {}
+    void textNotes() override { drawTextNotesInView(t_.app, list_, min_); }
     void statistics() override {}
     void commandPreview() override { t_.app.commands.drawCommandPreview(list_, min_); }
     void trackingMarks() override {}

@@ -90,5 +90,33 @@ TEST(BuildOctreeQuestion, APickedFileWithoutAnOctreeWaitsForTheAnswerAndOneWithI
     platform::overrideSettingsDir({});
 }
 
+TEST(BuildOctreeQuestion, AConvertedKindIsSizedFromItsConvertersCount)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir / "settings");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t points;
+    } cases[] = {
+        {"mesh.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                     "end_header\n0 0 0\n1 0 0\n0 1 0\n", 3},
+        {"scan.pts", "4\n1 2 3\n4 5 6\n7 8 9\n1 1 1\n", 4},
+    };
+    for (const Case& c : cases) {
+        test::writeFile(dir / c.name, c.bytes);
+        App app;
+        app.cloudList.setPickedFiles({(dir / c.name).string()});
+        app.cloudList.openLoadPicked();
+        ASSERT_EQ(app.cloudFiles.buildOctreeSource, (dir / c.name).string()) << c.name;
+        EXPECT_EQ(app.cloudFiles.buildEstimatePoints, c.points) << c.name;
+        const BuildOctreeText t = buildOctreeText(app.cloudFiles.buildOctreeSource, app.cloudFiles.buildEstimatePoints,
+                                                  app.cloudFiles.buildEstimateBytes, app.cloudFiles.buildFreeBytes);
+        EXPECT_EQ(t.note.find("Could not read the file's header"), std::string::npos) << c.name << ": " << t.note;
+        EXPECT_NE(t.size.find(" points -> about "), std::string::npos) << c.name << ": " << t.size;
+    }
+    platform::overrideSettingsDir({});
+}
+
 }  // namespace
 }  // namespace zelt

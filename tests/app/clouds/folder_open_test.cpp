@@ -4,6 +4,8 @@
 #include "cloud/las_export.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -195,6 +197,73 @@ TEST(FolderOpen, TheOfferedShiftGoesWithTheQuestionToEveryCloud)
     EXPECT_TRUE(app.cloudList.queuedOpens.empty());
     EXPECT_EQ(app.shared.statusText(),
               "Open folder of clouds: cancelled -- the converted files and octrees are kept for next time.");
+}
+
+// A cloud that lands far from the open ones (a text cloud queued beside the batch) while the clouds of a folder
+// open wait for their common shift: both questions are asked, one after the other and each once, whether the
+// cloud landed before the files' question showed or while it was showing.
+TEST(FolderOpen, AFarCloudLandingBesideTheFilesShiftQuestionIsAskedAfterIt)
+{
+    const char* filesApply = "Apply the shift to all 2 clouds##shbapply";
+    const char* cloudApply = "Apply shift (reloads the cloud)";
+    for (const bool landsWhileShown : {false, true}) {
+        SCOPED_TRACE(landsWhileShown ? "the cloud lands while the files' question shows" : "it lands before");
+        App app;
+        ImGuiContext* ui = test::createHeadlessImGui();
+        {
+            test::ImGuiItems items(ui);
+            auto draw = [&] { app.cloudFiles.drawGlobalShiftQuestions(); };
+            // Which question each frame shows, and how often each one opened.
+            int filesAsked = 0, cloudAsked = 0;
+            bool filesShown = false, cloudShown = false;
+            auto frames = [&](int n) {
+                for (int i = 0; i < n; ++i) {
+                    items.forget();
+                    items.frame(draw);
+                    const bool f = items.has(filesApply), c = items.has(cloudApply);
+                    filesAsked += f && !filesShown;
+                    cloudAsked += c && !cloudShown;
+                    filesShown = f;
+                    cloudShown = c;
+                }
+            };
+            auto open = std::make_shared<LoadedOctree>();
+            for (int a = 0; a < 3; ++a) open->boundsMax[a] = 10;
+            open->points.push_back(OctPoint{0, 0, 0, 1, 1, 1, 0});
+            open->filePoints = 1;
+            app.cloudList.addLoadedCloud(open, "/d/open.las");
+            {
+                std::lock_guard lock(app.cloudList.folderOpenJob.mutex);
+                app.cloudList.folderOpenJob.boundsMin = {20000, 0, 0};
+                app.cloudList.folderOpenJob.boundsMax = {20010, 10, 10};
+                app.cloudList.folderOpenJob.boundsKnown = true;
+            }
+            const std::vector<std::string> files{"/d/far_1.laz", "/d/far_2.e57"};
+            app.cloudList.folderOpenFinish(files);
+            if (landsWhileShown) frames(3);
+            auto text = std::make_shared<LoadedOctree>();
+            text->cloudMin[0] = 820000;
+            for (int a = 0; a < 3; ++a) text->boundsMax[a] = 10;
+            text->points.push_back(OctPoint{0, 0, 0, 1, 1, 1, 0});
+            text->filePoints = 1;
+            app.cloudList.addLoadedCloud(text, "/d/far.txt");
+            frames(3);
+            ASSERT_TRUE(filesShown) << "the files' question shows first";
+            EXPECT_FALSE(app.cloudList.folderAskRequested);
+
+            items.click("Keep coordinates##shb", draw);
+            EXPECT_EQ(app.cloudList.folderAskPaths, files) << "the files go on to be opened";
+            EXPECT_TRUE(app.cloudList.folderAskRequested);
+            frames(3);
+            ASSERT_TRUE(cloudShown) << "then the far cloud's question";
+            items.click("Keep coordinates", draw);
+            frames(5);
+            EXPECT_FALSE(filesShown || cloudShown) << "nothing is asked again";
+            EXPECT_EQ(filesAsked, 1);
+            EXPECT_EQ(cloudAsked, 1);
+        }
+        ImGui::DestroyContext(ui);
+    }
 }
 
 }  // namespace

@@ -127,5 +127,25 @@ TEST_F(OpenConverted, SampleLasLazAndE57FilesLandWithTheirHeadersCountsAndTheirC
     }
 }
 
+TEST_F(OpenConverted, AFileCutShortOpensWithWhatItHoldsAndTheStatusSaysWhereItEnded)
+{
+    std::string ply = "ply\nformat ascii 1.0\nelement vertex 56000\nproperty float x\nproperty float y\nproperty float z\n"
+                      "end_header\n";
+    for (int i = 0; i < 14000; ++i) ply += std::to_string(i % 100) + " " + std::to_string(i / 100) + " 1.5\n";
+    test::writeFile(dir / "cut.ply", ply);
+    ASSERT_TRUE(openAndLand(dir / "cut.ply"));
+    ASSERT_EQ(list->clouds.size(), 1u) << app->shared.statusText();
+    const std::string status = app->shared.statusText();
+    EXPECT_NE(status.find("cut.ply ended after 14,000 of 56,000 points\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("Loaded 14000 points (of 14000)"), std::string::npos) << "the load's own line stays: " << status;
+    list->removeCloud(0);
+
+    std::string whole = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                        "end_header\n0 0 0\n1 0 0\n0 1 0\n";
+    test::writeFile(dir / "whole.ply", whole);
+    ASSERT_TRUE(openAndLand(dir / "whole.ply"));
+    EXPECT_EQ(app->shared.statusText().find("ended after"), std::string::npos) << app->shared.statusText();
+}
+
 }  // namespace
 }  // namespace zelt

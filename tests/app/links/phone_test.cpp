@@ -102,6 +102,38 @@ TEST_F(AppPhoneTest, DragTurnsTheCameraAndButtonsAct)
     EXPECT_EQ(cam.yaw, yawBefore);
 }
 
+TEST_F(AppPhoneTest, ATurnFromThePhoneHoldsTheTurntableAsAZoomDoes)
+{
+    test::PhonePeer phone(port_);
+    ASSERT_TRUE(phone.pair("ABCD2345"));
+    CameraSettings& cam = app_->view.camera;
+    app_->view.autoOrbit = true;
+    app_->view.orbitSpeed = 30;
+    links::PhoneState s;
+    frameWith(phone, s, {});  // the baselines
+    struct Case {
+        const char* what;
+        float dragX, panX;
+        bool holds;
+    } cases[] = {
+        {"a drag turns the camera", 0.1f, 0, true},
+        {"a pan only moves it", 0, 0.1f, false},
+    };
+    for (const Case& c : cases) {
+        app_->viewTools.lastZoomTime = -100.0;
+        s.dragX += c.dragX;
+        s.panX += c.panX;
+        frameWith(phone, s, {});
+        const double now = ImGui::GetTime();
+        const float yaw = cam.yaw;
+        app_->view.turntableStepBy(0.05f, now + 0.2);
+        EXPECT_EQ(cam.yaw == yaw, c.holds) << c.what;
+        const float later = cam.yaw;
+        app_->view.turntableStepBy(0.05f, now + 1.0);
+        EXPECT_NE(cam.yaw, later) << c.what << ": it turns again once 0.4 s have passed";
+    }
+}
+
 TEST_F(AppPhoneTest, SnapPutsTheCursorOnTheCloudPointUnderIt)
 {
     auto cloud = std::make_shared<LoadedOctree>();

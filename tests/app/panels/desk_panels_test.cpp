@@ -2,12 +2,14 @@
 // history.
 #include "app/app.h"
 #include "platform/paths.h"
+#include "render/view_camera.h"
 #include "scene/layer_table.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "support/test_paths.h"
 
 #include <GLFW/glfw3.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 namespace zelt {
@@ -44,6 +46,48 @@ TEST(DeskPanels, ALayerRenameThroughTheAppIsOneUndoStepAndCloudsStayOnTheLayer)
     ASSERT_TRUE(app->commands.undoRedo(false));
     EXPECT_EQ(layerName(app->shared.layers[1]), "Walls");
     EXPECT_EQ(app->cloudList.clouds[0].layer, 1);
+}
+
+// A double-click on a cloud's row frames that cloud alone: another cloud by its own box where the view draws
+// it, however far from the current one it lies, and it stays not current; the current cloud by the view itself.
+TEST(DeskPanels, FramingACloudFitsTheViewToItsOwnBoxAndLeavesTheCurrentCloud)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    auto app = std::make_unique<App>();
+    for (float size : {40.0f, 2.0f}) {
+        CloudSlot slot;
+        slot.octree = std::make_shared<LoadedOctree>();
+        for (int a = 0; a < 3; ++a) {
+            slot.octree->boundsMin[a] = 0;
+            slot.octree->boundsMax[a] = size;
+        }
+        slot.id = std::uint64_t(app->cloudList.clouds.size() + 1);
+        app->cloudList.clouds.push_back(slot);
+    }
+    app->cloudList.selectedCloud = 0;
+    app->current = app->cloudList.clouds[0].octree;
+    // The second survey lies 820 km east of the first.
+    const std::shared_ptr<LoadedOctree> far = app->cloudList.clouds[1].octree;
+    const glm::mat4 east = glm::translate(glm::mat4(1.0f), glm::vec3(820000.0f, 0, 0));
+    app->view.cloudPoses.push_back({far, east});
+    ui::LayersPanel& panel = app->deskPanels.layers;
+    panel.readFrameData();
+
+    ui::LayersPanelRequests r;
+    r.frameCloud = 1;
+    panel.carryOut(r);
+    const glm::vec3 drawnCentre = glm::vec3(cloudBaseMatrix(app->current->centre) * east * glm::vec4(1, 1, 1, 1));
+    EXPECT_LT(glm::length(app->view.camera.orbitCentre - drawnCentre), 1.0f) << "centred on the far cloud";
+    EXPECT_LT(app->view.camera.orbitDistance, 20.0f) << "as near as its own 2 m box asks";
+    EXPECT_TRUE(app->view.camera.framed);
+    EXPECT_EQ(app->cloudList.selectedCloud, 0) << "framing does not change the current cloud";
+    EXPECT_NE(app->shared.statusText().find("Framed "), std::string::npos);
+
+    r = {};
+    r.frameCloud = 0;
+    panel.carryOut(r);
+    EXPECT_FALSE(app->view.camera.framed) << "the current cloud is framed by the view on its next frame";
 }
 
 // The Layers panel drawn through the App's panel contents, in a window of a headless frame.

@@ -66,6 +66,26 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
+// The program's keys reach it once no text field holds the keyboard: a click in the middle of the screen
+// (the 3D view's place) first.
+bool keysToProgram() { return test::runShell("xdotool mousemove 800 450 sleep 0.2 click 1 sleep 0.3") == 0; }
+
+// Ctrl+S until the program reports the save number `saves` of the pack (the keys pressed again when a busy frame
+// missed them).
+bool savedInPlace(test::AppProcess& app, const std::string& pack, std::size_t saves)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!keysToProgram() || test::runShell("xdotool keydown ctrl+s sleep 0.2 keyup ctrl+s") != 0) return false;
+        for (int i = 0; i < 25; ++i) {
+            if (count(app.stderrText(), "[project] Project saved: " + pack) >= saves) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    return false;
+}
+
+bool undoOnce() { return keysToProgram() && test::runShell("xdotool keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.4") == 0; }
+
 TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEach)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -107,19 +127,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
     // Saved in place (Ctrl+S), the drawing holds all three changes.
-    // The program's keys reach it once no text field holds the keyboard: a click in the middle of the screen
-    // (the 3D view's place) first, the keys pressed again when a busy frame missed them.
-    auto keysToProgram = [] { return test::runShell("xdotool mousemove 800 450 sleep 0.2 click 1 sleep 0.3") == 0; };
-    auto saveInPlace = [&](std::size_t saves) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!keysToProgram() || test::runShell("xdotool keydown ctrl+s sleep 0.2 keyup ctrl+s") != 0) return false;
-            for (int i = 0; i < 25; ++i) {
-                if (count(app.stderrText(), "[project] Project saved: props.zelta") >= saves) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        }
-        return false;
-    };
+    auto saveInPlace = [&](std::size_t saves) { return savedInPlace(app, "props.zelta", saves); };
     ASSERT_TRUE(saveInPlace(1)) << app.stderrText();
     SavedLine after;
     ASSERT_TRUE(savedLine(pack, after));
@@ -128,7 +136,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     EXPECT_FALSE(after.byLayer) << "its colour is its own now";
 
     // Three undo steps take the three changes back, one each.
-    auto undo = [&] { return keysToProgram() && test::runShell("xdotool keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.4") == 0; };
+    auto undo = [] { return undoOnce(); };
     ASSERT_TRUE(undo());
     ASSERT_TRUE(saveInPlace(2)) << app.stderrText();
     SavedLine one;
@@ -146,6 +154,75 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     SavedLine back;
     ASSERT_TRUE(savedLine(pack, back));
     EXPECT_NEAR(back.end.x, before.end.x, 1e-9) << "and the end point last";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// The corners of the one polyline of a saved pack.
+std::vector<glm::dvec3> savedCorners(const std::filesystem::path& pack)
+{
+    VrShared scene;
+    std::string error;
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    std::vector<glm::dvec3> out;
+    if (!loadProjectJson(pack.string(), scene, request, error) || scene.drawing.entities.size() != 1) return out;
+    for (std::uint32_t id : scene.drawing.entities.front().pts)
+        if (const draw::DrawPoint* p = scene.drawing.findPoint(id)) out.push_back(p->p);
+    return out;
+}
+
+// A rectangle of 4 by 3 m gets the width 5 typed into its section: the two far corners move 1 m along the width
+// in the saved drawing, a width of 0 is refused, and one undo puts the corners back.
+TEST(PropertiesPanelGui, ARectanglesWidthTypedInThePanelMovesItsFarCornersInOneUndoStep)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "rect.zelta";
+    {
+        VrShared scene;
+        scene.editDrawing([](draw::Drawing& d) {
+            return d.addPolyline({d.createPoint({0, 0, 0}, "0"), d.createPoint({4, 0, 0}, "0"),
+                                  d.createPoint({4, 3, 0}, "0"), d.createPoint({0, 3, 0}, "0")},
+                                 true, "0") != 0;
+        });
+        ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
+    ASSERT_TRUE(test::clickItem(field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##rw")) << "the rectangle's width field: " << ui.last;
+
+    auto typeWidth = [&](const char* text) {
+        Rect width;
+        return ui.find("##rw", width) &&
+               test::runShell("xdotool mousemove " + width.centre() + " sleep 0.2 click 1 sleep 0.2 key ctrl+a type " +
+                              text) == 0 &&
+               test::runShell("xdotool sleep 0.2 key Tab sleep 0.4") == 0;
+    };
+    ASSERT_TRUE(typeWidth("0"));
+    ASSERT_TRUE(typeWidth("5"));
+    ASSERT_TRUE(savedInPlace(app, "rect.zelta", 1)) << app.stderrText();
+    std::vector<glm::dvec3> corners = savedCorners(pack);
+    ASSERT_EQ(corners.size(), 4u);
+    EXPECT_NEAR(corners[1].x, 5.0, 1e-9) << "corner 1 moved along the width";
+    EXPECT_NEAR(corners[2].x, 5.0, 1e-9) << "corner 2 too";
+    EXPECT_NEAR(corners[2].y, 3.0, 1e-9) << "the height stays";
+    EXPECT_NEAR(corners[3].x, 0.0, 1e-9);
+
+    ASSERT_TRUE(undoOnce());
+    ASSERT_TRUE(savedInPlace(app, "rect.zelta", 2)) << app.stderrText();
+    corners = savedCorners(pack);
+    ASSERT_EQ(corners.size(), 4u);
+    EXPECT_NEAR(corners[1].x, 4.0, 1e-9) << "one undo, and the refused 0 left no step of its own";
+    EXPECT_NEAR(corners[2].x, 4.0, 1e-9);
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

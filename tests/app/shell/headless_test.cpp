@@ -7,6 +7,8 @@
 #include "support/test_paths.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -384,6 +386,32 @@ TEST_F(HeadlessKeys, BusyJobsAndLandingsKeepTheLoopAwake)
     EXPECT_TRUE(app.frame.animating()) << "the six seconds after a landing";
     app.cloudList.landingTime = ImGui::GetTime() - 6.5;
     EXPECT_FALSE(app.frame.animating());
+}
+
+TEST_F(HeadlessKeys, EachRunningJobCountsAsHardOrSoftBusy)
+{
+    App app;
+    frame(app);
+    struct Job {
+        const char* name;
+        std::function<void(App&, bool)> set;
+        bool hard;
+    };
+    const Job jobs[] = {
+        {"octree build of the picked clouds", [](App& a, bool on) { a.cloudList.folderOpenRunning = on; }, true},
+        {"cloud save", [](App& a, bool on) { a.cloudList.cloudSaveJob.busy = on; }, true},
+        {"region move under way", [](App& a, bool on) { a.fullDetail.move.running = on; }, true},
+        {"region move waiting to land", [](App& a, bool on) { a.fullDetail.move.ready = on; }, true},
+        {"noise detection", [](App& a, bool on) { a.view.noise.job.running = on; }, false},
+    };
+    ASSERT_FALSE(app.frame.hardBusy());
+    ASSERT_FALSE(app.frame.softBusy());
+    for (const Job& job : jobs) {
+        job.set(app, true);
+        EXPECT_EQ(app.frame.hardBusy(), job.hard) << job.name;
+        EXPECT_EQ(app.frame.softBusy(), !job.hard) << job.name;
+        job.set(app, false);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// The real program in a window: start, first frame, screenshot, close through the window's close request.
+// The real program in a window: start, first frame, screenshot, close through the window's close request; the
+// quit question of a session with unsaved work keeps its size and its buttons in sight.
 #include "app/app_process.h"
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <regex>
 
 namespace zelt {
 namespace {
@@ -64,6 +69,63 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     EXPECT_TRUE(std::filesystem::exists(dir / "shadercache" / "pipeline.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir / "shadercache" / "pipeline.bin.tmp"));
     EXPECT_TRUE(std::filesystem::exists(dir / "imgui.ini"));
+}
+
+// The quit question's rectangle as the automation snapshot has it; false while it is not open.
+bool quitQuestionRect(test::Ui& ui, test::Rect& out)
+{
+    std::smatch m;
+    const std::string windows = ui.ask(R"({"cmd":"windows"})");
+    if (!std::regex_search(windows, m, std::regex(R"re("modal":\{"name":"Exit ZELTA\?##exit","rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
+        return false;
+    out = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+    return true;
+}
+
+bool inside(const test::Rect& inner, const test::Rect& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+TEST(AppWindow, TheQuitQuestionKeepsItsWidthAndEveryButtonInTheWindow)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startBare(dir.path()));
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::drawTwoLines(ui.pipe)) << "unsaved work, so closing asks";
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    test::Rect first;
+    for (int i = 0; i < 100 && !quitQuestionRect(ui, first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(quitQuestionRect(ui, first)) << ui.last;
+    // Read again a second and a good many frames later.
+    const int frame = test::frameNumber(ui.pipe);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until || test::frameNumber(ui.pipe) < frame + 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::Rect second;
+    ASSERT_TRUE(quitQuestionRect(ui, second)) << ui.last;
+    EXPECT_EQ(second.w, first.w) << "the question does not widen";
+    EXPECT_EQ(second.x, first.x);
+    EXPECT_EQ(second.h, first.h);
+    test::screenshot("quit_question.png");
+
+    int screenW = 0, screenH = 0;
+    ASSERT_EQ(std::sscanf(commandOutput("xdotool getdisplaygeometry").c_str(), "%d %d", &screenW, &screenH), 2);
+    const test::Rect screen{0, 0, screenW, screenH, {}};
+    EXPECT_TRUE(inside(second, screen)) << second.x << " " << second.w;
+    for (const char* label : {"Save and quit##exitsave", "Quit", "Cancel"}) {
+        test::Rect button;
+        ASSERT_TRUE(ui.findIn("Exit ZELTA?##exit", label, 0, button)) << label << ": " << ui.last;
+        EXPECT_TRUE(inside(button, second)) << label << " at " << button.x << "+" << button.w << " in " << second.x
+                                            << "+" << second.w;
+        EXPECT_GT(button.w, 60) << label;
+    }
+    ASSERT_TRUE(ui.clickIn("Exit ZELTA?##exit", "Quit"));
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(AppWindow, WithoutAVulkanDriverItExitsWithTheFailureText)

@@ -187,6 +187,19 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     ASSERT_TRUE(ui.item("Create object from selection...", nullptr, &disabled)) << ui.last;
     EXPECT_TRUE(disabled) << "the selection is one object: " << ui.last;
     EXPECT_TRUE(ui.item("Select object 'Object")) << ui.last;
+    EXPECT_FALSE(ui.item("Finish editing the object")) << "not inside it yet: " << ui.last;
+    // Edit object opens it; the menu then offers to finish, and finishing closes it again.
+    ASSERT_TRUE(ui.choose("Edit object 'Object"));
+    ui.settle(4);
+    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+    ASSERT_TRUE(ui.item("Finish editing the object")) << "the object is open: " << ui.last;
+    ASSERT_TRUE(ui.choose("Finish editing the object"));
+    ui.settle(4);
+    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
+    EXPECT_FALSE(ui.item("Finish editing the object")) << "out of it again: " << ui.last;
+    EXPECT_FALSE(ui.item("is not available in this 3D view yet")) << ui.last;
     ASSERT_TRUE(ui.choose("Lock object"));
     ui.settle(4);
     ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));

@@ -164,7 +164,7 @@ void FullDetailPart::drawFullDetail()
         if (loadNeighbours) {
             ImGui::TextUnformatted("Use of the budget");
             float share = neighbourShare * 100.0f;
-            ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+            ImGui::SetNextItemWidth(ui::helpMarkerReserve());
             if (ImGui::SliderFloat("##rgnnbrshare", &share, 10, 90, "%.0f %%"))
                 neighbourShare = std::clamp(share / 100.0f, 0.1f, 0.9f);
             ui::itemTooltip("How much of the memory budget (about %.0f M points) the region and its neighbours may "
@@ -183,7 +183,7 @@ void FullDetailPart::drawFullDetail()
         const float budgetM = float(budget / 1e6);
         float perRegion = pointsPerRegionShare * budgetM;
         ImGui::TextUnformatted("Points per region");
-        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        ImGui::SetNextItemWidth(ui::helpMarkerReserve());
         if (ImGui::SliderFloat("##rgnautopts", &perRegion, 1.0f, std::max(0.8f * budgetM, 1.0f), "%.0f M") && budget > 0)
             pointsPerRegionShare = std::clamp(float(double(perRegion) * 1e6 / budget), 0.01f, 0.8f);
         ui::itemTooltip("At most this many points in each region, so each loads whole. The budget is about %.0f M "
@@ -191,7 +191,7 @@ void FullDetailPart::drawFullDetail()
                         "is the default.", double(budgetM));
         float overlap = regionOverlap * 100.0f;
         ImGui::TextUnformatted("Overlap");
-        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        ImGui::SetNextItemWidth(ui::helpMarkerReserve());
         if (ImGui::SliderFloat("##rgnautoov", &overlap, 0, 50, "%.0f %%")) regionOverlap = std::clamp(overlap / 100.0f, 0.0f, 0.5f);
         ui::itemTooltip("Each region reaches this share of its size into its neighbours, on each side -- so an edge, a "
                         "wall or a road where two regions meet is whole in both.");
@@ -218,7 +218,7 @@ void FullDetailPart::drawFullDetail()
         } else {
             ImGui::TextUnformatted("Size (m)");
             ImGui::SameLine();
-            ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+            ImGui::SetNextItemWidth(ui::helpMarkerReserve());
             const double lo = 0.5, hi = 1000000.0;
             if (ImGui::DragScalarN("##rgnfsize", ImGuiDataType_Double, placeSize, 3, 0.5f, &lo, &hi, "%.1f"))
                 for (double& v : placeSize) v = std::clamp(v, lo, hi);
@@ -266,13 +266,13 @@ void FullDetailPart::drawFullDetail()
         for (int k = 0; k < 3; ++k) shown[k] = placeCentre[k] + c.cloudMin[k];
         ImGui::TextUnformatted("Centre");
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        ImGui::SetNextItemWidth(ui::helpMarkerReserve());
         if (ImGui::DragScalarN("##rgnctr", ImGuiDataType_Double, shown, 3, 0.5f, nullptr, nullptr, "%.2f"))
             for (int k = 0; k < 3; ++k) placeCentre[k] = shown[k] - c.cloudMin[k];
         ui::helpMarker("The middle of the box, in the coordinates the panels show. Drag, or Ctrl+click to type.");
         ImGui::TextUnformatted("Size (m)");
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        ImGui::SetNextItemWidth(ui::helpMarkerReserve());
         const double lo = 0.5, hi = 1000000.0;
         if (ImGui::DragScalarN("##rgnsize", ImGuiDataType_Double, placeSize, 3, 0.5f, &lo, &hi, "%.1f"))
             for (double& v : placeSize) v = std::clamp(v, lo, hi);

@@ -2,15 +2,19 @@
 // projected through the view's last frame. Mouse positions are pixels of the view image.
 #include "app/view/tools/cloud_gizmo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/view/maths.h"
+#include "app/view/notices.h"
 #include "ui/keys.h"
 
 namespace zelt {
@@ -47,8 +51,14 @@ public:
     bool transformLocked() override { return slot() && slot()->locked; }
     bool cloudShown() override { return app_.view.cloudDisplay.shown; }
     bool drawingSelectionEmpty() override { return !app_.view.viewHasSelection(); }
-    bool pivotsShown() override { return false; }  // the pivot points are not drawn in this view yet
-    int cloudsSelectedTogether() override { return 1; }
+    bool pivotsShown() override { return app_.shared.specShowCloudPivots.load() != 0; }
+    int cloudsSelectedTogether() override
+    {
+        // The clouds Shift+clicked together count when the current cloud is among them.
+        const CloudList& list = app_.cloudList;
+        const std::uint64_t current = slot() ? slot()->id : 0;
+        return list.multiSelectedClouds.count(current) ? std::max(1, int(list.multiSelectedClouds.size())) : 1;
+    }
     bool pickCloudPoint(const glm::vec2& mouse, glm::dvec3& world) override
     {
         return app_.viewTools.pickCloudPoint(mouse.x, mouse.y, world);
@@ -222,6 +232,85 @@ bool ViewTools::runCloudTools(const ImVec2& imageMin)
     const ImVec2 mouse = ImGui::GetMousePos();
     in.mouse = glm::vec2(mouse.x - imageMin.x, mouse.y - imageMin.y);
     return runCloudGizmo(gizmo, in, services);
+}
+
+void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
+{
+    const CloudGizmoState& gizmo = app.viewTools.gizmo;
+    AppCloudGizmo services(app);
+    const bool shown = services.pivotsShown();
+    const auto at = [&](const glm::dvec3& world, ImVec2& screen) {
+        glm::vec2 s;
+        if (!services.projectToScreen(world, s)) return false;
+        screen = ImVec2(imageMin.x + s.x, imageMin.y + s.y);
+        return true;
+    };
+    CloudList& clouds = app.cloudList;
+    const CloudSlot* current = services.slot();
+    if (shown) {
+        // The other clouds' own pivots: a click on one selects that cloud.
+        for (const CloudSlot& s : clouds.clouds) {
+            if (!s.octree || &s == current || !s.style.visible || !clouds.layerVisibleOf(s.layer)) continue;
+            ImVec2 p;
+            if (!at(slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(s.pivot[0], s.pivot[1], s.pivot[2])), p)) continue;
+            list->AddCircleFilled(p, 4.5f, s.locked ? IM_COL32(200, 190, 170, 200) : IM_COL32(255, 220, 140, 220));
+            list->AddCircle(p, 8.0f, IM_COL32(60, 45, 15, 200), 0, 1.5f);
+            list->AddText(ImVec2(p.x + 11.0f, p.y - 7.0f), IM_COL32(255, 235, 190, 230), s.name.c_str());
+        }
+    }
+    if (!current) return;
+    if (shown) {
+        for (std::size_t i = 0; i < current->pivots.size(); ++i) {
+            if (std::int32_t(i) == current->activePivot) continue;
+            const NamedPivot& n = current->pivots[i];
+            ImVec2 p;
+            if (!at(slotPointToWorld(current->pose, current->octree.get(), glm::dvec3(n.x, n.y, n.z)), p)) continue;
+            const ImVec2 d[4] = {{p.x - 6, p.y}, {p.x, p.y + 6}, {p.x + 6, p.y}, {p.x, p.y - 6}};
+            list->AddConvexPolyFilled(d, 4, IM_COL32(50, 38, 12, 210));
+            list->AddPolyline(d, 4, IM_COL32(255, 210, 120, 230), ImDrawFlags_Closed, 1.5f);
+            list->AddText(ImVec2(p.x + 9.0f, p.y - 8.0f), IM_COL32(255, 210, 120, 230), n.name.c_str());
+        }
+    }
+    ImVec2 hub;
+    if (!(shown || gizmo.armed) || !at(services.pivotInFrame(), hub)) return;
+    if (gizmo.armed) {
+        // The arrows, half strength on a locked cloud; the dragged or locked axis white.
+        static const ImU32 axisColours[3] = {IM_COL32(235, 95, 95, 255), IM_COL32(95, 215, 115, 255),
+                                             IM_COL32(95, 155, 255, 255)};
+        static const char* const letters[3] = {"X", "Y", "Z"};
+        const float opacity = current->locked ? 0.5f : 1.0f;
+        for (int a = 0; a < 3; ++a) {
+            glm::vec2 from, to;
+            if (!services.arrow(a, from, to)) continue;
+            const bool active = gizmo.handle == a || (gizmo.mode == 1 && gizmo.axis == a);
+            ImVec4 c = ImGui::ColorConvertU32ToFloat4(active ? IM_COL32(255, 255, 255, 255) : axisColours[a]);
+            c.w *= opacity;
+            const ImU32 colour = ImGui::ColorConvertFloat4ToU32(c);
+            const ImVec2 f(imageMin.x + from.x, imageMin.y + from.y), t(imageMin.x + to.x, imageMin.y + to.y);
+            list->AddLine(f, t, colour, active ? 4.0f : 2.4f);
+            const glm::vec2 dir = glm::normalize(to - from), side(-dir.y, dir.x);
+            list->AddTriangleFilled(ImVec2(t.x + dir.x * 10.0f, t.y + dir.y * 10.0f), ImVec2(t.x + side.x * 5.0f, t.y + side.y * 5.0f),
+                                    ImVec2(t.x - side.x * 5.0f, t.y - side.y * 5.0f), colour);
+            list->AddText(ImVec2(t.x + dir.x * 14.0f - 3.0f, t.y + dir.y * 14.0f - 7.0f), colour, letters[a]);
+        }
+    }
+    const ImU32 dot = gizmo.armed ? IM_COL32(255, 165, 40, 255) : IM_COL32(255, 220, 140, 255);
+    list->AddCircleFilled(hub, gizmo.armed ? 7.0f : 5.5f, dot);
+    list->AddCircle(hub, 10.0f, gizmo.armed ? IM_COL32(255, 230, 180, 240) : IM_COL32(60, 45, 15, 220), 0, 2.0f);
+    const bool named = current->activePivot >= 0 && std::size_t(current->activePivot) < current->pivots.size();
+    const std::string suffix = gizmo.armed && current->locked ? "  (locked)" : "";
+    const std::string label = named ? current->pivots[std::size_t(current->activePivot)].name + suffix
+                                    : std::string(current->pivotAtScanner ? "Scanner" : "Cloud centre") + " (" +
+                                          current->name + ")" + suffix;
+    list->AddText(ImVec2(hub.x + 13.0f, hub.y - 8.0f), dot, label.c_str());
+    // The hub is an item of the window named by its label, checked while the gizmo is armed, so the UI
+    // automation finds it and reads its state like a toggle.
+    const ImGuiID id = ImGui::GetID("##pivotHub");
+    ImGui::ItemAdd(ImRect(ImVec2(hub.x - 10.0f, hub.y - 10.0f), ImVec2(hub.x + 10.0f, hub.y + 10.0f)), id, nullptr,
+                   ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(),
+                                ImGuiItemStatusFlags_Checkable | (gizmo.armed ? ImGuiItemStatusFlags_Checked : 0));
 }
 
 }  // namespace zelt

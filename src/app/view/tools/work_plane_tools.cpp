@@ -202,7 +202,12 @@ void WorkPlaneTools::matchAtSphere()
 
 bool WorkPlaneTools::editablePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const
 {
-    if (!app_.current || !app_.shared.workPlaneOn.load() || activePlaneLocked(app_.shared)) return false;
+    return !activePlaneLocked(app_.shared) && activePlane(origin, axes);
+}
+
+bool WorkPlaneTools::activePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const
+{
+    if (!app_.current || !app_.shared.workPlaneOn.load()) return false;
     glm::dvec3 normal;
     double heading;
     {
@@ -316,7 +321,9 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
     std::array<glm::dvec3, 3> axes;
     glm::vec2 o;
     std::array<glm::vec2, 3> ends;
-    if (!editablePlane(origin, axes) || !handleScreen(origin, axes, o, ends)) return;
+    // A locked plane is drawn as any other; only its handles do not answer.
+    if (!activePlane(origin, axes) || !handleScreen(origin, axes, o, ends)) return;
+    const bool shown = handles.shown && !activePlaneLocked(app_.shared);
     const glm::vec2 size(float(app_.view.targets().width), float(app_.view.targets().height));
     const double h = planeHandleSize(app_.view.camera.orbitDistance);
     const float w = std::clamp(app_.shared.spec2dPlaneGizmoThick.load(), 1.0f, 8.0f);
@@ -324,7 +331,7 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
     if (app_.shared.showPlaneGrid2D.load())
         lines = workPlaneGrid(origin, axes[0], axes[1], app_.shared.planeGridSpacing.load(), app_.shared.planeGridSize.load(),
                               app_.shared.planeGridThick.load(), app_.shared.planeGridFade.load() != 0);
-    for (PlaneFrameLine& line : workPlaneFrame(origin, axes[0], axes[1], h, w, handles.shown)) lines.push_back(line);
+    for (PlaneFrameLine& line : workPlaneFrame(origin, axes[0], axes[1], h, w, shown)) lines.push_back(line);
     for (const PlaneFrameLine& line : lines) {
         Segment2d piece;
         const glm::vec3 a = worldToRender(app_.view.frame, app_.current.get(), line.a + cloudOrigin());
@@ -341,7 +348,7 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
         const float length = glm::length(d);
         if (length < 1.0f) continue;  // seen end-on
         const glm::vec2 u = d / length, n(-u.y, u.x);
-        const float width = handles.axis == a ? 2.2f * w : handles.shown ? 1.3f * w : w;
+        const float width = handles.axis == a ? 2.2f * w : shown ? 1.3f * w : w;
         const float head = std::min(9.0f, length);
         const ImVec2 base(tip.x - u.x * head, tip.y - u.y * head);
         list->AddLine(at, base, kAxisColours[a], width);
@@ -350,8 +357,8 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
         const char letter[2] = {kAxisLetters[a], 0};
         list->AddText(ImVec2(tip.x + u.x * 8.0f - 3.0f, tip.y + u.y * 8.0f - 7.0f), kAxisColours[a], letter);
     }
-    list->AddCircleFilled(at, handles.shown ? 6.5f : 5.0f, handles.shown ? IM_COL32(255, 165, 40, 255) : IM_COL32(140, 225, 255, 255));
-    list->AddCircle(at, 9.0f, handles.shown ? IM_COL32(255, 220, 170, 235) : IM_COL32(20, 50, 65, 200), 0, 2.0f);
+    list->AddCircleFilled(at, shown ? 6.5f : 5.0f, shown ? IM_COL32(255, 165, 40, 255) : IM_COL32(140, 225, 255, 255));
+    list->AddCircle(at, 9.0f, shown ? IM_COL32(255, 220, 170, 235) : IM_COL32(20, 50, 65, 200), 0, 2.0f);
     if (handles.axis < 0) return;
     // The drag: a guide through the start along the axis, and how far the plane moved along it.
     const glm::dvec3 axis = axes[std::size_t(handles.axis)];

@@ -97,7 +97,9 @@ private:
     bool runSphere(const glm::vec2& mouse, bool hovered);
     bool runHandles(const glm::vec2& mouse, bool hovered);
     void matchAtSphere();
-    // The active plane's origin and axes (cloud-relative); false with none active or it is locked.
+    // The active plane's origin and axes (cloud-relative); false with none active.
+    bool activePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const;
+    // The same, and false too while the active plane is locked: its handles do not move it.
     bool editablePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const;
     bool handleScreen(const glm::dvec3& origin, const std::array<glm::dvec3, 3>& axes, glm::vec2& o,
                       std::array<glm::vec2, 3>& ends) const;

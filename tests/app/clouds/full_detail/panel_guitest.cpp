@@ -1,6 +1,7 @@
 // The Full detail card in the running program: a cloud above the point budget opens as an overview, the card
 // shows in the Point cloud edit panel with its rows, and "Place a region" then "Load full detail here" load the
-// region (the card then offers to move it and to go back to the overview). One screenshot is kept.
+// region (the card then offers to move it and to go back to the overview); no slider or field of the card is too
+// narrow to use. One screenshot is kept.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/region_cube.h"
@@ -61,6 +62,23 @@ struct CardUi {
     }
 };
 
+// The sliders, drags and input fields on the screen narrower than `minWidth` pixels, one "label (w px) in window"
+// line each; empty when there are none.
+std::string narrowFields(platform::PipeConnection& c, int minWidth = 20)
+{
+    static const std::regex kItem(
+        R"re(\{"id":\d+,"label":"((?:[^"\\]|\\.)*)","window":"((?:[^"\\]|\\.)*)","root":"(?:[^"\\]|\\.)*","rect":\[-?\d+,-?\d+,(\d+),\d+\],"clipped":(true|false),"win_visible":(true|false),"tab_visible":(true|false),[^{]*\{[^}]*"inputable":(true|false))re");
+    const std::string listed = test::askAutomation(c, R"({"cmd":"list","max":5000})");
+    std::string narrow;
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), kItem); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const bool shown = m[4] == "false" && m[5] == "true" && m[6] == "true";
+        if (shown && m[7] == "true" && std::stoi(m[3]) < minWidth)
+            narrow += m[1].str() + " (" + m[3].str() + " px) in " + m[2].str() + "\n";
+    }
+    return narrow;
+}
+
 TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedInIt)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -113,6 +131,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     EXPECT_TRUE(ui.locate("Load full detail here##rgnload", x, y)) << ui.last;
     const auto placing = test::binaryDir() / "full_detail_panel.png";
     EXPECT_EQ(test::runShell("import -window root " + placing.string()), 0);
+    EXPECT_EQ(narrowFields(ui.pipe), "") << "every slider and field of the card has room to be used";
     ASSERT_TRUE(ui.click("Load full detail here##rgnload")) << ui.last;
     // The reload lands with the region: the card now moves it and offers the overview alone.
     EXPECT_TRUE(ui.locate("Back to the overview alone##rgnclear", x, y)) << ui.last;
@@ -120,6 +139,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     EXPECT_TRUE(ui.locate("Colour the points outside##rgntint", x, y)) << ui.last;
     const auto landed = test::binaryDir() / "full_detail_panel_region.png";
     EXPECT_EQ(test::runShell("import -window root " + landed.string()), 0);
+    EXPECT_EQ(narrowFields(ui.pipe), "");
 
     // Automatic regions fill the list; a click on a row loads that region, and the row then says so.
     ASSERT_TRUE(ui.click("Create the regions##rgnautogo")) << ui.last;
@@ -137,6 +157,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     EXPECT_TRUE(ui.locate("Region 2 (loaded)", x, y, true)) << "the clicked row loaded: " << ui.last;
     const auto listed = test::binaryDir() / "full_detail_panel_list.png";
     EXPECT_EQ(test::runShell("import -window root " + listed.string()), 0);
+    EXPECT_EQ(narrowFields(ui.pipe), "");
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -11,6 +11,7 @@
 
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
+#include "app/view/tools/dimension_handles.h"
 
 namespace zelt {
 namespace {
@@ -452,6 +453,80 @@ TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByT
     app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
     EXPECT_TRUE(picked.empty()) << "a plain click on a line replaces the selection";
     EXPECT_EQ(selected().size(), 1u);
+}
+
+// Seen from the top, an aligned dimension from (-2,0,0) to (2,0,0) with its line 1 m off, and a centre mark.
+struct DimensionHandles : ObjectTools {
+    void SetUp() override
+    {
+        ObjectTools::SetUp();
+        topView();
+        Dimension aligned;
+        aligned.kind = 0;
+        aligned.a = {-2, 0, 0};
+        aligned.b = {2, 0, 0};
+        aligned.off = {0, 1, 0};
+        Dimension mark;
+        mark.kind = 9;
+        mark.a = {0, 3, 0};
+        mark.b = {1, 3, 0};
+        mark.c = {0, 3, 0};
+        std::lock_guard lock(app->shared.dimensionsMutex);
+        app->shared.dimensions = {aligned, mark};
+    }
+    int handleAt(int dimension, const glm::dvec3& world)
+    {
+        app->commands.cadView.selectedDimension = dimension;
+        return pickDimensionHandle(*app, clickAt(world).at);
+    }
+};
+
+TEST_F(DimensionHandles, APressFindsTheHandlesTheKindHas)
+{
+    struct Case {
+        int dimension;
+        glm::dvec3 at;
+        int handle;
+    } cases[] = {
+        {0, {-2, 0, 0}, 0}, {0, {2, 0, 0}, 1}, {0, {0, 1, 0}, 2},  // the line: the midpoint moved by the offset
+        {0, {0, 0, 0}, -1},                                      // the midpoint itself is no handle
+        {-1, {-2, 0, 0}, -1},                                    // nothing selected
+        {1, {0, 3, 0}, -1}, {1, {1, 3, 0}, -1},                  // a centre mark has no grips
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handleAt(c.dimension, c.at), c.handle) << c.dimension << " at " << c.at.x << " " << c.at.y;
+}
+
+TEST_F(DimensionHandles, ADragIsOneUndoStepAndAPressThatDidNotMoveIsNone)
+{
+    UndoHistory& history = app->undoStacks();
+    const std::size_t before = history.undoStack.size();
+    commitDimensionDrag(*app, 0, app->shared.copyDimensions());
+    EXPECT_EQ(history.undoStack.size(), before) << "nothing moved";
+    std::vector<Dimension> atPress = app->shared.copyDimensions();
+    {
+        std::lock_guard lock(app->shared.dimensionsMutex);
+        app->shared.dimensions[0].b = {3, 0, 0};
+    }
+    commitDimensionDrag(*app, 0, std::move(atPress));
+    EXPECT_EQ(history.undoStack.size(), before + 1);
+    history.undo([&](const UndoStep& step, bool u) { applyUndoStep(app->shared, history, step, u); });
+    EXPECT_EQ(app->shared.copyDimensions().at(0).b, glm::dvec3(2, 0, 0)) << "the undo puts the point back";
+}
+
+TEST_F(DimensionHandles, DeleteRemovesTheSelectedDimensionInOneUndoStep)
+{
+    AppCadView& view = app->commands.cadView;
+    view.selectedDimension = -1;
+    EXPECT_FALSE(deleteSelectedDimension(*app)) << "nothing selected: the key goes on";
+    view.selectedDimension = 1;
+    const std::size_t before = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(deleteSelectedDimension(*app));
+    EXPECT_EQ(app->shared.copyDimensions().size(), 1u);
+    EXPECT_EQ(app->shared.copyDimensions().at(0).kind, 0) << "the other one stays";
+    EXPECT_EQ(view.selectedDimension, -1);
+    EXPECT_EQ(app->shared.statusText(), "Dimension deleted.");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), before + 1);
 }
 
 }  // namespace

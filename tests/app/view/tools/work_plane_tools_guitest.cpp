@@ -96,15 +96,33 @@ bool near(const unsigned char* p, int r, int g, int b, int tolerance)
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
 }
 
-// Seen from the top, a level plane matched on the cube draws its square frame with the two mid-lines around its
-// centre dot; a click on the dot shows the handles and the frame turns from blue to orange.
-TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHandlesShow)
+// The centre dot is drawn opaque: its pixels give the plane origin on the screen.
+int centreDotPixels(const test::Image& image, int& ox, int& oy)
 {
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    test::AppProcess app;
-    Ui ui;
-    Rect view;
+    double sumX = 0, sumY = 0;
+    int dots = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (near(image.at(x, y), 140, 225, 255, 2)) {
+                sumX += x, sumY += y;
+                ++dots;
+            }
+    if (dots) ox = int(std::lround(sumX / dots)), oy = int(std::lround(sumY / dots));
+    return dots;
+}
+
+int orangePixels(const test::Image& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) n += near(image.at(x, y), 255, 165, 40, 2);
+    return n;
+}
+
+// Seen from the top, a level plane matched on the cube in the middle of the view, then the pointer off to a
+// corner (so no hover changes the picture) and the view as it shows the plane with its handles hidden.
+void matchLevelPlaneFromTop(const test::TempDir& dir, test::AppProcess& app, Ui& ui, Rect& view, test::Image& hidden)
+{
     ASSERT_NO_FATAL_FAILURE(test::startOnCubeFromTop(dir, 50000, app, ui, view));
     const int clickX = view.x + view.w / 2, clickY = view.y + view.h / 2;
     const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
@@ -115,32 +133,32 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
                              " sleep 0.4 click 1 sleep 0.5"),
               0);
     ASSERT_TRUE(ui.waitFor("Horizontal work plane matched to the points in the sphere", nullptr, 0, true)) << ui.last;
-    // The pointer off to a corner, so no hover changes the picture between the two shots.
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20) +
                              " sleep 0.8"),
               0);
-    test::Image hidden;
     ASSERT_TRUE(test::screenshot(dir / "hidden.ppm", view, hidden));
-    // The centre dot is drawn opaque: its pixels give the plane origin on the screen.
-    double sumX = 0, sumY = 0, dots = 0;
-    for (int y = 0; y < hidden.height; ++y)
-        for (int x = 0; x < hidden.width; ++x)
-            if (near(hidden.at(x, y), 140, 225, 255, 2)) {
-                sumX += x, sumY += y;
-                ++dots;
-            }
-    ASSERT_GT(dots, 20) << "the plane's centre dot";
-    const int ox = int(std::lround(sumX / dots)), oy = int(std::lround(sumY / dots));
+}
+
+// Seen from the top, a level plane matched on the cube draws its square frame with the two mid-lines around its
+// centre dot; a click on the dot shows the handles and the frame turns from blue to orange.
+TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHandlesShow)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+    Rect view;
+    test::Image hidden;
+    ASSERT_NO_FATAL_FAILURE(matchLevelPlaneFromTop(dir, app, ui, view, hidden));
+    int ox = 0, oy = 0;
+    ASSERT_GT(centreDotPixels(hidden, ox, oy), 20) << "the plane's centre dot";
     ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + ox) + " " + std::to_string(view.y + oy) +
                              " sleep 0.3 click 1 sleep 0.3 mousemove " + std::to_string(view.x + 20) + " " +
                              std::to_string(view.y + view.h - 20) + " sleep 0.8"),
               0);
     test::Image handles;
     ASSERT_TRUE(test::screenshot(dir / "handles.ppm", view, handles));
-    int orangeDots = 0;
-    for (int y = 0; y < handles.height; ++y)
-        for (int x = 0; x < handles.width; ++x) orangeDots += near(handles.at(x, y), 255, 165, 40, 2);
-    ASSERT_GT(orangeDots, 20) << "the click on the dot shows the handles";
+    ASSERT_GT(orangePixels(handles), 20) << "the click on the dot shows the handles";
     // The frame's pixels: blue before, orange after (the cloud under them stays the same), and the centre dot.
     int left = handles.width, right = -1, top = handles.height, bottom = -1, onRow = 0, onColumn = 0, frame = 0;
     for (int y = 0; y < handles.height; ++y)
@@ -162,6 +180,47 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
     EXPECT_NEAR((top + bottom) / 2.0, oy, 3.0);
     EXPECT_GT(onRow, w / 3) << "the mid-line along X";
     EXPECT_GT(onColumn, h / 3) << "the mid-line along Y";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A locked plane stays drawn where it is, frame and centre dot; a click on the dot shows no handles.
+// Held back: in the real window the lock does not report "The active plane is locked" yet.
+TEST(ViewWorkPlaneToolsGui, DISABLED_ALockedPlaneIsDrawnButItsHandlesDoNotShow)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+    Rect view;
+    test::Image unlocked;
+    ASSERT_NO_FATAL_FAILURE(matchLevelPlaneFromTop(dir, app, ui, view, unlocked));
+    int ox = 0, oy = 0;
+    const int dotsUnlocked = centreDotPixels(unlocked, ox, oy);
+    const int orangeBefore = orangePixels(unlocked);  // the handles hidden
+    ASSERT_GT(dotsUnlocked, 20) << "the plane's centre dot";
+
+    // The matched plane's padlock in the Work plane panel.
+    const std::string corner = std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20);
+    ASSERT_TRUE(ui.bringPanelToFront("KP_5", corner, "New##wpnew")) << ui.last;
+    ASSERT_TRUE(ui.click("##lock")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("The active plane is locked", 10, nullptr, 0, true)) << ui.last;
+    // The panel may have taken a part of the window: the view is measured again.
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    view = Ui::drawingArea(view);
+    ASSERT_EQ(test::runShell("xdotool mousemove " + corner + " sleep 0.8"), 0);
+    test::Image locked;
+    ASSERT_TRUE(test::screenshot(dir / "locked.ppm", view, locked));
+    int lx = 0, ly = 0;
+    EXPECT_GT(centreDotPixels(locked, lx, ly), dotsUnlocked / 2) << "the locked plane is drawn";
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + lx) + " " + std::to_string(view.y + ly) +
+                             " sleep 0.3 click 1 sleep 0.3 mousemove " + corner + " sleep 0.8"),
+              0);
+    test::Image clicked;
+    ASSERT_TRUE(test::screenshot(dir / "clicked.ppm", view, clicked));
+    EXPECT_LE(orangePixels(clicked), orangeBefore + 5) << "a locked plane's handles do not show";
+    EXPECT_GT(centreDotPixels(clicked, lx, ly), dotsUnlocked / 2);
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -1,0 +1,38 @@
+#include "cad/dxf_drawing_export.h"
+
+#include "cad/dxf_contours.h"
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_placement.h"
+#include "cad/dxf_writer.h"
+
+namespace zelt {
+
+DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, bool includeDimensions,
+                                  double dimensionTextHeight)
+{
+    DrawingDxfExport out;
+    std::size_t dimensions = 0;
+    DxfExportData data = assembleDrawingDxf(shared, includeDimensions, dimensionTextHeight, &dimensions);
+    std::shared_ptr<const ContourLines> contours;
+    {
+        std::lock_guard lock(shared.contoursMutex);
+        contours = shared.contours;
+    }
+    const std::size_t polylinesBefore = data.polylines.size();
+    if (contours) appendContoursToDxf(*contours, data);
+    const std::size_t contourCount = data.polylines.size() - polylinesBefore;
+    const DxfPlacement placement = makeDxfPlacement(shared);
+    data.applyPlacement(placement);
+    if (!writeDxf(path, data, &out.error)) return out;
+    out.written = true;
+    out.summary = "Exported " + std::to_string(data.lines.size()) + " lines";
+    if (dimensions) out.summary += " + " + std::to_string(dimensions) + " dimension(s)";
+    if (contourCount) out.summary += " + " + std::to_string(contourCount) + " contour(s)";
+    if (placement.on && placement.shiftOnly)
+        out.summary += ", in survey coordinates (global shift taken off)";
+    else if (placement.on)
+        out.summary += ", placed for AutoCAD";
+    return out;
+}
+
+}  // namespace zelt

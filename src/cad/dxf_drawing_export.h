@@ -1,0 +1,19 @@
+#pragma once
+// The Draw / Edit panel's DXF export and the assistant's: the drawing (with its dimensions when asked), the
+// project's contours as 3D polylines, the placement in force, one file.
+#include <string>
+
+#include "scene/vr_shared.h"
+
+namespace zelt {
+
+struct DrawingDxfExport {
+    bool written = false;
+    std::string error;    // why it was not written
+    std::string summary;  // "Exported N lines + D dimension(s) + C contour(s)" and how it was placed
+};
+
+DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, bool includeDimensions,
+                                  double dimensionTextHeight);
+
+}  // namespace zelt

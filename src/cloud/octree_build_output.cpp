@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cloud/octree_build_builder.h"
+#include "cloud/octree_paths.h"
+
+namespace zelt::octree_build {
+
+void Builder::cleanUpFailedBuild()
+{
+    writer_.stop();
+    points_.close();
+    classes_.close();
+    normals_.close();
+    std::error_code ec;
+    fs::remove(out_ / "metadata.json", ec);
+    fs::remove(out_ / "metadata.json.tmp", ec);
+    fs::remove(out_ / "hierarchy.bin", ec);
+    if (dataFilesOpened_) {
+        fs::remove(out_ / "points.bin", ec);
+        fs::remove(out_ / "class.bin", ec);
+        fs::remove(out_ / "normals.bin", ec);
+    }
+    if (!tmp_.empty()) fs::remove_all(tmp_, ec);
+}
+
+bool Builder::openTemp(BuildFile& file, std::uint64_t id, std::string& error)
+{
+    const fs::path p = tmp_ / (std::to_string(id) + ".bin");
+    if (!file.open(p)) {
+        error = "cannot write temp file: " + utf8Of(p);
+        return false;
+    }
+    spilled_ = true;
+    return true;
+}
+
+bool Builder::writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error)
+{
+    stageOwn(recs, n);
+    return flushOwn(error);
+}
+
+// The staged records go out in pieces, each converted to the output layouts on all cores and handed to the
+// writing thread, so the tree goes on while the previous piece is written.
+bool Builder::flushOwn(std::string& error)
+{
+    constexpr std::uint64_t kPiece = 1u << 20;
+    std::vector<std::uint64_t> starts(staged_.size() + 1, 0);  // of each segment in the concatenation
+    for (std::size_t s = 0; s < staged_.size(); ++s) starts[s + 1] = starts[s] + staged_[s].n;
+    const std::uint64_t total = starts.back();
+    for (std::uint64_t from = 0; from < total; from += kPiece) {
+        const std::uint64_t m = std::min(kPiece, total - from);
+        std::unique_ptr<OutputPiece> piece = writer_.take();
+        if (!piece) {
+            error = writer_.error();
+            return false;
+        }
+        piece->points.resize(m);
+        piece->classes.resize(m);
+        piece->normals.resize(hasNormals_ ? m * 4 : 0);
+        OutputPiece& out = *piece;
+        parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+            std::size_t s = std::upper_bound(starts.begin(), starts.end(), from + b) - starts.begin() - 1;
+            for (std::uint64_t i = b; i < e; ++i) {
+                while (from + i >= starts[s + 1]) ++s;
+                const WorkRec& r = staged_[s].recs[from + i - starts[s]];
+                OctPoint& p = out.points[i];
+                p.x = r.x;
+                p.y = r.y;
+                p.z = r.z;
+                p.r = r.rgba[0];
+                p.g = r.rgba[1];
+                p.b = r.rgba[2];
+                p.a = r.rgba[3];
+                out.classes[i] = r.cls;
+                if (hasNormals_) std::memcpy(&out.normals[i * 4], r.normal, 4);
+            }
+        });
+        writer_.submit(std::move(piece));
+    }
+    staged_.clear();
+    stagedCount_ = 0;
+    return true;
+}
+
+// On the writing thread: one piece in writes small enough that a disk that fills up is seen near where it
+// happens.
+bool Builder::writePiece(const OutputPiece& piece, std::string& error)
+{
+    constexpr std::uint64_t kWrite = 4096;
+    const std::uint64_t m = piece.points.size();
+    for (std::uint64_t w = 0; w < m; w += kWrite) {
+        const std::uint64_t k = std::min(kWrite, m - w);
+        if (!points_.write(piece.points.data() + w, k * sizeof(OctPoint))) {
+            error = writeFailure("points.bin");
+            return false;
+        }
+        if (!classes_.write(piece.classes.data() + w, k)) {
+            error = writeFailure("class.bin");
+            return false;
+        }
+        if (hasNormals_ && !normals_.write(piece.normals.data() + w * 4, k * 4)) {
+            error = writeFailure("normals.bin");
+            return false;
+        }
+    }
+    return true;
+}
+
+void Builder::commitNode(const OctNode& rec, const Pending& node)
+{
+    pointCount_ += rec.count;
+    nodes_.push_back(rec);
+    levelProcessed_ += node.count;
+    reportTree(node.level, levelProcessed_);
+}
+
+void Builder::reportTree(int level, std::uint64_t processed)
+{
+    const std::uint64_t perLevel = level < 64 ? levelCounts_[level] : 0;
+    const double levelFraction = perLevel == 0 ? 1.0 : std::min(1.0, double(processed) / double(perLevel));
+    double p = std::max(double(pointCount_) / double(std::max<std::uint64_t>(1, sourceCount_)),
+                        (level + levelFraction) / std::max(expectedLevels_, double(level + 1)));
+    p = std::max(std::min(p, 1.0), lastTree_);
+    lastTree_ = p;
+    if (!progress_) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", level, levelFraction * 100.0);
+    report(static_cast<float>(0.35 + 0.6 * p), text);
+}
+
+OctNode Builder::startNodeRecord(const Pending& node)
+{
+    if (node.level != currentLevel_) {
+        currentLevel_ = node.level;
+        levelProcessed_ = 0;
+    }
+    OctNode rec;
+    rec.id = node.id;
+    rec.byteOffset = pointCount_ * kPointStride;
+    rec.level = static_cast<std::uint8_t>(node.level);
+    std::copy(node.min, node.min + 3, rec.min);
+    rec.size = node.edge;
+    return rec;
+}
+
+}  // namespace zelt::octree_build

@@ -1,0 +1,92 @@
+#pragma once
+// The working records of an octree build, the lists that hold them and the nodes that wait their turn.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/page_memory.h"
+
+namespace zelt::octree_build {
+
+namespace fs = std::filesystem;
+
+#pragma pack(push, 1)
+// The 21-byte record of temporary files and in-memory lists during a build.
+struct WorkRec {
+    float x, y, z;
+    std::uint8_t rgba[4];
+    std::uint8_t cls;
+    std::uint8_t normal[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(WorkRec) == 21);
+
+constexpr std::uint64_t kRecBytes = sizeof(WorkRec);
+
+// Record lists are sized first and filled afterwards, often by several threads: growing them leaves the new
+// records uninitialised instead of zeroing them on one thread first. Large lists take pages of their own, so
+// lists that many workers grow and free side by side give their memory back instead of crowding the heap.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    static constexpr std::size_t kPagesFrom = 1u << 20;  // bytes
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) < kPagesFrom) return std::allocator<T>::allocate(n);
+        void* p = platform::allocatePages(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) < kPagesFrom) std::allocator<T>::deallocate(p, n);
+        else platform::freePages(p, n * sizeof(T));
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using RecList = std::vector<WorkRec, UninitialisedAllocator<WorkRec>>;
+constexpr std::size_t kChildFlush = 65536;
+constexpr std::uint64_t kReadBatch = 65536;  // source points per read of a worker: small enough to stay in cache
+constexpr std::uint64_t kSplitProgressEvery = 4194304;
+constexpr std::uint64_t kParallelSplitRecords = 262144;
+
+struct Pending {
+    std::uint64_t id = 1;
+    std::int32_t level = 0;
+    float min[3] = {0, 0, 0};
+    float edge = 1;
+    fs::path file;                  // empty when the records are in memory
+    RecList records;                // a spilling build's records in memory
+    std::uint64_t at = 0;           // a build held in memory: where its records start in its level's buffer
+    std::uint64_t count = 0;
+};
+
+inline Pending childCube(const Pending& node, int o)
+{
+    Pending c;
+    c.id = node.id * 8 + std::uint64_t(o);
+    c.level = node.level + 1;
+    c.edge = node.edge * 0.5f;
+    for (int a = 0; a < 3; ++a) c.min[a] = node.min[a] + ((o >> a) & 1 ? c.edge : 0.0f);
+    return c;
+}
+
+}  // namespace zelt::octree_build

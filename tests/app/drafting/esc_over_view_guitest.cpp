@@ -1,0 +1,72 @@
+// Esc over the 3D view in the running program ends the typed command that runs, also while the view holds the
+// mouse (a button down on it: the window then wants the keyboard, but no text field has it). Whether the
+// command runs is read back through the assistant link.
+#include "app/assistant_calls.h"
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "core/json_value.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+// Polls the state report until the condition holds on it (false after the limit).
+bool stateBecomes(const std::function<bool(const JsonValue&)>& holds, double seconds = 10)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (holds(test::callAssistantTool("zelta_state", "{}"))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return false;
+}
+bool commandRuns(const JsonValue& state) { return state.get("command_waiting").kind == JsonKind::Object; }
+
+class EscOverViewGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        ASSERT_NO_FATAL_FAILURE(test::startOnCubeFromTop(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltacmdkeys")));
+        ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
+    }
+    void TearDown() override
+    {
+        ui.pipe.close();
+        if (!app.exited()) {
+            EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+        }
+        ::unsetenv("ZELTA_MCP_PIPE");
+    }
+
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+    Rect view;
+    test::ItemRect field;
+};
+
+TEST_F(EscOverViewGui, EscOverTheViewEndsTheRunningCommandWhileTheMouseHoldsTheView)
+{
+    ASSERT_TRUE(test::clickItem(field));
+    ASSERT_TRUE(test::typeLine("LINE"));
+    ASSERT_TRUE(stateBecomes(commandRuns)) << "LINE waits for its first point";
+    // The button held on the view (the start of an orbit) makes the window hold the mouse, not the keyboard:
+    // Esc still reaches the command line.
+    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.3 mousedown 1 sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 0.3"), 0);
+    const bool ended = stateBecomes([](const JsonValue& s) { return !commandRuns(s); }, 5);
+    ASSERT_EQ(test::runShell("xdotool mouseup 1 sleep 0.2"), 0);
+    EXPECT_TRUE(ended) << "Esc over the view cancelled LINE";
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,163 @@
+// A long session as a new user makes it, in the real window: lines, a polyline, an aligned dimension and a text
+// typed on the command line, undo and redo, the assistant link switched off and on between calls of its state
+// tool, a layer added, a colour typed as hex in Properties, an autosave, and a path typed into "Save project
+// as...". Under the project's sanitizer build (scripts/sanitize-gui.sh) it shows any heap damage the steps make;
+// here it checks that each step took and that the saved project holds the drawing.
+#include "app/app_process.h"
+#include "app/assistant_calls.h"
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+double drawnEntities()
+{
+    return test::callAssistantTool("zelta_state", "{}").get("drawing").get("entities").number(-1);
+}
+
+// Waits until the drawing holds `n` entities (a key or a typed line can take a few frames to act).
+bool entitiesBecome(double n)
+{
+    for (int i = 0; i < 50; ++i) {
+        if (drawnEntities() == n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Types one command's lines into the command line, the field clicked first (it lets go of the keyboard when a
+// command ends).
+bool typeCommand(test::Ui& ui, std::initializer_list<const char*> lines)
+{
+    test::ItemRect field;
+    if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(field)) return false;
+    for (const char* line : lines)
+        if (!test::typeLine(line)) return false;
+    return true;
+}
+
+// The view's tab clicked, so the program's keys reach it, then the key held over a frame.
+bool keyOverView(test::Ui& ui, const std::string& key)
+{
+    return ui.click("Spectator 3D") && test::runShell("xdotool keydown " + key + " sleep 0.2 keyup " + key + " sleep 0.3") == 0;
+}
+
+// The assistant link's switch clicked until it shows `on` (a busy frame can miss a click).
+bool switchLink(test::Ui& ui, bool on)
+{
+    const std::string label = "Let an AI assistant drive this ZELTA";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!ui.click(label)) return false;
+        for (int i = 0; i < 20; ++i) {
+            test::Rect box;
+            if (ui.find(label, box) && box.checked() == on) return true;
+            test::Ui::nudge();
+        }
+    }
+    return false;
+}
+
+// Disabled until the hang it found is mended: after the Properties colour picker takes a typed hex colour and
+// is closed with Esc, and an autosave, the program spins and the save never comes.
+TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClean)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    // The shortest idle time before an autosave, no countdown, mouse moves not counting as actions.
+    test::writeFile(dir / "zelta_autosave.txt", "idleMin 1\ncountdown 0\ninputCounts 0\nageOn 0\nfocusOn 0\n");
+    std::vector<std::string> env = test::assistantLinkEnv("zeltalong");
+    env.push_back("LOCALAPPDATA=" + (dir / "local").string());
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), env));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+
+    // Drafting on the command line.
+    ASSERT_TRUE(test::drawTwoLines(ui.pipe));
+    ASSERT_TRUE(entitiesBecome(2)) << app.stderrText();
+    ASSERT_TRUE(typeCommand(ui, {"PLINE", "#0,2,0", "#2,4,0", "#4,2,0", ""}));
+    ASSERT_TRUE(entitiesBecome(3)) << app.stderrText();
+    // The dimension is kept beside the drawing's entities (the saved project is read for it at the end).
+    ASSERT_TRUE(typeCommand(ui, {"DIMALIGNED", "#-3,0,1", "#-1,0,1", "#-2,1,1"}));
+    ASSERT_TRUE(typeCommand(ui, {"TEXT", "#0,-2,0", "0.3", "0", "a note typed in a long session", ""}));
+    ASSERT_TRUE(entitiesBecome(4)) << app.stderrText();
+
+    // Undo twice and redo twice over the view.
+    ASSERT_TRUE(keyOverView(ui, "ctrl+z"));
+    ASSERT_TRUE(keyOverView(ui, "ctrl+z"));
+    ASSERT_TRUE(entitiesBecome(3)) << "two undo steps: the text and the dimension";
+    ASSERT_TRUE(keyOverView(ui, "ctrl+y"));
+    ASSERT_TRUE(keyOverView(ui, "ctrl+y"));
+    ASSERT_TRUE(entitiesBecome(4)) << "two redo steps";
+
+    // The assistant link switched off and on from its window, its state tool called between.
+    ASSERT_TRUE(ui.showFromMenu("File", "AI assistant link (MCP)...", "Let an AI assistant drive this ZELTA"));
+    int calls = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 9; ++i, ++calls) ASSERT_EQ(drawnEntities(), 4.0) << "call " << calls;
+        ASSERT_TRUE(switchLink(ui, false)) << ui.last;
+        ASSERT_TRUE(switchLink(ui, true)) << ui.last;
+    }
+    EXPECT_GE(calls, 26);
+
+    // A layer added in the Layers panel.
+    const std::size_t layersBefore = test::callAssistantTool("zelta_layers", "{}").get("layers").size();
+    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Add layer##laddtop")) << ui.last;
+    ASSERT_TRUE(ui.click("Add layer##laddtop"));
+    std::size_t layersAfter = layersBefore;
+    for (int i = 0; i < 50 && layersAfter != layersBefore + 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        layersAfter = test::callAssistantTool("zelta_layers", "{}").get("layers").size();
+    }
+    EXPECT_EQ(layersAfter, layersBefore + 1);
+
+    // Everything selected; Properties' colour picked by typing its hex value.
+    ASSERT_TRUE(typeCommand(ui, {"SELECT", "ALL", ""}));
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "By layer")) << ui.last;
+    test::Rect byLayer;
+    ASSERT_TRUE(ui.waitFor("By layer", &byLayer)) << ui.last;
+    if (byLayer.checked()) {
+        ASSERT_TRUE(ui.click("By layer"));
+    }
+    // The colour row's swatch opens the picker.
+    ASSERT_TRUE(ui.clickIn("Properties", "##ColorButton")) << ui.last;
+    test::Rect hex;
+    ASSERT_TRUE(ui.waitFor("##Text", &hex)) << "the picker's hex field: " << ui.last;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + hex.centre() + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+a sleep 0.2 "
+                             "keyup ctrl+a sleep 0.2 type --delay 40 'FF8000'"),
+              0);
+    ASSERT_EQ(test::runShell("xdotool sleep 0.2 keydown Return sleep 0.15 keyup Return sleep 0.3 key Escape sleep 0.3"), 0);
+
+    // Left alone a minute, the session is autosaved.
+    ASSERT_EQ(test::runShell("xdotool mousemove 800 450"), 0);
+    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to")) << app.stderrText();
+
+    // "Save project as...": the path typed into the dialog's field.
+    ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "long session").string()));
+    ASSERT_TRUE(app.waitForText("[project] Project saved: long session.zelta (")) << app.stderrText();
+    EXPECT_EQ(test::savedDrawing(dir / "long session.zelta").size(), 4u);
+    {
+        VrShared scene;
+        std::string error;
+        std::vector<std::string> clouds;
+        ProjectLoadRequest request;
+        request.cloudPaths = &clouds;
+        ASSERT_TRUE(loadProjectJson((dir / "long session.zelta").string(), scene, request, error)) << error;
+        EXPECT_EQ(scene.dimensions.size(), 1u) << "the aligned dimension";
+    }
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
