@@ -168,6 +168,11 @@ void publishAutomationSnapshot()
     }
     s.mouseX = g.IO.MousePos.x;
     s.mouseY = g.IO.MousePos.y;
+    s.mouseDown = 0;
+    for (int i = 0; i < IM_ARRAYSIZE(g.IO.MouseDown); ++i)
+        if (g.IO.MouseDown[i]) s.mouseDown |= 1 << i;
+    s.keysDown = 0;
+    for (bool down : g.IO.KeysDown) s.keysDown += down;
     s.wantTextInput = g.IO.WantTextInput;
     s.navWindow = g.NavWindow ? g.NavWindow->Name : "";
     s.hoveredWindow = g.HoveredWindow ? g.HoveredWindow->Name : "";
