@@ -1,6 +1,8 @@
 #pragma once
 // Starts the built zelt_app as a child process for the window tests: its own settings folder, standard error into
 // a file the test reads, and the Vulkan validation layer on when it is installed.
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
 #include "support/test_deadline.h"
 #include "support/test_paths.h"
 
@@ -86,16 +88,34 @@ public:
         return start(settingsDir, std::move(extraEnv), std::move(files)) &&
                waitForText("[view] the cloud is drawn: ") && waitForText("[app] first frame presented");
     }
-    // Starts the program on nothing and waits until the first frame is shown, then a moment more so the window
-    // takes input.
+    // Starts the program on nothing and waits until the first frame is shown, then some frames more so the
+    // window takes input.
     bool startBare(const std::filesystem::path& settingsDir)
     {
-        if (!start(settingsDir, {}) || !waitForText("[app] first frame presented")) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        return true;
+        return start(settingsDir, {}) && waitForText("[app] first frame presented") && settleFrames();
+    }
+    // Waits until the program has drawn `frames` frames more than when asked (through a connection of its own to
+    // the automation pipe, closed again); false when it does not answer.
+    bool settleFrames(int frames = 20)
+    {
+        platform::PipeConnection c;
+        std::string error, reply;
+        if (!platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) return false;
+        auto frame = [&] {
+            if (!c.writeMessage(R"({"cmd":"ping"})", 5000, error) || !c.readMessage(reply, 1 << 20, 10000, error))
+                return -1;
+            const auto at = reply.find("\"frame\":");
+            return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 8);
+        };
+        const int start = frame();
+        for (int now = start; now >= 0 && !pastTestDeadline(); now = frame()) {
+            if (now >= start + frames) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return false;
     }
     // Starts the program on a project and waits until the first frame is shown and the project has landed, then
-    // a moment more so the window takes input.
+    // some frames more so the window takes input.
     bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,
                         std::vector<std::string> extraEnv = {})
     {
@@ -103,8 +123,7 @@ public:
             !waitForText("[app] first frame presented") ||
             !waitForText("[project] " + project.string() + ": landed"))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        return true;
+        return settleFrames();
     }
     // The same for a project that names one cloud: also waits until that cloud has loaded its points.
     bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,

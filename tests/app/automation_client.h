@@ -1,9 +1,14 @@
 #pragma once
 // The test side of the UI-automation pipe: one request, one reply, with the limits the program uses.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app_process.h"
 #include "links/automation_pipe.h"
@@ -32,8 +37,186 @@ inline int frameNumber(platform::PipeConnection& c)
 inline void settleFrames(platform::PipeConnection& c, int frames = 3)
 {
     const int start = frameNumber(c);
-    while (frameNumber(c) < start + frames && !pastTestDeadline())
+    if (start < 0) return;  // the program does not answer (it ended): no frame to wait for
+    for (int now = start; now >= 0 && now < start + frames && !pastTestDeadline(); now = frameNumber(c))
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// What the program's UI took in by its last frame: the pointer (screen coordinates), the buttons held (bit 0 left,
+// 1 right, 2 middle) and how many keys are held. frame is -1 when the program does not answer.
+struct HeldInput {
+    int frame = -1, x = 0, y = 0, mouseDown = 0, keysDown = 0;
+};
+
+inline HeldInput heldInput(platform::PipeConnection& c)
+{
+    static const std::regex kFrame(R"re("frame":(\d+),"mouse_down":(\d+),"keys_down":(\d+))re");
+    static const std::regex kMouse(R"re("mouse":\[(-?\d+),(-?\d+)\])re");
+    const std::string reply = askAutomation(c, R"({"cmd":"windows"})");
+    // The pointer off every window reads as a huge coordinate: clamped, not parsed into an overflow.
+    auto number = [](const std::string& s) { return int(std::clamp(std::strtoll(s.c_str(), nullptr, 10), -1000000LL, 1000000LL)); };
+    HeldInput in;
+    std::smatch m;
+    if (!std::regex_search(reply, m, kFrame)) return in;
+    in.frame = number(m[1]), in.mouseDown = number(m[2]), in.keysDown = number(m[3]);
+    if (std::regex_search(reply, m, kMouse)) in.x = number(m[1]), in.y = number(m[2]);
+    return in;
+}
+
+// Waits until the UI shows `taken`, or `frames` frames went by without it (input the UI does not count, such as
+// a key it has no code for, or the pointer outside the window), or the program no longer answers (a key that
+// ends it); false at the test's deadline.
+template <class Taken>
+bool waitHeldInput(platform::PipeConnection& c, Taken&& taken, int frames = 60)
+{
+    const int start = frameNumber(c);
+    while (!pastTestDeadline()) {
+        const HeldInput in = heldInput(c);
+        if (in.frame < 0) return true;
+        if (taken(in) || in.frame >= start + frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+namespace detail {
+
+// The words of an xdotool command line, quotes kept (they go back to the shell as they are).
+inline std::vector<std::string> shellWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0;
+    for (char ch : line) {
+        if (quote) {
+            word += ch;
+            if (ch == quote) quote = 0;
+        } else if (ch == '\'' || ch == '"') {
+            word += ch;
+            quote = ch;
+        } else if (ch == ' ' || ch == '\t') {
+            if (!word.empty()) words.push_back(word), word.clear();
+        } else {
+            word += ch;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+inline bool isInputCommand(const std::string& w)
+{
+    static const char* const kCommands[] = {"mousemove", "mousemove_relative", "click", "mousedown", "mouseup",
+                                            "key", "keydown", "keyup", "type", "sleep"};
+    for (const char* k : kCommands)
+        if (w == k) return true;
+    return false;
+}
+
+// The UI's bit of an xdotool button (1 left, 2 middle, 3 right); 0 for the wheel's buttons.
+inline int buttonBit(const std::string& button)
+{
+    return button == "1" ? 1 : button == "3" ? 2 : button == "2" ? 4 : 0;
+}
+
+inline int comboKeys(const std::string& combo) { return int(std::count(combo.begin(), combo.end(), '+')) + 1; }
+
+// The words after the command's options (--delay 20, --repeat 2, --).
+inline std::vector<std::string> operands(const std::vector<std::string>& args)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            out.insert(out.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        }
+        if (args[i].rfind("--", 0) == 0) {
+            if (args[i] == "--delay" || args[i] == "--repeat" || args[i] == "--window") ++i;
+            continue;
+        }
+        out.push_back(args[i]);
+    }
+    return out;
+}
+
+inline std::string joined(const std::vector<std::string>& words)
+{
+    std::string s;
+    for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
+}  // namespace detail
+
+// Runs an xdotool command line (`xdotool` left out) one command at a time, and after each waits until the UI took
+// it in instead of pausing: a move until the UI reports the pointer there, a press until the UI holds the button
+// or the keys, a release until it lets go, then two frames drawn with it. A `key` or `click` is a press held until
+// the UI saw it and then a release, so no frame misses it (a double click is sent as it stands: its two presses
+// must come close together). A `sleep` while a button or key is held keeps it held for frames (a drag, a held
+// key); any other `sleep` is left out. 0 when every command ran, as runShell gives; without an answering program
+// the line runs as it stands.
+inline int sendInput(platform::PipeConnection& c, const std::string& line)
+{
+    HeldInput now = heldInput(c);
+    if (now.frame < 0) {
+        std::fprintf(stderr, "[test] no program answers the automation pipe: sent without waiting: %s\n", line.c_str());
+        return runShell("xdotool " + line);
+    }
+    const std::vector<std::string> words = detail::shellWords(line);
+    int held = 0;  // buttons and keys this line pressed and has not let go
+    for (std::size_t i = 0; i < words.size();) {
+        const std::string command = words[i];
+        std::vector<std::string> args;
+        for (++i; i < words.size() && !detail::isInputCommand(words[i]); ++i) args.push_back(words[i]);
+        const std::vector<std::string> ops = detail::operands(args);
+        auto run = [&](const std::string& what) { return runShell("xdotool " + what) == 0; };
+        bool ok = true;
+        if (command == "sleep") {
+            if (held > 0 && !ops.empty()) settleFrames(c, std::max(2, int(std::ceil(std::atof(ops[0].c_str()) * 20))));
+            continue;
+        }
+        now = heldInput(c);
+        if (command == "mousemove" && ops.size() >= 2) {
+            const int x = std::atoi(ops[0].c_str()), y = std::atoi(ops[1].c_str());
+            ok = run(command + " " + detail::joined(args)) &&
+                 waitHeldInput(c, [&](const HeldInput& in) { return in.x == x && in.y == y; });
+        } else if (command == "mousemove_relative" && ops.size() >= 2) {
+            const int x = now.x + std::atoi(ops[0].c_str()), y = now.y + std::atoi(ops[1].c_str());
+            ok = run(command + " " + detail::joined(args)) &&
+                 waitHeldInput(c, [&](const HeldInput& in) { return in.x == x && in.y == y; });
+        } else if ((command == "click" || command == "mousedown" || command == "mouseup") && !ops.empty() &&
+                   detail::buttonBit(ops.back()) != 0 &&
+                   std::find(args.begin(), args.end(), "--repeat") == args.end()) {
+            const int bit = detail::buttonBit(ops.back());
+            if (command != "mouseup")
+                ok = run("mousedown " + ops.back()) &&
+                     waitHeldInput(c, [&](const HeldInput& in) { return (in.mouseDown & bit) != 0; });
+            if (ok && command != "mousedown")
+                ok = run("mouseup " + ops.back()) &&
+                     waitHeldInput(c, [&](const HeldInput& in) { return (in.mouseDown & bit) == 0; });
+            held += command == "mousedown" ? 1 : command == "mouseup" ? -1 : 0;
+        } else if (command == "key" || command == "keydown" || command == "keyup") {
+            for (const std::string& combo : ops) {
+                const int keys = detail::comboKeys(combo);
+                const int before = heldInput(c).keysDown;
+                if (command != "keyup")
+                    ok = ok && run("keydown " + combo) &&
+                         waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown >= before + keys; });
+                if (ok && command != "keydown") {
+                    const int down = command == "key" ? before + keys : before;
+                    ok = run("keyup " + combo) && waitHeldInput(c, [&](const HeldInput& in) {
+                             return in.keysDown <= std::max(0, down - keys);
+                         });
+                }
+                held += command == "keydown" ? 1 : command == "keyup" ? -1 : 0;
+            }
+        } else {
+            ok = run(command + " " + detail::joined(args));
+        }
+        if (!ok) return 1;
+        settleFrames(c, 2);
+    }
+    return 0;
 }
 
 // The rectangle (x, y, w, h) of the first match of a label that is drawn on the screen: an item in a shown
@@ -81,6 +264,28 @@ inline bool waitShownItem(platform::PipeConnection& c, const std::string& label,
     return true;
 }
 
+// Waits until a text field of the UI holds the keyboard (a field just opened takes it in a frame that follows);
+// false at the test's deadline.
+inline bool waitTextInput(platform::PipeConnection& c)
+{
+    while (askAutomation(c, R"({"cmd":"windows"})").find("\"want_text_input\":true") == std::string::npos) {
+        if (pastTestDeadline()) return false;
+        settleFrames(c, 1);
+    }
+    return true;
+}
+
+// Waits until no item of that label is shown; false when one still shows at the test's deadline.
+inline bool waitItemGone(platform::PipeConnection& c, const std::string& label)
+{
+    int r[4];
+    while (findShownItem(c, label, r)) {
+        if (pastTestDeadline()) return false;
+        settleFrames(c, 1);
+    }
+    return true;
+}
+
 // Whether a shown item of that label comes within the next `frames` frames: for an item that should not come,
 // or a press a busy frame may have missed.
 inline bool shownWithinFrames(platform::PipeConnection& c, const std::string& label, int rect[4], int frames)
@@ -97,10 +302,8 @@ inline bool shownWithinFrames(platform::PipeConnection& c, const std::string& la
 // with it there, so the frame that sees the press already has it over the item.
 inline bool clickRect(platform::PipeConnection& c, const int r[4])
 {
-    if (runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2)) != 0)
-        return false;
-    settleFrames(c, 2);
-    return runShell("xdotool click 1") == 0;
+    return sendInput(c, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                            " click 1") == 0;
 }
 
 // Waits for a shown item of that label and clicks its centre; false when none showed.
@@ -116,8 +319,7 @@ inline bool scrollToShownItem(platform::PipeConnection& c, const std::string& la
 {
     for (int round = 0; round < 12; ++round) {
         if (findShownItem(c, label, rect)) return true;
-        if (runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                     " sleep 0.2 click --repeat 10 --delay 40 5 sleep 0.3") != 0)
+        if (sendInput(c, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 10 --delay 40 5") != 0)
             return false;
     }
     return findShownItem(c, label, rect);
@@ -133,10 +335,9 @@ inline bool answerFileDialog(platform::PipeConnection& c, const std::string& pat
         if (attempt == 0 ? !waitShownItem(c, "##fd_path", r) : !shownWithinFrames(c, "##fd_path", r, 10))
             return attempt > 0;
         // The pointer settles on the field before the press, so the frame that sees the press gives it the keyboard;
-        // Ctrl+A is held over a few frames (a press and release between two frames is lost) to replace the name.
-        if (runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
-                     " sleep 0.4 click 1 sleep 0.5 keydown ctrl+a sleep 0.25 keyup ctrl+a sleep 0.3 type --delay 20 '" +
-                     path + "'") != 0)
+        // Ctrl+A is held until the UI holds it (a press and release between two frames is lost) to replace the name.
+        if (sendInput(c, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                             " click 1 key ctrl+a type --delay 20 '" + path + "'") != 0)
             return false;
         settleFrames(c, 4);
         if (!clickShownItem(c, button)) return false;

@@ -38,6 +38,11 @@ inline bool clickItem(const ItemRect& r)
 {
     return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.3") == 0;
 }
+// The same, each step waiting until the program took it in.
+inline bool clickItem(platform::PipeConnection& c, const ItemRect& r)
+{
+    return sendInput(c, "mousemove " + r.centre() + " click 1") == 0;
+}
 
 // Types the text and Enter into the field that has the keyboard.
 inline bool typeLine(const std::string& text)
@@ -45,6 +50,11 @@ inline bool typeLine(const std::string& text)
     // `xdotool type` takes every later word as text, so the Enter is a second call.
     const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
     return runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
+}
+// The same, the Enter held until the program holds it.
+inline bool typeLine(platform::PipeConnection& c, const std::string& text)
+{
+    return (text.empty() || sendInput(c, "type --delay 30 '" + text + "'") == 0) && sendInput(c, "key Return") == 0;
 }
 
 // Two lines drawn on the command line: (-3,0,1)-(-1,0,1) and (1,0,-1)-(3,0,-1).
@@ -54,8 +64,8 @@ inline bool drawTwoLines(platform::PipeConnection& c)
     if (!findItem(c, "##cadin", field)) return false;
     // The field lets go of the keyboard when a command ends: it is clicked again for the next one.
     for (const char* text : {"LINE", "#-3,0,1", "#-1,0,1", "", "LINE", "#1,0,-1", "#3,0,-1", ""}) {
-        if (std::string(text) == "LINE" && !clickItem(field)) return false;
-        if (!typeLine(text)) return false;
+        if (std::string(text) == "LINE" && !clickItem(c, field)) return false;
+        if (!typeLine(c, text)) return false;
     }
     return true;
 }
@@ -67,8 +77,8 @@ inline bool saveAsThroughDialog(platform::PipeConnection& c, const std::string& 
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
         // The keys of the program reach it once no text field holds the keyboard: a click on the view's tab.
-        if (!findItem(c, "Spectator 3D", tab) || !clickItem(tab)) return false;
-        if (runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s") != 0) return false;
+        if (!findItem(c, "Spectator 3D", tab) || !clickItem(c, tab)) return false;
+        if (sendInput(c, "key ctrl+shift+s") != 0) return false;
         int r[4];
         asked = attempt == 2 ? waitShownItem(c, "##fd_path", r) : shownWithinFrames(c, "##fd_path", r, 30);
     }

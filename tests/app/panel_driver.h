@@ -44,7 +44,9 @@ struct Ui {
         return r.w > 0;
     }
     // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
-    static void nudge() { runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
+    static void nudge() { runShell("xdotool mousemove_relative 1 0 mousemove_relative -- -1 0"); }
+    // An xdotool command line, each command waiting until the program took it in (sendInput).
+    bool send(const std::string& line) { return sendInput(pipe, line) == 0; }
     // nth 0 waits for any item of the label on screen (a tab and its window share one; one may be clipped).
     bool waitFor(const std::string& label, Rect* out = nullptr, int nth = 0, bool contains = false)
     {
@@ -116,7 +118,7 @@ struct Ui {
         const std::vector<Rect> all = rows(label);
         if (row >= all.size()) return false;
         // The pointer moves off after the click: the frames that follow publish the row's new state.
-        return runShell("xdotool mousemove " + all[row].centre() + " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 sleep 0.3") == 0;
+        return send("mousemove " + all[row].centre() + " click 1 mousemove_relative 3 0 mousemove_relative -- -3 0");
     }
     // Whether the row's toggle is on, once it shows `expected` (or after twenty frames).
     bool rowChecked(const std::string& label, std::size_t row, bool expected)
@@ -144,7 +146,7 @@ struct Ui {
             }
         }
         if (!found) return false;
-        return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
+        return send("mousemove " + r.centre() + " " + how);
     }
     // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
     // twice (a tab and its window) counts its shown ones.
@@ -157,7 +159,7 @@ struct Ui {
             if (r.w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (r.w == 0) return false;
-        return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.4") == 0;
+        return send("mousemove " + r.centre() + " click 1");
     }
     bool findIn(const std::string& window, const std::string& label, int nth, Rect& r)
     {
@@ -212,9 +214,9 @@ struct Ui {
     // was clicked (at `at`); the layout restored in the first frames can take a first showing back.
     bool bringPanelToFront(const std::string& key, const std::string& at, const std::string& shows)
     {
-        if (runShell("xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.3") != 0) return false;
+        if (!send("mousemove " + at + " click 1")) return false;
         for (int press = 0; press < 6; ++press) {
-            if (runShell("xdotool key ctrl+" + key) != 0) return false;
+            if (!send("key ctrl+" + key)) return false;
             if (press == 5 ? waitFor(shows) : shownWithinFrames(shows, 20)) return true;
         }
         return false;
@@ -266,6 +268,21 @@ inline bool screenshot(const std::filesystem::path& path, const Rect& r, Image& 
     out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
     in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
     return bool(in);
+}
+
+// Pictures of the rectangle, one every few frames, until `shows` holds for one or `frames` frames went by (the
+// view draws a change a few frames after the UI took it); `out` is the last picture. False when none was taken.
+template <class Shows>
+bool screenshotUntil(platform::PipeConnection& c, const std::filesystem::path& path, const Rect& r, Image& out,
+                     Shows&& shows, int frames = 90)
+{
+    const int start = frameNumber(c);
+    for (;;) {
+        settleFrames(c, 3);
+        if (!screenshot(path, r, out)) return false;
+        const int now = frameNumber(c);
+        if (shows(out) || now < 0 || now >= start + frames || pastTestDeadline()) return true;
+    }
 }
 
 // Pixels that differ from the view's background (13, 15, 23).

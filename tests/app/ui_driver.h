@@ -22,7 +22,8 @@ struct UiDriver {
             pipe.close();
             if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
                 const int x = 700 + i % 50, y = 450;
-                runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3");
+                runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+                waitHeldInput(pipe, [&](const HeldInput& in) { return in.x == x && in.y == y; }, 20);
                 last = askAutomation(pipe, R"({"cmd":"windows"})");
                 if (last.find("\"mouse\":[" + std::to_string(x) + "," + std::to_string(y) + "]") != std::string::npos)
                     return true;
@@ -77,16 +78,16 @@ struct UiDriver {
         int r[4] = {0, 0, 0, 0};
         while (!locate(label, r) && !pastTestDeadline()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (r[2] == 0) return false;
-        return runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
-                        " sleep 0.25 click " + std::to_string(button) + " sleep 0.3") == 0;
+        return sendInput(pipe, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                                   " click " + std::to_string(button)) == 0;
     }
     // Clicks the item and types the text (xdotool's own escaping; no shell quoting inside the text).
     bool typeInto(const std::string& label, const std::string& text)
     {
         if (!click(label)) return false;
-        return runShell("xdotool type --delay 30 '" + text + "' sleep 0.3") == 0;
+        return sendInput(pipe, "type --delay 30 '" + text + "'") == 0;
     }
-    bool key(const std::string& keys) { return runShell("xdotool key " + keys + " sleep 0.3") == 0; }
+    bool key(const std::string& keys) { return sendInput(pipe, "key " + keys) == 0; }
     bool checked(const std::string& label) { return find(label).find("\"checked\":true") != std::string::npos; }
 };
 

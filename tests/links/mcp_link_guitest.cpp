@@ -52,7 +52,7 @@ protected:
     {
         test::runShell("xdotool key alt+F4");
         // A test that drew something is asked whether to quit without saving: it answers "Quit".
-        for (int i = 0; i < 60 && !app_.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; !app_.exited() && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!app_.exited()) { EXPECT_TRUE(test::answerQuitQuestion(20)) << app_.stderrText(); }
         EXPECT_EQ(app_.waitForExit(30), 0) << app_.stderrText();
         ::unsetenv("ZELTA_MCP_PIPE");

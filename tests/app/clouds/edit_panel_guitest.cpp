@@ -154,8 +154,8 @@ TEST(CloudEditPanelGui, TheClassEyesHideAndShowTheirPointsInTheDrawnPicture)
 
     double shown[3] = {}, noGround[3] = {}, none[3] = {}, back[3] = {};
     ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_all.png", shown));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(eyeX) + " " + std::to_string(eyeY) +
-                             " sleep 0.2 click 1"), 0);
+    ASSERT_EQ(test::sendInput(ui, "mousemove " + std::to_string(eyeX) + " " + std::to_string(eyeY) +
+                             " click 1"), 0);
     ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_no_ground.png", noGround,
                                [&](const double* c) { return colourDistance(shown, c) > 2.0; }));
     EXPECT_GT(colourDistance(shown, noGround), 2.0) << "the ground left the picture";

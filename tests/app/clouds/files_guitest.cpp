@@ -38,8 +38,8 @@ bool startWithSurvey(Started& s, bool layersInFront = true)
     if (!s.app.start(s.dir.path(), {}, {las.string()})) return false;
     if (!s.app.waitForText("[view] the cloud is drawn: ") || !s.app.waitForText("[app] first frame presented"))
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     if (!s.ui.connect()) return false;
+    test::settleFrames(s.ui.pipe, 20);
     const std::string windows = test::askAutomation(s.ui.pipe, R"({"cmd":"windows"})");
     std::smatch m;
     if (!std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
@@ -56,7 +56,7 @@ bool cloudMenu(Started& s, const std::string& item)
     for (int attempt = 0; attempt < 3; ++attempt) {
         Rect row;
         if (!s.ui.waitFor("##cname", &row, 0, true)) return false;
-        if (test::runShell("xdotool mousemove " + row.centre() + " sleep 0.3 click 3 sleep 0.5") != 0) return false;
+        if (test::sendInput(s.ui.pipe, "mousemove " + row.centre() + " click 3") != 0) return false;
         if (attempt == 2 ? s.ui.waitFor(item) : s.ui.shownWithinFrames(item, 30)) return s.ui.click(item);
     }
     return false;
@@ -84,7 +84,7 @@ TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfT
     ASSERT_TRUE(startWithSurvey(s)) << s.app.stderrText();
     const std::size_t area = std::size_t(s.middle.w) * std::size_t(s.middle.h);
     std::size_t shown = 0;
-    for (int i = 0; i < 20 && (shown = drawnPixels(s, "shown.ppm")) <= area / 50; ++i) Ui::nudge();
+    for (int i = 0; (shown = drawnPixels(s, "shown.ppm")) <= area / 50 && !test::pastTestDeadline(); ++i) Ui::nudge();
     ASSERT_GT(shown, area / 50) << "the cloud is drawn first";
 
     ASSERT_TRUE(cloudMenu(s, "Unload")) << s.ui.last;
@@ -93,7 +93,7 @@ TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfT
     EXPECT_EQ(test::screenshot("unload_question.png"), 0);
     ASSERT_TRUE(s.ui.click("Cancel"));
     EXPECT_TRUE(s.ui.gone("Cancel"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::settleFrames(s.ui.pipe, 10);
     EXPECT_GT(drawnPixels(s, "kept.ppm"), area / 50) << "Cancel keeps the cloud in the picture";
     Rect row;
     EXPECT_TRUE(s.ui.find("##cvis", row)) << "and in the list";
@@ -103,7 +103,7 @@ TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfT
     ASSERT_TRUE(s.ui.click("Unload")) << "the question's own button";
     EXPECT_TRUE(s.ui.gone("Cancel"));
     std::size_t after = area;
-    for (int i = 0; i < 20 && (after = drawnPixels(s, "unloaded.ppm")) > shown / 10; ++i) Ui::nudge();
+    for (int i = 0; (after = drawnPixels(s, "unloaded.ppm")) > shown / 10 && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_LT(after, shown / 10) << "Unload takes the cloud out of the picture";
     EXPECT_TRUE(s.ui.gone("##cvis")) << "and out of the list";
     quit(s);
@@ -123,8 +123,8 @@ TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
 
     ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 --delay 80 1"));
     // The minus as a key: xdotool would take a typed "-500000" for an option.
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a sleep 0.1 key minus"), 0);
-    ASSERT_TRUE(test::typeLine("500000"));
+    ASSERT_EQ(test::sendInput(s.ui.pipe, "key ctrl+a key minus"), 0);
+    ASSERT_TRUE(test::typeLine(s.ui.pipe, "500000"));
     for (int i = 0; i < 20 && s.ui.find("Apply shift (reloads the cloud)", apply) &&
                     apply.reply.find("\"disabled\":true") != std::string::npos;
          ++i)
@@ -139,9 +139,9 @@ TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
         for (std::size_t at = text.find("survey.las: Loaded "); at != std::string::npos; at = text.find("survey.las: Loaded ", at + 1)) ++n;
         return n;
     };
-    for (int i = 0; i < 600 && loads() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (loads() < 2 && !test::pastTestDeadline()) test::settleFrames(s.ui.pipe, 1);
     ASSERT_EQ(loads(), 2u) << s.app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::settleFrames(s.ui.pipe, 10);
     ASSERT_TRUE(cloudMenu(s, "Global shift... (set)")) << "the cloud is marked shifted: " << s.ui.last;
     Rect current;
     ASSERT_TRUE(s.ui.waitFor("Cancel", &current)) << s.ui.last;
@@ -160,7 +160,7 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     int camera[4], tab[4], item[4];
     for (int attempt = 0; attempt < 5 && !test::findShownItem(s.ui.pipe, "Camera", camera); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "View 3D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::shownWithinFrames(s.ui.pipe, "Camera", camera, 20);
     }
     ASSERT_TRUE(test::findShownItem(s.ui.pipe, "View 3D", tab));
     ASSERT_TRUE(test::scrollToShownItem(s.ui.pipe, "Colour by intensity", tab[0] + 40, tab[1] + 200, item));
@@ -171,7 +171,7 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     ASSERT_TRUE(test::findShownItem(s.ui.pipe, "Colour by intensity", box));
     for (int i = 0; i < 5; ++i) Ui::nudge();
     const std::string combo = std::to_string(box[0] + 420) + " " + std::to_string(box[1] + box[3] / 2 + box[3] + 4);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + combo + " sleep 0.3 click 1 sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(s.ui.pipe, "mousemove " + combo + " click 1"), 0);
     Rect r;
     ASSERT_TRUE(s.ui.click("Custom...")) << s.ui.last;
     ASSERT_TRUE(s.ui.waitFor("Use this scale")) << "the window opened: " << s.ui.last;
@@ -183,7 +183,7 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     EXPECT_NE(del.reply.find("\"disabled\":true"), std::string::npos) << "the last scale cannot be deleted";
     ASSERT_TRUE(s.ui.click("New"));
     EXPECT_TRUE(s.ui.waitFor("Scale")) << "the new scale is listed: " << s.ui.last;
-    for (int i = 0; i < 20 && s.ui.find("Delete", del) && del.reply.find("\"disabled\":true") != std::string::npos; ++i)
+    for (int i = 0; s.ui.find("Delete", del) && del.reply.find("\"disabled\":true") != std::string::npos && !test::pastTestDeadline(); ++i)
         Ui::nudge();
     EXPECT_EQ(del.reply.find("\"disabled\":true"), std::string::npos) << "with two scales one can go";
     EXPECT_EQ(test::screenshot("colour_scales_window.png"), 0);
@@ -264,11 +264,10 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
     EXPECT_TRUE(test::waitShownItem(ui, "Cancel", r));
     ASSERT_TRUE(app.waitForText("[cloud] Build octree? " + las.string() + " -- 0.0 M points -> about 0 MB on disk. Free space there: "))
         << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the screen shows the question's frame by then
+    test::settleFrames(ui, 5);  // the screen shows the question's frame by then
     EXPECT_EQ(test::screenshot("build_octree_question.png"), 0);
     ASSERT_TRUE(test::clickShownItem(ui, "Cancel"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(test::findShownItem(ui, "Build octree", r)) << "Cancel closes it";
+    EXPECT_TRUE(test::waitItemGone(ui, "Build octree")) << "Cancel closes it";
     EXPECT_EQ(app.stderrText().find(": Loaded"), std::string::npos) << "and builds nothing";
     EXPECT_FALSE(std::filesystem::exists(octreePathFor(las) / "metadata.json"));
 

@@ -25,15 +25,14 @@ bool pickAndLoad(test::Ui& ui, const fs::path& folder, const std::vector<std::st
     for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
         test::Rect field;
         if (!ui.find("##fd_path", field)) return false;
-        test::runShell("xdotool mousemove " + field.centre() + " sleep 0.4 click 1 sleep 0.5 key ctrl+a sleep 0.3 type --delay 20 '" +
+        test::sendInput(ui.pipe, "mousemove " + field.centre() + " click 1 key ctrl+a type --delay 20 '" +
                        folder.string() + "'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        test::runShell("xdotool keydown Return sleep 0.15 keyup Return");
+        test::sendInput(ui.pipe, "key Return");
         listed = attempt == 2 ? ui.waitFor(names.front()) : ui.shownWithinFrames(names.front(), 40);
     }
     if (!listed) return false;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl sleep 0.1 click 1 sleep 0.1 keyup ctrl")) return false;
+        if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl click 1 keyup ctrl")) return false;
     return ui.click("Open##fd_ok") && ui.gone("##fd_path") && ui.click("Load");
 }
 
@@ -53,7 +52,7 @@ struct FolderOpenGui : ::testing::Test {
         }
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.settleFrames());
         ASSERT_TRUE(ui.connect());
     }
     void TearDown() override

@@ -29,7 +29,7 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     std::string error, reply;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error)) << error;
     bool reported = false;
-    for (int i = 0; i < 50 && !reported; ++i) {
+    for (int i = 0; !reported && !test::pastTestDeadline(); ++i) {
         ASSERT_TRUE(pipe.writeMessage("{\"cmd\":\"windows\"}", 5000, error)) << error;
         ASSERT_TRUE(pipe.readMessage(reply, 1 << 26, 10000, error)) << error;
         reported = reply.find("\"cloud\":{\"state\":\"loaded\",\"points\":1065") != std::string::npos;
@@ -39,7 +39,7 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     pipe.close();
     // The window shows once nothing is pending at start-up; the close request needs it.
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -66,7 +66,7 @@ TEST(AppOpenCloud, TheWindowKeepsTurningFramesWhileALargerCloudIsBuiltAndLoaded)
     // The job runs on its own thread; a gap as long as the whole load would mean the UI thread waited for it.
     EXPECT_LT(double(gapMs), std::max(500.0, seconds * 1000.0 * 0.5)) << text;
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(app.settleFrames());
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

@@ -41,9 +41,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
     int rect[4];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!test::findShownItem(pipe, "Import##ascii", rect) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    test::waitShownItem(pipe, "Import##ascii", rect);
     ASSERT_TRUE(test::findShownItem(pipe, "Import##ascii", rect)) << "the dialog opened instead of a load";
     EXPECT_TRUE(test::findShownItem(pipe, "##asciiCustomSep", rect)) << "'|' is an Other separator";
     EXPECT_EQ(app.stderrText().find(": Loaded"), std::string::npos) << "nothing loads before Import";
@@ -89,11 +87,10 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     // The dialog comes with the landing, while the first start's studio bars may still be taking their room:
     // it is clicked once it stays where it is.
     int rect[4] = {}, before[4] = {-1, -1, -1, -1};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
+    while (!test::pastTestDeadline()) {
         if (test::findShownItem(pipe, "Import##ascii", rect) && std::equal(rect, rect + 4, before)) break;
         std::copy(rect, rect + 4, before);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        test::settleFrames(pipe, 5);
     }
     ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();

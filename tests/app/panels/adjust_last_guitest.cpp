@@ -34,7 +34,7 @@ TEST(AdjustLastGui, TheMenuAndTheSearchShowItAndNothingIsOfferedBeforeAnOperatio
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(windowShown(ui, false)) << ui.last;
@@ -55,12 +55,12 @@ TEST(AdjustLastGui, TheMenuAndTheSearchShowItAndNothingIsOfferedBeforeAnOperatio
     ASSERT_TRUE(windowShown(ui, false)) << "the window closed: " << ui.last;
 
     // The command search's entry shows it again.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3 keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500 keydown ctrl key k keyup ctrl"), 0);
     ASSERT_TRUE(ui.waitFor("##q")) << "the search opened: " << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 'adjust last'"), 0);
+    ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'adjust last'"), 0);
     ASSERT_TRUE(ui.waitFor("Adjust last operation")) << "listed: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool keydown Return sleep 0.12 keyup Return sleep 0.2"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key Return"), 0);
     EXPECT_TRUE(windowShown(ui, true)) << "the search's entry opened it: " << ui.last;
 
     ui.pipe.close();

@@ -92,7 +92,7 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     ASSERT_TRUE(ui.waitFor(second)) << ui.last;
     ASSERT_TRUE(ui.click("x", 1));
     EXPECT_TRUE(ui.gone(second)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre() + " click 1 key ctrl+z"), 0);
     EXPECT_TRUE(ui.waitFor(second)) << "one undo step brings it back: " << ui.last;
 
     ui.pipe.close();

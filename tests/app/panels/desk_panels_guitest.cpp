@@ -19,7 +19,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
     ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connect());
     Rect view;
@@ -32,15 +32,15 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "no work plane yet: no pose to edit";
     const std::size_t before = ui.rows("##nm").size();
     ASSERT_TRUE(ui.click("New##wpnew"));
-    for (int i = 0; i < 20 && ui.rows("##nm").size() == before; ++i) Ui::nudge();
+    for (int i = 0; ui.rows("##nm").size() == before && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_EQ(ui.rows("##nm").size(), before + 1) << "a saved plane was added: " << ui.last;
-    for (int i = 0; i < 20 && ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") != std::string::npos; ++i)
+    for (int i = 0; ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") != std::string::npos && !test::pastTestDeadline(); ++i)
         Ui::nudge();
     EXPECT_EQ(tilt.reply.find("\"disabled\":true"), std::string::npos) << "the new plane is active: its pose can be edited";
 
     ASSERT_TRUE(ui.click("Set / clear"));
     ASSERT_TRUE(ui.click("Reset work plane"));
-    for (int i = 0; i < 20 && ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") == std::string::npos; ++i)
+    for (int i = 0; ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") == std::string::npos && !test::pastTestDeadline(); ++i)
         Ui::nudge();
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "without a work plane there is no pose";
 
@@ -59,7 +59,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     const bool smoothing = smooth.checked();
     EXPECT_EQ(ui.find("##p_Samples", r), smoothing) << "the samples row shows only with smoothing on";
     ASSERT_TRUE(ui.click("Smooth controller motion"));
-    for (int i = 0; i < 20 && ui.find("##p_Samples", r) == smoothing; ++i) Ui::nudge();
+    for (int i = 0; ui.find("##p_Samples", r) == smoothing && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_NE(ui.find("##p_Samples", r), smoothing) << "switching smoothing shows or hides its samples row";
 
     // Without a VR session the mirror panel shows its rate and the place where the headset's view will be.

@@ -47,14 +47,14 @@ TEST(FacePropertiesGui, TheFaceOfThePickedLinesHasItsRowsAndFillIsOneUndoStep)
     ASSERT_TRUE(ui.connect());
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##ffill")) << "the face's rows: " << ui.last;
     EXPECT_TRUE(fillShows(ui, true)) << ui.last;
     ASSERT_TRUE(ui.click("##ffill"));
     EXPECT_TRUE(fillShows(ui, false)) << "the fill is off: " << ui.last;
     // No text field holds the keyboard after the check box: Ctrl+Z reaches the program.
-    ASSERT_EQ(test::runShell("xdotool keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
     EXPECT_TRUE(fillShows(ui, true)) << "one undo step brings it back: " << ui.last;
 
     ui.pipe.close();

@@ -37,7 +37,7 @@ TEST(FileDialogGui, TypedFolderFilterAndThePickedFileReachTheProgram)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("Browse...")) << ui.last;
@@ -49,12 +49,11 @@ TEST(FileDialogGui, TypedFolderFilterAndThePickedFileReachTheProgram)
     bool entered = false;
     for (int attempt = 0; attempt < 3 && !entered; ++attempt) {
         ASSERT_TRUE(test::findShownItem(ui.pipe, "##fd_path", r));
-        ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " +
-                                 std::to_string(r[1] + r[3] / 2) + " sleep 0.4 click 1 sleep 0.5 key ctrl+a sleep 0.3 " +
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " +
+                                 std::to_string(r[1] + r[3] / 2) + " click 1 key ctrl+a " +
                                  "type --delay 20 '" + folder.string() + "'"),
                   0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_EQ(test::runShell("xdotool keydown Return sleep 0.15 keyup Return"), 0);
+        ASSERT_EQ(test::sendInput(ui.pipe, "key Return"), 0);
         entered = shown(ui, "north.las", true);
     }
     ASSERT_TRUE(entered) << "the typed folder opened: " << ui.last;
@@ -64,8 +63,8 @@ TEST(FileDialogGui, TypedFolderFilterAndThePickedFileReachTheProgram)
     // "All files" shows the document too. The filter combo carries no label in the item records; it is the
     // row right under the path field.
     ASSERT_TRUE(test::findShownItem(ui.pipe, "##fd_path", r));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " +
-                             std::to_string(r[1] + r[3] + r[3] / 2 + 4) + " sleep 0.4 click 1 sleep 0.5"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " +
+                             std::to_string(r[1] + r[3] + r[3] / 2 + 4) + " click 1"),
               0);
     ASSERT_TRUE(ui.click("All files (*.*)")) << ui.last;
     EXPECT_TRUE(shown(ui, "notes.doc", true)) << ui.last;

@@ -50,7 +50,7 @@ protected:
         ZELT_REQUIRE_DISPLAY();
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.settleFrames());
         ASSERT_TRUE(ui.connect());
     }
     void TearDown() override
@@ -67,7 +67,7 @@ protected:
 TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
 {
     // The pointer over the empty 3D view, so no text field takes the key.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3 key question"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500 key question"), 0);
     ASSERT_TRUE(shownWithin(ui, "##kssearch")) << "the window opened: " << ui.last;
     // The tab strip scrolls when the window is narrow, so the later tabs need only exist.
     for (const char* tab : {"General", "Panels", "Command line", "Snaps"}) EXPECT_TRUE(shownWithin(ui, tab)) << tab;
@@ -79,10 +79,10 @@ TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
     // Typing into the search replaces the tabs by the results; emptying it brings the tabs back.
     int r[4];
     ASSERT_TRUE(test::findShownItem(ui.pipe, "##kssearch", r));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
-                             " sleep 0.4 click 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                             " click 1"),
               0);
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 crop"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 crop"), 0);
     EXPECT_TRUE(goneWithin(ui, "General")) << "the tab bar made way for the results";
     const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
     std::filesystem::create_directories(out);
@@ -90,12 +90,12 @@ TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
     std::printf("key reference searched for \"crop\": %s\n", shot.string().c_str());
     // Held for a moment each, so every press reaches a frame.
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(test::runShell("xdotool keydown BackSpace sleep 0.1 keyup BackSpace sleep 0.1"), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(test::sendInput(ui.pipe, "key BackSpace"), 0);
     EXPECT_TRUE(shownWithin(ui, "General")) << "the tabs came back";
 
     // Help > Keyboard shortcuts... brings the same window to the front rather than a second one.
     ASSERT_TRUE(ui.chooseMenu("Help", "Keyboard shortcuts...")) << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::settleFrames(ui.pipe, 10);
     EXPECT_EQ(countOf(ui, "##kssearch"), 1) << ui.last;
 }
 

@@ -29,7 +29,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
     ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connect());
     Rect view;
@@ -46,49 +46,42 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     const Rect middle{view.x + view.w / 5, view.y + view.h / 5, view.w * 3 / 5, view.h * 3 / 5, {}};
     const std::size_t area = std::size_t(middle.w) * std::size_t(middle.h);
     Image shown, hidden, again;
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(screenshot(dir / "shown.ppm", middle, shown));
-        if (cloudPixels(shown) > area / 50) break;
-        Ui::nudge();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    const auto drawn = [&](const Image& image) { return cloudPixels(image) > area / 50; };
+    const auto gone = [&](const Image& image) { return cloudPixels(image) < cloudPixels(shown) / 10; };
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "shown.ppm", middle, shown, drawn));
     Rect eye;
     ASSERT_TRUE(ui.find("##cvis", eye)) << ui.last;
     EXPECT_TRUE(eye.checked());
     ASSERT_TRUE(ui.click("##cvis"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(screenshot(dir / "hidden.ppm", middle, hidden));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "hidden.ppm", middle, hidden, gone));
     ASSERT_TRUE(ui.find("##cvis", eye));
     EXPECT_FALSE(eye.checked());
     EXPECT_GT(cloudPixels(shown), area / 50) << "the cloud is drawn first";
     EXPECT_LT(cloudPixels(hidden), cloudPixels(shown) / 10) << "its eye shut, the view shows no cloud";
     ASSERT_TRUE(ui.click("##cvis"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(screenshot(dir / "again.ppm", middle, again));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "again.ppm", middle, again, drawn));
     EXPECT_GT(cloudPixels(again), area / 50) << "its eye open again, the cloud is back";
 
     // The layer's eye hides the cloud on it too.
     ASSERT_TRUE(ui.clickRow("##lvis", 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(screenshot(dir / "layer_hidden.ppm", middle, hidden));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "layer_hidden.ppm", middle, hidden, gone));
     EXPECT_LT(cloudPixels(hidden), cloudPixels(shown) / 10) << "its layer's eye shut, the view shows no cloud";
     ASSERT_TRUE(ui.clickRow("##lvis", 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(screenshot(dir / "layer_again.ppm", middle, again));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "layer_again.ppm", middle, again, drawn));
     EXPECT_GT(cloudPixels(again), area / 50) << "its layer's eye open again, the cloud is back";
 
     // A new layer, named as it is added.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     ASSERT_TRUE(ui.waitFor("##lrename")) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_TRUE(typeLine("Walls"));
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
+    ASSERT_TRUE(test::typeLine(ui.pipe, "Walls"));
     ASSERT_TRUE(ui.waitFor("Walls##lname")) << ui.last;
 
     // A rename to a name another layer has is refused: the two layers' items would merge.
     ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(ui.waitFor("##lrename")) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_TRUE(typeLine("0"));
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
+    ASSERT_TRUE(test::typeLine(ui.pipe, "0"));
     EXPECT_TRUE(ui.waitFor("Walls##lname")) << "the rename was refused";
     Rect r;
     EXPECT_FALSE(ui.find("0##lname", r, 1)) << "no second layer named 0";
@@ -107,16 +100,16 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
 
     // A line drawn on the active layer goes with it through a rename, and an undo brings the old name back.
     ASSERT_TRUE(ui.click("Walls##lname"));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
-    for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_TRUE(typeLine(text));
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + field.centre() + " click 1"), 0);
+    for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, text));
     Rect loose, walls;
     ASSERT_TRUE(ui.waitFor("   Drawings (1)##loose", &loose)) << ui.last;
     ASSERT_TRUE(ui.find("Walls##lname", walls));
     EXPECT_GT(loose.y, walls.y) << "the line lies on the new layer";
     ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(ui.waitFor("##lrename"));
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_TRUE(typeLine("Kerbs"));
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
+    ASSERT_TRUE(test::typeLine(ui.pipe, "Kerbs"));
     Rect kerbs;
     ASSERT_TRUE(ui.waitFor("Kerbs##lname", &kerbs)) << ui.last;
     ASSERT_TRUE(ui.find("   Drawings (1)##loose", loose));
@@ -124,8 +117,8 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     // Back to the old name for the steps below (the rename's undo step is checked headless).
     ASSERT_TRUE(ui.click("Kerbs##lname", 0, "click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(ui.waitFor("##lrename"));
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a"), 0);
-    ASSERT_TRUE(typeLine("Walls"));
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
+    ASSERT_TRUE(test::typeLine(ui.pipe, "Walls"));
     ASSERT_TRUE(ui.waitFor("Walls##lname", &walls)) << ui.last;
 
     // A layer holding drawing asks before it goes; its line moves to the first layer.
@@ -138,7 +131,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     // A layer without content goes at once.
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     ASSERT_TRUE(ui.waitFor("##lrename"));
-    ASSERT_TRUE(typeLine(""));
+    ASSERT_TRUE(test::typeLine(ui.pipe, ""));
     ASSERT_TRUE(ui.waitFor("Layer 1##lname")) << ui.last;
 
     ui.pipe.close();

@@ -47,18 +47,18 @@ TEST(PanelMenuGui, ATabUndocksIntoAFloatingWindowWhoseTitleMenuDocksItBack)
     ASSERT_TRUE(ui.click("Undock panel"));
 
     test::Rect floating;
-    for (int i = 0; i < 50 && !windowRect(ui, "Open", floating); ++i) {
+    for (int i = 0; !windowRect(ui, "Open", floating) && !test::pastTestDeadline(); ++i) {
         Ui::nudge();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GT(floating.w, 0) << "the Open panel floats in a window of its own: " << ui.last;
     const std::string title = std::to_string(floating.x + floating.w / 3) + " " + std::to_string(floating.y + 8);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + title + " sleep 0.3 click 3 sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + title + " click 3"), 0);
     ASSERT_TRUE(ui.waitFor("Undock panel", &r)) << "the menu of the floating panel: " << ui.last;
     EXPECT_TRUE(disabled(r)) << "floating already";
     ASSERT_TRUE(ui.click("left")) << "Move to left: " << ui.last;
     bool docked = false;
-    for (int i = 0; i < 50 && !docked; ++i) {
+    for (int i = 0; !docked && !test::pastTestDeadline(); ++i) {
         docked = !windowRect(ui, "Open", floating);
         if (!docked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

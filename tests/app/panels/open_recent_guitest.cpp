@@ -61,11 +61,11 @@ TEST(OpenRecentGui, ARecentProjectShowsItsPictureAndAClickMarksItForLoad)
     EXPECT_TRUE(loadDisabled(ui)) << "nothing picked yet";
     ASSERT_TRUE(test::clickShownItem(ui.pipe, "##thumb"));
     bool marked = false;
-    for (int i = 0; i < 20 && !(marked = !loadDisabled(ui)); ++i) Ui::nudge();
+    for (int i = 0; !(marked = !loadDisabled(ui)) && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_TRUE(marked) << "a click marks the project for Load";
     ASSERT_TRUE(test::clickShownItem(ui.pipe, "##thumb"));
     bool unmarked = false;
-    for (int i = 0; i < 20 && !(unmarked = loadDisabled(ui)); ++i) Ui::nudge();
+    for (int i = 0; !(unmarked = loadDisabled(ui)) && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_TRUE(unmarked) << "a second click unmarks it";
 
     ui.pipe.close();

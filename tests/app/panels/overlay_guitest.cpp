@@ -16,11 +16,7 @@ namespace zelt {
 namespace {
 
 // Shift+Tab with the pointer over the right part of the window (the views), where no text field has the keyboard.
-bool shiftTab()
-{
-    return test::runShell("xdotool mousemove 1150 420 sleep 0.3 keydown shift sleep 0.1 key Tab sleep 0.1 keyup shift "
-                          "sleep 0.3") == 0;
-}
+bool shiftTab(test::Ui& ui) { return ui.send("mousemove 1150 420 key shift+Tab"); }
 
 constexpr std::size_t kLayersRailRow = 9;  // registry order without the view and the headset mirror
 
@@ -62,9 +58,9 @@ bool clickRail(test::Ui& ui, std::size_t row)
 {
     const std::vector<test::Rect> rail = settledRail(ui);
     if (row >= rail.size()) return false;
-    return test::runShell("xdotool mousemove " + rail[row].centre() +
-                          " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 "
-                          "sleep 0.3") == 0;
+    return test::sendInput(ui.pipe, "mousemove " + rail[row].centre() +
+                          " click 1 mousemove_relative 3 0 mousemove_relative -- -3 0 "
+                          "") == 0;
 }
 
 TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThemBack)
@@ -77,7 +73,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     ASSERT_TRUE(ui.waitFor("##studioFold")) << "docked panels offer the fold button: " << ui.last;
     EXPECT_TRUE(ui.gone("##overlayOff")) << "no rail while the panels are docked";
 
-    ASSERT_TRUE(shiftTab());
+    ASSERT_TRUE(shiftTab(ui));
     ASSERT_TRUE(ui.waitFor("##overlayOff")) << "the rail stands on the right: " << ui.last;
     EXPECT_TRUE(ui.gone("##studioFold")) << ui.last;
     EXPECT_EQ(settledRail(ui).size(), 22u) << "one rail icon per panel but the view and the mirror: " << ui.last;
@@ -99,7 +95,7 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     EXPECT_TRUE(ui.waitFor("Add layer##laddtop")) << "and shows it again in its group: " << ui.last;
 
     // Shift+Tab docks the panels back; the fold button floats them again from the layout they had.
-    ASSERT_TRUE(shiftTab());
+    ASSERT_TRUE(shiftTab(ui));
     ASSERT_TRUE(ui.waitFor("##studioFold")) << "back in their docks: " << ui.last;
     EXPECT_TRUE(ui.gone("##overlayOff")) << "the rail went with the mode";
     EXPECT_TRUE(ui.waitFor("Open")) << "the left region's first tab is docked again: " << ui.last;

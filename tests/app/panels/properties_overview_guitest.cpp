@@ -56,7 +56,7 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     // Every point selected over the 3D view: the card of the selected points comes with its actions.
     test::Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + Ui::drawingArea(view).centre() + " sleep 0.3 key ctrl+i sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + Ui::drawingArea(view).centre() + " key ctrl+i"), 0);
     ASSERT_TRUE(ui.waitFor("##tclr")) << "the selected points' card: " << ui.last;
     ASSERT_TRUE(ui.click("##tcls"));
     ASSERT_TRUE(ui.click("      2  Ground")) << ui.last;

@@ -38,8 +38,8 @@ bool statusHolds(test::Ui& ui, const std::string& part, int lastFrame = -1)
     return false;
 }
 
-int press(const std::string& key) { return test::runShell("xdotool keydown " + key + " sleep 0.12 keyup " + key + " sleep 0.2"); }
-int ctrlK() { return test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"); }
+int press(test::Ui& ui, const std::string& key) { return test::sendInput(ui.pipe, "key " + key); }
+int ctrlK(test::Ui& ui) { return test::sendInput(ui.pipe, "key ctrl+k"); }
 
 std::string fileText(const std::filesystem::path& path)
 {
@@ -57,15 +57,15 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.settleFrames());
         test::Ui ui;
         ASSERT_TRUE(ui.connect());
         ASSERT_TRUE(shown(ui, "Browse...", true)) << "the Open panel is the front tab: " << ui.last;
         ASSERT_FALSE(ui.shownWithinFrames("Faces hide lines behind them", 20)) << "its card is folded and its panel behind";
 
         // No index yet: the request reads every panel first, puts the front tab back and then opens the search.
-        ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
-        ASSERT_EQ(ctrlK(), 0);
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500"), 0);
+        ASSERT_EQ(ctrlK(ui), 0);
         ASSERT_TRUE(shown(ui, "##q", true)) << "the search opened after the harvest: " << ui.last;
         EXPECT_TRUE(statusHolds(ui, " controls and sections of ")) << ui.last;
         EXPECT_TRUE(shown(ui, "Browse...", true)) << "the Open panel is in front again";
@@ -74,10 +74,10 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         EXPECT_NE(cache.find("\tView 3D\tFaces hide lines behind them\t"), std::string::npos);
         EXPECT_EQ(cache.find("\tPhone link\t"), std::string::npos) << "the phone link's panel is never read";
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(test::runShell("xdotool type --delay 60 'faces hide lines'"), 0);
+        ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+        ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'faces hide lines'"), 0);
         ASSERT_TRUE(shown(ui, "Faces hide lines behind them", true)) << "listed: " << ui.last;
-        ASSERT_EQ(press("Return"), 0);
+        ASSERT_EQ(press(ui, "Return"), 0);
         EXPECT_TRUE(shown(ui, "##q", false)) << "the search closed";
         EXPECT_TRUE(statusHolds(ui, "Search: Faces hide lines behind them -- View 3D > Faces"))
             << ui.last;
@@ -97,17 +97,17 @@ TEST(SettingsSearchGui, FirstSearchReadsThePanelsAndAChosenSettingIsShownInItsSe
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path(), {}));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.settleFrames());
         test::Ui ui;
         ASSERT_TRUE(ui.connect());
-        ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
-        ASSERT_EQ(ctrlK(), 0);
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500"), 0);
+        ASSERT_EQ(ctrlK(ui), 0);
         ASSERT_TRUE(shown(ui, "##q", true)) << ui.last;
         EXPECT_FALSE(statusHolds(ui, " controls and sections of ", test::frameNumber(ui.pipe) + 30)) << "no harvest ran";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(test::runShell("xdotool type --delay 60 'faces hide lines'"), 0);
+        ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+        ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'faces hide lines'"), 0);
         EXPECT_TRUE(shown(ui, "Faces hide lines behind them", true)) << "listed from the file: " << ui.last;
-        ASSERT_EQ(press("Escape"), 0);
+        ASSERT_EQ(press(ui, "Escape"), 0);
         ui.pipe.close();
         EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
     }

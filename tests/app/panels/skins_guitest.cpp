@@ -40,7 +40,7 @@ TEST(SkinsGui, TheNewLookAndTheStudioSkinSideBySide)
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path()));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(app.settleFrames());
         shots[i] = dir / ("skin" + std::to_string(skins[i]) + ".png");
         ASSERT_EQ(test::runShell("import -window root " + shots[i].string()), 0);
         ::kill(app.pid(), SIGTERM);

@@ -12,10 +12,9 @@
 namespace zelt {
 namespace {
 
-bool clickAt(const test::Rect& r, int button)
+bool clickAt(test::Ui& ui, const test::Rect& r, int button)
 {
-    return test::runShell("xdotool mousemove " + r.centre() + " sleep 0.25 click " + std::to_string(button) +
-                          " sleep 0.4 mousemove_relative 3 0 sleep 0.2") == 0;
+    return ui.send("mousemove " + r.centre() + " click " + std::to_string(button) + " mousemove_relative 3 0");
 }
 
 TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
@@ -40,7 +39,7 @@ TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
     EXPECT_EQ(test::screenshot("studio_shell.png"), 0);
 
     // The circle slot's flyout lists its group; choosing Arc starts ARC and the slot shows it.
-    ASSERT_TRUE(clickAt(slots[4], 3));
+    ASSERT_TRUE(clickAt(ui, slots[4], 3));
     ASSERT_TRUE(ui.waitFor("##o")) << "the flyout opens on a right-click: " << ui.last;
     EXPECT_EQ(ui.rows("##o").size(), 3u) << ui.last;
     EXPECT_EQ(test::screenshot("studio_flyout.png"), 0);

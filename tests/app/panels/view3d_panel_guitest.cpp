@@ -35,7 +35,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     int camera[4];
     for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::shownWithinFrames(c, "Camera", camera, 20);
     }
     ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
     // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
@@ -53,7 +53,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
     const auto png = dir / "site_ortho.png";
     ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
-    for (int i = 0; i < 300 && !std::filesystem::exists(dir / "site_ortho.pgw"); ++i)
+    for (int i = 0; !std::filesystem::exists(dir / "site_ortho.pgw") && !test::pastTestDeadline(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
     // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
@@ -97,7 +97,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     int camera[4];
     for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::shownWithinFrames(c, "Camera", camera, 20);
     }
     ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
     int tab[4], item[4];
@@ -126,7 +126,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     };
     EXPECT_EQ(stopRows(), 3);
     ASSERT_TRUE(test::clickShownItem(c, "Add stop##sky"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    while (stopRows() != 4 && !test::pastTestDeadline()) test::settleFrames(c, 1);
     EXPECT_EQ(stopRows(), 4) << "a stop was added";
     // The work plane card opens on a click and lists its rows.
     ASSERT_TRUE(test::scrollToShownItem(c, "Work plane###card_Work plane##v3d", panelX, panelY, item));

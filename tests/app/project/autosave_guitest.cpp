@@ -61,10 +61,10 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         ASSERT_TRUE(test::findItem(c, "Recover##asoffer", recover)) << "Recover unsaved work? comes up";
         const std::string windows = test::askAutomation(c, R"({"cmd":"windows"})");
         EXPECT_NE(windows.find("\"modal\":{\"name\":\"Recover unsaved work?##asoffer\""), std::string::npos) << windows;
-        ASSERT_TRUE(test::clickItem(recover));
+        ASSERT_TRUE(test::clickItem(c, recover));
         // The autosave opens; the program's own save of what it opened holds the two lines.
         ASSERT_TRUE(app.waitForText("_autosave.zelta: landed")) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::settleFrames(c, 10);
         ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "recovered").string()));
         ASSERT_TRUE(app.waitForText("[project] Project saved: recovered.zelta (")) << app.stderrText();
         EXPECT_EQ(test::savedDrawing(dir / "recovered.zelta").size(), 2u) << "the edits are back";
@@ -134,7 +134,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     test::settleFrames(c);
     ASSERT_TRUE(showAutosavePanel(c));
     test::ItemRect item;
-    ASSERT_TRUE(test::findItem(c, "Load last autosave", item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, "Load last autosave", item) && test::clickItem(c, item));
     ASSERT_TRUE(test::findItem(c, "Open the autosave##asstale", item)) << "the older autosave asks first";
     const std::string windows = test::askAutomation(c, R"({"cmd":"windows"})");
     EXPECT_NE(windows.find("\"modal\":{\"name\":\"Older autosave##asstale\""), std::string::npos) << windows;
@@ -142,7 +142,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     EXPECT_TRUE(test::findItem(c, "Open the project##asstale", other));
     EXPECT_TRUE(test::findItem(c, "Cancel##asstale", other));
     EXPECT_EQ(test::screenshot("older_autosave_question.png"), 0);
-    ASSERT_TRUE(test::clickItem(item));
+    ASSERT_TRUE(test::clickItem(c, item));
     ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed")) << app.stderrText();
     c.close();
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
@@ -184,11 +184,11 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     for (const char* card : {"When", "What", "Timers"}) {
         int r[4];
         ASSERT_TRUE(findIn(c, "Autosave", card, r)) << card << ": " << test::askAutomation(c, listing);
-        ASSERT_TRUE(test::clickItem({r[0], r[1], r[2], r[3]}));
+        ASSERT_TRUE(test::clickItem(c, {r[0], r[1], r[2], r[3]}));
     }
     EXPECT_TRUE(test::findItem(c, "Load last autosave", item)) << test::askAutomation(c, listing);
-    ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(item)) << "the closed card opens";
-    ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(c, item)) << "the closed card opens";
+    ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(c, item));
     ASSERT_TRUE(test::findItem(c, moveOne, item))
         << test::askAutomation(c, R"({"cmd":"list","window":"Autosave","labeled_only":true})");
     const std::string rows = test::askAutomation(c, R"({"cmd":"list","window":"Autosave","q":"##sel"})");
@@ -200,7 +200,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_EQ(count("\"checkable\":true"), 2u) << "two rows, each with its tick: " << rows;
     EXPECT_EQ(count("\"checked\":true"), 1u) << "only the one whose project is gone is ticked: " << rows;
     EXPECT_TRUE(test::findItem(c, "Look again##asold", item));
-    ASSERT_TRUE(test::findItem(c, moveOne, item) && test::clickItem(item));
+    ASSERT_TRUE(test::findItem(c, moveOne, item) && test::clickItem(c, item));
     // The ticked file is in the Trash, where it can be put back; the other one stays listed.
     ASSERT_TRUE(test::findItem(c, "Move 0 to the Recycle Bin (0 KB)##asoldrm", item));
     EXPECT_FALSE(fs::exists(jobs / "gone_autosave.zelta"));

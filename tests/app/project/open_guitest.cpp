@@ -55,7 +55,7 @@ TEST(AppProjectOpen, AProjectOnTheCommandLineOpensWithItsCloudAndName)
     ASSERT_FALSE(id.empty());
     EXPECT_NE(commandOutput("xdotool getwindowname " + id).find("site"), std::string::npos);
     // Nothing changed since the project opened: the window closes without a question.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -71,7 +71,7 @@ TEST(AppProjectOpen, ADamagedProjectSaysSoAndTheSessionGoesOn)
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
     ASSERT_TRUE(app.waitForText("[project] Load failed: " + pack.string())) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

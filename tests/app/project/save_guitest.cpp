@@ -34,13 +34,13 @@ long long deletePointsInView(platform::PipeConnection& c, const std::string& std
     if (!test::drawnView(stderrText, drawn)) return 0;
     test::ItemRect item;
     for (const char* label : {"Z axis", "ORTHO"}) {
-        if (!test::findItem(c, label, item) || !test::clickItem(item)) return 0;
+        if (!test::findItem(c, label, item) || !test::clickItem(c, item)) return 0;
         test::settleFrames(c);
     }
     const int cx = drawn.x + (drawn.width - 140) / 2, cy = drawn.y + drawn.height / 2;
     const long long selected = test::boxSelectPoints(c, cx - 60, cy - 60, cx + 60, cy + 60);
     if (selected <= 0) return 0;
-    if (test::runShell("xdotool keydown Delete sleep 0.2 keyup Delete") != 0) return 0;
+    if (test::sendInput(c, "key Delete") != 0) return 0;
     test::settleFrames(c, 4);
     return selected;
 }
@@ -187,12 +187,12 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     platform::PipeConnection c;
     // Once the view holds the cloud the frames are short again and the keys reach the program.
     ASSERT_TRUE(app.waitForText("[cloud] landing: ")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c, 30);
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "big").string())) << "the save dialog opens";
 
     // The window shows while the pack is written. An idle machine can write these 155 MB within a second, before

@@ -38,16 +38,16 @@ bool entitiesBecome(double n)
 bool typeCommand(test::Ui& ui, std::initializer_list<const char*> lines)
 {
     test::ItemRect field;
-    if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(field)) return false;
+    if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(ui.pipe, field)) return false;
     for (const char* line : lines)
-        if (!test::typeLine(line)) return false;
+        if (!test::typeLine(ui.pipe, line)) return false;
     return true;
 }
 
 // The view's tab clicked, so the program's keys reach it, then the key held over a frame.
 bool keyOverView(test::Ui& ui, const std::string& key)
 {
-    return ui.click("Spectator 3D") && test::runShell("xdotool keydown " + key + " sleep 0.2 keyup " + key + " sleep 0.3") == 0;
+    return ui.click("Spectator 3D") && test::sendInput(ui.pipe, "keydown " + key + " keyup " + key) == 0;
 }
 
 // The assistant link's switch clicked until it shows `on` (a busy frame can miss a click).
@@ -114,7 +114,7 @@ TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSave
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Add layer##laddtop")) << ui.last;
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     std::size_t layersAfter = layersBefore;
-    for (int i = 0; i < 50 && layersAfter != layersBefore + 1; ++i) {
+    for (int i = 0; layersAfter != layersBefore + 1 && !test::pastTestDeadline(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         layersAfter = test::callAssistantTool("zelta_layers", "{}").get("layers").size();
     }
@@ -132,13 +132,13 @@ TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSave
     ASSERT_TRUE(ui.clickIn("Properties", "##ColorButton")) << ui.last;
     test::Rect hex;
     ASSERT_TRUE(ui.waitFor("##Text", &hex)) << "the picker's hex field: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + hex.centre() + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+a sleep 0.2 "
-                             "keyup ctrl+a sleep 0.2 type --delay 40 'FF8000'"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + hex.centre() + " click 1 keydown ctrl+a "
+                             "keyup ctrl+a type --delay 40 'FF8000'"),
               0);
-    ASSERT_EQ(test::runShell("xdotool sleep 0.2 keydown Return sleep 0.15 keyup Return sleep 0.3 key Escape sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key Return key Escape"), 0);
 
     // Left alone a minute, the session is autosaved.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 450"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 450"), 0);
     ASSERT_TRUE(app.waitForText("[autosave] Autosaved to")) << app.stderrText();
 
     // "Save project as...": the path typed into the dialog's field.

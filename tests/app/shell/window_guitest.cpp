@@ -36,7 +36,7 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     if (validation) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
     ASSERT_TRUE(app.start(dir.path(), env));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
 
     auto shot = dir / "screen.png";
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
@@ -53,9 +53,9 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     std::string id = commandOutput("xdotool search --name '^ZELTA' | head -n 1");
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1100 700"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(app.settleFrames(10));
     EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1600 900"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(app.settleFrames(10));
 
     // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
     ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
@@ -99,13 +99,10 @@ TEST(AppWindow, TheQuitQuestionKeepsItsWidthAndEveryButtonInTheWindow)
     ASSERT_TRUE(test::drawTwoLines(ui.pipe)) << "unsaved work, so closing asks";
     ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     test::Rect first;
-    for (int i = 0; i < 100 && !quitQuestionRect(ui, first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; !quitQuestionRect(ui, first) && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(quitQuestionRect(ui, first)) << ui.last;
-    // Read again a second and a good many frames later.
-    const int frame = test::frameNumber(ui.pipe);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < until || test::frameNumber(ui.pipe) < frame + 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Read again a good many frames later.
+    test::settleFrames(ui.pipe, 60);
     test::Rect second;
     ASSERT_TRUE(quitQuestionRect(ui, second)) << ui.last;
     EXPECT_EQ(second.w, first.w) << "the question does not widen";

@@ -28,7 +28,7 @@ struct Ui {
             pipe.close();
             if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
                 const int x = 700 + i % 50, y = 450;
-                test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3");
+                test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y));
                 last = test::askAutomation(pipe, R"({"cmd":"windows"})");
                 if (last.find("\"mouse\":[" + std::to_string(x) + "," + std::to_string(y) + "]") != std::string::npos)
                     return true;
@@ -72,8 +72,8 @@ struct Ui {
         while (!locate(label, x, y, contains, inset) && !test::pastTestDeadline())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (x == 0 && y == 0) return false;
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                              " sleep 0.25 click 1 sleep 0.3") == 0;
+        return test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1") == 0;
     }
 };
 
@@ -84,7 +84,7 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connectToOurs()) << ui.last;
 
@@ -125,7 +125,7 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connectToOurs()) << ui.last;
     ASSERT_TRUE(ui.click("View")) << ui.last;

@@ -49,7 +49,7 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     ASSERT_GT(h, 100);
     // The window shows once start-up settles; give the next presented frame time to reach the screen.
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(app.settleFrames());
 
     const auto shot = dir / "view.ppm";
     ASSERT_EQ(test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +

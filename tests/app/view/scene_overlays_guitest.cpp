@@ -32,11 +32,7 @@ std::size_t hatchPixels(const test::Image& image)
     return n;
 }
 
-void type(const std::string& text)
-{
-    test::runShell("xdotool type --delay 50 '" + text + "'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
+void type(test::Ui& ui, const std::string& text) { ui.send("type --delay 50 '" + text + "'"); }
 
 TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
 {
@@ -58,15 +54,15 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     const double corners[5][2] = {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}, {-25, -25}};
     test::Rect input;
     ASSERT_TRUE(ui.waitFor("##cadin", &input)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + input.centre() + " sleep 0.3 click 1"), 0);
-    type("LINE ");
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + input.centre() + " click 1"), 0);
+    type(ui, "LINE ");
     for (const auto& k : corners) {
         char point[96];
         std::snprintf(point, sizeof point, "#%.3f,%.3f,%.3f ", c[0] + k[0], c[1] + k[1], c[2]);
-        type(point);
+        type(ui, point);
     }
-    type(" ");
-    for (const char* text : {"SELECT ", "ALL ", " "}) type(text);
+    type(ui, " ");
+    for (const char* text : {"SELECT ", "ALL ", " "}) type(ui, text);
 
     // The selected square shows cyan (once the view has drawn it): its box on the screen.
     test::Image shown;
@@ -95,11 +91,11 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     // A click on the axis ball's Z end (the view it already shows) leaves the command line with the selection
     // kept; Shift+F over the view makes the face.
     ASSERT_TRUE(ui.click("Z axis")) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(mx + 10) + " " + std::to_string(my + 10) +
-                             " sleep 0.3 keydown shift sleep 0.2 keydown f sleep 0.2 keyup f sleep 0.1 keyup shift sleep 0.5"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(mx + 10) + " " + std::to_string(my + 10) +
+                             " keydown shift key f keyup shift"),
               0);
     std::size_t hatched = 0;
-    for (int i = 0; i < 20 && hatched < 300; ++i) {
+    for (int i = 0; hatched < 300 && !test::pastTestDeadline(); ++i) {
         test::Ui::nudge();
         ASSERT_TRUE(test::screenshot(dir / "after.ppm", middle, after));
         hatched = hatchPixels(after);
@@ -157,7 +153,7 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
     const test::Rect inside{view.x, view.y, view.w - 140, view.h - 70, {}};
     test::Image shot;
     std::size_t yellow = 0;
-    for (int i = 0; i < 30 && yellow < 400; ++i) {
+    for (int i = 0; yellow < 400 && !test::pastTestDeadline(); ++i) {
         test::Ui::nudge();
         ASSERT_TRUE(test::screenshot(dir / "contours.ppm", inside, shot));
         yellow = yellowPixels(shot);

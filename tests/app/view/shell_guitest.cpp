@@ -26,9 +26,9 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
     ASSERT_TRUE(ui.waitFor("Instant section: click the section line's FIRST point", nullptr, 0, true)) << ui.last;
 
     const int y = view.y + view.h / 2;
-    auto clickAt = [](int x, int y) {
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                              " sleep 0.4 click 1 sleep 0.4");
+    auto clickAt = [&](int x, int y) {
+        return test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1");
     };
     ASSERT_EQ(clickAt(view.x + view.w / 3, y), 0);
     ASSERT_TRUE(ui.waitFor("Instant section: click the SECOND point (Esc cancels).", nullptr, 0, true)) << ui.last;
@@ -69,13 +69,13 @@ TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
             }
         return right - left;
     };
-    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.8"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre()), 0);
     const int framed = cloudWidth("framed.ppm");
-    ASSERT_EQ(test::runShell("xdotool click --repeat 8 --delay 80 5 sleep 0.8"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "click --repeat 8 --delay 80 5"), 0);
     const int zoomed = cloudWidth("zoomed.ppm");
     ASSERT_GT(framed, 100);
     ASSERT_GT(std::abs(zoomed - framed), framed / 5) << "the wheel changed the picture";
-    ASSERT_EQ(test::runShell("xdotool key f sleep 0.8"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key f"), 0);
     EXPECT_NEAR(double(cloudWidth("refit.ppm")), double(framed), 0.05 * framed) << "F framed the cube again";
     ASSERT_TRUE(ui.bringPanelToFront("KP_2", view.centre(), "Camera"));
     Rect box;
@@ -84,11 +84,11 @@ TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
         ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", &box)) << "the camera card lists the switch";
     }
     EXPECT_FALSE(box.checked());
-    const std::string shiftF = "xdotool mousemove " + view.centre() + " sleep 0.3 keydown shift sleep 0.1 key f sleep 0.1 keyup shift sleep 0.6";
-    ASSERT_EQ(test::runShell(shiftF), 0);
+    const std::string shiftF = "mousemove " + view.centre() + " key shift+f";
+    ASSERT_EQ(test::sendInput(ui.pipe, shiftF), 0);
     ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", &box));
     EXPECT_TRUE(box.checked()) << "Shift+F flies";
-    ASSERT_EQ(test::runShell(shiftF), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, shiftF), 0);
     ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", &box));
     EXPECT_FALSE(box.checked()) << "Shift+F again: back to the orbit";
 

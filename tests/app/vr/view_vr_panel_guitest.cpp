@@ -19,7 +19,7 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("View VR")) << ui.last;

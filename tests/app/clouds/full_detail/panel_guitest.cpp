@@ -57,8 +57,8 @@ struct CardUi {
     {
         int x = 0, y = 0;
         if (!locate(label, x, y)) return false;
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 " + keys +
-                              " mousedown 1 sleep 0.15 mouseup 1 sleep 0.4") == 0;
+        return test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + keys +
+                              " click 1") == 0;
     }
 };
 
@@ -96,17 +96,16 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     // The smallest point budget: the slider dragged past its left end.
     int x = 0, y = 0;
     ASSERT_TRUE(ui.locate("Point budget", x, y)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + std::to_string(std::max(x - 300, 1)) + " " +
-                             std::to_string(y) + " sleep 0.2 mousemove 1 " + std::to_string(y) +
-                             " sleep 0.3 mouseup 1 sleep 0.3"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " mousedown 1 mousemove " + std::to_string(std::max(x - 300, 1)) + " " +
+                             std::to_string(y) + " mousemove 1 " + std::to_string(y) +
+                             " mouseup 1"),
               0);
     ASSERT_TRUE(ui.click("Browse...")) << ui.last;
     ASSERT_TRUE(ui.locate("##fd_path", x, y)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " click 1 sleep 0.3 key ctrl+a sleep 0.2 type --delay 20 '" + las.string() + "'"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1 key ctrl+a type --delay 20 '" + las.string() + "'"),
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(ui.click("Open##fd_ok")) << ui.last;
     ASSERT_TRUE(ui.click("Load")) << ui.last;
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
@@ -147,12 +146,12 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     EXPECT_TRUE(ui.locate("Show every region in the 3D view##rgnshowall", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Remove the list##rgnlistclear", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Create them again##rgnauto", x, y)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1"),
               0);
     ASSERT_TRUE(ui.locate("Region 2   ", x, y, true)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1"),
               0);
     EXPECT_TRUE(ui.locate("Region 2 (loaded)", x, y, true)) << "the clicked row loaded: " << ui.last;
     const auto listed = test::binaryDir() / "full_detail_panel_list.png";

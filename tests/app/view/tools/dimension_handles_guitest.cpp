@@ -35,13 +35,13 @@ TEST(ViewDimensionHandlesGui, DISABLED_DeleteRemovesTheSelectedDimensionAndUndoB
     ASSERT_TRUE(ui.connect());
     Rect label;
     ASSERT_TRUE(ui.waitFor("4.000 m", 20, &label)) << "the dimension's text in the view: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + label.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + label.centre() + " click 1"), 0);
     ASSERT_TRUE(ui.waitFor("Dimension selected -- drag its handles, Del removes it", 10, nullptr, 0, true)) << ui.last;
 
     // Delete, pressed again when a busy frame missed it.
     bool deleted = false;
     for (int attempt = 0; attempt < 3 && !deleted; ++attempt) {
-        ASSERT_EQ(test::runShell("xdotool mousemove " + label.centre() + " sleep 0.2 keydown Delete sleep 0.2 keyup Delete"), 0);
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + label.centre() + " key Delete"), 0);
         deleted = ui.waitFor("Dimension deleted.", 4, nullptr, 0, true);
     }
     ASSERT_TRUE(deleted) << ui.last;
@@ -49,7 +49,7 @@ TEST(ViewDimensionHandlesGui, DISABLED_DeleteRemovesTheSelectedDimensionAndUndoB
 
     bool back = false;
     for (int attempt = 0; attempt < 3 && !back; ++attempt) {
-        ASSERT_EQ(test::runShell("xdotool mousemove " + label.centre() + " sleep 0.2 keydown ctrl+z sleep 0.2 keyup ctrl+z"), 0);
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + label.centre() + " key ctrl+z"), 0);
         back = ui.waitFor("4.000 m", 4);
     }
     EXPECT_TRUE(back) << "one undo brings the dimension back: " << ui.last;

@@ -46,8 +46,8 @@ TEST(FaceLayersGui, AssignSelectionMovesThePickedLinesAndTheirFaceToTheActiveLay
 
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_TRUE(ui.click("Assign selection##lassign")) << ui.last;
     // The lines' message comes first; the faces' is the last word on the status line.
     EXPECT_TRUE(ui.waitFor("Moved 1 face(s) to layer Walls")) << ui.last;

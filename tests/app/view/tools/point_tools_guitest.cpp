@@ -53,7 +53,7 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
         ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode"));
         ASSERT_TRUE(test::clickShownItem(ui, "Replace"));
         // Back on Replace the object is selected again, as the auto plane below expects.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::settleFrames(ui, 10);
         ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
         ASSERT_TRUE(test::clickShownItem(ui, button));
         EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r)) << "Replace";
@@ -77,12 +77,12 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     const std::string centre = std::to_string(drawn.x + drawn.width / 2) + " " + std::to_string(drawn.y + drawn.height / 2);
     long long swept = -1;
     for (int attempt = 0; attempt < 3 && swept <= 0; ++attempt) {
-        ASSERT_EQ(test::runShell("xdotool mousemove " + centre + " sleep 0.5 click 1 sleep 0.8"), 0);
-        for (int i = 0; i < 20 && (swept = selectedNow()) <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(test::sendInput(ui, "mousemove " + centre + " click 1"), 0);
+        for (int i = 0; (swept = selectedNow()) <= 0 && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(swept, 0) << "the surface under the click is selected";
     EXPECT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r)) << "the tool stays armed";
-    ASSERT_EQ(test::runShell("xdotool mousemove " + centre + " sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui, "mousemove " + centre + " key Escape"), 0);
     EXPECT_TRUE(test::waitShownItem(ui, arm, r)) << "Esc puts the auto plane away";
 
     ui.close();

@@ -37,12 +37,12 @@ struct RegionUi {
     std::string last;
 
     void settle(int frames = 3) { test::settleFrames(pipe, frames); }
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
+    bool shell(const std::string& xdotool) { return test::sendInput(pipe, xdotool) == 0; }
     bool clickItem(const std::string& label)
     {
         test::ItemRect r;
         if (!test::findItem(pipe, label, r)) return false;
-        const bool ok = test::clickItem(r);
+        const bool ok = test::clickItem(pipe, r);
         settle(3);
         return ok;
     }
@@ -73,9 +73,9 @@ struct RegionUi {
             last = test::askAutomation(pipe, R"({"cmd":"list","max":400,"q":"Delete selected"})");
             std::smatch m;
             if (std::regex_search(last, m, count)) n = std::stoll(m[1]);
-            else shell("mousemove " + at + " sleep 0.2 click --repeat 10 --delay 40 5 sleep 0.3");
+            else shell("mousemove " + at + " click --repeat 10 --delay 40 5");
         }
-        shell("mousemove " + at + " sleep 0.2 click --repeat 40 --delay 20 4 sleep 0.3");
+        shell("mousemove " + at + " click --repeat 40 --delay 20 4");
         settle(3);
         return n;
     }
@@ -134,7 +134,7 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     RegionUi ui;
     ASSERT_TRUE(test::drawnView(app.stderrText(), ui.view)) << app.stderrText();
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, ui.pipe, error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    test::settleFrames(ui.pipe, 30);
     // From the top, orthographic, so the box holds the whole cube; the studio task bar put away.
     ASSERT_TRUE(ui.clickItem("Z axis"));
     ASSERT_TRUE(ui.clickItem("ORTHO"));
