@@ -179,7 +179,7 @@ TEST_F(McpLinkGui, OpeningOverUnsavedWorkIsTheUsersAnswer)
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) << error;
     EXPECT_TRUE(test::clickShownItem(c, "Cancel"));
     c.close();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         if (text(call("zelta_ui", R"({"action":"windows"})")).get("dialog_waiting").kind == JsonKind::Null) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

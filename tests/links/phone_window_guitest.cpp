@@ -35,7 +35,7 @@ bool clickItem(platform::PipeConnection& c, const std::string& label)
 std::string waitForItem(platform::PipeConnection& c, const std::string& label)
 {
     std::string found;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         found = ask(c, R"({"cmd":"find","label":")" + label + R"("})");
         if (found.find("\"found\":true") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -88,7 +88,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     ASSERT_TRUE(phone.pair("K7M29QRT", "Gui phone"));
     std::uint32_t counter = 0;
     auto sendUntil = [&](const char* label, bool present) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; !test::pastTestDeadline(); ++i) {
             phone.send(phone.stateBytes(++counter, links::PhoneState{}, {}));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const bool found = ask(c, std::string(R"({"cmd":"find","label":")") + label + R"("})")

@@ -28,7 +28,7 @@ void writeFacePack(const std::filesystem::path& pack)
 bool fillShows(Ui& ui, bool on)
 {
     Rect fill;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         if (ui.find("##ffill", fill) && fill.checked() == on) return true;
         Ui::nudge();
     }

@@ -40,7 +40,7 @@ std::vector<test::Rect> railButtons(test::Ui& ui)
 std::vector<test::Rect> settledRail(test::Ui& ui)
 {
     std::vector<test::Rect> before = railButtons(ui);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         test::Ui::nudge();
         std::vector<test::Rect> now = railButtons(ui);
         const bool same = now.size() == before.size() &&

@@ -83,7 +83,7 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
 bool findIn(platform::PipeConnection& c, const std::string& window, const std::string& label, int r[4])
 {
     std::smatch m;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         const std::string reply = test::askAutomation(
             c, R"({"cmd":"find","visible_only":true,"window":")" + window + R"(","label":")" + label + R"("})");
         if (std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) {

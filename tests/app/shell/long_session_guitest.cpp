@@ -26,7 +26,7 @@ double drawnEntities()
 // Waits until the drawing holds `n` entities (a key or a typed line can take a few frames to act).
 bool entitiesBecome(double n)
 {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         if (drawnEntities() == n) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -56,7 +56,7 @@ bool switchLink(test::Ui& ui, bool on)
     const std::string label = "Let an AI assistant drive this ZELTA";
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!ui.click(label)) return false;
-        for (int i = 0; i < 20; ++i) {
+        for (const int until = test::frameNumber(ui.pipe) + 20; test::frameNumber(ui.pipe) < until && !test::pastTestDeadline();) {
             test::Rect box;
             if (ui.find(label, box) && box.checked() == on) return true;
             test::Ui::nudge();

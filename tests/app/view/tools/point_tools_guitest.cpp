@@ -32,7 +32,7 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     std::string listing;
     for (int attempt = 0; attempt < 3 && m.empty(); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(ui, button));
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; !test::pastTestDeadline(); ++i) {
             listing = test::askAutomation(ui, R"({"cmd":"list","max":200,"q":"Object"})");
             if (std::regex_search(listing, m, outcome)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

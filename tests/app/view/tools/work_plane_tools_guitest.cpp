@@ -75,7 +75,9 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
     Rect relative;
     ASSERT_TRUE(ui.waitFor("Relative to work plane", &relative));
-    if (!relative.checked()) ASSERT_TRUE(ui.click("Relative to work plane"));
+    if (!relative.checked()) {
+        ASSERT_TRUE(ui.click("Relative to work plane"));
+    }
     ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre()), 0);
     test::settleFrames(ui.pipe, 30);
     test::Image after;
