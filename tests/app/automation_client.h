@@ -43,14 +43,16 @@ inline void settleFrames(platform::PipeConnection& c, int frames = 3)
 }
 
 // What the program's UI took in by its last frame: the pointer (screen coordinates), the buttons held (bit 0 left,
-// 1 right, 2 middle) and how many keys are held. frame is -1 when the program does not answer.
+// 1 right, 2 middle), how many keys are held and how many presses it has seen. frame is -1 when the program does
+// not answer.
 struct HeldInput {
     int frame = -1, x = 0, y = 0, mouseDown = 0, keysDown = 0;
+    long long presses = 0;
 };
 
 inline HeldInput heldInput(platform::PipeConnection& c)
 {
-    static const std::regex kFrame(R"re("frame":(\d+),"mouse_down":(\d+),"keys_down":(\d+))re");
+    static const std::regex kFrame(R"re("frame":(\d+),"mouse_down":(\d+),"keys_down":(\d+),"presses":(\d+))re");
     static const std::regex kMouse(R"re("mouse":\[(-?\d+),(-?\d+)\])re");
     const std::string reply = askAutomation(c, R"({"cmd":"windows"})");
     // The pointer off every window reads as a huge coordinate: clamped, not parsed into an overflow.
@@ -59,6 +61,7 @@ inline HeldInput heldInput(platform::PipeConnection& c)
     std::smatch m;
     if (!std::regex_search(reply, m, kFrame)) return in;
     in.frame = number(m[1]), in.mouseDown = number(m[2]), in.keysDown = number(m[3]);
+    in.presses = std::strtoll(m[4].str().c_str(), nullptr, 10);
     if (std::regex_search(reply, m, kMouse)) in.x = number(m[1]), in.y = number(m[2]);
     return in;
 }
@@ -77,6 +80,51 @@ bool waitHeldInput(platform::PipeConnection& c, Taken&& taken, int frames = 60)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// The program's frame interval in seconds, from the frame rate it reports (1 when it does not answer).
+inline double frameSeconds(platform::PipeConnection& c)
+{
+    static const std::regex kFps(R"re("fps":([0-9.eE+-]+))re");
+    const std::string reply = askAutomation(c, R"({"cmd":"ping"})");
+    std::smatch m;
+    const double fps = std::regex_search(reply, m, kFps) ? std::atof(m[1].str().c_str()) : 0;
+    return fps > 0 ? 1 / fps : 1;
+}
+
+// A key pressed and let go with its modifiers held round it (held until the UI holds them, as keydown does). The
+// key's press and release go in one xdotool call, apart by a little less than a frame of the program and never so
+// long that the UI's key repeat starts (0.275 s), so at most one frame sees the key down; a press no frame saw is
+// sent again.
+inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
+{
+    const auto plus = combo.rfind('+', combo.size() - 2);
+    const std::string mods = plus == std::string::npos ? "" : combo.substr(0, plus);
+    const std::string key = plus == std::string::npos ? combo : combo.substr(plus + 1);
+    const int modKeys = mods.empty() ? 0 : int(std::count(mods.begin(), mods.end(), '+')) + 1;
+    const int before = heldInput(c).keysDown;
+    if (!mods.empty()) {
+        if (runShell("xdotool keydown " + mods) != 0) return false;
+        waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown >= before + modKeys; });
+    }
+    for (int attempt = 0; attempt < 20 && !pastTestDeadline(); ++attempt) {
+        const HeldInput start = heldInput(c);
+        if (start.frame < 0) break;  // the program ended
+        const double gap = std::clamp(0.8 * frameSeconds(c), 0.02, 0.2);
+        if (runShell("xdotool keydown " + key + " sleep " + std::to_string(gap) + " keyup " + key) != 0) return false;
+        // The frames after the release tell whether one of them saw the press.
+        bool seen = false;
+        for (HeldInput in = heldInput(c); in.frame >= 0 && in.frame < start.frame + 4 && !seen; in = heldInput(c)) {
+            seen = in.presses > start.presses;
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (seen || heldInput(c).presses > start.presses) break;
+    }
+    if (!mods.empty()) {
+        if (runShell("xdotool keyup " + mods) != 0) return false;
+        waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown <= before; });
+    }
+    return true;
 }
 
 namespace detail {
@@ -150,11 +198,11 @@ inline std::string joined(const std::vector<std::string>& words)
 
 // Runs an xdotool command line (`xdotool` left out) one command at a time, and after each waits until the UI took
 // it in instead of pausing: a move until the UI reports the pointer there, a press until the UI holds the button
-// or the keys, a release until it lets go, then two frames drawn with it. A `key` or `click` is a press held until
-// the UI saw it and then a release, so no frame misses it (a double click is sent as it stands: its two presses
-// must come close together). A `sleep` while a button or key is held keeps it held for frames (a drag, a held
-// key); any other `sleep` is left out. 0 when every command ran, as runShell gives; without an answering program
-// the line runs as it stands.
+// or the keys, a release until it lets go, then two frames drawn with it. A `click` is a press held until the UI
+// saw it, then a release (a double click's second press follows as soon as the UI saw the first let go); a `key`
+// is a tap the UI saw once (tapKey). A `sleep` while a button or key is held keeps it held for frames (a drag, a
+// held key); any other `sleep` is left out. 0 when every command ran, as runShell gives; without an answering
+// program the line runs as it stands.
 inline int sendInput(platform::PipeConnection& c, const std::string& line)
 {
     HeldInput now = heldInput(c);
@@ -185,29 +233,34 @@ inline int sendInput(platform::PipeConnection& c, const std::string& line)
             ok = run(command + " " + detail::joined(args)) &&
                  waitHeldInput(c, [&](const HeldInput& in) { return in.x == x && in.y == y; });
         } else if ((command == "click" || command == "mousedown" || command == "mouseup") && !ops.empty() &&
-                   detail::buttonBit(ops.back()) != 0 &&
-                   std::find(args.begin(), args.end(), "--repeat") == args.end()) {
+                   detail::buttonBit(ops.back()) != 0) {
             const int bit = detail::buttonBit(ops.back());
-            if (command != "mouseup")
-                ok = run("mousedown " + ops.back()) &&
-                     waitHeldInput(c, [&](const HeldInput& in) { return (in.mouseDown & bit) != 0; });
-            if (ok && command != "mousedown")
-                ok = run("mouseup " + ops.back()) &&
-                     waitHeldInput(c, [&](const HeldInput& in) { return (in.mouseDown & bit) == 0; });
+            // A double click's presses follow each other as soon as the UI saw each (it counts the time between
+            // them in its own frames).
+            const auto repeat = std::find(args.begin(), args.end(), "--repeat");
+            const int times = repeat != args.end() && repeat + 1 != args.end() ? std::max(1, std::atoi(repeat[1].c_str())) : 1;
+            for (int n = 0; n < times && ok; ++n) {
+                if (command != "mouseup")
+                    ok = run("mousedown " + ops.back()) &&
+                         waitHeldInput(c, [&](const HeldInput& in) { return (in.mouseDown & bit) != 0; });
+                if (ok && command != "mousedown")
+                    ok = run("mouseup " + ops.back()) &&
+                         waitHeldInput(c, [&](const HeldInput& in) { return (in.mouseDown & bit) == 0; });
+            }
             held += command == "mousedown" ? 1 : command == "mouseup" ? -1 : 0;
-        } else if (command == "key" || command == "keydown" || command == "keyup") {
+        } else if (command == "key") {
+            for (const std::string& combo : ops) ok = ok && tapKey(c, combo);
+        } else if (command == "keydown" || command == "keyup") {
             for (const std::string& combo : ops) {
                 const int keys = detail::comboKeys(combo);
                 const int before = heldInput(c).keysDown;
                 if (command != "keyup")
                     ok = ok && run("keydown " + combo) &&
                          waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown >= before + keys; });
-                if (ok && command != "keydown") {
-                    const int down = command == "key" ? before + keys : before;
+                if (ok && command != "keydown")
                     ok = run("keyup " + combo) && waitHeldInput(c, [&](const HeldInput& in) {
-                             return in.keysDown <= std::max(0, down - keys);
+                             return in.keysDown <= std::max(0, before - keys);
                          });
-                }
                 held += command == "keydown" ? 1 : command == "keyup" ? -1 : 0;
             }
         } else {
@@ -363,21 +416,36 @@ inline bool quitButton(platform::PipeConnection& c, int rect[4])
 }
 
 // Answers the program's quit question with its "Quit" button (a click where the automation snapshot puts it).
-// With `app`, waits until either the question shows or the program exits without asking; without it, until the
-// question shows. False when no question was answered.
+// With `app`, waits until either the question shows or the program exits without asking, and clicks again while
+// the question stays; without it, until the question shows. False when no question was answered.
 inline bool answerQuitQuestion(AppProcess* app = nullptr)
 {
     platform::PipeConnection c;
     std::string error;
-    bool connected = false;
+    bool connected = false, answered = false;
     int r[4] = {0, 0, 0, 0};
     while (!pastTestDeadline()) {
-        if (app && (app->exited() || app->stderrText().find("[app] exit") != std::string::npos)) return false;
+        if (app && (app->exited() || app->stderrText().find("[app] exit") != std::string::npos)) return answered;
         if (!connected) connected = platform::connectPipe(links::kAutomationPipeName, 2000, c, error);
-        if (connected && quitButton(c, r)) break;
+        if (connected && quitButton(c, r)) {
+            answered = clickRect(c, r) || answered;
+            if (!app) return answered;
+            settleFrames(c, 30);
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return r[2] > 0 && clickRect(c, r);
+    return answered;
+}
+
+// The window's close keys (Alt+F4) as a tap the UI saw, through a connection of its own to the automation pipe
+// (the test's own is closed by then); the plain keys when no program answers. 0 once sent, as runShell gives.
+inline int pressCloseKeys()
+{
+    platform::PipeConnection c;
+    std::string error;
+    if (!platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) return runShell("xdotool key alt+F4");
+    return tapKey(c, "alt+F4") ? 0 : 1;
 }
 
 // The end of a window test: the window's close (Alt+F4), with answerIfAsked the quit question answered "Quit"
@@ -386,7 +454,7 @@ inline bool answerQuitQuestion(AppProcess* app = nullptr)
 inline int closeApp(AppProcess& app, bool answerIfAsked = false)
 {
     if (app.exited()) return app.waitForExit();
-    if (runShell("xdotool key alt+F4") != 0) return -1;
+    if (pressCloseKeys() != 0) return -1;
     if (answerIfAsked) answerQuitQuestion(&app);
     return app.waitForExit();
 }

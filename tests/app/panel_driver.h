@@ -148,6 +148,17 @@ struct Ui {
         if (!found) return false;
         return send("mousemove " + r.centre() + " " + how);
     }
+    // A double click on the item until `shows` is on the screen (an item whose label holds it when `contains`): on a
+    // busy machine the program can draw its frames too far apart for two presses to make one double click.
+    bool doubleClick(const std::string& label, const std::string& shows, bool contains = false)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (!click(label, 0, "click --repeat 2 1")) return false;
+            if (attempt == 7 ? waitFor(shows, nullptr, 0, contains) : shownWithinFrames(shows, 30, nullptr, 0, contains))
+                return true;
+        }
+        return false;
+    }
     // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
     // twice (a tab and its window) counts its shown ones.
     bool clickIn(const std::string& window, const std::string& label, int nth = 0)

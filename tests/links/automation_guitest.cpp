@@ -48,7 +48,7 @@ TEST(AutomationGui, FindsTheMenuAndItsRectangleIsWhereTheClickLands)
     EXPECT_TRUE(opened) << "clicking the reported centre of File opens its menu";
     test::sendInput(c, "key Escape");
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 

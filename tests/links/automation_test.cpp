@@ -138,7 +138,7 @@ TEST(AutomationRequests, FindRanksLabelsAndQueryAndListAgree)
 }
 
 // A test's press waits until the UI holds it: ping and windows tell the buttons and the number of keys held in
-// the frame just drawn, and nothing once they are let go.
+// the frame just drawn, nothing once they are let go, and count each press once, in the frame it began.
 TEST(AutomationRegistry, PingAndWindowsTellTheHeldButtonsAndKeys)
 {
     HeadlessUi ui;
@@ -148,13 +148,15 @@ TEST(AutomationRegistry, PingAndWindowsTellTheHeldButtonsAndKeys)
     ui.frame(panel);
     for (const char* cmd : {R"({"cmd":"ping"})", R"({"cmd":"windows"})"}) {
         const std::string reply = handleAutomationCommand(cmd);
-        EXPECT_NE(reply.find("\"mouse_down\":5,\"keys_down\":2"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"mouse_down\":5,\"keys_down\":2,\"presses\":4"), std::string::npos) << reply;
     }
+    ui.frame(panel);
+    EXPECT_NE(handleAutomationCommand(R"({"cmd":"ping"})").find("\"presses\":4"), std::string::npos) << "held, not pressed again";
     io.MouseDown[0] = io.MouseDown[2] = false;
     io.KeysDown[65] = io.KeysDown[341] = false;
     ui.frame(panel);
     const std::string reply = handleAutomationCommand(R"({"cmd":"ping"})");
-    EXPECT_NE(reply.find("\"mouse_down\":0,\"keys_down\":0"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"mouse_down\":0,\"keys_down\":0,\"presses\":4"), std::string::npos) << reply;
 }
 
 TEST(AutomationRegistry, ViewRectsLastOneFrameAndLabelsAreRemembered)

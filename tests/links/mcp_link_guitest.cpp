@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        test::runShell("xdotool key alt+F4");
+        test::pressCloseKeys();
         // A test that drew something is asked whether to quit without saving: it answers "Quit".
         for (int i = 0; !app_.exited() && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!app_.exited()) { EXPECT_TRUE(test::answerQuitQuestion(20)) << app_.stderrText(); }

@@ -103,7 +103,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     EXPECT_TRUE(sendUntil("Disconnect", false)) << "after Disconnect the phone's datagrams are refused";
     c.close();
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
     // The pairing code never reaches the program's output.
     EXPECT_EQ(app.stderrText().find("K7M29QRT"), std::string::npos);

@@ -72,7 +72,7 @@ std::size_t drawnPixels(Started& s, const char* name)
 void quit(Started& s)
 {
     s.ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&s.app);
     EXPECT_EQ(s.app.waitForExit(), 0) << s.app.stderrText();
 }
@@ -121,7 +121,14 @@ TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
     for (const char* field : {"X (m)##shx", "Y (m)##shy", "Z (m)##shz"}) EXPECT_TRUE(s.ui.waitFor(field)) << field;
     EXPECT_EQ(test::screenshot("global_shift_question.png"), 0);
 
-    ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 --delay 80 1"));
+    // A double click makes the field a text field (it takes the keyboard).
+    bool typing = false;
+    for (int attempt = 0; attempt < 8 && !typing; ++attempt) {
+        ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 1"));
+        for (const int until = test::frameNumber(s.ui.pipe) + 30; !typing && test::frameNumber(s.ui.pipe) < until;)
+            typing = s.ui.ask(R"({"cmd":"windows"})").find("\"want_text_input\":true") != std::string::npos;
+    }
+    ASSERT_TRUE(typing) << s.ui.last;
     // The minus as a key: xdotool would take a typed "-500000" for an option.
     ASSERT_EQ(test::sendInput(s.ui.pipe, "key ctrl+a key minus"), 0);
     ASSERT_TRUE(test::typeLine(s.ui.pipe, "500000"));
@@ -249,6 +256,7 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection ui;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;

@@ -1,5 +1,6 @@
 // A cloud named on the command line opens on a worker thread while the window keeps presenting frames.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -40,7 +41,7 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     // The window shows once nothing is pending at start-up; the close request needs it.
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames());
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
@@ -67,7 +68,7 @@ TEST(AppOpenCloud, TheWindowKeepsTurningFramesWhileALargerCloudIsBuiltAndLoaded)
     EXPECT_LT(double(gapMs), std::max(500.0, seconds * 1000.0 * 0.5)) << text;
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames());
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

@@ -57,6 +57,7 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {e57.string()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -97,7 +98,7 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     std::filesystem::copy_file(shot, "scan_grid_window.png", std::filesystem::copy_options::overwrite_existing);
     c.close();
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

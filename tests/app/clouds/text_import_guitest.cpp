@@ -37,6 +37,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {text.string()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
@@ -81,6 +82,7 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;

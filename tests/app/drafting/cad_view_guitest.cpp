@@ -52,6 +52,7 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
 
     platform::PipeConnection c;
     std::string error;
@@ -130,7 +131,7 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     EXPECT_LT(away, samples / 4);
 
     // Closing with the drawing unsaved asks first; its "Quit" ends the program.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::sendInput(c, "key alt+F4"), 0);
     std::string quit;
     while (!test::pastTestDeadline()) {
         quit = ask(c, R"({"cmd":"find","label":"Quit"})");

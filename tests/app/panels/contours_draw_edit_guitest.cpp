@@ -66,8 +66,7 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr")) << ui.last;
 
     // A double-click frames them.
-    ASSERT_TRUE(ui.click(minorRow, 0, "click --repeat 2 --delay 80 1"));
-    EXPECT_TRUE(ui.waitFor("Framed the contours (2 lines)", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.doubleClick(minorRow, "Framed the contours (2 lines)", true)) << ui.last;
 
     // Their menu writes them to a DXF file, chosen in the file dialog.
     const auto dxf = dir / "contours.dxf";

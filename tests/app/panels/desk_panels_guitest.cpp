@@ -68,7 +68,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     EXPECT_NE(r.reply.find("VR mirror"), std::string::npos) << "the rate slider is the mirror panel's: " << r.reply;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

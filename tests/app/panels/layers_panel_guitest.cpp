@@ -78,8 +78,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.waitFor("Walls##lname")) << ui.last;
 
     // A rename to a name another layer has is refused: the two layers' items would merge.
-    ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(ui.waitFor("##lrename")) << ui.last;
+    ASSERT_TRUE(ui.doubleClick("Walls##lname", "##lrename")) << ui.last;
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
     ASSERT_TRUE(test::typeLine(ui.pipe, "0"));
     EXPECT_TRUE(ui.waitFor("Walls##lname")) << "the rename was refused";
@@ -106,8 +105,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.waitFor("   Drawings (1)##loose", &loose)) << ui.last;
     ASSERT_TRUE(ui.find("Walls##lname", walls));
     EXPECT_GT(loose.y, walls.y) << "the line lies on the new layer";
-    ASSERT_TRUE(ui.click("Walls##lname", 0, "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(ui.waitFor("##lrename"));
+    ASSERT_TRUE(ui.doubleClick("Walls##lname", "##lrename")) << ui.last;
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
     ASSERT_TRUE(test::typeLine(ui.pipe, "Kerbs"));
     Rect kerbs;
@@ -115,8 +113,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.find("   Drawings (1)##loose", loose));
     EXPECT_GT(loose.y, kerbs.y) << "the line went with the renamed layer";
     // Back to the old name for the steps below (the rename's undo step is checked headless).
-    ASSERT_TRUE(ui.click("Kerbs##lname", 0, "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(ui.waitFor("##lrename"));
+    ASSERT_TRUE(ui.doubleClick("Kerbs##lname", "##lrename")) << ui.last;
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+a"), 0);
     ASSERT_TRUE(test::typeLine(ui.pipe, "Walls"));
     ASSERT_TRUE(ui.waitFor("Walls##lname", &walls)) << ui.last;
@@ -135,7 +132,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_TRUE(ui.waitFor("Layer 1##lname")) << ui.last;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);  // the drawn line is unsaved
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

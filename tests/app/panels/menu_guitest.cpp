@@ -34,6 +34,7 @@ TEST(PanelMenuGui, ATabUndocksIntoAFloatingWindowWhoseTitleMenuDocksItBack)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path()));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     Ui ui;
     ASSERT_TRUE(ui.connect());
     test::Rect r;

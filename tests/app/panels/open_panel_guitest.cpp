@@ -22,6 +22,7 @@ TEST(OpenPanelGui, BrowseThenLoadOpensThePickedCloud)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection ui;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;

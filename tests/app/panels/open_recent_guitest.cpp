@@ -45,6 +45,7 @@ TEST(OpenRecentGui, ARecentProjectShowsItsPictureAndAClickMarksItForLoad)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open"));  // its tab

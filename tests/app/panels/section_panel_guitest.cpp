@@ -62,14 +62,13 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
     ASSERT_TRUE(ui.click("Up (Ctrl+Up)##secup"));
     ASSERT_TRUE(slabFrom(upFrom, upTo)) << ui.last;
     EXPECT_NEAR(upTo, 150.1, 0.05) << "one step of 0.1 m up from the typed top";
-    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre() + " click 1 keydown ctrl+Down "
-                             "keyup ctrl+Down"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre() + " click 1 key ctrl+Down"),
               0);
     for (int i = 0; slabFrom(downFrom, downTo) && downFrom == upFrom && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_NEAR(upFrom - downFrom, 0.1, 1e-3) << "Ctrl+Down steps it back by the move step";
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

@@ -27,6 +27,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
 
@@ -74,7 +75,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
     c.close();
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -92,6 +93,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     int camera[4];
@@ -144,7 +146,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

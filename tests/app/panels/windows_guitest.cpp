@@ -22,6 +22,7 @@ TEST(PanelWindowsGui, AMovedAndAHiddenPanelAreFoundSoAfterARestart)
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path()));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
         test::UiDriver ui;
         ASSERT_TRUE(ui.connectToOurs()) << ui.last;
         ASSERT_TRUE(ui.waitFor("VR mirror")) << ui.last;
@@ -49,6 +50,7 @@ TEST(PanelWindowsGui, AMovedAndAHiddenPanelAreFoundSoAfterARestart)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path()));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     test::UiDriver ui;
     ASSERT_TRUE(ui.connectToOurs()) << ui.last;
     int after[4] = {0, 0, 0, 0};

@@ -33,6 +33,7 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path(), env));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
         platform::PipeConnection c;
         ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
         test::settleFrames(c);
@@ -55,6 +56,7 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path(), env));
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
         platform::PipeConnection c;
         ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
         test::ItemRect recover;
@@ -69,7 +71,7 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
         ASSERT_TRUE(app.waitForText("[project] Project saved: recovered.zelta (")) << app.stderrText();
         EXPECT_EQ(test::savedDrawing(dir / "recovered.zelta").size(), 2u) << "the edits are back";
         c.close();
-        ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+        ASSERT_EQ(test::pressCloseKeys(), 0);
         test::answerQuitQuestion(&app);
         EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
     }
@@ -128,6 +130,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), env));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -145,7 +148,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     ASSERT_TRUE(test::clickItem(c, item));
     ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed")) << app.stderrText();
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);  // a recovered project counts as changed
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -171,6 +174,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), env));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -209,7 +213,7 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_TRUE(fs::exists(folder / "Untitled-999998-1_autosave.zelta"));
     EXPECT_TRUE(fs::exists(jobs / "planted_autosave.zelta")) << "the user's own file is left alone";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

@@ -1,6 +1,7 @@
 // A project named on the command line opens in the real window: its cloud loads, the title names it, and a
 // damaged project says so and leaves an untitled session.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
@@ -56,7 +57,7 @@ TEST(AppProjectOpen, AProjectOnTheCommandLineOpensWithItsCloudAndName)
     EXPECT_NE(commandOutput("xdotool getwindowname " + id).find("site"), std::string::npos);
     // Nothing changed since the project opened: the window closes without a question.
     ASSERT_TRUE(app.settleFrames());
-    ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
@@ -72,7 +73,7 @@ TEST(AppProjectOpen, ADamagedProjectSaysSoAndTheSessionGoesOn)
     ASSERT_TRUE(app.waitForText("[project] Load failed: " + pack.string())) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames());
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

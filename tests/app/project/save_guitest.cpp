@@ -52,6 +52,7 @@ void startAndDrawTwoLines(const fs::path& settingsDir, const fs::path& las, cons
     ASSERT_TRUE(app.start(settingsDir, env, {las.string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     test::settleFrames(c);
@@ -80,7 +81,7 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     c.close();
 
     // Saved: closing asks nothing.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 
     auto pack = pack::PackFile::open(target.string());
@@ -96,12 +97,13 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     ASSERT_TRUE(again.start(dir.path(), {}, {target.string()}));
     ASSERT_TRUE(again.waitForText(": Loaded ")) << again.stderrText();
     ASSERT_TRUE(again.waitForText("[app] first frame presented")) << again.stderrText();
+    ASSERT_TRUE(again.settleFrames()) << "the first frames restore the layout";
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     test::settleFrames(c);
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "again").string()));
     ASSERT_TRUE(again.waitForText("[project] Project saved: again.zelta (")) << again.stderrText();
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(again.waitForExit(), 0) << again.stderrText();
     EXPECT_EQ(test::savedDrawing(dir / "again.zelta"), drawing);
     auto second = pack::PackFile::open((dir / "again.zelta").string());
@@ -152,7 +154,7 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
     EXPECT_TRUE(pack->toc.clouds.empty()) << "the cloud stays as its file holds it";
     EXPECT_EQ(test::savedDrawing(copy).size(), 2u) << "the drawing is in the copy";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -230,7 +232,7 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     std::string thumbnail;
     EXPECT_TRUE(pack->readBlob(pack->toc.thumbnail, thumbnail));
     EXPECT_EQ(thumbnail.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "the view's picture went into the pack";
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

@@ -47,7 +47,7 @@ bool typeCommand(test::Ui& ui, std::initializer_list<const char*> lines)
 // The view's tab clicked, so the program's keys reach it, then the key held over a frame.
 bool keyOverView(test::Ui& ui, const std::string& key)
 {
-    return ui.click("Spectator 3D") && test::sendInput(ui.pipe, "keydown " + key + " keyup " + key) == 0;
+    return ui.click("Spectator 3D") && test::sendInput(ui.pipe, "key " + key) == 0;
 }
 
 // The assistant link's switch clicked until it shows `on` (a busy frame can miss a click).
@@ -78,6 +78,7 @@ TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSave
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), env));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
 
@@ -132,8 +133,8 @@ TEST(LongSessionGui, DISABLED_DraftingUndoAssistantLayersColoursAutosaveThenSave
     ASSERT_TRUE(ui.clickIn("Properties", "##ColorButton")) << ui.last;
     test::Rect hex;
     ASSERT_TRUE(ui.waitFor("##Text", &hex)) << "the picker's hex field: " << ui.last;
-    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + hex.centre() + " click 1 keydown ctrl+a "
-                             "keyup ctrl+a type --delay 40 'FF8000'"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + hex.centre() + " click 1 key ctrl+a "
+                             "type --delay 40 'FF8000'"),
               0);
     ASSERT_EQ(test::sendInput(ui.pipe, "key Return key Escape"), 0);
 

@@ -58,7 +58,7 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     EXPECT_TRUE(app.settleFrames(10));
 
     // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
-    ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     int code = app.waitForExit();
     std::string err = app.stderrText();
     EXPECT_EQ(code, 0) << err;
@@ -97,11 +97,13 @@ TEST(AppWindow, TheQuitQuestionKeepsItsWidthAndEveryButtonInTheWindow)
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(test::drawTwoLines(ui.pipe)) << "unsaved work, so closing asks";
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
     test::Rect first;
     for (int i = 0; !quitQuestionRect(ui, first) && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(quitQuestionRect(ui, first)) << ui.last;
-    // Read again a good many frames later.
+    // The question has its size once it has been drawn a few frames; read again a good many frames later.
+    test::settleFrames(ui.pipe, 5);
+    ASSERT_TRUE(quitQuestionRect(ui, first)) << ui.last;
     test::settleFrames(ui.pipe, 60);
     test::Rect second;
     ASSERT_TRUE(quitQuestionRect(ui, second)) << ui.last;

@@ -111,7 +111,7 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_TRUE(app.waitForText("[cloud] " + stations.back().string() + ": Loaded")) << app.stderrText();
 
     // The opened stations are not saved in a project yet: closing asks first, and its "Quit" ends the program.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
     ASSERT_TRUE(ui.waitFor("Quit")) << "the quit question opens";
     ASSERT_TRUE(ui.click("Quit")) << ui.last;
     ui.pipe.close();
@@ -138,7 +138,7 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "c12_persist_capstone_clean.las"));
     ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

@@ -101,7 +101,7 @@ struct MenuUi : test::Ui {
 void closeApp(test::AppProcess& app, MenuUi& ui)
 {
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -113,6 +113,7 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(5);

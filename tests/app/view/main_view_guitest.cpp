@@ -1,5 +1,6 @@
 // The cloud named on the command line is drawn in the main window's 3D view.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     EXPECT_LT(cloudPixels, area * 9 / 10) << "and the background shows around it";
     EXPECT_GT(greenPixels, area / 500) << "ground and trees are green";
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
     const std::string after = app.stderrText();
     EXPECT_EQ(after.find("validation error:"), std::string::npos) << after;

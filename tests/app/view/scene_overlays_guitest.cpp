@@ -104,7 +104,7 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     EXPECT_GE(hatched, 300u) << "the face's hatch crosses the middle: " << app.stderrText();
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -161,7 +161,7 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
     EXPECT_GE(yellow, 400u) << "the contour lines show: " << app.stderrText();
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zelt {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
     test::screenshot("instant_section.png");
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -69,14 +71,24 @@ TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
             }
         return right - left;
     };
+    // The camera glides to a new place over some frames: pictures until the width holds, or many frames went by.
+    const auto widthOnceItHolds = [&](const char* name, const std::function<bool(int)>& holds) {
+        int width = cloudWidth(name);
+        for (const int until = test::frameNumber(ui.pipe) + 120; !holds(width) && test::frameNumber(ui.pipe) < until;) {
+            test::settleFrames(ui.pipe, 3);
+            width = cloudWidth(name);
+        }
+        return width;
+    };
     ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre()), 0);
     const int framed = cloudWidth("framed.ppm");
-    ASSERT_EQ(test::sendInput(ui.pipe, "click --repeat 8 --delay 80 5"), 0);
-    const int zoomed = cloudWidth("zoomed.ppm");
     ASSERT_GT(framed, 100);
+    ASSERT_EQ(test::sendInput(ui.pipe, "click --repeat 8 --delay 80 5"), 0);
+    const int zoomed = widthOnceItHolds("zoomed.ppm", [&](int width) { return std::abs(width - framed) > framed / 5; });
     ASSERT_GT(std::abs(zoomed - framed), framed / 5) << "the wheel changed the picture";
     ASSERT_EQ(test::sendInput(ui.pipe, "key f"), 0);
-    EXPECT_NEAR(double(cloudWidth("refit.ppm")), double(framed), 0.05 * framed) << "F framed the cube again";
+    const int refit = widthOnceItHolds("refit.ppm", [&](int width) { return std::abs(width - framed) <= 0.05 * framed; });
+    EXPECT_NEAR(double(refit), double(framed), 0.05 * framed) << "F framed the cube again";
     ASSERT_TRUE(ui.bringPanelToFront("KP_2", view.centre(), "Camera"));
     Rect box;
     if (!ui.shownWithinFrames("First-person (WASD + mouse)", 20, &box)) {

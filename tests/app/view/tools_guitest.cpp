@@ -254,6 +254,7 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     ViewUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(5);
@@ -296,7 +297,7 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
     for (int i = 0; !(found = ui.locate("3.162 m", x, y)) && !test::pastTestDeadline(); ++i) ui.settle(1);
     EXPECT_TRUE(found) << "the aligned dimension's text is in the view: " << ui.last;
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     test::answerQuitQuestion(&app);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

@@ -90,6 +90,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     CardUi ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("Open")) << ui.last;  // its tab

@@ -103,6 +103,7 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -114,8 +115,7 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
         return test::sendInput(c, "mousemove " + where + " " + then);
     };
     auto escapes = [&] {
-        return mouse(v.at(3.2, 3.2), "key Escape keydown Escape "
-                                     "keyup Escape");
+        return mouse(v.at(3.2, 3.2), "key Escape key Escape");
     };
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(c, "##cadin", field));
@@ -156,7 +156,7 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
         EXPECT_FALSE(lit(shot, v.px(2) + 7, v.py(z))) << "beside it at z " << z;
     }
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     ASSERT_TRUE(test::answerQuitQuestion());
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -198,8 +198,7 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
         return test::sendInput(c, "mousemove " + where + " " + then);
     };
     auto escapes = [&] {
-        return mouse(v.at(-1.0, 1.0), "key Escape keydown Escape "
-                                      "keyup Escape");
+        return mouse(v.at(-1.0, 1.0), "key Escape key Escape");
     };
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(c, "##cadin", field));
@@ -229,7 +228,7 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
         EXPECT_FALSE(lit(shot, v.px(0.6) + 7, v.py(z))) << "beside it at z " << z;
     }
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     ASSERT_TRUE(test::answerQuitQuestion());
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -253,6 +252,7 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -303,6 +303,7 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -343,7 +344,7 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     EXPECT_TRUE(lit(shot, v.px(2), v.py(1.5))) << "the upright keeps its top";
     EXPECT_FALSE(lit(shot, v.px(2), v.py(0.5))) << "and runs from the slid corner only";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     ASSERT_TRUE(test::answerQuitQuestion());
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
@@ -355,6 +356,7 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
 
     platform::PipeConnection c;
     std::string error;
@@ -401,8 +403,7 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
                 ASSERT_TRUE(test::typeLine(c, text));
             }
             // Esc over the view, twice: it clears a half-typed entry, then ends whatever command still runs.
-            ASSERT_EQ(mouse(at(3.2, 3.2), "key Escape keydown Escape "
-                                          "keyup Escape"),
+            ASSERT_EQ(mouse(at(3.2, 3.2), "key Escape key Escape"),
                       0);
             ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
             drawn = lit(before, px(edges[i].first), py(edges[i].second));
@@ -436,7 +437,7 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     c.close();
 
     // Closing with the drawing unsaved asks first; its "Quit" ends the program.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     ASSERT_TRUE(test::answerQuitQuestion());
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }

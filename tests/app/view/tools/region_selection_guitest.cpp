@@ -131,6 +131,7 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     RegionUi ui;
     ASSERT_TRUE(test::drawnView(app.stderrText(), ui.view)) << app.stderrText();
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, ui.pipe, error)) << error;

@@ -62,7 +62,7 @@ struct ViewUi {
     // A key held over a few frames, with the pointer over the view.
     bool key(const std::string& name)
     {
-        const bool ok = shell("keydown " + name + " keyup " + name);
+        const bool ok = shell("key " + name);
         settle(3);
         return ok;
     }
