@@ -263,7 +263,8 @@ void appendFrame(std::string& out, const AutomationSnapshot& s)
 
 void appendHeldInput(std::string& out, const AutomationSnapshot& s)
 {
-    out += ",\"mouse_down\":" + std::to_string(s.mouseDown) + ",\"keys_down\":" + std::to_string(s.keysDown);
+    out += ",\"mouse_down\":" + std::to_string(s.mouseDown) + ",\"keys_down\":" + std::to_string(s.keysDown) +
+           ",\"presses\":" + std::to_string(s.presses);
 }
 
 std::string ping(const AutomationSnapshot& s)
