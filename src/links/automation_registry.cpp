@@ -28,6 +28,7 @@ struct Registry {
     std::atomic<bool> clientConnected{false};
     float view[4] = {0, 0, 0, 0};
     bool viewSet = false;
+    std::uint32_t presses = 0;  // UI thread only
 };
 
 Registry& reg()
@@ -135,6 +136,7 @@ void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow)
     Registry& r = reg();
     r.context = context;
     r.mainWindow = mainWindow;
+    r.presses = 0;
     setAutomationHooks(automationItemAdd, automationItemInfo, automationItemLabel);
     r.building.items.reserve(2048);
     r.building.labels.reserve(32768);
@@ -168,6 +170,14 @@ void publishAutomationSnapshot()
     }
     s.mouseX = g.IO.MousePos.x;
     s.mouseY = g.IO.MousePos.y;
+    s.mouseDown = 0;
+    for (int i = 0; i < IM_ARRAYSIZE(g.IO.MouseDown); ++i)
+        if (g.IO.MouseDown[i]) s.mouseDown |= 1 << i;
+    s.keysDown = 0;
+    for (bool down : g.IO.KeysDown) s.keysDown += down;
+    for (float duration : g.IO.KeysDownDuration) r.presses += duration == 0.0f;
+    for (bool clicked : g.IO.MouseClicked) r.presses += clicked;
+    s.presses = r.presses;
     s.wantTextInput = g.IO.WantTextInput;
     s.navWindow = g.NavWindow ? g.NavWindow->Name : "";
     s.hoveredWindow = g.HoveredWindow ? g.HoveredWindow->Name : "";

@@ -261,10 +261,17 @@ void appendFrame(std::string& out, const AutomationSnapshot& s)
     out += ",\"frame\":" + std::to_string(s.frame);
 }
 
+void appendHeldInput(std::string& out, const AutomationSnapshot& s)
+{
+    out += ",\"mouse_down\":" + std::to_string(s.mouseDown) + ",\"keys_down\":" + std::to_string(s.keysDown) +
+           ",\"presses\":" + std::to_string(s.presses);
+}
+
 std::string ping(const AutomationSnapshot& s)
 {
     std::string out = "{\"ok\":true";
     appendFrame(out, s);
+    appendHeldInput(out, s);
     out += ",\"time\":";
     appendJsonNumber(out, s.time);
     out += ",\"fps\":";
@@ -358,6 +365,7 @@ std::string windows(const AutomationSnapshot& s)
     const AutomationLive live = automationLive();
     std::string out = "{\"ok\":true";
     appendFrame(out, s);
+    appendHeldInput(out, s);
     out += ",\"time\":";
     appendJsonNumber(out, s.time);
     out += ",\"viewports\":";

@@ -56,6 +56,11 @@ struct AutomationSnapshot {
     bool viewports = false;
     float offsetX = 0, offsetY = 0;
     float mouseX = 0, mouseY = 0;
+    // The mouse buttons held (bit i: button i) and how many keys are held, as this frame's UI saw them, and the
+    // presses (a key or a button going down) the UI has seen since it started: a test's input waits until the UI
+    // took it in.
+    std::int32_t mouseDown = 0, keysDown = 0;
+    std::uint32_t presses = 0;
     bool wantTextInput = false;
     std::string navWindow, hoveredWindow;
     std::string modalName;

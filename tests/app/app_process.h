@@ -1,6 +1,9 @@
 #pragma once
 // Starts the built zelt_app as a child process for the window tests: its own settings folder, standard error into
 // a file the test reads, and the Vulkan validation layer on when it is installed.
+#include "links/automation_pipe.h"
+#include "platform/local_pipe.h"
+#include "support/test_deadline.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -78,51 +81,69 @@ public:
         return s.str();
     }
 
-    // Waits until standard error holds the text; false on time-out or when the program ended first.
     // Starts the program on these files and waits until the 3D view draws a cloud and the first frame is shown.
     bool startOnClouds(const std::filesystem::path& settingsDir, std::vector<std::string> files,
                        std::vector<std::string> extraEnv = {})
     {
         return start(settingsDir, std::move(extraEnv), std::move(files)) &&
-               waitForText("[view] the cloud is drawn: ", 90) && waitForText("[app] first frame presented", 60);
+               waitForText("[view] the cloud is drawn: ") && waitForText("[app] first frame presented");
     }
-    // Starts the program on nothing and waits until the first frame is shown, then a moment more so the window
-    // takes input.
+    // Starts the program on nothing and waits until the first frame is shown, then some frames more so the
+    // window takes input.
     bool startBare(const std::filesystem::path& settingsDir)
     {
-        if (!start(settingsDir, {}) || !waitForText("[app] first frame presented", 60)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        return true;
+        return start(settingsDir, {}) && waitForText("[app] first frame presented") && settleFrames();
+    }
+    // Waits until the program has drawn `frames` frames more than when asked (through a connection of its own to
+    // the automation pipe, closed again); false when it does not answer.
+    bool settleFrames(int frames = 20)
+    {
+        platform::PipeConnection c;
+        std::string error, reply;
+        if (!platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) return false;
+        auto frame = [&] {
+            if (!c.writeMessage(R"({"cmd":"ping"})", 5000, error) || !c.readMessage(reply, 1 << 20, 10000, error))
+                return -1;
+            const auto at = reply.find("\"frame\":");
+            return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 8);
+        };
+        const int start = frame();
+        for (int now = start; now >= 0 && !pastTestDeadline(); now = frame()) {
+            if (now >= start + frames) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return false;
     }
     // Starts the program on a project and waits until the first frame is shown and the project has landed, then
-    // a moment more so the window takes input.
+    // some frames more so the window takes input.
     bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,
                         std::vector<std::string> extraEnv = {})
     {
         if (!start(settingsDir, std::move(extraEnv), {project.string()}) ||
-            !waitForText("[app] first frame presented", 60) ||
-            !waitForText("[project] " + project.string() + ": landed", 60))
+            !waitForText("[app] first frame presented") ||
+            !waitForText("[project] " + project.string() + ": landed"))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        return true;
+        return settleFrames();
     }
     // The same for a project that names one cloud: also waits until that cloud has loaded its points.
     bool startOnProject(const std::filesystem::path& settingsDir, const std::filesystem::path& project,
                         const std::string& cloud, std::size_t points)
     {
         return startOnProject(settingsDir, project) &&
-               waitForText("[cloud] " + cloud + ": Loaded " + std::to_string(points) + " points", 60);
+               waitForText("[cloud] " + cloud + ": Loaded " + std::to_string(points) + " points");
     }
-    bool waitForText(const std::string& text, double seconds)
+    // Waits until standard error holds the text; false at the test's deadline or when the program ended first.
+    bool waitForText(const std::string& text)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!pastTestDeadline()) {
             if (stderrText().find(text) != std::string::npos) return true;
             if (exited()) return stderrText().find(text) != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
+    // The form with a limit of its own, as older tests call it: the wait ends at the test's deadline all the same.
+    bool waitForText(const std::string& text, double /*seconds*/) { return waitForText(text); }
 
     bool exited()
     {
@@ -135,11 +156,10 @@ public:
         return done_;
     }
 
-    // The exit code, or -1 when the program did not end in time (it is then killed).
-    int waitForExit(double seconds)
+    // The exit code, or -1 when the program did not end by the test's deadline (it is then killed).
+    int waitForExit()
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!pastTestDeadline()) {
             if (exited()) return exitCode_;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -148,6 +168,7 @@ public:
         done_ = true;
         return -1;
     }
+    int waitForExit(double /*seconds*/) { return waitForExit(); }
 
     // User plus system CPU seconds used so far.
     double cpuSeconds() const

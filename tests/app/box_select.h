@@ -29,7 +29,7 @@ inline bool dragSelectionBox(platform::PipeConnection& c, int x0, int y0, int x1
                              std::string* reply = nullptr)
 {
     auto shell = [&c](const std::string& xdotool, int frames) {
-        const bool ok = runShell("xdotool " + xdotool) == 0;
+        const bool ok = sendInput(c, xdotool) == 0;
         settleFrames(c, frames);
         return ok;
     };
@@ -43,7 +43,7 @@ inline bool dragSelectionBox(platform::PipeConnection& c, int x0, int y0, int x1
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!moveTo(x0, y0)) return false;
         if (!armed()) {
-            if (!shell("keydown x sleep 0.2 keyup x", 3)) return false;
+            if (!shell("key x", 3)) return false;
             for (int i = 0; i < 10 && !armed(); ++i) settleFrames(c, 1);
             if (!armed()) continue;
         }

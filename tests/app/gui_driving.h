@@ -20,30 +20,28 @@ struct ItemRect {
     std::string centre() const { return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2); }
 };
 
-// The first visible item of some width with the label, waiting for it to appear.
-inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out, double seconds = 10)
+// The first shown item of some width with the label, waiting for it to appear.
+inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::smatch m;
-    while (std::chrono::steady_clock::now() < until) {
-        for (int nth = 0; nth < 4; ++nth) {
-            const std::string reply = askAutomation(
-                c, R"({"cmd":"find","label":")" + label + R"(","visible_only":true,"nth":)" + std::to_string(nth) + "}");
-            if (reply.find("\"found\":true") == std::string::npos ||
-                !std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
-                break;
-            if (std::stoi(m[3]) == 0) continue;
-            out = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    int r[4];
+    if (!waitShownItem(c, label, r)) return false;
+    out = {r[0], r[1], r[2], r[3]};
+    return true;
+}
+// The form with a limit of its own, as older tests call it: the wait ends at the test's deadline all the same.
+inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out, double /*seconds*/)
+{
+    return findItem(c, label, out);
 }
 
 inline bool clickItem(const ItemRect& r)
 {
     return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.3") == 0;
+}
+// The same, each step waiting until the program took it in.
+inline bool clickItem(platform::PipeConnection& c, const ItemRect& r)
+{
+    return sendInput(c, "mousemove " + r.centre() + " click 1") == 0;
 }
 
 // Types the text and Enter into the field that has the keyboard.
@@ -53,6 +51,11 @@ inline bool typeLine(const std::string& text)
     const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
     return runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
 }
+// The same, the Enter held until the program holds it.
+inline bool typeLine(platform::PipeConnection& c, const std::string& text)
+{
+    return (text.empty() || sendInput(c, "type --delay 30 '" + text + "'") == 0) && sendInput(c, "key Return") == 0;
+}
 
 // Two lines drawn on the command line: (-3,0,1)-(-1,0,1) and (1,0,-1)-(3,0,-1).
 inline bool drawTwoLines(platform::PipeConnection& c)
@@ -61,8 +64,8 @@ inline bool drawTwoLines(platform::PipeConnection& c)
     if (!findItem(c, "##cadin", field)) return false;
     // The field lets go of the keyboard when a command ends: it is clicked again for the next one.
     for (const char* text : {"LINE", "#-3,0,1", "#-1,0,1", "", "LINE", "#1,0,-1", "#3,0,-1", ""}) {
-        if (std::string(text) == "LINE" && !clickItem(field)) return false;
-        if (!typeLine(text)) return false;
+        if (std::string(text) == "LINE" && !clickItem(c, field)) return false;
+        if (!typeLine(c, text)) return false;
     }
     return true;
 }
@@ -70,13 +73,14 @@ inline bool drawTwoLines(platform::PipeConnection& c)
 // Ctrl+Shift+S, the path typed into the save dialog and Save (the keys pressed again when a frame missed them).
 inline bool saveAsThroughDialog(platform::PipeConnection& c, const std::string& path)
 {
-    ItemRect tab, pathBox;
+    ItemRect tab;
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
         // The keys of the program reach it once no text field holds the keyboard: a click on the view's tab.
-        if (!findItem(c, "Spectator 3D", tab) || !clickItem(tab)) return false;
-        if (runShell("xdotool keydown ctrl+shift+s sleep 0.2 keyup ctrl+shift+s sleep 0.3") != 0) return false;
-        asked = findItem(c, "##fd_path", pathBox, 3);
+        if (!findItem(c, "Spectator 3D", tab) || !clickItem(c, tab)) return false;
+        if (sendInput(c, "key ctrl+shift+s") != 0) return false;
+        int r[4];
+        asked = attempt == 2 ? waitShownItem(c, "##fd_path", r) : shownWithinFrames(c, "##fd_path", r, 30);
     }
     return asked && answerFileDialog(c, path, "Save##fd_ok");
 }

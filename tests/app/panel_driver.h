@@ -44,27 +44,48 @@ struct Ui {
         return r.w > 0;
     }
     // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
-    static void nudge() { runShell("xdotool mousemove_relative 1 0 sleep 0.05 mousemove_relative -- -1 0 sleep 0.05"); }
+    static void nudge() { runShell("xdotool mousemove_relative 1 0 mousemove_relative -- -1 0"); }
+    // An xdotool command line, each command waiting until the program took it in (sendInput).
+    bool send(const std::string& line) { return sendInput(pipe, line) == 0; }
     // nth 0 waits for any item of the label on screen (a tab and its window share one; one may be clipped).
-    bool waitFor(const std::string& label, double seconds, Rect* out = nullptr, int nth = 0, bool contains = false)
+    bool waitFor(const std::string& label, Rect* out = nullptr, int nth = 0, bool contains = false)
+    {
+        return shownBefore(-1, label, out, nth, contains);
+    }
+    // Whether the item shows within the next `frames` frames: for an item that should not come, or a press a
+    // busy frame may have missed.
+    bool shownWithinFrames(const std::string& label, int frames, Rect* out = nullptr, int nth = 0,
+                           bool contains = false)
+    {
+        return shownBefore(frameNumber(pipe) + frames, label, out, nth, contains);
+    }
+    bool gone(const std::string& label)
     {
         Rect r;
-        for (int i = 0; i < int(seconds * 5); ++i) {
-            for (int k = 0; k < (nth == 0 ? 6 : 1); ++k)
-                if (find(label, r, nth == 0 ? k : nth, contains)) {
-                    if (out) *out = r;
-                    return true;
-                }
+        while (!pastTestDeadline()) {
+            if (!find(label, r)) return true;
             nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
-    bool gone(const std::string& label, double seconds)
+    // The forms with a limit of their own, as older tests call them: the wait ends at the test's deadline all the
+    // same (shownWithinFrames is the look for an item that should not come).
+    bool waitFor(const std::string& label, double /*seconds*/, Rect* out = nullptr, int nth = 0, bool contains = false)
+    {
+        return waitFor(label, out, nth, contains);
+    }
+    bool gone(const std::string& label, double /*seconds*/) { return gone(label); }
+    // Waits for the item until frame `lastFrame` (-1: until the test's deadline).
+    bool shownBefore(int lastFrame, const std::string& label, Rect* out, int nth, bool contains)
     {
         Rect r;
-        for (int i = 0; i < int(seconds * 5); ++i) {
-            if (!find(label, r)) return true;
+        while (!pastTestDeadline() && (lastFrame < 0 || frameNumber(pipe) < lastFrame)) {
+            for (int k = 0; k < (nth == 0 ? 6 : 1); ++k)
+                if (find(label, r, nth == 0 ? k : nth, contains)) {
+                    if (out) *out = r;
+                    return true;
+                }
             nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -97,13 +118,14 @@ struct Ui {
         const std::vector<Rect> all = rows(label);
         if (row >= all.size()) return false;
         // The pointer moves off after the click: the frames that follow publish the row's new state.
-        return runShell("xdotool mousemove " + all[row].centre() + " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 sleep 0.3") == 0;
+        return send("mousemove " + all[row].centre() + " click 1 mousemove_relative 3 0 mousemove_relative -- -3 0");
     }
-    // Whether the row's toggle is on, once it shows `expected` (or after two seconds).
+    // Whether the row's toggle is on, once it shows `expected` (or after twenty frames).
     bool rowChecked(const std::string& label, std::size_t row, bool expected)
     {
         bool on = false;
-        for (int i = 0; i < 20; ++i) {
+        const int until = frameNumber(pipe) + 20;
+        while (frameNumber(pipe) < until && !pastTestDeadline()) {
             const std::vector<Rect> all = rows(label);
             on = row < all.size() && all[row].checked();
             if (on == expected) break;
@@ -116,7 +138,7 @@ struct Ui {
     {
         Rect r;
         bool found = false;
-        for (int i = 0; i < 50 && !found; ++i) {
+        while (!found && !pastTestDeadline()) {
             for (int k = 0; k < (nth == 0 ? 6 : 1) && !found; ++k) found = find(label, r, nth == 0 ? k : nth);
             if (!found) {
                 nudge();
@@ -124,20 +146,31 @@ struct Ui {
             }
         }
         if (!found) return false;
-        return runShell("xdotool mousemove " + r.centre() + " sleep 0.25 " + how + " sleep 0.4") == 0;
+        return send("mousemove " + r.centre() + " " + how);
+    }
+    // A double click on the item until `shows` is on the screen (an item whose label holds it when `contains`): on a
+    // busy machine the program can draw its frames too far apart for two presses to make one double click.
+    bool doubleClick(const std::string& label, const std::string& shows, bool contains = false)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (!click(label, 0, "click --repeat 2 1")) return false;
+            if (attempt == 7 ? waitFor(shows, nullptr, 0, contains) : shownWithinFrames(shows, 30, nullptr, 0, contains))
+                return true;
+        }
+        return false;
     }
     // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
     // twice (a tab and its window) counts its shown ones.
     bool clickIn(const std::string& window, const std::string& label, int nth = 0)
     {
         Rect r;
-        for (int i = 0; i < 60 && r.w == 0; ++i) {
+        while (r.w == 0 && !pastTestDeadline()) {
             for (int k = 0, shown = 0; k < 6 && r.w == 0; ++k)
                 if (findIn(window, label, k, r) && shown++ != nth) r.w = 0;
             if (r.w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (r.w == 0) return false;
-        return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.4") == 0;
+        return send("mousemove " + r.centre() + " click 1");
     }
     bool findIn(const std::string& window, const std::string& label, int nth, Rect& r)
     {
@@ -170,8 +203,10 @@ struct Ui {
         for (int attempt = 0; attempt < 5; ++attempt) {
             int r[4];
             if (!findShownItem(pipe, entry, r) && !clickShownItem(pipe, menu)) return false;
-            if (!clickShownItem(pipe, entry, 6)) continue;
-            if (waitFor(shows, 8)) return true;
+            const bool last = attempt == 4;
+            if (!(last ? waitShownItem(pipe, entry, r) : test::shownWithinFrames(pipe, entry, r, 40))) continue;
+            if (!clickRect(pipe, r)) return false;
+            if (last ? waitFor(shows) : shownWithinFrames(shows, 40)) return true;
         }
         return false;
     }
@@ -213,10 +248,10 @@ struct Ui {
     // was clicked (at `at`); the layout restored in the first frames can take a first showing back.
     bool bringPanelToFront(const std::string& key, const std::string& at, const std::string& shows)
     {
-        if (runShell("xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.3") != 0) return false;
+        if (!send("mousemove " + at + " click 1")) return false;
         for (int press = 0; press < 6; ++press) {
-            if (runShell("xdotool key ctrl+" + key + " sleep 0.8") != 0) return false;
-            if (waitFor(shows, 2)) return true;
+            if (!send("key ctrl+" + key)) return false;
+            if (press == 5 ? waitFor(shows) : shownWithinFrames(shows, 20)) return true;
         }
         return false;
     }
@@ -267,6 +302,21 @@ inline bool screenshot(const std::filesystem::path& path, const Rect& r, Image& 
     out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
     in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
     return bool(in);
+}
+
+// Pictures of the rectangle, one every few frames, until `shows` holds for one or `frames` frames went by (the
+// view draws a change a few frames after the UI took it); `out` is the last picture. False when none was taken.
+template <class Shows>
+bool screenshotUntil(platform::PipeConnection& c, const std::filesystem::path& path, const Rect& r, Image& out,
+                     Shows&& shows, int frames = 90)
+{
+    const int start = frameNumber(c);
+    for (;;) {
+        settleFrames(c, 3);
+        if (!screenshot(path, r, out)) return false;
+        const int now = frameNumber(c);
+        if (shows(out) || now < 0 || now >= start + frames || pastTestDeadline()) return true;
+    }
 }
 
 // Pixels that differ from the view's background (13, 15, 23).

@@ -37,8 +37,8 @@ inline ::testing::AssertionResult openSampleCloud(AppProcess& app, platform::Pip
 inline bool openPanelTab(platform::PipeConnection& ui, const std::string& tab, const std::string& shows, int rect[4])
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!clickShownItem(ui, tab, 10)) return false;
-        if (waitShownItem(ui, shows, rect, attempt == 2 ? 10 : 3)) return true;
+        if (!clickShownItem(ui, tab)) return false;
+        if (attempt == 2 ? waitShownItem(ui, shows, rect) : shownWithinFrames(ui, shows, rect, 40)) return true;
     }
     return false;
 }

@@ -15,14 +15,15 @@ struct UiDriver {
     std::string last;  // the last reply, for failure messages
 
     // The program answering is ours when it reports the pointer where this display's pointer was just put.
-    bool connectToOurs(int seconds)
+    bool connectToOurs()
     {
-        for (int i = 0; i < seconds; ++i) {
+        for (int i = 0; !pastTestDeadline(); ++i) {
             std::string error;
             pipe.close();
             if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
                 const int x = 700 + i % 50, y = 450;
-                runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3");
+                runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+                waitHeldInput(pipe, [&](const HeldInput& in) { return in.x == x && in.y == y; }, 20);
                 last = askAutomation(pipe, R"({"cmd":"windows"})");
                 if (last.find("\"mouse\":[" + std::to_string(x) + "," + std::to_string(y) + "]") != std::string::npos)
                     return true;
@@ -37,7 +38,7 @@ struct UiDriver {
             R"({"cmd":"find","visible_only":true,"nth":)" + std::to_string(nth) + R"(,"label":")" + label + "\"}";
         last = askAutomation(pipe, request);
         if (last.rfind("write failed", 0) == 0 || last.rfind("read failed", 0) == 0) {
-            if (connectToOurs(30)) last = askAutomation(pipe, request);
+            if (connectToOurs()) last = askAutomation(pipe, request);
         }
         return last;
     }
@@ -54,11 +55,19 @@ struct UiDriver {
         }
         return false;
     }
-    bool waitFor(const std::string& label, double seconds)
+    bool waitFor(const std::string& label) { return shownBefore(-1, label); }
+    // The forms with a limit of their own, as older tests call them: the wait ends at the test's deadline all the
+    // same.
+    bool waitFor(const std::string& label, double /*seconds*/) { return waitFor(label); }
+    bool connectToOurs(int /*seconds*/) { return connectToOurs(); }
+    // Whether the item shows within the next `frames` frames: for an item that should not come, or a press a
+    // busy frame may have missed.
+    bool shownWithinFrames(const std::string& label, int frames) { return shownBefore(frameNumber(pipe) + frames, label); }
+    // Waits for the item until frame `lastFrame` (-1: until the test's deadline).
+    bool shownBefore(int lastFrame, const std::string& label)
     {
         int r[4];
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+        while (!pastTestDeadline() && (lastFrame < 0 || frameNumber(pipe) < lastFrame)) {
             if (locate(label, r)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -67,18 +76,18 @@ struct UiDriver {
     bool click(const std::string& label, int button = 1)
     {
         int r[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 100 && !locate(label, r); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!locate(label, r) && !pastTestDeadline()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (r[2] == 0) return false;
-        return runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
-                        " sleep 0.25 click " + std::to_string(button) + " sleep 0.3") == 0;
+        return sendInput(pipe, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                                   " click " + std::to_string(button)) == 0;
     }
     // Clicks the item and types the text (xdotool's own escaping; no shell quoting inside the text).
     bool typeInto(const std::string& label, const std::string& text)
     {
         if (!click(label)) return false;
-        return runShell("xdotool type --delay 30 '" + text + "' sleep 0.3") == 0;
+        return sendInput(pipe, "type --delay 30 '" + text + "'") == 0;
     }
-    bool key(const std::string& keys) { return runShell("xdotool key " + keys + " sleep 0.3") == 0; }
+    bool key(const std::string& keys) { return sendInput(pipe, "key " + keys) == 0; }
     bool checked(const std::string& label) { return find(label).find("\"checked\":true") != std::string::npos; }
 };
 

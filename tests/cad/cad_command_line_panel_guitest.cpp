@@ -2,6 +2,7 @@
 // so Ctrl+Z and Ctrl+Y over the 3D view undo and redo it; while the field is being typed in they stay its own.
 // The drawing's undo and redo are read from the Edit menu (its Redo item is enabled once a step was undone).
 #include "app/app_process.h"
+#include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
 
@@ -15,18 +16,6 @@ namespace {
 using test::Rect;
 using test::Ui;
 
-// Types the text and Enter into the field that has the keyboard (Enter held over a frame).
-bool typeLine(const std::string& text)
-{
-    const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
-    return test::runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
-}
-
-bool chord(const std::string& key)
-{
-    return test::runShell("xdotool keydown ctrl+" + key + " sleep 0.2 keyup ctrl+" + key + " sleep 0.3") == 0;
-}
-
 class CommandLineKeysGui : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,13 +28,13 @@ protected:
         ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("central":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
         // The 3D view fills the central region (an empty view publishes no picture rectangle of its own).
         view = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
-        ASSERT_TRUE(ui.waitFor("##cadin", 10, &field)) << ui.last;
+        ASSERT_TRUE(ui.waitFor("##cadin", &field)) << ui.last;
     }
     void TearDown() override
     {
         ui.pipe.close();
         if (!app.exited()) {
-            EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+            EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
         }
     }
     // Whether Edit > Redo is enabled: the menu opened, read and closed again.
@@ -53,13 +42,14 @@ protected:
     {
         Rect redo;
         EXPECT_TRUE(ui.click("Edit"));
-        EXPECT_TRUE(ui.waitFor("Redo", 5, &redo)) << ui.last;
+        EXPECT_TRUE(ui.waitFor("Redo", &redo)) << ui.last;
         const bool enabled = redo.reply.find("\"disabled\":false") != std::string::npos;
-        test::runShell("xdotool key Escape sleep 0.3");
-        EXPECT_TRUE(ui.gone("Redo", 5));
+        ui.send("key Escape");
+        EXPECT_TRUE(ui.gone("Redo"));
         return enabled;
     }
-    bool overView() { return test::runShell("xdotool mousemove " + view.centre() + " sleep 0.3") == 0; }
+    bool overView() { return ui.send("mousemove " + view.centre()); }
+    bool chord(const std::string& key) { return ui.send("key ctrl+" + key); }
 
     test::TempDir dir;
     test::AppProcess app;
@@ -71,7 +61,7 @@ protected:
 TEST_F(CommandLineKeysGui, AfterACommandEndsCtrlZAndCtrlYOverTheViewUndoAndRedoIt)
 {
     ASSERT_TRUE(ui.click("##cadin"));
-    for (const char* line : {"LINE", "#0,0,0", "#1,0,0", ""}) ASSERT_TRUE(typeLine(line));
+    for (const char* line : {"LINE", "#0,0,0", "#1,0,0", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_FALSE(redoEnabled()) << "nothing undone yet";
 
     ASSERT_TRUE(overView());
@@ -85,7 +75,7 @@ TEST_F(CommandLineKeysGui, AfterACommandEndsCtrlZAndCtrlYOverTheViewUndoAndRedoI
 
     // Typing in the field: Ctrl+Z is the field's own, the drawing keeps its line.
     ASSERT_TRUE(ui.click("##cadin"));
-    ASSERT_EQ(test::runShell("xdotool type --delay 30 'abc' sleep 0.2"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 30 'abc'"), 0);
     ASSERT_TRUE(chord("z"));
     test::settleFrames(ui.pipe, 4);
     EXPECT_FALSE(redoEnabled()) << "the field's undo, not the drawing's";

@@ -23,7 +23,7 @@ TEST(AutomationGui, FindsTheMenuAndItsRectangleIsWhereTheClickLands)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(app.settleFrames());
 
     platform::PipeConnection c;
     std::string error;
@@ -38,18 +38,17 @@ TEST(AutomationGui, FindsTheMenuAndItsRectangleIsWhereTheClickLands)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(file, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << file;
     const int x = std::stoi(m[1]) + std::stoi(m[3]) / 2, y = std::stoi(m[2]) + std::stoi(m[4]) / 2;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+    ASSERT_EQ(test::sendInput(c, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
     bool opened = false;
-    for (int i = 0; i < 40 && !opened; ++i) {
+    for (int i = 0; !opened && !test::pastTestDeadline(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string now = ask(c, R"({"cmd":"windows"})");
         opened = now.find("\"popup\":true") != std::string::npos;
     }
     EXPECT_TRUE(opened) << "clicking the reported centre of File opens its menu";
+    test::sendInput(c, "key Escape");
     c.close();
-
-    test::runShell("xdotool key Escape");
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
 }
 

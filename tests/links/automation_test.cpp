@@ -137,6 +137,28 @@ TEST(AutomationRequests, FindRanksLabelsAndQueryAndListAgree)
     EXPECT_NE(wins.find("\"cloud\":{\"state\":\"none\""), std::string::npos);
 }
 
+// A test's press waits until the UI holds it: ping and windows tell the buttons and the number of keys held in
+// the frame just drawn, nothing once they are let go, and count each press once, in the frame it began.
+TEST(AutomationRegistry, PingAndWindowsTellTheHeldButtonsAndKeys)
+{
+    HeadlessUi ui;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[0] = io.MouseDown[2] = true;
+    io.KeysDown[65] = io.KeysDown[341] = true;
+    ui.frame(panel);
+    for (const char* cmd : {R"({"cmd":"ping"})", R"({"cmd":"windows"})"}) {
+        const std::string reply = handleAutomationCommand(cmd);
+        EXPECT_NE(reply.find("\"mouse_down\":5,\"keys_down\":2,\"presses\":4"), std::string::npos) << reply;
+    }
+    ui.frame(panel);
+    EXPECT_NE(handleAutomationCommand(R"({"cmd":"ping"})").find("\"presses\":4"), std::string::npos) << "held, not pressed again";
+    io.MouseDown[0] = io.MouseDown[2] = false;
+    io.KeysDown[65] = io.KeysDown[341] = false;
+    ui.frame(panel);
+    const std::string reply = handleAutomationCommand(R"({"cmd":"ping"})");
+    EXPECT_NE(reply.find("\"mouse_down\":0,\"keys_down\":0,\"presses\":4"), std::string::npos) << reply;
+}
+
 TEST(AutomationRegistry, ViewRectsLastOneFrameAndLabelsAreRemembered)
 {
     HeadlessUi ui;

@@ -47,15 +47,12 @@ protected:
         pipe_ = "zeltamcpgui" + std::to_string(::getpid());
         ::setenv("ZELTA_MCP_PIPE", pipe_.c_str(), 1);
         ASSERT_TRUE(app_.start(dir_.path(), {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe_}));
-        ASSERT_TRUE(app_.waitForText("[app] first frame presented", 60)) << app_.stderrText();
+        ASSERT_TRUE(app_.waitForText("[app] first frame presented")) << app_.stderrText();
     }
     void TearDown() override
     {
-        test::runShell("xdotool key alt+F4");
         // A test that drew something is asked whether to quit without saving: it answers "Quit".
-        for (int i = 0; i < 60 && !app_.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!app_.exited()) { EXPECT_TRUE(test::answerQuitQuestion(20)) << app_.stderrText(); }
-        EXPECT_EQ(app_.waitForExit(30), 0) << app_.stderrText();
+        EXPECT_EQ(test::closeApp(app_, true), 0) << app_.stderrText();
         ::unsetenv("ZELTA_MCP_PIPE");
     }
     // One tool call over the link; the tool result object.
@@ -186,7 +183,7 @@ TEST_F(McpLinkGui, OpeningOverUnsavedWorkIsTheUsersAnswer)
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) << error;
     EXPECT_TRUE(test::clickShownItem(c, "Cancel"));
     c.close();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         if (text(call("zelta_ui", R"({"action":"windows"})")).get("dialog_waiting").kind == JsonKind::Null) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

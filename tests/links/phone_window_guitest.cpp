@@ -29,15 +29,13 @@ bool clickItem(platform::PipeConnection& c, const std::string& label)
         return false;
     const int x = std::stoi(m[1]) + std::stoi(m[3]) / 2, y = std::stoi(m[2]) + std::stoi(m[4]) / 2;
     // The pointer arrives first, so the frame that sees the press already has it over the item.
-    if (test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return test::runShell("xdotool click 1") == 0;
+    return test::sendInput(c, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1") == 0;
 }
 
 std::string waitForItem(platform::PipeConnection& c, const std::string& label)
 {
     std::string found;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         found = ask(c, R"({"cmd":"find","label":")" + label + R"("})");
         if (found.find("\"found\":true") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -56,7 +54,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
                                        "ZELTA_PHONE_PORT=" + std::to_string(port), "ZELTA_PHONE_BIND=127.0.0.1",
                                        "ZELTA_PHONE_CODE=k7m2-9qrt"}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(app.settleFrames());
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -72,8 +70,8 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     ASSERT_NE(sw.find("\"found\":true"), std::string::npos) << sw;
     EXPECT_NE(sw.find("\"checked\":true"), std::string::npos) << "ZELTA_PHONE=1 switched the link on: " << sw;
     EXPECT_NE(waitForItem(c, "New code").find("\"found\":true"), std::string::npos);
-    test::runShell("xdotool mousemove 5 890");  // no tooltip over the window
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    test::sendInput(c, "mousemove 5 890");  // no tooltip over the window
+    test::settleFrames(c, 10);
 
     // The QR on the screen carries the code in force, the port and the bind address.
     const auto shot = dir / "phone_window.png";
@@ -90,7 +88,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     ASSERT_TRUE(phone.pair("K7M29QRT", "Gui phone"));
     std::uint32_t counter = 0;
     auto sendUntil = [&](const char* label, bool present) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; !test::pastTestDeadline(); ++i) {
             phone.send(phone.stateBytes(++counter, links::PhoneState{}, {}));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const bool found = ask(c, std::string(R"({"cmd":"find","label":")") + label + R"("})")
@@ -105,7 +103,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     EXPECT_TRUE(sendUntil("Disconnect", false)) << "after Disconnect the phone's datagrams are refused";
     c.close();
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
     // The pairing code never reaches the program's output.
     EXPECT_EQ(app.stderrText().find("K7M29QRT"), std::string::npos);

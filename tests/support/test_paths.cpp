@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -43,9 +44,11 @@ TempDir::TempDir()
         name += std::string("-") + info->name();
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    // A folder of its own whatever else holds that name: window tests run in process namespaces of their own, where
+    // one process id serves many tests at once, and a test that was killed leaves its folder behind.
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+    path_ = pattern;
 }
 
 TempDir::~TempDir()

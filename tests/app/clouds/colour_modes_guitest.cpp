@@ -55,7 +55,7 @@ void colourModeEnds(const test::TempDir& dir, const std::filesystem::path& cloud
 {
     test::AppProcess app;
     ASSERT_TRUE(app.startOnClouds(dir.path(), {cloud.string()})) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connect());
     Rect shown;
@@ -63,21 +63,26 @@ void colourModeEnds(const test::TempDir& dir, const std::filesystem::path& cloud
     // The view's middle: its corners hold the view's own buttons and chips.
     const Rect middle{shown.x + shown.w / 8, shown.y + shown.h / 5, shown.w * 3 / 4, shown.h * 3 / 5, {}};
     Image before, after;
-    ASSERT_TRUE(test::screenshot(dir / "own.ppm", middle, before));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "own.ppm", middle, before, [](const Image& image) {
+        return test::cloudPixels(image) > image.rgb.size() / 3 / 50;
+    }));
     ASSERT_GT(test::cloudPixels(before), before.rgb.size() / 3 / 50) << "the cloud is drawn";
     endColours(before, out.ownLeft, out.ownRight);
 
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D", 10));  // its tab
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, mode, 10));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "View 3D"));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, mode));
     Rect box;
-    for (int i = 0; i < 20 && !(ui.find(mode, box) && box.checked()); ++i) Ui::nudge();
+    while (!(ui.find(mode, box) && box.checked()) && !test::pastTestDeadline()) Ui::nudge();
     ASSERT_TRUE(box.checked()) << mode << " is on";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(test::screenshot(dir / "mode.ppm", middle, after));
+    // The points are coloured again a few frames after the switch: pictures until the ends' colours change.
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "mode.ppm", middle, after, [&](const Image& image) {
+        endColours(image, out.left, out.right);
+        return distance(out.left, out.ownLeft) + distance(out.right, out.ownRight) > 40;
+    }));
     endColours(after, out.left, out.right);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(CloudColourModesGui, ColourByHeightPaintsTheLowAndTheHighEndApart)

@@ -25,7 +25,7 @@ TEST(CloudDetectionGui, AResultCloudOffersRestoreToTheirScansInTheSelectCard)
     EXPECT_NE(item.find("\"disabled\":true"), std::string::npos) << "nothing selected: " << item;
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(CloudDuplicateGui, DuplicateInTheCloudMenuMakesASecondCloudRow)
     ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
     ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connect());
     Rect shown;
@@ -30,21 +30,21 @@ TEST(CloudDuplicateGui, DuplicateInTheCloudMenuMakesASecondCloudRow)
     const Rect view = shown;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
     Rect row;
-    ASSERT_TRUE(ui.waitFor("garden.las", 30, &row, 0, true)) << "the cloud is listed: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("garden.las", &row, 0, true)) << "the cloud is listed: " << ui.last;
     Rect second;
     EXPECT_FALSE(ui.find("##cname", second, 1, true)) << "one cloud row";
 
-    ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.25 click 3 sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + row.centre() + " click 3"), 0);
     ASSERT_TRUE(ui.click("Duplicate")) << ui.last;
     // The copy lands with its name ready to type; Enter keeps it.
-    ASSERT_TRUE(ui.waitFor("##rename", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(test::runShell("xdotool keydown Return sleep 0.2 keyup Return"), 0);
-    ASSERT_TRUE(ui.waitFor("garden.las (copy)", 10, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##rename")) << app.stderrText();
+    test::settleFrames(ui.pipe, 5);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key Return"), 0);
+    ASSERT_TRUE(ui.waitFor("garden.las (copy)", nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(ui.find("##cname", second, 1, true)) << "a second cloud row: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

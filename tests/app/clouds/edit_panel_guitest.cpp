@@ -34,6 +34,19 @@ double colourDistance(const double a[3], const double b[3])
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
+// Reads the view's mean colour until `done` holds for it: repainted points reach the picture some frames after
+// the click. At the test's deadline the last reading stays for the expectation to report. False when no picture
+// could be taken.
+template <class Done>
+bool viewColourOnce(const std::filesystem::path& shot, double rgb[3], Done done)
+{
+    while (viewColour(shot, rgb)) {
+        if (done(rgb) || test::pastTestDeadline()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
 TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInTheDialog)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -48,15 +61,15 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     const unsigned long long points = drawn.points;
     int r[4] = {};
     ASSERT_TRUE(test::openPanelTab(ui, "Point cloud edit", "Transform", r));
-    ASSERT_TRUE(test::clickShownItem(ui, "Transform", 10));
-    EXPECT_TRUE(test::waitShownItem(ui, "Unlock to edit", r, 10)) << "the Transform card opened";
+    ASSERT_TRUE(test::clickShownItem(ui, "Transform"));
+    EXPECT_TRUE(test::waitShownItem(ui, "Unlock to edit", r)) << "the Transform card opened";
     const auto shot = test::binaryDir() / "cloud_edit_panel.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
-    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud...", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud..."));
     const auto target = dir / "edited.las";
     ASSERT_TRUE(test::answerFileDialog(ui, target.string(), "Save##fd_ok")) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[cloud] Cloud saved as edited.las.", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] Cloud saved as edited.las.")) << app.stderrText();
     // The public header's point count (offset 107) and one 26-byte record a point after the header.
     FILE* f = std::fopen(target.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -69,7 +82,7 @@ TEST(CloudEditPanelGui, SavePointCloudWritesTheSelectedCloudUnderTheNameGivenInT
     EXPECT_EQ(std::filesystem::file_size(target), std::uintmax_t(offset) + points * 26u);
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLocksAndCropTool)
@@ -90,19 +103,19 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
     double before[3] = {}, after[3] = {};
     ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_own_colours.png", before));
     for (int attempt = 0; attempt < 3 && !checked("Colour by classification"); ++attempt) {
-        ASSERT_TRUE(test::clickShownItem(ui, "Colour by classification", 10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(test::clickShownItem(ui, "Colour by classification"));
+        test::settleFrames(ui, 10);
     }
     EXPECT_TRUE(checked("Colour by classification"));
-    EXPECT_TRUE(test::waitShownItem(ui, "##p_Class colour mix", r, 5)) << "the mix row shows while colouring by class";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the repainted points reach the picture
-    ASSERT_TRUE(viewColour(test::binaryDir() / "cloud_edit_panel_class_colours.png", after));
+    EXPECT_TRUE(test::waitShownItem(ui, "##p_Class colour mix", r)) << "the mix row shows while colouring by class";
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "cloud_edit_panel_class_colours.png", after,
+                               [&](const double* c) { return colourDistance(before, c) > 2.0; }));
     EXPECT_GT(std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) + std::abs(after[2] - before[2]), 2.0)
         << "the drawn cloud changed colour: " << before[0] << "," << before[1] << "," << before[2] << " -> " << after[0]
         << "," << after[1] << "," << after[2];
     EXPECT_FALSE(checked("##clock")) << "classes start unlocked";
-    ASSERT_TRUE(test::clickShownItem(ui, "Lock all", 10));
-    for (int i = 0; i < 20 && !checked("##clock"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::clickShownItem(ui, "Lock all"));
+    while (!checked("##clock") && !test::pastTestDeadline()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(checked("##clock")) << "Lock all locks the first class's padlock";
     const auto shot = test::binaryDir() / "cloud_edit_panel_cards.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
@@ -110,13 +123,13 @@ TEST(CloudEditPanelGui, TheClassificationAndCropCardsDriveTheViewsClassColoursLo
     // The Crop points card sits below the class list: the panel is scrolled to it.
     ASSERT_TRUE(test::scrollToShownItem(ui, "Crop box (C)##cropbox", r[0] + r[2] / 2, r[1] + r[3] / 2, r))
         << app.stderrText();
-    ASSERT_TRUE(test::clickShownItem(ui, "Crop box (C)##cropbox", 10));
-    EXPECT_TRUE(test::waitShownItem(ui, "Cancel box (Esc)##cropbox", r, 5)) << "the box crop is armed in the view";
-    ASSERT_TRUE(test::clickShownItem(ui, "Cancel box (Esc)##cropbox", 10));
-    EXPECT_TRUE(test::waitShownItem(ui, "Crop box (C)##cropbox", r, 5)) << "and put away again";
+    ASSERT_TRUE(test::clickShownItem(ui, "Crop box (C)##cropbox"));
+    EXPECT_TRUE(test::waitShownItem(ui, "Cancel box (Esc)##cropbox", r)) << "the box crop is armed in the view";
+    ASSERT_TRUE(test::clickShownItem(ui, "Cancel box (Esc)##cropbox"));
+    EXPECT_TRUE(test::waitShownItem(ui, "Crop box (C)##cropbox", r)) << "and put away again";
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 // The class eyes: unticking the ground's eye takes the ground out of the drawn picture, Hide all takes every
@@ -141,26 +154,26 @@ TEST(CloudEditPanelGui, TheClassEyesHideAndShowTheirPointsInTheDrawnPicture)
 
     double shown[3] = {}, noGround[3] = {}, none[3] = {}, back[3] = {};
     ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_all.png", shown));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(eyeX) + " " + std::to_string(eyeY) +
-                             " sleep 0.2 click 1"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_no_ground.png", noGround));
+    ASSERT_EQ(test::sendInput(ui, "mousemove " + std::to_string(eyeX) + " " + std::to_string(eyeY) +
+                             " click 1"), 0);
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_no_ground.png", noGround,
+                               [&](const double* c) { return colourDistance(shown, c) > 2.0; }));
     EXPECT_GT(colourDistance(shown, noGround), 2.0) << "the ground left the picture";
     EXPECT_EQ(test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"label":"##vis","nth":2})")
                   .find("\"checked\":true"), std::string::npos);
 
-    ASSERT_TRUE(test::clickShownItem(ui, "Hide all##clshideall", 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_none.png", none));
+    ASSERT_TRUE(test::clickShownItem(ui, "Hide all##clshideall"));
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_none.png", none,
+                               [&](const double* c) { return colourDistance(noGround, c) > 1.0; }));
     EXPECT_GT(colourDistance(noGround, none), 1.0) << "the other classes left too";
 
-    ASSERT_TRUE(test::clickShownItem(ui, "Show all", 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(viewColour(test::binaryDir() / "class_eyes_back.png", back));
+    ASSERT_TRUE(test::clickShownItem(ui, "Show all"));
+    ASSERT_TRUE(viewColourOnce(test::binaryDir() / "class_eyes_back.png", back,
+                               [&](const double* c) { return colourDistance(shown, c) < 1.5; }));
     EXPECT_LT(colourDistance(shown, back), 1.5) << "every point came back where it was";
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

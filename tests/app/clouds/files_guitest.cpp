@@ -37,10 +37,10 @@ bool startWithSurvey(Started& s, bool layersInFront = true)
     const auto las = s.dir / "survey.las";
     if (!test::writeSampleLas(las, 100000)) return false;
     if (!s.app.start(s.dir.path(), {}, {las.string()})) return false;
-    if (!s.app.waitForText("[view] the cloud is drawn: ", 90) || !s.app.waitForText("[app] first frame presented", 60))
+    if (!s.app.waitForText("[view] the cloud is drawn: ") || !s.app.waitForText("[app] first frame presented"))
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     if (!s.ui.connect()) return false;
+    test::settleFrames(s.ui.pipe, 20);
     const std::string windows = test::askAutomation(s.ui.pipe, R"({"cmd":"windows"})");
     std::smatch m;
     if (!std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
@@ -48,7 +48,7 @@ bool startWithSurvey(Started& s, bool layersInFront = true)
     s.view = {x, y, w, h, {}};
     s.middle = {x + w / 5, y + h / 5, w * 3 / 5, h * 3 / 5, {}};
     if (!layersInFront) return true;
-    return s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname") && s.ui.waitFor("##cname", 30, nullptr, 0, true);
+    return s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname") && s.ui.waitFor("##cname", nullptr, 0, true);
 }
 
 // Right-clicks the survey's row and picks the item of its menu.
@@ -56,9 +56,9 @@ bool cloudMenu(Started& s, const std::string& item)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Rect row;
-        if (!s.ui.waitFor("##cname", 10, &row, 0, true)) return false;
-        if (test::runShell("xdotool mousemove " + row.centre() + " sleep 0.3 click 3 sleep 0.5") != 0) return false;
-        if (s.ui.waitFor(item, 3)) return s.ui.click(item);
+        if (!s.ui.waitFor("##cname", &row, 0, true)) return false;
+        if (test::sendInput(s.ui.pipe, "mousemove " + row.centre() + " click 3") != 0) return false;
+        if (attempt == 2 ? s.ui.waitFor(item) : s.ui.shownWithinFrames(item, 30)) return s.ui.click(item);
     }
     return false;
 }
@@ -73,9 +73,9 @@ std::size_t drawnPixels(Started& s, const char* name)
 void quit(Started& s)
 {
     s.ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(10);
-    EXPECT_EQ(s.app.waitForExit(60), 0) << s.app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&s.app);
+    EXPECT_EQ(s.app.waitForExit(), 0) << s.app.stderrText();
 }
 
 TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfThePicture)
@@ -85,28 +85,28 @@ TEST(CloudFilesGui, TheUnloadQuestionKeepsTheCloudOnCancelAndUnloadTakesItOutOfT
     ASSERT_TRUE(startWithSurvey(s)) << s.app.stderrText();
     const std::size_t area = std::size_t(s.middle.w) * std::size_t(s.middle.h);
     std::size_t shown = 0;
-    for (int i = 0; i < 20 && (shown = drawnPixels(s, "shown.ppm")) <= area / 50; ++i) Ui::nudge();
+    for (int i = 0; (shown = drawnPixels(s, "shown.ppm")) <= area / 50 && !test::pastTestDeadline(); ++i) Ui::nudge();
     ASSERT_GT(shown, area / 50) << "the cloud is drawn first";
 
     ASSERT_TRUE(cloudMenu(s, "Unload")) << s.ui.last;
     Rect cancel;
-    ASSERT_TRUE(s.ui.waitFor("Cancel", 10, &cancel)) << "the question is asked: " << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Cancel", &cancel)) << "the question is asked: " << s.ui.last;
     EXPECT_EQ(test::screenshot("unload_question.png"), 0);
     ASSERT_TRUE(s.ui.click("Cancel"));
-    EXPECT_TRUE(s.ui.gone("Cancel", 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(s.ui.gone("Cancel"));
+    test::settleFrames(s.ui.pipe, 10);
     EXPECT_GT(drawnPixels(s, "kept.ppm"), area / 50) << "Cancel keeps the cloud in the picture";
     Rect row;
     EXPECT_TRUE(s.ui.find("##cvis", row)) << "and in the list";
 
     ASSERT_TRUE(cloudMenu(s, "Unload")) << s.ui.last;
-    ASSERT_TRUE(s.ui.waitFor("Cancel", 10)) << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Cancel")) << s.ui.last;
     ASSERT_TRUE(s.ui.click("Unload")) << "the question's own button";
-    EXPECT_TRUE(s.ui.gone("Cancel", 5));
+    EXPECT_TRUE(s.ui.gone("Cancel"));
     std::size_t after = area;
-    for (int i = 0; i < 20 && (after = drawnPixels(s, "unloaded.ppm")) > shown / 10; ++i) Ui::nudge();
+    for (int i = 0; (after = drawnPixels(s, "unloaded.ppm")) > shown / 10 && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_LT(after, shown / 10) << "Unload takes the cloud out of the picture";
-    EXPECT_TRUE(s.ui.gone("##cvis", 5)) << "and out of the list";
+    EXPECT_TRUE(s.ui.gone("##cvis")) << "and out of the list";
     quit(s);
 }
 
@@ -117,22 +117,29 @@ TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
     ASSERT_TRUE(startWithSurvey(s)) << s.app.stderrText();
     ASSERT_TRUE(cloudMenu(s, "Global shift...")) << s.ui.last;
     Rect apply;
-    ASSERT_TRUE(s.ui.waitFor("Apply shift (reloads the cloud)", 10, &apply)) << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Apply shift (reloads the cloud)", &apply)) << s.ui.last;
     EXPECT_NE(apply.reply.find("\"disabled\":true"), std::string::npos) << "the shift as it stands: nothing to apply";
-    for (const char* field : {"X (m)##shx", "Y (m)##shy", "Z (m)##shz"}) EXPECT_TRUE(s.ui.waitFor(field, 2)) << field;
+    for (const char* field : {"X (m)##shx", "Y (m)##shy", "Z (m)##shz"}) EXPECT_TRUE(s.ui.waitFor(field)) << field;
     EXPECT_EQ(test::screenshot("global_shift_question.png"), 0);
 
-    ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 --delay 80 1"));
+    // A double click makes the field a text field (it takes the keyboard).
+    bool typing = false;
+    for (int attempt = 0; attempt < 8 && !typing; ++attempt) {
+        ASSERT_TRUE(s.ui.click("X (m)##shx", 0, "click --repeat 2 1"));
+        for (const int until = test::frameNumber(s.ui.pipe) + 30; !typing && test::frameNumber(s.ui.pipe) < until;)
+            typing = s.ui.ask(R"({"cmd":"windows"})").find("\"want_text_input\":true") != std::string::npos;
+    }
+    ASSERT_TRUE(typing) << s.ui.last;
     // The minus as a key: xdotool would take a typed "-500000" for an option.
-    ASSERT_EQ(test::runShell("xdotool key ctrl+a sleep 0.1 key minus"), 0);
-    ASSERT_TRUE(test::typeLine("500000"));
+    ASSERT_EQ(test::sendInput(s.ui.pipe, "key ctrl+a key minus"), 0);
+    ASSERT_TRUE(test::typeLine(s.ui.pipe, "500000"));
     for (int i = 0; i < 20 && s.ui.find("Apply shift (reloads the cloud)", apply) &&
                     apply.reply.find("\"disabled\":true") != std::string::npos;
          ++i)
         Ui::nudge();
     ASSERT_EQ(apply.reply.find("\"disabled\":true"), std::string::npos) << "a new shift can be applied: " << apply.reply;
     ASSERT_TRUE(s.ui.click("Apply shift (reloads the cloud)"));
-    EXPECT_TRUE(s.ui.gone("X (m)##shx", 5));
+    EXPECT_TRUE(s.ui.gone("X (m)##shx"));
     // The cloud is read again: a second load of it lands.
     auto loads = [&] {
         const std::string text = s.app.stderrText();
@@ -140,12 +147,12 @@ TEST(CloudFilesGui, AShiftAppliedToASurveyInLargeCoordinatesReloadsItShifted)
         for (std::size_t at = text.find("survey.las: Loaded "); at != std::string::npos; at = text.find("survey.las: Loaded ", at + 1)) ++n;
         return n;
     };
-    for (int i = 0; i < 600 && loads() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (loads() < 2 && !test::pastTestDeadline()) test::settleFrames(s.ui.pipe, 1);
     ASSERT_EQ(loads(), 2u) << s.app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::settleFrames(s.ui.pipe, 10);
     ASSERT_TRUE(cloudMenu(s, "Global shift... (set)")) << "the cloud is marked shifted: " << s.ui.last;
     Rect current;
-    ASSERT_TRUE(s.ui.waitFor("Cancel", 10, &current)) << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Cancel", &current)) << s.ui.last;
     EXPECT_TRUE(s.ui.find("Apply shift (reloads the cloud)", apply));
     EXPECT_NE(apply.reply.find("\"disabled\":true"), std::string::npos) << "the editor starts at the applied shift";
     ASSERT_TRUE(s.ui.click("Cancel"));
@@ -161,7 +168,7 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     int camera[4], tab[4], item[4];
     for (int attempt = 0; attempt < 5 && !test::findShownItem(s.ui.pipe, "Camera", camera); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "View 3D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::shownWithinFrames(s.ui.pipe, "Camera", camera, 20);
     }
     ASSERT_TRUE(test::findShownItem(s.ui.pipe, "View 3D", tab));
     ASSERT_TRUE(test::scrollToShownItem(s.ui.pipe, "Colour by intensity", tab[0] + 40, tab[1] + 200, item));
@@ -172,24 +179,24 @@ TEST(CloudFilesGui, TheColourScalesWindowOpensFromTheIntensityScaleAndAddsAScale
     ASSERT_TRUE(test::findShownItem(s.ui.pipe, "Colour by intensity", box));
     for (int i = 0; i < 5; ++i) Ui::nudge();
     const std::string combo = std::to_string(box[0] + 420) + " " + std::to_string(box[1] + box[3] / 2 + box[3] + 4);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + combo + " sleep 0.3 click 1 sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(s.ui.pipe, "mousemove " + combo + " click 1"), 0);
     Rect r;
     ASSERT_TRUE(s.ui.click("Custom...")) << s.ui.last;
-    ASSERT_TRUE(s.ui.waitFor("Use this scale", 10)) << "the window opened: " << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("Use this scale")) << "the window opened: " << s.ui.last;
     for (const char* item : {"New", "Duplicate", "Delete", "Name##scaleName", "Add stop", "Close"})
-        EXPECT_TRUE(s.ui.waitFor(item, 2)) << item;
+        EXPECT_TRUE(s.ui.waitFor(item)) << item;
     EXPECT_TRUE(s.ui.find("Custom", r)) << "the list shows the preset the program starts with";
     Rect del;
     ASSERT_TRUE(s.ui.find("Delete", del));
     EXPECT_NE(del.reply.find("\"disabled\":true"), std::string::npos) << "the last scale cannot be deleted";
     ASSERT_TRUE(s.ui.click("New"));
-    EXPECT_TRUE(s.ui.waitFor("Scale", 5)) << "the new scale is listed: " << s.ui.last;
-    for (int i = 0; i < 20 && s.ui.find("Delete", del) && del.reply.find("\"disabled\":true") != std::string::npos; ++i)
+    EXPECT_TRUE(s.ui.waitFor("Scale")) << "the new scale is listed: " << s.ui.last;
+    for (int i = 0; s.ui.find("Delete", del) && del.reply.find("\"disabled\":true") != std::string::npos && !test::pastTestDeadline(); ++i)
         Ui::nudge();
     EXPECT_EQ(del.reply.find("\"disabled\":true"), std::string::npos) << "with two scales one can go";
     EXPECT_EQ(test::screenshot("colour_scales_window.png"), 0);
     ASSERT_TRUE(s.ui.click("Use this scale"));
-    EXPECT_TRUE(s.ui.gone("Use this scale", 5));
+    EXPECT_TRUE(s.ui.gone("Use this scale"));
     quit(s);
 }
 
@@ -198,18 +205,18 @@ TEST(CloudFilesGui, ACloudSavedAsLasIsReportedAndTheSessionThenReferencesTheSave
     ZELT_REQUIRE_DISPLAY();
     Started s;
     ASSERT_TRUE(startWithSurvey(s, false)) << s.app.stderrText();
-    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Point cloud edit", 10));  // its tab
-    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Save Point Cloud...", 10));
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Point cloud edit"));  // its tab
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Save Point Cloud..."));
     const auto target = s.dir / "kept.las";
     ASSERT_TRUE(test::answerFileDialog(s.ui.pipe, target.string(), "Save##fd_ok")) << s.app.stderrText();
     Rect ok;
-    ASSERT_TRUE(s.ui.waitFor("OK", 60, &ok)) << "the saved cloud is reported: " << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("OK", &ok)) << "the saved cloud is reported: " << s.ui.last;
     EXPECT_EQ(test::screenshot("cloud_saved_window.png"), 0);
     ASSERT_TRUE(s.ui.click("OK"));
-    EXPECT_TRUE(s.ui.gone("OK", 5));
-    EXPECT_FALSE(s.ui.waitFor("Rebuild octree", 2)) << "the saved LAS had no octree: nothing to update";
+    EXPECT_TRUE(s.ui.gone("OK"));
+    EXPECT_FALSE(s.ui.shownWithinFrames("Rebuild octree", 30)) << "the saved LAS had no octree: nothing to update";
     ASSERT_TRUE(s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname"));
-    EXPECT_TRUE(s.ui.waitFor("   kept   ", 10, nullptr, 0, true)) << "the cloud is named after its new file: " << s.ui.last;
+    EXPECT_TRUE(s.ui.waitFor("   kept   ", nullptr, 0, true)) << "the cloud is named after its new file: " << s.ui.last;
     quit(s);
 }
 
@@ -222,21 +229,21 @@ TEST(CloudFilesGui, ACloudSavedOverALasWithAnOctreeRebuildsItAndReloadsFromIt)
     const auto target = s.dir / "kept.las";
     std::filesystem::create_directories(octreePathFor(target));  // an octree of an earlier kept.las
     ASSERT_TRUE(startWithSurvey(s, false)) << s.app.stderrText();
-    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Point cloud edit", 10));
-    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Save Point Cloud...", 10));
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Point cloud edit"));
+    ASSERT_TRUE(test::clickShownItem(s.ui.pipe, "Save Point Cloud..."));
     ASSERT_TRUE(test::answerFileDialog(s.ui.pipe, target.string(), "Save##fd_ok")) << s.app.stderrText();
-    ASSERT_TRUE(s.ui.waitFor("OK", 60)) << "the saved cloud is reported: " << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("OK")) << "the saved cloud is reported: " << s.ui.last;
     ASSERT_TRUE(s.ui.click("OK"));
-    ASSERT_TRUE(s.ui.waitFor("Rebuild octree", 10)) << "the old octree no longer matches: " << s.ui.last;
-    EXPECT_TRUE(s.ui.waitFor("Keep old octree", 2));
+    ASSERT_TRUE(s.ui.waitFor("Rebuild octree")) << "the old octree no longer matches: " << s.ui.last;
+    EXPECT_TRUE(s.ui.waitFor("Keep old octree"));
     EXPECT_EQ(test::screenshot("update_octree_question.png"), 0);
     ASSERT_TRUE(s.ui.click("Rebuild octree"));
-    ASSERT_TRUE(s.ui.waitFor("OK", 120)) << "Octree updated: " << s.ui.last;
+    ASSERT_TRUE(s.ui.waitFor("OK")) << "Octree updated: " << s.ui.last;
     const std::string windows = test::askAutomation(s.ui.pipe, R"({"cmd":"windows"})");
     EXPECT_NE(windows.find("\"modal\":{\"name\":\"Octree updated\""), std::string::npos) << windows;
     EXPECT_EQ(test::screenshot("octree_updated.png"), 0);
     ASSERT_TRUE(s.ui.click("OK"));
-    ASSERT_TRUE(s.app.waitForText("[cloud] " + target.string() + ": Loaded", 120)) << s.app.stderrText();
+    ASSERT_TRUE(s.app.waitForText("[cloud] " + target.string() + ": Loaded")) << s.app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(octreePathFor(target) / "hierarchy.bin")) << "the new octree took the folder";
     quit(s);
 }
@@ -249,39 +256,39 @@ TEST(CloudFilesGui, APickedLasWithoutAnOctreeAsksBeforeItIsBuiltAndCancelBuildsN
     ASSERT_TRUE(test::writeSampleLas(las, 5000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection ui;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
     auto pickAndLoad = [&] {
-        ASSERT_TRUE(test::clickShownItem(ui, "Open", 10));  // its tab
-        ASSERT_TRUE(test::clickShownItem(ui, "Browse...", 10));
+        ASSERT_TRUE(test::clickShownItem(ui, "Open"));  // its tab
+        ASSERT_TRUE(test::clickShownItem(ui, "Browse..."));
         ASSERT_TRUE(test::answerFileDialog(ui, las.string(), "Open##fd_ok"));
-        ASSERT_TRUE(test::clickShownItem(ui, "Load", 10));
+        ASSERT_TRUE(test::clickShownItem(ui, "Load"));
     };
     ASSERT_NO_FATAL_FAILURE(pickAndLoad());
     ASSERT_TRUE(test::answerSaveFirst(ui, (dir / "site").string())) << "a cloud opens into a saved project";
     int r[4];
-    ASSERT_TRUE(test::waitShownItem(ui, "Build octree", r, 10)) << "the question is asked";
-    EXPECT_TRUE(test::waitShownItem(ui, "Cancel", r, 2));
-    ASSERT_TRUE(app.waitForText("[cloud] Build octree? " + las.string() + " -- 0.0 M points -> about 0 MB on disk. Free space there: ", 10))
+    ASSERT_TRUE(test::waitShownItem(ui, "Build octree", r)) << "the question is asked";
+    EXPECT_TRUE(test::waitShownItem(ui, "Cancel", r));
+    ASSERT_TRUE(app.waitForText("[cloud] Build octree? " + las.string() + " -- 0.0 M points -> about 0 MB on disk. Free space there: "))
         << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the screen shows the question's frame by then
+    test::settleFrames(ui, 5);  // the screen shows the question's frame by then
     EXPECT_EQ(test::screenshot("build_octree_question.png"), 0);
-    ASSERT_TRUE(test::clickShownItem(ui, "Cancel", 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(test::findShownItem(ui, "Build octree", r)) << "Cancel closes it";
+    ASSERT_TRUE(test::clickShownItem(ui, "Cancel"));
+    EXPECT_TRUE(test::waitItemGone(ui, "Build octree")) << "Cancel closes it";
     EXPECT_EQ(app.stderrText().find(": Loaded"), std::string::npos) << "and builds nothing";
     EXPECT_FALSE(std::filesystem::exists(octreePathFor(las) / "metadata.json"));
 
     ASSERT_NO_FATAL_FAILURE(pickAndLoad());
-    ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 10)) << "asked again";
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui, "Build octree")) << "asked again";
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     EXPECT_FALSE(std::filesystem::exists(octreePathFor(las) / "metadata.json"))
         << "built in the project's work folder, not beside the file";
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -21,22 +21,21 @@ namespace fs = std::filesystem;
 // Open, then Load.
 bool pickAndLoad(test::Ui& ui, const fs::path& folder, const std::vector<std::string>& names)
 {
-    if (!ui.click("Browse...") || !ui.waitFor("##fd_path", 10)) return false;
+    if (!ui.click("Browse...") || !ui.waitFor("##fd_path")) return false;
     bool listed = false;
     for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
         test::Rect field;
         if (!ui.find("##fd_path", field)) return false;
-        test::runShell("xdotool mousemove " + field.centre() + " sleep 0.4 click 1 sleep 0.5 key ctrl+a sleep 0.3 type --delay 20 '" +
+        test::sendInput(ui.pipe, "mousemove " + field.centre() + " click 1 key ctrl+a type --delay 20 '" +
                        folder.string() + "'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        test::runShell("xdotool keydown Return sleep 0.15 keyup Return");
-        listed = ui.waitFor(names.front(), 5);
+        test::sendInput(ui.pipe, "key Return");
+        listed = attempt == 2 ? ui.waitFor(names.front()) : ui.shownWithinFrames(names.front(), 40);
     }
     if (!listed) return false;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl sleep 0.1 click 1 sleep 0.1 keyup ctrl")) return false;
+        if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl click 1 keyup ctrl")) return false;
     // The clouds open into a saved project: the new one is saved first.
-    return ui.click("Open##fd_ok") && ui.gone("##fd_path", 5) && ui.click("Load") &&
+    return ui.click("Open##fd_ok") && ui.gone("##fd_path") && ui.click("Load") &&
            test::answerSaveFirst(ui.pipe, (folder / "site").string());
 }
 
@@ -55,8 +54,8 @@ struct FolderOpenGui : ::testing::Test {
             ASSERT_EQ(test::runShell(maker.string() + " '" + (dir / names.back()).string() + "' " + points + " > /dev/null"), 0);
         }
         ASSERT_TRUE(app.start(dir.path(), {}));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames());
         ASSERT_TRUE(ui.connect());
     }
     void TearDown() override
@@ -82,21 +81,21 @@ TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
     ASSERT_TRUE(ui.click("Cancel##folderopen")) << "the progress window opened: " << ui.last << app.stderrText();
     // The window stays, saying it stops after the file it is on.
     test::screenshot("folder_open_cancelled.png");
-    ASSERT_TRUE(ui.gone("Cancel##folderopen", 60)) << "the window closed once the file it was on ended";
+    ASSERT_TRUE(ui.gone("Cancel##folderopen")) << "the window closed once the file it was on ended";
     EXPECT_LT(built(), int(names.size())) << "the files after the cancelled one were not prepared";
-    EXPECT_FALSE(ui.waitFor("Load as they are##folderask", 2)) << "a cancelled job asks nothing";
+    EXPECT_FALSE(ui.shownWithinFrames("Load as they are##folderask", 30)) << "a cancelled job asks nothing";
     EXPECT_EQ(app.stderrText().find("[cloud] " + (dir / names.back()).string()), std::string::npos);
 }
 
 TEST_F(FolderOpenGui, APreparedFolderIsAskedAboutAndOpensOneAfterAnother)
 {
     ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Load as they are##folderask", 120)) << "the question came: " << ui.last << app.stderrText();
-    EXPECT_TRUE(ui.waitFor("Lay out for registration##folderask", 1));
+    ASSERT_TRUE(ui.waitFor("Load as they are##folderask")) << "the question came: " << ui.last << app.stderrText();
+    EXPECT_TRUE(ui.waitFor("Lay out for registration##folderask"));
     EXPECT_EQ(built(), int(names.size()));
     ASSERT_TRUE(ui.click("Load as they are##folderask")) << ui.last;
     for (const std::string& name : names)
-        EXPECT_TRUE(app.waitForText("[cloud] " + (dir / name).string() + ":", 120)) << name << app.stderrText();
+        EXPECT_TRUE(app.waitForText("[cloud] " + (dir / name).string() + ":")) << name << app.stderrText();
 }
 
 }  // namespace

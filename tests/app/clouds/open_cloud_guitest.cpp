@@ -1,5 +1,6 @@
 // A cloud named on the command line opens on a worker thread while the window keeps presenting frames.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -22,14 +23,14 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     std::filesystem::copy_file(test::fixturesDir() / "las/simple.laz", las);
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 1065 points (of 1065)", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 1065 points (of 1065)")) << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "site.octree" / "metadata.json"));
     // The automation pipe's window table reports the landed cloud.
     platform::PipeConnection pipe;
     std::string error, reply;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error)) << error;
     bool reported = false;
-    for (int i = 0; i < 50 && !reported; ++i) {
+    for (int i = 0; !reported && !test::pastTestDeadline(); ++i) {
         ASSERT_TRUE(pipe.writeMessage("{\"cmd\":\"windows\"}", 5000, error)) << error;
         ASSERT_TRUE(pipe.readMessage(reply, 1 << 26, 10000, error)) << error;
         reported = reply.find("\"cloud\":{\"state\":\"loaded\",\"points\":1065") != std::string::npos;
@@ -38,10 +39,10 @@ TEST(AppOpenCloud, TheCommandLineCloudLoadsAndLands)
     EXPECT_TRUE(reported) << reply;
     pipe.close();
     // The window shows once nothing is pending at start-up; the close request needs it.
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(AppOpenCloud, TheWindowKeepsTurningFramesWhileALargerCloudIsBuiltAndLoaded)
@@ -53,7 +54,7 @@ TEST(AppOpenCloud, TheWindowKeepsTurningFramesWhileALargerCloudIsBuiltAndLoaded)
     ASSERT_TRUE(test::writeCubeLas(las, 2000000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 120)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     const std::string text = app.stderrText();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\[cloud\] (\d+) frames while loading \(([0-9.]+) s\), longest frame gap (\d+) ms)")))
@@ -65,10 +66,10 @@ TEST(AppOpenCloud, TheWindowKeepsTurningFramesWhileALargerCloudIsBuiltAndLoaded)
     EXPECT_GE(frames, 3) << "the frame loop ran while the job worked";
     // The job runs on its own thread; a gap as long as the whole load would mean the UI thread waited for it.
     EXPECT_LT(double(gapMs), std::max(500.0, seconds * 1000.0 * 0.5)) << text;
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -44,10 +44,8 @@ bool clickItem(platform::PipeConnection& c, const std::string& label)
 {
     int r[4];
     if (!rectOf(waitForItem(c, label, 20), r)) return false;
-    if (test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2)) != 0)
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return test::runShell("xdotool click 1") == 0;
+    return test::sendInput(c, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                                  " click 1") == 0;
 }
 
 TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
@@ -58,7 +56,8 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     test::scan_grid_scene::writeGriddedScan(e57);
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {e57.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
@@ -76,8 +75,8 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     EXPECT_TRUE(std::filesystem::exists(dir / "station.octree" / "grid.bin") ||
                 std::filesystem::exists(dir / "station.e57.octree" / "grid.bin"))
         << "the grid is kept beside the octree";
-    test::runShell("xdotool mousemove 5 890");  // no tooltip over the picture
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    test::sendInput(c, "mousemove 5 890");  // no tooltip over the picture
+    test::settleFrames(c, 10);
 
     // Under the controls: the picture, coloured by range (not black, not the window's grey).
     const auto shot = dir / "scan_grid.png";
@@ -99,9 +98,9 @@ TEST(ScanGridGui, AnOpenedE57IsReadAndItsRasterShown)
     std::filesystem::copy_file(shot, "scan_grid_window.png", std::filesystem::copy_options::overwrite_existing);
     c.close();
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ TEST(SurfaceToCloudGui, ASurfacesMenuConvertsItIntoANewCloudThatOpens)
     Ui ui;
     Rect focus, row;
     ASSERT_NO_FATAL_FAILURE(test::startOnTerrace(dir, app, ui, focus, row));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.25 click 3 sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + row.centre() + " click 3"), 0);
     Rect menu;
-    ASSERT_TRUE(ui.waitFor("Convert to point cloud", 5, &menu)) << "the surface's menu: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + menu.centre() + " sleep 0.6"), 0);
-    ASSERT_TRUE(ui.waitFor("Point spacing##surfcloudsp", 5));
+    ASSERT_TRUE(ui.waitFor("Convert to point cloud", &menu)) << "the surface's menu: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + menu.centre()), 0);
+    ASSERT_TRUE(ui.waitFor("Point spacing##surfcloudsp"));
     ASSERT_TRUE(ui.click("Convert"));
     Rect cloud;
-    EXPECT_TRUE(ui.waitFor("Terrace_points", 60, &cloud, 0, true)) << "the new cloud is listed: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Terrace_points", &cloud, 0, true)) << "the new cloud is listed: " << ui.last;
     const auto shot = test::binaryDir() / "surface_to_cloud.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 

@@ -36,14 +36,13 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {text.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
     int rect[4];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!test::findShownItem(pipe, "Import##ascii", rect) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    test::waitShownItem(pipe, "Import##ascii", rect);
     ASSERT_TRUE(test::findShownItem(pipe, "Import##ascii", rect)) << "the dialog opened instead of a load";
     EXPECT_TRUE(test::findShownItem(pipe, "##asciiCustomSep", rect)) << "'|' is an Other separator";
     EXPECT_EQ(app.stderrText().find(": Loaded"), std::string::npos) << "nothing loads before Import";
@@ -51,7 +50,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
     ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii"));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     EXPECT_FALSE(test::findShownItem(pipe, "Import##ascii", rect)) << "the dialog closed";
     const std::string err = app.stderrText();
     unsigned long long points = 0;
@@ -61,7 +60,7 @@ TEST(TextCloudImportGui, ATextCloudOpensThroughTheDialogAndImportLoadsIt)
     EXPECT_TRUE(std::filesystem::exists(ascii::specSidecarPath(text)) || std::filesystem::exists(ascii::specPathInOctree(text)));
 
     pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
@@ -82,28 +81,28 @@ TEST(TextCloudImportGui, InAPackProjectImportLeavesNothingBesideTheFile)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection pipe;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, pipe, error)) << error;
     // The dialog comes with the landing, while the first start's studio bars may still be taking their room:
     // it is clicked once it stays where it is.
     int rect[4] = {}, before[4] = {-1, -1, -1, -1};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
+    while (!test::pastTestDeadline()) {
         if (test::findShownItem(pipe, "Import##ascii", rect) && std::equal(rect, rect + 4, before)) break;
         std::copy(rect, rect + 4, before);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        test::settleFrames(pipe, 5);
     }
     ASSERT_TRUE(test::clickShownItem(pipe, "Import##ascii")) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     const std::filesystem::path usual = octreeDirForSource(text);
     ASSERT_FALSE(usual.empty());
     EXPECT_FALSE(std::filesystem::exists(usual)) << usual << ": the octree is built in the project's work folder";
     EXPECT_FALSE(std::filesystem::exists(ascii::specSidecarPath(text))) << "no settings file beside the data";
 
     pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

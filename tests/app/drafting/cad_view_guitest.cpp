@@ -2,6 +2,7 @@
 // near the ends of two typed lines draw a line between those ends (the end-point snap is on from the start).
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
@@ -50,12 +51,13 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
 
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     // The view is a tab of the right-hand dock: a click on its tab brings it to the front.
     std::smatch m;
     bool clicked = false;
@@ -64,15 +66,15 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
             ask(c, R"({"cmd":"find","label":"Spectator 3D","visible_only":true,"nth":)" + std::to_string(nth) + "}");
         if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
         if (std::stoi(m[3]) == 0) continue;
-        ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
-                                 std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"),
+        ASSERT_EQ(test::sendInput(c, "mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                                 std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " click 1"),
                   0);
         clicked = true;
     }
     ASSERT_TRUE(clicked) << "the tab of the 3D view is on screen";
     int r[4];
     std::string windows;
-    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows)) << "the 3D view shows its image: " << windows;
     const int vx = r[0], vy = r[1], vw = r[2], vh = r[3];
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
@@ -86,41 +88,36 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
         const auto [px, py] = pixel(x, z);
         return std::to_string(vx + px) + " " + std::to_string(vy + py);
     };
-    auto typeLine = [&](const std::string& text) {
-        // `xdotool type` takes every later word as text, so the Enter is a second call.
-        const std::string typing = text.empty() ? "" : "xdotool type --delay 40 '" + text + "' && ";
-        return test::runShell(typing + "xdotool sleep 0.1 key Return sleep 0.3");
-    };
+    auto typeLine = [&](const std::string& text) { return test::typeLine(c, text) ? 0 : 1; };
     const std::string field = ask(c, R"({"cmd":"find","label":"##cadin"})");
     std::smatch fm;
     ASSERT_TRUE(std::regex_search(field, fm, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << field;
-    c.close();
     const std::string fieldAt = std::to_string(std::stoi(fm[1]) + std::stoi(fm[3]) / 2) + " " +
                                 std::to_string(std::stoi(fm[2]) + std::stoi(fm[4]) / 2);
 
     // Two lines typed on the command line (the end-point snap is on from the start).
-    ASSERT_EQ(test::runShell("xdotool mousemove " + fieldAt + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(c, "mousemove " + fieldAt + " click 1"), 0);
     for (const char* text : {"LINE", "#-3,0,1", "#-1,0,1", "", "LINE", "#1,0,-1", "#3,0,-1", ""})
         ASSERT_EQ(typeLine(text), 0);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(0, -3.5) + " sleep 1.2"), 0);
+    ASSERT_EQ(test::sendInput(c, "mousemove " + at(0, -3.5)), 0);
     Shot before, after;
     ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
 
     // LINE again, its two points clicked near the inner ends of those lines: they snap onto the ends.
-    ASSERT_EQ(test::runShell("xdotool mousemove " + fieldAt + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(c, "mousemove " + fieldAt + " click 1"), 0);
     ASSERT_EQ(typeLine("LINE"), 0);
     const auto [ax, ay] = pixel(-1, 1);
     const auto [bx, by] = pixel(1, -1);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(vx + ax + 4) + " " + std::to_string(vy + ay + 3) +
-                             " sleep 0.4 click 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(c, "mousemove " + std::to_string(vx + ax + 4) + " " + std::to_string(vy + ay + 3) +
+                             " click 1"),
               0);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(vx + bx - 3) + " " + std::to_string(vy + by - 4) +
-                             " sleep 0.4 click 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(c, "mousemove " + std::to_string(vx + bx - 3) + " " + std::to_string(vy + by - 4) +
+                             " click 1"),
               0);
     // An empty Enter on the command line ends LINE; the cursor leaves so no snap marker covers the picture.
-    ASSERT_EQ(test::runShell("xdotool mousemove " + fieldAt + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(c, "mousemove " + fieldAt + " click 1"), 0);
     ASSERT_EQ(typeLine(""), 0);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(0, -3.5) + " sleep 1.2"), 0);
+    ASSERT_EQ(test::sendInput(c, "mousemove " + at(0, -3.5)), 0);
     ASSERT_TRUE(screenshot(dir / "after.ppm", vx, vy, vw, vh, after));
 
     // The new line joins the two ends: the middle of the run between them changed, a parallel run beside it
@@ -134,22 +131,21 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     EXPECT_LT(away, samples / 4);
 
     // Closing with the drawing unsaved asks first; its "Quit" ends the program.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    ASSERT_EQ(test::sendInput(c, "key alt+F4"), 0);
     std::string quit;
-    for (int i = 0; i < 50; ++i) {
+    while (!test::pastTestDeadline()) {
         quit = ask(c, R"({"cmd":"find","label":"Quit"})");
         if (quit.find("\"found\":true") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::settleFrames(c, 1);
     }
     EXPECT_NE(ask(c, R"({"cmd":"windows"})").find("\"modal\":{\"name\":\"Exit ZELTA?##exit\""), std::string::npos)
         << "the quit question opens";
     ASSERT_TRUE(std::regex_search(quit, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << quit;
-    c.close();
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
-                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.3 click 1"),
+    ASSERT_EQ(test::sendInput(c, "mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " click 1"),
               0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    c.close();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -19,11 +19,10 @@ namespace {
 using test::Rect;
 using test::Ui;
 
-// Polls the state report until the condition holds on it (false after the limit).
-bool stateBecomes(const std::function<bool(const JsonValue&)>& holds, double seconds = 10)
+// Polls the state report until the condition holds on it (false at the test's deadline).
+bool stateBecomes(const std::function<bool(const JsonValue&)>& holds)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
+    while (!test::pastTestDeadline()) {
         if (holds(test::callAssistantTool("zelta_state", "{}"))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -43,7 +42,7 @@ protected:
     {
         ui.pipe.close();
         if (!app.exited()) {
-            EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+            EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
         }
         ::unsetenv("ZELTA_MCP_PIPE");
     }
@@ -57,14 +56,14 @@ protected:
 
 TEST_F(EscOverViewGui, EscOverTheViewEndsTheRunningCommandWhileTheMouseHoldsTheView)
 {
-    ASSERT_TRUE(test::clickItem(field));
-    ASSERT_TRUE(test::typeLine("LINE"));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    ASSERT_TRUE(test::typeLine(ui.pipe, "LINE"));
     ASSERT_TRUE(stateBecomes(commandRuns)) << "LINE waits for its first point";
     // The button held on the view (the start of an orbit) makes the window hold the mouse, not the keyboard:
     // Esc still reaches the command line.
-    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.3 mousedown 1 sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 0.3"), 0);
-    const bool ended = stateBecomes([](const JsonValue& s) { return !commandRuns(s); }, 5);
-    ASSERT_EQ(test::runShell("xdotool mouseup 1 sleep 0.2"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre() + " mousedown 1 key Escape"), 0);
+    const bool ended = stateBecomes([](const JsonValue& s) { return !commandRuns(s); });
+    ASSERT_EQ(test::sendInput(ui.pipe, "mouseup 1"), 0);
     EXPECT_TRUE(ended) << "Esc over the view cancelled LINE";
 }
 

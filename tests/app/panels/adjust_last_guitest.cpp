@@ -15,9 +15,9 @@ namespace {
 const char* const kWindow = "Adjust Last Operation";
 
 // Whether the window is drawn: its items (the close box) are listed under its name, within the time.
-bool windowShown(test::Ui& ui, bool wanted, double seconds)
+bool windowShown(test::Ui& ui, bool wanted)
 {
-    for (int i = 0; i < int(seconds * 5); ++i) {
+    while (!test::pastTestDeadline()) {
         ui.ask(std::string(R"({"cmd":"list","window":")") + kWindow + "\"}");
         const bool shown = ui.last.find(std::string("\"window\":\"") + kWindow + "\"") != std::string::npos;
         if (shown == wanted) return true;
@@ -33,14 +33,14 @@ TEST(AdjustLastGui, TheMenuAndTheSearchShowItAndNothingIsOfferedBeforeAnOperatio
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(windowShown(ui, false, 1)) << ui.last;
+    ASSERT_TRUE(windowShown(ui, false)) << ui.last;
 
     ASSERT_TRUE(ui.chooseMenu("Edit", "Adjust last operation...")) << ui.last;
-    ASSERT_TRUE(windowShown(ui, true, 5)) << "the window opened: " << ui.last;
+    ASSERT_TRUE(windowShown(ui, true)) << "the window opened: " << ui.last;
     // No operation yet: no value row to drag.
     test::Rect row;
     EXPECT_FALSE(ui.find("##X", row) || ui.find("##Size", row)) << ui.last;
@@ -52,16 +52,16 @@ TEST(AdjustLastGui, TheMenuAndTheSearchShowItAndNothingIsOfferedBeforeAnOperatio
     ASSERT_TRUE(items.count("Adjust last operation...")) << ui.last;
     EXPECT_FALSE(items.at("Adjust last operation...")) << "enabled";
     ASSERT_TRUE(ui.clickIn("##Menu_00", "Adjust last operation...")) << ui.last;
-    ASSERT_TRUE(windowShown(ui, false, 5)) << "the window closed: " << ui.last;
+    ASSERT_TRUE(windowShown(ui, false)) << "the window closed: " << ui.last;
 
     // The command search's entry shows it again.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3 keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
-    ASSERT_TRUE(ui.waitFor("##q", 90)) << "the search opened: " << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 'adjust last'"), 0);
-    ASSERT_TRUE(ui.waitFor("Adjust last operation", 5)) << "listed: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool keydown Return sleep 0.12 keyup Return sleep 0.2"), 0);
-    EXPECT_TRUE(windowShown(ui, true, 5)) << "the search's entry opened it: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500 keydown ctrl key k keyup ctrl"), 0);
+    ASSERT_TRUE(ui.waitFor("##q")) << "the search opened: " << ui.last;
+    ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'adjust last'"), 0);
+    ASSERT_TRUE(ui.waitFor("Adjust last operation")) << "listed: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "key Return"), 0);
+    EXPECT_TRUE(windowShown(ui, true)) << "the search's entry opened it: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

@@ -12,10 +12,10 @@
 namespace zelt {
 namespace {
 
-bool shown(test::Ui& ui, const std::string& label, bool wanted, double seconds)
+bool shown(test::Ui& ui, const std::string& label, bool wanted)
 {
     int r[4];
-    for (int i = 0; i < int(seconds * 10); ++i) {
+    while (!test::pastTestDeadline()) {
         if (test::findShownItem(ui.pipe, label, r) == wanted) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -23,7 +23,7 @@ bool shown(test::Ui& ui, const std::string& label, bool wanted, double seconds)
 }
 
 // Each key held for a moment, so the frame sees the press.
-int press(const std::string& key) { return test::runShell("xdotool keydown " + key + " sleep 0.12 keyup " + key + " sleep 0.2"); }
+int press(test::Ui& ui, const std::string& key) { return test::sendInput(ui.pipe, "key " + key); }
 
 TEST(CommandSearchGui, TypedLettersListTheEntryAndEnterRunsIt)
 {
@@ -31,44 +31,44 @@ TEST(CommandSearchGui, TypedLettersListTheEntryAndEnterRunsIt)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(shown(ui, "Browse...", true, 10)) << "the Open panel is the front tab: " << ui.last;
+    ASSERT_TRUE(shown(ui, "Browse...", true)) << "the Open panel is the front tab: " << ui.last;
 
     // A panel entry: found by part of its name, run by Enter; its panel comes to the front of its dock region
     // (over the Open panel) and the window closes.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3"), 0);
-    ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "keydown ctrl key k keyup ctrl"), 0);
     // The first request of a run without a search index reads every panel before the search opens.
-    ASSERT_TRUE(shown(ui, "##q", true, 90)) << "the search opened: " << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 'panel: view vr'"), 0);
-    ASSERT_TRUE(shown(ui, "Panel: View VR", true, 5)) << "listed: " << ui.last;
-    ASSERT_EQ(press("Return"), 0);
-    EXPECT_TRUE(shown(ui, "##q", false, 5)) << "the search closed";
-    EXPECT_TRUE(shown(ui, "Browse...", false, 5)) << "View VR took the front of the region";
+    ASSERT_TRUE(shown(ui, "##q", true)) << "the search opened: " << ui.last;
+    ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'panel: view vr'"), 0);
+    ASSERT_TRUE(shown(ui, "Panel: View VR", true)) << "listed: " << ui.last;
+    ASSERT_EQ(press(ui, "Return"), 0);
+    EXPECT_TRUE(shown(ui, "##q", false)) << "the search closed";
+    EXPECT_TRUE(shown(ui, "Browse...", false)) << "View VR took the front of the region";
 
     // A query nothing holds lists no entry, and Esc closes the window without running anything.
-    ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
-    ASSERT_TRUE(shown(ui, "##q", true, 10)) << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 'qqxq'"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(test::sendInput(ui.pipe, "keydown ctrl key k keyup ctrl"), 0);
+    ASSERT_TRUE(shown(ui, "##q", true)) << ui.last;
+    ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'qqxq'"), 0);
+    test::settleFrames(ui.pipe, 10);
     ui.ask(R"({"cmd":"list","labeled_only":true,"window":"Search##f3"})");
     EXPECT_EQ(ui.last.find("\"label\":\"Panel: "), std::string::npos) << ui.last;
-    ASSERT_EQ(press("Escape"), 0);
-    EXPECT_TRUE(shown(ui, "##q", false, 5)) << "Esc closed it";
+    ASSERT_EQ(press(ui, "Escape"), 0);
+    EXPECT_TRUE(shown(ui, "##q", false)) << "Esc closed it";
 
     // An action entry: the key reference opens from the search.
-    ASSERT_EQ(test::runShell("xdotool keydown ctrl sleep 0.1 key k sleep 0.1 keyup ctrl"), 0);
-    ASSERT_TRUE(shown(ui, "##q", true, 10)) << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 'keyboard shortcuts'"), 0);
-    ASSERT_TRUE(shown(ui, "Keyboard shortcuts", true, 5)) << ui.last;
-    ASSERT_EQ(press("Return"), 0);
-    EXPECT_TRUE(shown(ui, "##kssearch", true, 5)) << "the key reference opened: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "keydown ctrl key k keyup ctrl"), 0);
+    ASSERT_TRUE(shown(ui, "##q", true)) << ui.last;
+    ASSERT_TRUE(test::waitTextInput(ui.pipe)) << "the search field has the keyboard";
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 'keyboard shortcuts'"), 0);
+    ASSERT_TRUE(shown(ui, "Keyboard shortcuts", true)) << ui.last;
+    ASSERT_EQ(press(ui, "Return"), 0);
+    EXPECT_TRUE(shown(ui, "##kssearch", true)) << "the key reference opened: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

@@ -64,27 +64,26 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
     const std::string minorRow = "   Contours (1 lines)##ctr";
-    ASSERT_TRUE(ui.waitFor(minorRow, 10)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor(minorRow)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr")) << ui.last;
 
     // A double-click frames them.
-    ASSERT_TRUE(ui.click(minorRow, 0, "click --repeat 2 --delay 80 1"));
-    EXPECT_TRUE(ui.waitFor("Framed the contours (2 lines)", 5, nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.doubleClick(minorRow, "Framed the contours (2 lines)", true)) << ui.last;
 
     // Their menu writes them to a DXF file, chosen in the file dialog.
     const auto dxf = dir / "contours.dxf";
     ASSERT_TRUE(ui.click(minorRow, 0, "click 3"));
     ASSERT_TRUE(ui.click("Contours to DXF...")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Save##fd_ok")) << app.stderrText();
-    EXPECT_TRUE(ui.waitFor("Contours to DXF: 2 polylines -> " + dxf.string(), 5, nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Contours to DXF: 2 polylines -> " + dxf.string(), nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(std::filesystem::exists(dxf));
 
     // "Configure..." opens their style window; Close closes it.
     ASSERT_TRUE(ui.click(minorRow, 0, "click 3"));
     ASSERT_TRUE(ui.click("Configure...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Defaults", 5)) << "the style window is open: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Defaults")) << "the style window is open: " << ui.last;
     ASSERT_TRUE(ui.click("Close"));
-    EXPECT_TRUE(ui.gone("Defaults", 5)) << ui.last;
+    EXPECT_TRUE(ui.gone("Defaults")) << ui.last;
 
     // Draw / Edit's Dimensions card: both listed, the x of the last row takes it out, Ctrl+Z puts it back.
     ASSERT_TRUE(ui.bringPanelToFront("KP_3", view.centre(), "Dimensions"));
@@ -94,19 +93,19 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     ASSERT_EQ(test::runShell("xdotool mousemove " + shown.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
     const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
     ASSERT_TRUE(ui.scrollIntoView(second, shown, shown.x + shown.w / 2, shown.y)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)")) << ui.last;
     // The x on the second row.
     const std::vector<Rect> crosses = ui.rows("x");
     const auto cross = std::find_if(crosses.begin(), crosses.end(),
                                     [&](const Rect& r) { return std::abs(r.y + r.h / 2 - (shown.y + shown.h / 2)) < 6; });
     ASSERT_NE(cross, crosses.end()) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + cross->centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
-    EXPECT_TRUE(ui.gone(second, 5)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.2 click 1 sleep 0.3 key ctrl+z sleep 0.5"), 0);
-    EXPECT_TRUE(ui.waitFor(second, 5)) << "one undo step brings it back: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + cross->centre() + " click 1"), 0);
+    EXPECT_TRUE(ui.gone(second)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre() + " click 1 key ctrl+z"), 0);
+    EXPECT_TRUE(ui.waitFor(second)) << "one undo step brings it back: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -19,35 +19,35 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
     ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connect());
     Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
-    ASSERT_TRUE(ui.waitFor("New##wpnew", 10)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("New##wpnew")) << ui.last;
     Rect tilt;
-    ASSERT_TRUE(ui.waitFor("Tilt", 5, &tilt)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Tilt", &tilt)) << ui.last;
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "no work plane yet: no pose to edit";
     const std::size_t before = ui.rows("##nm").size();
     ASSERT_TRUE(ui.click("New##wpnew"));
-    for (int i = 0; i < 20 && ui.rows("##nm").size() == before; ++i) Ui::nudge();
+    for (int i = 0; ui.rows("##nm").size() == before && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_EQ(ui.rows("##nm").size(), before + 1) << "a saved plane was added: " << ui.last;
-    for (int i = 0; i < 20 && ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") != std::string::npos; ++i)
+    for (int i = 0; ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") != std::string::npos && !test::pastTestDeadline(); ++i)
         Ui::nudge();
     EXPECT_EQ(tilt.reply.find("\"disabled\":true"), std::string::npos) << "the new plane is active: its pose can be edited";
 
     ASSERT_TRUE(ui.click("Set / clear"));
     ASSERT_TRUE(ui.click("Reset work plane"));
-    for (int i = 0; i < 20 && ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") == std::string::npos; ++i)
+    for (int i = 0; ui.find("Tilt", tilt) && tilt.reply.find("\"disabled\":true") == std::string::npos && !test::pastTestDeadline(); ++i)
         Ui::nudge();
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "without a work plane there is no pose";
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_7", view.centre(), "Show wrist HUD"));
     // The rows show the scene's values (the program's start values, not the panel's own).
     Rect r;
-    ASSERT_TRUE(ui.waitFor("Show wrist HUD", 10, &r)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Show wrist HUD", &r)) << ui.last;
     ASSERT_TRUE(ui.find("Blender navigation", r));
     EXPECT_FALSE(r.checked());
     EXPECT_FALSE(ui.find("Emulate 3-button mouse", r)) << "shown only under Blender navigation";
@@ -59,7 +59,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     const bool smoothing = smooth.checked();
     EXPECT_EQ(ui.find("##p_Samples", r), smoothing) << "the samples row shows only with smoothing on";
     ASSERT_TRUE(ui.click("Smooth controller motion"));
-    for (int i = 0; i < 20 && ui.find("##p_Samples", r) == smoothing; ++i) Ui::nudge();
+    for (int i = 0; ui.find("##p_Samples", r) == smoothing && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_NE(ui.find("##p_Samples", r), smoothing) << "switching smoothing shows or hides its samples row";
 
     // Without a VR session the mirror panel shows its rate and the place where the headset's view will be.
@@ -68,9 +68,9 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     EXPECT_NE(r.reply.find("VR mirror"), std::string::npos) << "the rate slider is the mirror panel's: " << r.reply;
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void writeFacePack(const std::filesystem::path& pack)
 bool fillShows(Ui& ui, bool on)
 {
     Rect fill;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         if (ui.find("##ffill", fill) && fill.checked() == on) return true;
         Ui::nudge();
     }
@@ -47,18 +47,18 @@ TEST(FacePropertiesGui, TheFaceOfThePickedLinesHasItsRowsAndFillIsOneUndoStep)
     ASSERT_TRUE(ui.connect());
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##ffill")) << "the face's rows: " << ui.last;
     EXPECT_TRUE(fillShows(ui, true)) << ui.last;
     ASSERT_TRUE(ui.click("##ffill"));
     EXPECT_TRUE(fillShows(ui, false)) << "the fill is off: " << ui.last;
     // No text field holds the keyboard after the check box: Ctrl+Z reaches the program.
-    ASSERT_EQ(test::runShell("xdotool keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
     EXPECT_TRUE(fillShows(ui, true)) << "one undo step brings it back: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ namespace {
 
 using test::Ui;
 
-bool shownWithin(Ui& ui, const std::string& label, double seconds)
+bool shownWithin(Ui& ui, const std::string& label)
 {
     int r[4];
-    for (int i = 0; i < int(seconds * 10); ++i) {
+    while (!test::pastTestDeadline()) {
         if (test::findShownItem(ui.pipe, label, r)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
 
-bool goneWithin(Ui& ui, const std::string& label, double seconds)
+bool goneWithin(Ui& ui, const std::string& label)
 {
     int r[4];
-    for (int i = 0; i < int(seconds * 10); ++i) {
+    while (!test::pastTestDeadline()) {
         if (!test::findShownItem(ui.pipe, label, r)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -49,8 +49,8 @@ protected:
     {
         ZELT_REQUIRE_DISPLAY();
         ASSERT_TRUE(app.start(dir.path(), {}));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames());
         ASSERT_TRUE(ui.connect());
     }
     void TearDown() override
@@ -67,35 +67,35 @@ protected:
 TEST_F(HelpWindowsGui, QuestionMarkOpensTheKeyReferenceItsTabsAndItsSearch)
 {
     // The pointer over the empty 3D view, so no text field takes the key.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 500 sleep 0.3 key question"), 0);
-    ASSERT_TRUE(shownWithin(ui, "##kssearch", 10)) << "the window opened: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 500 key question"), 0);
+    ASSERT_TRUE(shownWithin(ui, "##kssearch")) << "the window opened: " << ui.last;
     // The tab strip scrolls when the window is narrow, so the later tabs need only exist.
-    for (const char* tab : {"General", "Panels", "Command line", "Snaps"}) EXPECT_TRUE(shownWithin(ui, tab, 3)) << tab;
+    for (const char* tab : {"General", "Panels", "Command line", "Snaps"}) EXPECT_TRUE(shownWithin(ui, tab)) << tab;
     for (const char* tab : {"Select", "Edit & move", "Draw", "Navigate"}) EXPECT_GE(countOf(ui, tab), 1) << tab;
-    EXPECT_TRUE(shownWithin(ui, "AutoCAD function keys##ksfk", 3));
-    EXPECT_TRUE(shownWithin(ui, "Drafting keys...##ksds", 3));
+    EXPECT_TRUE(shownWithin(ui, "AutoCAD function keys##ksfk"));
+    EXPECT_TRUE(shownWithin(ui, "Drafting keys...##ksds"));
     ASSERT_TRUE(ui.click("Snaps", 0)) << ui.last;
 
     // Typing into the search replaces the tabs by the results; emptying it brings the tabs back.
     int r[4];
     ASSERT_TRUE(test::findShownItem(ui.pipe, "##kssearch", r));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
-                             " sleep 0.4 click 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                             " click 1"),
               0);
-    ASSERT_EQ(test::runShell("xdotool type --delay 60 crop"), 0);
-    EXPECT_TRUE(goneWithin(ui, "General", 5)) << "the tab bar made way for the results";
+    ASSERT_EQ(test::sendInput(ui.pipe, "type --delay 60 crop"), 0);
+    EXPECT_TRUE(goneWithin(ui, "General")) << "the tab bar made way for the results";
     const auto out = std::filesystem::path(ZELT_BINARY_DIR) / "test-output";
     std::filesystem::create_directories(out);
     const auto shot = out / "keyboard_shortcuts_search.png";
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
     std::printf("key reference searched for \"crop\": %s\n", shot.string().c_str());
     // Held for a moment each, so every press reaches a frame.
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(test::runShell("xdotool keydown BackSpace sleep 0.1 keyup BackSpace sleep 0.1"), 0);
-    EXPECT_TRUE(shownWithin(ui, "General", 5)) << "the tabs came back";
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(test::sendInput(ui.pipe, "key BackSpace"), 0);
+    EXPECT_TRUE(shownWithin(ui, "General")) << "the tabs came back";
 
     // Help > Keyboard shortcuts... brings the same window to the front rather than a second one.
     ASSERT_TRUE(ui.chooseMenu("Help", "Keyboard shortcuts...")) << ui.last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::settleFrames(ui.pipe, 10);
     EXPECT_EQ(countOf(ui, "##kssearch"), 1) << ui.last;
 }
 
@@ -103,17 +103,17 @@ TEST_F(HelpWindowsGui, AboutOpensOnceFromTheHelpMenuAndGuiColoursFromTheViewMenu
 {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(ui.chooseMenu("Help", "About ZELTA...")) << ui.last;
-        ASSERT_TRUE(shownWithin(ui, "Open the user manual", 10)) << "About opened: " << ui.last;
+        ASSERT_TRUE(shownWithin(ui, "Open the user manual")) << "About opened: " << ui.last;
     }
     EXPECT_EQ(countOf(ui, "Open the user manual"), 1) << "chosen again it stays one window: " << ui.last;
     ASSERT_EQ(test::screenshot("about_box.png"), 0);
 
     ASSERT_TRUE(ui.chooseMenu("View", "GUI colours...")) << ui.last;
-    EXPECT_TRUE(shownWithin(ui, "Reset everything##colresetall", 10)) << "GUI colours opened: " << ui.last;
+    EXPECT_TRUE(shownWithin(ui, "Reset everything##colresetall")) << "GUI colours opened: " << ui.last;
     ASSERT_TRUE(ui.click("View")) << ui.last;
-    EXPECT_TRUE(shownWithin(ui, "Reset panel layout", 5)) << ui.last;
+    EXPECT_TRUE(shownWithin(ui, "Reset panel layout")) << ui.last;
     ASSERT_TRUE(ui.clickIn("##Menu_00", "Reset panel layout")) << ui.last;
-    EXPECT_TRUE(shownWithin(ui, "View 3D", 5)) << "the panels are back in their docks: " << ui.last;
+    EXPECT_TRUE(shownWithin(ui, "View 3D")) << "the panels are back in their docks: " << ui.last;
 }
 
 }  // namespace

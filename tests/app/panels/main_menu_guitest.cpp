@@ -25,8 +25,8 @@ TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
     ASSERT_TRUE(ui.connect());
     // For each menu: entries that must be there, and whether each is disabled in a fresh session (no cloud, no
@@ -45,7 +45,7 @@ TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
     for (const auto& [menu, entries] : expected) {
         ASSERT_TRUE(ui.click(menu)) << ui.last;
         std::map<std::string, bool> items;
-        for (int i = 0; i < 30 && items.size() < entries.size(); ++i) {
+        for (int i = 0; items.size() < entries.size() && !test::pastTestDeadline(); ++i) {
             items = ui.menuItems("##Menu_00");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -53,12 +53,12 @@ TEST(MainMenuGui, EveryMenuHoldsItsEntriesDisabledByTheirRules)
             ASSERT_TRUE(items.count(label)) << menu << " > " << label << " is missing: " << ui.last;
             EXPECT_EQ(items[label], disabled) << menu << " > " << label;
         }
-        ASSERT_EQ(test::runShell("xdotool key Escape sleep 0.3"), 0);
+        ASSERT_EQ(test::sendInput(ui.pipe, "key Escape"), 0);
     }
     // File > Quit goes through the quit flow; nothing is unsaved, so the program ends.
     ASSERT_TRUE(ui.chooseMenu("File", "Quit"));
     ui.pipe.close();
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

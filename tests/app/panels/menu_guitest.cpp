@@ -33,32 +33,33 @@ TEST(PanelMenuGui, ATabUndocksIntoAFloatingWindowWhoseTitleMenuDocksItBack)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path()));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     Ui ui;
     ASSERT_TRUE(ui.connect());
     test::Rect r;
     // The first tab of the left region: on screen whatever the width of the tab strip.
-    ASSERT_TRUE(ui.waitFor("Open", 10)) << "the Open tab: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Open")) << "the Open tab: " << ui.last;
     ASSERT_TRUE(ui.click("Open", 0, "click 3"));
-    ASSERT_TRUE(ui.waitFor("Undock panel", 5, &r)) << "the panel menu: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Undock panel", &r)) << "the panel menu: " << ui.last;
     EXPECT_FALSE(disabled(r)) << "a docked panel can undock";
-    ASSERT_TRUE(ui.waitFor("Maximize panel in other screen", 2, &r));
+    ASSERT_TRUE(ui.waitFor("Maximize panel in other screen", &r));
     EXPECT_TRUE(disabled(r)) << "one screen only";
     ASSERT_TRUE(ui.click("Undock panel"));
 
     test::Rect floating;
-    for (int i = 0; i < 50 && !windowRect(ui, "Open", floating); ++i) {
+    for (int i = 0; !windowRect(ui, "Open", floating) && !test::pastTestDeadline(); ++i) {
         Ui::nudge();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GT(floating.w, 0) << "the Open panel floats in a window of its own: " << ui.last;
     const std::string title = std::to_string(floating.x + floating.w / 3) + " " + std::to_string(floating.y + 8);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + title + " sleep 0.3 click 3 sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("Undock panel", 5, &r)) << "the menu of the floating panel: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + title + " click 3"), 0);
+    ASSERT_TRUE(ui.waitFor("Undock panel", &r)) << "the menu of the floating panel: " << ui.last;
     EXPECT_TRUE(disabled(r)) << "floating already";
     ASSERT_TRUE(ui.click("left")) << "Move to left: " << ui.last;
     bool docked = false;
-    for (int i = 0; i < 50 && !docked; ++i) {
+    for (int i = 0; !docked && !test::pastTestDeadline(); ++i) {
         docked = !windowRect(ui, "Open", floating);
         if (!docked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

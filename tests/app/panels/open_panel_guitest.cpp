@@ -22,20 +22,21 @@ TEST(OpenPanelGui, BrowseThenLoadOpensThePickedCloud)
     ASSERT_TRUE(test::writeSampleLas(las, 5000));
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection ui;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
-    ASSERT_TRUE(test::clickShownItem(ui, "Open", 10));  // its tab
-    ASSERT_TRUE(test::clickShownItem(ui, "Browse...", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Open"));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui, "Browse..."));
     ASSERT_TRUE(test::answerFileDialog(ui, las.string(), "Open##fd_ok"));
-    ASSERT_TRUE(test::clickShownItem(ui, "Load", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Load"));
     ASSERT_TRUE(test::answerSaveFirst(ui, (dir / "site").string())) << "a cloud opens into a saved project";
-    ASSERT_TRUE(test::clickShownItem(ui, "Build octree", 20));  // the file has no octree yet
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui, "Build octree"));  // the file has no octree yet
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ TEST(OpenRecentGui, ARecentProjectShowsItsPictureAndAClickMarksItForLoad)
 
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open", 10));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open"));  // its tab
     Rect tile;
-    ASSERT_TRUE(ui.waitFor("##thumb", 20, &tile)) << "the tile with its picture: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("##thumb", &tile)) << "the tile with its picture: " << ui.last;
     Image shot;
     const Rect middle{tile.x + tile.w / 3, tile.y + tile.h / 3, tile.w / 3, tile.h / 3, {}};
     ASSERT_TRUE(test::screenshot(dir / "tile.ppm", middle, shot));
@@ -59,17 +60,17 @@ TEST(OpenRecentGui, ARecentProjectShowsItsPictureAndAClickMarksItForLoad)
     EXPECT_GT(p[2], 200) << "the picture is drawn on the tile";
 
     EXPECT_TRUE(loadDisabled(ui)) << "nothing picked yet";
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "##thumb", 10));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "##thumb"));
     bool marked = false;
-    for (int i = 0; i < 20 && !(marked = !loadDisabled(ui)); ++i) Ui::nudge();
+    for (int i = 0; !(marked = !loadDisabled(ui)) && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_TRUE(marked) << "a click marks the project for Load";
-    ASSERT_TRUE(test::clickShownItem(ui.pipe, "##thumb", 10));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "##thumb"));
     bool unmarked = false;
-    for (int i = 0; i < 20 && !(unmarked = loadDisabled(ui)); ++i) Ui::nudge();
+    for (int i = 0; !(unmarked = loadDisabled(ui)) && !test::pastTestDeadline(); ++i) Ui::nudge();
     EXPECT_TRUE(unmarked) << "a second click unmarks it";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

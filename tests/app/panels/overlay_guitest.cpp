@@ -16,11 +16,7 @@ namespace zelt {
 namespace {
 
 // Shift+Tab with the pointer over the right part of the window (the views), where no text field has the keyboard.
-bool shiftTab()
-{
-    return test::runShell("xdotool mousemove 1150 420 sleep 0.3 keydown shift sleep 0.1 key Tab sleep 0.1 keyup shift "
-                          "sleep 0.3") == 0;
-}
+bool shiftTab(test::Ui& ui) { return ui.send("mousemove 1150 420 key shift+Tab"); }
 
 constexpr std::size_t kLayersRailRow = 9;  // registry order without the view and the headset mirror
 
@@ -44,7 +40,7 @@ std::vector<test::Rect> railButtons(test::Ui& ui)
 std::vector<test::Rect> settledRail(test::Ui& ui)
 {
     std::vector<test::Rect> before = railButtons(ui);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         test::Ui::nudge();
         std::vector<test::Rect> now = railButtons(ui);
         const bool same = now.size() == before.size() &&
@@ -62,9 +58,9 @@ bool clickRail(test::Ui& ui, std::size_t row)
 {
     const std::vector<test::Rect> rail = settledRail(ui);
     if (row >= rail.size()) return false;
-    return test::runShell("xdotool mousemove " + rail[row].centre() +
-                          " sleep 0.25 click 1 sleep 0.3 mousemove_relative 3 0 sleep 0.2 mousemove_relative -- -3 0 "
-                          "sleep 0.3") == 0;
+    return test::sendInput(ui.pipe, "mousemove " + rail[row].centre() +
+                          " click 1 mousemove_relative 3 0 mousemove_relative -- -3 0 "
+                          "") == 0;
 }
 
 TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThemBack)
@@ -74,39 +70,39 @@ TEST(PanelsOverlayGui, ShiftTabFloatsThePanelsInTabbedGroupsWithARailAndDocksThe
     test::AppProcess app;
     test::Ui ui;
     ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
-    ASSERT_TRUE(ui.waitFor("##studioFold", 10)) << "docked panels offer the fold button: " << ui.last;
-    EXPECT_TRUE(ui.gone("##overlayOff", 1)) << "no rail while the panels are docked";
+    ASSERT_TRUE(ui.waitFor("##studioFold")) << "docked panels offer the fold button: " << ui.last;
+    EXPECT_TRUE(ui.gone("##overlayOff")) << "no rail while the panels are docked";
 
-    ASSERT_TRUE(shiftTab());
-    ASSERT_TRUE(ui.waitFor("##overlayOff", 5)) << "the rail stands on the right: " << ui.last;
-    EXPECT_TRUE(ui.gone("##studioFold", 2)) << ui.last;
+    ASSERT_TRUE(shiftTab(ui));
+    ASSERT_TRUE(ui.waitFor("##overlayOff")) << "the rail stands on the right: " << ui.last;
+    EXPECT_TRUE(ui.gone("##studioFold")) << ui.last;
     EXPECT_EQ(settledRail(ui).size(), 22u) << "one rail icon per panel but the view and the mirror: " << ui.last;
 
     // Layers joined the right group behind its first tab: its rail icon brings it to the front instead of hiding
     // it; the tab beside it puts it behind again.
-    EXPECT_TRUE(ui.gone("Add layer##laddtop", 2)) << "Layers starts behind another tab of its group";
+    EXPECT_TRUE(ui.gone("Add layer##laddtop")) << "Layers starts behind another tab of its group";
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "brought to the front, not hidden: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Add layer##laddtop")) << "brought to the front, not hidden: " << ui.last;
     ASSERT_TRUE(ui.click("Section")) << ui.last;
-    EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "another tab of the group puts Layers behind it";
+    EXPECT_TRUE(ui.gone("Add layer##laddtop")) << "another tab of the group puts Layers behind it";
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Add layer##laddtop")) << ui.last;
     EXPECT_EQ(test::screenshot("panels_overlay.png"), 0);
     // At the front its icon hides it; once more shows it again in its group.
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
-    EXPECT_TRUE(ui.gone("Add layer##laddtop", 5)) << "the front panel's icon hides it";
+    EXPECT_TRUE(ui.gone("Add layer##laddtop")) << "the front panel's icon hides it";
     ASSERT_TRUE(clickRail(ui, kLayersRailRow)) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "and shows it again in its group: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Add layer##laddtop")) << "and shows it again in its group: " << ui.last;
 
     // Shift+Tab docks the panels back; the fold button floats them again from the layout they had.
-    ASSERT_TRUE(shiftTab());
-    ASSERT_TRUE(ui.waitFor("##studioFold", 5)) << "back in their docks: " << ui.last;
-    EXPECT_TRUE(ui.gone("##overlayOff", 2)) << "the rail went with the mode";
-    EXPECT_TRUE(ui.waitFor("Open", 5)) << "the left region's first tab is docked again: " << ui.last;
+    ASSERT_TRUE(shiftTab(ui));
+    ASSERT_TRUE(ui.waitFor("##studioFold")) << "back in their docks: " << ui.last;
+    EXPECT_TRUE(ui.gone("##overlayOff")) << "the rail went with the mode";
+    EXPECT_TRUE(ui.waitFor("Open")) << "the left region's first tab is docked again: " << ui.last;
     EXPECT_EQ(test::screenshot("panels_overlay_docked.png"), 0);
     ASSERT_TRUE(ui.click("##studioFold")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("##overlayOff", 5)) << "over the view again: " << ui.last;
-    EXPECT_TRUE(ui.waitFor("Add layer##laddtop", 5)) << "Layers comes back at the front of its group: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("##overlayOff")) << "over the view again: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Add layer##laddtop")) << "Layers comes back at the front of its group: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

@@ -20,26 +20,24 @@ namespace {
 using test::Rect;
 
 struct ObjectUi : test::Ui {
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
-    void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    bool shell(const std::string& xdotool) { return send(xdotool); }
     bool rightClick(int x, int y)
     {
         return shell("mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                     " sleep 0.3 mousedown 3 sleep 0.3 mouseup 3 sleep 0.5");
+                     " click 3");
     }
     // The first shown item whose label is (or holds) the text, clicked.
-    bool choose(const std::string& part, bool contains = true, double seconds = 5)
+    bool choose(const std::string& part, bool contains = true)
     {
         Rect r;
-        return waitFor(part, seconds, &r, 0, contains) && shell("mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.5");
+        return waitFor(part, &r, 0, contains) && shell("mousemove " + r.centre() + " click 1");
     }
     // Types into a field and leaves it with Tab (the panel applies a field when it is left).
     bool typeInto(const Rect& field, const std::string& text)
     {
-        // Keys held over a few frames: a press and release within one busy frame would not be seen.
-        return shell("mousemove " + field.centre() + " sleep 0.2 click 1 sleep 0.2 keydown ctrl+a sleep 0.15 keyup ctrl+a "
-                     "type --delay 40 '" + text + "'") &&
-               shell("sleep 0.2 keydown Tab sleep 0.15 keyup Tab sleep 0.5");
+        return shell("mousemove " + field.centre() + " click 1 key ctrl+a type '" + text +
+                     "'") &&
+               shell("key Tab");
     }
 };
 
@@ -98,19 +96,19 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
 
     // Everything selected on the command line, then grouped with the view menu's Create object.
     test::Rect field;
-    ASSERT_TRUE(ui.waitFor("##cadin", 10, &field)) << ui.last;
-    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(ui.waitFor("##cadin", &field)) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " click 1"));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     // Without a cloud the view is a tab behind others: its tab brings it to the front.
     test::ItemRect tab;
-    ASSERT_TRUE(test::findItem(ui.pipe, "Spectator 3D", tab) && test::clickItem(tab));
+    ASSERT_TRUE(test::findItem(ui.pipe, "Spectator 3D", tab) && test::clickItem(ui.pipe, tab));
     test::Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_TRUE(ui.rightClick(view.x + view.w / 2 + 90, view.y + view.h / 2 + 60));
     ASSERT_TRUE(ui.choose("Create object from selection...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Name##objname", 5)) << "the dialog opened: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Name##objname")) << "the dialog opened: " << ui.last;
     ASSERT_TRUE(ui.choose("Create", false)) << ui.last;
-    ASSERT_TRUE(ui.gone("Name##objname", 5)) << ui.last;
+    ASSERT_TRUE(ui.gone("Name##objname")) << ui.last;
 
     // The selection is the new object: Properties shows its section.
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##objscaleall")) << "the object's section: " << ui.last;
@@ -126,19 +124,17 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
     // The program's keys reach it once no text field holds the keyboard: a click in the view first.
     auto keysToProgram = [&] {
         return ui.shell("mousemove " + std::to_string(view.x + view.w / 2) + " " + std::to_string(view.y + 60) +
-                        " sleep 0.2 click 1 sleep 0.3");
+                        " click 1");
     };
     auto saveInPlace = [&](std::size_t saves) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!keysToProgram() || !ui.shell("keydown ctrl+s sleep 0.2 keyup ctrl+s")) return false;
-            for (int i = 0; i < 25; ++i) {
-                if (count(app.stderrText(), "[project] Project saved: object.zelta") >= saves) return true;
-                ui.pause(200);
-            }
+        if (!keysToProgram() || !ui.shell("key ctrl+s")) return false;
+        while (!test::pastTestDeadline()) {
+            if (count(app.stderrText(), "[project] Project saved: object.zelta") >= saves) return true;
+            test::settleFrames(ui.pipe, 1);
         }
         return false;
     };
-    auto undo = [&] { return keysToProgram() && ui.shell("keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.4"); };
+    auto undo = [&] { return keysToProgram() && ui.shell("key ctrl+z"); };
 
     ASSERT_TRUE(saveInPlace(1)) << app.stderrText();
     const SavedObject moved = savedObject(pack);
@@ -164,16 +160,16 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
 
     // Saved to the library through the file dialog (the selection is taken again: the clicks in the view for the
     // keys cleared it).
-    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " sleep 0.3 click 1 sleep 0.3"));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " click 1"));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_TRUE(ui.choose("Save to the library...##objsave", false)) << ui.last;
     const auto objectFile = dir / "corner.zeltobj";
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, objectFile.string(), "Save##fd_ok"));
-    EXPECT_TRUE(ui.waitFor("Object saved to", 5, nullptr, 0, true)) << "the status line says where: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Object saved to", nullptr, 0, true)) << "the status line says where: " << ui.last;
     EXPECT_TRUE(std::filesystem::exists(objectFile));
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

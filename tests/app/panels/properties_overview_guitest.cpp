@@ -30,12 +30,12 @@ TEST(PropertiesOverviewGui, NothingSelectedInTheStudioSkinShowsTheProjectCardAnd
     Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame everything")) << "the Project card: " << ui.last;
-    EXPECT_TRUE(ui.waitFor("Project info...", 2)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Project info...")) << ui.last;
     ASSERT_TRUE(ui.click("Save"));
-    EXPECT_TRUE(app.waitForText("[project] Project saved: overview.zelta", 30)) << app.stderrText();
+    EXPECT_TRUE(app.waitForText("[project] Project saved: overview.zelta")) << app.stderrText();
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActions)
@@ -50,22 +50,22 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;
-    EXPECT_TRUE(ui.waitFor("Transform...", 2)) << ui.last;
-    EXPECT_FALSE(ui.waitFor("##tclr", 1)) << "no points selected yet";
+    EXPECT_TRUE(ui.waitFor("Transform...")) << ui.last;
+    EXPECT_FALSE(ui.shownWithinFrames("##tclr", 20)) << "no points selected yet";
 
     // Every point selected over the 3D view: the card of the selected points comes with its actions.
     test::Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + Ui::drawingArea(view).centre() + " sleep 0.3 key ctrl+i sleep 0.5"), 0);
-    ASSERT_TRUE(ui.waitFor("##tclr", 10)) << "the selected points' card: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + Ui::drawingArea(view).centre() + " key ctrl+i"), 0);
+    ASSERT_TRUE(ui.waitFor("##tclr")) << "the selected points' card: " << ui.last;
     ASSERT_TRUE(ui.click("##tcls"));
     ASSERT_TRUE(ui.click("      2  Ground")) << ui.last;
-    ASSERT_TRUE(ui.gone("##tclr", 10)) << "classifying ends the selection: " << ui.last;
+    ASSERT_TRUE(ui.gone("##tclr")) << "classifying ends the selection: " << ui.last;
 
     ASSERT_TRUE(ui.click("Hide the others"));
-    EXPECT_TRUE(ui.waitFor("Show the others", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Show the others")) << ui.last;
     ASSERT_TRUE(ui.click("Show the others"));
-    EXPECT_TRUE(ui.waitFor("Hide the others", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Hide the others")) << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

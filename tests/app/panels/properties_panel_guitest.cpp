@@ -68,23 +68,21 @@ std::size_t count(const std::string& text, const std::string& what)
 
 // The program's keys reach it once no text field holds the keyboard: a click in the middle of the screen
 // (the 3D view's place) first.
-bool keysToProgram() { return test::runShell("xdotool mousemove 800 450 sleep 0.2 click 1 sleep 0.3") == 0; }
+bool keysToProgram(Ui& ui) { return ui.send("mousemove 800 450 click 1"); }
 
 // Ctrl+S until the program reports the save number `saves` of the pack (the keys pressed again when a busy frame
 // missed them).
-bool savedInPlace(test::AppProcess& app, const std::string& pack, std::size_t saves)
+bool savedInPlace(Ui& ui, test::AppProcess& app, const std::string& pack, std::size_t saves)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!keysToProgram() || test::runShell("xdotool keydown ctrl+s sleep 0.2 keyup ctrl+s") != 0) return false;
-        for (int i = 0; i < 25; ++i) {
-            if (count(app.stderrText(), "[project] Project saved: " + pack) >= saves) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+    if (!keysToProgram(ui) || !ui.send("key ctrl+s")) return false;
+    while (!test::pastTestDeadline()) {
+        if (count(app.stderrText(), "[project] Project saved: " + pack) >= saves) return true;
+        test::settleFrames(ui.pipe, 1);
     }
     return false;
 }
 
-bool undoOnce() { return keysToProgram() && test::runShell("xdotool keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.4") == 0; }
+bool undoOnce(Ui& ui) { return keysToProgram(ui) && ui.send("key ctrl+z"); }
 
 TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEach)
 {
@@ -101,8 +99,8 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     ASSERT_TRUE(ui.connect());
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
 
     // View > Properties (a busy frame can miss the press on the menu: it is opened again).
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##llen")) << "the line's section with its length field: " << ui.last;
@@ -110,14 +108,14 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     // The end point's X, typed and left with Tab.
     Rect endX;
     ASSERT_TRUE(ui.find("##x", endX, 1)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + endX.centre() + " sleep 0.2 click 1 sleep 0.2 key ctrl+a type 5"), 0);
-    ASSERT_EQ(test::runShell("xdotool sleep 0.2 key Tab sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + endX.centre() + " click 1 key ctrl+a type 5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key Tab"), 0);
     // Another layer from the combo, the row above the colour's (the combo itself carries no label to find).
     Rect byLayer;
-    ASSERT_TRUE(ui.waitFor("By layer", 5, &byLayer)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("By layer", &byLayer)) << ui.last;
     const int rowStep = 28;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(byLayer.x + 200) + " " +
-                             std::to_string(byLayer.y - rowStep + byLayer.h / 2) + " sleep 0.2 click 1 sleep 0.5"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(byLayer.x + 200) + " " +
+                             std::to_string(byLayer.y - rowStep + byLayer.h / 2) + " click 1"),
               0);
     ASSERT_TRUE(ui.click("Walls")) << ui.last;
     // Its own colour: "By layer" off.
@@ -127,7 +125,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
     // Saved in place (Ctrl+S), the drawing holds all three changes.
-    auto saveInPlace = [&](std::size_t saves) { return savedInPlace(app, "props.zelta", saves); };
+    auto saveInPlace = [&](std::size_t saves) { return savedInPlace(ui, app, "props.zelta", saves); };
     ASSERT_TRUE(saveInPlace(1)) << app.stderrText();
     SavedLine after;
     ASSERT_TRUE(savedLine(pack, after));
@@ -136,7 +134,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     EXPECT_FALSE(after.byLayer) << "its colour is its own now";
 
     // Three undo steps take the three changes back, one each.
-    auto undo = [] { return undoOnce(); };
+    auto undo = [&] { return undoOnce(ui); };
     ASSERT_TRUE(undo());
     ASSERT_TRUE(saveInPlace(2)) << app.stderrText();
     SavedLine one;
@@ -156,7 +154,7 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     EXPECT_NEAR(back.end.x, before.end.x, 1e-9) << "and the end point last";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 // The corners of the one polyline of a saved pack.
@@ -196,20 +194,20 @@ TEST(PropertiesPanelGui, ARectanglesWidthTypedInThePanelMovesItsFarCornersInOneU
     ASSERT_TRUE(ui.connect());
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##rw")) << "the rectangle's width field: " << ui.last;
 
     auto typeWidth = [&](const char* text) {
         Rect width;
         return ui.find("##rw", width) &&
-               test::runShell("xdotool mousemove " + width.centre() + " sleep 0.2 click 1 sleep 0.2 key ctrl+a type " +
+               test::sendInput(ui.pipe, "mousemove " + width.centre() + " click 1 key ctrl+a type " +
                               text) == 0 &&
-               test::runShell("xdotool sleep 0.2 key Tab sleep 0.4") == 0;
+               test::sendInput(ui.pipe, "key Tab") == 0;
     };
     ASSERT_TRUE(typeWidth("0"));
     ASSERT_TRUE(typeWidth("5"));
-    ASSERT_TRUE(savedInPlace(app, "rect.zelta", 1)) << app.stderrText();
+    ASSERT_TRUE(savedInPlace(ui, app, "rect.zelta", 1)) << app.stderrText();
     std::vector<glm::dvec3> corners = savedCorners(pack);
     ASSERT_EQ(corners.size(), 4u);
     EXPECT_NEAR(corners[1].x, 5.0, 1e-9) << "corner 1 moved along the width";
@@ -217,15 +215,15 @@ TEST(PropertiesPanelGui, ARectanglesWidthTypedInThePanelMovesItsFarCornersInOneU
     EXPECT_NEAR(corners[2].y, 3.0, 1e-9) << "the height stays";
     EXPECT_NEAR(corners[3].x, 0.0, 1e-9);
 
-    ASSERT_TRUE(undoOnce());
-    ASSERT_TRUE(savedInPlace(app, "rect.zelta", 2)) << app.stderrText();
+    ASSERT_TRUE(undoOnce(ui));
+    ASSERT_TRUE(savedInPlace(ui, app, "rect.zelta", 2)) << app.stderrText();
     corners = savedCorners(pack);
     ASSERT_EQ(corners.size(), 4u);
     EXPECT_NEAR(corners[1].x, 4.0, 1e-9) << "one undo, and the refused 0 left no step of its own";
     EXPECT_NEAR(corners[2].x, 4.0, 1e-9);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -39,12 +39,12 @@ TEST(SkinsGui, TheNewLookAndTheStudioSkinSideBySide)
         std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=" << skins[i] << "\n\n";
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path()));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames());
         shots[i] = dir / ("skin" + std::to_string(skins[i]) + ".png");
         ASSERT_EQ(test::runShell("import -window root " + shots[i].string()), 0);
         ::kill(app.pid(), SIGTERM);
-        ASSERT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        ASSERT_EQ(app.waitForExit(), 0) << app.stderrText();
         std::stringstream ini;
         ini << std::ifstream(dir / "imgui.ini").rdbuf();
         EXPECT_NE(ini.str().find("Skin=" + std::to_string(skins[i]) + "\n"), std::string::npos) << ini.str();

@@ -12,10 +12,9 @@
 namespace zelt {
 namespace {
 
-bool clickAt(const test::Rect& r, int button)
+bool clickAt(test::Ui& ui, const test::Rect& r, int button)
 {
-    return test::runShell("xdotool mousemove " + r.centre() + " sleep 0.25 click " + std::to_string(button) +
-                          " sleep 0.4 mousemove_relative 3 0 sleep 0.2") == 0;
+    return ui.send("mousemove " + r.centre() + " click " + std::to_string(button) + " mousemove_relative 3 0");
 }
 
 TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
@@ -26,26 +25,26 @@ TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
     test::Ui ui;
     ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
     // A first start takes the studio skin: the column of sixteen slots with undo and redo at its foot.
-    ASSERT_TRUE(ui.waitFor("##undo", 10)) << ui.last;
-    EXPECT_TRUE(ui.waitFor("##redo", 2)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##undo")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("##redo")) << ui.last;
     std::vector<test::Rect> slots = ui.rows("##slot");
     ASSERT_EQ(slots.size(), 16u) << ui.last;
     EXPECT_TRUE(slots[0].checked()) << "Select is the active tool at first";
-    EXPECT_TRUE(ui.waitFor("##vtop", 2)) << "with nothing active the options bar shows the view buttons";
-    EXPECT_TRUE(ui.waitFor("Custom##studioWsBtn", 2)) << "the workspace button stands at the options bar's end";
+    EXPECT_TRUE(ui.waitFor("##vtop")) << "with nothing active the options bar shows the view buttons";
+    EXPECT_TRUE(ui.waitFor("Custom##studioWsBtn")) << "the workspace button stands at the options bar's end";
     ASSERT_TRUE(ui.click("Spectator 3D")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("##tfit", 5)) << "the task bar floats over the view: " << ui.last;
-    EXPECT_TRUE(ui.waitFor("##trep", 2)) << "with no cloud: framing, repeat and hiding only: " << ui.last;
-    EXPECT_TRUE(ui.gone("##tbrush", 1)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("##tfit")) << "the task bar floats over the view: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("##trep")) << "with no cloud: framing, repeat and hiding only: " << ui.last;
+    EXPECT_TRUE(ui.gone("##tbrush")) << ui.last;
     EXPECT_EQ(test::screenshot("studio_shell.png"), 0);
 
     // The circle slot's flyout lists its group; choosing Arc starts ARC and the slot shows it.
-    ASSERT_TRUE(clickAt(slots[4], 3));
-    ASSERT_TRUE(ui.waitFor("##o", 5)) << "the flyout opens on a right-click: " << ui.last;
+    ASSERT_TRUE(clickAt(ui, slots[4], 3));
+    ASSERT_TRUE(ui.waitFor("##o")) << "the flyout opens on a right-click: " << ui.last;
     EXPECT_EQ(ui.rows("##o").size(), 3u) << ui.last;
     EXPECT_EQ(test::screenshot("studio_flyout.png"), 0);
     ASSERT_TRUE(ui.clickRow("##o", 1)) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Cancel", 5)) << "the options bar offers to cancel the command: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("Cancel")) << "the options bar offers to cancel the command: " << ui.last;
     EXPECT_TRUE(ui.rowChecked("##slot", 4, true)) << "the slot is lit while ARC runs";
     EXPECT_EQ(test::screenshot("studio_options_bar_command.png"), 0);
     ASSERT_TRUE(ui.click("Cancel")) << ui.last;
@@ -53,7 +52,7 @@ TEST(StudioShellGui, ToolsColumnOptionsBarAndTaskBar)
 
     // The task bar hides itself; the menu item brings it back.
     ASSERT_TRUE(ui.click("##tbarx")) << ui.last;
-    EXPECT_TRUE(ui.gone("##tfit", 5)) << "the task bar is hidden";
+    EXPECT_TRUE(ui.gone("##tfit")) << "the task bar is hidden";
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
 }

@@ -25,8 +25,9 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
 
@@ -35,7 +36,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     int camera[4];
     for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::shownWithinFrames(c, "Camera", camera, 20);
     }
     ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
     // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
@@ -53,7 +54,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
     const auto png = dir / "site_ortho.png";
     ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
-    for (int i = 0; i < 300 && !std::filesystem::exists(dir / "site_ortho.pgw"); ++i)
+    for (int i = 0; !std::filesystem::exists(dir / "site_ortho.pgw") && !test::pastTestDeadline(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
     // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
@@ -74,9 +75,9 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
     c.close();
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // Every card of the panel in the real window: the markers card with its connection rows, the sky gradient's
@@ -90,14 +91,15 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
     int camera[4];
     for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
         ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::shownWithinFrames(c, "Camera", camera, 20);
     }
     ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
     int tab[4], item[4];
@@ -118,7 +120,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     // The sky: its editor shows its three stops; Add stop makes a fourth.
     ASSERT_TRUE(test::scrollToShownItem(c, "Sphere skybox (gradient)", panelX, panelY, item));
     ASSERT_TRUE(test::clickShownItem(c, "Sphere skybox (gradient)"));
-    ASSERT_TRUE(test::waitShownItem(c, "Add stop##sky", item, 5)) << "the gradient editor opened";
+    ASSERT_TRUE(test::waitShownItem(c, "Add stop##sky", item)) << "the gradient editor opened";
     EXPECT_TRUE(test::findShownItem(c, "Reset sky##sky", item));
     const auto stopRows = [&] {
         const std::string reply = test::askAutomation(c, R"({"cmd":"find","label":"Del","visible_only":true,"nth":3})");
@@ -126,7 +128,7 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     };
     EXPECT_EQ(stopRows(), 3);
     ASSERT_TRUE(test::clickShownItem(c, "Add stop##sky"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    while (stopRows() != 4 && !test::pastTestDeadline()) test::settleFrames(c, 1);
     EXPECT_EQ(stopRows(), 4) << "a stop was added";
     // The work plane card opens on a click and lists its rows.
     ASSERT_TRUE(test::scrollToShownItem(c, "Work plane###card_Work plane##v3d", panelX, panelY, item));
@@ -144,9 +146,9 @@ TEST(View3dPanelGui, TheMarkerSkyAndWorkPlaneCardsAreDrawn)
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -21,23 +21,27 @@ TEST(PanelWindowsGui, AMovedAndAHiddenPanelAreFoundSoAfterARestart)
     {
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path()));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
         test::UiDriver ui;
-        ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
-        ASSERT_TRUE(ui.waitFor("VR mirror", 10)) << ui.last;
+        ASSERT_TRUE(ui.connectToOurs()) << ui.last;
+        ASSERT_TRUE(ui.waitFor("VR mirror")) << ui.last;
         ASSERT_TRUE(ui.locate("VR mirror", before)) << ui.last;
         // The tab's menu moves it into the region under the 3D view.
         ASSERT_TRUE(ui.click("VR mirror", 3)) << ui.last;
         ASSERT_TRUE(ui.click("bottom-right")) << ui.last;
+        // The View menu's entries show before their ticks are read.
         ASSERT_TRUE(ui.click("View")) << ui.last;
+        ASSERT_TRUE(ui.waitFor("Controls")) << ui.last;
         ASSERT_TRUE(ui.checked("Controls")) << ui.last;
         ASSERT_TRUE(ui.click("Controls")) << ui.last;
         ASSERT_TRUE(ui.click("View")) << ui.last;
+        ASSERT_TRUE(ui.waitFor("Controls")) << ui.last;
         EXPECT_FALSE(ui.checked("Controls")) << ui.last;
         ASSERT_TRUE(ui.key("Escape"));
         ui.pipe.close();
         ::kill(app.pid(), SIGTERM);  // a close request; nothing is unsaved
-        ASSERT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        ASSERT_EQ(app.waitForExit(), 0) << app.stderrText();
     }
     std::stringstream ini;
     ini << std::ifstream(dir / "imgui.ini").rdbuf();
@@ -45,11 +49,12 @@ TEST(PanelWindowsGui, AMovedAndAHiddenPanelAreFoundSoAfterARestart)
 
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path()));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     test::UiDriver ui;
-    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
+    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
     int after[4] = {0, 0, 0, 0};
-    ASSERT_TRUE(ui.waitFor("VR mirror", 10)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("VR mirror")) << ui.last;
     ASSERT_TRUE(ui.locate("VR mirror", after)) << ui.last;
     EXPECT_GT(after[0], 600) << "the VR mirror tab stays in the right-hand part";
     EXPECT_LT(before[1], 100);
@@ -59,7 +64,7 @@ TEST(PanelWindowsGui, AMovedAndAHiddenPanelAreFoundSoAfterARestart)
     ASSERT_TRUE(ui.key("Escape"));
     ui.pipe.close();
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

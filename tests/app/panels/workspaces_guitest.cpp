@@ -22,17 +22,17 @@ TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
         ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
         // A first start takes the studio skin; no workspace is chosen yet.
         ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
-        ASSERT_TRUE(ui.waitFor("Drafting", 5)) << "the workspaces are listed: " << ui.last;
+        ASSERT_TRUE(ui.waitFor("Drafting")) << "the workspaces are listed: " << ui.last;
         ASSERT_TRUE(ui.click("Drafting")) << ui.last;
-        ASSERT_TRUE(ui.waitFor("Drafting##studioWsBtn", 5)) << "the button names it: " << ui.last;
-        EXPECT_TRUE(ui.waitFor("Draw / Edit", 5)) << "its panels are laid out: " << ui.last;
-        EXPECT_TRUE(ui.gone("Browse...", 5)) << "the Open panel is not one of Drafting's";
+        ASSERT_TRUE(ui.waitFor("Drafting##studioWsBtn")) << "the button names it: " << ui.last;
+        EXPECT_TRUE(ui.waitFor("Draw / Edit")) << "its panels are laid out: " << ui.last;
+        EXPECT_TRUE(ui.gone("Browse...")) << "the Open panel is not one of Drafting's";
         EXPECT_EQ(test::screenshot("workspace_drafting.png"), 0);
 
         ASSERT_TRUE(ui.click("Drafting##studioWsBtn")) << ui.last;
         ASSERT_TRUE(ui.click("Essentials")) << ui.last;
-        ASSERT_TRUE(ui.waitFor("Essentials##studioWsBtn", 5)) << ui.last;
-        EXPECT_TRUE(ui.waitFor("Outliner", 5)) << ui.last;
+        ASSERT_TRUE(ui.waitFor("Essentials##studioWsBtn")) << ui.last;
+        EXPECT_TRUE(ui.waitFor("Outliner")) << ui.last;
         ui.pipe.close();
         EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
     }
@@ -40,7 +40,7 @@ TEST(WorkspacesGui, TheButtonSwitchesWorkspacesAndTheNextStartKeepsIt)
         test::AppProcess app;
         test::Ui ui;
         ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
-        EXPECT_TRUE(ui.waitFor("Essentials##studioWsBtn", 10)) << "the next start is in Essentials: " << ui.last;
+        EXPECT_TRUE(ui.waitFor("Essentials##studioWsBtn")) << "the next start is in Essentials: " << ui.last;
         ui.pipe.close();
         EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
     }

@@ -32,15 +32,16 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
     {
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path(), env));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
         platform::PipeConnection c;
         ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+        test::settleFrames(c);
         ASSERT_TRUE(test::drawTwoLines(c));
         c.close();
-        ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-", 150)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-")) << app.stderrText();
         ::kill(app.pid(), SIGKILL);
-        EXPECT_EQ(app.waitForExit(10), 128 + SIGKILL);
+        EXPECT_EQ(app.waitForExit(), 128 + SIGKILL);
     }
     std::vector<fs::path> autosaves, markers;
     for (const auto& e : fs::directory_iterator(folder)) {
@@ -54,24 +55,25 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
     {
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path(), env));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
         platform::PipeConnection c;
         ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
         test::ItemRect recover;
-        ASSERT_TRUE(test::findItem(c, "Recover##asoffer", recover, 20)) << "Recover unsaved work? comes up";
+        ASSERT_TRUE(test::findItem(c, "Recover##asoffer", recover)) << "Recover unsaved work? comes up";
         const std::string windows = test::askAutomation(c, R"({"cmd":"windows"})");
         EXPECT_NE(windows.find("\"modal\":{\"name\":\"Recover unsaved work?##asoffer\""), std::string::npos) << windows;
-        ASSERT_TRUE(test::clickItem(recover));
+        ASSERT_TRUE(test::clickItem(c, recover));
         // The autosave opens; the program's own save of what it opened holds the two lines.
-        ASSERT_TRUE(app.waitForText("_autosave.zelta: landed", 60)) << app.stderrText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(app.waitForText("_autosave.zelta: landed")) << app.stderrText();
+        test::settleFrames(c, 10);
         ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "recovered").string()));
-        ASSERT_TRUE(app.waitForText("[project] Project saved: recovered.zelta (", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[project] Project saved: recovered.zelta (")) << app.stderrText();
         EXPECT_EQ(test::savedDrawing(dir / "recovered.zelta").size(), 2u) << "the edits are back";
         c.close();
-        ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-        test::answerQuitQuestion(5);
-        EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        ASSERT_EQ(test::pressCloseKeys(), 0);
+        test::answerQuitQuestion(&app);
+        EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
     }
     // A clean exit leaves no marker, so the next start offers nothing.
     for (const auto& e : fs::directory_iterator(folder))
@@ -83,7 +85,7 @@ TEST(AutosaveGui, AKilledSessionsWorkIsOfferedBackAtTheNextStart)
 bool findIn(platform::PipeConnection& c, const std::string& window, const std::string& label, int r[4])
 {
     std::smatch m;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         const std::string reply = test::askAutomation(
             c, R"({"cmd":"find","visible_only":true,"window":")" + window + R"(","label":")" + label + R"("})");
         if (std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) {
@@ -102,8 +104,11 @@ bool showAutosavePanel(platform::PipeConnection& c)
     for (int attempt = 0; attempt < 5; ++attempt) {
         int entry[4];
         if (!test::findShownItem(c, "Autosave", entry) && !test::clickShownItem(c, "View")) return false;
-        if (!test::clickShownItem(c, "Autosave", 6)) continue;
-        if (test::findItem(c, "Autosave the project", item, 8)) return true;
+        const bool last = attempt == 4;
+        if (!(last ? test::waitShownItem(c, "Autosave", entry) : test::shownWithinFrames(c, "Autosave", entry, 40)))
+            continue;
+        if (!test::clickRect(c, entry)) return false;
+        if (test::findItem(c, "Autosave the project", item)) return true;
     }
     return false;
 }
@@ -124,27 +129,28 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     const std::vector<std::string> env = {"LOCALAPPDATA=" + (dir / "local").string()};
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), env));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     ASSERT_TRUE(showAutosavePanel(c));
     test::ItemRect item;
-    ASSERT_TRUE(test::findItem(c, "Load last autosave", item) && test::clickItem(item));
-    ASSERT_TRUE(test::findItem(c, "Open the autosave##asstale", item, 10)) << "the older autosave asks first";
+    ASSERT_TRUE(test::findItem(c, "Load last autosave", item) && test::clickItem(c, item));
+    ASSERT_TRUE(test::findItem(c, "Open the autosave##asstale", item)) << "the older autosave asks first";
     const std::string windows = test::askAutomation(c, R"({"cmd":"windows"})");
     EXPECT_NE(windows.find("\"modal\":{\"name\":\"Older autosave##asstale\""), std::string::npos) << windows;
     test::ItemRect other;
-    EXPECT_TRUE(test::findItem(c, "Open the project##asstale", other, 2));
-    EXPECT_TRUE(test::findItem(c, "Cancel##asstale", other, 2));
+    EXPECT_TRUE(test::findItem(c, "Open the project##asstale", other));
+    EXPECT_TRUE(test::findItem(c, "Cancel##asstale", other));
     EXPECT_EQ(test::screenshot("older_autosave_question.png"), 0);
-    ASSERT_TRUE(test::clickItem(item));
-    ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed", 60)) << app.stderrText();
+    ASSERT_TRUE(test::clickItem(c, item));
+    ASSERT_TRUE(app.waitForText("site_autosave.zelta: landed")) << app.stderrText();
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);  // a recovered project counts as changed
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);  // a recovered project counts as changed
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
@@ -167,25 +173,26 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
                                           "XDG_DATA_HOME=" + (dir / "share").string()};
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), env));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     test::ItemRect item;
     ASSERT_TRUE(showAutosavePanel(c)) << "View > Autosave shows the panel";
     const std::string listing = R"({"cmd":"list","window":"Autosave","labeled_only":true})";
     for (const char* label : {"After##asidle", "##asidlemin", "When the last save is older than##asage", "##ascount"})
-        EXPECT_TRUE(test::findItem(c, label, item, 3)) << label << ": " << test::askAutomation(c, listing);
+        EXPECT_TRUE(test::findItem(c, label, item)) << label << ": " << test::askAutomation(c, listing);
     // The first three cards are closed, as a user makes room for the ones below.
     for (const char* card : {"When", "What", "Timers"}) {
         int r[4];
         ASSERT_TRUE(findIn(c, "Autosave", card, r)) << card << ": " << test::askAutomation(c, listing);
-        ASSERT_TRUE(test::clickItem({r[0], r[1], r[2], r[3]}));
+        ASSERT_TRUE(test::clickItem(c, {r[0], r[1], r[2], r[3]}));
     }
-    EXPECT_TRUE(test::findItem(c, "Load last autosave", item, 3)) << test::askAutomation(c, listing);
-    ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(item)) << "the closed card opens";
-    ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(item));
+    EXPECT_TRUE(test::findItem(c, "Load last autosave", item)) << test::askAutomation(c, listing);
+    ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(c, item)) << "the closed card opens";
+    ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(c, item));
     ASSERT_TRUE(test::findItem(c, moveOne, item))
         << test::askAutomation(c, R"({"cmd":"list","window":"Autosave","labeled_only":true})");
     const std::string rows = test::askAutomation(c, R"({"cmd":"list","window":"Autosave","q":"##sel"})");
@@ -196,8 +203,8 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     };
     EXPECT_EQ(count("\"checkable\":true"), 2u) << "two rows, each with its tick: " << rows;
     EXPECT_EQ(count("\"checked\":true"), 1u) << "only the one whose project is gone is ticked: " << rows;
-    EXPECT_TRUE(test::findItem(c, "Look again##asold", item, 3));
-    ASSERT_TRUE(test::findItem(c, moveOne, item) && test::clickItem(item));
+    EXPECT_TRUE(test::findItem(c, "Look again##asold", item));
+    ASSERT_TRUE(test::findItem(c, moveOne, item) && test::clickItem(c, item));
     // The ticked file is in the Trash, where it can be put back; the other one stays listed.
     ASSERT_TRUE(test::findItem(c, "Move 0 to the Recycle Bin (0 KB)##asoldrm", item));
     EXPECT_FALSE(fs::exists(jobs / "gone_autosave.zelta"));
@@ -206,9 +213,9 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     EXPECT_TRUE(fs::exists(folder / "Untitled-999998-1_autosave.zelta"));
     EXPECT_TRUE(fs::exists(jobs / "planted_autosave.zelta")) << "the user's own file is left alone";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

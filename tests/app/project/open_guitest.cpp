@@ -1,6 +1,7 @@
 // A project named on the command line opens in the real window: its cloud loads, the title names it, and a
 // damaged project says so and leaves an untitled session.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
@@ -48,16 +49,16 @@ TEST(AppProjectOpen, AProjectOnTheCommandLineOpensWithItsCloudAndName)
     writeSitePack(pack, las.string());
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed, 1 clouds queued", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed, 1 clouds queued")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded 5000 points")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     const std::string id = commandOutput("xdotool search --name '^ZELTA' | head -n 1");
     ASSERT_FALSE(id.empty());
     EXPECT_NE(commandOutput("xdotool getwindowname " + id).find("site"), std::string::npos);
     // Nothing changed since the project opened: the window closes without a question.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(AppProjectOpen, ADamagedProjectSaysSoAndTheSessionGoesOn)
@@ -69,11 +70,11 @@ TEST(AppProjectOpen, ADamagedProjectSaysSoAndTheSessionGoesOn)
     test::cutFile(pack, std::filesystem::file_size(pack) / 2);
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[project] Load failed: " + pack.string(), 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Load failed: " + pack.string())) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

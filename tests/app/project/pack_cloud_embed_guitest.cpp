@@ -18,14 +18,14 @@ TEST(PackCloudEmbedGui, ANamedCloudIsSavedIntoThePackOnceAndTheOpenProjectCounts
     ASSERT_EQ(test::writeCubeAndNamingPack(las, 5000, pack), "");
     test::AppProcess app;
     ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), 5000)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta", 60)) << "the cloud goes into the pack: "
+    ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta")) << "the cloud goes into the pack: "
                                                                             << app.stderrText();
     EXPECT_EQ(app.stderrText().find("[project] report:"), std::string::npos) << "a quiet save shows no report";
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
-    EXPECT_FALSE(ui.waitFor("OK", 2)) << "no window to dismiss: " << ui.last;
+    EXPECT_FALSE(ui.shownWithinFrames("OK", 30)) << "no window to dismiss: " << ui.last;
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, false, 20), 0) << "closing asks nothing after the open: " << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, false), 0) << "closing asks nothing after the open: " << app.stderrText();
 }
 
 }  // namespace

@@ -57,21 +57,21 @@ TEST(OpenOverUnsavedGui, TheSaveQuestionSavesOrLeavesTheOpenProjectBeforeTheOthe
         ASSERT_TRUE(ui.click("Browse..."));
         ASSERT_TRUE(test::answerFileDialog(ui.pipe, other.string(), "Open##fd_ok")) << app.stderrText();
         ASSERT_TRUE(ui.click("Load"));
-        ASSERT_TRUE(ui.waitFor("Open without saving", 10)) << "the question: " << ui.last;
+        ASSERT_TRUE(ui.waitFor("Open without saving")) << "the question: " << ui.last;
         ASSERT_TRUE(ui.click(c.button));
-        ASSERT_TRUE(app.waitForText("[project] " + other.string() + ": landed", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[project] " + other.string() + ": landed")) << app.stderrText();
         // Two lines were on disk; the drawn ones reach it only through the save.
         if (c.saved)
             EXPECT_GT(test::savedDrawing(site).size(), 2u);
         else
             EXPECT_EQ(test::savedDrawing(site).size(), 2u);
         // The opened pack settles (its cloud lands and its first save ends) before the window is closed.
-        app.waitForText("[project] Project saved: other.zelta", 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        app.waitForText("[project] Project saved: other.zelta");
+        test::settleFrames(ui.pipe, 30);
         if (test::Rect ok; ui.find("OK", ok)) ui.click("OK");
 
         ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
 }
 
@@ -124,20 +124,18 @@ TEST(JoinShiftGui, AFarProjectJoinsShiftedOntoTheOpenOneOrWhereItWas)
         ASSERT_TRUE(ui.click("Browse..."));
         ASSERT_TRUE(test::answerFileDialog(ui.pipe, geo.string(), "Open##fd_ok")) << app.stderrText();
         ASSERT_TRUE(ui.click("Load"));
-        ASSERT_TRUE(ui.waitFor("Keep its coordinates", 30)) << "the shift question: " << ui.last;
+        ASSERT_TRUE(ui.waitFor("Keep its coordinates")) << "the shift question: " << ui.last;
         ASSERT_TRUE(ui.click(c.button));
-        EXPECT_TRUE(ui.gone("Keep its coordinates", 10)) << "the question closes: " << ui.last;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(ui.gone("Keep its coordinates")) << "the question closes: " << ui.last;
+        test::settleFrames(ui.pipe, 10);
 
         // Saved in place (Ctrl+S) once no text field holds the keyboard.
         const std::size_t saves = count(app.stderrText(), "[project] Project saved: site.zelta");
         bool saved = false;
-        for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
-            ASSERT_EQ(test::runShell("xdotool mousemove 800 450 sleep 0.2 click 1 sleep 0.3 keydown ctrl+s sleep 0.2 keyup ctrl+s"), 0);
-            for (int i = 0; i < 25 && !saved; ++i) {
-                saved = count(app.stderrText(), "[project] Project saved: site.zelta") > saves;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 450 click 1 key ctrl+s"), 0);
+        while (!saved && !test::pastTestDeadline()) {
+            saved = count(app.stderrText(), "[project] Project saved: site.zelta") > saves;
+            test::settleFrames(ui.pipe, 1);
         }
         ASSERT_TRUE(saved) << app.stderrText();
         glm::dvec3 start;
@@ -148,10 +146,10 @@ TEST(JoinShiftGui, AFarProjectJoinsShiftedOntoTheOpenOneOrWhereItWas)
         else
             EXPECT_EQ(start, far);
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        test::settleFrames(ui.pipe, 30);
         if (test::Rect ok; ui.find("OK", ok)) ui.click("OK");
         ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
 }
 

@@ -34,13 +34,13 @@ long long deletePointsInView(platform::PipeConnection& c, const std::string& std
     if (!test::drawnView(stderrText, drawn)) return 0;
     test::ItemRect item;
     for (const char* label : {"Z axis", "ORTHO"}) {
-        if (!test::findItem(c, label, item) || !test::clickItem(item)) return 0;
+        if (!test::findItem(c, label, item) || !test::clickItem(c, item)) return 0;
         test::settleFrames(c);
     }
     const int cx = drawn.x + (drawn.width - 140) / 2, cy = drawn.y + drawn.height / 2;
     const long long selected = test::boxSelectPoints(c, cx - 60, cy - 60, cx + 60, cy + 60);
     if (selected <= 0) return 0;
-    if (test::runShell("xdotool keydown Delete sleep 0.2 keyup Delete") != 0) return 0;
+    if (test::sendInput(c, "key Delete") != 0) return 0;
     test::settleFrames(c, 4);
     return selected;
 }
@@ -50,14 +50,15 @@ void startAndDrawTwoLines(const fs::path& settingsDir, const fs::path& las, cons
                           test::AppProcess& app, platform::PipeConnection& c)
 {
     ASSERT_TRUE(app.start(settingsDir, env, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 60)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     ASSERT_TRUE(test::drawTwoLines(c));
     // The view says where it drew the cloud once it has drawn it.
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
 }
 
 TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
@@ -76,12 +77,12 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     ASSERT_LT(deleted, 15000);
     const fs::path target = dir / "job.zelta";
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "job").string())) << "the save dialog opens";
-    ASSERT_TRUE(app.waitForText("[project] Project saved: job.zelta (", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: job.zelta (")) << app.stderrText();
     c.close();
 
     // Saved: closing asks nothing.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 
     auto pack = pack::PackFile::open(target.string());
     ASSERT_TRUE(pack);
@@ -94,15 +95,16 @@ TEST(ProjectSaveGui, ANewProjectIsSavedThroughTheSaveDialog)
     // (the program's own save of what it opened).
     test::AppProcess again;
     ASSERT_TRUE(again.start(dir.path(), {}, {target.string()}));
-    ASSERT_TRUE(again.waitForText(": Loaded ", 60)) << again.stderrText();
-    ASSERT_TRUE(again.waitForText("[app] first frame presented", 60)) << again.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(again.waitForText(": Loaded ")) << again.stderrText();
+    ASSERT_TRUE(again.waitForText("[app] first frame presented")) << again.stderrText();
+    ASSERT_TRUE(again.settleFrames()) << "the first frames restore the layout";
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "again").string()));
-    ASSERT_TRUE(again.waitForText("[project] Project saved: again.zelta (", 60)) << again.stderrText();
+    ASSERT_TRUE(again.waitForText("[project] Project saved: again.zelta (")) << again.stderrText();
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(again.waitForExit(30), 0) << again.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(again.waitForExit(), 0) << again.stderrText();
     EXPECT_EQ(test::savedDrawing(dir / "again.zelta"), drawing);
     auto second = pack::PackFile::open((dir / "again.zelta").string());
     ASSERT_TRUE(second);
@@ -132,13 +134,13 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
     ASSERT_GT(deleted, 50) << "points selected in the view and deleted";
     // A minute later the countdown window comes up with its three buttons.
     int rect[4];
-    ASSERT_TRUE(test::waitShownItem(c, "Auto save now", rect, 150)) << app.stderrText();
+    ASSERT_TRUE(test::waitShownItem(c, "Auto save now", rect)) << app.stderrText();
     int other[4];
     EXPECT_TRUE(test::findShownItem(c, "Cancel auto save", other));
     EXPECT_TRUE(test::findShownItem(c, "Auto save options", other));
     EXPECT_EQ(test::screenshot("autosave_countdown.png"), 0);
     ASSERT_TRUE(test::clickShownItem(c, "Auto save now"));
-    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to Untitled-")) << app.stderrText();
     const std::string text = app.stderrText();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex(R"re(\[autosave\] Autosaved to (Untitled-[0-9-]+_autosave\.zelta) at [^\n]*)re")))
@@ -152,9 +154,9 @@ TEST(ProjectSaveGui, ADrawingOnlyAutosaveSaysWhosePointEditsItLacks)
     EXPECT_TRUE(pack->toc.clouds.empty()) << "the cloud stays as its file holds it";
     EXPECT_EQ(test::savedDrawing(copy).size(), 2u) << "the drawing is in the copy";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(5);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // A cloud big enough that its save takes a while: the "Saving project" window shows while it writes, then the
@@ -185,25 +187,25 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 240)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     platform::PipeConnection c;
     // Once the view holds the cloud the frames are short again and the keys reach the program.
-    ASSERT_TRUE(app.waitForText("[cloud] landing: ", 120)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(app.waitForText("[cloud] landing: ")) << app.stderrText();
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c, 30);
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "big").string())) << "the save dialog opens";
 
     // The window shows while the pack is written. An idle machine can write these 155 MB within a second, before
     // the window reaches the automation snapshot: then the landing line must say the save was that quick.
     int rect[4];
-    const bool seen = test::waitShownItem(c, "Cancel##packsavecancel", rect, 20);
+    const bool seen = test::waitShownItem(c, "Cancel##packsavecancel", rect);
     if (seen) {
         const auto saving = test::binaryDir() / "project_saving.png";
         EXPECT_EQ(test::runShell("import -window root " + saving.string()), 0);
     }
-    ASSERT_TRUE(app.waitForText("[project] Project saved: big.zelta (", 120)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: big.zelta (")) << app.stderrText();
     if (!seen) {
         const std::string text = app.stderrText();
         const std::size_t at = text.find("[project] pack save landed: ");
@@ -213,13 +215,12 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
         ASSERT_EQ(std::sscanf(text.c_str() + at, "[project] pack save landed: %llu bytes in %lf s", &bytes, &seconds), 2);
         EXPECT_LT(seconds, 2.0) << "a save that long shows the Saving project window";
     }
-    ASSERT_TRUE(test::waitShownItem(c, "OK", rect, 10)) << "the report window";
-    ASSERT_TRUE(app.waitForText("[project] report: Saved to: big.zelta\nFile size: ", 10)) << app.stderrText();
+    ASSERT_TRUE(test::waitShownItem(c, "OK", rect)) << "the report window";
+    ASSERT_TRUE(app.waitForText("[project] report: Saved to: big.zelta\nFile size: ")) << app.stderrText();
     // The report counts what the saved drawing holds.
     const std::size_t entities = test::savedDrawing(dir / "big.zelta").size();
     EXPECT_TRUE(app.waitForText(" (the project and its 1 point cloud, 16.0 M points)\n\nGeometry: " +
-                                    std::to_string(entities) + " lines, 0 faces, 0 surfaces, 0 dimensions\n\nProject worktime: ",
-                                5))
+                                    std::to_string(entities) + " lines, 0 faces, 0 surfaces, 0 dimensions\n\nProject worktime: "))
         << app.stderrText();
     const auto saved = test::binaryDir() / "project_saved_report.png";
     EXPECT_EQ(test::runShell("import -window root " + saved.string()), 0);
@@ -231,8 +232,8 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     std::string thumbnail;
     EXPECT_TRUE(pack->readBlob(pack->toc.thumbnail, thumbnail));
     EXPECT_EQ(thumbnail.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "the view's picture went into the pack";
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

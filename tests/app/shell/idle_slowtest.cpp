@@ -14,7 +14,7 @@ TEST(AppIdle, UsesLittleProcessorTimeWhenNothingHappens)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"DISPLAY=" + display.display()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     std::this_thread::sleep_for(std::chrono::seconds(2));  // past the 0.75 s after the last input
     double cpu0 = app.cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
@@ -25,7 +25,7 @@ TEST(AppIdle, UsesLittleProcessorTimeWhenNothingHappens)
     RecordProperty("idle_cpu_share", std::to_string(share));
     EXPECT_LT(share, 0.20) << "idle CPU share of one core: " << share;
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ double drawnEntities()
 // Waits until the drawing holds `n` entities (a key or a typed line can take a few frames to act).
 bool entitiesBecome(double n)
 {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; !test::pastTestDeadline(); ++i) {
         if (drawnEntities() == n) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -39,16 +39,16 @@ bool entitiesBecome(double n)
 bool typeCommand(test::Ui& ui, std::initializer_list<const char*> lines)
 {
     test::ItemRect field;
-    if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(field)) return false;
+    if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(ui.pipe, field)) return false;
     for (const char* line : lines)
-        if (!test::typeLine(line)) return false;
+        if (!test::typeLine(ui.pipe, line)) return false;
     return true;
 }
 
 // The view's tab clicked, so the program's keys reach it, then the key held over a frame.
 bool keyOverView(test::Ui& ui, const std::string& key)
 {
-    return ui.click("Spectator 3D") && test::runShell("xdotool keydown " + key + " sleep 0.2 keyup " + key + " sleep 0.3") == 0;
+    return ui.click("Spectator 3D") && test::sendInput(ui.pipe, "key " + key) == 0;
 }
 
 const std::string kLinkSwitch = "Let an AI assistant drive this ZELTA";
@@ -60,7 +60,7 @@ bool setCheckbox(test::Ui& ui, const std::string& label, bool on)
         test::Rect shown;
         if (ui.find(label, shown) && shown.checked() == on) return true;
         if (!ui.click(label)) return false;
-        for (int i = 0; i < 20; ++i) {
+        for (const int until = test::frameNumber(ui.pipe) + 20; test::frameNumber(ui.pipe) < until && !test::pastTestDeadline();) {
             test::Rect box;
             if (ui.find(label, box) && box.checked() == on) return true;
             test::Ui::nudge();
@@ -92,7 +92,8 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     env.push_back("LOCALAPPDATA=" + (dir / "local").string());
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), env));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
 
@@ -134,7 +135,7 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Add layer##laddtop")) << ui.last;
     ASSERT_TRUE(ui.click("Add layer##laddtop"));
     std::size_t layersAfter = layersBefore;
-    for (int i = 0; i < 50 && layersAfter != layersBefore + 1; ++i) {
+    for (int i = 0; layersAfter != layersBefore + 1 && !test::pastTestDeadline(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         layersAfter = test::callAssistantTool("zelta_layers", "{}").get("layers").size();
     }
@@ -143,26 +144,26 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     // Everything selected; Properties' colour picked by typing its hex value.
     ASSERT_TRUE(typeCommand(ui, {"SELECT", "ALL", ""}));
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "By layer")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("By layer", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("By layer")) << ui.last;
     ASSERT_TRUE(setCheckbox(ui, "By layer", false)) << ui.last;
     // The colour row's swatch opens the picker.
     test::Rect swatch;
     ASSERT_TRUE(swatchBesideByLayer(ui, swatch)) << ui.last;
     ASSERT_EQ(test::runShell("xdotool mousemove " + swatch.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
     test::Rect hex;
-    ASSERT_TRUE(ui.waitFor("##Text", 5, &hex)) << "the picker's hex field: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + hex.centre() + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+a sleep 0.2 "
-                             "keyup ctrl+a sleep 0.2 type --delay 40 'FF8000'"),
+    ASSERT_TRUE(ui.waitFor("##Text", &hex)) << "the picker's hex field: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + hex.centre() + " click 1 key ctrl+a "
+                             "type --delay 40 'FF8000'"),
               0);
-    ASSERT_EQ(test::runShell("xdotool sleep 0.2 keydown Return sleep 0.15 keyup Return sleep 0.3 key Escape sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key Return key Escape"), 0);
 
     // Left alone a minute, the session is autosaved.
-    ASSERT_EQ(test::runShell("xdotool mousemove 800 450"), 0);
-    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to", 150)) << app.stderrText();
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 800 450"), 0);
+    ASSERT_TRUE(app.waitForText("[autosave] Autosaved to")) << app.stderrText();
 
     // "Save project as...": the path typed into the dialog's field.
     ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "long session").string()));
-    ASSERT_TRUE(app.waitForText("[project] Project saved: long session.zelta (", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: long session.zelta (")) << app.stderrText();
     EXPECT_EQ(test::savedDrawing(dir / "long session.zelta").size(), 4u);
     {
         VrShared scene;

@@ -13,7 +13,7 @@ TEST(StartupFailure, NoWindowSystemEndsWithCodeOneAndTheText)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"DISPLAY=", "WAYLAND_DISPLAY="}));
-    EXPECT_EQ(app.waitForExit(30), 1);
+    EXPECT_EQ(app.waitForExit(), 1);
     std::string err = app.stderrText();
     EXPECT_NE(err.find("glfwInit failed\n"), std::string::npos) << err;
     EXPECT_NE(err.find("The window system could not be initialised (GLFW)."), std::string::npos) << err;

@@ -35,8 +35,8 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     bool validation = test::validationLayerInstalled();
     if (validation) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
     ASSERT_TRUE(app.start(dir.path(), env));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
 
     auto shot = dir / "screen.png";
     ASSERT_EQ(test::runShell("import -window root " + shot.string()), 0);
@@ -53,13 +53,13 @@ TEST(AppWindow, StartsDrawsMenuAndPanelsAndClosesCleanly)
     std::string id = commandOutput("xdotool search --name '^ZELTA' | head -n 1");
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1100 700"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(app.settleFrames(10));
     EXPECT_EQ(test::runShell("xdotool windowsize " + id + " 1600 900"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(app.settleFrames(10));
 
     // Alt+F4 is the window's close request; the quit flow finds nothing unsaved and lets it close.
-    ASSERT_EQ(test::runShell("xdotool key --window " + id + " alt+F4"), 0);
-    int code = app.waitForExit(30);
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    int code = app.waitForExit();
     std::string err = app.stderrText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("validation error:"), std::string::npos) << err;
@@ -97,15 +97,14 @@ TEST(AppWindow, TheQuitQuestionKeepsItsWidthAndEveryButtonInTheWindow)
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(test::drawTwoLines(ui.pipe)) << "unsaved work, so closing asks";
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
     test::Rect first;
-    for (int i = 0; i < 100 && !quitQuestionRect(ui, first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; !quitQuestionRect(ui, first) && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(quitQuestionRect(ui, first)) << ui.last;
-    // Read again a second and a good many frames later.
-    const int frame = test::frameNumber(ui.pipe);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < until || test::frameNumber(ui.pipe) < frame + 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The question has its size once it has been drawn a few frames; read again a good many frames later.
+    test::settleFrames(ui.pipe, 5);
+    ASSERT_TRUE(quitQuestionRect(ui, first)) << ui.last;
+    test::settleFrames(ui.pipe, 60);
     test::Rect second;
     ASSERT_TRUE(quitQuestionRect(ui, second)) << ui.last;
     EXPECT_EQ(second.w, first.w) << "the question does not widen";
@@ -125,7 +124,7 @@ TEST(AppWindow, TheQuitQuestionKeepsItsWidthAndEveryButtonInTheWindow)
         EXPECT_GT(button.w, 60) << label;
     }
     ASSERT_TRUE(ui.clickIn("Exit ZELTA?##exit", "Quit"));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(AppWindow, WithoutAVulkanDriverItExitsWithTheFailureText)
@@ -134,7 +133,7 @@ TEST(AppWindow, WithoutAVulkanDriverItExitsWithTheFailureText)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"VK_ICD_FILENAMES=/nonexistent", "VK_DRIVER_FILES=/nonexistent"}));
-    EXPECT_EQ(app.waitForExit(30), 1);
+    EXPECT_EQ(app.waitForExit(), 1);
     std::string err = app.stderrText();
     EXPECT_NE(err.find("cannot start. See Help > User manual"), std::string::npos) << err;
 }
@@ -146,9 +145,9 @@ TEST(AppWindow, ASavedLayoutComesBackAtTheNextStart)
     for (int run = 0; run < 2; ++run) {
         test::AppProcess app;
         ASSERT_TRUE(app.start(dir.path()));
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
         ::kill(app.pid(), SIGTERM);  // a termination signal is a close request too
-        EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+        EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
         EXPECT_EQ(app.stderrText().find("dock layout"), std::string::npos) << app.stderrText();
     }
     std::ifstream in(dir / "imgui.ini");

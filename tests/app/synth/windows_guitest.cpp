@@ -21,14 +21,14 @@ struct Ui {
 
     // Other programs of this user (other test runs on other displays) may hold the automation pipe: the
     // program answering is ours when it reports the pointer where this display's pointer was just put.
-    bool connectToOurs(int seconds)
+    bool connectToOurs()
     {
-        for (int i = 0; i < seconds; ++i) {
+        for (int i = 0; !test::pastTestDeadline(); ++i) {
             std::string error;
             pipe.close();
             if (platform::connectPipe(links::kAutomationPipeName, 2000, pipe, error)) {
                 const int x = 700 + i % 50, y = 450;
-                test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3");
+                test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y));
                 last = test::askAutomation(pipe, R"({"cmd":"windows"})");
                 if (last.find("\"mouse\":[" + std::to_string(x) + "," + std::to_string(y) + "]") != std::string::npos)
                     return true;
@@ -46,7 +46,7 @@ struct Ui {
         std::string reply = test::askAutomation(pipe, request);
         if (reply.rfind("write failed", 0) == 0 || reply.rfind("read failed", 0) == 0) {
             // The program ended the connection: connect again.
-            if (connectToOurs(30)) reply = test::askAutomation(pipe, request);
+            if (connectToOurs()) reply = test::askAutomation(pipe, request);
         }
         last = reply;
         std::smatch m;
@@ -57,10 +57,10 @@ struct Ui {
         if (disabled) *disabled = reply.find("\"disabled\":true") != std::string::npos;
         return true;
     }
-    bool waitFor(const std::string& label, int seconds, bool contains = false)
+    bool waitFor(const std::string& label, bool contains = false)
     {
         int x, y;
-        for (int i = 0; i < seconds * 20; ++i) {
+        while (!test::pastTestDeadline()) {
             if (locate(label, x, y, contains)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -69,11 +69,11 @@ struct Ui {
     bool click(const std::string& label, int inset = -1, bool contains = false)
     {
         int x = 0, y = 0;
-        for (int i = 0; i < 100 && !locate(label, x, y, contains, inset); ++i)
+        while (!locate(label, x, y, contains, inset) && !test::pastTestDeadline())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (x == 0 && y == 0) return false;
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                              " sleep 0.25 click 1 sleep 0.3") == 0;
+        return test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1") == 0;
     }
     // An entry of a main menu taller than the screen: the menu opened, then its popup turned down with the wheel
     // until the whole entry shows, as a user reaches the end of the menu.
@@ -101,21 +101,21 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
-    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
+    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
 
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate a synthetic scan job...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Generate##scanjob", 10)) << "the scan-job window is open";
+    ASSERT_TRUE(ui.waitFor("Generate##scanjob")) << "the scan-job window is open";
     // A short job: only the room stations; the noise section folded away.
     ASSERT_TRUE(ui.click("Noise and errors")) << ui.last;
     ASSERT_TRUE(ui.click("Stations in the doorways##jc", 8)) << ui.last;
     ASSERT_TRUE(ui.click("Stations outside (ring around the house + site grid)##jc", 8)) << ui.last;
     ASSERT_TRUE(ui.click("Generate##scanjob"));
     // While it runs the window offers Cancel beside the progress bar.
-    EXPECT_TRUE(ui.waitFor("Cancel##scanjob", 20)) << app.stderrText();
-    ASSERT_TRUE(ui.waitFor("Load all", 180, true)) << app.stderrText();
+    EXPECT_TRUE(ui.waitFor("Cancel##scanjob")) << app.stderrText();
+    ASSERT_TRUE(ui.waitFor("Load all", true)) << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "job.json"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "world_reference.las"));
     std::vector<std::filesystem::path> stations;
@@ -124,15 +124,15 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_EQ(stations.size(), 6u);  // the six rooms of the default house
     std::sort(stations.begin(), stations.end());
     ASSERT_TRUE(ui.click("Load all", -1, true));
-    ASSERT_TRUE(app.waitForText("[cloud] " + stations.front().string() + ": Loaded", 180)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[cloud] " + stations.back().string() + ": Loaded", 300)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + stations.front().string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + stations.back().string() + ": Loaded")) << app.stderrText();
 
     // The opened stations are not saved in a project yet: closing asks first, and its "Quit" ends the program.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(ui.waitFor("Quit", 20)) << "the quit question opens";
+    ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
+    ASSERT_TRUE(ui.waitFor("Quit")) << "the quit question opens";
     ASSERT_TRUE(ui.click("Quit")) << ui.last;
     ui.pipe.close();
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
@@ -141,21 +141,21 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     Ui ui;
-    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
+    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
     // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Cancel##synth", 20)) << "progress is shown while the lessons are written";
-    ASSERT_TRUE(ui.waitFor("Open folder##synth", 180)) << app.stderrText();
+    EXPECT_TRUE(ui.waitFor("Cancel##synth")) << "progress is shown while the lessons are written";
+    ASSERT_TRUE(ui.waitFor("Open folder##synth")) << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "manifest.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "c12_persist_capstone_clean.las"));
     ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

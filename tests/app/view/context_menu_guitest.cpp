@@ -22,7 +22,7 @@ namespace {
 struct MenuUi : test::Ui {
     using test::Ui::viewRect;
     void settle(int frames = 3) { test::settleFrames(pipe, frames); }
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
+    bool shell(const std::string& xdotool) { return send(xdotool); }
     // The view image's rectangle on the screen.
     bool viewRect(int r[4])
     {
@@ -101,9 +101,9 @@ struct MenuUi : test::Ui {
 void closeApp(test::AppProcess& app, MenuUi& ui)
 {
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
@@ -112,7 +112,8 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(5);
@@ -124,14 +125,14 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
         if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
         if (std::stoi(m[3]) == 0) continue;
         ASSERT_TRUE(ui.shell("mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
-                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"));
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " click 1"));
         break;
     }
     ui.settle(3);
     int cmd[4] = {0, 0, 0, 0};
-    ASSERT_TRUE(test::waitShownItem(ui.pipe, "##cadin", cmd, 10)) << ui.last;
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "##cadin", cmd)) << ui.last;
     ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
-                         " sleep 0.3 click 1"));
+                         " click 1"));
     ui.settle(3);
     // Two lines through the orbit centre, along Z and along Y: whichever way the camera looks (level, or down
     // from above), one of them runs up the middle of the image. A blank submits like Enter.
@@ -161,7 +162,7 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
 
     // Everything selected, the menu's Create object opens the dialog with a free name; Create makes it.
     ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
-                         " sleep 0.3 click 1"));
+                         " click 1"));
     ui.settle(3);
     for (const char* text : {"SELECT ", "ALL ", " "}) ui.type(text);
     ui.settle(3);
@@ -222,7 +223,7 @@ TEST(ViewContextMenuGui, CloudEntriesOverItsPivotUnlockTheCloud)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(10);
@@ -242,7 +243,7 @@ TEST(ViewContextMenuGui, CloudEntriesOverItsPivotUnlockTheCloud)
 
     // R then a click on that pivot turns about it: the cloud lies 1 km and more from the origin, and its pivot
     // is offered where it is drawn (were the cloud's origin left out, the click would take a cloud point).
-    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(pivot[0]) + " " + std::to_string(pivot[1]) + " sleep 0.2 key r"));
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(pivot[0]) + " " + std::to_string(pivot[1]) + " key r"));
     ASSERT_TRUE(ui.waitItem("Rotate cloud: click the centre")) << ui.last;
     ASSERT_TRUE(ui.shell("click 1"));
     ASSERT_TRUE(ui.waitItem("Rotate about the cloud centre: now click where the turn starts")) << ui.last;
@@ -268,15 +269,15 @@ TEST(ViewContextMenuGui, LinkTheseCloudsJoinsTheSelectedCloudToTheOneUnderThePiv
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
     test::Rect row;
-    ASSERT_TRUE(ui.waitFor("survey.las", 30, &row, 0, true)) << ui.last;
-    ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " sleep 0.25 click 3 sleep 0.5"));
+    ASSERT_TRUE(ui.waitFor("survey.las", &row, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " click 3"));
     ASSERT_TRUE(ui.click("Duplicate")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("##rename", 60)) << app.stderrText();
+    ASSERT_TRUE(ui.waitFor("##rename")) << app.stderrText();
     ui.settle(5);
-    ASSERT_TRUE(ui.shell("keydown Return sleep 0.2 keyup Return"));
+    ASSERT_TRUE(ui.shell("key Return"));
     // The copy is the selected cloud: its row is clicked.
-    ASSERT_TRUE(ui.waitFor("survey.las (copy)", 10, &row, 0, true)) << ui.last;
-    ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " sleep 0.25 click 1 sleep 0.3"));
+    ASSERT_TRUE(ui.waitFor("survey.las (copy)", &row, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " click 1"));
     ui.settle(5);
 
     // Over the shared pivot the menu takes the first cloud (the nearest, the first on a tie) as the target.

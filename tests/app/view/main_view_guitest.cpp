@@ -1,5 +1,6 @@
 // The cloud named on the command line is drawn in the main window's 3D view.
 #include "app/app_process.h"
+#include "app/automation_client.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     std::vector<std::string> env;
     if (test::validationLayerInstalled()) env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
     ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     const std::string err = app.stderrText();
     test::DrawnView drawn;
     ASSERT_TRUE(test::drawnView(err, drawn)) << err;
@@ -48,8 +49,8 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     ASSERT_GT(w, 100);
     ASSERT_GT(h, 100);
     // The window shows once start-up settles; give the next presented frame time to reach the screen.
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
 
     const auto shot = dir / "view.ppm";
     ASSERT_EQ(test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
@@ -69,8 +70,8 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     EXPECT_LT(cloudPixels, area * 9 / 10) << "and the background shows around it";
     EXPECT_GT(greenPixels, area / 500) << "ground and trees are green";
 
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
     const std::string after = app.stderrText();
     EXPECT_EQ(after.find("validation error:"), std::string::npos) << after;
     if (test::validationLayerInstalled()) {

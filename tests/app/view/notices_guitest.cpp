@@ -11,7 +11,7 @@ namespace {
 bool firstPersonLineShown(platform::PipeConnection& ui, bool expected)
 {
     bool shown = !expected;
-    for (int i = 0; i < 40 && shown != expected; ++i) {
+    for (int i = 0; shown != expected && !test::pastTestDeadline(); ++i) {
         test::settleFrames(ui, 1);
         shown = test::askAutomation(
                     ui, R"({"cmd":"find","visible_only":true,"contains":true,"label":"First-person - wheel: "})")
@@ -30,16 +30,16 @@ TEST(ViewNoticesGui, ShiftFStartsFlyingAndTheFirstPersonLineTellsTheSpeed)
     ASSERT_TRUE(test::openSampleCloud(app, ui, dir.path(), dir / "field.las", 20000, &drawn));
     EXPECT_FALSE(firstPersonLineShown(ui, false));
     const std::string middle = std::to_string(drawn.x + drawn.width / 3) + " " + std::to_string(drawn.y + drawn.height / 2);
-    const std::string shiftF = "xdotool mousemove " + middle + " sleep 0.3 keydown shift+f sleep 0.2 keyup shift+f sleep 0.3";
-    ASSERT_EQ(test::runShell(shiftF), 0);
+    const std::string shiftF = "mousemove " + middle + " key shift+f";
+    ASSERT_EQ(test::sendInput(ui, shiftF), 0);
     EXPECT_TRUE(firstPersonLineShown(ui, true)) << "the line shows while the view flies";
     const std::string line =
         test::askAutomation(ui, R"({"cmd":"find","visible_only":true,"contains":true,"label":"First-person - wheel: "})");
     EXPECT_NE(line.find(" m/s (Esc releases)"), std::string::npos) << line;
-    ASSERT_EQ(test::runShell(shiftF), 0);
+    ASSERT_EQ(test::sendInput(ui, shiftF), 0);
     EXPECT_FALSE(firstPersonLineShown(ui, false)) << "the line goes when flying ends";
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -32,11 +32,7 @@ std::size_t hatchPixels(const test::Image& image)
     return n;
 }
 
-void type(const std::string& text)
-{
-    test::runShell("xdotool type --delay 50 '" + text + "'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
+void type(test::Ui& ui, const std::string& text) { ui.send("type --delay 50 '" + text + "'"); }
 
 TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
 {
@@ -57,16 +53,16 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     const double c[3] = {1050, 2050, 150};
     const double corners[5][2] = {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}, {-25, -25}};
     test::Rect input;
-    ASSERT_TRUE(ui.waitFor("##cadin", 10, &input)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + input.centre() + " sleep 0.3 click 1"), 0);
-    type("LINE ");
+    ASSERT_TRUE(ui.waitFor("##cadin", &input)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + input.centre() + " click 1"), 0);
+    type(ui, "LINE ");
     for (const auto& k : corners) {
         char point[96];
         std::snprintf(point, sizeof point, "#%.3f,%.3f,%.3f ", c[0] + k[0], c[1] + k[1], c[2]);
-        type(point);
+        type(ui, point);
     }
-    type(" ");
-    for (const char* text : {"SELECT ", "ALL ", " "}) type(text);
+    type(ui, " ");
+    for (const char* text : {"SELECT ", "ALL ", " "}) type(ui, text);
 
     // The selected square shows cyan (once the view has drawn it): its box on the screen.
     test::Image shown;
@@ -95,11 +91,11 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     // A click on the axis ball's Z end (the view it already shows) leaves the command line with the selection
     // kept; Shift+F over the view makes the face.
     ASSERT_TRUE(ui.click("Z axis")) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(mx + 10) + " " + std::to_string(my + 10) +
-                             " sleep 0.3 keydown shift sleep 0.2 keydown f sleep 0.2 keyup f sleep 0.1 keyup shift sleep 0.5"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(mx + 10) + " " + std::to_string(my + 10) +
+                             " keydown shift key f keyup shift"),
               0);
     std::size_t hatched = 0;
-    for (int i = 0; i < 20 && hatched < 300; ++i) {
+    for (int i = 0; hatched < 300 && !test::pastTestDeadline(); ++i) {
         test::Ui::nudge();
         ASSERT_TRUE(test::screenshot(dir / "after.ppm", middle, after));
         hatched = hatchPixels(after);
@@ -108,9 +104,9 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     EXPECT_GE(hatched, 300u) << "the face's hatch crosses the middle: " << app.stderrText();
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // Pixels of layer "0"'s yellow (255, 234, 0): neither the cube's points nor the surface's grey fill.
@@ -148,7 +144,7 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     test::Rect view;
@@ -157,7 +153,7 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
     const test::Rect inside{view.x, view.y, view.w - 140, view.h - 70, {}};
     test::Image shot;
     std::size_t yellow = 0;
-    for (int i = 0; i < 30 && yellow < 400; ++i) {
+    for (int i = 0; yellow < 400 && !test::pastTestDeadline(); ++i) {
         test::Ui::nudge();
         ASSERT_TRUE(test::screenshot(dir / "contours.ppm", inside, shot));
         yellow = yellowPixels(shot);
@@ -165,9 +161,9 @@ TEST(SceneOverlaysGui, ASurfacesContourLinesAreDrawnOverTheView)
     EXPECT_GE(yellow, 400u) << "the contour lines show: " << app.stderrText();
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zelt {
 namespace {
 
@@ -23,26 +25,26 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Instant section (draw a line)##instsec"));
     ASSERT_TRUE(ui.click("Instant section (draw a line)##instsec"));
-    ASSERT_TRUE(ui.waitFor("Instant section: click the section line's FIRST point", 10, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Instant section: click the section line's FIRST point", nullptr, 0, true)) << ui.last;
 
     const int y = view.y + view.h / 2;
-    auto clickAt = [](int x, int y) {
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                              " sleep 0.4 click 1 sleep 0.4");
+    auto clickAt = [&](int x, int y) {
+        return test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1");
     };
     ASSERT_EQ(clickAt(view.x + view.w / 3, y), 0);
-    ASSERT_TRUE(ui.waitFor("Instant section: click the SECOND point (Esc cancels).", 10, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Instant section: click the SECOND point (Esc cancels).", nullptr, 0, true)) << ui.last;
     ASSERT_EQ(clickAt(view.x + 2 * view.w / 3, y), 0);
     Rect created;
-    ASSERT_TRUE(ui.waitFor("Instant section: 'Section ", 10, &created, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Instant section: 'Section ", &created, 0, true)) << ui.last;
     EXPECT_NE(created.reply.find("created ("), std::string::npos) << created.reply;
     EXPECT_NE(created.reply.find("The new window shows the slab"), std::string::npos) << created.reply;
     test::screenshot("instant_section.png");
 
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // F frames the cloud again after a zoom; Shift+F over the main view flies first person and Shift+F again goes
@@ -69,27 +71,37 @@ TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
             }
         return right - left;
     };
-    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.8"), 0);
+    // The camera glides to a new place over some frames: pictures until the width holds, or many frames went by.
+    const auto widthOnceItHolds = [&](const char* name, const std::function<bool(int)>& holds) {
+        int width = cloudWidth(name);
+        for (const int until = test::frameNumber(ui.pipe) + 120; !holds(width) && test::frameNumber(ui.pipe) < until;) {
+            test::settleFrames(ui.pipe, 3);
+            width = cloudWidth(name);
+        }
+        return width;
+    };
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre()), 0);
     const int framed = cloudWidth("framed.ppm");
-    ASSERT_EQ(test::runShell("xdotool click --repeat 8 --delay 80 5 sleep 0.8"), 0);
-    const int zoomed = cloudWidth("zoomed.ppm");
     ASSERT_GT(framed, 100);
+    ASSERT_EQ(test::sendInput(ui.pipe, "click --repeat 8 --delay 80 5"), 0);
+    const int zoomed = widthOnceItHolds("zoomed.ppm", [&](int width) { return std::abs(width - framed) > framed / 5; });
     ASSERT_GT(std::abs(zoomed - framed), framed / 5) << "the wheel changed the picture";
-    ASSERT_EQ(test::runShell("xdotool key f sleep 0.8"), 0);
-    EXPECT_NEAR(double(cloudWidth("refit.ppm")), double(framed), 0.05 * framed) << "F framed the cube again";
+    ASSERT_EQ(test::sendInput(ui.pipe, "key f"), 0);
+    const int refit = widthOnceItHolds("refit.ppm", [&](int width) { return std::abs(width - framed) <= 0.05 * framed; });
+    EXPECT_NEAR(double(refit), double(framed), 0.05 * framed) << "F framed the cube again";
     ASSERT_TRUE(ui.bringPanelToFront("KP_2", view.centre(), "Camera"));
     Rect box;
-    if (!ui.waitFor("First-person (WASD + mouse)", 2, &box)) {
+    if (!ui.shownWithinFrames("First-person (WASD + mouse)", 20, &box)) {
         ASSERT_TRUE(ui.click("Camera"));
-        ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box)) << "the camera card lists the switch";
+        ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", &box)) << "the camera card lists the switch";
     }
     EXPECT_FALSE(box.checked());
-    const std::string shiftF = "xdotool mousemove " + view.centre() + " sleep 0.3 keydown shift sleep 0.1 key f sleep 0.1 keyup shift sleep 0.6";
-    ASSERT_EQ(test::runShell(shiftF), 0);
-    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
+    const std::string shiftF = "mousemove " + view.centre() + " key shift+f";
+    ASSERT_EQ(test::sendInput(ui.pipe, shiftF), 0);
+    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", &box));
     EXPECT_TRUE(box.checked()) << "Shift+F flies";
-    ASSERT_EQ(test::runShell(shiftF), 0);
-    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", 5, &box));
+    ASSERT_EQ(test::sendInput(ui.pipe, shiftF), 0);
+    ASSERT_TRUE(ui.waitFor("First-person (WASD + mouse)", &box));
     EXPECT_FALSE(box.checked()) << "Shift+F again: back to the orbit";
 
     ui.pipe.close();

@@ -47,27 +47,24 @@ TEST(ViewTextNotesGui, ATypedTextIsDrawnInsideItsBox)
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
     // The pointer rests on the command line, off the view: no cursor mark or snap marker is in the pictures.
-    ASSERT_TRUE(test::clickItem(field));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
     test::Image before, after;
     ASSERT_TRUE(test::screenshot(dir / "before.ppm", drawing, before));
 
     // A text 10 m high above the middle of the cube (which spans 1000..1100 by 2000..2100); the program draws a few
     // frames after each answer, so a busy machine does not run two answers together.
     for (const char* line : {"TEXT", "#1030,2045,250", "10", "0", "HEXAGON", ""}) {
-        ASSERT_TRUE(test::typeLine(line)) << line;
+        ASSERT_TRUE(test::typeLine(ui.pipe, line)) << line;
         test::settleFrames(ui.pipe, 4);
     }
 
     // The picture is taken until the characters show (or a generous limit passes).
     int inside = 0, boxWidth = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-        test::Ui::nudge();
-        ASSERT_TRUE(test::screenshot(dir / "after.ppm", drawing, after));
-        inside = changedInsideOutline(before, after, 4, boxWidth);
-        if (boxWidth > 60 && inside > 150) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "after.ppm", drawing, after, [&](const test::Image& image) {
+        inside = changedInsideOutline(before, image, 4, boxWidth);
+        return boxWidth > 60 && inside > 150;
+    }, 600));
+    inside = changedInsideOutline(before, after, 4, boxWidth);
     test::screenshot("view_text_note.png");
     EXPECT_GT(boxWidth, 60) << "the note's box is on screen";
     EXPECT_GT(inside, 150) << "the note's characters are drawn inside its box";

@@ -81,7 +81,7 @@ struct ViewUi {
     // Waits until the program has drawn a few more frames, so that it took the input in (a loaded machine
     // draws slowly; fixed sleeps would race it).
     void settle(int frames = 3) { test::settleFrames(pipe, frames); }
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
+    bool shell(const std::string& xdotool) { return test::sendInput(pipe, xdotool) == 0; }
     bool click(const std::string& label)
     {
         double x = 0, y = 0;
@@ -149,7 +149,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     test::DrawnView drawn;
     ASSERT_TRUE(test::openSampleCloud(app, ui.pipe, dir.path(), dir / "survey.las", 100000, &drawn));
     ui.viewW = drawn.width, ui.viewH = drawn.height, ui.viewX = drawn.x, ui.viewY = drawn.y;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    test::settleFrames(ui.pipe, 30);
     const int cx = ui.viewX + ui.viewW / 2 - 60, cy = ui.viewY + ui.viewH / 2;
     const double ballX = ui.viewX + ui.viewW - 48, ballY = ui.viewY + 48;
 
@@ -232,7 +232,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     ASSERT_TRUE(ui.shell("mouseup 3"));
     ui.settle(4);
     bool menu = false;
-    for (int i = 0; i < 20 && !(menu = ui.locateAnywhere("Quick select...", x0, y0)); ++i) ui.settle(1);
+    for (int i = 0; !(menu = ui.locateAnywhere("Quick select...", x0, y0)) && !test::pastTestDeadline(); ++i) ui.settle(1);
     ASSERT_TRUE(menu) << ui.last;
     EXPECT_TRUE(ui.locateAnywhere("Command", x1, y1)) << ui.last;
     EXPECT_TRUE(ui.locateAnywhere("Create object from selection...", x1, y1)) << ui.last;
@@ -244,7 +244,7 @@ TEST(ViewToolsGui, DragsOrbitAndPanTheWheelZoomsAndTheToolbarTurnsTheView)
     ui.settle(3);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
@@ -253,7 +253,8 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     ViewUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(5);
@@ -266,7 +267,7 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
         if (!std::regex_search(tab, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) break;
         if (std::stoi(m[3]) == 0) continue;
         ASSERT_TRUE(ui.shell("mousemove " + std::to_string(std::stoi(m[1]) + std::stoi(m[3]) / 2) + " " +
-                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " sleep 0.2 click 1"));
+                             std::to_string(std::stoi(m[2]) + std::stoi(m[4]) / 2) + " click 1"));
         break;
     }
     ui.settle(3);
@@ -279,7 +280,7 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
         fy = std::stoi(m[2]) + std::stoi(m[4]) / 2.0;
         return true;
     }()) << ui.last;
-    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(int(fx)) + " " + std::to_string(int(fy)) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(int(fx)) + " " + std::to_string(int(fy)) + " click 1"));
     ui.settle(3);
     // A linear dimension (its own geometry and text) and an aligned one (the view's linear look).
     for (const char* text : {"DIMLINEAR", "#-3,0,1", "#1,0,1", "#-1,0,2", "DIMALIGNED", "#-3,0,-1", "#0,0,-2", "#-2,0,-3"}) {
@@ -290,15 +291,15 @@ TEST(ViewToolsGui, DimensionsDrawnOnTheCommandLineShowInTheViewWithTheirText)
     ui.settle(5);
     double x, y;
     bool found = false;
-    for (int i = 0; i < 50 && !(found = ui.locate("4.000 m", x, y)); ++i) ui.settle(1);
+    for (int i = 0; !(found = ui.locate("4.000 m", x, y)) && !test::pastTestDeadline(); ++i) ui.settle(1);
     EXPECT_TRUE(found) << "the linear dimension's text is in the view: " << ui.last;
     found = false;
-    for (int i = 0; i < 50 && !(found = ui.locate("3.162 m", x, y)); ++i) ui.settle(1);
+    for (int i = 0; !(found = ui.locate("3.162 m", x, y)) && !test::pastTestDeadline(); ++i) ui.settle(1);
     EXPECT_TRUE(found) << "the aligned dimension's text is in the view: " << ui.last;
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -18,21 +18,21 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("View VR")) << ui.last;
     int r[4];
-    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r, 10)) << ui.last;
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r)) << ui.last;
     for (const char* label : {"Start VIRTUAL VR (no headset)", "Recenter (level view)", "Round points", "Show point cloud"})
-        EXPECT_TRUE(test::waitShownItem(ui.pipe, label, r, 5) || test::waitShownItem(ui.pipe, std::string("##p_") + label, r, 1))
+        EXPECT_TRUE(test::waitShownItem(ui.pipe, label, r) || test::waitShownItem(ui.pipe, std::string("##p_") + label, r))
             << label << ": " << ui.last;
     ASSERT_EQ(test::screenshot("view_vr_panel.png"), 0);
     std::printf("the View VR panel without a headset: %s\n", test::outputFile("view_vr_panel.png").string().c_str());
 
     ASSERT_TRUE(ui.click("Start VR")) << ui.last;
-    EXPECT_TRUE(test::waitShownItem(ui.pipe, "VR: the VR session is not part of this build yet.", r, 5)) << ui.last;
+    EXPECT_TRUE(test::waitShownItem(ui.pipe, "VR: the VR session is not part of this build yet.", r)) << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

@@ -32,12 +32,11 @@ struct CardUi {
     }
     // The centre of the first drawn item (not a zero-sized placeholder) with this label (or, with prefix, a
     // label that starts with it).
-    bool locate(const std::string& label, int& x, int& y, double seconds = 10, bool prefix = false)
+    bool locate(const std::string& label, int& x, int& y, bool prefix = false)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        const std::regex item(R"re("label":")re" + std::regex_replace(label, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                const std::regex item(R"re("label":")re" + std::regex_replace(label, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                               (prefix ? R"re([^"]*)re" : "") + R"re(","window":"[^"]*","root":"[^"]*","rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
-        while (std::chrono::steady_clock::now() < until) {
+        while (!test::pastTestDeadline()) {
             last = test::askAutomation(pipe, R"({"cmd":"list","visible_only":true})");
             for (std::sregex_iterator it(last.begin(), last.end(), item), end; it != end; ++it) {
                 const std::smatch& m = *it;
@@ -59,8 +58,8 @@ struct CardUi {
     {
         int x = 0, y = 0;
         if (!locate(label, x, y)) return false;
-        return test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 " + keys +
-                              " mousedown 1 sleep 0.15 mouseup 1 sleep 0.4") == 0;
+        return test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + keys +
+                              " click 1") == 0;
     }
 };
 
@@ -93,44 +92,44 @@ TEST(FullDetailPanelGui, DISABLED_ACloudAboveTheBudgetShowsTheCardAndLoadsARegio
 
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     CardUi ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.click("Open")) << ui.last;  // its tab
     // The smallest point budget: the slider dragged past its left end.
     int x = 0, y = 0;
     ASSERT_TRUE(ui.locate("Point budget", x, y)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + std::to_string(std::max(x - 300, 1)) + " " +
-                             std::to_string(y) + " sleep 0.2 mousemove 1 " + std::to_string(y) +
-                             " sleep 0.3 mouseup 1 sleep 0.3"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " mousedown 1 mousemove " + std::to_string(std::max(x - 300, 1)) + " " +
+                             std::to_string(y) + " mousemove 1 " + std::to_string(y) +
+                             " mouseup 1"),
               0);
     ASSERT_TRUE(ui.click("Browse...")) << ui.last;
     ASSERT_TRUE(ui.locate("##fd_path", x, y)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " click 1 sleep 0.3 key ctrl+a sleep 0.2 type --delay 20 '" + las.string() + "'"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1 key ctrl+a type --delay 20 '" + las.string() + "'"),
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(ui.click("Open##fd_ok")) << ui.last;
     ASSERT_TRUE(ui.click("Load")) << ui.last;
     ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "site").string())) << "a cloud opens into a saved project";
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
 
     // Its tab; a click in a busy frame can be missed, so it is clicked again until the panel shows.
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
         ASSERT_TRUE(ui.click("Point cloud edit")) << ui.last;
-        shown = ui.locate("Save Point Cloud...", x, y, 3);
+        shown = ui.locate("Save Point Cloud...", x, y);
     }
     ASSERT_TRUE(shown) << ui.last;
-    ASSERT_TRUE(ui.locate("Full detail editable region", x, y, 10, true))
+    ASSERT_TRUE(ui.locate("Full detail editable region", x, y, true))
         << "the card of a cloud loaded in part: " << ui.last << app.stderrText();
     EXPECT_TRUE(ui.locate("Place a region", x, y)) << ui.last;
     // A click in a slow frame can be missed: clicked again until the placing rows show.
     bool placed = false;
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
         ASSERT_TRUE(ui.click("Place a region")) << ui.last;
-        placed = ui.locate("Around the view##rgnview", x, y, 3);
+        placed = ui.locate("Around the view##rgnview", x, y);
     }
     EXPECT_TRUE(ui.locate("Around the view##rgnview", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Load full detail here##rgnload", x, y)) << ui.last;
@@ -139,7 +138,7 @@ TEST(FullDetailPanelGui, DISABLED_ACloudAboveTheBudgetShowsTheCardAndLoadsARegio
     EXPECT_EQ(narrowFields(ui.pipe), "") << "every slider and field of the card has room to be used";
     ASSERT_TRUE(ui.click("Load full detail here##rgnload")) << ui.last;
     // The reload lands with the region: the card now moves it and offers the overview alone.
-    EXPECT_TRUE(ui.locate("Back to the overview alone##rgnclear", x, y, 60)) << ui.last;
+    EXPECT_TRUE(ui.locate("Back to the overview alone##rgnclear", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Move the region", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Colour the points outside##rgntint", x, y)) << ui.last;
     const auto landed = test::binaryDir() / "full_detail_panel_region.png";
@@ -148,24 +147,24 @@ TEST(FullDetailPanelGui, DISABLED_ACloudAboveTheBudgetShowsTheCardAndLoadsARegio
 
     // Automatic regions fill the list; a click on a row loads that region, and the row then says so.
     ASSERT_TRUE(ui.click("Create the regions##rgnautogo")) << ui.last;
-    ASSERT_TRUE(ui.locate("Region 2   ", x, y, 60, true)) << "the listed rows: " << ui.last;
+    ASSERT_TRUE(ui.locate("Region 2   ", x, y, true)) << "the listed rows: " << ui.last;
     EXPECT_TRUE(ui.locate("Show every region in the 3D view##rgnshowall", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Remove the list##rgnlistclear", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Create them again##rgnauto", x, y)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1"),
               0);
-    ASSERT_TRUE(ui.locate("Region 2   ", x, y, 10, true)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4"),
+    ASSERT_TRUE(ui.locate("Region 2   ", x, y, true)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1"),
               0);
-    EXPECT_TRUE(ui.locate("Region 2 (loaded)", x, y, 60, true)) << "the clicked row loaded: " << ui.last;
+    EXPECT_TRUE(ui.locate("Region 2 (loaded)", x, y, true)) << "the clicked row loaded: " << ui.last;
     const auto listed = test::binaryDir() / "full_detail_panel_list.png";
     EXPECT_EQ(test::runShell("import -window root " + listed.string()), 0);
     EXPECT_EQ(narrowFields(ui.pipe), "");
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

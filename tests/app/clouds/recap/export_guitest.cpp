@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 bool hasItem(platform::PipeConnection& ui, const std::string& label)
 {
     int r[4];
-    return test::waitShownItem(ui, label, r, 10);
+    return test::waitShownItem(ui, label, r);
 }
 
 TEST(RecapExportGui, TheSaveDialogsReCapTargetAsksForTheWriterAndWritesTheProjectEitherWay)
@@ -42,36 +42,36 @@ TEST(RecapExportGui, TheSaveDialogsReCapTargetAsksForTheWriterAndWritesTheProjec
     const char* path = std::getenv("PATH");
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     platform::PipeConnection ui;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
-    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit", 10));  // its tab
+    ASSERT_TRUE(test::clickShownItem(ui, "Point cloud edit"));  // its tab
 
     // The built-in writer.
-    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud...", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud..."));
     ASSERT_TRUE(test::answerFileDialog(ui, rcp.string(), "Save##fd_ok")) << app.stderrText();
     ASSERT_TRUE(hasItem(ui, "Autodesk decap.exe")) << "the writer choice opens: " << app.stderrText();
     EXPECT_TRUE(hasItem(ui, "Export##recapwriter"));
     EXPECT_TRUE(hasItem(ui, "Cancel##recapwriter"));
-    ASSERT_TRUE(test::clickShownItem(ui, "ZELTA built-in writer", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "ZELTA built-in writer"));
     EXPECT_TRUE(hasItem(ui, "##p_Export density")) << "the density belongs to the built-in writer";
     EXPECT_EQ(test::screenshot("recap_writer_choice.png"), 0);
-    ASSERT_TRUE(test::clickShownItem(ui, "Export##recapwriter", 10));
-    ASSERT_TRUE(app.waitForText("[recap] ReCap project written (built-in writer, no ReCap needed): " + rcp.string(), 60))
+    ASSERT_TRUE(test::clickShownItem(ui, "Export##recapwriter"));
+    ASSERT_TRUE(app.waitForText("[recap] ReCap project written (built-in writer, no ReCap needed): " + rcp.string()))
         << app.stderrText();
     EXPECT_TRUE(fs::is_regular_file(out / "site Support" / "site.rcs"));
     EXPECT_TRUE(fs::is_regular_file(rcp));
 
     // The indexer, over the project now there: only its Support folder is left, which still counts as a project.
     fs::remove(rcp);
-    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud...", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Save Point Cloud..."));
     ASSERT_TRUE(test::answerFileDialog(ui, rcp.string(), "Save##fd_ok")) << app.stderrText();
-    ASSERT_TRUE(test::clickShownItem(ui, "Autodesk decap.exe", 10));
-    ASSERT_TRUE(test::clickShownItem(ui, "Export##recapwriter", 10));
+    ASSERT_TRUE(test::clickShownItem(ui, "Autodesk decap.exe"));
+    ASSERT_TRUE(test::clickShownItem(ui, "Export##recapwriter"));
     ASSERT_TRUE(hasItem(ui, "Replace##recapreplace")) << "the replace question: " << app.stderrText();
-    ASSERT_TRUE(test::clickShownItem(ui, "Replace##recapreplace", 10));
-    ASSERT_TRUE(app.waitForText("[recap] ReCap project written: " + rcp.string(), 60)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui, "Replace##recapreplace"));
+    ASSERT_TRUE(app.waitForText("[recap] ReCap project written: " + rcp.string())) << app.stderrText();
     EXPECT_EQ(test::readFile(rcp), "rcp");
     const fs::path source = out / "site_source.las";
     EXPECT_EQ(test::readFile(fs::path(decap.string() + ".args")),
@@ -81,7 +81,7 @@ TEST(RecapExportGui, TheSaveDialogsReCapTargetAsksForTheWriterAndWritesTheProjec
     EXPECT_FALSE(fs::exists(out / "site Support.replaced"));
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

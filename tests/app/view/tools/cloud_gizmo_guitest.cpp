@@ -24,17 +24,17 @@ std::string findHub(platform::PipeConnection& ui, const std::string& cloud)
 bool hubArmed(platform::PipeConnection& ui, const std::string& cloud, bool expected)
 {
     bool armed = !expected;
-    for (int i = 0; i < 40 && armed != expected; ++i) {
+    for (int i = 0; armed != expected && !test::pastTestDeadline(); ++i) {
         test::settleFrames(ui, 1);
         armed = findHub(ui, cloud).find("\"checked\":true") != std::string::npos;
     }
     return armed;
 }
 
-bool clickHub(const int r[4])
+bool clickHub(platform::PipeConnection& ui, const int r[4])
 {
-    return test::runShell("xdotool mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
-                          " sleep 0.3 click 1 sleep 0.3") == 0;
+    return test::sendInput(ui, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
+                          " click 1") == 0;
 }
 
 TEST(CloudGizmoGui, AClickOnThePivotHubArmsTheGizmoAndASecondReleasesIt)
@@ -49,7 +49,7 @@ TEST(CloudGizmoGui, AClickOnThePivotHubArmsTheGizmoAndASecondReleasesIt)
     int r[4] = {};
     std::smatch m;
     std::string reply;
-    for (int i = 0; i < 100 && r[2] == 0; ++i) {
+    for (int i = 0; r[2] == 0 && !test::pastTestDeadline(); ++i) {
         reply = findHub(ui, hub);
         if (std::regex_search(reply, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
             for (int k = 0; k < 4; ++k) r[k] = std::stoi(m[k + 1]);
@@ -61,7 +61,7 @@ TEST(CloudGizmoGui, AClickOnThePivotHubArmsTheGizmoAndASecondReleasesIt)
     test::Image released, armed;
     ASSERT_TRUE(test::screenshot(dir / "released.ppm", view, released));
 
-    ASSERT_TRUE(clickHub(r));
+    ASSERT_TRUE(clickHub(ui, r));
     EXPECT_TRUE(hubArmed(ui, hub, true)) << "a click on the hub arms the gizmo";
     test::settleFrames(ui, 3);
     ASSERT_TRUE(test::screenshot(dir / "armed.ppm", view, armed));
@@ -76,10 +76,10 @@ TEST(CloudGizmoGui, AClickOnThePivotHubArmsTheGizmoAndASecondReleasesIt)
         }
     EXPECT_GT(changed, 100) << "the armed gizmo draws its arrows";
 
-    ASSERT_TRUE(clickHub(r));
+    ASSERT_TRUE(clickHub(ui, r));
     EXPECT_FALSE(hubArmed(ui, hub, false)) << "a second click releases it";
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

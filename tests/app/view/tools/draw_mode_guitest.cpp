@@ -39,7 +39,7 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     Rect view;
     ASSERT_NO_FATAL_FAILURE(
         test::startOnCubeFromTop(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawgui")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::settleFrames(ui.pipe, 20);
     // The clicks go inside the cube's square as the picture shows it.
     test::Image top;
     ASSERT_TRUE(test::screenshot(dir / "top.ppm", view, top));
@@ -62,12 +62,12 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     EXPECT_EQ(plane.get("tilt_deg").number(-1), 0.0);
     const int x0 = view.x + left + (right - left - 200) / 2, y0 = view.y + upper + (lower - upper - 100) / 2;
     auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.3 click 1 sleep 0.3 keydown d sleep 0.2 keyup d sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("LINE  click: add point", 5, nullptr, 0, true)) << "the draw prompt: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(x0, y0) + " click 1 key d"), 0);
+    ASSERT_TRUE(ui.waitFor("LINE  click: add point", nullptr, 0, true)) << "the draw prompt: " << ui.last;
     for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x0 + 200, y0}, std::pair{x0 + 200, y0 + 100}})
-        ASSERT_EQ(test::runShell("xdotool mousemove " + at(x, y) + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5"), 0);
-    ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
-    EXPECT_TRUE(ui.gone("LINE  click: add point   right-click/Esc: end   digits: length   X/Y/Z: axis lock", 5)) << "D again ends draw mode";
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(x, y) + " click 1"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key d"), 0);
+    EXPECT_TRUE(ui.gone("LINE  click: add point   right-click/Esc: end   digits: length   X/Y/Z: axis lock")) << "D again ends draw mode";
 
     const JsonValue listed = callTool("zelta_command", R"({"lines":["LIST","ALL",""]})");
     const std::vector<Segment> lines = test::listedSegments(listed);
@@ -88,7 +88,7 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     EXPECT_NEAR(second.length() / first.length(), 0.5, 0.01) << "100 px against 200 px";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 
@@ -107,47 +107,47 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
     const int x0 = view.x + view.w / 2 - 100, y0 = view.y + view.h / 2 - 50;
     auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
     auto clickAt = [&](int x, int y) {
-        return test::runShell("xdotool mousemove " + at(x, y) + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5");
+        return test::sendInput(ui.pipe, "mousemove " + at(x, y) + " click 1");
     };
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.3 click 1 sleep 0.3 keydown d sleep 0.2 keyup d sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("LINE  click: add point", 5, nullptr, 0, true)) << "the draw prompt: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool key 2 sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("RECT  click corner", 5, nullptr, 0, true)) << "2 picks the rectangle: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(x0, y0) + " click 1 key d"), 0);
+    ASSERT_TRUE(ui.waitFor("LINE  click: add point", nullptr, 0, true)) << "the draw prompt: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "key 2"), 0);
+    ASSERT_TRUE(ui.waitFor("RECT  click corner", nullptr, 0, true)) << "2 picks the rectangle: " << ui.last;
     // Two corners of the first side, then a point beyond the far side a little off square.
     ASSERT_EQ(clickAt(x0, y0), 0);
     ASSERT_EQ(clickAt(x0 + 200, y0), 0);
     ASSERT_EQ(clickAt(x0 + 230, y0 + 100), 0);
-    ASSERT_EQ(test::runShell("xdotool key 4 sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("CIRCLE C+R", 5, nullptr, 0, true)) << "4 picks the circle once the rectangle is done: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "key 4"), 0);
+    ASSERT_TRUE(ui.waitFor("CIRCLE C+R", nullptr, 0, true)) << "4 picks the circle once the rectangle is done: " << ui.last;
     ASSERT_EQ(clickAt(x0 + 100, y0 + 50), 0);
     ASSERT_EQ(clickAt(x0 + 160, y0 + 50), 0);
-    ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "key d"), 0);
 
     // The Area tool is chosen in the Draw / Edit panel: three corners and a right-click show the outline's area.
     // The window takes the panel key after a click on an empty corner of the view (off the drawn shapes).
     ASSERT_TRUE(ui.bringPanelToFront("KP_3", at(view.x + 30, view.y + view.h - 30), "Draw with the mouse"));
     ASSERT_TRUE(ui.click("Draw with the mouse"));
-    ASSERT_TRUE(ui.waitFor("CIRCLE C+R", 5, nullptr, 0, true)) << "the checkbox turns draw mode on, with the tool last used";
+    ASSERT_TRUE(ui.waitFor("CIRCLE C+R", nullptr, 0, true)) << "the checkbox turns draw mode on, with the tool last used";
     Rect box;
-    ASSERT_TRUE(ui.waitFor("Draw with the mouse", 5, &box));
+    ASSERT_TRUE(ui.waitFor("Draw with the mouse", &box));
     // The tool combo is the row under the checkbox (a combo is not listed by its label).
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(box.x + 40, box.y + box.h + box.h / 2 + 4) + " sleep 0.3 click 1 sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(box.x + 40, box.y + box.h + box.h / 2 + 4) + " click 1"), 0);
     ASSERT_TRUE(ui.click("Area")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("AREA  click the corners", 5, nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("AREA  click the corners", nullptr, 0, true)) << ui.last;
     ASSERT_EQ(clickAt(x0, y0 + 150), 0);
     ASSERT_EQ(clickAt(x0 + 200, y0 + 150), 0);
     ASSERT_EQ(clickAt(x0 + 200, y0 + 250), 0);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0 + 100, y0 + 200) + " sleep 0.4 mousedown 3 sleep 0.15 mouseup 3 sleep 0.6"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(x0 + 100, y0 + 200) + " click 3"), 0);
     Rect reading;
-    ASSERT_TRUE(ui.waitFor(" m2  (plan ", 5, &reading, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.waitFor(" m2  (plan ", &reading, 0, true)) << ui.last;
     const std::regex area(R"re(([0-9.]+) m2  \(plan ([0-9.]+) m2\))re");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(reading.reply, m, area)) << reading.reply;
     const double measured = std::stod(m[1]);
     EXPECT_NEAR(std::stod(m[2]), measured, 1e-3) << "level: the plan area is the area";
-    EXPECT_TRUE(ui.waitFor("AREA  click the corners", 2, nullptr, 0, true)) << "the area tool keeps running";
+    EXPECT_TRUE(ui.waitFor("AREA  click the corners", nullptr, 0, true)) << "the area tool keeps running";
     ASSERT_TRUE(ui.click("Draw with the mouse"));
-    EXPECT_TRUE(ui.gone("AREA  click the corners   Enter / right-click / the first point: measure", 5));
+    EXPECT_TRUE(ui.gone("AREA  click the corners   Enter / right-click / the first point: measure"));
 
     // Read back through the command line: the circle as LIST gives it, then the rectangle's corners as the
     // lines it explodes into.
@@ -198,7 +198,7 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
         EXPECT_EQ(line.asString().find("length"), std::string::npos) << "left after the undos: " << line.asString();
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 

@@ -46,16 +46,16 @@ TEST(FaceLayersGui, AssignSelectionMovesThePickedLinesAndTheirFaceToTheActiveLay
 
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(line));
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
     ASSERT_TRUE(ui.click("Assign selection##lassign")) << ui.last;
     // The lines' message comes first; the faces' is the last word on the status line.
-    EXPECT_TRUE(ui.waitFor("Moved 1 face(s) to layer Walls", 10)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Moved 1 face(s) to layer Walls")) << ui.last;
 
     ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "moved").string())) << ui.last;
-    ASSERT_TRUE(app.waitForText("[project] Project saved: moved.zelta (", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: moved.zelta (")) << app.stderrText();
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 
     VrShared saved;
     std::string error;

@@ -67,14 +67,6 @@ bool cyan(const Shot& shot, int x, int y)
     return false;
 }
 
-// Types the text and a held Enter into the field that has the keyboard (a key that goes down and up between two
-// frames is lost).
-bool typeEntry(const std::string& text)
-{
-    const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
-    return test::runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
-}
-
 // The program started, the 3D view's tab shown and turned to Front; the view image's rectangle.
 struct FrontView {
     int x = 0, y = 0, w = 0, h = 0;
@@ -88,10 +80,10 @@ void openFrontView(platform::PipeConnection& c, FrontView& v)
 {
     test::ItemRect tab;
     ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
-    ASSERT_TRUE(test::clickItem(tab));
+    ASSERT_TRUE(test::clickItem(c, tab));
     int r[4];
     std::string windows;
-    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows)) << "the 3D view shows its image: " << windows;
     v.x = r[0], v.y = r[1], v.w = r[2], v.h = r[3];
     ASSERT_GT(v.w, 200);
     ASSERT_GT(v.h, 200);
@@ -99,9 +91,9 @@ void openFrontView(platform::PipeConnection& c, FrontView& v)
     v.f = v.h / 2.0 / 0.46630765815 / 10.0;
     test::ItemRect panel, front;
     ASSERT_TRUE(test::findItem(c, "View 3D", panel));
-    ASSERT_TRUE(test::clickItem(panel));
+    ASSERT_TRUE(test::clickItem(c, panel));
     ASSERT_TRUE(test::findItem(c, "Front", front));
-    ASSERT_TRUE(test::clickItem(front));
+    ASSERT_TRUE(test::clickItem(c, front));
 }
 
 TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
@@ -110,20 +102,20 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     FrontView v;
     openFrontView(c, v);
     if (HasFatalFailure()) return;
     auto mouse = [&](const std::string& where, const std::string& then) {
-        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+        return test::sendInput(c, "mousemove " + where + " " + then);
     };
     auto escapes = [&] {
-        return mouse(v.at(3.2, 3.2), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
-                                     "keyup Escape sleep 0.8");
+        return mouse(v.at(3.2, 3.2), "key Escape key Escape");
     };
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(c, "##cadin", field));
@@ -132,8 +124,8 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     bool drawn = false;
     for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
         for (const char* text : {"LINE", "#-2,0,-2", "#2,0,-2", ""}) {
-            ASSERT_TRUE(test::clickItem(field));
-            ASSERT_TRUE(typeEntry(text));
+            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(escapes(), 0);
         ASSERT_TRUE(screenshot(dir / "first.ppm", v.x, v.y, v.w, v.h, shot));
@@ -145,12 +137,12 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     const int ex = v.x + v.px(2), ey = v.y + v.py(-2);
     bool placed = false;
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
-        ASSERT_TRUE(test::clickItem(field));
-        ASSERT_TRUE(typeEntry("LINE"));
-        ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "sleep 0.4 click 1 sleep 0.4"), 0);
+        ASSERT_TRUE(test::clickItem(c, field));
+        ASSERT_TRUE(test::typeLine(c, "LINE"));
+        ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "click 1"), 0);
         for (const char* text : {"#2,0,1", ""}) {
-            ASSERT_TRUE(test::clickItem(field));
-            ASSERT_TRUE(typeEntry(text));
+            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(escapes(), 0);
         ASSERT_TRUE(screenshot(dir / "second.ppm", v.x, v.y, v.w, v.h, shot));
@@ -164,9 +156,9 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
         EXPECT_FALSE(lit(shot, v.px(2) + 7, v.py(z))) << "beside it at z " << z;
     }
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // A pack holding one 3D surface: a triangle standing in the y = 0 plane below and right of (0.6, 0, -0.6). The
@@ -201,13 +193,12 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
     // The surface snap is off until its chip on the status strip turns it on.
     test::ItemRect chip;
     ASSERT_TRUE(test::findItem(c, "SRF##snapchip", chip));
-    ASSERT_TRUE(test::clickItem(chip));
+    ASSERT_TRUE(test::clickItem(c, chip));
     auto mouse = [&](const std::string& where, const std::string& then) {
-        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+        return test::sendInput(c, "mousemove " + where + " " + then);
     };
     auto escapes = [&] {
-        return mouse(v.at(-1.0, 1.0), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
-                                      "keyup Escape sleep 0.8");
+        return mouse(v.at(-1.0, 1.0), "key Escape key Escape");
     };
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(c, "##cadin", field));
@@ -219,12 +210,12 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
     const int ex = v.x + v.px(0.6), ey = v.y + v.py(-0.6);
     bool placed = false;
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
-        ASSERT_TRUE(test::clickItem(field));
-        ASSERT_TRUE(typeEntry("LINE"));
-        ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "sleep 0.4 click 1 sleep 0.4"), 0);
+        ASSERT_TRUE(test::clickItem(c, field));
+        ASSERT_TRUE(test::typeLine(c, "LINE"));
+        ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "click 1"), 0);
         for (const char* text : {"#0.6,0,0.3", ""}) {
-            ASSERT_TRUE(test::clickItem(field));
-            ASSERT_TRUE(typeEntry(text));
+            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(escapes(), 0);
         ASSERT_TRUE(screenshot(dir / "line.ppm", v.x, v.y, v.w, v.h, shot));
@@ -237,9 +228,9 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
         EXPECT_FALSE(lit(shot, v.px(0.6) + 7, v.py(z))) << "beside it at z " << z;
     }
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 // Drawn pixels (not the dark background) in the middle of the view image, away from its corner widgets.
@@ -260,11 +251,12 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     FrontView v;
     openFrontView(c, v);
     if (HasFatalFailure()) return;
@@ -272,13 +264,16 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     auto choose = [&](const std::string& where, const std::string& label, bool& removeLive) {
         test::ItemRect entry;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (test::runShell("xdotool mousemove " + where + " sleep 0.4 mousedown 3 sleep 0.2 mouseup 3 sleep 0.6") != 0)
+            if (test::sendInput(c, "mousemove " + where + " click 3") != 0)
                 return false;
-            if (!test::findItem(c, label, entry, 3)) continue;
+            int shown[4];
+            if (!(attempt == 2 ? test::waitShownItem(c, label, shown) : test::shownWithinFrames(c, label, shown, 30)))
+                continue;
+            entry = {shown[0], shown[1], shown[2], shown[3]};
             const std::string reply =
                 test::askAutomation(c, R"({"cmd":"find","visible_only":true,"label":"Remove last guide"})");
             removeLive = reply.find("\"disabled\":true") == std::string::npos;
-            return test::clickItem(entry);
+            return test::clickItem(c, entry);
         }
         return false;
     };
@@ -288,17 +283,17 @@ TEST(ViewObjectToolsGui, AGuideCastFromTheMenuRunsAlongTheViewRayAndTheMenuTakes
     EXPECT_FALSE(removeLive) << "greyed while there is no guide";
     test::ItemRect top;
     ASSERT_TRUE(test::findItem(c, "Top", top));
-    ASSERT_TRUE(test::clickItem(top));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(test::clickItem(c, top));
+    test::settleFrames(c, 30);
     Shot cast, removed;
     ASSERT_TRUE(screenshot(dir / "cast.ppm", v.x, v.y, v.w, v.h, cast));
     ASSERT_TRUE(choose(v.at(-4.0, -3.0), "Remove last guide", removeLive));
     EXPECT_TRUE(removeLive);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    test::settleFrames(c, 20);
     ASSERT_TRUE(screenshot(dir / "removed.ppm", v.x, v.y, v.w, v.h, removed));
     EXPECT_GT(litPixels(cast), litPixels(removed) + 60) << "the guide shows from above and goes with the menu";
     c.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
@@ -307,16 +302,17 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     FrontView v;
     openFrontView(c, v);
     if (HasFatalFailure()) return;
     auto mouse = [&](const std::string& where, const std::string& then) {
-        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+        return test::sendInput(c, "mousemove " + where + " " + then);
     };
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(c, "##cadin", field));
@@ -325,10 +321,10 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     bool drawn = false;
     for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
         for (const char* text : {"LINE", "#0,0,0", "#2,0,0", "#2,0,2", ""}) {
-            ASSERT_TRUE(test::clickItem(field));
-            ASSERT_TRUE(typeEntry(text));
+            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::typeLine(c, text));
         }
-        ASSERT_EQ(mouse(v.at(-3, 3), "keydown Escape sleep 0.2 keyup Escape sleep 0.6"), 0);
+        ASSERT_EQ(mouse(v.at(-3, 3), "key Escape"), 0);
         ASSERT_TRUE(screenshot(dir / "l.ppm", v.x, v.y, v.w, v.h, shot));
         drawn = lit(shot, v.px(1), v.py(0)) && lit(shot, v.px(2), v.py(1));
     }
@@ -336,10 +332,10 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     // The corner clicked (it alone selected), Shift+V, the cursor up beside the upright, a click places it.
     bool slid = false;
     for (int attempt = 0; attempt < 3 && !slid; ++attempt) {
-        ASSERT_EQ(mouse(v.at(2, 0), "click 1 sleep 0.6 keydown shift sleep 0.1 key v sleep 0.1 keyup shift sleep 0.4"), 0);
-        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(0.5)), "sleep 0.3"), 0);
-        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(1)), "sleep 0.6 click 1 sleep 0.6"), 0);
-        ASSERT_EQ(mouse(v.at(-3, 3), "sleep 0.4"), 0);
+        ASSERT_EQ(mouse(v.at(2, 0), "click 1 keydown shift key v keyup shift"), 0);
+        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(0.5)), ""), 0);
+        ASSERT_EQ(mouse(std::to_string(v.x + v.px(2) + 10) + " " + std::to_string(v.y + v.py(1)), "click 1"), 0);
+        ASSERT_EQ(mouse(v.at(-3, 3), ""), 0);
         ASSERT_TRUE(screenshot(dir / "slid.ppm", v.x, v.y, v.w, v.h, shot));
         slid = lit(shot, v.px(1), v.py(0.5));
     }
@@ -348,9 +344,9 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     EXPECT_TRUE(lit(shot, v.px(2), v.py(1.5))) << "the upright keeps its top";
     EXPECT_FALSE(lit(shot, v.px(2), v.py(0.5))) << "and runs from the slid corner only";
     c.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
@@ -359,18 +355,19 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
 
     platform::PipeConnection c;
     std::string error;
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    test::settleFrames(c);
     test::ItemRect tab;
     ASSERT_TRUE(test::findItem(c, "Spectator 3D", tab)) << "the tab of the 3D view is on screen";
-    ASSERT_TRUE(test::clickItem(tab));
+    ASSERT_TRUE(test::clickItem(c, tab));
     int r[4];
     std::string windows;
-    ASSERT_TRUE(test::viewImageRect(c, r, &windows, 5)) << "the 3D view shows its image: " << windows;
+    ASSERT_TRUE(test::viewImageRect(c, r, &windows)) << "the 3D view shows its image: " << windows;
     const int vx = r[0], vy = r[1], vw = r[2], vh = r[3];
     ASSERT_GT(vw, 200);
     ASSERT_GT(vh, 200);
@@ -382,14 +379,14 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     auto py = [&](double z) { return int(std::lround(vh / 2.0 - f * z)); };
     auto at = [&](double x, double z) { return std::to_string(vx + px(x)) + " " + std::to_string(vy + py(z)); };
     auto mouse = [&](const std::string& where, const std::string& then) {
-        return test::runShell("xdotool mousemove " + where + " sleep 0.4 " + then);
+        return test::sendInput(c, "mousemove " + where + " " + then);
     };
 
     test::ItemRect panel, front;
     ASSERT_TRUE(test::findItem(c, "View 3D", panel));
-    ASSERT_TRUE(test::clickItem(panel));
+    ASSERT_TRUE(test::clickItem(c, panel));
     ASSERT_TRUE(test::findItem(c, "Front", front));
-    ASSERT_TRUE(test::clickItem(front));
+    ASSERT_TRUE(test::clickItem(c, front));
 
     // A closed outline of four lines, x from -2 to 2 and z from -2 to 1.5, each typed as a LINE of two points.
     // Keys typed while the machine is loaded are sometimes lost: a line that does not show is typed again.
@@ -402,12 +399,11 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
         bool drawn = false;
         for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
             for (const char* text : {"LINE", corners[i], corners[i + 1], ""}) {
-                ASSERT_TRUE(test::clickItem(field));
-                ASSERT_TRUE(typeEntry(text));
+                ASSERT_TRUE(test::clickItem(c, field));
+                ASSERT_TRUE(test::typeLine(c, text));
             }
             // Esc over the view, twice: it clears a half-typed entry, then ends whatever command still runs.
-            ASSERT_EQ(mouse(at(3.2, 3.2), "keydown Escape sleep 0.2 keyup Escape sleep 0.3 keydown Escape sleep 0.2 "
-                                          "keyup Escape sleep 0.8"),
+            ASSERT_EQ(mouse(at(3.2, 3.2), "key Escape key Escape"),
                       0);
             ASSERT_TRUE(screenshot(dir / "before.ppm", vx, vy, vw, vh, before));
             drawn = lit(before, px(edges[i].first), py(edges[i].second));
@@ -417,8 +413,8 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     for (const auto& [x, z] : edges) ASSERT_TRUE(lit(before, px(x), py(z))) << "the outline is drawn at " << x << ", " << z;
 
     // A click on the bottom line selects it alone: it turns the selection's cyan, the others stay as drawn.
-    ASSERT_EQ(mouse(at(0.3, -2), "click 1 sleep 0.2"), 0);
-    ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 1.0"), 0);
+    ASSERT_EQ(mouse(at(0.3, -2), "click 1"), 0);
+    ASSERT_EQ(mouse(at(3.2, 3.2), ""), 0);
     Shot picked;
     ASSERT_TRUE(screenshot(dir / "picked.ppm", vx, vy, vw, vh, picked));
     EXPECT_TRUE(cyan(picked, px(0.3), py(-2))) << "the clicked line shows selected";
@@ -426,10 +422,10 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
 
     // Shift+clicks add the other three lines; Shift+F over the view makes the face.
     for (int i = 1; i < 4; ++i)
-        ASSERT_EQ(mouse(at(edges[i].first, edges[i].second), "keydown shift sleep 0.2 click 1 sleep 0.2 keyup shift sleep 0.3"), 0);
-    ASSERT_EQ(mouse(at(0.5, 0.5), "keydown shift sleep 0.2 keydown f sleep 0.2 keyup f sleep 0.1 keyup shift sleep 0.5"), 0);
+        ASSERT_EQ(mouse(at(edges[i].first, edges[i].second), "keydown shift click 1 keyup shift"), 0);
+    ASSERT_EQ(mouse(at(0.5, 0.5), "keydown shift key f keyup shift"), 0);
     // Escape clears the line selection, so the lines look as before and only the face is new.
-    ASSERT_EQ(mouse(at(3.2, 3.2), "sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 1.0"), 0);
+    ASSERT_EQ(mouse(at(3.2, 3.2), "key Escape"), 0);
     Shot after;
     ASSERT_TRUE(screenshot(dir / "after.ppm", vx, vy, vw, vh, after));
 
@@ -441,9 +437,9 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
     c.close();
 
     // Closing with the drawing unsaved asks first; its "Quit" ends the program.
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    ASSERT_TRUE(test::answerQuitQuestion(10));
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    ASSERT_TRUE(test::answerQuitQuestion());
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

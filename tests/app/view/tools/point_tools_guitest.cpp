@@ -31,8 +31,8 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     std::smatch m;
     std::string listing;
     for (int attempt = 0; attempt < 3 && m.empty(); ++attempt) {
-        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
-        for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(test::clickShownItem(ui, button));
+        for (int i = 0; !test::pastTestDeadline(); ++i) {
             listing = test::askAutomation(ui, R"({"cmd":"list","max":200,"q":"Object"})");
             if (std::regex_search(listing, m, outcome)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -41,22 +41,22 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     ASSERT_FALSE(m.empty()) << "object select reported: " << listing;
     if (m[2].matched) {
         const std::string count = m[2];
-        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r, 5))
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r))
             << "the Select points card counts the object: " << m[1];
         // With the card's Shape mode on Subtract a plain click takes the object away again.
         ASSERT_TRUE(test::scrollToShownItem(ui, "##p_Shape mode", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
-        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode", 5));
-        ASSERT_TRUE(test::clickShownItem(ui, "Subtract", 5));
+        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode"));
+        ASSERT_TRUE(test::clickShownItem(ui, "Subtract"));
         ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
-        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
-        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (0)##ptdel", r, 5)) << "Subtract took the object away";
-        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode", 5));
-        ASSERT_TRUE(test::clickShownItem(ui, "Replace", 5));
+        ASSERT_TRUE(test::clickShownItem(ui, button));
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (0)##ptdel", r)) << "Subtract took the object away";
+        ASSERT_TRUE(test::clickShownItem(ui, "##p_Shape mode"));
+        ASSERT_TRUE(test::clickShownItem(ui, "Replace"));
         // Back on Replace the object is selected again, as the auto plane below expects.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::settleFrames(ui, 10);
         ASSERT_TRUE(test::scrollToShownItem(ui, button, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
-        ASSERT_TRUE(test::clickShownItem(ui, button, 10));
-        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r, 5)) << "Replace";
+        ASSERT_TRUE(test::clickShownItem(ui, button));
+        EXPECT_TRUE(test::waitShownItem(ui, "Delete selected (Del) (" + count + ")##ptdel", r)) << "Replace";
     }
 
 
@@ -66,8 +66,8 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     ASSERT_TRUE(test::drawnView(app.stderrText(), drawn)) << app.stderrText();
     const char* const arm = "Select auto plane##autoplane";
     ASSERT_TRUE(test::scrollToShownItem(ui, arm, r[0] + r[2] / 2, r[1] + r[3] / 2, r));
-    ASSERT_TRUE(test::clickShownItem(ui, arm, 10));
-    ASSERT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r, 5)) << "armed";
+    ASSERT_TRUE(test::clickShownItem(ui, arm));
+    ASSERT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r)) << "armed";
     const std::regex deleteCount(R"re("label":"Delete selected \(Del\) \((\d+)\)##ptdel")re");
     auto selectedNow = [&] {
         const std::string l = test::askAutomation(ui, R"({"cmd":"list","max":200,"q":"Delete selected"})");
@@ -77,16 +77,16 @@ TEST(ViewPointToolsGui, ObjectSelectFromThePanelReportsOnTheStatusLine)
     const std::string centre = std::to_string(drawn.x + drawn.width / 2) + " " + std::to_string(drawn.y + drawn.height / 2);
     long long swept = -1;
     for (int attempt = 0; attempt < 3 && swept <= 0; ++attempt) {
-        ASSERT_EQ(test::runShell("xdotool mousemove " + centre + " sleep 0.5 click 1 sleep 0.8"), 0);
-        for (int i = 0; i < 20 && (swept = selectedNow()) <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(test::sendInput(ui, "mousemove " + centre + " click 1"), 0);
+        for (int i = 0; (swept = selectedNow()) <= 0 && !test::pastTestDeadline(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(swept, 0) << "the surface under the click is selected";
-    EXPECT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r, 2)) << "the tool stays armed";
-    ASSERT_EQ(test::runShell("xdotool mousemove " + centre + " sleep 0.3 keydown Escape sleep 0.2 keyup Escape sleep 0.5"), 0);
-    EXPECT_TRUE(test::waitShownItem(ui, arm, r, 5)) << "Esc puts the auto plane away";
+    EXPECT_TRUE(test::waitShownItem(ui, "Cancel auto plane (Esc)##autoplane", r)) << "the tool stays armed";
+    ASSERT_EQ(test::sendInput(ui, "mousemove " + centre + " key Escape"), 0);
+    EXPECT_TRUE(test::waitShownItem(ui, arm, r)) << "Esc puts the auto plane away";
 
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

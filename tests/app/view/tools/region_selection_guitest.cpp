@@ -37,12 +37,12 @@ struct RegionUi {
     std::string last;
 
     void settle(int frames = 3) { test::settleFrames(pipe, frames); }
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
-    bool clickItem(const std::string& label, double seconds = 10)
+    bool shell(const std::string& xdotool) { return test::sendInput(pipe, xdotool) == 0; }
+    bool clickItem(const std::string& label)
     {
         test::ItemRect r;
-        if (!test::findItem(pipe, label, r, seconds)) return false;
-        const bool ok = test::clickItem(r);
+        if (!test::findItem(pipe, label, r)) return false;
+        const bool ok = test::clickItem(pipe, r);
         settle(3);
         return ok;
     }
@@ -53,14 +53,13 @@ struct RegionUi {
                                                                    view.y + view.height - 80, 3, &last);
     }
     // Whether an item whose label holds the text is shown (the status line is one), waiting for it.
-    bool shown(const std::string& part, double seconds = 5)
+    bool shown(const std::string& part)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         do {
             last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"contains":true,"label":")" + part + "\"}");
             if (last.find("\"found\":true") != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < until);
+        } while (!test::pastTestDeadline());
         return false;
     }
     // The Select points card's count of selected points, the panel turned down to it with the wheel at `panel`
@@ -74,9 +73,9 @@ struct RegionUi {
             last = test::askAutomation(pipe, R"({"cmd":"list","max":400,"q":"Delete selected"})");
             std::smatch m;
             if (std::regex_search(last, m, count)) n = std::stoll(m[1]);
-            else shell("mousemove " + at + " sleep 0.2 click --repeat 10 --delay 40 5 sleep 0.3");
+            else shell("mousemove " + at + " click --repeat 10 --delay 40 5");
         }
-        shell("mousemove " + at + " sleep 0.2 click --repeat 40 --delay 20 4 sleep 0.3");
+        shell("mousemove " + at + " click --repeat 40 --delay 20 4");
         settle(3);
         return n;
     }
@@ -130,12 +129,13 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     }
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 120)) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     RegionUi ui;
     ASSERT_TRUE(test::drawnView(app.stderrText(), ui.view)) << app.stderrText();
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, ui.pipe, error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    test::settleFrames(ui.pipe, 30);
     // From the top, orthographic, so the box holds the whole cube; the studio task bar put away.
     ASSERT_TRUE(ui.clickItem("Z axis"));
     ASSERT_TRUE(ui.clickItem("ORTHO"));
@@ -145,7 +145,7 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     ASSERT_TRUE(ui.clickItem("Point cloud edit"));
     ASSERT_TRUE(ui.shown("Back to the overview alone##rgnclear")) << "the project's region is loaded: " << ui.last;
     int rect[4] = {};
-    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Save Point Cloud...", rect, 10));
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Save Point Cloud...", rect));
     const int panel[2] = {rect[0] + rect[2] / 2, rect[1] + rect[3] + 40};
     ASSERT_TRUE(ui.selectWholeView());
     EXPECT_TRUE(ui.shown(" points outside the full-detail editable region left out: only its points can be selected"))
@@ -157,14 +157,14 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
 
     // Back to the overview alone: the same box selects nothing and says why.
     ASSERT_TRUE(ui.clickItem("Back to the overview alone##rgnclear"));
-    ASSERT_TRUE(ui.shown("Place a region", 90)) << "the overview alone is loaded: " << ui.last;
+    ASSERT_TRUE(ui.shown("Place a region")) << "the overview alone is loaded: " << ui.last;
     ASSERT_TRUE(ui.selectWholeView());
     EXPECT_TRUE(ui.shown("No full-detail region is loaded: the overview's points cannot be selected")) << ui.last;
     ASSERT_TRUE(ui.clickItem("Point cloud edit"));
     EXPECT_EQ(ui.selectedCount(panel), 0) << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

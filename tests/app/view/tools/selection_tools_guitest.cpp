@@ -52,7 +52,7 @@ struct ViewUi {
     std::filesystem::path folder;
 
     void settle(int frames = 3) { test::settleFrames(pipe, frames); }
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
+    bool shell(const std::string& xdotool) { return test::sendInput(pipe, xdotool) == 0; }
     bool moveTo(int x, int y)
     {
         const bool ok = shell("mousemove " + std::to_string(viewX + x) + " " + std::to_string(viewY + y));
@@ -62,7 +62,7 @@ struct ViewUi {
     // A key held over a few frames, with the pointer over the view.
     bool key(const std::string& name)
     {
-        const bool ok = shell("keydown " + name + " sleep 0.2 keyup " + name);
+        const bool ok = shell("key " + name);
         settle(3);
         return ok;
     }
@@ -70,7 +70,7 @@ struct ViewUi {
     {
         test::ItemRect r;
         if (!test::findItem(pipe, label, r)) return false;
-        const bool ok = test::clickItem(r);
+        const bool ok = test::clickItem(pipe, r);
         settle(3);
         return ok;
     }
@@ -121,7 +121,7 @@ struct ViewUi {
         if (!shell("mouseup 3")) return false;
         settle(4);
         bool found = false;
-        for (int i = 0; i < 20 && !found; ++i) {
+        for (int i = 0; !found && !test::pastTestDeadline(); ++i) {
             last = test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"label":"Match work plane here"})");
             found = last.find("\"found\":true") != std::string::npos;
             if (!found) settle(1);
@@ -142,7 +142,7 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     test::DrawnView drawn;
     ASSERT_TRUE(test::openSampleCloud(app, ui.pipe, dir.path(), dir / "survey.las", 100000, &drawn));
     ui.viewW = drawn.width, ui.viewH = drawn.height, ui.viewX = drawn.x, ui.viewY = drawn.y;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    test::settleFrames(ui.pipe, 30);
     // From the top, orthographic; the studio skin's task bar, which floats over the counted picture, put away.
     ASSERT_TRUE(ui.clickItem("Z axis"));
     ASSERT_TRUE(ui.clickItem("ORTHO"));
@@ -221,7 +221,7 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     ASSERT_TRUE(ui.key("c"));
     EXPECT_TRUE(ui.shown("CROP BOX  drag a rectangle -> hide points OUTSIDE")) << ui.last;
     ASSERT_TRUE(ui.drag(cropBox.x0, cropBox.y0, cropBox.x1, cropBox.y1));
-    EXPECT_TRUE(app.waitForText("[crop] hid ", 10)) << app.stderrText();
+    EXPECT_TRUE(app.waitForText("[crop] hid ")) << app.stderrText();
     Picture cropped;
     ASSERT_TRUE(ui.shot(cropped));
     const Rect outsideMargin{cropBox.x0 - 4, cropBox.y0 - 4, cropBox.x1 + 4, cropBox.y1 + 4};
@@ -237,7 +237,7 @@ TEST(ViewSelectionToolsGui, BoxSelectsPointsDeleteRemovesThemAndACropBoxHidesThe
     EXPECT_GT(double(undone.count(outsideMargin, false)), 0.9 * double(afterDelete.count(outsideMargin, false)));
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

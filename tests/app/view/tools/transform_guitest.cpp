@@ -34,7 +34,7 @@ std::vector<Segment> listedLines()
     return test::listedSegments(callTool("zelta_command", R"({"lines":["LIST","ALL",""]})"));
 }
 
-std::string key(const std::string& name) { return "xdotool keydown " + name + " sleep 0.15 keyup " + name + " sleep 0.35"; }
+std::string key(const std::string& name) { return "key " + name; }
 
 TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
 {
@@ -51,14 +51,14 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     callTool("zelta_select", R"({"what":"all"})");
     auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
     // The keys go to the view while the pointer rests on it, off the line.
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(view.x + view.w / 3, view.y + view.h / 4) + " sleep 0.4"), 0);
-    ASSERT_EQ(test::runShell(key("g")), 0);
-    ASSERT_TRUE(ui.waitFor("MOVE LINES", 5, nullptr, 0, true)) << "the grab's prompt: " << ui.last;
-    ASSERT_EQ(test::runShell(key("x") + " && " + key("2")), 0);
-    ASSERT_TRUE(ui.waitFor("typed 2 m", 5, nullptr, 0, true)) << "the typed distance shows: " << ui.last;
-    EXPECT_TRUE(ui.waitFor("AXIS LOCK X  (Work plane)   same key: other orientation", 2)) << ui.last;
-    ASSERT_EQ(test::runShell(key("Return")), 0);
-    EXPECT_TRUE(ui.gone("MOVE LINES", 5)) << "set";
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(view.x + view.w / 3, view.y + view.h / 4)), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, key("g")), 0);
+    ASSERT_TRUE(ui.waitFor("MOVE LINES", nullptr, 0, true)) << "the grab's prompt: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, key("x") + " " + key("2")), 0);
+    ASSERT_TRUE(ui.waitFor("typed 2 m", nullptr, 0, true)) << "the typed distance shows: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("AXIS LOCK X  (Work plane)   same key: other orientation")) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, key("Return")), 0);
+    EXPECT_TRUE(ui.gone("MOVE LINES")) << "set";
     std::vector<Segment> lines = listedLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].a[0], 1042.0, 1e-6);
@@ -68,11 +68,11 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
 
     // Adjust Last Operation: the move's X typed as 5 undoes the move and makes it again 5 m long.
     ASSERT_TRUE(ui.chooseMenu("Edit", "Adjust last operation...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("##X", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##X")) << ui.last;
     const JsonValue typed = callTool("zelta_ui", R"({"action":"set","window":"Adjust Last Operation","label":"##X","value":5})");
     EXPECT_EQ(typed.get("status").asString(), "Move adjusted (F9)") << jsonWrite(typed);
-    for (int i = 0; i < 20 && (lines = listedLines()).size() == 1 && std::fabs(lines[0].a[0] - 1045.0) > 1e-6; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while ((lines = listedLines()).size() == 1 && std::fabs(lines[0].a[0] - 1045.0) > 1e-6 && !test::pastTestDeadline())
+        test::settleFrames(ui.pipe, 2);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].a[0], 1045.0, 1e-6) << "adjusted: " << lines[0].a[0];
     EXPECT_NEAR(lines[0].b[0], 1065.0, 1e-6);
@@ -82,12 +82,12 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     callTool("zelta_select", R"({"what":"all"})");
     ASSERT_TRUE(ui.click("Copy##2ddup")) << ui.last;
     const int x0 = view.x + view.w / 3, y0 = view.y + view.h * 3 / 4;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0, y0) + " sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("DUPLICATE  click the origin point   Esc: cancel", 5, nullptr, 0, true)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousedown 1 sleep 0.15 mouseup 1 sleep 0.4 && " + key("x")), 0);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(x0 + 120, y0 + 15) + " sleep 0.4"), 0);
-    ASSERT_TRUE(ui.waitFor("[X]   Esc: cancel", 5, nullptr, 0, true)) << "the X lock shows: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousedown 1 sleep 0.15 mouseup 1 sleep 0.6"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(x0, y0)), 0);
+    ASSERT_TRUE(ui.waitFor("DUPLICATE  click the origin point   Esc: cancel", nullptr, 0, true)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "click 1 " + key("x")), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at(x0 + 120, y0 + 15)), 0);
+    ASSERT_TRUE(ui.waitFor("[X]   Esc: cancel", nullptr, 0, true)) << "the X lock shows: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "click 1"), 0);
     lines = listedLines();
     ASSERT_EQ(lines.size(), 2u) << "a copy";
     // The source stays at 1045; LIST prints millimetres.
@@ -102,7 +102,7 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     EXPECT_NEAR(copy.a[2], source.a[2], 2e-3);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     ::unsetenv("ZELTA_MCP_PIPE");
 }
 

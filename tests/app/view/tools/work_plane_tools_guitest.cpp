@@ -50,8 +50,7 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     // From the front, orthographic: heights run down the picture.
     ASSERT_TRUE(ui.click("Y axis"));
     ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::settleFrames(ui.pipe, 30);
     test::Image before;
     ASSERT_TRUE(test::screenshot(dir / "before.ppm", view, before));
     const CloudRows whole = cloudRows(before);
@@ -60,14 +59,14 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     // A right-click a quarter down the cube, the menu's entry, the sphere grown by moving away, a click.
     const int clickX = view.x + view.w / 2, clickY = view.y + int(whole.meanRow) - view.h / 8;
     const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at + " click 3"), 0);
     ASSERT_TRUE(ui.click("Match horizontal work plane here")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", 5, nullptr, 0, true)) << "the sphere's prompt: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(clickX + 80) + " " + std::to_string(clickY) +
-                             " sleep 0.4 click 1 sleep 0.5"),
+    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", nullptr, 0, true)) << "the sphere's prompt: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(clickX + 80) + " " + std::to_string(clickY) +
+                             " click 1"),
               0);
-    if (!ui.waitFor("Horizontal work plane matched to the points in the sphere", 5, nullptr, 0, true)) {
-        ui.waitFor("work plane", 1, nullptr, 0, true);
+    if (!ui.waitFor("Horizontal work plane matched to the points in the sphere", nullptr, 0, true)) {
+        ui.waitFor("work plane", nullptr, 0, true);
         FAIL() << "no match: " << ui.last;
     }
 
@@ -75,11 +74,12 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Section slab (hide points outside)"));
     ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
     Rect relative;
-    ASSERT_TRUE(ui.waitFor("Relative to work plane", 5, &relative));
-    if (!relative.checked()) ASSERT_TRUE(ui.click("Relative to work plane"));
-    ASSERT_EQ(test::runShell("xdotool mousemove " + view.centre() + " sleep 0.3"), 0);
-    Ui::nudge();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(ui.waitFor("Relative to work plane", &relative));
+    if (!relative.checked()) {
+        ASSERT_TRUE(ui.click("Relative to work plane"));
+    }
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + view.centre()), 0);
+    test::settleFrames(ui.pipe, 30);
     test::Image after;
     ASSERT_TRUE(test::screenshot(dir / "after.ppm", view, after));
     const CloudRows band = cloudRows(after);
@@ -88,7 +88,7 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     EXPECT_NEAR(band.meanRow, double(clickY - view.y), double(view.h) / 12.0) << "the band lies at the clicked height";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 bool near(const unsigned char* p, int r, int g, int b, int tolerance)
@@ -126,15 +126,14 @@ void matchLevelPlaneFromTop(const test::TempDir& dir, test::AppProcess& app, Ui&
     ASSERT_NO_FATAL_FAILURE(test::startOnCubeFromTop(dir, 50000, app, ui, view));
     const int clickX = view.x + view.w / 2, clickY = view.y + view.h / 2;
     const std::string at = std::to_string(clickX) + " " + std::to_string(clickY);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at + " sleep 0.3 click 3 sleep 0.5"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + at + " click 3"), 0);
     ASSERT_TRUE(ui.click("Match horizontal work plane here")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", 5, nullptr, 0, true)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(clickX + 40) + " " + std::to_string(clickY) +
-                             " sleep 0.4 click 1 sleep 0.5"),
+    ASSERT_TRUE(ui.waitFor("MATCH HORIZONTAL", nullptr, 0, true)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(clickX + 40) + " " + std::to_string(clickY) +
+                             " click 1"),
               0);
-    ASSERT_TRUE(ui.waitFor("Horizontal work plane matched to the points in the sphere", 5, nullptr, 0, true)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20) +
-                             " sleep 0.8"),
+    ASSERT_TRUE(ui.waitFor("Horizontal work plane matched to the points in the sphere", nullptr, 0, true)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20)),
               0);
     ASSERT_TRUE(test::screenshot(dir / "hidden.ppm", view, hidden));
 }
@@ -152,9 +151,9 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
     ASSERT_NO_FATAL_FAILURE(matchLevelPlaneFromTop(dir, app, ui, view, hidden));
     int ox = 0, oy = 0;
     ASSERT_GT(centreDotPixels(hidden, ox, oy), 20) << "the plane's centre dot";
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + ox) + " " + std::to_string(view.y + oy) +
-                             " sleep 0.3 click 1 sleep 0.3 mousemove " + std::to_string(view.x + 20) + " " +
-                             std::to_string(view.y + view.h - 20) + " sleep 0.8"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(view.x + ox) + " " + std::to_string(view.y + oy) +
+                             " click 1 mousemove " + std::to_string(view.x + 20) + " " +
+                             std::to_string(view.y + view.h - 20)),
               0);
     test::Image handles;
     ASSERT_TRUE(test::screenshot(dir / "handles.ppm", view, handles));
@@ -182,7 +181,7 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
     EXPECT_GT(onColumn, h / 3) << "the mid-line along Y";
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 // A locked plane stays drawn where it is, frame and centre dot; a click on the dot shows no handles.
@@ -219,13 +218,13 @@ TEST(ViewWorkPlaneToolsGui, ALockedPlaneIsDrawnButItsHandlesDoNotShow)
     // The panel may have taken a part of the window: the view is measured again.
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     view = Ui::drawingArea(view);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + corner + " sleep 0.8"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + corner), 0);
     test::Image locked;
     ASSERT_TRUE(test::screenshot(dir / "locked.ppm", view, locked));
     int lx = 0, ly = 0;
     EXPECT_GT(centreDotPixels(locked, lx, ly), dotsUnlocked / 2) << "the locked plane is drawn";
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(view.x + lx) + " " + std::to_string(view.y + ly) +
-                             " sleep 0.3 click 1 sleep 0.3 mousemove " + corner + " sleep 0.8"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(view.x + lx) + " " + std::to_string(view.y + ly) +
+                             " click 1 mousemove " + corner),
               0);
     test::Image clicked;
     ASSERT_TRUE(test::screenshot(dir / "clicked.ppm", view, clicked));
@@ -233,7 +232,7 @@ TEST(ViewWorkPlaneToolsGui, ALockedPlaneIsDrawnButItsHandlesDoNotShow)
     EXPECT_GT(centreDotPixels(clicked, lx, ly), dotsUnlocked / 2);
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace
