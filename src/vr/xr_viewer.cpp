@@ -5,6 +5,7 @@
 #include "platform/openxr_runtime.h"
 #include "scene/vr_shared.h"
 #include "vr/session_log.h"
+#include "vr/session_record.h"
 #include "vr/xr_result_name.h"
 
 #include <openxr/openxr.h>
@@ -74,10 +75,11 @@ bool fail(std::string* error, const std::string& sentence)
 
 }  // namespace
 
-bool runXrViewer(const LoadedOctree& /*cloud*/, float /*initialSize*/, float /*pointSize*/, VrShared& shared,
-                 std::string* error)
+bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, VrShared& shared, std::string* error)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    VrSession session;
+    takeInitialValuesFromCloud(session, cloud, initialSize, pointSize, shared);
     shared.setStatus("Initializing OpenXR...");
     SessionLog log;
     {
