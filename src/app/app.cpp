@@ -71,6 +71,7 @@ App::App()
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;
+    shared.vrLogPath = (platform::executableDir() / "vr_runtime.txt").string();
     // An untouched session has nothing unsaved, also before the first turn takes the settled state.
     project.savedStateHash = project.projectStateHash();
 }

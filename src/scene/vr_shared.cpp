@@ -25,9 +25,21 @@ VrShared::VrShared()
 
 VrShared::~VrShared()
 {
-    vrStopRequested.store(1);
-    if (vrThread.joinable()) vrThread.join();
+    stopVr();
     vrCloud.reset();
+}
+
+void VrShared::requestVrStop() { vrStopRequested.store(1); }
+
+void VrShared::stopVr()
+{
+    requestVrStop();
+    if (vrSessionThread.joinable()) vrSessionThread.join();
+}
+
+void VrShared::joinVrIfEnded()
+{
+    if (vrSessionThread.joinable() && vrEnded.load()) vrSessionThread.join();
 }
 
 void VrShared::setStatus(const std::string& text)

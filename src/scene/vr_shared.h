@@ -229,12 +229,16 @@ public:
     std::vector<std::array<std::uint32_t, 3>> surfaceMeshTriangles;
     std::vector<std::uint8_t> surfaceMeshLineVertices;
     std::atomic<std::uint64_t> surfaceMeshRevision{0};
-    std::atomic<std::uint8_t> virtualHeadset{0};
+    std::atomic<std::uint8_t> virtualVr{0};  // the next session runs against the simulated headset
 
     // --- 13: the VR runtime ---
     std::mutex vrRuntimeMutex;
     std::string vrRuntimeName, vrSystemName, vrProfileLeft, vrProfileRight;
     std::atomic<float> vrFramePeriodMs{11.1f};
+    std::atomic<std::int32_t> vrControllerKind{0};  // the controller family the session found, 0 unknown
+    std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
+    // Raised by the desktop; the session levels the view about the head once per change.
+    std::atomic<std::uint64_t> recenterRequests{0};
 
     // --- 14: the absolute desktop camera position is set ---
     std::atomic<std::uint8_t> specCamAbsSet{0};
@@ -359,10 +363,17 @@ public:
     std::string status;
 
     // --- 38: the VR session thread (UI thread only) ---
-    std::thread vrThread;
+    std::thread vrSessionThread;
     std::shared_ptr<const LoadedOctree> vrCloud;
 
     // --- operations ---
+    // The session's life (UI thread). startVr does nothing while a session thread exists; it runs one session
+    // of the cloud on a thread of its own. requestVrStop returns at once; stopVr waits for the thread;
+    // joinVrIfEnded reaps a thread whose session has finished (once a frame).
+    void startVr(std::shared_ptr<const LoadedOctree> cloud, float initialSize, float pointSize);
+    void requestVrStop();
+    void stopVr();
+    void joinVrIfEnded();
     void setStatus(const std::string& text);
     std::string statusText();
     // A shared immutable copy of the drawing; the same copy again while the drawing has not changed, so undo

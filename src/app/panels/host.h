@@ -43,6 +43,7 @@ struct PanelHost {
     void drawMainMenu();
     ui::MainMenuFacts mainMenuFacts();
     ui::MainMenuHooks mainMenuHooks();
+    void startVrFromMenu();
     ui::CaptionBand captionBand;  // the part of the menu bar that drags the window, as last drawn
     void drawDockedPanels();
     void drawPanel(const std::string& name);  // one panel between beginPanel and endPanel

@@ -24,7 +24,7 @@ ui::MainMenuFacts PanelHost::mainMenuFacts()
     f.vrRunning = app.shared.vrRunning.load() != 0;
     f.vrSelectedLineCount = app.shared.vrSelectedLineCount.load();
     f.cloudPresent = app.current != nullptr;
-    f.vrSessionExists = app.shared.vrThread.joinable();
+    f.vrSessionExists = app.shared.vrSessionThread.joinable();
     for (int w = 1; w <= 3; ++w) f.extraViewsOpen += app.view.windowOpen[std::size_t(w)] ? 1 : 0;
     for (const ui::SavedLayout& l : layouts.layouts) f.layoutNames.push_back(l.name);
     f.currentLayout = layouts.current;
@@ -64,6 +64,9 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.assistantLinkOpen = &app.assistantLink.showWindow;
     for (auto& [name, shown] : panels)
         if (name == "Phone link") h.phoneLinkOpen = &shown;
+    h.startVr = [this] { startVrFromMenu(); };
+    h.stopVr = [this] { app.shared.requestVrStop(); };
+    h.recenterVr = [this] { app.shared.recenterRequests.fetch_add(1); };
     h.undo = [this] { app.commands.undoRedo(true); };
     h.redo = [this] { app.commands.undoRedo(false); };
     h.search = [this] { openSettingsSearch(); };
@@ -134,6 +137,24 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.keyboardShortcuts = [this] { app.help.openKeyboardShortcuts(); };
     h.about = [this] { app.help.openAbout(); };
     return h;
+}
+
+// The headset needs a copy of the cloud on its own device: say so when two copies would crowd the GPU.
+void PanelHost::startVrFromMenu()
+{
+    if (!app.current || app.shared.vrSessionThread.joinable()) return;
+    app.shared.virtualVr.exchange(0);
+    const double need = 2.0 * 16.0 * double(app.current->points.size()) / 1e9;
+    const double vram = double(app.gpu.largestVramHeapBytes()) / 1e9;
+    if (vram > 0 && need > 0.9 * vram) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "VR needs its own copy of the cloud: %.1f GB for two against %.1f GB of VRAM. If it fails, "
+                      "reload with 'Memory guard' on VR-safe.",
+                      need, vram);
+        app.shared.setStatus(text);
+    }
+    app.shared.startVr(app.current, app.viewVr.initialSize, app.shared.pointSize.load());
 }
 
 void PanelHost::deleteLayout(int index)

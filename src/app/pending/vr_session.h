@@ -1,22 +1,16 @@
 #pragma once
-// The VR session is not built yet: no session thread is ever started, so there is no headset whose fly-look
-// the desktop view follows, no controller model and no session requests; starting one says so.
+// The session runs against a real runtime only: the simulated headset is not built yet, so there is no
+// headset whose fly-look the desktop view follows and no session requests; starting a virtual one says so.
 #include <string>
 
 namespace zelt::pending {
 
 struct VrSession {
     void vrFlyLook() {}
-    bool threadExists() const { return false; }
-    // The refusal shown in the status line; empty once a session starts.
-    std::string startVr(bool /*virtualHeadset*/, float /*initialSize*/, float /*pointSize*/)
-    {
-        return "VR: the VR session is not part of this build yet.";
-    }
-    int controllerModel() const { return 0; }
+    // The refusal shown in the status line.
+    std::string virtualHeadsetRefusal() const { return "VR: the simulated headset is not part of this build yet."; }
     bool workPlaneActive() const { return false; }
     void requestWorkPlaneToggle() {}
-    void requestRecenter() {}
     int pendingPoints() const { return 0; }
 };
 

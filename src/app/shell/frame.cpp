@@ -145,7 +145,7 @@ void VrBridge::absorbVrChanges()
 
 void VrBridge::joinFinishedVrThread()
 {
-    if (app.shared.vrEnded.load() && app.shared.vrThread.joinable()) app.shared.vrThread.join();
+    app.shared.joinVrIfEnded();
 }
 
 void FrameLoop::runJobPumps()

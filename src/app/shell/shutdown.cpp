@@ -39,10 +39,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"cancel the orthophoto export", [this] { view3d.shutdown(); }});
     steps.push_back({"stop the geometric-features job", [this] { geoFeatures.stopGeometricFeatures(); }});
     steps.push_back({"close the picture window", [] { closeSplash(); }});
-    steps.push_back({"stop and join the VR session", [this] {
-                         shared.vrStopRequested.store(1);
-                         if (shared.vrThread.joinable()) shared.vrThread.join();
-                     }});
+    steps.push_back({"stop and join the VR session", [this] { shared.stopVr(); }});
     // These two threads may create command pools on the device: they end before the device does.
     steps.push_back({"stop and join the detail-streaming threads", [this] { view.streams.stopThreads(); }});
     steps.push_back({"stop and join the live CAD link thread", [this] {

@@ -56,12 +56,12 @@ ViewVrPanel::ViewVrPanel(App& owner) : app(owner)
 
 void ViewVrPanel::draw()
 {
-    const bool threadExists = app.vrSession.threadExists();
+    const bool threadExists = app.shared.vrSessionThread.joinable();
     const bool running = app.vr.vrRunning;
     drawSession(threadExists, running);
     drawDrawing(running);
     ImGui::BeginDisabled(!running);
-    if (ImGui::Button("Recenter (level view)", ImVec2(-ui::helpMarkerWidth() - 12, 0))) app.vrSession.requestRecenter();
+    if (ImGui::Button("Recenter (level view)", ImVec2(-ui::helpMarkerWidth() - 12, 0))) app.shared.recenterRequests.fetch_add(1);
     ImGui::EndDisabled();
     ui::helpMarker("Levels the horizon: removes camera pitch and roll while keeping the direction you face and your "
                    "position. In VR, hold the right grip to do the same.");
@@ -93,9 +93,12 @@ void ViewVrPanel::draw()
 void ViewVrPanel::start(bool virtualHeadset)
 {
     if (!app.current) return;
-    app.shared.virtualHeadset.exchange(virtualHeadset ? 1 : 0);
-    const std::string refusal = app.vrSession.startVr(virtualHeadset, initialSize, app.shared.pointSize.load());
-    if (!refusal.empty()) app.shared.setStatus(refusal);
+    app.shared.virtualVr.exchange(virtualHeadset ? 1 : 0);
+    if (virtualHeadset) {
+        app.shared.setStatus(app.vrSession.virtualHeadsetRefusal());
+        return;
+    }
+    app.shared.startVr(app.current, initialSize, app.shared.pointSize.load());
 }
 
 void ViewVrPanel::drawSession(bool threadExists, bool running)
@@ -104,7 +107,7 @@ void ViewVrPanel::drawSession(bool threadExists, bool running)
     if (threadExists) {
         if (fullWidthButton(running ? "Stop VR" : "Cancel (waiting for the headset)", 42, ImVec4(0.55f, 0.18f, 0.18f, 1),
                             ImVec4(0.68f, 0.22f, 0.22f, 1)))
-            app.shared.vrStopRequested.exchange(1);
+            app.shared.requestVrStop();
     } else {
         ImGui::BeginDisabled(!app.current);
         if (fullWidthButton("Start VR", 42, ImVec4(0.16f, 0.50f, 0.22f, 1), ImVec4(0.20f, 0.62f, 0.28f, 1)))
@@ -130,7 +133,7 @@ void ViewVrPanel::drawSession(bool threadExists, bool running)
     }
     if (!runtime.empty()) {
         ui::dimText("Runtime: %s%s%s", runtime.c_str(), detail.empty() ? "" : "  --  ", detail.c_str());
-        ui::dimText("Controllers: %s", controllerModelName(app.vrSession.controllerModel()));
+        ui::dimText("Controllers: %s", controllerModelName(app.shared.vrControllerKind.load()));
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("Left: %s\nRight: %s\n\nThe pointer's tilt and the wrist HUD's place for these\n"
                               "controllers: Help > Controller buttons.",

@@ -164,13 +164,13 @@ TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
     EXPECT_LT(indexOf("save and destroy the pipeline cache"), indexOf("destroy the device and the instance"));
     EXPECT_LT(indexOf("destroy the device and the instance"), indexOf("destroy the window and end GLFW"));
     std::atomic<bool> vrSawStop{false};
-    app.shared.vrThread = std::thread([&] {
+    app.shared.vrSessionThread = std::thread([&] {
         while (!app.shared.vrStopRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         vrSawStop = true;
     });
     EXPECT_EQ(app.shutdown(), 0) << "a headless App shuts down without a device";
     EXPECT_TRUE(vrSawStop) << "the VR thread was asked to stop and joined";
-    EXPECT_FALSE(app.shared.vrThread.joinable());
+    EXPECT_FALSE(app.shared.vrSessionThread.joinable());
     EXPECT_TRUE(app.view.streams.stopped()) << "the streaming threads were joined";
     EXPECT_FALSE(app.commands.cadLink->busy()) << "the CAD link's thread was stopped and joined";
     app.commands.cadLink->stopAndJoin();  // a second stop is harmless

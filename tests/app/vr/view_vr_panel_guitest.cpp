@@ -1,4 +1,5 @@
-// The View VR panel in the real window, without a headset: its cards and Start buttons, and what Start says.
+// The View VR panel in the real window on a machine with the OpenXR loader and no runtime: its cards and Start
+// buttons, and Start ending in the missing runtime's error with Start offered again.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
@@ -12,7 +13,7 @@
 namespace zelt {
 namespace {
 
-TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
+TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartEndsInTheMissingRuntimesError)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -32,7 +33,13 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartSaysNoSessionIsHere)
     std::printf("the View VR panel without a headset: %s\n", test::outputFile("view_vr_panel.png").string().c_str());
 
     ASSERT_TRUE(ui.click("Start VR")) << ui.last;
-    EXPECT_TRUE(test::waitShownItem(ui.pipe, "VR: the VR session is not part of this build yet.", r)) << ui.last;
+    EXPECT_TRUE(test::waitShownItem(ui.pipe,
+                                    "Error: no OpenXR runtime answered. Start the headset's PC software and make it "
+                                    "the active OpenXR runtime (Meta Quest Link for a Quest; SteamVR for a Windows "
+                                    "Mixed Reality headset), then Start VR again.",
+                                    r, 20))
+        << ui.last;
+    EXPECT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r, 10)) << "the ended session was reaped: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

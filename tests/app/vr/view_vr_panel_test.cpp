@@ -4,12 +4,20 @@
 #include "app/app_fixture.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
+#include "ui/main_menu.h"
 #include "ui/section_cards.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "support/test_paths.h"
+
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace zelt {
 namespace {
@@ -82,14 +90,75 @@ TEST_F(ViewVrPanelApp, ChoicesAndTickBoxesWriteTheSharedValues)
     EXPECT_FALSE(items->has("##p_Cloud scale"));
 }
 
-TEST_F(ViewVrPanelApp, StartWithoutASessionSaysWhy)
+// This machine has the OpenXR loader and no runtime: the real road ends with the loader's empty answer, the log
+// says what was looked for, and the next frame reaps the thread so Start is offered again.
+TEST_F(ViewVrPanelApp, StartVrWithoutARuntimeEndsInItsErrorAndOffersStartAgain)
 {
+    const test::TempDir tmp;
+    const std::filesystem::path home = tmp.path();
+    platform::ScopedEnvironmentVariable noRuntime("XR_RUNTIME_JSON", std::nullopt);
+    platform::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", home.string());
+    platform::ScopedEnvironmentVariable dirs("XDG_CONFIG_DIRS", home.string());
+    if (std::filesystem::exists("/etc/openxr/1/active_runtime.json")) GTEST_SKIP() << "a runtime is registered";
+    app->shared.vrLogPath = (home / "vr_runtime.txt").string();
     click("Start VR");
-    EXPECT_EQ(app->shared.statusText(), "VR: the VR session is not part of this build yet.");
-    EXPECT_EQ(app->shared.virtualHeadset.load(), 0);
+    EXPECT_EQ(app->shared.virtualVr.load(), 0);
+    items->frame(draw());
+    EXPECT_TRUE(items->has("Cancel (waiting for the headset)") || app->shared.vrEnded.load());
+    while (!app->shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(app->shared.statusText(),
+              "Error: no OpenXR runtime answered. Start the headset's PC software and make it the active OpenXR "
+              "runtime (Meta Quest Link for a Quest; SteamVR for a Windows Mixed Reality headset), then Start VR "
+              "again.");
+    std::string log, error;
+    ASSERT_TRUE(platform::readWholeFile(home / "vr_runtime.txt", log, error)) << error;
+    EXPECT_EQ(log, "ZELTA VR session\n"
+                   "Active OpenXR runtime file: none registered\n"
+                   "Runtime extensions: 0 (XR_KHR_vulkan_enable2 NO, XR_EXT_hp_mixed_reality_controller no, "
+                   "XR_META_touch_controller_plus no)\n");
+    app->vr.joinFinishedVrThread();
+    EXPECT_FALSE(app->shared.vrSessionThread.joinable());
+    items->forget();
+    items->frame(draw());
+    EXPECT_TRUE(items->has("Start VR"));
+}
+
+TEST_F(ViewVrPanelApp, StartVirtualSaysTheSimulatedHeadsetIsMissing)
+{
     click("Start VIRTUAL VR (no headset)");
-    EXPECT_EQ(app->shared.virtualHeadset.load(), 1);
-    EXPECT_FALSE(items->has("Stop VR"));
+    EXPECT_EQ(app->shared.virtualVr.load(), 1);
+    EXPECT_EQ(app->shared.statusText(), "VR: the simulated headset is not part of this build yet.");
+    EXPECT_FALSE(app->shared.vrSessionThread.joinable());
+}
+
+TEST_F(ViewVrPanelApp, StartTwiceKeepsTheFirstSession)
+{
+    const auto first = std::make_shared<LoadedOctree>();
+    app->shared.vrLogPath.clear();
+    app->shared.vrSessionThread = std::thread([] {});  // a session thread exists
+    app->shared.startVr(first, 3, 1);
+    EXPECT_NE(app->shared.vrCloud, first) << "the second start does nothing";
+    EXPECT_EQ(first.use_count(), 1) << "and releases the cloud it was given";
+    app->shared.stopVr();
+    EXPECT_FALSE(app->shared.vrSessionThread.joinable());
+    EXPECT_TRUE(app->shared.vrStopRequested.load());
+}
+
+TEST_F(ViewVrPanelApp, TheMainMenuStartsTheRealRoadAndRecentersAndStops)
+{
+    app->shared.vrLogPath.clear();
+    app->shared.virtualVr.store(1);
+    const ui::MainMenuHooks hooks = app->panelHost.mainMenuHooks();
+    hooks.startVr();
+    EXPECT_EQ(app->shared.virtualVr.load(), 0) << "the menu's entry is the real headset";
+    EXPECT_TRUE(app->shared.vrSessionThread.joinable());
+    hooks.stopVr();
+    EXPECT_TRUE(app->shared.vrStopRequested.load());
+    hooks.recenterVr();
+    EXPECT_EQ(app->shared.recenterRequests.load(), 1u);
+    app->shared.stopVr();
+    EXPECT_TRUE(app->shared.vrEnded.load());
+    EXPECT_EQ(app->shared.statusText().rfind("Error: ", 0), 0u) << app->shared.statusText();
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Starting the session thread; stopping and reaping it are the shared state's own (scene/vr_shared.cpp).
+#include "scene/vr_shared.h"
+#include "vr/xr_viewer.h"
+
+#include <memory>
+#include <string>
+
+namespace zelt {
+namespace {
+
+struct SessionArguments {
+    VrShared* shared;
+    float initialSize, pointSize;
+};
+
+void vrSessionMain(std::unique_ptr<SessionArguments> args)
+{
+    VrShared& shared = *args->shared;
+    std::string error;
+    if (!runXrViewer(*shared.vrCloud, args->initialSize, args->pointSize, shared, &error))
+        shared.setStatus("Error: " + error);
+    shared.vrRunning.store(0);
+    shared.vrEnded.store(1);
+}
+
+}  // namespace
+
+void VrShared::startVr(std::shared_ptr<const LoadedOctree> cloud, float initialSize, float pointSize)
+{
+    if (vrSessionThread.joinable() || !cloud) return;
+    vrCloud = std::move(cloud);
+    vrStopRequested.store(0);
+    vrRunning.store(0);
+    vrEnded.store(0);
+    setStatus("Starting...");
+    auto args = std::make_unique<SessionArguments>(SessionArguments{this, initialSize, pointSize});
+    vrSessionThread = std::thread(vrSessionMain, std::move(args));
+}
+
+}  // namespace zelt
