@@ -137,9 +137,10 @@ inline bool answerQuitQuestion(double seconds)
     std::string error;
     if (!platform::connectPipe(links::kAutomationPipeName, 5000, c, error)) return false;
     std::smatch m;
+    std::string quit;  // the match points into it
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
-        const std::string quit = askAutomation(c, R"({"cmd":"find","label":"Quit","visible_only":true})");
+        quit = askAutomation(c, R"({"cmd":"find","label":"Quit","visible_only":true})");
         if (quit.find("\"found\":true") != std::string::npos &&
             std::regex_search(quit, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
             break;
