@@ -111,8 +111,9 @@ LoadRegion FullDetailPart::regionFromStateLine(const std::string& path)
     auto& kept = stateLineRegions[path];
     parseStateRegion(line->second, kept.first);
     parseStateRegions(line->second, kept.second);
-    if (!kept.first.active && kept.second.empty()) stateLineRegions.erase(path);
-    return kept.first;
+    const LoadRegion region = kept.first;  // a copy: the entry goes when it holds nothing
+    if (!region.active && kept.second.empty()) stateLineRegions.erase(path);
+    return region;
 }
 
 void FullDetailPart::takeStateLineRegions()
