@@ -8,7 +8,12 @@
 #include "vr/session_record.h"
 #include "vr/xr_result_name.h"
 
+#include "vr/vulkan_version.h"
+
+#include <vulkan/vulkan.h>
+#define XR_USE_GRAPHICS_API_VULKAN
 #include <openxr/openxr.h>
+#include <openxr/openxr_platform.h>
 
 #include <cstdio>
 #include <cstring>
@@ -137,6 +142,29 @@ bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, 
                                "the headset) or wake it, then press Start VR again");
         return fail(error, "no headset found (xrGetSystem: " + xrResultName(r) + ")");
     }
+    auto system = xrRecord<XrSystemProperties>(XR_TYPE_SYSTEM_PROPERTIES);
+    if (xrGetSystemProperties(guard.instance, systemId, &system) == XR_SUCCESS) {
+        log.line(std::string("Headset: ") + system.systemName + " (vendor " + std::to_string(system.vendorId) +
+                 ", max " + std::to_string(system.graphicsProperties.maxSwapchainImageWidth) + " x " +
+                 std::to_string(system.graphicsProperties.maxSwapchainImageHeight) + ", position tracking " +
+                 (system.trackingProperties.positionTracking ? "yes" : "no") + ")");
+        std::lock_guard lock(shared.vrRuntimeMutex);
+        shared.vrSystemName = system.systemName;
+    }
+    PFN_xrVoidFunction entry[4] = {};
+    const char* const entryNames[4] = {"xrGetVulkanGraphicsRequirements2KHR", "xrCreateVulkanInstanceKHR",
+                                       "xrGetVulkanGraphicsDevice2KHR", "xrCreateVulkanDeviceKHR"};
+    for (int i = 0; i < 4; ++i)
+        if (xrGetInstanceProcAddr(guard.instance, entryNames[i], &entry[i]) != XR_SUCCESS || !entry[i])
+            return fail(error, "failed to load XR_KHR_vulkan_enable2 entry points");
+    auto requirements = xrRecord<XrGraphicsRequirementsVulkan2KHR>(XR_TYPE_GRAPHICS_REQUIREMENTS_VULKAN2_KHR);
+    const auto getRequirements = reinterpret_cast<PFN_xrGetVulkanGraphicsRequirements2KHR>(entry[0]);
+    if (XrResult r = getRequirements(guard.instance, systemId, &requirements); r != XR_SUCCESS)
+        return fail(error, "xrGetVulkanGraphicsRequirements2KHR (" + xrResultName(r) + ")");
+    const std::uint32_t vkApiVersion =
+        chooseVulkanApiVersion(requirements.minApiVersionSupported, requirements.maxApiVersionSupported);
+    log.line(vulkanVersionLine(requirements.minApiVersionSupported, requirements.maxApiVersionSupported,
+                               vkApiVersion));
     // The Vulkan device through the runtime and the frame loop come next; until they exist a found headset
     // cannot be driven.
     return fail(error, "the headset was found, but this build cannot drive it yet");

@@ -5,6 +5,7 @@
 #include "app/common/text.h"
 #include "ui/main_menu.h"
 #include "ui/skin.h"
+#include "vr/vram_warning.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -144,16 +145,8 @@ void PanelHost::startVrFromMenu()
 {
     if (!app.current || app.shared.vrSessionThread.joinable()) return;
     app.shared.virtualVr.exchange(0);
-    const double need = 2.0 * 16.0 * double(app.current->points.size()) / 1e9;
-    const double vram = double(app.gpu.largestVramHeapBytes()) / 1e9;
-    if (vram > 0 && need > 0.9 * vram) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "VR needs its own copy of the cloud: %.1f GB for two against %.1f GB of VRAM. If it fails, "
-                      "reload with 'Memory guard' on VR-safe.",
-                      need, vram);
-        app.shared.setStatus(text);
-    }
+    const std::string warning = vrVramWarning(app.current->points.size(), app.gpu.largestVramHeapBytes());
+    if (!warning.empty()) app.shared.setStatus(warning);
     app.shared.startVr(app.current, app.viewVr.initialSize, app.shared.pointSize.load());
 }
 
