@@ -42,6 +42,49 @@ void worldLine(ImDrawList* list, const ImVec2& o, const ProjectToView& project, 
     if (project(a, sa) && project(b, sb)) list->AddLine(offsetBy(sa, o), offsetBy(sb, o), colour, 1.0f);
 }
 
+// A handle: a dark dot with a gold dot on it, or a gold ring for the linear look's line handle.
+void drawHandle(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const Dimension& d, int handle,
+                bool dragged, bool ring)
+{
+    ImVec2 at;
+    if (!project(dimensionHandlePoint(d, handle), at)) return;
+    at = offsetBy(at, o);
+    // An item of the window too, so the UI automation finds the handle.
+    static const char* const names[3] = {"##dimHandle0", "##dimHandle1", "##dimHandle2"};
+    registerText(ImVec2(at.x - 5, at.y - 5), ImVec2(at.x + 5, at.y + 5), names[handle], 400000 + handle);
+    const ImU32 gold = IM_COL32(255, 210, 70, 255);
+    list->AddCircleFilled(at, dragged ? 6.5f : 5.0f, IM_COL32(10, 12, 18, 220));
+    if (ring)
+        list->AddCircle(at, dragged ? 5.5f : 4.0f, gold, 0, 2.0f);
+    else
+        list->AddCircleFilled(at, dragged ? 5.0f : 3.5f, gold);
+}
+
+// A leg of width 1.5 with its value centred on its middle.
+void drawValueLine(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const glm::dvec3& a,
+                   const glm::dvec3& b, ImU32 colour, const char* format, double value, int index)
+{
+    ImVec2 sa, sb;
+    if (!project(a, sa) || !project(b, sb)) return;
+    sa = offsetBy(sa, o);
+    sb = offsetBy(sb, o);
+    list->AddLine(sa, sb, colour, 1.5f);
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    centredText(list, ImVec2((sa.x + sb.x) * 0.5f, (sa.y + sb.y) * 0.5f), text, colour, index);
+}
+
+// The selected linear dimension's horizontal leg from its first point and vertical leg up to its second.
+void drawLegs(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const Dimension& d, int index)
+{
+    const glm::dvec3 q(d.b.x, d.b.y, d.a.z);
+    const double horizontal = std::hypot(d.b.x - d.a.x, d.b.y - d.a.y), vertical = d.b.z - d.a.z;
+    if (horizontal > 1e-4)
+        drawValueLine(list, o, project, d.a, q, IM_COL32(90, 210, 255, 240), "H %.3f m", horizontal, 300000 + index * 2);
+    if (std::fabs(vertical) > 1e-4)
+        drawValueLine(list, o, project, q, d.b, IM_COL32(255, 130, 210, 240), "V %.3f m", vertical, 300001 + index * 2);
+}
+
 void pointLabel(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const Dimension& d, bool selected,
                 const glm::dvec3& shift, int index)
 {
@@ -70,6 +113,13 @@ void pointLabel(ImDrawList* list, const ImVec2& o, const ProjectToView& project,
 }
 
 }  // namespace
+
+glm::dvec3 dimensionHandlePoint(const Dimension& d, int handle)
+{
+    if (handle == 0) return d.a;
+    if (handle == 1) return d.b;
+    return d.kind < 2 ? (d.a + d.b) * 0.5 + d.off : d.textAnchor();
+}
 
 std::string reportArea(std::vector<glm::dvec3>& points, AreaResult& result)
 {
@@ -131,7 +181,7 @@ void drawMeasureLabel(ImDrawList* list, const ImVec2& o, const ProjectToView& pr
 
 void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& project,
                         const std::vector<Dimension>& dimensions, const DimStyle& style, int selected,
-                        const glm::dvec3& shift)
+                        int draggedHandle, const glm::dvec3& shift)
 {
     for (std::size_t i = 0; i < dimensions.size(); ++i) {
         const Dimension& d = dimensions[i];
@@ -139,6 +189,7 @@ void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& 
         const ImU32 c = isSelected ? kSelected : kPlain;
         if (d.kind == DimPointLabel) {
             pointLabel(list, o, project, d, isSelected, shift, int(i));
+            if (isSelected) drawHandle(list, o, project, d, 1, draggedHandle == 1, false);
             continue;
         }
         if (d.kind == DimAligned && d.breaks.empty()) {
@@ -156,6 +207,11 @@ void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& 
             const std::string text = measureLabelText(glm::length(b - a), style, "");
             const ImVec2 size = ImGui::CalcTextSize(text.c_str());
             centredText(list, ImVec2((sa.x + sb.x) * 0.5f, (sa.y + sb.y) * 0.5f - 4.0f - size.y * 0.5f), text, c, int(i));
+            if (isSelected) {
+                drawLegs(list, o, project, d, int(i));
+                for (int handle = 0; handle < 3; ++handle)
+                    drawHandle(list, o, project, d, handle, draggedHandle == handle, handle == 2);
+            }
             continue;
         }
         DimGeometry g;
@@ -174,6 +230,9 @@ void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& 
         const std::string text = d.formatText(g.value, style, 0);
         ImVec2 at;
         if (!text.empty() && project(g.textPos, at)) centredText(list, offsetBy(at, o), text, c, int(i));
+        if (isSelected)
+            for (int handle = 0; handle < 3; ++handle)
+                if (d.hasGrip(handle)) drawHandle(list, o, project, d, handle, draggedHandle == handle, false);
     }
 }
 

@@ -29,10 +29,15 @@ std::string measureLabelText(double distance, const DimStyle& style, const std::
 // A world point to a pixel of the view image; false behind the eye.
 using ProjectToView = std::function<bool(const glm::dvec3&, ImVec2&)>;
 
-// Draws the dimensions; each text is also an item of the window, so the UI automation reads it.
+// The world point of a dimension's handle: 0 its first point, 1 its second; 2 the middle of its dimension line
+// for the aligned dimension and the point label, else where its text goes by default.
+glm::dvec3 dimensionHandlePoint(const Dimension& d, int handle);
+
+// Draws the dimensions, the selected one with its handles (`draggedHandle` larger, -1 none) and, for the linear
+// look, its horizontal and vertical legs; each text is also an item of the window, so the UI automation reads it.
 void drawViewDimensions(ImDrawList* list, const ImVec2& imageMin, const ProjectToView& project,
                         const std::vector<Dimension>& dimensions, const DimStyle& style, int selected,
-                        const glm::dvec3& globalShift);
+                        int draggedHandle, const glm::dvec3& globalShift);
 void drawMeasureLabel(ImDrawList* list, const ImVec2& imageMin, const ProjectToView& project, const glm::dvec3& a,
                       const glm::dvec3& b, ImU32 colour, const DimStyle& style, const std::string& prefix);
 void drawAreaResult(ImDrawList* list, const ImVec2& imageMin, const ProjectToView& project, const AreaResult& area);

@@ -129,6 +129,8 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     shapesTookMouse = !gizmoTook && runShapeTools(imageMin, hovered);
     // An armed selection or crop shape owns the clicks; otherwise a click selects what lies under it.
     app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed());
+    // A dimension handle's drag owns the left button: the camera does not turn under it.
+    if (app.viewObjects.dimensionDrag.handle >= 0) dragFromView[0] = false;
     navigate(hovered);
     if (hovered) wheel();
 }
@@ -380,7 +382,8 @@ void ViewTools::drawDimensions(ImDrawList* list, const ImVec2& imageMin)
     const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
     double shift[3] = {0, 0, 0};
     globalShift(app, shift);
-    drawViewDimensions(list, imageMin, project, dimensions, style, selectedDimension, glm::dvec3(shift[0], shift[1], shift[2]));
+    drawViewDimensions(list, imageMin, project, dimensions, style, selectedDimension,
+                       app.viewObjects.dimensionDrag.handle, glm::dvec3(shift[0], shift[1], shift[2]));
 }
 
 void ViewTools::drawMeasureResult(ImDrawList* list, const ImVec2& imageMin)

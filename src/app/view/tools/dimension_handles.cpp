@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/view/dimensions.h"
 #include "app/view/maths.h"
 #include "scene/undo_stack.h"
 
@@ -11,25 +12,6 @@ namespace zelt {
 namespace {
 
 constexpr float kHandlePx = 10.0f;  // a press this near a handle takes it
-
-glm::dvec3 handlePoint(const Dimension& d, int handle)
-{
-    if (handle == 0) return d.a;
-    if (handle == 1) return d.b;
-    return d.kind < 2 ? (d.a + d.b) * 0.5 + d.off : d.textAnchor();
-}
-
-// The drag in progress: the handle held (-1 none) and the dimension list as the press found it. The desktop
-// program has one 3D view, and one mouse drags at a time.
-struct HandleDrag {
-    int handle = -1;
-    std::vector<Dimension> before;
-};
-HandleDrag& handleDrag()
-{
-    static HandleDrag drag;
-    return drag;
-}
 
 }  // namespace
 
@@ -47,7 +29,7 @@ int pickDimensionHandle(App& app, const ImVec2& at)
     float nearest = kHandlePx;
     for (int handle = 0; handle < 3; ++handle) {
         ImVec2 screen;
-        if (!d.hasGrip(handle) || !view.worldToScreen(handlePoint(d, handle), screen)) continue;
+        if (!d.hasGrip(handle) || !view.worldToScreen(dimensionHandlePoint(d, handle), screen)) continue;
         const float distance = std::hypot(screen.x - at.x, screen.y - at.y);
         if (distance <= nearest) {
             nearest = distance;
@@ -57,10 +39,9 @@ int pickDimensionHandle(App& app, const ImVec2& at)
     return best;
 }
 
-bool dimensionDragInput(App& app, const ImVec2& imageMin, bool hovered, bool overControls)
+bool dimensionDragInput(App& app, DimensionHandleDrag& drag, const ImVec2& imageMin, bool hovered, bool overControls)
 {
     AppCadView& view = app.commands.cadView;
-    HandleDrag& drag = handleDrag();
     const ImVec2 m = ImGui::GetMousePos();
     const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
     if (drag.handle < 0) {
@@ -77,7 +58,7 @@ bool dimensionDragInput(App& app, const ImVec2& imageMin, bool hovered, bool ove
     const int index = view.selectedDimension;
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         commitDimensionDrag(app, index, std::move(drag.before));
-        drag = HandleDrag{};
+        drag = DimensionHandleDrag{};
         view.leftClickUsedFrame = ImGui::GetFrameCount();  // the release is no click
         return true;
     }

@@ -10,7 +10,6 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
-#include "app/view/tools/dimension_handles.h"
 #include "ui/layers_panel.h"
 
 namespace zelt {
@@ -162,7 +161,7 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     // A running slide owns the view's clicks and Esc.
     if (slide.runInput(imageMin, hovered, overControls)) return;
     // A press on a handle of the selected dimension drags it.
-    if (dimensionDragInput(app, imageMin, hovered, overControls)) return;
+    if (dimensionDragInput(app, dimensionDrag, imageMin, hovered, overControls)) return;
     // The armed auto plane owns the view's clicks.
     if (!overControls && autoPlaneInput(imageMin, hovered)) return;
     // An object pick started in Properties (its pivot, its X axis) owns the next click.

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/view/tools/dimension_handles.h"
 #include "app/view/tools/slide_tool.h"
 #include "render/object_select.h"
 #include "render/plane_island.h"
@@ -95,6 +96,9 @@ struct ViewObjectTools {
     void pointsFromLines(bool shift, bool ctrl);
     // The Point cloud edit panel's rows for these tools.
     void drawPointToolRows();
+
+    // A press on a handle of the selected dimension drags it until the release.
+    DimensionHandleDrag dimensionDrag;
 
     // Shift+V: the selected vertex or lines slide along a connected line.
     ViewSlideTool slide{app};

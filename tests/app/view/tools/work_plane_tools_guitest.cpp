@@ -186,8 +186,7 @@ TEST(ViewWorkPlaneToolsGui, TheActivePlaneDrawsItsFrameBlueAndOrangeWhileItsHand
 }
 
 // A locked plane stays drawn where it is, frame and centre dot; a click on the dot shows no handles.
-// Held back: in the real window the lock does not report "The active plane is locked" yet.
-TEST(ViewWorkPlaneToolsGui, DISABLED_ALockedPlaneIsDrawnButItsHandlesDoNotShow)
+TEST(ViewWorkPlaneToolsGui, ALockedPlaneIsDrawnButItsHandlesDoNotShow)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -201,11 +200,22 @@ TEST(ViewWorkPlaneToolsGui, DISABLED_ALockedPlaneIsDrawnButItsHandlesDoNotShow)
     const int orangeBefore = orangePixels(unlocked);  // the handles hidden
     ASSERT_GT(dotsUnlocked, 20) << "the plane's centre dot";
 
-    // The matched plane's padlock in the Work plane panel.
+    // The matched plane's padlock in the Work plane panel: the second row, under the start-up's "ORIGIN" plane.
+    // The locked plane's tilt can no longer be edited.
     const std::string corner = std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20);
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", corner, "New##wpnew")) << ui.last;
-    ASSERT_TRUE(ui.click("##lock")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("The active plane is locked", 10, nullptr, 0, true)) << ui.last;
+    Rect newButton;
+    ASSERT_TRUE(ui.find("New##wpnew", newButton)) << ui.last;
+    std::smatch window;
+    ASSERT_TRUE(std::regex_search(newButton.reply, window, std::regex(R"re("window":"([^"]*)")re"))) << newButton.reply;
+    ASSERT_TRUE(ui.clickIn(window[1], "##lock", 1)) << ui.last;
+    bool tiltLocked = false;
+    for (int i = 0; i < 50 && !tiltLocked; ++i) {
+        Rect tilt;
+        tiltLocked = ui.findIn(window[1], "Tilt", 0, tilt) && tilt.reply.find("\"disabled\":true") != std::string::npos;
+        if (!tiltLocked) Ui::nudge();
+    }
+    ASSERT_TRUE(tiltLocked) << "the active plane is locked: " << ui.last;
     // The panel may have taken a part of the window: the view is measured again.
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     view = Ui::drawingArea(view);
