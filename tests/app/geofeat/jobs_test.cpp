@@ -213,10 +213,14 @@ TEST_F(GeoJobs, GroupsPlanesAndComplexSurfacesFollowEachOther)
     geo().groupPlanes(0);
     geo().pumpGeometricFeatures();
     EXPECT_EQ(geo().planes.cloudId, 0u);
-    // Closing the planes' cloud drops them at the next pump.
+    // The planes follow their cloud when it moves after the detection; closing it drops them at the next pump.
     geo().detectPlanes(0);
     geo().pumpGeometricFeatures();
     ASSERT_NE(geo().planes.cloudId, 0u);
+    EXPECT_EQ(app->view.planesMatrix[12], 0.0f);
+    list->clouds[0].pose[12] += 5;
+    geo().pumpGeometricFeatures();
+    EXPECT_FLOAT_EQ(app->view.planesMatrix[12], 5.0f);
     list->removeCloud(0);
     geo().pumpGeometricFeatures();
     EXPECT_EQ(geo().planes.cloudId, 0u);

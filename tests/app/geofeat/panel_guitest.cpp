@@ -1,6 +1,6 @@
 // The Geometric features panel in the running program: opened from the View menu on a generated cloud, normals
 // computed from View 3D's Points card, the density confidence measured with its bar, its statistics read, the
-// cloud coloured by it; a screenshot of the panel is kept in the build tree.
+// cloud coloured by it, then its planes detected and shown; screenshots are kept in the build tree.
 #include "app/sample_cloud_window.h"
 #include "support/test_paths.h"
 
@@ -60,6 +60,32 @@ TEST(GeoFeaturesGui, MeasureTheDensityConfidenceAndColourTheCloudByIt)
     ASSERT_TRUE(test::clickShownItem(ui, "Colour by density confidence##geocol", 10));
     test::settleFrames(ui, 5);
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "geometric_features_panel.png").string()), 0);
+
+    // On to the planes: the normal confidence, the groups of step 1 and the planes of step 2, each through its
+    // button further down the panel.
+    // The wheel turns over the panel's own scroll bar, right of the full-width buttons and their help markers:
+    // over a table it would scroll the table.
+    ASSERT_TRUE(test::findShownItem(ui, "Colour by density confidence##geocol", r));
+    int button[4];
+    ASSERT_TRUE(test::waitShownItem(ui, "Compute density confidence##geocalc", button, 5));
+    const int panelX = button[0] + button[2] + 52, panelY = button[1] + 300;
+    auto press = [&](const char* button, const std::string& done, double seconds) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int at[4];
+            if (!test::scrollToShownItem(ui, button, panelX, panelY, at)) return false;
+            test::settleFrames(ui, 5);
+            // A result that lands meanwhile grows the panel (a table) and moves the button: scroll again.
+            if (!test::clickShownItem(ui, button, 2)) continue;
+            if (app.waitForText(done, seconds)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(press("Compute normal confidence##geocalc", "[geofeat] survey.las, normal confidence: ", 60)) << app.stderrText();
+    ASSERT_TRUE(press("Find normal groups##msfind", " plane groups in ", 60)) << app.stderrText();
+    ASSERT_TRUE(press("Detect planes##msplanes", "planes detected", 120)) << app.stderrText();
+    EXPECT_TRUE(app.waitForText(" Mpx", 5)) << "the planes' images are shown: " << app.stderrText();
+    test::settleFrames(ui, 5);
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "geometric_features_planes.png").string()), 0);
     ui.close();
     EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
 }
