@@ -104,7 +104,10 @@ TEST_F(ViewSurfacesTest, ASavedProjectHoldsNoPreviewMesh)
     EXPECT_TRUE(app->deskPanels.layersHost.surfaceSelection.empty());
     for (int i = 0; i < 500 && app->project.packSave; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.runSaveMachinery();
+        // One turn of the project machinery in a frame of its own, as the frame loop runs it.
+        ImGui::EndFrame();
+        ImGui::NewFrame();
+        app->project.projectMachinery();
     }
     EXPECT_FALSE(app->project.packSave);
 }
