@@ -21,6 +21,10 @@ struct SynthWindowHost {
     std::function<void(const std::string&)> openFolder;                // shows a folder in the file manager
 };
 
+// The river survey's dimmed size line, "About ... million points, ... GB.", from the estimate of these settings,
+// and the warning of a run past what one LAS 1.2 file can count ("" when it fits).
+std::string riverEstimateLine(const synth::river::Params& settings, std::string* overLimit = nullptr);
+
 class SynthWindows {
 public:
     SynthWindows() = default;
@@ -43,6 +47,7 @@ public:
     LessonOptions synthLesson;
     DamParams synthDam;
     GroundSheetParams synthSheet;
+    synth::river::Params synthRiver;
     int synthHelixPoints = 100000;
     int synthHeightPoints = 200000;
     char synthFolder[1024] = {};
