@@ -36,5 +36,7 @@ struct Strip {
 // lineSeconds when given.
 void planStrips(const Params& p, double siteLength, double siteWidth, std::vector<Strip>& strips,
                 double* lineSeconds = nullptr);
+// The summed line flying time planStrips would give, without the strips and their random terms.
+double plannedLineSeconds(const Params& p, double siteLength, double siteWidth);
 
 }  // namespace zelt::synth::river

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace zelt::synth::river {
 namespace {
@@ -62,9 +61,7 @@ Params clampParams(Params p)
 void estimateOutput(const Params& settings, double* pulses, double* points, double* bytes)
 {
     const Params b = clampParams(settings);
-    std::vector<Strip> strips;
-    double lineSeconds = 0;
-    planStrips(b, b.siteLength, b.siteWidth, strips, &lineSeconds);
+    const double lineSeconds = plannedLineSeconds(b, b.siteLength, b.siteWidth);
     const double nPulses = b.pulseRate * lineSeconds;
     const double returnsFactor = b.maxReturns >= 3 ? 1.35 : b.maxReturns == 2 ? 1.22 : 0.93;
     const double vegetationFactor = std::min(0.6 + 0.4 * b.vegetation, 1.5);

@@ -96,6 +96,7 @@ TEST(RiverFlightPlan, DefaultsFlySixteenStrips)
     planStrips(Params{}, 1500, 800, strips, &seconds);
     ASSERT_EQ(strips.size(), 16u);
     EXPECT_NEAR(seconds, 1028, 1e-9);
+    EXPECT_EQ(plannedLineSeconds(Params{}, 1500, 800), seconds);  // the estimate's plan without the strips
     for (std::size_t i = 0; i < strips.size(); ++i) {
         const Strip& s = strips[i];
         EXPECT_EQ(s.id, int(i) + 1);
