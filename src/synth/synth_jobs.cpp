@@ -130,7 +130,11 @@ void runSynthGeneration(SynthJobState& job, const SynthRequest& rq)
             case 1: return writeDam(path, rq.dam, &progress, &summary, &error);
             case 2: return writeGroundSheet(path, rq.sheet, &progress, &summary, &error);
             case 3: return writeHelixSample(path, std::max(rq.helixPoints, 100), &summary, &error);
-            default: return writeHeightFieldSample(path, std::max(rq.heightPoints, 100), &summary, &error);
+            case 4: return writeHeightFieldSample(path, std::max(rq.heightPoints, 100), &summary, &error);
+            default:
+                // The valley scene and its flight are not in this build yet: the settings and the estimate are.
+                error = "this build cannot fly the river survey yet";
+                return false;
             }
         },
         error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "synth/river/params.h"
 #include "synth/scanjob_params.h"
 #include "synth/synth_params.h"
 #include "synth/synth_progress.h"
@@ -35,13 +36,14 @@ struct SynthRequest {
     LessonOptions lesson;
     DamParams dam;
     GroundSheetParams sheet;
+    synth::river::Params river;
     int helixPoints = 100000;
     int heightPoints = 200000;
     std::string folder;
     std::string fileName;
 };
 
-inline constexpr int kSynthKindCount = 5;  // lessons, dam, ground sheet, helix, height field
+inline constexpr int kSynthKindCount = 6;  // lessons, dam, ground sheet, helix, height field, river survey
 
 // The default file name of a generator kind ("" for the lessons and unknown kinds).
 const char* synthFileName(int kind);

@@ -66,7 +66,8 @@ bool beginGeneratorModal(const char* title, bool* open, float width)
 
 const char* const kKindItems[kSynthKindCount] = {
     "Tutorial lesson clouds (24 LAS + manifest)", "Concrete dam with defects (+ ground truth)",
-    "Terrain sheet with planted noise", "Helix sample", "Height-field sample"};
+    "Terrain sheet with planted noise", "Helix sample", "Height-field sample",
+    "Drone LiDAR over a river (+ ground truth)"};
 
 const char* const kKindDescriptions[kSynthKindCount] = {
     "The twelve cleaning lessons and the twelve classification lessons of the tutorials: for each, a dirty cloud and "
@@ -80,7 +81,64 @@ const char* const kKindDescriptions[kSynthKindCount] = {
     "in the classification.",
     "A coloured helix of N points -- the smallest thing that exercises the whole load / octree / render path.",
     "A 2.5D height field of about N points on a square grid, structurally like an aerial scan: a realistic small "
-    "input for the octree converter."};
+    "input for the octree converter.",
+    "A river valley flown by a survey drone with a LiDAR sensor: a meandering river with islands, a tributary and an "
+    "oxbow pond, a bridge, a town on a street grid, farms, crops in rows, riparian forest over the banks, a power "
+    "line -- scanned in overlapping strips with up to three returns per pulse, per-strip errors, water that answers "
+    "only near nadir, colours with the sun's shadows, cars and cattle that move between strips; later missions cross "
+    "the first and find the river higher. The answers are written beside the LAS: <name>_truth.dxf (shore lines per "
+    "mission, road centre lines on ROADS_INPUT and edges, building outlines, ridges, wires, flight lines), "
+    "_truth.json, _trees.csv and _trajectory.csv. The true class is always in each point's user data byte."};
+
+// The rows of the river survey's settings, in window order, with the size estimate under them.
+void riverRows(synth::river::Params& p)
+{
+    int seed = int(p.seed);
+    inputInt("Seed##synthRiverSeed", seed, 0, 1000000);
+    p.seed = std::uint32_t(seed);
+    dragDouble("Site length (along the river)", p.siteLength, 10, 400, 20000, "%.0f m");
+    dragDouble("Site width", p.siteWidth, 10, 300, 20000, "%.0f m");
+    dragDouble("River width", p.riverWidth, 1, 15, 200, "%.0f m");
+    float town = float(p.townDensity), vegetation = float(p.vegetation);
+    ImGui::SliderFloat("Town", &town, 0, 1.5f, "%.2f");
+    ui::helpMarker("How much of each block is built on. 0 = no town at all.");
+    ImGui::SliderFloat("Vegetation", &vegetation, 0, 1.5f, "%.2f");
+    ui::helpMarker("Scales the number of trees and bushes. 0 = bare ground and crops only.");
+    p.townDensity = std::clamp(double(town), 0.0, 1.5);
+    p.vegetation = std::clamp(double(vegetation), 0.0, 1.5);
+    ImGui::TextUnformatted("Missions");
+    ImGui::SameLine();
+    inputInt("##synthMissions", p.missions, 1, 3);
+    ui::helpMarker("Each later mission is flown another day over the next part of the site, across the previous "
+                   "one's lines, with the river higher and the light changed.");
+    dragDouble("River higher in a later mission", p.levelStep, 0.01, 0, 2, "%.2f m");
+    dragDouble("Flight height above ground", p.altitude, 1, 20, 400, "%.0f m");
+    dragDouble("Speed", p.speed, 0.1, 1, 40, "%.1f m/s");
+    dragPercent("Side overlap", p.sideOverlap, 1, 0, 85, "%.0f %%");
+    const char* patterns[2] = {"Repetitive (lines)", "Non-repetitive (rosette)"};
+    p.scanMode = std::clamp(p.scanMode, 0, 1);
+    ImGui::Combo("Scan pattern", &p.scanMode, patterns, 2);
+    double kHz = p.pulseRate / 1000;
+    dragDouble("Pulse rate", kHz, 1, 1, 480, "%.0f kHz");
+    p.pulseRate = kHz * 1000;
+    ui::helpMarker("A survey LiDAR typically fires 160 kHz in triple-return mode and 240 kHz in single or dual. A "
+                   "tenth of that makes a quick preview of the same scene.");
+    ImGui::TextUnformatted("Returns per pulse");
+    ImGui::SameLine();
+    inputInt("##synthReturns", p.maxReturns, 1, 3);
+    const char* modes[3] = {"The truth (2, 3/4/5, 6, 9, 11, 14, 15, 17)", "As usually delivered (2, 5, 6, the rest 1)",
+                            "None"};
+    p.classMode = std::clamp(p.classMode, 0, 2);
+    ImGui::Combo("Classification written", &p.classMode, modes, 3);
+    ui::helpMarker("As delivered: roads and water are ground (2), every plant is high vegetation (5) -- what the Beta "
+                   "tools are meant to start from. The truth is in the user data byte of every point whichever is "
+                   "chosen.");
+    ImGui::Checkbox("Write the truth beside it (DXF, JSON, trees CSV)", &p.writeTruth);
+    ImGui::Checkbox("Write the trajectory CSV", &p.writeTrajectory);
+    std::string overLimit;
+    ImGui::TextDisabled("%s", riverEstimateLine(p, &overLimit).c_str());
+    if (!overLimit.empty()) ImGui::TextColored(kFailColour, "%s", overLimit.c_str());
+}
 
 // The result line of a job and whether it succeeded, read under its mutex.
 struct JobView {
@@ -160,6 +218,21 @@ void startThread(SynthJobState& job, std::thread& thread, Body body)
 
 }  // namespace
 
+std::string riverEstimateLine(const synth::river::Params& settings, std::string* overLimit)
+{
+    double points = 0, bytes = 0;
+    synth::river::estimateOutput(settings, nullptr, &points, &bytes);
+    char line[96];
+    std::snprintf(line, sizeof line, "About %.0f million points, %.1f GB.", points / 1e6, bytes / 1073741824.0);
+    if (overLimit) {
+        // A LAS 1.2 header counts at most 2^32 - 1 points; the flight stops when it gets there.
+        *overLimit = points > 4294967295.0 ? "That is more points than one LAS file can hold (4,294,967,295): the "
+                                             "run would stop there. Make the site smaller or the pulse rate lower."
+                                           : "";
+    }
+    return line;
+}
+
 void SynthWindows::reap(SynthJobState& job, std::thread& thread)
 {
     if (!job.done.load()) return;
@@ -188,6 +261,7 @@ void SynthWindows::startSynthGeneration()
     rq.lesson = synthLesson;
     rq.dam = synthDam;
     rq.sheet = synthSheet;
+    rq.river = synthRiver;
     rq.helixPoints = std::max(synthHelixPoints, 100);
     rq.heightPoints = std::max(synthHeightPoints, 100);
     rq.folder = folder;
@@ -293,7 +367,8 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
         inputInt("Seed##synthSheetSeed", synthSheet.seed, 0, 1000000);
         break;
     case 3: inputInt("Points##synthPoints", synthHelixPoints, 100, 50000000); break;
-    default: inputInt("Points##synthPoints", synthHeightPoints, 100, 50000000); break;
+    case 4: inputInt("Points##synthPoints", synthHeightPoints, 100, 50000000); break;
+    default: riverRows(synthRiver); break;
     }
     ImGui::Separator();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);

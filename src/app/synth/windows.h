@@ -25,6 +25,10 @@ struct SynthWindowHost {
     std::function<bool()> pickerOpen;  // the picker is up: the windows step aside for it
 };
 
+// The river survey's dimmed size line, "About ... million points, ... GB.", from the estimate of these settings,
+// and the warning of a run past what one LAS 1.2 file can count ("" when it fits).
+std::string riverEstimateLine(const synth::river::Params& settings, std::string* overLimit = nullptr);
+
 class SynthWindows {
 public:
     SynthWindows() = default;
@@ -47,6 +51,7 @@ public:
     LessonOptions synthLesson;
     DamParams synthDam;
     GroundSheetParams synthSheet;
+    synth::river::Params synthRiver;
     int synthHelixPoints = 100000;
     int synthHeightPoints = 200000;
     char synthFolder[1024] = {};

@@ -158,5 +158,48 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
+TEST(SynthWindowsGui, TheRiverSurveyIsPickedWithItsSettings)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Ui ui;
+    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
+    ASSERT_TRUE(ui.click("View")) << ui.last;
+    ASSERT_TRUE(ui.click("Generate synthetic clouds...")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Generate##synth", 20)) << ui.last;
+    // The generator combo carries no label in the item records: it is the window's first wide unlabelled item
+    // under the title bar.
+    const std::string items =
+        test::askAutomation(ui.pipe, R"({"cmd":"list","window":"Generate synthetic clouds##synth"})");
+    const std::regex unlabelled(R"re("label":"","window":"[^"]*","root":"[^"]*","rect":\[(\d+),(\d+),(\d+),(\d+)\])re");
+    int comboX = 0, comboY = 0, wide = 0;
+    for (std::sregex_iterator m(items.begin(), items.end(), unlabelled), end; m != end; ++m) {
+        if (std::stoi((*m)[3]) < 200 || wide++ == 0) continue;
+        comboX = std::stoi((*m)[1]) + 40;
+        comboY = std::stoi((*m)[2]) + std::stoi((*m)[4]) / 2;
+        break;
+    }
+    ASSERT_GT(comboX, 0) << items;
+    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(comboX) + " " + std::to_string(comboY) +
+                             " sleep 0.3 click 1 sleep 0.4"),
+              0);
+    ASSERT_TRUE(ui.click("Drone LiDAR over a river (+ ground truth)")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Site length (along the river)", 20)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("River width", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Write the trajectory CSV", 5)) << ui.last;
+    // Flying it is not in this build: the run ends at once and leaves no file.
+    ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Close##synth", 30)) << ui.last;
+    EXPECT_FALSE(std::filesystem::exists(dir / "desk" / "synth_river.las"));
+    ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
+    ui.pipe.close();
+    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
+    EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
+}
+
 }  // namespace
 }  // namespace zelt

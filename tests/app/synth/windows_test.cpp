@@ -116,6 +116,45 @@ TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
     EXPECT_EQ(files.size(), 2u);
 }
 
+// The river generator's rows edit the window's record, its size line follows the settings every frame, and the
+// job hands the edited record on; flying it is not in this build, which the result says.
+TEST(SynthWindows, RiverSurveyShowsItsEstimateAndSaysItCannotFlyYet)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    SynthWindowHost host;
+    w.synthOpen = true;
+    w.synthKind = 5;
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s", dir.path().c_str());
+    f.draw(w, host);
+    EXPECT_STREQ(w.synthName, "synth_river.las");
+    EXPECT_EQ(riverEstimateLine(w.synthRiver), "About 222 million points, 7.0 GB.");
+    w.synthRiver.missions = 9;  // the row pulls it back into 1..3 on the next frame
+    w.synthRiver.pulseRate = 16000;
+    f.draw(w, host);
+    EXPECT_EQ(w.synthRiver.missions, 3);
+    EXPECT_EQ(riverEstimateLine(w.synthRiver).rfind("About ", 0), 0u);
+
+    std::string warning;
+    synth::river::Params huge;
+    huge.siteLength = huge.siteWidth = 20000;
+    huge.pulseRate = 2000000;
+    riverEstimateLine(huge, &warning);
+    EXPECT_NE(warning.find("4,294,967,295"), std::string::npos);
+    riverEstimateLine(synth::river::Params{}, &warning);
+    EXPECT_EQ(warning, "");
+
+    w.startSynthGeneration();
+    f.untilIdle(w, host, w.synthJob);
+    std::string status, result;
+    bool ok = true;
+    w.synthJob.read(status, result, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "Failed: this build cannot fly the river survey yet");
+    EXPECT_FALSE(std::filesystem::exists(dir / "synth_river.las"));
+}
+
 TEST(SynthWindows, ShutdownStopsARunningJob)
 {
     test::TempDir dir;

@@ -1,0 +1,22 @@
+#pragma once
+// The river generator's one random source: SplitMix64 with a polar-method Gaussian. Its exact arithmetic and
+// order of draws are part of the output: the same seed must give the same valley and the same flight.
+#include <cstdint>
+
+namespace zelt::synth::river {
+
+class Rng {
+public:
+    explicit Rng(std::uint64_t x) : state(x * 0x9E3779B97F4A7C15ull + 0xC37D6E4ACEB75932ull) {}
+
+    double uniform();  // [0, 1)
+    double range(double a, double b) { return a + uniform() * (b - a); }
+    bool chance(double p) { return uniform() < p; }
+    double gauss();  // standard normal; draws on every second call only
+
+    std::uint64_t state;
+    double cached = 0;
+    bool hasCached = false;
+};
+
+}  // namespace zelt::synth::river
