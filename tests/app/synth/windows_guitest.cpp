@@ -165,12 +165,10 @@ TEST(SynthWindowsGui, TheRiverSurveyIsPickedWithItsSettings)
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
     ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Ui ui;
-    ASSERT_TRUE(ui.connectToOurs(120)) << ui.last;
-    ASSERT_TRUE(ui.click("View")) << ui.last;
-    ASSERT_TRUE(ui.click("Generate synthetic clouds...")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Generate##synth", 20)) << ui.last;
+    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
+    ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Generate##synth")) << ui.last;
     // The generator combo carries no label in the item records: it is the window's first wide unlabelled item
     // under the title bar.
     const std::string items =
@@ -184,20 +182,19 @@ TEST(SynthWindowsGui, TheRiverSurveyIsPickedWithItsSettings)
         break;
     }
     ASSERT_GT(comboX, 0) << items;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(comboX) + " " + std::to_string(comboY) +
-                             " sleep 0.3 click 1 sleep 0.4"),
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(comboX) + " " + std::to_string(comboY) + " click 1"),
               0);
     ASSERT_TRUE(ui.click("Drone LiDAR over a river (+ ground truth)")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Site length (along the river)", 20)) << ui.last;
-    EXPECT_TRUE(ui.waitFor("River width", 5)) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Write the trajectory CSV", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Site length (along the river)")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("River width")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Write the trajectory CSV")) << ui.last;
     // Flying it is not in this build: the run ends at once and leaves no file.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Close##synth", 30)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Close##synth")) << ui.last;
     EXPECT_FALSE(std::filesystem::exists(dir / "desk" / "synth_river.las"));
     ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
     ui.pipe.close();
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
     EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
 }
 
