@@ -24,7 +24,7 @@ ui::MainMenuFacts PanelHost::mainMenuFacts()
     f.redoAvailable = !app.undoStacks().redoStack.empty();
     f.vrRunning = app.shared.vrRunning.load() != 0;
     f.vrSelectedLineCount = app.shared.vrSelectedLineCount.load();
-    f.cloudPresent = app.current != nullptr;
+    f.cloudPresent = app.current && !app.current->points.empty();  // the list keeps an empty cloud when none is open
     f.vrSessionExists = app.shared.vrSessionThread.joinable();
     for (int w = 1; w <= 3; ++w) f.extraViewsOpen += app.view.windowOpen[std::size_t(w)] ? 1 : 0;
     for (const ui::SavedLayout& l : layouts.layouts) f.layoutNames.push_back(l.name);

@@ -69,7 +69,7 @@ const std::map<std::string, std::string>& disabledReasons()
         {"Edit/Repeat last", "no move, rotate, scale, extrude or command done yet"},
         {"Edit/Deselect", "no VR session runs (the VR session is an open issue's)"},
         {"Edit/Delete selection", "no VR session runs, no line selected in VR"},
-        {"VR/Start VR", "no cloud is open, and the VR session is an open issue's"},
+        {"VR/Start VR", "no cloud is open"},
         {"VR/Stop VR", "no VR session"},
         {"VR/Recenter view", "no VR session runs"},
         {"View/Panels can leave the window", "Dear ImGui 1.86 has no viewports"},
