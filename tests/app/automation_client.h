@@ -289,6 +289,29 @@ inline bool findShownItem(platform::PipeConnection& c, const std::string& label,
     return false;
 }
 
+// An entry of the open main menu `menu`, which may be taller than the screen: the menu's popup is turned down
+// with the wheel, as a user reaches its end, until the whole entry is on the screen; `rect` gets where.
+inline bool menuEntryIntoView(platform::PipeConnection& c, const std::string& menu, const std::string& entry,
+                              int rect[4])
+{
+    constexpr int kScreenHeight = 900;  // the test display's
+    int header[4];
+    if (!findShownItem(c, menu, header)) return false;
+    for (int turn = 0; turn < 30; ++turn) {
+        if (findShownItem(c, entry, rect) && rect[1] + rect[3] <= kScreenHeight) return true;
+        // Turn the wheel only over an open menu that holds the entry (out of sight); else wait a few frames.
+        const std::string listed = askAutomation(c, R"({"cmd":"find","label":")" + entry + R"("})");
+        if (listed.find("\"found\":true") == std::string::npos) {
+            settleFrames(c, 3);
+            continue;
+        }
+        if (sendInput(c, "mousemove " + std::to_string(header[0] + 60) + " " + std::to_string(kScreenHeight / 2) +
+                             " click 5") != 0)
+            return false;
+    }
+    return false;
+}
+
 // The 3D view's image on the screen (x, y, width, height) from the "windows" reply, waiting while the view shows
 // none yet; `reply` keeps the last reply for a failure message.
 inline bool viewImageRect(platform::PipeConnection& c, int rect[4], std::string* reply = nullptr)

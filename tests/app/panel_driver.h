@@ -184,7 +184,8 @@ struct Ui {
     // A main-menu entry: the menu's title in the bar, then the entry in its popup.
     bool chooseMenu(const std::string& menu, const std::string& entry)
     {
-        return click(menu) && clickIn("##Menu_00", entry);
+        int r[4];
+        return click(menu) && menuEntryIntoView(pipe, menu, entry, r) && clickIn("##Menu_00", entry);
     }
     // The labels and disabled states of the items in the open menu (the popup window of that level).
     std::map<std::string, bool> menuItems(const std::string& window)
@@ -204,7 +205,7 @@ struct Ui {
             int r[4];
             if (!findShownItem(pipe, entry, r) && !clickShownItem(pipe, menu)) return false;
             const bool last = attempt == 4;
-            if (!(last ? waitShownItem(pipe, entry, r) : test::shownWithinFrames(pipe, entry, r, 40))) continue;
+            if (!menuEntryIntoView(pipe, menu, entry, r)) continue;
             if (!clickRect(pipe, r)) return false;
             if (last ? waitFor(shows) : shownWithinFrames(shows, 40)) return true;
         }

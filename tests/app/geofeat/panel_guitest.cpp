@@ -25,8 +25,8 @@ TEST(GeoFeaturesGui, MeasureTheDensityConfidenceAndColourTheCloudByIt)
     bool shown = false;
     for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
         ASSERT_TRUE(test::clickShownItem(ui, "View", 10));
-        if (!test::waitShownItem(ui, "Geometric features", r, 5)) continue;
-        ASSERT_TRUE(test::clickShownItem(ui, "Geometric features", 5));
+        if (!test::menuEntryIntoView(ui, "View", "Geometric features", r)) continue;
+        ASSERT_TRUE(test::clickRect(ui, r));
         shown = test::waitShownItem(ui, "Compute density confidence##geocalc", r, 5);
     }
     ASSERT_TRUE(shown) << "the View menu opens the Geometric features panel";

@@ -146,9 +146,7 @@ TEST(ViewSurfacesGui, TheBoundaryLinesAreSelectedFromTheMenuAndTheOutlineFollows
     const glm::dvec3 corner = glm::dvec3(-4, -4, 0) + shift;
     EXPECT_TRUE(std::any_of(s.baseVertices.begin(), s.baseVertices.end(),
                             [&](const glm::dvec3& v) { return glm::length(v - corner) < 1e-6; }));
-    ASSERT_EQ(test::runShell("xdotool key alt+F4"), 0);
-    if (!app.waitForText("[app] exit", 5)) test::answerQuitQuestion(20);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace
