@@ -30,12 +30,28 @@ void publish(SurfaceJob& job, bool made, Surface3d& surface)
     job.done.store(true);
 }
 
+// Runs a job's work; an exception it throws ends the job as failed, with its text as the job's message.
+template <class Work>
+void runGuarded(SurfaceJob& job, Work&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Surface3d none;
+        {
+            std::lock_guard lock(job.progress.textMutex);
+            job.progress.text = e.what();
+        }
+        publish(job, false, none);
+    }
+}
+
 }  // namespace
 
 void runSurfaceJob(SurfaceJob& job, const ResampleSource& source, const ResParams& params,
                    const SurfaceBuildInputs& build)
 {
-    try {
+    runGuarded(job, [&] {
         job.progress.base = 0.0f;
         job.progress.span = 0.7f;
         std::vector<ResPoint> points;
@@ -47,30 +63,16 @@ void runSurfaceJob(SurfaceJob& job, const ResampleSource& source, const ResParam
         Surface3d surface;
         const bool made = buildSurface(build, points, &job.progress, surface);
         publish(job, made, surface);
-    } catch (const std::exception& e) {
-        Surface3d none;
-        {
-            std::lock_guard lock(job.progress.textMutex);
-            job.progress.text = e.what();
-        }
-        publish(job, false, none);
-    }
+    });
 }
 
 void runMeshOnlyJob(SurfaceJob& job, const std::vector<ResPoint>& points, const SurfaceBuildInputs& build)
 {
-    try {
+    runGuarded(job, [&] {
         Surface3d surface;
         const bool made = buildSurface(build, points, &job.progress, surface);
         publish(job, made, surface);
-    } catch (const std::exception& e) {
-        Surface3d none;
-        {
-            std::lock_guard lock(job.progress.textMutex);
-            job.progress.text = e.what();
-        }
-        publish(job, false, none);
-    }
+    });
 }
 
 void runResamplePreview(ResamplePreviewJob& job, const ResampleSource& source, const ResParams& params)
