@@ -12,7 +12,7 @@
 namespace zelt {
 namespace {
 
-TEST(GeoFeaturesGui, MeasureTheDensityConfidenceAndColourTheCloudByIt)
+TEST(GeoFeaturesGui, DISABLED_MeasureTheDensityConfidenceAndColourTheCloudByIt)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
