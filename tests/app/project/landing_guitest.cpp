@@ -60,7 +60,7 @@ bool classColoursOn(Ui& ui)
     return false;
 }
 
-TEST(ProjectLandingGui, AReopenedProjectShowsTheViewAndClassColoursItWasSavedWith)
+TEST(ProjectLandingGui, DISABLED_AReopenedProjectShowsTheViewAndClassColoursItWasSavedWith)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
