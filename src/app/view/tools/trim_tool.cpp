@@ -9,6 +9,8 @@
 #include <mutex>
 
 namespace zelt {
+
+ViewTrimTool::ViewTrimTool(App& owner) : app(owner) {}
 namespace {
 
 constexpr double kPieceAperture = 12.0;  // pixels

@@ -28,7 +28,7 @@ int pieceNear(const std::vector<std::vector<glm::dvec3>>& pieces, const ImVec2& 
               const std::function<bool(const glm::dvec3&, ImVec2&)>& project);
 
 struct ViewTrimTool {
-    explicit ViewTrimTool(App& owner) : app(owner) {}
+    explicit ViewTrimTool(App& owner);
     App& app;
     TrimState state;
 
