@@ -760,7 +760,7 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
                 scene.navigation = r.view.nav;
                 scene.navigationScale = r.view.scale;
             }
-            if (r.view.scale > 0) scene.worldScale.store(r.view.scale);
+            if (r.view.scale > 0) scene.cloudScale.store(r.view.scale);
             scene.navigationRequestCounter.fetch_add(1);
         }
     }

@@ -178,6 +178,16 @@ public:
 
     // --- 3: the VR session's flags ---
     std::atomic<std::uint8_t> vrStopRequested{0}, vrRunning{0}, vrEnded{0};
+    std::atomic<std::int32_t> vrSessionState{0};  // the last OpenXR session state the session received
+
+    // --- the simulated headset, driven by the desktop's "Virtual VR drive" (read only while one runs) ---
+    std::atomic<std::int32_t> virtualViewWidth{1024}, virtualViewHeight{1024}, virtualRefreshHz{72};
+    std::array<std::atomic<float>, 3> virtualHeadPos{0.0f, 1.7f, 0.0f};
+    std::atomic<float> virtualHeadYaw{0}, virtualHeadPitch{0}, virtualAimYaw{0}, virtualAimPitch{-20};
+    std::array<std::atomic<float>, 2> virtualLeftStick{0.0f, 0.0f}, virtualRightStick{0.0f, 0.0f};
+    std::atomic<float> virtualTriggerLeft{0}, virtualTriggerRight{0}, virtualGripLeft{0}, virtualGripRight{0};
+    std::atomic<std::uint8_t> virtualMenu{0}, virtualStickClickLeft{0}, virtualStickClickRight{0},
+        virtualFaceALeft{0}, virtualFaceARight{0}, virtualFaceBLeft{0}, virtualFaceBRight{0};
 
     // --- 4: the VR mirror image ---
     std::mutex mirrorMutex;
@@ -232,10 +242,29 @@ public:
     std::atomic<std::uint8_t> virtualVr{0};  // the next session runs against the simulated headset
 
     // --- 13: the VR runtime ---
-    std::mutex vrRuntimeMutex;
-    std::string vrRuntimeName, vrSystemName, vrProfileLeft, vrProfileRight;
-    std::atomic<float> vrFramePeriodMs{11.1f};
+    std::mutex vrInfoMutex;
+    std::string vrRuntimeName, vrSystemName;
+    std::array<std::string, 2> vrHandProfiles;  // left, right: the interaction profile bound to each hand
     std::atomic<std::int32_t> vrControllerKind{0};  // the controller family the session found, 0 unknown
+    // The frame figures of a running session (milliseconds), read by the desktop's status strip.
+    std::atomic<float> vrDisplayPeriodMs{11.1f};
+    std::atomic<float> vrFrameMsEma{0}, vrWaitMsEma{0}, vrRecordMsEma{0}, vrGpuMsEma{0}, vrFrameMsPeak{0};
+    std::atomic<std::uint64_t> vrFrameCount{0};
+    std::atomic<std::uint8_t> vrPositionTracked{1};
+    std::atomic<std::int32_t> vrTrackingDropouts{0};
+    std::atomic<float> vrUntrackedPercent{0}, vrLastDropoutSec{0};
+    // The session's poses for the desktop view (column-major, tracking space) and its eye's field of view.
+    std::mutex vrPoseMutex;
+    glm::mat4 vrStageFromCloud{1.0f}, vrHeadPose{1.0f}, vrLeftHandPose{1.0f}, vrRightHandPose{1.0f};
+    std::array<float, 4> vrEyeFov{};  // angle left, right, up, down
+    std::uint8_t vrPosesValid = 0, vrLeftValid = 0, vrRightValid = 0;
+    std::atomic<std::uint8_t> vrPlanePublished{0};
+    // The VR mirror window's keyboard and mouse navigation, written by the desktop while it holds the mouse.
+    std::atomic<std::uint8_t> mirrorNavOn{0};
+    std::atomic<float> mirrorNavForward{0}, mirrorNavRight{0}, mirrorNavUp{0}, mirrorNavSpeed{1.0f},
+        mirrorNavYaw{0}, mirrorNavPitch{0};
+    // The Edge Finder's figures of the running session: -1 no projected points.
+    std::atomic<std::int32_t> edgeProjectedCount{-1}, edgePreviewCount{0};
     std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
     // Raised by the desktop; the session levels the view about the head once per change.
     std::atomic<std::uint64_t> recenterRequests{0};
@@ -257,7 +286,7 @@ public:
     std::array<float, 16> navigationRequest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float navigationRequestScale = 1.0f;
     std::atomic<std::uint64_t> navigationRequestCounter{0};
-    std::atomic<float> worldScale{1.0f};
+    std::atomic<float> cloudScale{1.0f};  // headset metres per cloud metre
     std::mutex workPlaneMutex;
     std::array<std::array<float, 16>, 4> workPlaneFrames{};
     // The current work plane (under the work-plane mutex), its on flag, and the counters raised for the VR

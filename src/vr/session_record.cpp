@@ -27,7 +27,11 @@ void takeInitialValuesFromCloud(VrSession& s, const LoadedOctree& cloud, float i
     s.navTransform = glm::translate(glm::mat4(1), glm::vec3(0, 1.4f, -2.0f));
     shared.scaleMin.store(s.sessionScaleMin);
     shared.scaleMax.store(s.sessionScaleMax);
+    shared.cloudScale.store(s.firstScale);
     shared.pointSize.store(pointSize);
+    shared.edgeProjectedCount.store(-1);
+    shared.edgePreviewCount.store(0);
+    s.prevScale = s.firstScale;
 }
 
 }  // namespace zelt

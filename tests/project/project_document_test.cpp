@@ -669,16 +669,16 @@ TEST(ProjectDocument, LoadingPublishesTheViewWorkPlaneClassLocksAndCounters)
         EXPECT_EQ(vr.navigationRequestCounter.load(), 1u);
         EXPECT_EQ(vr.navigationRequest[12], 5.0f);
         EXPECT_FLOAT_EQ(vr.navigationRequestScale, 2.5f);
-        EXPECT_FLOAT_EQ(vr.worldScale.load(), 2.5f);
+        EXPECT_FLOAT_EQ(vr.cloudScale.load(), 2.5f);
         EXPECT_EQ(vr.controlPointsRevision.load(), 1u);
         EXPECT_EQ(vr.bookmarksRevision.load(), 1u);
     }
     // A view without a positive scale is still requested but leaves the world scale alone.
     VrShared vr;
-    vr.worldScale.store(3.0f);
+    vr.cloudScale.store(3.0f);
     readBack(R"({"view": {"nav":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"scale":0}})", vr);
     EXPECT_EQ(vr.navigationRequestCounter.load(), 1u);
-    EXPECT_FLOAT_EQ(vr.worldScale.load(), 3.0f);
+    EXPECT_FLOAT_EQ(vr.cloudScale.load(), 3.0f);
 }
 
 TEST(ProjectDocument, PathsToOtherComputersAreNotOpenedWithoutConsent)

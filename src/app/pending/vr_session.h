@@ -7,8 +7,6 @@ namespace zelt::pending {
 
 struct VrSession {
     void vrFlyLook() {}
-    // The refusal shown in the status line.
-    std::string virtualHeadsetRefusal() const { return "VR: the simulated headset is not part of this build yet."; }
     bool workPlaneActive() const { return false; }
     void requestWorkPlaneToggle() {}
     int pendingPoints() const { return 0; }

@@ -94,10 +94,6 @@ void ViewVrPanel::start(bool virtualHeadset)
 {
     if (!app.current) return;
     app.shared.virtualVr.exchange(virtualHeadset ? 1 : 0);
-    if (virtualHeadset) {
-        app.shared.setStatus(app.vrSession.virtualHeadsetRefusal());
-        return;
-    }
     app.shared.startVr(app.current, initialSize, app.shared.pointSize.load());
 }
 
@@ -125,11 +121,11 @@ void ViewVrPanel::drawSession(bool threadExists, bool running)
     }
     std::string runtime, detail, left, right;
     {
-        std::lock_guard lock(app.shared.vrRuntimeMutex);
+        std::lock_guard lock(app.shared.vrInfoMutex);
         runtime = app.shared.vrRuntimeName;
         detail = app.shared.vrSystemName;
-        left = app.shared.vrProfileLeft;
-        right = app.shared.vrProfileRight;
+        left = app.shared.vrHandProfiles[0];
+        right = app.shared.vrHandProfiles[1];
     }
     if (!runtime.empty()) {
         ui::dimText("Runtime: %s%s%s", runtime.c_str(), detail.empty() ? "" : "  --  ", detail.c_str());
@@ -138,7 +134,7 @@ void ViewVrPanel::drawSession(bool threadExists, bool running)
             ImGui::SetTooltip("Left: %s\nRight: %s\n\nThe pointer's tilt and the wrist HUD's place for these\n"
                               "controllers: Help > Controller buttons.",
                               left.c_str(), right.c_str());
-        const float ms = app.shared.vrFramePeriodMs.load();
+        const float ms = app.shared.vrDisplayPeriodMs.load();
         if (running && ms > 0) {
             ImGui::SameLine(0, 0);
             ui::dimText("  %.0f Hz", 1000.0f / ms);
@@ -248,9 +244,9 @@ void ViewVrPanel::drawPoints(bool running)
                    "this.");
     if (running) {
         const float lo = s.scaleMin.load(), hi = s.scaleMax.load();
-        float shown = s.worldScale.load() / (10 * lo);
+        float shown = s.cloudScale.load() / (10 * lo);
         if (ui::propSliderFloat("Cloud scale", &shown, 0.1f, 100, "%.2fx", ImGuiSliderFlags_Logarithmic))
-            s.worldScale.exchange(std::clamp(shown * 10 * lo, lo, hi));
+            s.cloudScale.exchange(std::clamp(shown * 10 * lo, lo, hi));
     } else {
         ui::propDragFloat("Initial size", &initialSize, 0.05f, 0.2f, 20, "%.2f m");
     }

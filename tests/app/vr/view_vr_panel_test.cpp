@@ -1,5 +1,5 @@
-// The View VR panel headless through the App: its controls write the shared settings the session reads, and
-// without a session its Start buttons say why nothing starts.
+// The View VR panel headless through the App: its controls write the shared settings the session reads, Start
+// without a runtime says why nothing starts, and Start VIRTUAL runs the simulated headset until Stop.
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "support/headless_imgui.h"
@@ -123,11 +123,29 @@ TEST_F(ViewVrPanelApp, StartVrWithoutARuntimeEndsInItsErrorAndOffersStartAgain)
     EXPECT_TRUE(items->has("Start VR"));
 }
 
-TEST_F(ViewVrPanelApp, StartVirtualSaysTheSimulatedHeadsetIsMissing)
+TEST_F(ViewVrPanelApp, StartVirtualRunsTheSimulatedHeadsetUntilStop)
 {
+    const test::TempDir tmp;
+    app->shared.vrLogPath = (tmp.path() / "vr_runtime.txt").string();
+    app->shared.virtualRefreshHz.store(0);  // frames as fast as they come
     click("Start VIRTUAL VR (no headset)");
     EXPECT_EQ(app->shared.virtualVr.load(), 1);
-    EXPECT_EQ(app->shared.statusText(), "VR: the simulated headset is not part of this build yet.");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->shared.vrFrameCount.load() < 30 && !app->shared.vrEnded.load() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(app->shared.statusText(), "Running");
+    app->vr.vrRunning = app->shared.vrRunning.load() != 0;
+    items->frame(draw());
+    EXPECT_TRUE(items->has("Stop VR"));
+    {
+        std::lock_guard lock(app->shared.vrInfoMutex);
+        EXPECT_EQ(app->shared.vrRuntimeName, "ZELTA virtual VR (no headset)");
+    }
+    click("Stop VR");
+    while (!app->shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(app->shared.statusText(), "Stopped");
+    app->vr.joinFinishedVrThread();
     EXPECT_FALSE(app->shared.vrSessionThread.joinable());
 }
 
