@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -143,6 +146,51 @@ TEST(RegisterPair, StagesCanBeLeftOutAndCancelStopsTheCoarseStage)
         EXPECT_TRUE(logged.has("[coarse] keypoints: ")) << logged.all();
         EXPECT_FALSE(logged.has("[coarse] FPFH"));
         EXPECT_FALSE(logged.has("[eval]"));
+    }
+}
+
+// The pipeline on a thread of its own, cancelled from the test's thread once the coarse stage has its
+// descriptors: it stops inside the coarse stage and every worker thread has been joined when it returns.
+TEST(RegisterPair, CancelFromAnotherThreadStopsTheCoarseStage)
+{
+    PinnedThreads pinned(4);
+    const test::RegistrationCase c = thinStationPair();
+    std::atomic<std::uint8_t> cancel{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    PipelineParams params = jobParams();
+    params.cancel = &cancel;
+    PipelineResult result;
+    std::thread job([&] {
+        result = registerPair(c.reference, c.moving, params, [&](const std::string& line) {
+            std::unique_lock<std::mutex> lock(mutex);
+            lines.push_back(line);
+            changed.notify_all();
+            // Hold the pipeline at the descriptors' line until the cancel is raised, so it is seen at the next test.
+            if (line.rfind("[coarse] FPFH", 0) == 0) changed.wait(lock, [&] { return cancel.load() != 0; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] {
+            for (const std::string& l : lines)
+                if (l.rfind("[coarse] FPFH", 0) == 0) return true;
+            return false;
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancel.store(1);
+    }
+    changed.notify_all();
+    job.join();
+    EXPECT_FALSE(result.ok);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[coarse] FPFH descriptors computed (33 bins each)");
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find("[fine]"), std::string::npos) << l;
+        EXPECT_EQ(l.find("[eval]"), std::string::npos) << l;
     }
 }
 
