@@ -149,48 +149,49 @@ TEST(RegisterPair, StagesCanBeLeftOutAndCancelStopsTheCoarseStage)
     }
 }
 
-// The pipeline on a thread of its own, cancelled from the test's thread once the coarse stage has its
-// descriptors: it stops inside the coarse stage and every worker thread has been joined when it returns.
-TEST(RegisterPair, CancelFromAnotherThreadStopsTheCoarseStage)
+// The pipeline on a thread of its own, cancelled from the test's thread: once while the pipeline is held at the
+// descriptors' line (it then stops at the next cancel test, inside the coarse stage), and once while the coarse
+// stage refines its candidates on its worker threads (it stops before finishing its fine levels). Every worker
+// has been joined when registerPair returns.
+TEST(RegisterPair, CancelFromAnotherThreadStopsThePipeline)
 {
     PinnedThreads pinned(4);
     const test::RegistrationCase c = thinStationPair();
-    std::atomic<std::uint8_t> cancel{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> lines;
-    PipelineParams params = jobParams();
-    params.cancel = &cancel;
-    PipelineResult result;
-    std::thread job([&] {
-        result = registerPair(c.reference, c.moving, params, [&](const std::string& line) {
+    for (const bool hold : {true, false}) {
+        const std::string trigger = hold ? "[coarse] FPFH" : "[coarse] RANSAC";
+        std::atomic<std::uint8_t> cancel{0};
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> lines;
+        PipelineParams params = jobParams();
+        params.cancel = &cancel;
+        PipelineResult result;
+        std::thread job([&] {
+            result = registerPair(c.reference, c.moving, params, [&](const std::string& line) {
+                std::unique_lock<std::mutex> lock(mutex);
+                lines.push_back(line);
+                changed.notify_all();
+                if (hold && line.rfind(trigger, 0) == 0) changed.wait(lock, [&] { return cancel.load() != 0; });
+            });
+        });
+        {
             std::unique_lock<std::mutex> lock(mutex);
-            lines.push_back(line);
-            changed.notify_all();
-            // Hold the pipeline at the descriptors' line until the cancel is raised, so it is seen at the next test.
-            if (line.rfind("[coarse] FPFH", 0) == 0) changed.wait(lock, [&] { return cancel.load() != 0; });
-        });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] {
-            for (const std::string& l : lines)
-                if (l.rfind("[coarse] FPFH", 0) == 0) return true;
-            return false;
-        });
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        cancel.store(1);
-    }
-    changed.notify_all();
-    job.join();
-    EXPECT_FALSE(result.ok);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[coarse] FPFH descriptors computed (33 bins each)");
-    for (const std::string& l : lines) {
-        EXPECT_EQ(l.find("[fine]"), std::string::npos) << l;
-        EXPECT_EQ(l.find("[eval]"), std::string::npos) << l;
+            changed.wait(lock, [&] {
+                for (const std::string& l : lines)
+                    if (l.rfind(trigger, 0) == 0) return true;
+                return false;
+            });
+            cancel.store(1);
+        }
+        changed.notify_all();
+        job.join();
+        if (hold) {
+            EXPECT_FALSE(result.ok);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "[coarse] FPFH descriptors computed (33 bins each)");
+        } else {
+            EXPECT_TRUE(!result.ok || result.fineLevels < 3) << result.fineLevels;
+        }
     }
 }
 
