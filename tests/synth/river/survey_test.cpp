@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +166,45 @@ TEST(RiverSurvey, CancelAndFailuresLeaveNoHalfWrittenFiles)
     const SurveyRun r = survey(blocked, smallSurvey());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "cannot create " + blocked);
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+// The small preset (400 x 300 m, 20 kHz, one mission: about 1.9 million pulses) read from outside: numpy against
+// the header and the JSON for each class mode, ezdxf's audit of the DXF, jq reading the JSON, the CSVs' line ends.
+TEST(RiverSurvey, OutsideReadersAgreeWithTheFiles)
+{
+    if (std::system("/usr/bin/python3 -c 'import numpy, ezdxf' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no numpy and ezdxf for /usr/bin/python3";
+    test::TempDir dir;
+    for (int mode : {0, 1, 2}) {
+        Params p = smallSurvey(mode == 0 ? 20000 : 3000);
+        p.classMode = mode;
+        const std::string path = (dir / ("mode" + std::to_string(mode) + ".las")).string();
+        const SurveyRun r = survey(path, p);
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string verdict =
+            run("/usr/bin/python3 " ZELT_SOURCE_DIR "/tests/synth/river/survey_check.py '" + path + "' " +
+                std::to_string(mode) + " 2>&1");
+        EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << "class mode " << mode << ": " << verdict;
+        if (mode == 0) {
+            EXPECT_GT(std::stoi(verdict.substr(3)), 1000000) << verdict;
+            if (std::system("command -v jq >/dev/null") == 0)
+                EXPECT_EQ(std::system(("jq -e '.points > 0 and (.water | length) >= 1' '" +
+                                       (dir / "mode0_truth.json").string() + "' >/dev/null")
+                                          .c_str()),
+                          0);
+        }
+    }
 }
 
 TEST(RiverSurvey, SideFilesAreNamedFromThePathWithoutItsExtension)

@@ -1,10 +1,14 @@
 // The valley's frame, the river's course and its distance grids, the water steps and the whole build.
 #include "synth/river/builder.h"
 #include "synth/river/parallel.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace zelt::synth::river {
 namespace {
@@ -157,6 +161,54 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
     EXPECT_GT(eastRiver, 50);
     EXPECT_EQ(one.summary, "0 roads, 0 buildings (0 roof wings), 0 trees and 0 bushes (0 crowns), 0 vehicles, 0 poles, "
                            "0 cattle, 0 triangles");
+}
+
+// The first mission's shore lines lie within two cells of the 0 contour GDAL traces on the same water depth.
+TEST(RiverValley, ShoreLinesFollowGdalsContourOfTheWaterDepth)
+{
+    if (std::system("command -v gdal_contour >/dev/null && /usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no gdal_contour or shapely";
+    Params p;
+    p.siteLength = 600;
+    p.siteWidth = 400;
+    p.cell = 0.5;
+    Scene s = sceneOf(p);
+    std::string error;
+    ASSERT_TRUE(buildScene(s, nullptr, &error)) << error;
+    test::TempDir dir;
+    {
+        std::ofstream asc(dir / "depth.asc");
+        asc << "ncols " << s.nx << "\nnrows " << s.ny << "\nxllcorner " << -s.cell / 2 << "\nyllcorner "
+            << -s.cell / 2 << "\ncellsize " << s.cell << "\n";
+        asc.precision(9);
+        for (int j = s.ny - 1; j >= 0; --j) {
+            for (int i = 0; i < s.nx; ++i) {
+                const std::size_t k = s.node(i, j);
+                const int id = s.waterId[k];
+                asc << (id ? s.waterBase[k] + s.levelOffset[id][0] - s.ground[k] : -1.0) << (i + 1 < s.nx ? " " : "\n");
+            }
+        }
+    }
+    {
+        std::ofstream lines(dir / "lines.txt");
+        lines.precision(12);
+        for (const TruthLine& l : s.truthLines) {
+            if (l.layer != "WATER_TRUTH") continue;
+            for (const Vec3& v : l.points) lines << v.x << " " << v.y << " ";
+            lines << "\n";
+        }
+    }
+    FILE* pipe = popen(("/usr/bin/python3 " ZELT_SOURCE_DIR "/tests/synth/river/water_truth_check.py '" +
+                        (dir / "depth.asc").string() + "' '" + (dir / "lines.txt").string() + "' " +
+                        std::to_string(2 * s.cell) + " 2>&1")
+                           .c_str(),
+                       "r");
+    ASSERT_TRUE(pipe);
+    std::string verdict;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) verdict += buffer;
+    pclose(pipe);
+    EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << verdict;
 }
 
 TEST(RiverValley, ACancelSetBeforeTheBuildStopsAfterTheWater)
