@@ -168,6 +168,24 @@ TEST(RiverSurvey, CancelAndFailuresLeaveNoHalfWrittenFiles)
     EXPECT_EQ(r.error, "cannot create " + blocked);
 }
 
+// With both switches off only the LAS is written, and the summary's last line is the run's seconds.
+TEST(RiverSurvey, WithoutTruthAndTrajectoryOnlyTheLasIsWritten)
+{
+    test::TempDir dir;
+    Params p = smallSurvey(1000);
+    p.writeTruth = false;
+    p.writeTrajectory = false;
+    const SurveyRun r = survey((dir / "river").string(), p);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"river"});
+    const std::string last = r.summary.substr(r.summary.rfind('\n') + 1);
+    EXPECT_EQ(last.substr(0, 2), "  ");
+    EXPECT_EQ(last.substr(last.size() - 2), " s");
+    EXPECT_EQ(last.find_first_not_of("0123456789", 2), last.size() - 2) << last;
+}
+
 std::string run(const std::string& command)
 {
     std::string out;

@@ -43,6 +43,27 @@ TEST(RiverValley, DefaultCourseFrameBarsAndBridge)
     for (int k = 0; k < b.riverSamples; ++k) ASSERT_LE(std::abs(b.riverBend[std::size_t(k)]), 1.0);
 }
 
+TEST(RiverValley, PlacementKeepsOffTheBorderBuildingsAndDeepWater)
+{
+    Params p;
+    p.siteLength = 400;
+    p.siteWidth = 300;
+    Scene s = sceneOf(p);
+    Builder b(s, nullptr);
+    b.makeValleyFrame();
+    EXPECT_TRUE(b.canPlace(1.5, 100, 0.5));
+    EXPECT_FALSE(b.canPlace(1.49, 100, 0.5));
+    EXPECT_FALSE(b.canPlace(100, 298.6, 0.5));
+    b.footprint[std::size_t(100) * std::size_t(b.footprintNx) + 50] = 2;
+    EXPECT_FALSE(b.canPlace(50.7, 100.2, 0.5));
+    const std::uint64_t k = s.cellIndex(80, 80);
+    s.waterId[k] = 1;
+    s.waterBase[k] = s.ground[k] + 0.35f;
+    EXPECT_TRUE(b.canPlace(80, 80, 0.5)) << "shallow water does not stop a placement";
+    s.waterBase[k] = s.ground[k] + 0.5f;
+    EXPECT_FALSE(b.canPlace(80, 80, 0.5));
+}
+
 TEST(RiverValley, SiteExtentsCellsBarsAndLevelChanges)
 {
     {
