@@ -1,4 +1,4 @@
-// The river survey's speed: the flight of the small site on 1 and on 8 workers side by side (the flight is to run
+// The river survey's speed: the size estimate at the window's extremes, the flight of the small site on 1 and on 8 workers side by side (the flight is to run
 // at least 5 times faster on 8), the scene build of the default valley, and the triangle hierarchy's first hits
 // beside CGAL's AABB tree on the same rays (ours within twice CGAL's time).
 #include "synth/river/builder.h"
@@ -84,6 +84,25 @@ void BM_RiverFlight(benchmark::State& state)
     state.counters["pulses/s"] = benchmark::Counter(double(pulses), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RiverFlight)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window recomputes the estimate every frame: at its extremes (a 20 km site flown at 20 m with a 10 degree
+// field of view and 85 % overlap, three missions) it is to stay under 1 ms.
+void BM_RiverEstimateAtTheExtremes(benchmark::State& state)
+{
+    Params p;
+    p.siteLength = p.siteWidth = 20000;
+    p.altitude = 20;
+    p.fovDeg = 10;
+    p.sideOverlap = 0.85;
+    p.missions = 3;
+    p.pulseRate = 2000000;
+    for (auto _ : state) {
+        double pulses = 0, points = 0, bytes = 0;
+        estimateOutput(p, &pulses, &points, &bytes);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_RiverEstimateAtTheExtremes)->Unit(benchmark::kMicrosecond);
 
 void BM_RiverSceneBuildOfTheDefaults(benchmark::State& state)
 {

@@ -13,6 +13,7 @@
 #include "synth/synth_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,13 @@ namespace zelt::synth::river {
 namespace {
 
 constexpr std::uint64_t kLasMaxCount = 4294967295ull;
+std::atomic<std::uint64_t> pointLimitForTesting{0};
+
+std::uint64_t pointLimit()
+{
+    const std::uint64_t fixed = pointLimitForTesting.load();
+    return fixed ? fixed : kLasMaxCount;
+}
 const char* const kTooManyPoints =
     "more than 4.29 billion points: LAS 1.2 cannot count them (lower the pulse rate or the site)";
 
@@ -86,6 +94,8 @@ std::string summaryText(const std::string& path, const Scene& scene, const Total
 }
 
 }  // namespace
+
+void setSurveyPointLimitForTesting(std::uint64_t limit) { pointLimitForTesting.store(limit); }
 
 std::string surveyBasePath(const std::string& path)
 {
@@ -171,7 +181,7 @@ bool writeRiverSurvey(const std::string& path, const Params& settings, const Syn
                 totals.add(o);
             }
             // A LAS 1.2 file cannot count more: stop at once instead of after the whole flight.
-            if (totals.points > kLasMaxCount) return fail(kTooManyPoints);
+            if (totals.points > pointLimit()) return fail(kTooManyPoints);
             char text[160];
             std::snprintf(text, sizeof text, "Flying strip %zu of %zu (mission %d): %.1f M points", k + 1,
                           strips.size(), s.mission + 1, double(totals.points) / 1e6);

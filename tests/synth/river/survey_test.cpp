@@ -3,6 +3,7 @@
 #include "synth/river/parallel.h"
 #include "synth/river/survey.h"
 #include "cloud/las_reader.h"
+#include "cloud/octree_builder.h"
 #include "platform/file_faults.h"
 #include "support/test_paths.h"
 
@@ -106,6 +107,12 @@ TEST(RiverSurvey, SmallSiteWritesAConsistentLasAndItsSideFiles)
     std::uint64_t read = 0;
     while (reader.read(batch, 1 << 20) > 0) read += batch.size();
     EXPECT_EQ(read, n);
+    // And the octree builder takes every record.
+    OctreeBuildStats stats;
+    ASSERT_TRUE(buildOctree(path, (dir / "river.octree").string(), nullptr, &stats, &error)) << error;
+    EXPECT_EQ(stats.sourceHeaderCount, n);
+    EXPECT_EQ(stats.pointCount, n);
+    EXPECT_EQ(stats.warning, "");
 
     for (const char* side : {"river_trajectory.csv", "river_truth.dxf", "river_truth.json", "river_trees.csv"})
         EXPECT_TRUE(std::filesystem::exists(dir / side)) << side;
@@ -159,6 +166,19 @@ TEST(RiverSurvey, CancelAndFailuresLeaveNoHalfWrittenFiles)
         const SurveyRun r = survey(path, smallSurvey());
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "write failed (disk full?): " + path);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    {
+        // Past the most points a LAS 1.2 file counts, the flight stops at once and leaves no LAS.
+        setSurveyPointLimitForTesting(5000);
+        const SurveyRun r = survey(path, smallSurvey());
+        setSurveyPointLimitForTesting(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "more than 4.29 billion points: LAS 1.2 cannot count them (lower the pulse rate or the site)");
+        EXPECT_EQ(std::count_if(r.phases.begin(), r.phases.end(),
+                                [](const std::string& s) { return s.rfind("Flying strip", 0) == 0; }),
+                  0)
+            << "it stops with the first batch that passes the count";
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     const std::string blocked = (dir / "file" / "river.las").string();
