@@ -15,7 +15,8 @@ namespace zelt {
 
 namespace {
 
-const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kTeal(0.13f, 0.66f, 0.60f, 1), kWarm(1, 0.75f, 0.3f, 1);
+const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kTeal(0.13f, 0.66f, 0.60f, 1), kWarm(1, 0.75f, 0.3f, 1),
+    kRed(0.78f, 0.30f, 0.30f, 1);
 
 bool accent(const char* label, const ImVec4& colour, const ImVec2& size = ImVec2(0, 0))
 {
@@ -225,6 +226,15 @@ void CloudList::drawTransformCard()
 
     ImGui::Separator();
     ImGui::TextUnformatted("Pivot points");
+    const bool settingPivot = app.view.setPivotArmed();
+    if (accent(settingPivot ? "Cancel set pivot (Esc)##setpivot" : "Set pivot point (click a cloud point)##setpivot",
+               settingPivot ? kRed : kBlue))
+        app.view.toggleSetPivot();
+    help("Click a point of the cloud in the 3D view: it becomes a new pivot and the ACTIVE one (cloud-point snap is "
+         "turned on for the click). Rotation and scale act about the active pivot, and the gizmo drawn there moves, "
+         "turns and scales the cloud.\n\nPivots ride with the cloud through every transform and are saved with the "
+         "project. Switching the active pivot never moves the cloud -- only the Position numbers change, re-expressed "
+         "about the new point.");
     const std::array<double, 3> active = globalOf(slot, slot.activePivotPosition());
     ImGui::Text("Active pivot  %.3f, %.3f, %.3f  (global)", active[0], active[1], active[2]);
     struct Candidate {
