@@ -142,6 +142,8 @@ void ViewShell::toggleSetPivot()
     app_.shared.setStatus("Set pivot: click a point of the cloud in the 3D view (Esc cancels)");
 }
 
+void ViewShell::armCloudGizmo() { app_.viewTools.gizmo.armed = true; }
+
 void ViewShell::resetGizmoState() { app_.viewTools.gizmo = CloudGizmoState{}; }
 
 void ViewShell::frameAll() { app_.cloudList.frameAllClouds(); }

@@ -69,6 +69,7 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     // The set-pivot tool: the next cloud point clicked in the view becomes the cloud's active pivot.
     bool setPivotArmed() const;
     void toggleSetPivot();
+    void armCloudGizmo();
     void resetGizmoState();
 
     // ---- framing, turntable, first person ----

@@ -160,10 +160,7 @@ public:
     {
         CloudSlot& s = *slot();
         if (index < 0 || std::size_t(index) >= s.pivots.size()) return {};
-        // The cloud stays where it is; its Transform's numbers are re-derived about the pivot.
-        const PoseMatrix pose = s.pose;
-        s.activePivot = index;
-        s.setPoseMatrix(pose);
+        app_.cloudList.setActivePivot(app_.cloudList.selectedCloud, index);
         return s.pivots[std::size_t(index)].name;
     }
     // The other clouds whose own pivots are drawn: loaded, shown and on a shown layer.
@@ -471,6 +468,9 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
             list->AddConvexPolyFilled(d, 4, IM_COL32(50, 38, 12, 210));
             list->AddPolyline(d, 4, IM_COL32(255, 210, 120, 230), ImDrawFlags_Closed, 1.5f);
             list->AddText(ImVec2(p.x + 9.0f, p.y - 8.0f), IM_COL32(255, 210, 120, 230), n.name.c_str());
+            ImGui::PushID(int(i));
+            gizmoItem("##namedPivot", n.name, p, 6.0f, false);
+            ImGui::PopID();
         }
     }
     drawPickMarkers(app, services, list, imageMin);

@@ -71,7 +71,7 @@ TEST(CloudGizmoGui, AClickOnThePivotHubArmsTheGizmoAndASecondReleasesIt)
     EXPECT_TRUE(hubArmed(ui, hub, true)) << "a click on the hub arms the gizmo";
     test::settleFrames(ui, 3);
     ASSERT_TRUE(test::screenshot(dir / "armed.ppm", view, armed));
-    // The arrows reach 70 px from the hub: pixels around it change once they are drawn.
+    // The arrows and rings reach well out from the hub: pixels around it change once they are drawn.
     const int hx = r[0] + r[2] / 2 - view.x, hy = r[1] + r[3] / 2 - view.y;
     int changed = 0;
     for (int y = std::max(0, hy - 80); y < std::min(view.h, hy + 80); ++y)
@@ -206,6 +206,12 @@ TEST(CloudGizmoGui, AShiftClickedHubJoinsTheSelectionARingTurnsTheCloudAndAClick
     ASSERT_TRUE(ui.waitFor("Pivot 1  (locked)", &pivot)) << "the hub moved to the new pivot: " << ui.last;
     EXPECT_TRUE(pivot.checked()) << "and its gizmo is armed";
     EXPECT_GT(pivot.y, hub.y + 10) << "the pivot lies where the click was";
+    // The panel's pivot table lists it; its own pivot is chosen back there, and the named one removed.
+    ASSERT_TRUE(ui.click("##pivcentre")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Cloud centre (" + otherName + ")  (locked)")) << "the cloud centre is active again: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Pivot 1")) << "the named pivot is still drawn: " << ui.last;
+    ASSERT_TRUE(ui.click("X##pivdel")) << ui.last;
+    EXPECT_TRUE(ui.gone("Pivot 1")) << "removed from the panel and the view: " << ui.last;
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
