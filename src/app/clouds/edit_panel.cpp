@@ -1,6 +1,7 @@
 // The "Point cloud edit" panel: the save of the selected cloud and its progress, and the Transform card with
 // the pivot match that moves the cloud onto a pivot of another cloud.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -15,7 +16,8 @@ namespace zelt {
 
 namespace {
 
-const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kTeal(0.13f, 0.66f, 0.60f, 1), kWarm(1, 0.75f, 0.3f, 1);
+const ImVec4 kBlue(0.30f, 0.52f, 0.90f, 1), kTeal(0.13f, 0.66f, 0.60f, 1), kWarm(1, 0.75f, 0.3f, 1),
+    kRed(0.78f, 0.30f, 0.30f, 1);
 
 bool accent(const char* label, const ImVec4& colour, const ImVec2& size = ImVec2(0, 0))
 {
@@ -177,6 +179,83 @@ double CloudList::typedCloudScale(float typed)
     return std::clamp(double(typed), 0.001, 1000.0);
 }
 
+bool CloudList::pivotGlobalEdit(int index, const char* prefix, const std::array<double, 3>& local, bool blocked)
+{
+    CloudSlot& slot = clouds[std::size_t(index)];
+    const std::array<double, 3> g = globalOf(slot, local);
+    std::array<double, 3> typed = g;
+    bool confirmed = false;
+    ImGui::BeginDisabled(blocked);
+    for (int a = 0; a < 3; ++a) {
+        if (a) ImGui::SameLine();
+        const std::string id = std::string("##") + prefix + "XYZ"[a];
+        ImGui::SetNextItemWidth(92);
+        confirmed |= ImGui::InputDouble(id.c_str(), &typed[std::size_t(a)], 0, 0, "%.3f", ImGuiInputTextFlags_EnterReturnsTrue);
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("Global (survey) coordinates, where it sits now. Type a value and press Enter: the cloud "
+                              "moves so this pivot lands there.");
+    }
+    ImGui::EndDisabled();
+    const double dx = typed[0] - g[0], dy = typed[1] - g[1], dz = typed[2] - g[2];
+    if (!confirmed || blocked || !(std::sqrt(dx * dx + dy * dy + dz * dz) > 1e-9)) return false;
+    const PoseMatrix before = slot.pose;
+    slot.position[0] += dx;
+    slot.position[1] += dy;
+    slot.position[2] += dz;
+    applyTransformEdit(index, before, "pivot coordinate edit");
+    return true;
+}
+
+void CloudList::drawPivotTable(int index, bool blocked)
+{
+    CloudSlot& slot = clouds[std::size_t(index)];
+    if (!ImGui::BeginTable("##pivots", 4, ImGuiTableFlags_SizingFixedFit)) return;
+    ImGui::TableSetupColumn("##pact", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##pname", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("##pglob", ImGuiTableColumnFlags_WidthFixed, 300.0f);
+    ImGui::TableSetupColumn("##pdel", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    if (ImGui::RadioButton("##pivcentre", slot.activePivot < 0)) setActivePivot(index, -1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", slot.pivotAtScanner ? "The built-in pivot: the scanner position the E57 file recorded."
+                                                    : "The built-in pivot: the cloud's centre as it loaded.");
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(slot.pivotAtScanner ? "Scanner position (E57)" : "Cloud centre (at load)");
+    ImGui::TableNextColumn();
+    pivotGlobalEdit(index, "pivc", {slot.pivot[0], slot.pivot[1], slot.pivot[2]}, blocked);
+    ImGui::TableNextColumn();
+    int removed = -1;
+    for (std::size_t l = 0; l < slot.pivots.size(); ++l) {
+        ImGui::PushID(int(l));
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        if (ImGui::RadioButton("##pivact", slot.activePivot == std::int32_t(l))) {
+            setActivePivot(index, int(l));
+            app.view.armCloudGizmo();
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Make this the active pivot (and arm its gizmo).");
+        ImGui::TableNextColumn();
+        char name[64];
+        std::snprintf(name, sizeof name, "%s", slot.pivots[l].name.c_str());
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        if (ImGui::InputText("##pivname", name, sizeof name)) slot.pivots[l].name = name;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Rename (the name is drawn beside the pivot in the 3D view).");
+        ImGui::TableNextColumn();
+        const NamedPivot& p = slot.pivots[l];
+        pivotGlobalEdit(index, "pivg", {p.x, p.y, p.z}, blocked);
+        ImGui::TableNextColumn();
+        if (ImGui::SmallButton("X##pivdel")) removed = int(l);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove this pivot.");
+        ImGui::PopID();
+    }
+    ImGui::EndTable();
+    if (removed < 0) return;
+    if (slot.activePivot == removed) setActivePivot(index, -1);
+    slot.pivots.erase(slot.pivots.begin() + removed);
+    if (removed < slot.activePivot) --slot.activePivot;
+}
+
 void CloudList::drawTransformCard()
 {
     ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(kBlue.x * 0.6f, kBlue.y * 0.6f, kBlue.z * 0.6f, 1));
@@ -225,6 +304,16 @@ void CloudList::drawTransformCard()
 
     ImGui::Separator();
     ImGui::TextUnformatted("Pivot points");
+    const bool settingPivot = app.view.setPivotArmed();
+    if (accent(settingPivot ? "Cancel set pivot (Esc)##setpivot" : "Set pivot point (click a cloud point)##setpivot",
+               settingPivot ? kRed : kBlue))
+        app.view.toggleSetPivot();
+    help("Click a point of the cloud in the 3D view: it becomes a new pivot and the ACTIVE one (cloud-point snap is "
+         "turned on for the click). Rotation and scale act about the active pivot, and the gizmo drawn there moves, "
+         "turns and scales the cloud.\n\nPivots ride with the cloud through every transform and are saved with the "
+         "project. Switching the active pivot never moves the cloud -- only the Position numbers change, re-expressed "
+         "about the new point.");
+    drawPivotTable(index, blocked);
     const std::array<double, 3> active = globalOf(slot, slot.activePivotPosition());
     ImGui::Text("Active pivot  %.3f, %.3f, %.3f  (global)", active[0], active[1], active[2]);
     struct Candidate {

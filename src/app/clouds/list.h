@@ -306,6 +306,9 @@ struct CloudList {
     // The in-view transform gesture: snapshot, one frame (mode 1 axis move, 2 rotate, 3 scale, 4 free move),
     // and its end (confirmed: baked with one undo group; else the start Transform comes back).
     void beginCloudGesture(int index);
+    // Makes a named pivot of the slot (-1: its own pivot) the active one. The cloud stays where it is; its
+    // Transform's numbers are re-derived about the pivot. An index outside the list means the own pivot.
+    void setActivePivot(int index, int pivot);
     bool cloudGestureStep(int index, int mode, int axis, float mouseX, float mouseY, bool fine = false);
     void finishCloudGesture(bool confirm);
     // Frames the 3D view on every shown cloud.
@@ -492,6 +495,10 @@ struct CloudList {
     // ---- the "Point cloud edit" panel ----
     void drawPointCloudEdit();
     void drawTransformCard();
+    // The pivots of the cloud: the own pivot and the named ones, each with its global coordinates, which move
+    // the cloud when one is typed (one undo step); named ones are renamed and removed here.
+    void drawPivotTable(int index, bool blocked);
+    bool pivotGlobalEdit(int index, const char* prefix, const std::array<double, 3>& local, bool blocked);
     // The scale the Transform card's field keeps of a typed value: held to the drag range, since 0 would
     // collapse the cloud beyond undo.
     static double typedCloudScale(float typed);

@@ -148,6 +148,15 @@ void CloudList::followBundleChange(int index, const PoseMatrix& change, bool liv
     followBundle = wasFollowing;
 }
 
+void CloudList::setActivePivot(int index, int pivot)
+{
+    if (index < 0 || std::size_t(index) >= clouds.size()) return;
+    CloudSlot& slot = clouds[std::size_t(index)];
+    const PoseMatrix pose = slot.pose;
+    slot.activePivot = pivot >= 0 && std::size_t(pivot) < slot.pivots.size() ? pivot : -1;
+    slot.setPoseMatrix(pose);
+}
+
 void CloudList::beginCloudGesture(int index)
 {
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return;

@@ -129,6 +129,21 @@ void ViewShell::disarmCloudTools()
     g.setPivotArmed = g.rotatePickCentre = g.rotatePickStart = false;
 }
 
+bool ViewShell::setPivotArmed() const { return app_.viewTools.gizmo.setPivotArmed; }
+
+void ViewShell::toggleSetPivot()
+{
+    CloudGizmoState& g = app_.viewTools.gizmo;
+    g.setPivotArmed = !g.setPivotArmed;
+    if (!g.setPivotArmed) return;
+    g.rotatePickCentre = g.rotatePickStart = false;
+    g.hoverFound = false;
+    g.hoverPointer = glm::vec2(-1e9f);
+    app_.shared.setStatus("Set pivot: click a point of the cloud in the 3D view (Esc cancels)");
+}
+
+void ViewShell::armCloudGizmo() { app_.viewTools.gizmo.armed = true; }
+
 void ViewShell::resetGizmoState() { app_.viewTools.gizmo = CloudGizmoState{}; }
 
 void ViewShell::frameAll() { app_.cloudList.frameAllClouds(); }

@@ -66,6 +66,10 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     // No usable cloud any more: the pivot gizmo and its pick steps put away; with no cloud at all, the whole
     // transform tool back to its start.
     void disarmCloudTools();
+    // The set-pivot tool: the next cloud point clicked in the view becomes the cloud's active pivot.
+    bool setPivotArmed() const;
+    void toggleSetPivot();
+    void armCloudGizmo();
     void resetGizmoState();
 
     // ---- framing, turntable, first person ----

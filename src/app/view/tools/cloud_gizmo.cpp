@@ -202,6 +202,8 @@ bool idleBranch(CloudGizmoState& st, const CloudGizmoInput& in, CloudGizmoServic
         if (r) {
             st.rotatePickCentre = true;
             st.busy = true;
+            st.hoverFound = false;
+            st.hoverPointer = glm::vec2(-1e9f);
             s.setStatus(cloudsWord(s, "Rotate") +
                         ": click the centre -- a pivot point, or any cloud point -- then where the turn starts (Esc cancels)");
             return true;
@@ -220,6 +222,16 @@ bool idleBranch(CloudGizmoState& st, const CloudGizmoInput& in, CloudGizmoServic
         }
     }
     if (!in.leftClick) return false;
+    if (s.pivotsShown()) {
+        const int pivot = s.namedPivotAt(in.mouse);
+        if (pivot >= 0) {
+            const std::string name = s.activatePivot(pivot);
+            st.armed = true;
+            s.setStatus("Pivot '" + name + "' active (gizmo armed)");
+            st.pressConsumed = true;
+            return true;
+        }
+    }
     if (s.onGizmoCentre(in.mouse) && (s.pivotsShown() || st.armed)) {
         st.armed = !st.armed;
         s.setStatus(st.armed ? "Pivot gizmo armed: drag an arrow / ring / cube, or G / R / S (Esc disarms)"
@@ -227,20 +239,34 @@ bool idleBranch(CloudGizmoState& st, const CloudGizmoInput& in, CloudGizmoServic
         st.pressConsumed = true;
         return true;
     }
-    if (!st.armed) return false;
-    const int hit = s.gizmoHandleAt(in.mouse);
-    if (hit < 0) return false;
+    if (st.armed) {
+        const int hit = s.gizmoHandleAt(in.mouse);
+        if (hit >= 0) {
+            st.pressConsumed = true;
+            if (locked) {
+                s.setStatus(kTransformLockedText);
+                return true;
+            }
+            st.handle = hit;
+            st.busy = true;
+            st.ctrlMovesPivot = in.ctrl && hit < 3;
+            if (st.ctrlMovesPivot) s.setStatus("Ctrl: moving the PIVOT along the axis -- the cloud stays");
+            s.savePivot();
+            s.beginGesture(hit < 3 ? 1 : hit < 6 ? 2 : 3, nullptr);
+            return true;
+        }
+    }
+    if (!s.pivotsShown()) return false;
+    const int other = s.otherCloudHubAt(in.mouse);
+    if (other < 0) return false;
     st.pressConsumed = true;
-    if (locked) {
-        s.setStatus(kTransformLockedText);
+    if (in.shift) {
+        const int together = s.toggleSelectedTogether(other);
+        s.setStatus(std::to_string(together) + " clouds selected (Shift+click on a pivot adds or removes one)");
         return true;
     }
-    st.handle = hit;
-    st.busy = true;
-    st.ctrlMovesPivot = in.ctrl && hit < 3;
-    if (st.ctrlMovesPivot) s.setStatus("Ctrl: moving the PIVOT along the axis -- the cloud stays");
-    s.savePivot();
-    s.beginGesture(hit < 3 ? 1 : hit < 6 ? 2 : 3, nullptr);
+    st.armed = false;
+    s.setStatus("Selected " + s.selectCloudByHub(other) + " (its cloud centre pivot)");
     return true;
 }
 

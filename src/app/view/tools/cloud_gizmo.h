@@ -26,6 +26,10 @@ struct CloudGizmoState {
     bool startChosen = false;
     glm::dvec3 start{0.0};
     glm::vec2 pointerAtStart{0.0f};
+    // The last hover pick of set pivot and the rotate centre, and the pointer it was made at (-1e9: pick again).
+    bool hoverFound = false;
+    glm::dvec3 hoverPoint{0.0};
+    glm::vec2 hoverPointer{-1e9f};
     bool running() const { return mode != 0 || handle != -1 || setPivotArmed || rotatePickCentre || rotatePickStart; }
 };
 
@@ -74,6 +78,16 @@ public:
     virtual void savePivot() = 0;
     virtual void movePivotOnly(int axis, const glm::vec2& mouse, bool fine) = 0;
     virtual void restorePivot() = 0;
+    // A named pivot of the current cloud within 9 px of the pointer, other than the active one: its index, -1
+    // none. Activating it keeps the cloud where it is; its name.
+    virtual int namedPivotAt(const glm::vec2& mouse) = 0;
+    virtual std::string activatePivot(int index) = 0;
+    // Another shown cloud whose own pivot is nearest within 10 px: its slot, -1 none.
+    virtual int otherCloudHubAt(const glm::vec2& mouse) = 0;
+    // Shift+click: the cloud in or out of the clouds selected together (the current one always in); their number.
+    virtual int toggleSelectedTogether(int slot) = 0;
+    // A plain click: that cloud becomes current, alone in the selection; its name.
+    virtual std::string selectCloudByHub(int slot) = 0;
     virtual void setStatus(const std::string& text) = 0;
 };
 

@@ -1,10 +1,13 @@
 // The cloud transform tool over the App: the selected cloud slot, its pivots and the cloud list's gesture,
 // projected through the view's last frame. Mouse positions are pixels of the view image.
 #include "app/view/tools/cloud_gizmo.h"
+#include "app/view/tools/gizmo_geometry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -15,19 +18,13 @@
 #include "app/app.h"
 #include "app/view/maths.h"
 #include "app/view/notices.h"
+#include "app/view/prompt_line.h"
 #include "ui/keys.h"
 
 namespace zelt {
 namespace {
 
-constexpr float kGizmoCentreReach = 10.0f, kArrowReach = 7.0f, kArrowPixels = 70.0f;
-
-float segmentDistance(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b)
-{
-    const glm::vec2 ab = b - a;
-    const float t = glm::dot(ab, ab) > 0 ? std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f) : 0.0f;
-    return glm::length(p - (a + ab * t));
-}
+constexpr float kGizmoCentreReach = 10.0f, kNamedPivotReach = 9.0f, kCloudHubReach = 10.0f;
 
 class AppCloudGizmo final : public CloudGizmoServices {
 public:
@@ -79,10 +76,26 @@ public:
     std::vector<RotateCentre> rotateCentres() override
     {
         std::vector<RotateCentre> out;
-        RotateCentre own;
-        own.world = pivotInFrame();
-        own.label = slot()->pivotAtScanner ? "the scanner" : "the cloud centre";
-        if (projectToScreen(own.world, own.screen)) out.push_back(own);
+        const auto offer = [&](const glm::dvec3& world, std::string label) {
+            RotateCentre c;
+            c.world = world;
+            c.label = std::move(label);
+            if (projectToScreen(world, c.screen)) out.push_back(std::move(c));
+        };
+        const CloudSlot& current = *slot();
+        const bool shown = pivotsShown();
+        if (shown || app_.viewTools.gizmo.armed)
+            offer(ownPivotInFrame(current), current.pivotAtScanner ? "the scanner" : "the cloud centre");
+        if (!shown) return out;
+        const auto named = [](const CloudSlot& s, const NamedPivot& n) {
+            return slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(n.x, n.y, n.z));
+        };
+        for (const NamedPivot& n : current.pivots) offer(named(current, n), "pivot '" + n.name + "'");
+        for (const CloudSlot& s : app_.cloudList.clouds) {
+            if (!hubShown(s)) continue;
+            offer(ownPivotInFrame(s), "the pivot of " + s.name);
+            for (const NamedPivot& n : s.pivots) offer(named(s, n), "pivot '" + n.name + "' of " + s.name);
+        }
         return out;
     }
     bool turnStart(const glm::vec2& mouse, const glm::dvec3& centre, glm::dvec3& start) override
@@ -103,31 +116,93 @@ public:
         const glm::vec3 r = worldToRender(app_.view.frame, app_.current.get(), world);
         return renderToScreen(app_.view.frame, app_.view.targets().width, app_.view.targets().height, r, screen.x, screen.y);
     }
-    // The arrows: from the pivot along the frame's axes, a fixed length on screen.
-    bool arrow(int axis, glm::vec2& from, glm::vec2& to)
+    // The gizmo at the active pivot, with the world's axes turned into the view's render space.
+    GizmoGeometry geometry()
     {
+        GizmoGeometry none;
+        if (!slot()) return none;
         const glm::dvec3 p = pivotInFrame();
-        glm::dvec3 step(0.0);
-        step[axis] = 0.01 * double(app_.view.camera.orbitDistance);
-        glm::vec2 tip;
-        if (!projectToScreen(p, from) || !projectToScreen(p + step, tip)) return false;
-        const float length = glm::length(tip - from);
-        if (!(length > 1e-3f)) return false;
-        to = from + (tip - from) / length * kArrowPixels;
-        return true;
-    }
-    int gizmoHandleAt(const glm::vec2& mouse) override
-    {
+        const glm::vec3 centre = worldToRender(app_.view.frame, app_.current.get(), p);
+        std::array<glm::vec3, 3> axes;
         for (int a = 0; a < 3; ++a) {
-            glm::vec2 from, to;
-            if (arrow(a, from, to) && segmentDistance(mouse, from, to) <= kArrowReach) return a;
+            glm::dvec3 step(0.0);
+            step[a] = 1.0;
+            const glm::vec3 d = worldToRender(app_.view.frame, app_.current.get(), p + step) - centre;
+            if (!(glm::length(d) > 0.0f)) return none;
+            axes[std::size_t(a)] = glm::normalize(d);
         }
-        return -1;
+        return gizmoScreenGeometry(app_.view.frame.viewProjection, app_.view.targets().width,
+                                   app_.view.targets().height, centre, axes, app_.view.camera.orbitDistance);
     }
+    bool scaleCubes() { return app_.shared.spec2dPivotScale.load() != 0; }
+    int gizmoHandleAt(const glm::vec2& mouse) override { return zelt::gizmoHandleAt(geometry(), mouse, scaleCubes()); }
     bool onGizmoCentre(const glm::vec2& mouse) override
     {
-        glm::vec2 c;
-        return slot() && projectToScreen(pivotInFrame(), c) && glm::length(c - mouse) <= kGizmoCentreReach;
+        const GizmoGeometry g = geometry();
+        return g.valid && glm::length(g.centre - mouse) <= kGizmoCentreReach;
+    }
+    int namedPivotAt(const glm::vec2& mouse) override
+    {
+        const CloudSlot& s = *slot();
+        int best = -1;
+        float bestDistance = kNamedPivotReach;
+        for (std::size_t i = 0; i < s.pivots.size(); ++i) {
+            if (std::int32_t(i) == s.activePivot) continue;
+            const NamedPivot& n = s.pivots[i];
+            glm::vec2 at;
+            if (!projectToScreen(slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(n.x, n.y, n.z)), at)) continue;
+            const float d = glm::length(at - mouse);
+            if (d <= bestDistance) bestDistance = d, best = int(i);
+        }
+        return best;
+    }
+    std::string activatePivot(int index) override
+    {
+        CloudSlot& s = *slot();
+        if (index < 0 || std::size_t(index) >= s.pivots.size()) return {};
+        app_.cloudList.setActivePivot(app_.cloudList.selectedCloud, index);
+        return s.pivots[std::size_t(index)].name;
+    }
+    // The other clouds whose own pivots are drawn: loaded, shown and on a shown layer.
+    bool hubShown(const CloudSlot& s)
+    {
+        return s.octree && &s != slot() && s.style.visible && app_.cloudList.layerVisibleOf(s.layer);
+    }
+    glm::dvec3 ownPivotInFrame(const CloudSlot& s)
+    {
+        return slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(s.pivot[0], s.pivot[1], s.pivot[2]));
+    }
+    int otherCloudHubAt(const glm::vec2& mouse) override
+    {
+        int best = -1;
+        float bestDistance = kCloudHubReach;
+        const std::vector<CloudSlot>& clouds = app_.cloudList.clouds;
+        for (std::size_t i = 0; i < clouds.size(); ++i) {
+            if (!hubShown(clouds[i])) continue;
+            glm::vec2 at;
+            if (!projectToScreen(ownPivotInFrame(clouds[i]), at)) continue;
+            const float d = glm::length(at - mouse);
+            if (d <= bestDistance) bestDistance = d, best = int(i);
+        }
+        return best;
+    }
+    int toggleSelectedTogether(int index) override
+    {
+        CloudList& list = app_.cloudList;
+        const std::uint64_t id = list.clouds[std::size_t(index)].id;
+        if (!list.multiSelectedClouds.erase(id)) list.multiSelectedClouds.insert(id);
+        list.multiSelectedClouds.insert(slot()->id);
+        return int(list.multiSelectedClouds.size());
+    }
+    std::string selectCloudByHub(int index) override
+    {
+        CloudList& list = app_.cloudList;
+        CloudSlot& chosen = list.clouds[std::size_t(index)];
+        const std::string name = chosen.name;
+        list.multiSelectedClouds = {chosen.id};
+        list.selectCloud(index);
+        app_.view.cloudDisplay.shown = chosen.style.visible;
+        return name;
     }
     void beginGesture(int mode, const glm::dvec3* rotateCentre) override
     {
@@ -234,6 +309,127 @@ bool ViewTools::runCloudTools(const ImVec2& imageMin)
     return runCloudGizmo(gizmo, in, services);
 }
 
+namespace {
+
+constexpr ImU32 kAmber = IM_COL32(255, 200, 80, 255);
+
+// A part of the gizmo as an item of the window named by its label, so the UI automation finds it where it is
+// drawn; `checked` reads like a toggle's state.
+void gizmoItem(const char* id, const std::string& label, const ImVec2& at, float reach, bool checked)
+{
+    const ImGuiID item = ImGui::GetID(id);
+    ImGui::ItemAdd(ImRect(ImVec2(at.x - reach, at.y - reach), ImVec2(at.x + reach, at.y + reach)), item, nullptr,
+                   ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(item, label.c_str(),
+                                ImGuiItemStatusFlags_Checkable | (checked ? ImGuiItemStatusFlags_Checked : 0));
+}
+
+// The hover pick of set pivot and the rotate centre, made again once the pointer has moved more than 2 px.
+void refreshHoverPick(CloudGizmoState& gizmo, AppCloudGizmo& services, const glm::vec2& pointer)
+{
+    if (std::abs(pointer.x - gizmo.hoverPointer.x) <= 2.0f && std::abs(pointer.y - gizmo.hoverPointer.y) <= 2.0f) return;
+    gizmo.hoverPointer = pointer;
+    gizmo.hoverFound = services.pickCloudPoint(pointer, gizmo.hoverPoint);
+}
+
+// The ring and dot at a point being picked, and the line from a chosen centre to the pointer.
+void pickRing(ImDrawList* list, const ImVec2& p, float radius)
+{
+    list->AddCircle(p, radius, IM_COL32(255, 200, 80, 240), 0, 2.0f);
+}
+
+void lineToPointer(ImDrawList* list, const ImVec2& centre, const ImVec2& pointer)
+{
+    list->AddLine(centre, pointer, IM_COL32(10, 12, 18, 200), 3.5f);
+    list->AddLine(centre, pointer, IM_COL32(255, 230, 160, 230), 1.5f);
+    pickRing(list, centre, 7.0f);
+    list->AddCircleFilled(centre, 2.5f, kAmber);
+}
+
+void drawPickMarkers(App& app, AppCloudGizmo& services, ImDrawList* list, const ImVec2& imageMin)
+{
+    CloudGizmoState& gizmo = app.viewTools.gizmo;
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const glm::vec2 pointer(mouse.x - imageMin.x, mouse.y - imageMin.y);
+    const auto at = [&](const glm::dvec3& world, ImVec2& screen) {
+        glm::vec2 s;
+        if (!services.projectToScreen(world, s)) return false;
+        screen = ImVec2(imageMin.x + s.x, imageMin.y + s.y);
+        return true;
+    };
+    if (gizmo.setPivotArmed || gizmo.rotatePickCentre) {
+        refreshHoverPick(gizmo, services, pointer);
+        ImVec2 p;
+        if (!gizmo.hoverFound || !at(gizmo.hoverPoint, p)) return;
+        pickRing(list, p, 9.0f);
+        list->AddCircleFilled(p, 3.0f, kAmber);
+        if (gizmo.setPivotArmed) {
+            std::vector<std::string> names;
+            for (const NamedPivot& n : services.slot()->pivots) names.push_back(n.name);
+            list->AddText(ImVec2(p.x + 12.0f, p.y - 8.0f), IM_COL32(255, 220, 140, 255), nextPivotName(names).c_str());
+        }
+        return;
+    }
+    if (gizmo.rotatePickStart) {
+        ImVec2 c;
+        if (at(gizmo.centre, c)) lineToPointer(list, c, mouse);
+        return;
+    }
+    if (gizmo.mode != 2) return;
+    // A running turn: from its centre to where it started, and to the pointer.
+    ImVec2 c, s;
+    if (!at(gizmo.centreChosen ? gizmo.centre : services.pivotInFrame(), c)) return;
+    if (gizmo.startChosen && at(gizmo.start, s)) {
+        list->AddLine(c, s, IM_COL32(10, 12, 18, 170), 3.0f);
+        list->AddLine(c, s, IM_COL32(205, 210, 220, 215), 1.3f);
+        list->AddCircleFilled(s, 3.0f, IM_COL32(205, 210, 220, 235));
+    }
+    lineToPointer(list, c, mouse);
+}
+
+// What the running mode of the tool expects, on one line under the view's top-left corner.
+void drawGizmoPrompt(App& app, ImDrawList* list, const ImVec2& imageMin)
+{
+    const CloudGizmoState& gizmo = app.viewTools.gizmo;
+    const ImVec2 at(imageMin.x + 8.0f, imageMin.y + 34.0f);
+    if (gizmo.setPivotArmed) return drawPromptLine(list, at, "SET PIVOT   click a cloud point   |   Esc: cancel", kAmber);
+    if (gizmo.rotatePickCentre)
+        return drawPromptLine(list, at, "ROTATE   click the centre: a pivot point, or any cloud point   |   Esc: cancel", kAmber);
+    if (gizmo.rotatePickStart)
+        return drawPromptLine(list, at, "ROTATE   click where the turn starts: any point, on a cloud or not   |   Esc: cancel",
+                              kAmber);
+    if (gizmo.mode == 0 && gizmo.handle == -1) return;
+    const CloudList& clouds = app.cloudList;
+    const int i = clouds.selectedCloud;
+    if (i < 0 || std::size_t(i) >= clouds.clouds.size()) return;
+    int kind = gizmo.mode, axis = gizmo.axis;
+    if (gizmo.mode == 0) {
+        kind = gizmo.handle < 3 ? 1 : gizmo.handle < 6 ? 2 : 3;
+        axis = gizmo.handle < 6 ? gizmo.handle % 3 : -1;
+    }
+    char tail[96], line[160];
+    std::snprintf(tail, sizeof tail, "%s   %s",
+                  gizmo.mode != 0 ? "click / Enter: set   Esc: cancel" : "release: set   Esc: cancel",
+                  ui::altHeld() ? "FINE (Alt)" : "Alt: fine");
+    const CloudSlot& slot = clouds.clouds[std::size_t(i)];
+    const CloudGestureStart& g = clouds.gestureStart;
+    const char letters[3] = {'X', 'Y', 'Z'};
+    if (kind == 1 && axis < 0)
+        std::snprintf(line, sizeof line, "MOVE   %+.3f  %+.3f  %+.3f m   |   %s", slot.position[0] - g.position[0],
+                      slot.position[1] - g.position[1], slot.position[2] - g.position[2], tail);
+    else if (kind == 1)
+        std::snprintf(line, sizeof line, "MOVE %c   %+.3f m   |   %s", letters[axis],
+                      slot.position[axis] - g.position[axis], tail);
+    else if (kind == 2)
+        std::snprintf(line, sizeof line, "ROTATE about %c   %+.2f deg   |   %s", letters[axis < 0 ? 2 : axis], g.degrees, tail);
+    else
+        std::snprintf(line, sizeof line, "SCALE   x %.4f   |   %s", g.scaleFactor, tail);
+    drawPromptLine(list, at, line, kAmber);
+}
+
+}  // namespace
+
 void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
 {
     const CloudGizmoState& gizmo = app.viewTools.gizmo;
@@ -256,6 +452,9 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
             list->AddCircleFilled(p, 4.5f, s.locked ? IM_COL32(200, 190, 170, 200) : IM_COL32(255, 220, 140, 220));
             list->AddCircle(p, 8.0f, IM_COL32(60, 45, 15, 200), 0, 1.5f);
             list->AddText(ImVec2(p.x + 11.0f, p.y - 7.0f), IM_COL32(255, 235, 190, 230), s.name.c_str());
+            ImGui::PushID(int(s.id));
+            gizmoItem("##cloudHub", s.name, p, 8.0f, clouds.multiSelectedClouds.count(s.id) != 0);
+            ImGui::PopID();
         }
     }
     if (!current) return;
@@ -269,29 +468,75 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
             list->AddConvexPolyFilled(d, 4, IM_COL32(50, 38, 12, 210));
             list->AddPolyline(d, 4, IM_COL32(255, 210, 120, 230), ImDrawFlags_Closed, 1.5f);
             list->AddText(ImVec2(p.x + 9.0f, p.y - 8.0f), IM_COL32(255, 210, 120, 230), n.name.c_str());
+            ImGui::PushID(int(i));
+            gizmoItem("##namedPivot", n.name, p, 6.0f, false);
+            ImGui::PopID();
         }
     }
-    ImVec2 hub;
-    if (!(shown || gizmo.armed) || !at(services.pivotInFrame(), hub)) return;
+    drawPickMarkers(app, services, list, imageMin);
+    drawGizmoPrompt(app, list, imageMin);
+    const GizmoGeometry geometry = services.geometry();
+    if (!(shown || gizmo.armed) || !geometry.valid) return;
+    const auto screen = [&](const glm::vec2& p) { return ImVec2(imageMin.x + p.x, imageMin.y + p.y); };
+    const ImVec2 hub = screen(geometry.centre);
     if (gizmo.armed) {
-        // The arrows, half strength on a locked cloud; the dragged or locked axis white.
+        // The handles, half strength on a locked cloud; the dragged ring, arrow or cubes, or the axis a key
+        // gesture works on, white.
         static const ImU32 axisColours[3] = {IM_COL32(235, 95, 95, 255), IM_COL32(95, 215, 115, 255),
                                              IM_COL32(95, 155, 255, 255)};
         static const char* const letters[3] = {"X", "Y", "Z"};
+        static const char* const ringIds[3] = {"##ringX", "##ringY", "##ringZ"};
         const float opacity = current->locked ? 0.5f : 1.0f;
+        const auto faded = [](ImU32 colour, float factor) {
+            ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
+            c.w *= factor;
+            return ImGui::ColorConvertFloat4ToU32(c);
+        };
+        const ImU32 white = IM_COL32(255, 255, 255, 255);
+        const int turning = gizmo.mode == 2 ? (gizmo.axis < 0 ? 2 : gizmo.axis) : -1;
         for (int a = 0; a < 3; ++a) {
-            glm::vec2 from, to;
-            if (!services.arrow(a, from, to)) continue;
+            const bool active = gizmo.handle == 3 + a || turning == a;
+            const ImU32 colour = faded(active ? white : axisColours[a], 0.85f * opacity);
+            const auto& ring = geometry.ring[std::size_t(a)];
+            const auto& visible = geometry.ringVisible[std::size_t(a)];
+            // The ring's item sits at its point furthest from the arrows, where a press takes the ring.
+            float clearest = -1.0f;
+            glm::vec2 grip{0.0f};
+            for (int i = 0; i < GizmoGeometry::kRingPoints; ++i) {
+                const int j = (i + 1) % GizmoGeometry::kRingPoints;
+                if (!visible[std::size_t(i)] || !visible[std::size_t(j)]) continue;
+                list->AddLine(screen(ring[std::size_t(i)]), screen(ring[std::size_t(j)]), colour, active ? 3.0f : 1.6f);
+                const glm::vec2 mid = (ring[std::size_t(i)] + ring[std::size_t(j)]) * 0.5f;
+                float clear = 1e9f;
+                for (int k = 0; k < 3; ++k)
+                    clear = std::min(clear, distanceToSegment2d(mid, geometry.centre, geometry.tip[std::size_t(k)]));
+                if (clear > clearest) clearest = clear, grip = mid;
+            }
+            if (clearest > 0.0f)
+                gizmoItem(ringIds[a], std::string(letters[a]) + " ring", screen(grip), 3.0f, active);
+        }
+        for (int a = 0; a < 3; ++a) {
             const bool active = gizmo.handle == a || (gizmo.mode == 1 && gizmo.axis == a);
-            ImVec4 c = ImGui::ColorConvertU32ToFloat4(active ? IM_COL32(255, 255, 255, 255) : axisColours[a]);
-            c.w *= opacity;
-            const ImU32 colour = ImGui::ColorConvertFloat4ToU32(c);
-            const ImVec2 f(imageMin.x + from.x, imageMin.y + from.y), t(imageMin.x + to.x, imageMin.y + to.y);
-            list->AddLine(f, t, colour, active ? 4.0f : 2.4f);
-            const glm::vec2 dir = glm::normalize(to - from), side(-dir.y, dir.x);
-            list->AddTriangleFilled(ImVec2(t.x + dir.x * 10.0f, t.y + dir.y * 10.0f), ImVec2(t.x + side.x * 5.0f, t.y + side.y * 5.0f),
+            const ImU32 colour = faded(active ? white : axisColours[a], opacity);
+            const glm::vec2 from = geometry.centre, to = geometry.tip[std::size_t(a)];
+            const ImVec2 t = screen(to);
+            list->AddLine(hub, t, colour, active ? 4.0f : 2.4f);
+            const float length = glm::length(to - from);
+            if (!(length > 1e-3f)) continue;
+            const glm::vec2 dir = (to - from) / length, side(-dir.y, dir.x);
+            list->AddTriangleFilled(ImVec2(t.x + dir.x * 10.0f, t.y + dir.y * 10.0f),
+                                    ImVec2(t.x + side.x * 5.0f, t.y + side.y * 5.0f),
                                     ImVec2(t.x - side.x * 5.0f, t.y - side.y * 5.0f), colour);
             list->AddText(ImVec2(t.x + dir.x * 14.0f - 3.0f, t.y + dir.y * 14.0f - 7.0f), colour, letters[a]);
+        }
+        if (services.scaleCubes()) {
+            const bool active = gizmo.handle == 6 || gizmo.mode == 3;
+            for (int a = 0; a < 3; ++a) {
+                const ImVec2 c = screen(geometry.cube[std::size_t(a)]);
+                const ImVec2 lo(c.x - 5.0f, c.y - 5.0f), hi(c.x + 5.0f, c.y + 5.0f);
+                list->AddRectFilled(lo, hi, faded(active ? white : axisColours[a], opacity), 1.5f);
+                list->AddRect(lo, hi, faded(IM_COL32(10, 12, 18, 220), opacity), 1.5f, 0, 1.0f);
+            }
         }
     }
     const ImU32 dot = gizmo.armed ? IM_COL32(255, 165, 40, 255) : IM_COL32(255, 220, 140, 255);
@@ -303,14 +548,8 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
                                     : std::string(current->pivotAtScanner ? "Scanner" : "Cloud centre") + " (" +
                                           current->name + ")" + suffix;
     list->AddText(ImVec2(hub.x + 13.0f, hub.y - 8.0f), dot, label.c_str());
-    // The hub is an item of the window named by its label, checked while the gizmo is armed, so the UI
-    // automation finds it and reads its state like a toggle.
-    const ImGuiID id = ImGui::GetID("##pivotHub");
-    ImGui::ItemAdd(ImRect(ImVec2(hub.x - 10.0f, hub.y - 10.0f), ImVec2(hub.x + 10.0f, hub.y + 10.0f)), id, nullptr,
-                   ImGuiItemFlags_NoNav);
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
-    IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(),
-                                ImGuiItemStatusFlags_Checkable | (gizmo.armed ? ImGuiItemStatusFlags_Checked : 0));
+    // The hub is named by its label and checked while the gizmo is armed.
+    gizmoItem("##pivotHub", label, hub, 10.0f, gizmo.armed);
 }
 
 }  // namespace zelt

@@ -1,20 +1,27 @@
 // The cloud transform tool's state machine against a recording fake: a rotate started by a click is not set by
 // that click's release, a Ctrl drag on an arrow moves the pivot and not the cloud (Esc puts it back), axis
 // keys restart the gesture and toggle back to the free move, a locked Transform refuses, set pivot names its
-// pivot with the first unused number.
+// pivot with the first unused number; the idle clicks go, in order, to a named pivot, the gizmo centre, the armed
+// gizmo's handles and another cloud's hub (Shift adds it to the clouds selected together); the gizmo's screen
+// geometry and its handle hit test.
+#include <set>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <gtest/gtest.h>
 
 #include "app/view/tools/cloud_gizmo.h"
+#include "app/view/tools/gizmo_geometry.h"
 
 namespace zelt {
 namespace {
 
 struct Fake : CloudGizmoServices {
-    bool locked = false, pickFound = true;
-    int handle = 0;
+    bool locked = false, pickFound = true, pivots = false;
+    int handle = 0, namedPivot = -1, otherHub = -1;
+    std::set<int> together{0};
     std::vector<std::string> calls;
     std::string status;
     std::vector<std::string> pivotNames;
@@ -22,7 +29,7 @@ struct Fake : CloudGizmoServices {
     bool transformLocked() override { return locked; }
     bool cloudShown() override { return true; }
     bool drawingSelectionEmpty() override { return true; }
-    bool pivotsShown() override { return false; }
+    bool pivotsShown() override { return pivots; }
     int cloudsSelectedTogether() override { return 1; }
     bool pickCloudPoint(const glm::vec2&, glm::dvec3& world) override
     {
@@ -57,6 +64,24 @@ struct Fake : CloudGizmoServices {
     void savePivot() override { calls.push_back("save pivot"); }
     void movePivotOnly(int axis, const glm::vec2&, bool) override { calls.push_back("pivot " + std::to_string(axis)); }
     void restorePivot() override { calls.push_back("restore pivot"); }
+    int namedPivotAt(const glm::vec2&) override { return namedPivot; }
+    std::string activatePivot(int index) override
+    {
+        calls.push_back("activate " + std::to_string(index));
+        return "Mast";
+    }
+    int otherCloudHubAt(const glm::vec2&) override { return otherHub; }
+    int toggleSelectedTogether(int slot) override
+    {
+        if (!together.erase(slot)) together.insert(slot);
+        together.insert(0);
+        return int(together.size());
+    }
+    std::string selectCloudByHub(int slot) override
+    {
+        calls.push_back("select " + std::to_string(slot));
+        return "barn.las";
+    }
     void setStatus(const std::string& text) override { status = text; }
 };
 
@@ -125,7 +150,9 @@ TEST(CloudGizmo, ACtrlDragOnAnArrowMovesOnlyThePivotAndEscPutsItBack)
             escape ? std::vector<std::string>{"save pivot", "begin 1", "pivot 1", "restore pivot", "cancel"}
                    : std::vector<std::string>{"save pivot", "begin 1", "pivot 1", "set"};
         EXPECT_EQ(f.calls, expected) << "no gesture step moves the cloud";
-        if (!escape) EXPECT_EQ(f.status, "Pivot moved (the cloud stayed)");
+        if (!escape) {
+            EXPECT_EQ(f.status, "Pivot moved (the cloud stayed)");
+        }
     }
     // Without Ctrl the arrow moves the cloud along its axis.
     Fake f;
@@ -209,6 +236,75 @@ TEST(CloudGizmo, ALockedTransformRefusesAndSetPivotStillWorks)
     runCloudGizmo(st, centre, f);
     EXPECT_FALSE(st.armed);
     EXPECT_EQ(f.status, "Pivot gizmo released");
+}
+
+TEST(CloudGizmo, IdleClicksGoToANamedPivotTheCentreTheHandlesThenAnotherCloudsHub)
+{
+    Fake f;
+    f.pivots = true;
+    f.handle = -1;
+    CloudGizmoState st;
+    CloudGizmoInput click = at(40, 40);
+    click.leftClick = true;
+    f.namedPivot = 1;
+    f.otherHub = 2;
+    EXPECT_TRUE(runCloudGizmo(st, click, f));
+    EXPECT_TRUE(st.armed);
+    EXPECT_EQ(f.status, "Pivot 'Mast' active (gizmo armed)");
+    // The armed gizmo's handles come before another cloud's hub.
+    f.namedPivot = -1;
+    f.handle = 4;
+    EXPECT_TRUE(runCloudGizmo(st, click, f));
+    EXPECT_EQ(st.handle, 4);
+    EXPECT_EQ(f.calls.back(), "begin 2") << "a ring turns the cloud";
+    st = CloudGizmoState{};
+    st.armed = true;
+    f.handle = -1;
+    CloudGizmoInput shift = click;
+    shift.shift = true;
+    EXPECT_TRUE(runCloudGizmo(st, shift, f));
+    EXPECT_EQ(f.status, "2 clouds selected (Shift+click on a pivot adds or removes one)");
+    EXPECT_TRUE(st.armed) << "a Shift+click keeps the gizmo";
+    EXPECT_TRUE(runCloudGizmo(st, shift, f));
+    EXPECT_EQ(f.status, "1 clouds selected (Shift+click on a pivot adds or removes one)");
+    EXPECT_TRUE(runCloudGizmo(st, click, f));
+    EXPECT_FALSE(st.armed) << "another cloud chosen by its hub disarms the gizmo";
+    EXPECT_EQ(f.calls.back(), "select 2");
+    EXPECT_EQ(f.status, "Selected barn.las (its cloud centre pivot)");
+    // With pivot points hidden neither pivots nor hubs take the click.
+    f.pivots = false;
+    EXPECT_FALSE(runCloudGizmo(st, click, f));
+}
+
+TEST(CloudGizmo, TheGizmoGeometryAndItsHandles)
+{
+    // A camera 10 m in front of the origin looking at it, 800 x 600 pixels.
+    const glm::mat4 projection = glm::perspective(glm::radians(60.0f), 800.0f / 600.0f, 0.1f, 100.0f);
+    const glm::mat4 view = glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0), glm::vec3(0, 1, 0));
+    const std::array<glm::vec3, 3> axes{glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};
+    const GizmoGeometry g = gizmoScreenGeometry(projection * view, 800, 600, glm::vec3(0), axes, 20.0f);
+    ASSERT_TRUE(g.valid);
+    EXPECT_NEAR(g.centre.x, 400.0f, 0.01f);
+    EXPECT_NEAR(g.centre.y, 300.0f, 0.01f);
+    // The size is 0.075 x 20 = 1.5 m: at 10 m with a 60 degree view that is 1.5 / 5.77 of half the height.
+    const float pixels = 1.5f / (10.0f * std::tan(glm::radians(30.0f))) * 300.0f;
+    EXPECT_NEAR(g.tip[0].x - g.centre.x, pixels, 0.5f);
+    EXPECT_NEAR(std::abs(g.tip[1].y - g.centre.y), pixels, 0.5f);
+    EXPECT_NEAR(g.cube[0].x - g.centre.x, 1.3f * pixels, 0.5f);
+    // The Z ring lies in the screen's plane; the Y ring is seen edge on.
+    EXPECT_NEAR(g.ring[2][0].x - g.centre.x, 0.85f * pixels, 0.5f);
+    EXPECT_EQ(gizmoHandleAt(g, g.cube[0], true), 6);
+    EXPECT_EQ(gizmoHandleAt(g, g.cube[0], false), -1) << "without the cubes nothing lies past the tips";
+    EXPECT_EQ(gizmoHandleAt(g, g.tip[0] + glm::vec2(-2, 5), false), 0);
+    EXPECT_EQ(gizmoHandleAt(g, (g.centre + g.tip[1]) * 0.5f + glm::vec2(6, 0), false), 1);
+    EXPECT_EQ(gizmoHandleAt(g, glm::vec2(g.centre.x + 0.85f * pixels * 0.7071f, g.centre.y + 0.85f * pixels * 0.7071f) +
+                                   glm::vec2(3, 3), false),
+              5);
+    EXPECT_EQ(gizmoHandleAt(g, g.centre + glm::vec2(200, 200), true), -1);
+    // The size never falls below 0.25 m; a centre behind the eye gives no gizmo.
+    const GizmoGeometry near = gizmoScreenGeometry(projection * view, 800, 600, glm::vec3(0), axes, 0.1f);
+    EXPECT_NEAR(near.tip[0].x - near.centre.x, 0.25f / (10.0f * std::tan(glm::radians(30.0f))) * 300.0f, 0.5f);
+    EXPECT_FALSE(gizmoScreenGeometry(projection * view, 800, 600, glm::vec3(0, 0, 20), axes, 20.0f).valid);
 }
 
 TEST(CloudGizmo, PivotNamesTakeTheFirstUnusedNumber)
