@@ -263,8 +263,9 @@ TEST_F(RuntimeDouble, EveryStopReasonAndItsFirstWriter)
         EXPECT_TRUE(run()) << c.name << ": " << error;
         EXPECT_EQ(shared.statusText(), c.status) << c.name;
         EXPECT_FALSE(shared.vrRunning.load()) << c.name;
-        if (std::string(c.status) != "Stopped")
+        if (std::string(c.status) != "Stopped") {
             EXPECT_EQ(linesOf(log()).back(), c.status) << c.name << ": the reason closes the log";
+        }
     }
 }
 

@@ -13,7 +13,6 @@
 #include <glm/vec3.hpp>
 
 #include "app/pending/view_interaction.h"
-#include "app/pending/vr_session.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
 #include "render/stream_pool.h"
