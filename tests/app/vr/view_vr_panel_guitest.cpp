@@ -49,12 +49,12 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartEndsInTheMissingRuntimesError)
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
 }
 
-// The VR frame chip's frame time, or -1 while it is not shown.
+// The VR frame chip's peak frame time, or -1 while it is not shown.
 double vrChipMilliseconds(platform::PipeConnection& pipe, std::string* label)
 {
     const std::string found =
         test::askAutomation(pipe, R"({"cmd":"find","visible_only":true,"label":"##vrFrame","contains":true})");
-    static const std::regex kChip(R"re("label":"vVR ([0-9.]+) ms \(peak [0-9.]+\)##vrFrame")re");
+    static const std::regex kChip(R"re("label":"vVR [0-9.]+ ms \(peak ([0-9.]+)\)##vrFrame")re");
     std::smatch m;
     if (label) *label = found;
     if (!std::regex_search(found, m, kChip)) return -1;
@@ -77,6 +77,7 @@ TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
     while (vrChipMilliseconds(pipe, &chip) <= 0 && !test::pastTestDeadline()) test::settleFrames(pipe, 1);
     EXPECT_GT(vrChipMilliseconds(pipe, &chip), 0) << "frames are counted: " << chip;
     ASSERT_TRUE(test::clickShownItem(pipe, "Recenter (level view)"));
+    EXPECT_TRUE(test::openPanelTab(pipe, "VR mirror", "Head yaw", r)) << "the mirror shows its Virtual VR drive";
     ASSERT_EQ(test::screenshot("view_vr_virtual_session.png"), 0);
     std::printf("a virtual VR session: %s\n", test::outputFile("view_vr_virtual_session.png").string().c_str());
 
