@@ -45,6 +45,7 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     VrShared shared;
     shared.vrLogPath = (dir.path() / "vr_runtime.txt").string();
     shared.virtualVr.store(1);
+    shared.virtualHeadYaw.store(90);  // the drive turns the head to look along -x
     auto cloud = std::make_shared<LoadedOctree>();
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 3.0f, 2.0f);
@@ -81,6 +82,8 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
         std::lock_guard lock(shared.vrPoseMutex);
         EXPECT_TRUE(shared.vrPosesValid);
         EXPECT_NEAR(shared.vrHeadPose[3][1], 1.7f, 1e-5f) << "the head stands at the drive's height";
+        EXPECT_NEAR(-shared.vrHeadPose[2][0], -1.0f, 1e-5f) << "and looks where the drive turned it";
+        EXPECT_TRUE(shared.vrRightValid);
         EXPECT_NEAR(shared.vrEyeFov[1], 0.7853982f, 1e-6f);
     }
 }
