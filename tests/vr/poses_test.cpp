@@ -169,9 +169,8 @@ TEST(WristHud, ButtonRectanglesAndTheRayHit)
     const struct {
         float x, y;
         int id;
-    } cases[] = {{0.05f, 0.0f, 0},   {-0.1f, -0.05f, 1}, {-0.03f, -0.05f, 2}, {0.03f, -0.05f, 3},
-                 {0.1f, -0.05f, 4},  {-0.05f, -0.1f, 5}, {0.05f, -0.1f, 6},   {0.0f, -0.05f, -1},
-                 {0.11f, 0.026f, 0}, {0.2f, 0.2f, -1}};
+    } cases[] = {{0.05f, 0.0f, 0},   {-0.1f, -0.05f, 1}, {-0.03f, -0.05f, 2}, {0.03f, -0.05f, 3}, {0.1f, -0.05f, 4},
+                 {-0.05f, -0.1f, 5}, {0.05f, -0.1f, 6},  {0.0f, -0.05f, -1},  {0.11f, 0.026f, 0}, {0.2f, 0.2f, -1}};
     for (const auto& c : cases) EXPECT_EQ(wristButtonAt(c.x, c.y), c.id) << c.x << ", " << c.y;
     const glm::mat4 panel = glm::translate(glm::mat4(1), glm::vec3(0, 0, -1));
     glm::vec2 local;

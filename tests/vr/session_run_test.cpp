@@ -68,8 +68,8 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     EXPECT_NE(out.find("VIRTUAL VR session: no headset, poses/input from the GUI."), std::string::npos);
     EXPECT_NE(out.find("session state -> 8"), std::string::npos) << "the session walked through exiting";
 
-    const std::vector<std::string> want = linesOf(readText(std::filesystem::path(ZELT_SOURCE_DIR) /
-                                                           "tests/vr/golden/virtual_vr_runtime.txt"));
+    const std::vector<std::string> want =
+        linesOf(readText(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/vr/golden/virtual_vr_runtime.txt"));
     const std::vector<std::string> got = linesOf(readText(shared.vrLogPath));
     ASSERT_EQ(got.size(), want.size()) << readText(shared.vrLogPath);
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -92,17 +92,17 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
 
 struct Script {
     VrShared* shared = nullptr;
-    int frame = 0;                 // waitFrame calls so far
-    std::int64_t periodNs = 10000000;  // 10 ms frames, no sleeping
+    int frame = 0;                                       // waitFrame calls so far
+    std::int64_t periodNs = 10000000;                    // 10 ms frames, no sleeping
     std::deque<std::pair<int, XrStructureType>> events;  // posted once `frame` reaches the first number
     std::deque<std::pair<int, XrSessionState>> states;
-    int stopAt = -1;               // the desktop asks for a stop at this frame
-    bool neverStops = false;       // STOPPING and EXITING are swallowed
+    int stopAt = -1;          // the desktop asks for a stop at this frame
+    bool neverStops = false;  // STOPPING and EXITING are swallowed
     XrResult beginSession = XR_SUCCESS;
     int failWaitAt = -1, failBeginAt = -1, failEndAt = -1;
     XrResult frameFailure = XR_ERROR_SESSION_LOST;
     double lostFrom = -1, lostUntil = -1;  // seconds of untracked position
-    int stallAt = -1;              // this frame's end takes 30 ms
+    int stallAt = -1;                      // this frame's end takes 30 ms
     std::vector<std::string> profiles{"/interaction_profiles/zelta/virtual_controller",
                                       "/interaction_profiles/zelta/virtual_controller"};
     std::vector<std::int64_t> formats{43, 50, 37};
@@ -237,26 +237,39 @@ TEST_F(RuntimeDouble, EveryStopReasonAndItsFirstWriter)
     } cases[] = {
         {"begin refused", [](Script& c) { c.beginSession = XR_ERROR_RUNTIME_FAILURE; },
          "VR could not begin its session (XR_ERROR_RUNTIME_FAILURE -2)"},
-        {"loss pending", [](Script& c) { c.states.push_back({10, XR_SESSION_STATE_LOSS_PENDING}); },
+        {"loss pending",
+         [](Script& c) {
+             c.states.push_back({10, XR_SESSION_STATE_LOSS_PENDING});
+         },
          "VR stopped: the headset's connection was lost"},
-        {"exiting", [](Script& c) { c.states.push_back({10, XR_SESSION_STATE_EXITING}); },
+        {"exiting",
+         [](Script& c) {
+             c.states.push_back({10, XR_SESSION_STATE_EXITING});
+         },
          "VR stopped: the headset's software ended the session"},
-        {"instance loss", [lossPending](Script& c) { c.events.push_back({10, lossPending}); },
+        {"instance loss",
+         [lossPending](Script& c) {
+             c.events.push_back({10, lossPending});
+         },
          "VR stopped: the OpenXR runtime is closing"},
         {"wait fails", [](Script& c) { c.failWaitAt = 10; },
          "VR stopped: the headset's connection was lost (xrWaitFrame: XR_ERROR_SESSION_LOST -17)"},
         {"begin frame fails", [](Script& c) { c.failBeginAt = 10; },
          "VR stopped: the headset's connection was lost (xrBeginFrame: XR_ERROR_SESSION_LOST -17)"},
-        {"end frame fails, then loss", [](Script& c) {
+        {"end frame fails, then loss",
+         [](Script& c) {
              c.failEndAt = 10;
              c.states.push_back({11, XR_SESSION_STATE_LOSS_PENDING});
-         }, "VR stopped: the headset's connection was lost (xrEndFrame: XR_ERROR_SESSION_LOST -17)"},
+         },
+         "VR stopped: the headset's connection was lost (xrEndFrame: XR_ERROR_SESSION_LOST -17)"},
         {"desktop stop", [](Script& c) { c.stopAt = 10; }, "Stopped"},
-        {"desktop stop, then loss", [](Script& c) {
+        {"desktop stop, then loss",
+         [](Script& c) {
              c.stopAt = 10;
              c.neverStops = true;
              c.states.push_back({12, XR_SESSION_STATE_LOSS_PENDING});
-         }, "Stopped"},
+         },
+         "Stopped"},
     };
     for (const auto& c : cases) {
         s = Script{};
@@ -319,7 +332,7 @@ TEST_F(RuntimeDouble, ShortAndLongTrackingLossAndTheHitchRule)
     s.lostFrom = 0.5;
     s.lostUntil = 0.7;  // 0.2 s: counted, silent
     s.stopAt = 100;
-    s.stallAt = 20;     // inside the first 30 frames: no hitch line
+    s.stallAt = 20;  // inside the first 30 frames: no hitch line
     EXPECT_TRUE(run()) << error;
     EXPECT_EQ(shared.vrTrackingDropouts.load(), 1);
     EXPECT_NEAR(shared.vrLastDropoutSec.load(), 0.2f, 1e-3f);
@@ -378,17 +391,29 @@ XrResult XRAPI_CALL noProcs(XrInstance, const char*, PFN_xrVoidFunction* f)
     *f = nullptr;
     return XR_ERROR_FUNCTION_UNSUPPORTED;
 }
-XrResult XRAPI_CALL refuseSession(XrInstance, const XrSessionCreateInfo*, XrSession*) { return XR_ERROR_GRAPHICS_DEVICE_INVALID; }
-XrResult XRAPI_CALL refuseSpace(XrSession, const XrReferenceSpaceCreateInfo*, XrSpace*) { return XR_ERROR_RUNTIME_FAILURE; }
+XrResult XRAPI_CALL refuseSession(XrInstance, const XrSessionCreateInfo*, XrSession*)
+{
+    return XR_ERROR_GRAPHICS_DEVICE_INVALID;
+}
+XrResult XRAPI_CALL refuseSpace(XrSession, const XrReferenceSpaceCreateInfo*, XrSpace*)
+{
+    return XR_ERROR_RUNTIME_FAILURE;
+}
 XrResult XRAPI_CALL refuseSet(XrInstance, const XrActionSetCreateInfo*, XrActionSet*) { return XR_ERROR_LIMIT_REACHED; }
 XrResult XRAPI_CALL refuseAction(XrActionSet, const XrActionCreateInfo*, XrAction*) { return XR_ERROR_LIMIT_REACHED; }
-XrResult XRAPI_CALL refuseAttach(XrSession, const XrSessionActionSetsAttachInfo*) { return XR_ERROR_VALIDATION_FAILURE; }
+XrResult XRAPI_CALL refuseAttach(XrSession, const XrSessionActionSetsAttachInfo*)
+{
+    return XR_ERROR_VALIDATION_FAILURE;
+}
 XrResult XRAPI_CALL refuseViews(XrInstance, XrSystemId, XrViewConfigurationType, std::uint32_t, std::uint32_t*,
                                 XrViewConfigurationView*)
 {
     return XR_ERROR_RUNTIME_FAILURE;
 }
-XrResult XRAPI_CALL refuseSuggestion(XrInstance, const XrInteractionProfileSuggestedBinding*) { return XR_ERROR_PATH_UNSUPPORTED; }
+XrResult XRAPI_CALL refuseSuggestion(XrInstance, const XrInteractionProfileSuggestedBinding*)
+{
+    return XR_ERROR_PATH_UNSUPPORTED;
+}
 
 TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
 {
@@ -409,8 +434,10 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
         {[](xrLayer::Calls& c) { c.xrGetSystem = asleep; },
          "the headset is not connected. Start its link to the PC (Quest: Link / Air Link from the headset) or wake "
          "it, then press Start VR again"},
-        {[](xrLayer::Calls& c) { c.xrGetSystem = noSystem; }, "no headset found (xrGetSystem: XR_ERROR_RUNTIME_FAILURE -2)"},
-        {[](xrLayer::Calls& c) { c.xrGetInstanceProcAddr = noProcs; }, "failed to load XR_KHR_vulkan_enable2 entry points"},
+        {[](xrLayer::Calls& c) { c.xrGetSystem = noSystem; },
+         "no headset found (xrGetSystem: XR_ERROR_RUNTIME_FAILURE -2)"},
+        {[](xrLayer::Calls& c) { c.xrGetInstanceProcAddr = noProcs; },
+         "failed to load XR_KHR_vulkan_enable2 entry points"},
         {[](xrLayer::Calls& c) { c.xrCreateSession = refuseSession; },
          "xrCreateSession (XR_ERROR_GRAPHICS_DEVICE_INVALID -38)"},
         {[](xrLayer::Calls& c) { c.xrCreateReferenceSpace = refuseSpace; },

@@ -24,11 +24,7 @@ using xrLayer::setVirtual;
 using xrLayer::virtualHandPose;
 using xrLayer::virtualHeadPose;
 
-template <class Handle>
-std::uint64_t number(Handle h)
-{
-    return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
-}
+template <class Handle> std::uint64_t number(Handle h) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(h)); }
 
 struct VirtualRuntimeTest : ::testing::Test {
     VrShared shared;
@@ -93,7 +89,8 @@ TEST_F(VirtualRuntimeTest, HandlesAndPathsAreNumbersOfItsOwn)
     PFN_xrVoidFunction fn = nullptr;
     EXPECT_EQ(xrLayer::xrGetInstanceProcAddr(instance, "xrCreateVulkanDeviceKHR", &fn), XR_SUCCESS);
     EXPECT_NE(fn, nullptr);
-    EXPECT_EQ(xrLayer::xrGetInstanceProcAddr(instance, "xrGetVulkanGraphicsRequirementsKHR", &fn), XR_ERROR_FUNCTION_UNSUPPORTED);
+    EXPECT_EQ(xrLayer::xrGetInstanceProcAddr(instance, "xrGetVulkanGraphicsRequirementsKHR", &fn),
+              XR_ERROR_FUNCTION_UNSUPPORTED);
     EXPECT_EQ(fn, nullptr);
 
     setVirtual(false, nullptr);
@@ -284,7 +281,8 @@ TEST_F(VirtualRuntimeTest, SwapchainsAreTwoImagesOnTheSessionsDeviceAcquiredInTu
     instanceInfo.vulkanCreateInfo = &vkInfo;
     VkInstance instance = VK_NULL_HANDLE;
     VkResult vk = VK_ERROR_UNKNOWN;
-    ASSERT_EQ(reinterpret_cast<PFN_xrCreateVulkanInstanceKHR>(fns[0])(nullptr, &instanceInfo, &instance, &vk), XR_SUCCESS);
+    ASSERT_EQ(reinterpret_cast<PFN_xrCreateVulkanInstanceKHR>(fns[0])(nullptr, &instanceInfo, &instance, &vk),
+              XR_SUCCESS);
     if (vk != VK_SUCCESS) GTEST_SKIP() << "no Vulkan here (VkResult=" << int(vk) << ")";
     auto deviceGet = xrRecord<XrVulkanGraphicsDeviceGetInfoKHR>(XR_TYPE_VULKAN_GRAPHICS_DEVICE_GET_INFO_KHR);
     deviceGet.vulkanInstance = instance;
@@ -382,12 +380,14 @@ TEST_F(VirtualRuntimeTest, HeadEyesAndHandsMatchNumpysQuaternions)
 {
     const struct {
         float headYaw, headPitch, aimYaw, aimPitch, x, y, z;
-    } cases[] = {{0, 0, 0, -20, 0, 1.7f, 0}, {90, 0, 0, 0, 1, 2, 3}, {-135, 40, 25, -60, -2, 1.1f, 0.5f},
+    } cases[] = {{0, 0, 0, -20, 0, 1.7f, 0},
+                 {90, 0, 0, 0, 1, 2, 3},
+                 {-135, 40, 25, -60, -2, 1.1f, 0.5f},
                  {700, -89, -90, 90, 0, 0, 0}};
     for (const auto& c : cases) {
         char args[160];
-        std::snprintf(args, sizeof args, "%g %g %g %g %g %g %g", c.headYaw, c.headPitch, c.aimYaw, c.aimPitch, c.x,
-                      c.y, c.z);
+        std::snprintf(args, sizeof args, "%g %g %g %g %g %g %g", c.headYaw, c.headPitch, c.aimYaw, c.aimPitch, c.x, c.y,
+                      c.z);
         const std::vector<double> want = numpyPoses(args);
         if (want.size() != 23) GTEST_SKIP() << "python3 with numpy is needed for this check";
         shared.virtualHeadYaw.store(c.headYaw);
