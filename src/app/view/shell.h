@@ -38,6 +38,7 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     ViewShell(const ViewShell&) = delete;
     ViewShell& operator=(const ViewShell&) = delete;
 
+    bool showVrAvatar = true;  // draw the headset and controllers while a VR session runs
     StreamPool streams;
     StreamPoolGpu streamGpu;
     CadConsole console;

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <regex>
 #include <string>
 #include <thread>
@@ -61,6 +65,36 @@ double vrChipMilliseconds(platform::PipeConnection& pipe, std::string* label)
     return std::stod(m[1]);
 }
 
+// The pixels of the screen in the VR avatar's headset colour, and their mean column.
+struct AvatarPixels {
+    std::size_t count = 0;
+    double meanX = 0;
+};
+bool avatarPixels(const std::filesystem::path& folder, AvatarPixels& out)
+{
+    const auto file = folder / "screen.ppm";
+    if (test::runShell("import -window root -depth 8 " + file.string()) != 0) return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    std::vector<unsigned char> rgb(std::size_t(w) * std::size_t(h) * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!in || magic != "P6") return false;
+    out = {};
+    double sumX = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+            if (std::abs(p[0] - 120) + std::abs(p[1] - 220) + std::abs(p[2] - 255) > 24) continue;
+            ++out.count;
+            sumX += x;
+        }
+    if (out.count) out.meanX = sumX / double(out.count);
+    return true;
+}
+
 TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -77,9 +111,34 @@ TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
     while (vrChipMilliseconds(pipe, &chip) <= 0 && !test::pastTestDeadline()) test::settleFrames(pipe, 1);
     EXPECT_GT(vrChipMilliseconds(pipe, &chip), 0) << "frames are counted: " << chip;
     ASSERT_TRUE(test::clickShownItem(pipe, "Recenter (level view)"));
-    EXPECT_TRUE(test::openPanelTab(pipe, "VR mirror", "Head yaw", r)) << "the mirror shows its Virtual VR drive";
+
+    // The avatar in the 3D view turns with the drive's head yaw and goes with its tick box.
+    test::settleFrames(pipe, 10);
+    AvatarPixels straight, turned, hidden;
+    ASSERT_TRUE(avatarPixels(dir.path(), straight));
+    EXPECT_GT(straight.count, 50u) << "the headset box is drawn";
+    ASSERT_TRUE(test::openPanelTab(pipe, "VR mirror", "Head yaw", r)) << "the mirror shows its Virtual VR drive";
     ASSERT_EQ(test::screenshot("view_vr_virtual_session.png"), 0);
     std::printf("a virtual VR session: %s\n", test::outputFile("view_vr_virtual_session.png").string().c_str());
+    ASSERT_EQ(test::sendInput(pipe, "mousemove " + std::to_string(r[0] + r[2] * 810 / 1440) + " " +
+                                        std::to_string(r[1] + r[3] / 2) + " click 1"),
+              0);  // about 90 degrees of the -720 .. 720 slider
+    int view[4];
+    ASSERT_TRUE(test::openPanelTab(pipe, "Spectator 3D", "VR ON", view));
+    test::settleFrames(pipe, 10);
+    ASSERT_TRUE(avatarPixels(dir.path(), turned));
+    EXPECT_GT(turned.count, 50u);
+    EXPECT_TRUE(turned.count != straight.count || std::abs(turned.meanX - straight.meanX) > 1.0)
+        << "the head turned: " << straight.count << " px at " << straight.meanX << ", then " << turned.count
+        << " px at " << turned.meanX;
+    ASSERT_TRUE(test::clickShownItem(pipe, "View 3D"));
+    test::settleFrames(pipe, 3);
+    ASSERT_TRUE(test::scrollToShownItem(pipe, "Show VR avatar (headset + controllers)", 350, 450, r));
+    ASSERT_TRUE(test::clickShownItem(pipe, "Show VR avatar (headset + controllers)"));
+    test::settleFrames(pipe, 10);
+    ASSERT_TRUE(avatarPixels(dir.path(), hidden));
+    EXPECT_LT(hidden.count * 10, turned.count) << "the tick box off removes the avatar";
+    ASSERT_TRUE(test::openPanelTab(pipe, "View VR", "Stop VR", r));
 
     ASSERT_TRUE(test::clickShownItem(pipe, "Stop VR"));
     EXPECT_TRUE(test::waitShownItem(pipe, "Stopped", r));
