@@ -417,6 +417,9 @@ XrResult XRAPI_CALL refuseSuggestion(XrInstance, const XrInteractionProfileSugge
 
 TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
 {
+    // The validation layer names every Vulkan object still alive when its device or instance goes: a failed
+    // set-up must release all it made.
+    platform::ScopedEnvironmentVariable layers("VK_INSTANCE_LAYERS", std::string("VK_LAYER_KHRONOS_validation"));
     using Patch = std::function<void(xrLayer::Calls&)>;
     const struct {
         Patch patch;
@@ -457,6 +460,7 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
         EXPECT_FALSE(run()) << c.sentence;
         EXPECT_EQ(error, c.sentence);
         EXPECT_EQ(xrLayer::virtualDevice(), VK_NULL_HANDLE);
+        EXPECT_EQ(out.find("Validation"), std::string::npos) << c.sentence << "\n" << out.substr(0, 1500);
     }
     s = Script{};
     s.shared = &shared;
