@@ -491,3 +491,28 @@ TEST(VrSetupChoices, SampleCountsFormatsAndControllerKinds)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+XrResult XRAPI_CALL throwingSystem(XrInstance, const XrSystemGetInfo*, XrSystemId*) { throw std::bad_alloc(); }
+
+TEST(VrSessionThread, AnExceptionEndsTheSessionWithItsTextAndTheThreadIsReaped)
+{
+    xrLayer::Calls calls = xrLayer::virtualCalls();
+    calls.xrGetSystem = throwingSystem;
+    xrLayer::setRealRuntime(&calls);
+    VrShared shared;
+    testing::internal::CaptureStdout();
+    shared.startVr(std::make_shared<LoadedOctree>(), 3.0f, 1.0f);
+    while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    testing::internal::GetCapturedStdout();
+    shared.joinVrIfEnded();
+    xrLayer::setRealRuntime(nullptr);
+    EXPECT_EQ(shared.statusText(), "Error: the VR session stopped: std::bad_alloc");
+    EXPECT_FALSE(shared.vrSessionThread.joinable());
+    EXPECT_FALSE(xrLayer::isVirtual());
+}
+
+}  // namespace
+}  // namespace zelt
