@@ -29,7 +29,6 @@
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
 #include "app/pending/terrain.h"
-#include "app/pending/vr_session.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
@@ -125,7 +124,6 @@ public:
     pending::Buildings buildings;
     pending::CloudSets cloudSets;
     pending::Objects objects;
-    pending::VrSession vrSession;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
 

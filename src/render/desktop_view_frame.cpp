@@ -103,6 +103,17 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     // The view frames the first cloud with points it shows, once; selecting another cloud keeps the camera.
     VrPoses poses;
     poses.running = shared.vrRunning.load() != 0;
+    if (poses.running) {
+        std::lock_guard lock(shared.vrPoseMutex);
+        poses.trackingSpace = shared.vrStageFromCloud;
+        poses.headset = shared.vrHeadPose;
+        poses.left = shared.vrLeftHandPose;
+        poses.right = shared.vrRightHandPose;
+        poses.extra = glm::vec4(shared.vrEyeFov[0], shared.vrEyeFov[1], shared.vrEyeFov[2], shared.vrEyeFov[3]);
+        poses.headsetValid = shared.vrPosesValid != 0;
+        poses.leftValid = shared.vrLeftValid != 0;
+        poses.rightValid = shared.vrRightValid != 0;
+    }
     const LoadedOctree* framing = cloud && !cloud->points.empty() ? cloud.get() : nullptr;
     frame = buildCameraFrame(camera, framing, false, poses, float(width) / float(height));
     if (cloud && !framing) {

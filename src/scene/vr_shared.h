@@ -268,6 +268,10 @@ public:
     std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
     // Raised by the desktop; the session levels the view about the head once per change.
     std::atomic<std::uint64_t> recenterRequests{0};
+    // The session's own work plane is on; the desktop's "Work plane" tick box asks it to switch.
+    std::atomic<std::uint8_t> vrPlaneFromView{0};
+    std::atomic<std::uint64_t> planToggleRequests{0};
+    std::atomic<std::int32_t> vrPlacedPointCount{0};  // points the current VR drawing tool has placed
 
     // --- 14: the absolute desktop camera position is set ---
     std::atomic<std::uint8_t> specCamAbsSet{0};

@@ -2,6 +2,7 @@
 
 #include "scene/layer_table.h"
 #include "ui/property_rows.h"
+#include "ui/virtual_vr_drive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ void VrMirrorPanel::draw()
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("How often the headset view is copied to this mirror.\nLower = less bus/CPU cost in VR; "
                           "higher = smoother preview.");
+    if (shared_.vrRunning.load() && shared_.virtualVr.load()) drawVirtualVrDrive(shared_);
 
     const ImTextureID texture = picture_ ? picture_() : ImTextureID{};
     int fw = 0, fh = 0;

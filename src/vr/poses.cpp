@@ -56,13 +56,13 @@ struct Rect {
     float x0, x1, y0, y1;
 };
 constexpr Rect kWristButtons[] = {
-    {-0.006f, 0.11f, -0.014f, 0.026f},    // SNAP
-    {-0.118f, -0.062f, -0.072f, -0.03f},  // DESEL
-    {-0.058f, -0.002f, -0.072f, -0.03f},  // CONT
-    {0.002f, 0.058f, -0.072f, -0.03f},    // ORTH
-    {0.062f, 0.118f, -0.072f, -0.03f},    // PLAN
-    {-0.118f, -0.002f, -0.122f, -0.084f}, // UNDO
-    {0.002f, 0.118f, -0.122f, -0.084f},   // REDO
+    {-0.006f, 0.11f, -0.014f, 0.026f},     // SNAP
+    {-0.118f, -0.062f, -0.072f, -0.03f},   // DESEL
+    {-0.058f, -0.002f, -0.072f, -0.03f},   // CONT
+    {0.002f, 0.058f, -0.072f, -0.03f},     // ORTH
+    {0.062f, 0.118f, -0.072f, -0.03f},     // PLAN
+    {-0.118f, -0.002f, -0.122f, -0.084f},  // UNDO
+    {0.002f, 0.118f, -0.122f, -0.084f},    // REDO
 };
 
 }  // namespace
@@ -72,7 +72,10 @@ glm::vec2 applyStickDeadzone(float deadzone, float x, float y)
     return std::sqrt(x * x + y * y) < deadzone ? glm::vec2(0) : glm::vec2(x, y);
 }
 
-float moveMultiplier(float holdSeconds, float accel) { return std::min(1.0f + holdSeconds * std::max(accel, 0.0f), 8.0f); }
+float moveMultiplier(float holdSeconds, float accel)
+{
+    return std::min(1.0f + holdSeconds * std::max(accel, 0.0f), 8.0f);
+}
 
 void showToast(VrSession& s, const std::string& text, double seconds)
 {
@@ -133,13 +136,11 @@ void navigateFromMirror(VrSession& s, const VrShared& shared)
     const float yaw = shared.mirrorNavYaw.load(), pitch = shared.mirrorNavPitch.load();
     if (shared.mirrorNavOn.load()) {
         const float speed = std::max(shared.mirrorNavSpeed.load(), 0.0f);
-        glm::vec3 m = -(s.headForwardFlat * shared.mirrorNavForward.load() +
-                        s.headRightFlat * shared.mirrorNavRight.load()) *
-                      (s.dt * 1.5f * speed);
+        glm::vec3 m =
+            -(s.headForwardFlat * shared.mirrorNavForward.load() + s.headRightFlat * shared.mirrorNavRight.load()) *
+            (s.dt * 1.5f * speed);
         m.y -= shared.mirrorNavUp.load() * s.dt * speed;
-        const auto turn = [&s](float y, float p) {
-            return glm::rotate(glm::mat4(1), p, s.headRightFlat) * rotateY(y);
-        };
+        const auto turn = [&s](float y, float p) { return glm::rotate(glm::mat4(1), p, s.headRightFlat) * rotateY(y); };
         const glm::mat4 change = turn(yaw, pitch) * glm::inverse(turn(s.mirrorPrevYaw, s.mirrorPrevPitch));
         s.navTransform = translate(m) * translate(s.headPos) * change * translate(-s.headPos) * s.navTransform;
     }
@@ -244,8 +245,8 @@ void twoHandGrab(VrSession& s, bool leftHeld, bool rightHeld, VrShared& shared)
         if (s.grabActive) {
             s.navTransform = translate(mid - s.grabMid) * s.navTransform;
             turnAbout(s, mid, rotateY(std::atan2(glm::cross(s.grabDir, dir).y, glm::dot(s.grabDir, dir))));
-            const float scale = std::clamp(std::max(d, 1e-4f) / s.grabDist * s.frameScale, s.sessionScaleMin,
-                                           s.sessionScaleMax);
+            const float scale =
+                std::clamp(std::max(d, 1e-4f) / s.grabDist * s.frameScale, s.sessionScaleMin, s.sessionScaleMax);
             const float k = scale / std::max(1e-9f, s.frameScale);
             if (std::abs(k - 1.0f) > 1e-6f) {
                 const glm::vec3 t(s.navTransform[3]);
@@ -263,8 +264,10 @@ void twoHandGrab(VrSession& s, bool leftHeld, bool rightHeld, VrShared& shared)
         s.grabActive = false;
     }
     if (leftHeld) {
-        if (rightHeld) s.grabDuringClick = true;
-        else if (!s.leftClickPrev) s.grabDuringClick = false;
+        if (rightHeld)
+            s.grabDuringClick = true;
+        else if (!s.leftClickPrev)
+            s.grabDuringClick = false;
     }
     if (!leftHeld && s.leftClickPrev && !s.grabDuringClick) {
         shared.cloudVisible.store(shared.cloudVisible.load() ? 0 : 1);
@@ -278,9 +281,10 @@ void updatePosesAndLocomotion(VrSession& s, std::uint32_t locatedViews)
     VrShared& shared = *s.shared;
     setHead(s, s.views.data(), locatedViews);
     const bool rightTrigger = readFloat(s, s.actions.trigger, 1) > 0.6f;
-    if (shared.ptSelMode.load() && shared.ptSelTool.load() == 0 && rightTrigger && !s.handMenuOpen &&
-        !s.radialOpen && std::abs(s.leftStickXY.y) > 0.15f) {
-        shared.ptSelRadius.store(std::clamp(shared.ptSelRadius.load() * (1 + s.dt * s.leftStickXY.y * 1.6f), 0.02f, 2.0f));
+    if (shared.ptSelMode.load() && shared.ptSelTool.load() == 0 && rightTrigger && !s.handMenuOpen && !s.radialOpen &&
+        std::abs(s.leftStickXY.y) > 0.15f) {
+        shared.ptSelRadius.store(
+            std::clamp(shared.ptSelRadius.load() * (1 + s.dt * s.leftStickXY.y * 1.6f), 0.02f, 2.0f));
         s.leftStickXY = glm::vec2(0);
     }
     if (rightTrigger && !s.handMenuOpen && !s.radialOpen && s.wristButtonHover < 0 && !s.grabActive) {
@@ -304,9 +308,9 @@ void updatePosesAndLocomotion(VrSession& s, std::uint32_t locatedViews)
         const std::size_t h = std::size_t(hand);
         s.handPose[h] = glm::mat4(1);
         auto grip = xrRecord<XrSpaceLocation>(XR_TYPE_SPACE_LOCATION);
-        s.handValid[h] = xrLayer::xrLocateSpace(s.gripSpaces[h], s.localSpace, s.predictedDisplayTime, &grip) ==
-                             XR_SUCCESS &&
-                         (grip.locationFlags & valid) == valid;
+        s.handValid[h] =
+            xrLayer::xrLocateSpace(s.gripSpaces[h], s.localSpace, s.predictedDisplayTime, &grip) == XR_SUCCESS &&
+            (grip.locationFlags & valid) == valid;
         if (!s.handValid[h]) {
             s.posHistory[h].clear();
             s.rotHistory[h].clear();
@@ -362,11 +366,11 @@ void updatePosesAndLocomotion(VrSession& s, std::uint32_t locatedViews)
     }
     s.guidePanelCloseHover = false;
     if (s.guidePanelOpen && s.handValid[1]) {
-        const glm::mat4 panel = translate(s.headPos + 0.7f * s.headForward + 0.02f * s.headUp) *
-                                glm::mat4_cast(s.headOrient);
+        const glm::mat4 panel =
+            translate(s.headPos + 0.7f * s.headForward + 0.02f * s.headUp) * glm::mat4_cast(s.headOrient);
         glm::vec2 local;
-        s.guidePanelCloseHover = rayOnPanel(panel, rayOrigin, rayDir, local) && local.x >= 0.3f &&
-                                 local.x <= 0.357f && local.y >= 0.176f && local.y <= 0.224f;
+        s.guidePanelCloseHover = rayOnPanel(panel, rayOrigin, rayDir, local) && local.x >= 0.3f && local.x <= 0.357f &&
+                                 local.y >= 0.176f && local.y <= 0.224f;
     }
     twoHandGrab(s, readHandButton(s, s.actions.thumbclick, 0) && s.handValid[0],
                 readHandButton(s, s.actions.thumbclick, 1) && s.handValid[1], shared);

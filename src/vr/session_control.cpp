@@ -2,6 +2,7 @@
 #include "scene/vr_shared.h"
 #include "vr/xr_viewer.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,15 @@ void vrSessionMain(std::unique_ptr<SessionArguments> args)
 {
     VrShared& shared = *args->shared;
     std::string error;
-    if (!runXrViewer(*shared.vrCloud, args->initialSize, args->pointSize, shared, &error))
-        shared.setStatus("Error: " + error);
+    bool ran = false;
+    try {
+        ran = runXrViewer(*shared.vrCloud, args->initialSize, args->pointSize, shared, &error);
+    } catch (const std::exception& e) {
+        // What the standard library throws (memory for the point grid, ...) ends the session with its text
+        // instead of the program; the session released what it held on the way out.
+        error = std::string("the VR session stopped: ") + e.what();
+    }
+    if (!ran) shared.setStatus("Error: " + error);
     shared.vrRunning.store(0);
     shared.vrEnded.store(1);
 }

@@ -50,8 +50,8 @@ XrAction actionNamed(const VrActions& a, const std::string& name)
 {
     const std::pair<const char*, XrAction> all[] = {
         {"thumbstick", a.thumbstick}, {"handpose", a.handpose}, {"trigger", a.trigger}, {"grip", a.grip},
-        {"thumbclick", a.thumbclick}, {"menu", a.menu}, {"facea", a.facea}, {"faceb", a.faceb},
-        {"haptic", a.haptic}, {"aimpose", a.aimpose}};
+        {"thumbclick", a.thumbclick}, {"menu", a.menu},         {"facea", a.facea},     {"faceb", a.faceb},
+        {"haptic", a.haptic},         {"aimpose", a.aimpose}};
     for (const auto& [n, action] : all)
         if (name == n) return action;
     return XR_NULL_HANDLE;
@@ -61,7 +61,8 @@ void suggestXrBindings(VrSession& s, const InteractionProfileRow& row)
 {
     const auto bindings = profileBindings(row);
     std::vector<XrActionSuggestedBinding> list;
-    for (const auto& [action, path] : bindings) list.push_back({actionNamed(s.actions, action), pathOf(s, path.c_str())});
+    for (const auto& [action, path] : bindings)
+        list.push_back({actionNamed(s.actions, action), pathOf(s, path.c_str())});
     auto suggested = xrRecord<XrInteractionProfileSuggestedBinding>(XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING);
     suggested.interactionProfile = pathOf(s, row.path);
     suggested.countSuggestedBindings = std::uint32_t(list.size());
@@ -109,8 +110,8 @@ std::vector<std::pair<std::string, std::string>> profileBindings(const Interacti
 
 std::int64_t chooseSwapchainFormat(const std::vector<std::int64_t>& offered)
 {
-    for (std::int64_t preferred : {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM,
-                                   VK_FORMAT_B8G8R8A8_UNORM})
+    for (std::int64_t preferred :
+         {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM})
         for (std::int64_t f : offered)
             if (f == preferred) return f;
     return 0;
@@ -208,12 +209,13 @@ bool createSessionObjects(VrSession& s, std::string& error)
 
     const XrViewConfigurationType stereo = XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO;
     std::uint32_t viewCount = 0;
-    if (XrResult r = xrLayer::xrEnumerateViewConfigurationViews(s.xrInstance, s.systemId, stereo, 0, &viewCount, nullptr);
+    if (XrResult r =
+            xrLayer::xrEnumerateViewConfigurationViews(s.xrInstance, s.systemId, stereo, 0, &viewCount, nullptr);
         r != XR_SUCCESS)
         return fail(error, xrFailure("xrEnumerateViewConfigurationViews(count)", r));
     s.viewConfigViews.assign(viewCount, xrRecord<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW));
-    if (XrResult r = xrLayer::xrEnumerateViewConfigurationViews(s.xrInstance, s.systemId, stereo, viewCount,
-                                                                &viewCount, s.viewConfigViews.data());
+    if (XrResult r = xrLayer::xrEnumerateViewConfigurationViews(s.xrInstance, s.systemId, stereo, viewCount, &viewCount,
+                                                                s.viewConfigViews.data());
         r != XR_SUCCESS)
         return fail(error, xrFailure("xrEnumerateViewConfigurationViews", r));
     s.viewConfigViews.resize(viewCount);
@@ -251,11 +253,12 @@ void reportInteractionProfiles(VrSession& s)
         if (state.interactionProfile != XR_NULL_PATH) {
             char text[256] = {};
             std::uint32_t length = 0;
-            if (xrLayer::xrPathToString(s.xrInstance, state.interactionProfile, sizeof text, &length, text) == XR_SUCCESS)
+            if (xrLayer::xrPathToString(s.xrInstance, state.interactionProfile, sizeof text, &length, text) ==
+                XR_SUCCESS)
                 name = text;
         }
-        s.log.line(std::string(hand == 0 ? "Left" : "Right") + " controller: " +
-                   (name.empty() ? std::string("no interaction profile bound") : name));
+        s.log.line(std::string(hand == 0 ? "Left" : "Right") +
+                   " controller: " + (name.empty() ? std::string("no interaction profile bound") : name));
         const std::int32_t handKind = controllerKindOfProfile(name);
         if (handKind != 0 && (kind == 0 || hand == 1)) kind = handKind;
         std::lock_guard lock(s.shared->vrInfoMutex);

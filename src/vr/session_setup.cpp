@@ -24,7 +24,10 @@ bool fail(std::string& error, const std::string& sentence)
 }
 
 std::string xrFailure(const char* call, XrResult r) { return std::string(call) + " (" + xrResultName(r) + ")"; }
-std::string vkFailure(const char* step, VkResult r) { return std::string(step) + " (VkResult=" + std::to_string(int(r)) + ")"; }
+std::string vkFailure(const char* step, VkResult r)
+{
+    return std::string(step) + " (VkResult=" + std::to_string(int(r)) + ")";
+}
 
 struct RuntimeExtensions {
     std::uint32_t count = 0;
@@ -37,7 +40,8 @@ RuntimeExtensions enumerateRuntimeExtensions()
     std::uint32_t count = 0;
     if (xrLayer::xrEnumerateInstanceExtensionProperties(nullptr, 0, &count, nullptr) != XR_SUCCESS) return found;
     std::vector<XrExtensionProperties> props(count, xrRecord<XrExtensionProperties>(XR_TYPE_EXTENSION_PROPERTIES));
-    if (count == 0 || xrLayer::xrEnumerateInstanceExtensionProperties(nullptr, count, &count, props.data()) != XR_SUCCESS)
+    if (count == 0 ||
+        xrLayer::xrEnumerateInstanceExtensionProperties(nullptr, count, &count, props.data()) != XR_SUCCESS)
         return found;
     found.count = count;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -80,7 +84,8 @@ bool bringUpOpenXrAndVulkan(VrSession& s, std::string& error)
     s.log.line(s.simulated ? "ZELTA VR session (VIRTUAL: no headset, no runtime)" : "ZELTA VR session");
     if (!s.simulated) {
         const std::string runtimeFile = readActiveOpenXrRuntime();
-        s.log.line("Active OpenXR runtime file: " + (runtimeFile.empty() ? std::string("none registered") : runtimeFile));
+        s.log.line("Active OpenXR runtime file: " +
+                   (runtimeFile.empty() ? std::string("none registered") : runtimeFile));
     }
 
     const RuntimeExtensions ext = enumerateRuntimeExtensions();
@@ -152,8 +157,8 @@ bool bringUpOpenXrAndVulkan(VrSession& s, std::string& error)
     if (XrResult r = getRequirements(s.xrInstance, s.systemId, &requirements); r != XR_SUCCESS)
         return fail(error, xrFailure("xrGetVulkanGraphicsRequirements2KHR", r));
     s.vkApiVersion = chooseVulkanApiVersion(requirements.minApiVersionSupported, requirements.maxApiVersionSupported);
-    s.log.line(vulkanVersionLine(requirements.minApiVersionSupported, requirements.maxApiVersionSupported,
-                                 s.vkApiVersion));
+    s.log.line(
+        vulkanVersionLine(requirements.minApiVersionSupported, requirements.maxApiVersionSupported, s.vkApiVersion));
 
     VkApplicationInfo app{};
     app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -183,8 +188,9 @@ bool bringUpOpenXrAndVulkan(VrSession& s, std::string& error)
     vkGetPhysicalDeviceQueueFamilyProperties(s.vkPhysicalDevice, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
     vkGetPhysicalDeviceQueueFamilyProperties(s.vkPhysicalDevice, &familyCount, families.data());
-    const auto graphics = std::find_if(families.begin(), families.end(),
-                                       [](const VkQueueFamilyProperties& f) { return f.queueFlags & VK_QUEUE_GRAPHICS_BIT; });
+    const auto graphics = std::find_if(families.begin(), families.end(), [](const VkQueueFamilyProperties& f) {
+        return f.queueFlags & VK_QUEUE_GRAPHICS_BIT;
+    });
     if (graphics == families.end()) return fail(error, "no graphics queue family");
     s.queueFamily = std::uint32_t(graphics - families.begin());
 

@@ -64,15 +64,13 @@ std::int64_t steadyNanoseconds()
         .count();
 }
 
-template <class Handle>
-Handle listHandle(std::size_t count)
+template <class Handle> Handle listHandle(std::size_t count)
 {
     return reinterpret_cast<Handle>(std::uintptr_t(kListBase + count));
 }
 
 // The record a list handle names, or null.
-template <class Record, class Handle>
-Record* resolve(std::vector<Record>& list, Handle handle)
+template <class Record, class Handle> Record* resolve(std::vector<Record>& list, Handle handle)
 {
     const std::uint64_t index = std::uint64_t(reinterpret_cast<std::uintptr_t>(handle)) - (kListBase + 1);
     return index < list.size() ? &list[std::size_t(index)] : nullptr;
@@ -322,7 +320,8 @@ XrResult XRAPI_CALL locateSpace(XrSpace space, XrSpace, XrTime, XrSpaceLocation*
     location->locationFlags = kAllLocationBits;
     location->pose = {{0, 0, 0, 1}, {0, 0, 0}};
     const VirtualSpace* s = resolve(runtime().spaces, space);
-    if (s && (s->hand == 0 || s->hand == 1)) virtualHandPose(s->hand, location->pose.orientation, location->pose.position);
+    if (s && (s->hand == 0 || s->hand == 1))
+        virtualHandPose(s->hand, location->pose.orientation, location->pose.position);
     return XR_SUCCESS;
 }
 
@@ -393,10 +392,7 @@ XrResult XRAPI_CALL getCurrentInteractionProfile(XrSession, XrPath, XrInteractio
 
 XrResult XRAPI_CALL syncActions(XrSession, const XrActionsSyncInfo*) { return XR_SUCCESS; }
 
-const VirtualAction* actionOf(const XrActionStateGetInfo* info)
-{
-    return resolve(runtime().actions, info->action);
-}
+const VirtualAction* actionOf(const XrActionStateGetInfo* info) { return resolve(runtime().actions, info->action); }
 
 XrResult XRAPI_CALL actionStateBoolean(XrSession, const XrActionStateGetInfo* info, XrActionStateBoolean* state)
 {
@@ -409,10 +405,14 @@ XrResult XRAPI_CALL actionStateBoolean(XrSession, const XrActionStateGetInfo* in
     if (!s || !action) return XR_SUCCESS;
     const bool right = handOfPath(info->subactionPath) == 1;
     bool value = false;
-    if (action->name == "menu") value = s->virtualMenu.load() != 0;
-    else if (action->name == "thumbclick") value = (right ? s->virtualStickClickRight : s->virtualStickClickLeft).load() != 0;
-    else if (action->name == "facea") value = (right ? s->virtualFaceARight : s->virtualFaceALeft).load() != 0;
-    else if (action->name == "faceb") value = (right ? s->virtualFaceBRight : s->virtualFaceBLeft).load() != 0;
+    if (action->name == "menu")
+        value = s->virtualMenu.load() != 0;
+    else if (action->name == "thumbclick")
+        value = (right ? s->virtualStickClickRight : s->virtualStickClickLeft).load() != 0;
+    else if (action->name == "facea")
+        value = (right ? s->virtualFaceARight : s->virtualFaceALeft).load() != 0;
+    else if (action->name == "faceb")
+        value = (right ? s->virtualFaceBRight : s->virtualFaceBLeft).load() != 0;
     state->currentState = value ? XR_TRUE : XR_FALSE;
     return XR_SUCCESS;
 }
@@ -427,8 +427,10 @@ XrResult XRAPI_CALL actionStateFloat(XrSession, const XrActionStateGetInfo* info
     const VirtualAction* action = actionOf(info);
     if (!s || !action) return XR_SUCCESS;
     const bool right = handOfPath(info->subactionPath) == 1;
-    if (action->name == "trigger") state->currentState = (right ? s->virtualTriggerRight : s->virtualTriggerLeft).load();
-    else if (action->name == "grip") state->currentState = (right ? s->virtualGripRight : s->virtualGripLeft).load();
+    if (action->name == "trigger")
+        state->currentState = (right ? s->virtualTriggerRight : s->virtualTriggerLeft).load();
+    else if (action->name == "grip")
+        state->currentState = (right ? s->virtualGripRight : s->virtualGripLeft).load();
     return XR_SUCCESS;
 }
 
@@ -506,7 +508,8 @@ XrResult XRAPI_CALL createSwapchain(XrSession, const XrSwapchainCreateInfo* info
         image.arrayLayers = std::max(1u, info->arraySize);
         image.samples = VK_SAMPLE_COUNT_1_BIT;
         image.tiling = VK_IMAGE_TILING_OPTIMAL;
-        image.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        image.usage =
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
         image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         VkImage handle = VK_NULL_HANDLE;

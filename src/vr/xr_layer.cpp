@@ -38,7 +38,8 @@ const Calls& activeCalls()
     return real ? *real : loaderCalls();
 }
 
-XrResult xrEnumerateInstanceExtensionProperties(const char* layerName, std::uint32_t capacity, std::uint32_t* count, XrExtensionProperties* properties)
+XrResult xrEnumerateInstanceExtensionProperties(const char* layerName, std::uint32_t capacity, std::uint32_t* count,
+                                                XrExtensionProperties* properties)
 {
     return activeCalls().xrEnumerateInstanceExtensionProperties(layerName, capacity, count, properties);
 }
@@ -48,10 +49,7 @@ XrResult xrCreateInstance(const XrInstanceCreateInfo* createInfo, XrInstance* in
     return activeCalls().xrCreateInstance(createInfo, instance);
 }
 
-XrResult xrDestroyInstance(XrInstance instance)
-{
-    return activeCalls().xrDestroyInstance(instance);
-}
+XrResult xrDestroyInstance(XrInstance instance) { return activeCalls().xrDestroyInstance(instance); }
 
 XrResult xrGetInstanceProperties(XrInstance instance, XrInstanceProperties* properties)
 {
@@ -68,12 +66,16 @@ XrResult xrGetSystem(XrInstance instance, const XrSystemGetInfo* getInfo, XrSyst
     return activeCalls().xrGetSystem(instance, getInfo, systemId);
 }
 
-XrResult xrEnumerateViewConfigurationViews(XrInstance instance, XrSystemId systemId, XrViewConfigurationType viewConfigurationType, std::uint32_t capacity, std::uint32_t* count, XrViewConfigurationView* views)
+XrResult xrEnumerateViewConfigurationViews(XrInstance instance, XrSystemId systemId,
+                                           XrViewConfigurationType viewConfigurationType, std::uint32_t capacity,
+                                           std::uint32_t* count, XrViewConfigurationView* views)
 {
-    return activeCalls().xrEnumerateViewConfigurationViews(instance, systemId, viewConfigurationType, capacity, count, views);
+    return activeCalls().xrEnumerateViewConfigurationViews(instance, systemId, viewConfigurationType, capacity, count,
+                                                           views);
 }
 
-XrResult xrEnumerateSwapchainFormats(XrSession session, std::uint32_t capacity, std::uint32_t* count, std::int64_t* formats)
+XrResult xrEnumerateSwapchainFormats(XrSession session, std::uint32_t capacity, std::uint32_t* count,
+                                     std::int64_t* formats)
 {
     return activeCalls().xrEnumerateSwapchainFormats(session, capacity, count, formats);
 }
@@ -88,20 +90,11 @@ XrResult xrBeginSession(XrSession session, const XrSessionBeginInfo* beginInfo)
     return activeCalls().xrBeginSession(session, beginInfo);
 }
 
-XrResult xrEndSession(XrSession session)
-{
-    return activeCalls().xrEndSession(session);
-}
+XrResult xrEndSession(XrSession session) { return activeCalls().xrEndSession(session); }
 
-XrResult xrRequestExitSession(XrSession session)
-{
-    return activeCalls().xrRequestExitSession(session);
-}
+XrResult xrRequestExitSession(XrSession session) { return activeCalls().xrRequestExitSession(session); }
 
-XrResult xrDestroySession(XrSession session)
-{
-    return activeCalls().xrDestroySession(session);
-}
+XrResult xrDestroySession(XrSession session) { return activeCalls().xrDestroySession(session); }
 
 XrResult xrPollEvent(XrInstance instance, XrEventDataBuffer* eventData)
 {
@@ -118,17 +111,15 @@ XrResult xrCreateActionSpace(XrSession session, const XrActionSpaceCreateInfo* c
     return activeCalls().xrCreateActionSpace(session, createInfo, space);
 }
 
-XrResult xrDestroySpace(XrSpace space)
-{
-    return activeCalls().xrDestroySpace(space);
-}
+XrResult xrDestroySpace(XrSpace space) { return activeCalls().xrDestroySpace(space); }
 
 XrResult xrLocateSpace(XrSpace space, XrSpace baseSpace, XrTime time, XrSpaceLocation* location)
 {
     return activeCalls().xrLocateSpace(space, baseSpace, time, location);
 }
 
-XrResult xrLocateViews(XrSession session, const XrViewLocateInfo* locateInfo, XrViewState* viewState, std::uint32_t capacity, std::uint32_t* count, XrView* views)
+XrResult xrLocateViews(XrSession session, const XrViewLocateInfo* locateInfo, XrViewState* viewState,
+                       std::uint32_t capacity, std::uint32_t* count, XrView* views)
 {
     return activeCalls().xrLocateViews(session, locateInfo, viewState, capacity, count, views);
 }
@@ -138,17 +129,15 @@ XrResult xrCreateActionSet(XrInstance instance, const XrActionSetCreateInfo* cre
     return activeCalls().xrCreateActionSet(instance, createInfo, actionSet);
 }
 
-XrResult xrDestroyActionSet(XrActionSet actionSet)
-{
-    return activeCalls().xrDestroyActionSet(actionSet);
-}
+XrResult xrDestroyActionSet(XrActionSet actionSet) { return activeCalls().xrDestroyActionSet(actionSet); }
 
 XrResult xrCreateAction(XrActionSet actionSet, const XrActionCreateInfo* createInfo, XrAction* action)
 {
     return activeCalls().xrCreateAction(actionSet, createInfo, action);
 }
 
-XrResult xrSuggestInteractionProfileBindings(XrInstance instance, const XrInteractionProfileSuggestedBinding* suggestedBindings)
+XrResult xrSuggestInteractionProfileBindings(XrInstance instance,
+                                             const XrInteractionProfileSuggestedBinding* suggestedBindings)
 {
     return activeCalls().xrSuggestInteractionProfileBindings(instance, suggestedBindings);
 }
@@ -168,7 +157,8 @@ XrResult xrPathToString(XrInstance instance, XrPath path, std::uint32_t capacity
     return activeCalls().xrPathToString(instance, path, capacity, count, buffer);
 }
 
-XrResult xrGetCurrentInteractionProfile(XrSession session, XrPath topLevelUserPath, XrInteractionProfileState* interactionProfile)
+XrResult xrGetCurrentInteractionProfile(XrSession session, XrPath topLevelUserPath,
+                                        XrInteractionProfileState* interactionProfile)
 {
     return activeCalls().xrGetCurrentInteractionProfile(session, topLevelUserPath, interactionProfile);
 }
@@ -193,7 +183,8 @@ XrResult xrGetActionStateVector2f(XrSession session, const XrActionStateGetInfo*
     return activeCalls().xrGetActionStateVector2f(session, getInfo, state);
 }
 
-XrResult xrApplyHapticFeedback(XrSession session, const XrHapticActionInfo* hapticActionInfo, const XrHapticBaseHeader* hapticFeedback)
+XrResult xrApplyHapticFeedback(XrSession session, const XrHapticActionInfo* hapticActionInfo,
+                               const XrHapticBaseHeader* hapticFeedback)
 {
     return activeCalls().xrApplyHapticFeedback(session, hapticActionInfo, hapticFeedback);
 }
@@ -218,12 +209,14 @@ XrResult xrCreateSwapchain(XrSession session, const XrSwapchainCreateInfo* creat
     return activeCalls().xrCreateSwapchain(session, createInfo, swapchain);
 }
 
-XrResult xrEnumerateSwapchainImages(XrSwapchain swapchain, std::uint32_t capacity, std::uint32_t* count, XrSwapchainImageBaseHeader* images)
+XrResult xrEnumerateSwapchainImages(XrSwapchain swapchain, std::uint32_t capacity, std::uint32_t* count,
+                                    XrSwapchainImageBaseHeader* images)
 {
     return activeCalls().xrEnumerateSwapchainImages(swapchain, capacity, count, images);
 }
 
-XrResult xrAcquireSwapchainImage(XrSwapchain swapchain, const XrSwapchainImageAcquireInfo* acquireInfo, std::uint32_t* index)
+XrResult xrAcquireSwapchainImage(XrSwapchain swapchain, const XrSwapchainImageAcquireInfo* acquireInfo,
+                                 std::uint32_t* index)
 {
     return activeCalls().xrAcquireSwapchainImage(swapchain, acquireInfo, index);
 }
@@ -238,9 +231,6 @@ XrResult xrReleaseSwapchainImage(XrSwapchain swapchain, const XrSwapchainImageRe
     return activeCalls().xrReleaseSwapchainImage(swapchain, releaseInfo);
 }
 
-XrResult xrDestroySwapchain(XrSwapchain swapchain)
-{
-    return activeCalls().xrDestroySwapchain(swapchain);
-}
+XrResult xrDestroySwapchain(XrSwapchain swapchain) { return activeCalls().xrDestroySwapchain(swapchain); }
 
 }  // namespace zelt::xrLayer

@@ -12,17 +12,20 @@ class VrShared;
 
 namespace zelt::xrLayer {
 
-#define ZELT_XR_LAYER_CALLS(X)                                                                                   \
-    X(xrEnumerateInstanceExtensionProperties)                                                                    \
-    X(xrCreateInstance) X(xrDestroyInstance) X(xrGetInstanceProperties) X(xrGetInstanceProcAddr) X(xrGetSystem) \
-    X(xrEnumerateViewConfigurationViews) X(xrEnumerateSwapchainFormats) X(xrCreateSession) X(xrBeginSession)     \
-    X(xrEndSession) X(xrRequestExitSession) X(xrDestroySession) X(xrPollEvent) X(xrCreateReferenceSpace)        \
-    X(xrCreateActionSpace) X(xrDestroySpace) X(xrLocateSpace) X(xrLocateViews) X(xrCreateActionSet)             \
-    X(xrDestroyActionSet) X(xrCreateAction) X(xrSuggestInteractionProfileBindings) X(xrAttachSessionActionSets) \
-    X(xrStringToPath) X(xrPathToString) X(xrGetCurrentInteractionProfile) X(xrSyncActions)                      \
-    X(xrGetActionStateBoolean) X(xrGetActionStateFloat) X(xrGetActionStateVector2f) X(xrApplyHapticFeedback)    \
-    X(xrWaitFrame) X(xrBeginFrame) X(xrEndFrame) X(xrCreateSwapchain) X(xrEnumerateSwapchainImages)             \
-    X(xrAcquireSwapchainImage) X(xrWaitSwapchainImage) X(xrReleaseSwapchainImage) X(xrDestroySwapchain)
+// clang-format off
+#define ZELT_XR_LAYER_CALLS(X)                                                                               \
+    X(xrEnumerateInstanceExtensionProperties) X(xrCreateInstance) X(xrDestroyInstance)                       \
+    X(xrGetInstanceProperties) X(xrGetInstanceProcAddr) X(xrGetSystem) X(xrEnumerateViewConfigurationViews)  \
+    X(xrEnumerateSwapchainFormats) X(xrCreateSession) X(xrBeginSession) X(xrEndSession)                      \
+    X(xrRequestExitSession) X(xrDestroySession) X(xrPollEvent) X(xrCreateReferenceSpace)                     \
+    X(xrCreateActionSpace) X(xrDestroySpace) X(xrLocateSpace) X(xrLocateViews) X(xrCreateActionSet)          \
+    X(xrDestroyActionSet) X(xrCreateAction) X(xrSuggestInteractionProfileBindings)                           \
+    X(xrAttachSessionActionSets) X(xrStringToPath) X(xrPathToString) X(xrGetCurrentInteractionProfile)       \
+    X(xrSyncActions) X(xrGetActionStateBoolean) X(xrGetActionStateFloat) X(xrGetActionStateVector2f)         \
+    X(xrApplyHapticFeedback) X(xrWaitFrame) X(xrBeginFrame) X(xrEndFrame) X(xrCreateSwapchain)               \
+    X(xrEnumerateSwapchainImages) X(xrAcquireSwapchainImage) X(xrWaitSwapchainImage)                         \
+    X(xrReleaseSwapchainImage) X(xrDestroySwapchain)
+// clang-format on
 
 // One entry per layer function, plus xrGetSystemProperties, which the session calls on the loader itself.
 struct Calls {
@@ -42,8 +45,8 @@ void setRealRuntime(const Calls* calls);
 const Calls& activeCalls();
 
 // Virtual handles are plain numbers, never pointers.
-inline constexpr std::uint64_t kInstance = 0x51d1001, kSystem = 0x51d1002, kSession = 0x51d1003,
-                               kActionSet = 0x51d1004, kListBase = 0x51d0000;
+inline constexpr std::uint64_t kInstance = 0x51d1001, kSystem = 0x51d1002, kSession = 0x51d1003, kActionSet = 0x51d1004,
+                               kListBase = 0x51d0000;
 
 // On: forgets every handle, path and swapchain of an earlier session, then answers as the simulated headset
 // driven by `shared`. Off: back to the real runtime, state forgotten. Called on the session thread.
@@ -95,15 +98,13 @@ XrResult xrSuggestInteractionProfileBindings(XrInstance instance,
                                              const XrInteractionProfileSuggestedBinding* suggestedBindings);
 XrResult xrAttachSessionActionSets(XrSession session, const XrSessionActionSetsAttachInfo* attachInfo);
 XrResult xrStringToPath(XrInstance instance, const char* pathString, XrPath* path);
-XrResult xrPathToString(XrInstance instance, XrPath path, std::uint32_t capacity, std::uint32_t* count,
-                        char* buffer);
+XrResult xrPathToString(XrInstance instance, XrPath path, std::uint32_t capacity, std::uint32_t* count, char* buffer);
 XrResult xrGetCurrentInteractionProfile(XrSession session, XrPath topLevelUserPath,
                                         XrInteractionProfileState* interactionProfile);
 XrResult xrSyncActions(XrSession session, const XrActionsSyncInfo* syncInfo);
 XrResult xrGetActionStateBoolean(XrSession session, const XrActionStateGetInfo* getInfo, XrActionStateBoolean* state);
 XrResult xrGetActionStateFloat(XrSession session, const XrActionStateGetInfo* getInfo, XrActionStateFloat* state);
-XrResult xrGetActionStateVector2f(XrSession session, const XrActionStateGetInfo* getInfo,
-                                  XrActionStateVector2f* state);
+XrResult xrGetActionStateVector2f(XrSession session, const XrActionStateGetInfo* getInfo, XrActionStateVector2f* state);
 XrResult xrApplyHapticFeedback(XrSession session, const XrHapticActionInfo* hapticActionInfo,
                                const XrHapticBaseHeader* hapticFeedback);
 XrResult xrWaitFrame(XrSession session, const XrFrameWaitInfo* frameWaitInfo, XrFrameState* frameState);

@@ -1,4 +1,7 @@
-// The VR mirror panel's picture placement, the mirror width it asks for and its status bar text.
+// The VR mirror panel's picture placement, the mirror width it asks for, its status bar text and its drive of the
+// simulated headset.
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
 #include "ui/vr_mirror_panel.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +52,55 @@ TEST(VrMirrorPanel, TheStatusBarNamesTheToolSnapsLayerAndSelection)
     };
     for (const auto& c : cases) EXPECT_EQ(vrMirrorStatusText(c.tool, c.snaps, c.layer, c.selection), c.text);
     EXPECT_LE(vrMirrorStatusText(1, 0, std::string(300, 'x'), 5).size(), 127u);
+}
+
+}  // namespace
+}  // namespace zelt::ui
+
+namespace zelt::ui {
+namespace {
+
+// The drive group shows only while a session runs against the simulated headset; its buttons hold their field
+// while pressed and its stick's centre button zeroes both axes.
+TEST(VirtualVrDrive, ShowsForAVirtualSessionAndItsButtonsHoldWhilePressed)
+{
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    {
+        test::ImGuiItems items(ctx);
+        VrShared shared;
+        VrMirrorPanel panel(shared, nullptr);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 1200));
+            ImGui::Begin("VR mirror", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            panel.draw();
+            ImGui::End();
+        };
+        shared.vrRunning.store(1);
+        items.frame(draw);
+        EXPECT_FALSE(items.has("Head yaw")) << "a headset session has no drive";
+        shared.virtualVr.store(1);
+        items.frame(draw);
+        items.frame(draw);
+        for (const char* label : {"Head yaw", "Head pitch", "Right-hand aim yaw", "Right-hand aim pitch",
+                                  "0##flyCentre", "0##turnCentre", "Trigger L", "Trigger R", "Grip L",
+                                  "Grip R", "Menu", "StickClick R", "X##vvxl", "A##vvar", "Y##vvyl", "B##vvbr"})
+            EXPECT_TRUE(items.has(label)) << label;
+        const ImVec2 at = items.centre("A##vvar");
+        items.frame(draw, at, false);
+        items.frame(draw, at, true);
+        items.frame(draw, at, true);
+        EXPECT_EQ(shared.virtualFaceARight.load(), 1) << "held down";
+        items.frame(draw, at, false);
+        items.frame(draw, at, false);
+        EXPECT_EQ(shared.virtualFaceARight.load(), 0) << "released";
+        shared.virtualLeftStick[0].store(0.5f);
+        shared.virtualLeftStick[1].store(-0.5f);
+        items.click("0##flyCentre", draw);
+        EXPECT_EQ(shared.virtualLeftStick[0].load(), 0);
+        EXPECT_EQ(shared.virtualLeftStick[1].load(), 0);
+    }
+    ImGui::DestroyContext(ctx);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     VrShared shared;
     shared.vrLogPath = (dir.path() / "vr_runtime.txt").string();
     shared.virtualVr.store(1);
+    shared.virtualHeadYaw.store(90);  // the drive turns the head to look along -x
     auto cloud = std::make_shared<LoadedOctree>();
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 3.0f, 2.0f);
@@ -67,8 +68,8 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     EXPECT_NE(out.find("VIRTUAL VR session: no headset, poses/input from the GUI."), std::string::npos);
     EXPECT_NE(out.find("session state -> 8"), std::string::npos) << "the session walked through exiting";
 
-    const std::vector<std::string> want = linesOf(readText(std::filesystem::path(ZELT_SOURCE_DIR) /
-                                                           "tests/vr/golden/virtual_vr_runtime.txt"));
+    const std::vector<std::string> want =
+        linesOf(readText(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/vr/golden/virtual_vr_runtime.txt"));
     const std::vector<std::string> got = linesOf(readText(shared.vrLogPath));
     ASSERT_EQ(got.size(), want.size()) << readText(shared.vrLogPath);
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -81,6 +82,8 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
         std::lock_guard lock(shared.vrPoseMutex);
         EXPECT_TRUE(shared.vrPosesValid);
         EXPECT_NEAR(shared.vrHeadPose[3][1], 1.7f, 1e-5f) << "the head stands at the drive's height";
+        EXPECT_NEAR(-shared.vrHeadPose[2][0], -1.0f, 1e-5f) << "and looks where the drive turned it";
+        EXPECT_TRUE(shared.vrRightValid);
         EXPECT_NEAR(shared.vrEyeFov[1], 0.7853982f, 1e-6f);
     }
 }
@@ -89,17 +92,17 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
 
 struct Script {
     VrShared* shared = nullptr;
-    int frame = 0;                 // waitFrame calls so far
-    std::int64_t periodNs = 10000000;  // 10 ms frames, no sleeping
+    int frame = 0;                                       // waitFrame calls so far
+    std::int64_t periodNs = 10000000;                    // 10 ms frames, no sleeping
     std::deque<std::pair<int, XrStructureType>> events;  // posted once `frame` reaches the first number
     std::deque<std::pair<int, XrSessionState>> states;
-    int stopAt = -1;               // the desktop asks for a stop at this frame
-    bool neverStops = false;       // STOPPING and EXITING are swallowed
+    int stopAt = -1;          // the desktop asks for a stop at this frame
+    bool neverStops = false;  // STOPPING and EXITING are swallowed
     XrResult beginSession = XR_SUCCESS;
     int failWaitAt = -1, failBeginAt = -1, failEndAt = -1;
     XrResult frameFailure = XR_ERROR_SESSION_LOST;
     double lostFrom = -1, lostUntil = -1;  // seconds of untracked position
-    int stallAt = -1;              // this frame's end takes 30 ms
+    int stallAt = -1;                      // this frame's end takes 30 ms
     std::vector<std::string> profiles{"/interaction_profiles/zelta/virtual_controller",
                                       "/interaction_profiles/zelta/virtual_controller"};
     std::vector<std::int64_t> formats{43, 50, 37};
@@ -234,26 +237,39 @@ TEST_F(RuntimeDouble, EveryStopReasonAndItsFirstWriter)
     } cases[] = {
         {"begin refused", [](Script& c) { c.beginSession = XR_ERROR_RUNTIME_FAILURE; },
          "VR could not begin its session (XR_ERROR_RUNTIME_FAILURE -2)"},
-        {"loss pending", [](Script& c) { c.states.push_back({10, XR_SESSION_STATE_LOSS_PENDING}); },
+        {"loss pending",
+         [](Script& c) {
+             c.states.push_back({10, XR_SESSION_STATE_LOSS_PENDING});
+         },
          "VR stopped: the headset's connection was lost"},
-        {"exiting", [](Script& c) { c.states.push_back({10, XR_SESSION_STATE_EXITING}); },
+        {"exiting",
+         [](Script& c) {
+             c.states.push_back({10, XR_SESSION_STATE_EXITING});
+         },
          "VR stopped: the headset's software ended the session"},
-        {"instance loss", [lossPending](Script& c) { c.events.push_back({10, lossPending}); },
+        {"instance loss",
+         [lossPending](Script& c) {
+             c.events.push_back({10, lossPending});
+         },
          "VR stopped: the OpenXR runtime is closing"},
         {"wait fails", [](Script& c) { c.failWaitAt = 10; },
          "VR stopped: the headset's connection was lost (xrWaitFrame: XR_ERROR_SESSION_LOST -17)"},
         {"begin frame fails", [](Script& c) { c.failBeginAt = 10; },
          "VR stopped: the headset's connection was lost (xrBeginFrame: XR_ERROR_SESSION_LOST -17)"},
-        {"end frame fails, then loss", [](Script& c) {
+        {"end frame fails, then loss",
+         [](Script& c) {
              c.failEndAt = 10;
              c.states.push_back({11, XR_SESSION_STATE_LOSS_PENDING});
-         }, "VR stopped: the headset's connection was lost (xrEndFrame: XR_ERROR_SESSION_LOST -17)"},
+         },
+         "VR stopped: the headset's connection was lost (xrEndFrame: XR_ERROR_SESSION_LOST -17)"},
         {"desktop stop", [](Script& c) { c.stopAt = 10; }, "Stopped"},
-        {"desktop stop, then loss", [](Script& c) {
+        {"desktop stop, then loss",
+         [](Script& c) {
              c.stopAt = 10;
              c.neverStops = true;
              c.states.push_back({12, XR_SESSION_STATE_LOSS_PENDING});
-         }, "Stopped"},
+         },
+         "Stopped"},
     };
     for (const auto& c : cases) {
         s = Script{};
@@ -263,8 +279,9 @@ TEST_F(RuntimeDouble, EveryStopReasonAndItsFirstWriter)
         EXPECT_TRUE(run()) << c.name << ": " << error;
         EXPECT_EQ(shared.statusText(), c.status) << c.name;
         EXPECT_FALSE(shared.vrRunning.load()) << c.name;
-        if (std::string(c.status) != "Stopped")
+        if (std::string(c.status) != "Stopped") {
             EXPECT_EQ(linesOf(log()).back(), c.status) << c.name << ": the reason closes the log";
+        }
     }
 }
 
@@ -315,7 +332,7 @@ TEST_F(RuntimeDouble, ShortAndLongTrackingLossAndTheHitchRule)
     s.lostFrom = 0.5;
     s.lostUntil = 0.7;  // 0.2 s: counted, silent
     s.stopAt = 100;
-    s.stallAt = 20;     // inside the first 30 frames: no hitch line
+    s.stallAt = 20;  // inside the first 30 frames: no hitch line
     EXPECT_TRUE(run()) << error;
     EXPECT_EQ(shared.vrTrackingDropouts.load(), 1);
     EXPECT_NEAR(shared.vrLastDropoutSec.load(), 0.2f, 1e-3f);
@@ -374,20 +391,35 @@ XrResult XRAPI_CALL noProcs(XrInstance, const char*, PFN_xrVoidFunction* f)
     *f = nullptr;
     return XR_ERROR_FUNCTION_UNSUPPORTED;
 }
-XrResult XRAPI_CALL refuseSession(XrInstance, const XrSessionCreateInfo*, XrSession*) { return XR_ERROR_GRAPHICS_DEVICE_INVALID; }
-XrResult XRAPI_CALL refuseSpace(XrSession, const XrReferenceSpaceCreateInfo*, XrSpace*) { return XR_ERROR_RUNTIME_FAILURE; }
+XrResult XRAPI_CALL refuseSession(XrInstance, const XrSessionCreateInfo*, XrSession*)
+{
+    return XR_ERROR_GRAPHICS_DEVICE_INVALID;
+}
+XrResult XRAPI_CALL refuseSpace(XrSession, const XrReferenceSpaceCreateInfo*, XrSpace*)
+{
+    return XR_ERROR_RUNTIME_FAILURE;
+}
 XrResult XRAPI_CALL refuseSet(XrInstance, const XrActionSetCreateInfo*, XrActionSet*) { return XR_ERROR_LIMIT_REACHED; }
 XrResult XRAPI_CALL refuseAction(XrActionSet, const XrActionCreateInfo*, XrAction*) { return XR_ERROR_LIMIT_REACHED; }
-XrResult XRAPI_CALL refuseAttach(XrSession, const XrSessionActionSetsAttachInfo*) { return XR_ERROR_VALIDATION_FAILURE; }
+XrResult XRAPI_CALL refuseAttach(XrSession, const XrSessionActionSetsAttachInfo*)
+{
+    return XR_ERROR_VALIDATION_FAILURE;
+}
 XrResult XRAPI_CALL refuseViews(XrInstance, XrSystemId, XrViewConfigurationType, std::uint32_t, std::uint32_t*,
                                 XrViewConfigurationView*)
 {
     return XR_ERROR_RUNTIME_FAILURE;
 }
-XrResult XRAPI_CALL refuseSuggestion(XrInstance, const XrInteractionProfileSuggestedBinding*) { return XR_ERROR_PATH_UNSUPPORTED; }
+XrResult XRAPI_CALL refuseSuggestion(XrInstance, const XrInteractionProfileSuggestedBinding*)
+{
+    return XR_ERROR_PATH_UNSUPPORTED;
+}
 
 TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
 {
+    // The validation layer names every Vulkan object still alive when its device or instance goes: a failed
+    // set-up must release all it made.
+    platform::ScopedEnvironmentVariable layers("VK_INSTANCE_LAYERS", std::string("VK_LAYER_KHRONOS_validation"));
     using Patch = std::function<void(xrLayer::Calls&)>;
     const struct {
         Patch patch;
@@ -405,8 +437,10 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
         {[](xrLayer::Calls& c) { c.xrGetSystem = asleep; },
          "the headset is not connected. Start its link to the PC (Quest: Link / Air Link from the headset) or wake "
          "it, then press Start VR again"},
-        {[](xrLayer::Calls& c) { c.xrGetSystem = noSystem; }, "no headset found (xrGetSystem: XR_ERROR_RUNTIME_FAILURE -2)"},
-        {[](xrLayer::Calls& c) { c.xrGetInstanceProcAddr = noProcs; }, "failed to load XR_KHR_vulkan_enable2 entry points"},
+        {[](xrLayer::Calls& c) { c.xrGetSystem = noSystem; },
+         "no headset found (xrGetSystem: XR_ERROR_RUNTIME_FAILURE -2)"},
+        {[](xrLayer::Calls& c) { c.xrGetInstanceProcAddr = noProcs; },
+         "failed to load XR_KHR_vulkan_enable2 entry points"},
         {[](xrLayer::Calls& c) { c.xrCreateSession = refuseSession; },
          "xrCreateSession (XR_ERROR_GRAPHICS_DEVICE_INVALID -38)"},
         {[](xrLayer::Calls& c) { c.xrCreateReferenceSpace = refuseSpace; },
@@ -426,6 +460,7 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
         EXPECT_FALSE(run()) << c.sentence;
         EXPECT_EQ(error, c.sentence);
         EXPECT_EQ(xrLayer::virtualDevice(), VK_NULL_HANDLE);
+        EXPECT_EQ(out.find("Validation"), std::string::npos) << c.sentence << "\n" << out.substr(0, 1500);
     }
     s = Script{};
     s.shared = &shared;
@@ -452,6 +487,31 @@ TEST(VrSetupChoices, SampleCountsFormatsAndControllerKinds)
     EXPECT_EQ(controllerKindOfProfile("/interaction_profiles/hp/mixed_reality_controller"), 2);
     EXPECT_EQ(controllerKindOfProfile(""), 0);
     EXPECT_EQ(profileBindings({"hp", true, true, true, false}).size(), 18u);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+XrResult XRAPI_CALL throwingSystem(XrInstance, const XrSystemGetInfo*, XrSystemId*) { throw std::bad_alloc(); }
+
+TEST(VrSessionThread, AnExceptionEndsTheSessionWithItsTextAndTheThreadIsReaped)
+{
+    xrLayer::Calls calls = xrLayer::virtualCalls();
+    calls.xrGetSystem = throwingSystem;
+    xrLayer::setRealRuntime(&calls);
+    VrShared shared;
+    testing::internal::CaptureStdout();
+    shared.startVr(std::make_shared<LoadedOctree>(), 3.0f, 1.0f);
+    while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    testing::internal::GetCapturedStdout();
+    shared.joinVrIfEnded();
+    xrLayer::setRealRuntime(nullptr);
+    EXPECT_EQ(shared.statusText(), "Error: the VR session stopped: std::bad_alloc");
+    EXPECT_FALSE(shared.vrSessionThread.joinable());
+    EXPECT_FALSE(xrLayer::isVirtual());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // head, eye and hand poses against numpy.
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
+#include "render/gpu_allocator.h"
 #include "vr/xr_layer.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ using xrLayer::setVirtual;
 using xrLayer::virtualHandPose;
 using xrLayer::virtualHeadPose;
 
-template <class Handle>
-std::uint64_t number(Handle h)
-{
-    return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
-}
+template <class Handle> std::uint64_t number(Handle h) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(h)); }
 
 struct VirtualRuntimeTest : ::testing::Test {
     VrShared shared;
@@ -92,7 +89,8 @@ TEST_F(VirtualRuntimeTest, HandlesAndPathsAreNumbersOfItsOwn)
     PFN_xrVoidFunction fn = nullptr;
     EXPECT_EQ(xrLayer::xrGetInstanceProcAddr(instance, "xrCreateVulkanDeviceKHR", &fn), XR_SUCCESS);
     EXPECT_NE(fn, nullptr);
-    EXPECT_EQ(xrLayer::xrGetInstanceProcAddr(instance, "xrGetVulkanGraphicsRequirementsKHR", &fn), XR_ERROR_FUNCTION_UNSUPPORTED);
+    EXPECT_EQ(xrLayer::xrGetInstanceProcAddr(instance, "xrGetVulkanGraphicsRequirementsKHR", &fn),
+              XR_ERROR_FUNCTION_UNSUPPORTED);
     EXPECT_EQ(fn, nullptr);
 
     setVirtual(false, nullptr);
@@ -261,6 +259,86 @@ TEST_F(VirtualRuntimeTest, SpacesOfAHandLocateAtThatControllerAndOthersAtTheIden
     EXPECT_EQ(xrLayer::xrDestroySpace(reinterpret_cast<XrSpace>(std::uintptr_t(0x51d0999))), XR_SUCCESS);
 }
 
+TEST_F(VirtualRuntimeTest, SwapchainsAreTwoImagesOnTheSessionsDeviceAcquiredInTurn)
+{
+    XrSwapchain chain = XR_NULL_HANDLE;
+    auto info = xrRecord<XrSwapchainCreateInfo>(XR_TYPE_SWAPCHAIN_CREATE_INFO);
+    info.format = VK_FORMAT_R8G8B8A8_SRGB;
+    info.width = 64;
+    info.height = 32;
+    info.sampleCount = 4;
+    EXPECT_EQ(xrLayer::xrCreateSwapchain(session(), &info, &chain), XR_ERROR_RUNTIME_FAILURE) << "no device yet";
+
+    PFN_xrVoidFunction fns[3] = {};
+    xrLayer::xrGetInstanceProcAddr(nullptr, "xrCreateVulkanInstanceKHR", &fns[0]);
+    xrLayer::xrGetInstanceProcAddr(nullptr, "xrGetVulkanGraphicsDevice2KHR", &fns[1]);
+    xrLayer::xrGetInstanceProcAddr(nullptr, "xrCreateVulkanDeviceKHR", &fns[2]);
+    auto app = gpu::vkStruct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
+    app.apiVersion = VK_API_VERSION_1_1;
+    auto vkInfo = gpu::vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
+    vkInfo.pApplicationInfo = &app;
+    auto instanceInfo = xrRecord<XrVulkanInstanceCreateInfoKHR>(XR_TYPE_VULKAN_INSTANCE_CREATE_INFO_KHR);
+    instanceInfo.vulkanCreateInfo = &vkInfo;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkResult vk = VK_ERROR_UNKNOWN;
+    ASSERT_EQ(reinterpret_cast<PFN_xrCreateVulkanInstanceKHR>(fns[0])(nullptr, &instanceInfo, &instance, &vk),
+              XR_SUCCESS);
+    if (vk != VK_SUCCESS) GTEST_SKIP() << "no Vulkan here (VkResult=" << int(vk) << ")";
+    auto deviceGet = xrRecord<XrVulkanGraphicsDeviceGetInfoKHR>(XR_TYPE_VULKAN_GRAPHICS_DEVICE_GET_INFO_KHR);
+    deviceGet.vulkanInstance = instance;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    ASSERT_EQ(reinterpret_cast<PFN_xrGetVulkanGraphicsDevice2KHR>(fns[1])(nullptr, &deviceGet, &physical), XR_SUCCESS);
+    const float priority = 1;
+    auto queue = gpu::vkStruct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
+    queue.queueCount = 1;
+    queue.pQueuePriorities = &priority;
+    auto deviceInfo = gpu::vkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
+    deviceInfo.queueCreateInfoCount = 1;
+    deviceInfo.pQueueCreateInfos = &queue;
+    auto deviceCreate = xrRecord<XrVulkanDeviceCreateInfoKHR>(XR_TYPE_VULKAN_DEVICE_CREATE_INFO_KHR);
+    deviceCreate.vulkanPhysicalDevice = physical;
+    deviceCreate.vulkanCreateInfo = &deviceInfo;
+    VkDevice device = VK_NULL_HANDLE;
+    ASSERT_EQ(reinterpret_cast<PFN_xrCreateVulkanDeviceKHR>(fns[2])(nullptr, &deviceCreate, &device, &vk), XR_SUCCESS);
+    ASSERT_EQ(vk, VK_SUCCESS);
+    EXPECT_EQ(xrLayer::virtualDevice(), device);
+
+    ASSERT_EQ(xrLayer::xrCreateSwapchain(session(), &info, &chain), XR_SUCCESS);
+    EXPECT_EQ(number(chain), 0x51d0001u);
+    std::uint32_t count = 0;
+    XrSwapchainImageVulkanKHR images[2] = {xrRecord<XrSwapchainImageVulkanKHR>(XR_TYPE_SWAPCHAIN_IMAGE_VULKAN_KHR),
+                                           xrRecord<XrSwapchainImageVulkanKHR>(XR_TYPE_SWAPCHAIN_IMAGE_VULKAN_KHR)};
+    auto* base = reinterpret_cast<XrSwapchainImageBaseHeader*>(images);
+    EXPECT_EQ(xrLayer::xrEnumerateSwapchainImages(chain, 1, &count, base), XR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(images[0].image, VK_NULL_HANDLE) << "a capacity of 1 writes nothing";
+    xrLayer::xrEnumerateSwapchainImages(chain, 2, &count, base);
+    EXPECT_NE(images[0].image, VK_NULL_HANDLE);
+    EXPECT_NE(images[1].image, images[0].image);
+    std::vector<std::uint32_t> order;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t index = 9;
+        xrLayer::xrAcquireSwapchainImage(chain, nullptr, &index);
+        order.push_back(index);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 0, 1}));
+    const XrSwapchain unknown = reinterpret_cast<XrSwapchain>(std::uintptr_t(0x51d0005));
+    std::uint32_t index = 0;
+    EXPECT_EQ(xrLayer::xrAcquireSwapchainImage(unknown, nullptr, &index), XR_ERROR_HANDLE_INVALID);
+    EXPECT_EQ(xrLayer::xrEnumerateSwapchainImages(unknown, 0, &count, nullptr), XR_ERROR_HANDLE_INVALID);
+    EXPECT_EQ(xrLayer::virtualLiveImages(), 2u);
+    EXPECT_EQ(xrLayer::xrDestroySwapchain(chain), XR_SUCCESS);
+    EXPECT_EQ(xrLayer::virtualLiveImages(), 0u);
+    EXPECT_EQ(xrLayer::xrDestroySwapchain(chain), XR_SUCCESS) << "a second destroy is harmless";
+
+    // A swapchain a failed set-up leaves behind is destroyed with the session's device.
+    ASSERT_EQ(xrLayer::xrCreateSwapchain(session(), &info, &chain), XR_SUCCESS);
+    xrLayer::destroyVirtualSwapchainImages();
+    EXPECT_EQ(xrLayer::virtualLiveImages(), 0u);
+    vkDestroyDevice(device, nullptr);
+    vkDestroyInstance(instance, nullptr);
+}
+
 // numpy's answer, for the pose drive values given: head quaternion and position, both eyes, both hands.
 std::vector<double> numpyPoses(const std::string& args)
 {
@@ -302,12 +380,14 @@ TEST_F(VirtualRuntimeTest, HeadEyesAndHandsMatchNumpysQuaternions)
 {
     const struct {
         float headYaw, headPitch, aimYaw, aimPitch, x, y, z;
-    } cases[] = {{0, 0, 0, -20, 0, 1.7f, 0}, {90, 0, 0, 0, 1, 2, 3}, {-135, 40, 25, -60, -2, 1.1f, 0.5f},
+    } cases[] = {{0, 0, 0, -20, 0, 1.7f, 0},
+                 {90, 0, 0, 0, 1, 2, 3},
+                 {-135, 40, 25, -60, -2, 1.1f, 0.5f},
                  {700, -89, -90, 90, 0, 0, 0}};
     for (const auto& c : cases) {
         char args[160];
-        std::snprintf(args, sizeof args, "%g %g %g %g %g %g %g", c.headYaw, c.headPitch, c.aimYaw, c.aimPitch, c.x,
-                      c.y, c.z);
+        std::snprintf(args, sizeof args, "%g %g %g %g %g %g %g", c.headYaw, c.headPitch, c.aimYaw, c.aimPitch, c.x, c.y,
+                      c.z);
         const std::vector<double> want = numpyPoses(args);
         if (want.size() != 23) GTEST_SKIP() << "python3 with numpy is needed for this check";
         shared.virtualHeadYaw.store(c.headYaw);

@@ -221,6 +221,8 @@ void View3dPanel::drawDisplay()
     ui::propColour("Background##2d", app_.view.background);
     ui::sharedFlagBox("Sphere skybox (gradient)", app_.shared.spec2dSkyOn);
     if (app_.shared.spec2dSkyOn.load()) drawSkyEditor();
+    ImGui::Checkbox("Show VR avatar (headset + controllers)", &app_.view.showVrAvatar);
+    ui::helpMarker("While a VR session runs, draw the headset, its view frustum and the controllers.");
     ui::endCard();
 }
 

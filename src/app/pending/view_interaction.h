@@ -6,6 +6,8 @@
 namespace zelt::pending {
 
 struct ViewInteraction {
+    // The desktop view does not follow the headset's head yet.
+    void vrFlyLook() {}
     void noteSnapToggle(int) {}
     bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces
     bool deleteViewDrawingSelection() { return false; }
@@ -14,6 +16,14 @@ struct ViewInteraction {
     void sectionPlanesFromLines() {}
     void workPlaneFromLines() {}
     void clearDraftingPreview() {}
+};
+
+// The 3D view's side of the VR session's mesh edit mode and pick list: no VR edit mode yet, and no VR pick list
+// to keep in step with the view's selected lines.
+struct VrViewInteraction {
+    bool viewEditModeOn() const { return false; }
+    void vrEditMode() {}
+    void syncVrLineSelection() {}
 };
 
 }  // namespace zelt::pending

@@ -100,7 +100,7 @@ void PanelHost::uiFrame()
     app.cloudList.drawFolderOpenDialog();
     app.syntheticData.drawSynthModals();
     app.view.firstPersonLook();
-    app.vrSession.vrFlyLook();
+    app.view.vrFlyLook();
     app.help.drawKeyboardShortcuts();
     app.toolWindows.drawToolWindows();
     app.assistantLink.drawWindow();

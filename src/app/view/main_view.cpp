@@ -215,6 +215,10 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     hashInto(h, app.shared.sectionThickness.load());
     hashInto(h, app.shared.sectionAxis.load());
     hashInto(h, app.view.streams.residentPoints());
+    // While a VR session runs, each of its frames moves the headset the view follows and draws.
+    const bool vrRunning = app.shared.vrRunning.load() != 0;
+    hashInto(h, vrRunning);
+    if (vrRunning) hashInto(h, app.shared.vrFrameCount.load());
     // Streamed nodes arrive between frames and are uploaded by the frame: while the pool is busy, and for a
     // few turns after, frames keep coming.
     const bool streaming = app.view.streamGpu.hasPool();

@@ -167,4 +167,53 @@ SurfaceOverlay surfaceOverlay(const SurfaceOverlayInputs& in)
     return out;
 }
 
+namespace {
+
+glm::mat4 orthonormalised(glm::mat4 m)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const glm::vec3 v(m[axis]);
+        const float length = glm::length(v);
+        m[axis] = glm::vec4(length > 0 ? v / length : glm::vec3(0.0f), 0.0f);
+    }
+    return m;
+}
+
+glm::vec3 at(const glm::mat4& pose, const glm::vec3& local) { return glm::vec3(pose * glm::vec4(local, 1.0f)); }
+
+}  // namespace
+
+VrAvatar vrAvatar(const glm::mat4& headsetPose, const glm::vec4& fov, const glm::mat4* left, const glm::mat4* right,
+                  float orbitDistance)
+{
+    VrAvatar avatar;
+    const float k = std::max(0.16f * orbitDistance, 0.05f);
+    const glm::mat4 head = orthonormalised(headsetPose);
+    const glm::vec3 half(0.09f * k, 0.05f * k, 0.05f * k);
+    const auto corner = [&](int bits) {
+        return at(head, glm::vec3(bits & 1 ? half.x : -half.x, bits & 2 ? half.y : -half.y, bits & 4 ? half.z : -half.z));
+    };
+    for (const auto& e : kBoxEdges) avatar.segments.push_back({corner(e[0]), corner(e[1]), IM_COL32(120, 220, 255, 255), 2.0f});
+    const glm::vec3 origin = at(head, glm::vec3(0.0f));
+    const float sideways[2] = {std::tan(fov.x), std::tan(fov.y)}, upDown[2] = {std::tan(fov.z), std::tan(fov.w)};
+    glm::vec3 ends[4];
+    const int order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};  // left-up, right-up, right-down, left-down
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec3 direction = glm::normalize(glm::vec3(sideways[order[i][0]], upDown[order[i][1]], -1.0f));
+        ends[i] = at(head, direction * 0.7f * k);
+        avatar.segments.push_back({origin, ends[i], IM_COL32(90, 170, 255, 220), 1.5f});
+    }
+    for (int i = 0; i < 4; ++i) avatar.segments.push_back({ends[i], ends[(i + 1) % 4], IM_COL32(90, 170, 255, 220), 1.5f});
+    for (const glm::mat4* hand : {left, right}) {
+        if (!hand) continue;
+        const glm::mat4 pose = orthonormalised(*hand);
+        const glm::vec3 o = at(pose, glm::vec3(0.0f));
+        avatar.segments.push_back({o, at(pose, {0.05f * k, 0, 0}), IM_COL32(255, 90, 90, 255), 2.0f});
+        avatar.segments.push_back({o, at(pose, {0, 0.05f * k, 0}), IM_COL32(90, 255, 90, 255), 2.0f});
+        avatar.segments.push_back({o, at(pose, {0, 0, -0.22f * k}), IM_COL32(120, 210, 255, 255), 2.0f});
+        avatar.controllerDots.push_back(o);
+    }
+    return avatar;
+}
+
 }  // namespace zelt

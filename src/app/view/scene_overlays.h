@@ -38,6 +38,22 @@ std::vector<Segment2d> hatchLines(const std::vector<glm::vec2>& polygon, float a
 bool clippedSegment(const glm::mat4& viewProjection, const glm::vec2& size, const glm::vec3& a, const glm::vec3& b,
                     Segment2d& out);
 
+// The VR avatar in render space: the headset's box and view frustum and each valid controller's axes and pointer,
+// scaled by k = max(0.16 x the orbit distance, 0.05) so it stays visible at any zoom. The poses are
+// orthonormalised first (each axis normalised; a zero axis stays zero). `fov` holds the angles left, right, up,
+// down (radians); a null controller is not drawn.
+struct AvatarSegment {
+    glm::vec3 a{0.0f}, b{0.0f};
+    ImU32 colour = 0;
+    float width = 1.0f;
+};
+struct VrAvatar {
+    std::vector<AvatarSegment> segments;
+    std::vector<glm::vec3> controllerDots;
+};
+VrAvatar vrAvatar(const glm::mat4& headset, const glm::vec4& fov, const glm::mat4* left, const glm::mat4* right,
+                  float orbitDistance);
+
 // The 12 edges of a box whose corners are numbered by bits (1 x, 2 y, 4 z).
 inline constexpr std::array<std::array<int, 2>, 12> kBoxEdges = {{{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                                                   {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};

@@ -94,6 +94,25 @@ void drawCullCube(App& app, ImDrawList* list, const ImVec2& imageMin, const glm:
         list->AddCircleFilled(onScreen(imageMin, {x, y}), 4.0f, IM_COL32(255, 160, 40, 255));
 }
 
+// The VR avatar while a session runs with a valid headset pose and "Show VR avatar" is on.
+void drawVrAvatar(App& app, ImDrawList* list, const ImVec2& imageMin, const glm::vec2& size)
+{
+    const CameraFrame& f = app.view.frame;
+    if (!app.view.showVrAvatar || !f.vrRunning || !f.headsetValid) return;
+    const VrAvatar avatar = vrAvatar(f.headset, f.vrExtra, f.leftValid ? &f.left : nullptr,
+                                     f.rightValid ? &f.right : nullptr, app.view.camera.orbitDistance);
+    for (const AvatarSegment& segment : avatar.segments) {
+        Segment2d s;
+        if (clippedSegment(f.viewProjection, size, segment.a, segment.b, s))
+            list->AddLine(onScreen(imageMin, s[0]), onScreen(imageMin, s[1]), segment.colour, segment.width);
+    }
+    for (const glm::vec3& dot : avatar.controllerDots) {
+        float x = 0, y = 0;
+        if (renderToScreen(f, int(size.x), int(size.y), dot, x, y))
+            list->AddCircleFilled(onScreen(imageMin, {x, y}), 3.0f, IM_COL32(255, 220, 120, 255));
+    }
+}
+
 }  // namespace
 
 void drawSceneOverlays(App& app, ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
@@ -107,6 +126,7 @@ void drawSceneOverlays(App& app, ImDrawList* list, const ImVec2& imageMin, const
     };
     drawFaceHatch(app, list, imageMin, project);
     drawSurfaces(app, list, imageMin, project);
+    drawVrAvatar(app, list, imageMin, glm::vec2(imageSize.x, imageSize.y));
     drawCullCube(app, list, imageMin, glm::vec2(imageSize.x, imageSize.y));
 }
 

@@ -13,7 +13,6 @@
 #include <glm/vec3.hpp>
 
 #include "app/pending/view_interaction.h"
-#include "app/pending/vr_session.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
 #include "render/stream_pool.h"
@@ -39,6 +38,7 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     ViewShell(const ViewShell&) = delete;
     ViewShell& operator=(const ViewShell&) = delete;
 
+    bool showVrAvatar = true;  // draw the headset and controllers while a VR session runs
     StreamPool streams;
     StreamPoolGpu streamGpu;
     CadConsole console;

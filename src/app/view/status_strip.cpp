@@ -31,6 +31,44 @@ bool chip(const std::string& text, const char* id, const ImVec4& colour)
 // The strip's measurements of the last frame, used to place the next.
 float lastFirstLineWidth = 0.0f, lastContentHeight = 0.0f;
 
+// The VR session's frame time against the headset's period; a click resets the peak.
+void vrFrameChip(VrShared& shared)
+{
+    const float frame = shared.vrFrameMsEma.load(), peak = shared.vrFrameMsPeak.load();
+    const float period = clampedHeadsetPeriod(shared.vrDisplayPeriodMs.load());
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %.1f ms (peak %.1f)", shared.virtualVr.load() ? "vVR" : "VR", frame, peak);
+    const int c = vrFrameChipColour(peak, period);
+    if (chip(text, "##vrFrame", c == 0 ? kGreen : c == 1 ? kYellow : kRed)) shared.vrFrameMsPeak.store(0);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("VR frame %.2f ms  (wait %.2f, record %.2f, gpu %.2f)\nthe headset's frame period: %.2f ms "
+                          "(%.0f Hz)\npeak since reset %.2f ms -- click to reset",
+                          frame, shared.vrWaitMsEma.load(), shared.vrRecordMsEma.load(), shared.vrGpuMsEma.load(),
+                          period, 1000.0f / period, peak);
+}
+
+// The headset's positional tracking: lost, or ok with its dropouts.
+void vrTrackingChip(VrShared& shared)
+{
+    const bool tracked = shared.vrPositionTracked.load() != 0;
+    const unsigned drops = unsigned(shared.vrTrackingDropouts.load());
+    const float untracked = shared.vrUntrackedPercent.load();
+    char text[48];
+    if (!tracked) std::snprintf(text, sizeof text, "6DoF LOST");
+    else if (drops == 0) std::snprintf(text, sizeof text, "6DoF ok");
+    else std::snprintf(text, sizeof text, "6DoF ok (%u drop%s)", drops, drops == 1 ? "" : "s");
+    chip(text, "##vr6dof", !tracked ? kRed : untracked > 1.0f ? kYellow : kGreen);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip(
+            "Headset POSITIONAL tracking (orientation is separate and rarely fails).\n\nState: %s\nDropouts this "
+            "session: %u\nUntracked: %.2f%% of the session\nLast dropout: %.2f s\n\nWhile position is lost the "
+            "runtime still reports a pose -- an ESTIMATE -- so the headset appears to move only a fraction of what "
+            "you actually move, while looking around stays perfect. ZELTA keeps rendering it (a frozen view would be "
+            "worse) and warns in the headset.\n\nUsual causes, most common first: dim lighting; blank or repetitive "
+            "surfaces; glossy floors, mirrors and windows; dirty tracking cameras; marginal USB bandwidth.",
+            tracked ? "tracked" : "LOST (pose is estimated)", drops, untracked, shared.vrLastDropoutSec.load());
+}
+
 // The current layer's chip and its pick list.
 void layerChip(App& app)
 {
@@ -169,6 +207,12 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
         if (vr) {
             chip(vrToolChipText(app.shared.vrTool.load()), "##vrTool", kYellow);
             ImGui::SameLine();
+            vrFrameChip(app.shared);
+            ImGui::SameLine();
+            if (!app.shared.virtualVr.load()) {
+                vrTrackingChip(app.shared);
+                ImGui::SameLine();
+            }
             const std::uint32_t bits = app.shared.vrSnapBits.load();
             chip(vrSnapChipText(bits), "##vrSnap", (bits & 31u) ? kGreen : kSlate);
             ImGui::SameLine();

@@ -204,9 +204,9 @@ void ViewVrPanel::drawDrawing(bool running)
                    "plane). World: locks the cursor to a world axis (X/Y/Z, or the work-plane axes) from the line's "
                    "start point; the preview is coloured by the locked axis.");
     // The tick box shows the session's state; a click asks the session to switch it.
-    bool plane = app.vrSession.workPlaneActive();
+    bool plane = app.shared.vrPlaneFromView.load() != 0;
     ImGui::BeginDisabled(!running);
-    if (ImGui::Checkbox("Work plane", &plane)) app.vrSession.requestWorkPlaneToggle();
+    if (ImGui::Checkbox("Work plane", &plane)) app.shared.planToggleRequests.fetch_add(1);
     ImGui::EndDisabled();
     ui::helpMarker("Fits a drawing plane to the cloud so you draw 2D-on-3D. In VR, first SELECT cloud points "
                    "(left-trigger SELECT radial: brush or box), then pick PLAN to fit and lock the work plane through "
@@ -216,7 +216,7 @@ void ViewVrPanel::drawDrawing(bool running)
         std::lock_guard lock(s.stateMutex);
         segments = s.lines.size();
     }
-    ui::dimText("Segments: %zu   -   Pending points: %d", segments, app.vrSession.pendingPoints());
+    ui::dimText("Segments: %zu   -   Pending points: %d", segments, int(app.shared.vrPlacedPointCount.load()));
     ui::endCard();
 }
 

@@ -193,3 +193,37 @@ TEST(SceneOverlays, SurfaceEdgesContoursAndLabelsFollowTheirRules)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(VrAvatarOverlay, HeadsetBoxFrustumAndValidControllersScaleWithTheOrbit)
+{
+    const glm::mat4 head = glm::scale(glm::translate(glm::mat4(1), glm::vec3(1, 2, 3)), glm::vec3(2));  // not unit
+    const glm::mat4 right = glm::translate(glm::mat4(1), glm::vec3(0, 0, 1));
+    const float quarter = 0.7853982f;
+    const VrAvatar avatar = vrAvatar(head, glm::vec4(-quarter, quarter, quarter, -quarter), nullptr, &right, 10.0f);
+    ASSERT_EQ(avatar.segments.size(), 12u + 8u + 3u) << "box, frustum, one controller";
+    const float k = 1.6f;
+    // The box's edge along x spans 0.18 k: the pose was orthonormalised first.
+    const AvatarSegment& edge = avatar.segments[0];
+    EXPECT_NEAR(glm::length(edge.b - edge.a), 0.18f * k, 1e-5f);
+    EXPECT_EQ(edge.colour, IM_COL32(120, 220, 255, 255));
+    // Frustum rays leave the headset 0.7 k long towards -z.
+    const AvatarSegment& ray = avatar.segments[12];
+    EXPECT_NEAR(glm::length(ray.a - glm::vec3(1, 2, 3)), 0, 1e-5f);
+    EXPECT_NEAR(glm::length(ray.b - ray.a), 0.7f * k, 1e-5f);
+    EXPECT_LT(ray.b.z, ray.a.z);
+    EXPECT_NEAR(ray.b.x - ray.a.x, -(ray.b.y - ray.a.y), 1e-5f) << "left-up at 45 degrees";
+    // The controller's pointer is 0.22 k along -z.
+    const AvatarSegment& pointer = avatar.segments.back();
+    EXPECT_NEAR(glm::length(pointer.b - glm::vec3(0, 0, 1 - 0.22f * k)), 0, 1e-5f);
+    ASSERT_EQ(avatar.controllerDots.size(), 1u);
+    EXPECT_NEAR(vrAvatar(head, glm::vec4(0), nullptr, nullptr, 0.0f).segments[0].b.x -
+                    vrAvatar(head, glm::vec4(0), nullptr, nullptr, 0.0f).segments[0].a.x,
+                0.18f * 0.05f, 1e-6f)
+        << "a close orbit keeps k at 0.05";
+}
+
+}  // namespace
+}  // namespace zelt

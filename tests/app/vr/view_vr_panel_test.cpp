@@ -2,6 +2,7 @@
 // without a runtime says why nothing starts, and Start VIRTUAL runs the simulated headset until Stop.
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/view/status_strip.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "ui/main_menu.h"
@@ -147,6 +148,32 @@ TEST_F(ViewVrPanelApp, StartVirtualRunsTheSimulatedHeadsetUntilStop)
     EXPECT_EQ(app->shared.statusText(), "Stopped");
     app->vr.joinFinishedVrThread();
     EXPECT_FALSE(app->shared.vrSessionThread.joinable());
+}
+
+TEST_F(ViewVrPanelApp, TheStatusStripShowsTheVrFrameChipAndAClickResetsThePeak)
+{
+    const auto strip = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1400, 800));
+        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        drawStatusStrip(*app, 0, 0, 1400, 800);
+        ImGui::End();
+    };
+    app->vr.vrRunning = true;
+    app->shared.virtualVr.store(1);
+    app->shared.vrFrameMsEma.store(3.25f);
+    app->shared.vrFrameMsPeak.store(5.0f);
+    for (int i = 0; i < 3; ++i) items->frame(strip);
+    ASSERT_TRUE(items->has("vVR 3.2 ms (peak 5.0)##vrFrame"));
+    EXPECT_FALSE(items->has("6DoF ok##vr6dof")) << "no tracking chip for the simulated headset";
+    items->click("vVR 3.2 ms (peak 5.0)##vrFrame", strip);
+    EXPECT_EQ(app->shared.vrFrameMsPeak.load(), 0.0f);
+    app->shared.virtualVr.store(0);
+    app->shared.vrTrackingDropouts.store(2);
+    for (int i = 0; i < 3; ++i) items->frame(strip);
+    EXPECT_TRUE(items->has("VR 3.2 ms (peak 0.0)##vrFrame"));
+    EXPECT_TRUE(items->has("6DoF ok (2 drops)##vr6dof"));
+    app->vr.vrRunning = false;
 }
 
 TEST_F(ViewVrPanelApp, StartTwiceKeepsTheFirstSession)
