@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,15 +29,28 @@ bool withinTolerance(const RigidPose& pose, const RigidPose& truth)
     return deg <= 0.1 && m <= 0.01;
 }
 
-// Open3D's FPFH + RANSAC + point-to-plane ICP on the same ten station pairs and two crop pairs, 20 seeds each:
-// our success rate (one deterministic run a pair) is not below Open3D's. Both times are printed side by side.
-TEST(Open3dPipeline, OurSuccessRateIsNotBelowOpen3ds)
+// The ten station pairs and the two crop pairs of the pipeline's own figures, in three groups (stations 1-5,
+// stations 6-10, crops) so that each test stays short.
+std::vector<test::RegistrationCase> group(int index)
+{
+    if (index == 2) return test::cropPairs(99);
+    std::vector<test::RegistrationCase> all = test::neighbourPairs(10, 2024), out;
+    for (std::size_t i = std::size_t(index) * 5; i < std::min<std::size_t>(all.size(), std::size_t(index + 1) * 5); ++i)
+        out.push_back(std::move(all[i]));
+    return out;
+}
+
+class Open3dPipeline : public ::testing::TestWithParam<int> {};
+
+// Open3D's FPFH + RANSAC + point-to-plane ICP on the same pairs, 20 seeds each: our success rate (one
+// deterministic run a pair) is not below Open3D's. Both times are printed side by side.
+TEST_P(Open3dPipeline, OurSuccessRateIsNotBelowOpen3ds)
 {
     ZELT_REQUIRE_OPEN3D();
     pinHardwareThreads(4);
     ASSERT_TRUE(test::scanJob().ok);
-    std::vector<test::RegistrationCase> cases = test::neighbourPairs(10, 2024);
-    for (test::RegistrationCase& c : test::cropPairs(99)) cases.push_back(std::move(c));
+    const std::vector<test::RegistrationCase> cases = group(GetParam());
+    ASSERT_FALSE(cases.empty());
     const int seeds = std::getenv("ZELT_OPEN3D_SEEDS") ? std::atoi(std::getenv("ZELT_OPEN3D_SEEDS")) : 20;
     test::TempDir dir;
     int ours = 0, theirs = 0, theirRuns = 0;
@@ -74,6 +88,8 @@ TEST(Open3dPipeline, OurSuccessRateIsNotBelowOpen3ds)
     EXPECT_GE(ourRate, theirRate);
     pinHardwareThreads(-1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, Open3dPipeline, ::testing::Values(0, 1, 2));
 
 }  // namespace
 }  // namespace zelt

@@ -32,27 +32,31 @@ def with_normals(pc, k):
 
 def pipeline(ref_path, mov_path, voxel, seeds):
     ref, mov = cloud(ref_path), cloud(mov_path)
+    # What does not depend on the seed is made once; each seed's time is that preparation plus its own search.
+    start = time.perf_counter()
+    ref_k = with_normals(ref.voxel_down_sample(voxel), 24)
+    mov_k = with_normals(mov.voxel_down_sample(voxel), 24)
+    search = o3d.geometry.KDTreeSearchParamKNN(40)
+    ref_f = reg.compute_fpfh_feature(ref_k, search)
+    mov_f = reg.compute_fpfh_feature(mov_k, search)
+    levels = []
+    for level_voxel, gate in ((0.5 * voxel, 3.0), (0.2 * voxel, 2.0), (0.07 * voxel, 1.5)):
+        levels.append((with_normals(ref.voxel_down_sample(level_voxel), 24), mov.voxel_down_sample(level_voxel),
+                       gate * level_voxel))
+    prepared = time.perf_counter() - start
+    distance = 1.5 * voxel
     for seed in range(seeds):
         o3d.utility.random.seed(seed)
         start = time.perf_counter()
-        ref_k = with_normals(ref.voxel_down_sample(voxel), 24)
-        mov_k = with_normals(mov.voxel_down_sample(voxel), 24)
-        search = o3d.geometry.KDTreeSearchParamKNN(40)
-        ref_f = reg.compute_fpfh_feature(ref_k, search)
-        mov_f = reg.compute_fpfh_feature(mov_k, search)
-        distance = 1.5 * voxel
         coarse = reg.registration_ransac_based_on_feature_matching(
             mov_k, ref_k, mov_f, ref_f, True, distance, reg.TransformationEstimationPointToPoint(False), 3,
             [reg.CorrespondenceCheckerBasedOnEdgeLength(0.9), reg.CorrespondenceCheckerBasedOnDistance(distance)],
             reg.RANSACConvergenceCriteria(100000, 0.999))
         pose = coarse.transformation
-        for level_voxel, gate in ((0.5 * voxel, 3.0), (0.2 * voxel, 2.0), (0.07 * voxel, 1.5)):
-            ref_l = with_normals(ref.voxel_down_sample(level_voxel), 24)
-            mov_l = mov.voxel_down_sample(level_voxel)
-            pose = reg.registration_icp(mov_l, ref_l, gate * level_voxel, pose,
-                                        reg.TransformationEstimationPointToPlane(),
+        for ref_l, mov_l, gate in levels:
+            pose = reg.registration_icp(mov_l, ref_l, gate, pose, reg.TransformationEstimationPointToPlane(),
                                         reg.ICPConvergenceCriteria(max_iteration=40)).transformation
-        seconds = time.perf_counter() - start
+        seconds = prepared + time.perf_counter() - start
         print(" ".join(["%.4f" % seconds] + ["%.9f" % v for v in np.asarray(pose).reshape(-1)]), flush=True)
 
 

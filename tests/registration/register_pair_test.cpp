@@ -268,3 +268,26 @@ TEST(RegisterPairScanJob, RecoversEveryCropPair)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// On a generated station pair without the levelling planes: the full 6-DOF search still finds the yaw.
+TEST(RegisterPairScanJob, FullSearchWithoutGravityFindsTheYaw)
+{
+    PinnedThreads pinned(4);
+    ASSERT_TRUE(test::scanJob().ok);
+    const test::RegistrationCase c = test::neighbourPairs(1, 31).at(0);
+    Logged logged;
+    PipelineParams params = jobParams();
+    params.useGravity = false;
+    const PipelineResult r = registerPair(c.reference, c.moving, params, logged.log());
+    const auto [deg, m] = test::poseError(r.pose, c.truth);
+    EXPECT_TRUE(r.ok && r.confident) << logged.all();
+    EXPECT_FALSE(logged.has("gravity")) << logged.all();
+    EXPECT_LE(deg, 0.1) << logged.all();
+    EXPECT_LE(m, 0.01);
+}
+
+}  // namespace
+}  // namespace zelt
