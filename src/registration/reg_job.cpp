@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 #include "cloud/loaded_octree.h"
+#include "registration/block_search.h"
 #include "registration/icp_register.h"
+#include "registration/reg_threads.h"
+#include "registration/scan_kind.h"
 #include "registration/pipeline_records.h"
 #include "registration/register_pair.h"
 #include "registration/search_params.h"
@@ -232,15 +236,92 @@ void RegJob::runPipeline(const Cloud& reference, const Cloud& moving, const RegP
     }
 }
 
-void RegJob::runGlobalSearch(const Cloud&, const Cloud&, const RegParams&)
+void RegJob::runGlobalSearch(const Cloud& reference, const Cloud& moving, const RegParams& params)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<SearchScan> scans(2);
+    scans[0].points = &reference.xyz;
+    scans[0].station = params.hasReferenceStation ? params.referenceStation : std::array<double, 3>{nan, nan, nan};
+    scans[1].points = &moving.xyz;
+    scans[1].station = params.hasMovingStation ? params.movingStation : std::array<double, 3>{nan, nan, nan};
+    const std::int32_t kindR = classifyIndoorOutdoor(reference.xyz, scans[0].station).kind;
+    const std::int32_t kindM = classifyIndoorOutdoor(moving.xyz, scans[1].station).kind;
+    SearchParams search;
+    searchParamsFor(search, kindR == kindM ? kindR : 0);
+    search.threads = int(std::max(1u, hardwareThreads()) - 1);
+    search.threads = std::max(1, search.threads);
+    search.pairsPerScan = 1;
+    search.verifyPerPair = 20;
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    const bool ran = blockSearch(scans, search, &cancel, &progress, &edges, &report);
+    std::string fallback = ran ? "no pose passed the gates"
+                               : (report.error.empty() ? "the global search failed" : report.error);
+
+    struct Solution {
+        Pose4 pose;
+        RegResult result;
+        double shareA = -1, shareB = -1;  // of the pair's first and second scan's spheres
+    };
+    std::vector<Solution> solutions;
+    bool accepted = false;
+    for (const PairEdge& edge : edges) {
+        for (const EdgeSolution& s : edge.solutions)
+            solutions.push_back({edge.a == 0 ? s.pose : poseInverse(s.pose), s.result, s.freeSpaceA, s.freeSpaceB});
+        if (!edge.solutions.empty()) {
+            accepted = edge.accepted;
+            fallback = accepted ? "" : edge.reason;
+        } else if (!edge.reason.empty()) {
+            fallback = edge.reason;
+        }
+    }
+    std::stable_sort(solutions.begin(), solutions.end(),
+                     [](const Solution& x, const Solution& y) { return x.result.rmse < y.result.rmse; });
+    char line[240];
     std::lock_guard lock(mutex);
+    std::snprintf(line, sizeof line, "global search: %s / %s scans, %zu pose%s passed the gates", scanKindName(kindR),
+                  scanKindName(kindM), solutions.size(), solutions.size() == 1 ? "" : "s");
+    log.push_back(line);
     if (cancel.load()) {
         result.error = "cancelled";
         return;
     }
-    log.push_back("global search: the block search is not available");
-    result.error = "the global search failed";
+    if (solutions.empty()) {
+        result.error = fallback;
+        return;
+    }
+    const Solution& best = solutions.front();
+    const RegResult& r = best.result;
+    result.pose = poseFrom(best.pose);
+    result.ok = true;
+    result.confident = accepted;
+    result.rmse_m = r.rmse;
+    result.fitness = r.matchedFraction;
+    result.rot_deg = r.rotationDeg;
+    result.trans_m = r.centroidShift;
+    result.engineStats = true;
+    result.fit_struct = r.structureFraction;
+    result.condT = r.condT;
+    result.condR = r.condR;
+    result.information = r.information;
+    result.matched = r.matched;
+    result.matchedStructure = r.structureMatched;
+    result.tagCorrelation = r.tagCorrelation;
+    result.violationInReference = best.shareA;
+    result.violationInMoving = best.shareB;
+    result.violation = std::max(best.shareA, best.shareB);
+    const double bestRmse = std::max(r.rmse, 1e-9);
+    result.margin = solutions.size() >= 2 ? std::min(1.0, solutions[1].result.rmse / bestRmse - 1) : 1.0;
+    std::snprintf(line, sizeof line, "best: fit %.0f%%, structure %.0f%%, RMSE %.1f cm%s%s", r.matchedFraction * 100,
+                  r.structureFraction * 100, r.rmse * 100, accepted ? "" : " -- NOT accepted by the search: ",
+                  accepted ? "" : fallback.c_str());
+    log.push_back(line);
+    for (std::size_t i = 1; i < std::min<std::size_t>(solutions.size(), 6); ++i) {
+        const RegResult& q = solutions[i].result;
+        std::snprintf(line, sizeof line, "runner-up %zu: fit %.0f%%, structure %.0f%%, RMSE %.1f cm (%.0f%% worse)", i,
+                      q.matchedFraction * 100, q.structureFraction * 100, q.rmse * 100, (q.rmse / bestRmse - 1) * 100);
+        log.push_back(line);
+    }
 }
 
 }  // namespace zelt

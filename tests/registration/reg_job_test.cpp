@@ -2,6 +2,7 @@
 // choice of engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -195,12 +196,37 @@ TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)
     RegJob job;
     RegParams p = icpParams();
     p.globalSearch = true;
-    ASSERT_TRUE(job.start(ref, mov, p));
+    // An L-shaped room: no half turn maps its outline onto itself.
+    const auto suite = [](std::uint32_t seed) {
+        return test::sampleBoxes({{{-5, -3, 0}, {5, 4, 3}, 0x3F & ~0x02},
+                                  {{5, -3, 0}, {9, 0, 3}, 0x3F & ~0x01},
+                                  {{5, 0, 0}, {6, 4, 3}, 0x01}},
+                                 0.06, seed);
+    };
+    const Pose4 truth = test::yawAndShift(-70, 1.0, 0.5);
+    ASSERT_TRUE(job.start(octreeOf(suite(1)), octreeOf(test::moved(suite(2), poseInverse(truth))), p));
     waitUntilDone(job);
     PairResult r = job.takeResult();
-    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.engineStats);
     EXPECT_TRUE(r.report.empty());
-    EXPECT_NE(r.error.find("global search"), std::string::npos) << r.error;
+    // Perfect planes fit as tightly at the half-turn of the room's rectangle as at the truth: the search then
+    // keeps the lower RMSE, finds the other as its twin and does not accept the pair.
+    const double turn =
+        std::acos(std::clamp((r.pose.r[0] + r.pose.r[4] + r.pose.r[8] - 1) / 2, -1.0, 1.0)) * 180 / test::kPi;
+    if (r.confident) {
+        EXPECT_NEAR(r.pose.t[0], truth[12], 0.01);
+        EXPECT_NEAR(r.pose.t[1], truth[13], 0.01);
+        EXPECT_NEAR(turn, 70, 0.2);
+    }
+    auto globalLog = job.takeLog();
+    ASSERT_GE(globalLog.size(), 2u);
+    EXPECT_EQ(globalLog[0].rfind("global search: ", 0), 0u) << globalLog[0];
+    EXPECT_EQ(globalLog[1].rfind("best: fit ", 0), 0u) << globalLog[1];
+    EXPECT_EQ(globalLog[1].find(" -- NOT accepted by the search: twin ambiguity") != std::string::npos, !r.confident)
+        << globalLog[1];
+    for (std::size_t i = 2; i < globalLog.size(); ++i) EXPECT_EQ(globalLog[i].rfind("runner-up ", 0), 0u);
+    EXPECT_EQ(r.margin >= 1.0, globalLog.size() == 2);
 
     p.globalSearch = false;
     ASSERT_TRUE(job.start(ref, mov, p));
