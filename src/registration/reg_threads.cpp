@@ -19,6 +19,14 @@ void runRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
     runOnThreads(ranges.size(), [&](unsigned t) { body(ranges[t].first, ranges[t].second, t); });
 }
 
+void runChunks(std::size_t n, std::size_t t, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
+{
+    const std::size_t chunk = (n + t - 1) / t;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t i = 0; i * chunk < n; ++i) ranges.emplace_back(i * chunk, std::min(n, (i + 1) * chunk));
+    runRanges(ranges, body);
+}
+
 }  // namespace
 
 void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
@@ -75,10 +83,17 @@ void engineParallelFor(std::size_t n, const std::function<void(std::size_t, std:
         body(0, n, 0);
         return;
     }
-    const std::size_t chunk = (n + t - 1) / t;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    for (std::size_t i = 0; i * chunk < n; ++i) ranges.emplace_back(i * chunk, std::min(n, (i + 1) * chunk));
-    runRanges(ranges, body);
+    runChunks(n, t, body);
+}
+
+void engineParallelForOn(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body,
+                       int threads)
+{
+    if (n < 2048 || threads < 2) {
+        body(0, n, 0);
+        return;
+    }
+    runChunks(n, std::size_t(threads), body);
 }
 
 }  // namespace zelt

@@ -33,5 +33,9 @@ void regParallelFor(std::size_t n, const std::function<void(std::size_t, std::si
 // as (0, n, 0) when n < 4096 or T = 1, else chunks of ceil(n / T) items, one thread per non-empty chunk,
 // joined in creation order (and joined before a start failure is rethrown).
 void engineParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body);
+// The counted form of the ICP core: T = `threads` from the caller; serial as (0, n, 0) when n < 2048 or T < 2,
+// else the same chunks as above.
+void engineParallelForOn(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body,
+                       int threads);
 
 }  // namespace zelt

@@ -10,14 +10,33 @@
 // run repeats exactly on any machine. After the log it prints "pose:" and the 4 x 4 matrix (moving cloud ->
 // reference cloud, one row a line), then "result: ..." with the evaluation's figures. The exit status is 0 when
 // the pipeline ran to its end, 1 when it stopped early, 2 for bad arguments or unreadable files.
+//
+//   zelt_regtool icp <reference.las|laz> <moving.las|laz> [common options]
+//   zelt_regtool job <reference.las|laz> <moving.las|laz> [--engine pipeline|icp|global] [common options]
+//   common options: [--threads N] [--max-points N] [--gate M] [--yaw-search DEG] [--guard DEG] [--iterations N]
+//                   [--six-dof] [--no-gravity] [--ref-station X,Y,Z] [--mov-station X,Y,Z] [--min-tight SHARE]
+//                   [--no-free-space]
+//
+// icp runs the levelled multi-level ICP from the identity (the moving cloud as the files place it) and prints its
+// log, "pose:" with the 4 x 4 matrix and a "result:" line; the stations orient the normals. job runs the
+// registration job with the chosen engine (pipeline by default) as the application runs it, polling its progress,
+// and prints the job's log, the pose and the pair result. Both exit 0 with a pose, 1 without, 2 for bad
+// arguments or unreadable files.
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "cloud/las_reader.h"
+#include "cloud/loaded_octree.h"
+#include "registration/icp_register.h"
 #include "registration/pipeline_records.h"
+#include "registration/reg_job.h"
 #include "registration/reg_threads.h"
 #include "registration/register_pair.h"
 
@@ -30,7 +49,12 @@ int usage()
     std::fprintf(stderr,
                  "usage: zelt_regtool pair <reference.las|laz> <moving.las|laz> [--threads N] [--max-points N]\n"
                  "                         [--voxel M] [--iterations N] [--coarse-only] [--fine-only]\n"
-                 "                         [--no-gravity] [--no-free-space]\n");
+                 "                         [--no-gravity] [--no-free-space]\n"
+                 "       zelt_regtool icp <reference> <moving> [options]\n"
+                 "       zelt_regtool job <reference> <moving> [--engine pipeline|icp|global] [options]\n"
+                 "       options: --threads N --max-points N --gate M --yaw-search DEG --guard DEG --iterations N\n"
+                 "                --six-dof --no-gravity --ref-station X,Y,Z --mov-station X,Y,Z --min-tight SHARE\n"
+                 "                --no-free-space\n");
     return 2;
 }
 
@@ -61,6 +85,159 @@ bool readCloud(const std::string& path, std::int64_t maxPoints, std::vector<floa
     for (std::size_t i = 0; i < n; i += std::max<std::size_t>(1, stride))
         xyz.insert(xyz.end(), all.begin() + std::ptrdiff_t(3 * i), all.begin() + std::ptrdiff_t(3 * i + 3));
     return true;
+}
+
+bool station(const char* text, std::array<double, 3>& out)
+{
+    double v[3];
+    int used = 0;
+    if (std::sscanf(text, "%lf,%lf,%lf%n", &v[0], &v[1], &v[2], &used) != 3 || text[used] != '\0') return false;
+    out = {v[0], v[1], v[2]};
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+struct EngineOptions {
+    RegParams reg;
+    double minTight = 0;
+    std::string engine = "pipeline";
+};
+
+// The options of icp and job; false for anything it does not know.
+bool engineOptions(int argc, char** argv, bool withEngine, EngineOptions& o)
+{
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const char* value = hasValue ? argv[i + 1] : "";
+        bool ok = true, takesValue = true;
+        if (option == "--threads") {
+            int threads = 0;
+            ok = number(value, threads) && threads >= 1;
+            if (ok) pinHardwareThreads(threads);
+        } else if (option == "--max-points") {
+            ok = number(value, o.reg.maxPoints) && o.reg.maxPoints >= 1;
+        } else if (option == "--gate") {
+            ok = number(value, o.reg.icpGate);
+        } else if (option == "--yaw-search") {
+            ok = number(value, o.reg.yawSearchDeg);
+        } else if (option == "--guard") {
+            ok = number(value, o.reg.guardDeg);
+        } else if (option == "--iterations") {
+            ok = number(value, o.reg.iterations);
+        } else if (option == "--min-tight") {
+            ok = number(value, o.minTight);
+        } else if (option == "--ref-station") {
+            ok = station(value, o.reg.referenceStation);
+            o.reg.hasReferenceStation = true;
+        } else if (option == "--mov-station") {
+            ok = station(value, o.reg.movingStation);
+            o.reg.hasMovingStation = true;
+        } else if (withEngine && option == "--engine") {
+            o.engine = value;
+            ok = o.engine == "pipeline" || o.engine == "icp" || o.engine == "global";
+        } else {
+            takesValue = false;
+            if (option == "--six-dof")
+                o.reg.sixDofFine = true;
+            else if (option == "--no-gravity")
+                o.reg.useGravity = false;
+            else if (option == "--no-free-space")
+                o.reg.freeSpaceCheck = o.reg.freeSpaceAfterIcp = false;
+            else
+                return false;
+        }
+        if (!ok || (takesValue && !hasValue)) return false;
+        if (takesValue) ++i;
+    }
+    o.reg.useIcp = o.engine == "icp";
+    o.reg.globalSearch = o.engine == "global";
+    return true;
+}
+
+void printPose(const RigidPose& pose)
+{
+    std::printf("pose:\n");
+    for (int row = 0; row < 3; ++row)
+        std::printf("%.6f %.6f %.6f %.6f\n", pose.r[row * 3], pose.r[row * 3 + 1], pose.r[row * 3 + 2], pose.t[row]);
+    std::printf("0 0 0 1\n");
+}
+
+int icp(int argc, char** argv)
+{
+    EngineOptions o;
+    if (argc < 4 || !engineOptions(argc, argv, false, o)) return usage();
+    std::vector<float> reference, moving;
+    if (!readCloud(argv[2], o.reg.maxPoints, reference) || !readCloud(argv[3], o.reg.maxPoints, moving)) return 2;
+    IcpParams params;
+    params.coarseGate = o.reg.icpGate > 0 ? o.reg.icpGate : 2.0;
+    params.iterations = std::max(1, o.reg.iterations);
+    params.levelled = o.reg.useGravity;
+    params.sixDofFine = o.reg.sixDofFine;
+    params.yawSearchDeg = o.reg.yawSearchDeg;
+    params.guardDeg = o.reg.guardDeg;
+    params.minTightFirst = o.minTight;
+    if (o.reg.hasReferenceStation) params.refScanner = o.reg.referenceStation;
+    if (o.reg.hasMovingStation) params.srcScanner = o.reg.movingStation;
+    RegResult r;
+    const bool ok = icpRegisterClouds(reference, moving, params, &r);
+    std::printf("%s", r.log.c_str());
+    RigidPose pose;
+    for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < 3; ++c) pose.r[row * 3 + c] = r.transform[c * 4 + row];
+        pose.t[row] = r.transform[12 + row];
+    }
+    printPose(pose);
+    std::printf("result: ok %d, matched %.4f, structure %.4f, rmse %.5f m, turned %.3f deg, iterations %d, "
+                "%.3f s%s%s\n",
+                int(ok), r.matchedFraction, r.structureFraction, r.rmse, r.rotationDeg, r.iterations, r.seconds,
+                r.error.empty() ? "" : ", error: ", r.error.c_str());
+    return ok ? 0 : 1;
+}
+
+LoadedOctree octreeFromFile(const std::string& path, bool& ok)
+{
+    LoadedOctree octree;
+    std::vector<float> xyz;
+    ok = readCloud(path, std::numeric_limits<std::int64_t>::max(), xyz);
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+        OctPoint p;
+        p.x = xyz[i], p.y = xyz[i + 1], p.z = xyz[i + 2];
+        octree.points.push_back(p);
+    }
+    return octree;
+}
+
+int job(int argc, char** argv)
+{
+    EngineOptions o;
+    if (argc < 4 || !engineOptions(argc, argv, true, o)) return usage();
+    bool okRef = false, okMov = false;
+    const LoadedOctree reference = octreeFromFile(argv[2], okRef);
+    const LoadedOctree moving = okRef ? octreeFromFile(argv[3], okMov) : LoadedOctree{};
+    if (!okRef || !okMov) return 2;
+    RegJob job;
+    if (!job.start(reference, moving, o.reg)) return 1;
+    // Polled as the application polls it: the log as it grows, then the result, then the thread.
+    float shown = -1;
+    for (;;) {
+        for (const std::string& line : job.takeLog()) std::printf("%s\n", line.c_str());
+        const float progress = job.progressFraction();
+        if (progress != shown && job.isRunning()) {
+            std::fprintf(stderr, "progress %.2f\n", double(progress));
+            shown = progress;
+        }
+        if (job.hasResult()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const PairResult r = job.takeResult();
+    for (const std::string& line : job.takeLog()) std::printf("%s\n", line.c_str());
+    job.reap();
+    printPose(r.pose);
+    std::printf("result: ok %d, confident %d, fitness %.4f, rmse %.5f m, free space %.4f (%.4f / %.4f), "
+                "turned %.3f deg, moved %.3f m%s%s\n",
+                int(r.ok), int(r.confident), r.fitness, r.rmse_m, r.violation, r.violationInReference,
+                r.violationInMoving, r.rot_deg, r.trans_m, r.error.empty() ? "" : ", error: ", r.error.c_str());
+    return r.ok ? 0 : 1;
 }
 
 int pair(int argc, char** argv)
@@ -115,5 +292,7 @@ int pair(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "pair") == 0) return pair(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "icp") == 0) return icp(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "job") == 0) return job(argc, argv);
     return usage();
 }

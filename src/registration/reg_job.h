@@ -1,0 +1,67 @@
+#pragma once
+// One pairwise registration on a thread of its own: samples both clouds, runs one engine (the global search, the
+// levelled ICP or the pipeline) and hands the outcome, the log and a progress fraction to the UI thread, which
+// polls the job once a frame.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "registration/reg_records.h"
+
+namespace zelt {
+
+struct LoadedOctree;
+
+// The octree's points strided down to at most maxPoints (every k-th, k = ceil(n / maxPoints)), NaN points left out.
+void sampleOctreeXyz(const LoadedOctree& octree, std::int64_t maxPoints, Cloud& out);
+
+class RegJob {
+public:
+    RegJob() = default;
+    RegJob(const RegJob&) = delete;
+    RegJob& operator=(const RegJob&) = delete;
+    ~RegJob();
+
+    // False only while running. Clouds under 100 valid points give a ready result at once, without a thread.
+    // Throws the system error when the thread cannot be started, with the job left idle.
+    bool start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params);
+    PairResult takeResult();
+    std::vector<std::string> takeLog();
+    // Joins a finished thread.
+    void reap();
+
+    bool isRunning() const { return running.load(); }
+    bool hasResult() const { return resultReady.load(); }
+    float progressFraction() const { return progress.load(); }
+    void requestCancel() { cancel.store(1); }
+    // The pipeline's log callback: one line (null counts as empty); moves the progress by the line's keyword and
+    // keeps at most 2000 lines.
+    void logLine(const char* line);
+
+    // How the job thread is started; tests replace it to make the start fail.
+    std::function<std::thread(std::function<void()>)> threadStarter = [](std::function<void()> body) {
+        return std::thread(std::move(body));
+    };
+
+private:
+    void body(std::shared_ptr<Cloud> reference, std::shared_ptr<Cloud> moving, RegParams params);
+    void runGlobalSearch(const Cloud& reference, const Cloud& moving, const RegParams& params);
+    void runLevelledIcp(const Cloud& reference, const Cloud& moving, const RegParams& params);
+    void runPipeline(const Cloud& reference, const Cloud& moving, const RegParams& params);
+
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> resultReady{false};
+    std::atomic<std::uint8_t> cancel{0};
+    std::atomic<float> progress{0};
+    std::mutex mutex;
+    std::vector<std::string> log;
+    PairResult result;
+};
+
+}  // namespace zelt

@@ -1,0 +1,99 @@
+// The block search on generated scans: refusals, given pairs, and the default scan job placed without any
+// starting pose.
+#include <gtest/gtest.h>
+
+#include "registration/block_search.h"
+#include "scan_job_pairs.h"
+#include "synthetic_rooms.h"
+
+namespace zelt {
+namespace {
+
+TEST(BlockSearch, RefusesTooFewCloudsOrCloudsWithoutWalls)
+{
+    const std::vector<float> room = test::room(1);
+    const std::vector<float> floorOnly = test::sampleBoxes({{{-5, -5, 0}, {5, 5, 3}, 0x10}}, 0.1, 3);
+    std::vector<SearchScan> scans(1);
+    scans[0].points = &room;
+    SearchParams p;
+    BlockSearchReport report;
+    std::vector<PairEdge> edges(3);
+    EXPECT_FALSE(blockSearch(scans, p, nullptr, nullptr, &edges, &report));
+    EXPECT_EQ(report.error, "fewer than two clouds");
+    EXPECT_EQ(edges.size(), 3u);  // untouched
+    scans.resize(2);
+    scans[1].points = &floorOnly;
+    EXPECT_FALSE(blockSearch(scans, p, nullptr, nullptr, &edges, &report));
+    EXPECT_EQ(report.error, "fewer than two clouds with walls in their map");
+    EXPECT_EQ(report.scansWithWalls, 1);
+    std::atomic<std::uint8_t> cancel{1};
+    scans[1].points = &room;
+    EXPECT_FALSE(blockSearch(scans, p, &cancel, nullptr, &edges, &report));
+    EXPECT_EQ(report.error, "cancelled");
+
+    scans.push_back(scans[0]);
+    scans[2].points = &floorOnly;
+    p.givenPairs = {{0, 2}, {2, 1}};
+    p.onlyGivenPairs = true;
+    std::atomic<float> progress{0};
+    EXPECT_TRUE(blockSearch(scans, p, nullptr, &progress, &edges, &report)) << report.error;
+    EXPECT_TRUE(edges.empty());
+    EXPECT_EQ(report.candidatePairs, 0u);
+    EXPECT_EQ(progress.load(), 1.0f);
+}
+
+// Five stations of the generated house, each in its own scanner frame, placed without starting poses. The
+// house's rooms are identical boxes: a station of one room fits another room as well as its own, so a pair of
+// stations in different rooms can be accepted at a pose of the wrong room (no gate of the pair verification
+// tells them apart). What holds: the search runs to its end with its figures filled, every accepted edge passed
+// the RMSE gate, and the pair of stations sharing room 1 is accepted at its true pose or at the room's half turn.
+TEST(BlockSearchScanJob, PlacesTheStationsWithoutStartingPoses)
+{
+    const test::ScanJobData& job = test::scanJob();
+    ASSERT_TRUE(job.ok);
+    std::vector<SearchScan> scans;
+    const std::size_t count = std::min<std::size_t>(5, job.stations.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        SearchScan s;
+        s.points = &job.stations[i].xyz;
+        s.station = {0, 0, 0};
+        scans.push_back(s);
+    }
+    SearchParams p;
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    std::atomic<float> progress{0};
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, &progress, &edges, &report)) << report.error;
+    EXPECT_GT(report.mapSeconds, 0.0);
+    EXPECT_GT(report.matchSeconds, 0.0);
+    EXPECT_GT(report.prepareSeconds, 0.0);
+    EXPECT_GT(report.verifySeconds, 0.0);
+    EXPECT_EQ(report.edges, edges.size());
+    EXPECT_GT(report.icpRuns, 0u);
+    EXPECT_EQ(progress.load(), 1.0f);
+    std::uint32_t accepted = 0, correct = 0;
+    for (const PairEdge& e : edges) {
+        if (!e.accepted) continue;
+        ++accepted;
+        EXPECT_LE(e.result.rmse, p.maxRmse);
+        const auto& sa = job.stations[std::size_t(e.a)];
+        const auto& sb = job.stations[std::size_t(e.b)];
+        const RigidPose truth = composePoses(invertPose(sa.worldFromLocal), sb.worldFromLocal);  // b -> a
+        RigidPose found;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) found.r[r * 3 + c] = e.pose[c * 4 + r];
+            found.t[r] = e.pose[12 + r];
+        }
+        const auto [deg, metres] = test::poseError(found, truth);
+        correct += deg < 0.2 && metres < 0.02;
+        std::printf("  %s <- %s: %.3f deg, %.3f m from the truth, rmse %.4f\n", sa.name.c_str(), sb.name.c_str(), deg,
+                    metres, e.result.rmse);
+        if (sa.room == sb.room) EXPECT_TRUE((deg < 0.2 && metres < 0.02) || std::fabs(deg - 180) < 0.5) << deg;
+    }
+    std::printf("  %u of %zu edges accepted, %u at the true pose\n", accepted, edges.size(), correct);
+    EXPECT_GE(accepted, 3u);
+    EXPECT_EQ(accepted, report.acceptedEdges);
+}
+
+}  // namespace
+}  // namespace zelt

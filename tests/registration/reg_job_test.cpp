@@ -1,0 +1,252 @@
+// The registration job: sampling, refusals, the thread's life cycle, cancel, the log cap, progress and the
+// choice of engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "cloud/loaded_octree.h"
+#include "registration/reg_job.h"
+#include "synthetic_rooms.h"
+
+namespace zelt {
+namespace {
+
+LoadedOctree octreeOf(const std::vector<float>& xyz)
+{
+    LoadedOctree o;
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+        OctPoint p;
+        p.x = xyz[i], p.y = xyz[i + 1], p.z = xyz[i + 2];
+        o.points.push_back(p);
+    }
+    return o;
+}
+
+void waitUntilDone(RegJob& job)
+{
+    while (job.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    job.reap();
+}
+
+// Starts the job thread only when released, so a test can act while the job is known to be running.
+struct HeldStart {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    void attach(RegJob& job)
+    {
+        job.threadStarter = [f = released](std::function<void()> body) {
+            return std::thread([f, body = std::move(body)] {
+                f.wait();
+                body();
+            });
+        };
+    }
+};
+
+RegParams icpParams()
+{
+    RegParams p;
+    p.useIcp = true;
+    p.yawSearchDeg = 0;
+    return p;
+}
+
+TEST(RegJob, SamplingNeverExceedsTheBudget)
+{
+    for (const std::size_t n : {799999u, 800000u, 800001u, 1000u}) {
+        LoadedOctree o;
+        o.points.resize(n);
+        o.points[1].y = std::nanf("");
+        Cloud c;
+        sampleOctreeXyz(o, 400000, c);
+        EXPECT_LE(c.xyz.size() / 3, 400000u) << n;
+        EXPECT_GE(c.xyz.size() / 3, n <= 400000 ? n - 1 : 266667u) << n;
+    }
+    LoadedOctree o;
+    o.points.resize(10);
+    Cloud c;
+    sampleOctreeXyz(o, 0, c);  // no budget: every point
+    EXPECT_EQ(c.xyz.size(), 30u);
+}
+
+TEST(RegJob, TooFewValidPointsGiveAResultAtOnceWithoutAThread)
+{
+    std::vector<float> xyz = test::room(1);
+    xyz.resize(3 * 99);
+    for (int i = 0; i < 5; ++i) xyz.insert(xyz.end(), {std::nanf(""), 0, 0});
+    RegJob job;
+    bool started = false;
+    job.threadStarter = [&started](std::function<void()> body) {
+        started = true;
+        return std::thread(std::move(body));
+    };
+    EXPECT_TRUE(job.start(octreeOf(xyz), octreeOf(test::room(2)), RegParams{}));
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(job.isRunning());
+    ASSERT_TRUE(job.hasResult());
+    const PairResult r = job.takeResult();
+    EXPECT_EQ(r.error, "too few points to register (need at least 100 in each)");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(job.hasResult());
+}
+
+TEST(RegJob, AThreadThatCannotStartLeavesTheJobIdle)
+{
+    RegJob job;
+    job.threadStarter = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    const LoadedOctree ref = octreeOf(test::room(1)), mov = octreeOf(test::room(2));
+    EXPECT_THROW(job.start(ref, mov, icpParams()), std::system_error);
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_FALSE(job.hasResult());
+    EXPECT_EQ(job.progressFraction(), 0.0f);
+    job.threadStarter = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    ASSERT_TRUE(job.start(ref, mov, icpParams()));  // the job runs again
+    waitUntilDone(job);
+    const PairResult r = job.takeResult();
+    EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST(RegJob, StartWhileRunningIsRefusedAndCancelEndsTheRun)
+{
+    RegJob job;
+    HeldStart held;
+    held.attach(job);
+    const LoadedOctree ref = octreeOf(test::room(1)), mov = octreeOf(test::room(2));
+    ASSERT_TRUE(job.start(ref, mov, icpParams()));
+    EXPECT_TRUE(job.isRunning());
+    EXPECT_FALSE(job.start(ref, mov, icpParams()));
+    EXPECT_FLOAT_EQ(job.progressFraction(), 0.02f);  // the levelled ICP reports no progress of its own
+    job.requestCancel();
+    held.release.set_value();
+    waitUntilDone(job);
+    ASSERT_TRUE(job.hasResult());
+    const PairResult r = job.takeResult();
+    EXPECT_EQ(r.error, "cancelled");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.rmse_m, 0.0);
+    EXPECT_FLOAT_EQ(job.progressFraction(), 1.0f);
+    EXPECT_GE(r.seconds, 0.0);
+}
+
+TEST(RegJob, LogIsCappedAndProgressFollowsItsKeywords)
+{
+    RegJob job;
+    const struct {
+        const char* line;
+        float progress;
+    } lines[] = {{"  gravity: levelling plane in both clouds", 0.80f},
+                 {"[coarse] FPFH descriptors", 0.30f},
+                 {"[coarse] feature matches", 0.30f},
+                 {"[coarse] RANSAC 1000 hypotheses", 0.55f},
+                 {"[fine] level 1", 0.80f},
+                 {"[eval] overlap", 0.80f},
+                 {nullptr, 0.80f}};
+    for (const auto& l : lines) {
+        job.logLine(l.line);
+        EXPECT_FLOAT_EQ(job.progressFraction(), l.progress) << (l.line ? l.line : "(null)");
+    }
+    for (int i = 0; i < 2100; ++i) job.logLine(("line " + std::to_string(i)).c_str());
+    const auto log = job.takeLog();
+    ASSERT_EQ(log.size(), 2000u);
+    EXPECT_EQ(log[6], "");
+    EXPECT_EQ(log.back(), "line 1992");
+    EXPECT_TRUE(job.takeLog().empty());
+}
+
+TEST(RegJob, LevelledIcpWithBothStationsMeasuresTheFreeSpace)
+{
+    const Pose4 truth = test::yawAndShift(8, 0.4, -0.3);
+    RegParams p;
+    p.useIcp = true;
+    p.hasReferenceStation = p.hasMovingStation = true;
+    p.referenceStation = {0, 0, 1.5};
+    const std::array<double, 3> local{0, 0, 1.5};
+    const Pose4 inv = poseInverse(truth);
+    for (int r = 0; r < 3; ++r)
+        p.movingStation[r] = inv[r] * local[0] + inv[4 + r] * local[1] + inv[8 + r] * local[2] + inv[12 + r];
+    RegJob job;
+    ASSERT_TRUE(job.start(octreeOf(test::room(1)), octreeOf(test::moved(test::room(2), inv)), p));
+    waitUntilDone(job);
+    const PairResult r = job.takeResult();
+    ASSERT_TRUE(r.ok) << r.error << "\n" << r.report;
+    EXPECT_TRUE(r.engineStats);
+    EXPECT_NEAR(r.rot_deg, 8, 0.05);
+    EXPECT_NEAR(r.pose.t[0], truth[12], 0.005);
+    EXPECT_NEAR(r.pose.t[1], truth[13], 0.005);
+    EXPECT_GE(r.violationInReference, 0.0);
+    EXPECT_GE(r.violationInMoving, 0.0);
+    EXPECT_LT(r.violation, 0.05);
+    EXPECT_NE(r.report.find("yaw search +-20"), std::string::npos);
+    const auto log = job.takeLog();
+    ASSERT_EQ(log.size(), 1u);  // the ICP report, as one entry
+    EXPECT_EQ(log[0], r.report);
+}
+
+TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)
+{
+    const LoadedOctree ref = octreeOf(test::room(1)), mov = octreeOf(test::room(2));
+    RegJob job;
+    RegParams p = icpParams();
+    p.globalSearch = true;
+    // An L-shaped room: no half turn maps its outline onto itself.
+    const auto suite = [](std::uint32_t seed) {
+        return test::sampleBoxes({{{-5, -3, 0}, {5, 4, 3}, 0x3F & ~0x02},
+                                  {{5, -3, 0}, {9, 0, 3}, 0x3F & ~0x01},
+                                  {{5, 0, 0}, {6, 4, 3}, 0x01}},
+                                 0.06, seed);
+    };
+    const Pose4 truth = test::yawAndShift(-70, 1.0, 0.5);
+    ASSERT_TRUE(job.start(octreeOf(suite(1)), octreeOf(test::moved(suite(2), poseInverse(truth))), p));
+    waitUntilDone(job);
+    PairResult r = job.takeResult();
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.engineStats);
+    EXPECT_TRUE(r.report.empty());
+    // Perfect planes fit as tightly at the half-turn of the room's rectangle as at the truth: the search then
+    // keeps the lower RMSE, finds the other as its twin and does not accept the pair.
+    const double turn =
+        std::acos(std::clamp((r.pose.r[0] + r.pose.r[4] + r.pose.r[8] - 1) / 2, -1.0, 1.0)) * 180 / test::kPi;
+    if (r.confident) {
+        EXPECT_NEAR(r.pose.t[0], truth[12], 0.01);
+        EXPECT_NEAR(r.pose.t[1], truth[13], 0.01);
+        EXPECT_NEAR(turn, 70, 0.2);
+    }
+    auto globalLog = job.takeLog();
+    ASSERT_GE(globalLog.size(), 2u);
+    EXPECT_EQ(globalLog[0].rfind("global search: ", 0), 0u) << globalLog[0];
+    EXPECT_EQ(globalLog[1].rfind("best: fit ", 0), 0u) << globalLog[1];
+    EXPECT_EQ(globalLog[1].find(" -- NOT accepted by the search: twin ambiguity") != std::string::npos, !r.confident)
+        << globalLog[1];
+    for (std::size_t i = 2; i < globalLog.size(); ++i) EXPECT_EQ(globalLog[i].rfind("runner-up ", 0), 0u);
+    EXPECT_EQ(r.margin >= 1.0, globalLog.size() == 2);
+
+    p.globalSearch = false;
+    ASSERT_TRUE(job.start(ref, mov, p));
+    waitUntilDone(job);
+    r = job.takeResult();
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_NE(r.report.find("eval gate"), std::string::npos);
+
+    p.useIcp = false;
+    p.doCoarse = false;  // the pipeline's fine stage only, from the identity
+    ASSERT_TRUE(job.start(ref, mov, p));
+    waitUntilDone(job);
+    r = job.takeResult();
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.engineStats);
+    EXPECT_TRUE(r.report.empty());
+    const auto log = job.takeLog();
+    EXPECT_GT(log.size(), 3u);
+    EXPECT_LT(r.rot_deg, 0.05);
+}
+
+}  // namespace
+}  // namespace zelt
