@@ -70,6 +70,15 @@ struct SurfacesPanel {
     const std::vector<int>& selectedSurfaces() const;
     std::vector<int> selectedFaceIndices() const;
 
+    // ---- the surface point and surface commands ----
+    // Delete over the view with surface points selected: they go at once, their surfaces re-meshed. True when
+    // it took the key.
+    bool deleteSurfacePointsKey();
+    // The surface-vertex menu's "Propagate height to selection": the selected points take the vertex's height.
+    void propagateHeight(int surface, int vertex);
+    // The Layers panel's "Delete" of one surface row.
+    bool deleteSurfaceRow(int index);
+
     // ---- exports and quantities (the status line says what happened) ----
     void exportMesh(const std::string& path);
     void exportPointsDxf(const std::string& path);
