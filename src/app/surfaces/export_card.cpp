@@ -38,7 +38,7 @@ void SurfacesPanel::drawSculptCard()
     char label[96];
     std::snprintf(label, sizeof label, "Set break lines (%zu)##setbreak", lines);
     ImGui::BeginDisabled(lines == 0);
-    if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(-ui::helpMarkerReserve(), 0))) {
+    if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) {
         std::string message;
         const std::size_t n = remeshWithBreakLines(app.shared, app.undoStacks(), selected,
                                                    std::max(app.viewSurfaces.settings.spacing, 0.01f), &message);
@@ -77,7 +77,7 @@ void SurfacesPanel::drawExportCard()
         app.panelHost.pickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {
             if (!path.empty()) exportPointsDxf(path);
         });
-    if (ui::accentButton("LandXML (TIN + break lines)...", surfaces_ui::kTeal, ImVec2(-ui::helpMarkerReserve(), 0)))
+    if (ui::accentButton("LandXML (TIN + break lines)...", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0)))
         app.panelHost.pickFile(ui::saveLandXmlRequest("surface.xml"), [this](const std::string& path) {
             if (!path.empty()) exportLandXml(path);
         });

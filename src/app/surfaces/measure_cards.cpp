@@ -13,6 +13,7 @@
 #include "cad/dxf_writer.h"
 #include "model/quantity_report.h"
 #include "model/section_profile_sheet.h"
+#include "model/surface_contour_export.h"
 #include "model/surface_quantities.h"
 #include "scene/layer_table.h"
 #include "ui/file_dialog_kinds.h"
@@ -48,11 +49,15 @@ void SurfacesPanel::drawContoursCard()
         return;
     }
     SurfaceContours c;
+    float strength = 0.25f, dropShorter = 0.0f;
     {
         std::lock_guard lock(app.shared.surfacesMutex);
         const int first = selected.front();
         if (first < 0 || std::size_t(first) >= app.shared.surfaces.size()) return;
-        c = app.shared.surfaces[std::size_t(first)].contours;
+        const Surface3d& s = app.shared.surfaces[std::size_t(first)];
+        c = s.contours;
+        strength = s.contourSmoothing;
+        dropShorter = s.contourMinLength;
     }
     bool geometry = false, style = false;
     geometry |= ImGui::Checkbox("Show contours", &c.show);
@@ -64,6 +69,13 @@ void SurfacesPanel::drawContoursCard()
     if (ui::propDragFloat("Minor step", &minor, 0.02f, 0.0f, 500.0f, "%.2f m")) geometry = true;
     if (ui::propDragFloat("Start at Z", &start, 0.05f, -100000.0f, 100000.0f, "%.2f m")) geometry = true;
     surfaces_ui::helpAfter("Levels sit at Start at Z plus whole steps, in real-world Z read in the surface's datum.");
+    ui::propLabel("Smoothing##ctr");
+    geometry |= ImGui::SliderInt("##ctrsmooth", &c.smoothPasses, 0, 8, "%d");
+    surfaces_ui::helpAfter("Chaikin corner cutting: passes of cuts at the strength below (0.25 is the classic cut, 0.5 "
+                           "would collapse to midpoints).");
+    if (c.smoothPasses > 0) geometry |= ui::propDragFloat("Smooth strength##ctr", &strength, 0.005f, 0.05f, 0.45f, "%.2f");
+    geometry |= ui::propDragFloat("Drop shorter than##ctr", &dropShorter, 0.02f, 0.0f, 500.0f, "%.2f m");
+    surfaces_ui::helpAfter("Shorter fragments are discarded (0 keeps all).");
     style |= ImGui::Checkbox("Height labels", &c.labels);
     style |= ui::propDragFloat("Major thickness", &c.majorThickness, 0.05f, 0.5f, 12.0f, "%.1f px");
     style |= ui::propDragFloat("Minor thickness", &c.minorThickness, 0.05f, 0.5f, 12.0f, "%.1f px");
@@ -85,10 +97,11 @@ void SurfacesPanel::drawContoursCard()
             std::lock_guard lock(app.shared.surfacesMutex);
             for (int i : selected)
                 if (i >= 0 && std::size_t(i) < app.shared.surfaces.size()) {
-                    SurfaceContours& to = app.shared.surfaces[std::size_t(i)].contours;
-                    const std::int32_t passes = to.smoothPasses;
-                    to = c;
-                    to.smoothPasses = passes;
+                    Surface3d& to = app.shared.surfaces[std::size_t(i)];
+                    to.contours = c;
+                    to.contours.smoothPasses = std::clamp(c.smoothPasses, 0, 8);
+                    to.contourSmoothing = std::clamp(strength, 0.05f, 0.45f);
+                    to.contourMinLength = std::max(dropShorter, 0.0f);
                 }
         }
         app.shared.surfacesRevision.fetch_add(1);
@@ -98,6 +111,31 @@ void SurfacesPanel::drawContoursCard()
     for (int i : selected)
         if (i >= 0 && std::size_t(i) < cache.size()) lines += cache[std::size_t(i)].size();
     surfaces_ui::line("-> %zu contour line(s)", lines);
+    ImGui::BeginDisabled(lines == 0);
+    if (ui::accentButton("Contour to lines", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) {
+        int baked = 0;
+        std::string error;
+        const std::size_t n = bakeSurfaceContours(app.shared, app.undoStacks(), selected, cache, &baked, error);
+        if (n < 1) app.shared.setStatus("Contours: " + error);
+        else
+            app.shared.setStatus(std::to_string(baked) + " contour(s) baked into " + std::to_string(n) +
+                                 " line(s); live display off");
+    }
+    surfaces_ui::helpAfter("Real lines on the active layer; the live display is switched off; Ctrl+Z undoes.");
+    ImGui::Checkbox("Include elevation labels##ctrdxf", &contourLabelsToDxf);
+    if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f, "%.2f m");
+    if (ui::accentButton("Contours to DXF...", surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
+        app.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) {
+            if (path.empty()) return;
+            std::string error;
+            const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.view.surfaceContours.lines, path,
+                                                       contourLabelsToDxf, contourLabelHeight, error);
+            if (n < 1) app.shared.setStatus("Contours to DXF: " + error);
+            else app.shared.setStatus(std::to_string(n) + " contour polyline(s) exported to " + path);
+        });
+    surfaces_ui::helpAfter("One 3D polyline per contour with its elevation per vertex; minors and majors on "
+                           "<layer>_CONTOUR and _CONTOUR_MAJOR layers; label texts on _CONTOUR_TEXT use the datum.");
+    ImGui::EndDisabled();
 }
 
 void SurfacesPanel::drawSectionsCard()

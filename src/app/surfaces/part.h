@@ -97,6 +97,8 @@ struct SurfacesPanel {
     float verticalExaggeration = 1.0f, stationStep = 10.0f, elevationStep = 1.0f, profileTextHeight = 0.5f,
           sheetDatum = 0.0f;
     bool autoDatum = true;
+    bool contourLabelsToDxf = true;
+    float contourLabelHeight = 0.5f;
 
 private:
     PreviewKey previewKey_;

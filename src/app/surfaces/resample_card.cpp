@@ -229,7 +229,7 @@ void SurfacesPanel::drawResampleCard()
     if (!previewStatus.empty()) surfaces_ui::colouredLine(ImVec4(1, 0.75f, 0.3f, 1), "%s", previewStatus.c_str());
 
     char label[96];
-    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x - ui::helpMarkerReserve()) * 0.5f;
+    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
     std::snprintf(label, sizeof label, "Resample selected (%d)##resample", selected);
     ImGui::BeginDisabled(selected < 1 || !hasCloud);
     if (ui::accentButton(label, surfaces_ui::kOrange, ImVec2(half, 0))) {
@@ -277,7 +277,7 @@ void SurfacesPanel::drawCreateCard()
         lines = app.shared.selectedLines.size();
     }
     ImGui::BeginDisabled(lines < 2);
-    if (ImGui::Button("Create Face (Shift+F)", ImVec2(-ui::helpMarkerReserve(), 0))) app.viewObjects.createFace();
+    if (ImGui::Button("Create Face (Shift+F)", ImVec2(ui::helpMarkerReserve(), 0))) app.viewObjects.createFace();
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("A closed loop is filled directly, two separate lines are joined by two connectors into a "
                            "quad, an open chain is closed between its nearest open ends.");

@@ -1,7 +1,7 @@
 // The Surfaces panel in the running program, on a generated terrain: the whole cloud selected, the live
-// preview counts its samples, "Transform to 3D surface" makes the surface with one undo step, its contours
-// show, a cut and fill against a datum and the quantity report are written, the LandXML export passes xmllint,
-// and Ctrl+Z takes the surface away again.
+// preview counts its samples, "Transform to 3D surface" makes the surface with one undo step, its LandXML passes
+// xmllint, its contours show and go to a DXF, a cut and fill against a datum and the quantity report are
+// written, and Ctrl+Z takes the surface away again.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/terrain_ply.h"
@@ -20,17 +20,31 @@ using test::Rect;
 
 struct SurfacesUi : test::Ui {
     Rect panel;  // where the wheel turns over the Surfaces panel
-    // The item containing the text, scrolled into the panel first.
+    // The item, scrolled into the panel first: two wheel steps at a time, so a short item is not passed over.
     bool reach(const std::string& label)
     {
+        const std::string at = "mousemove " + std::to_string(panel.x) + " " + std::to_string(panel.y);
         int r[4];
-        return test::scrollToShownItem(pipe, label, panel.x, panel.y, r);
+        for (int round = 0; round < 60 && !test::findShownItem(pipe, label, r); ++round) {
+            test::sendInput(pipe, at + " click --repeat 2 --delay 30 5");
+            test::settleFrames(pipe, 2);
+        }
+        return test::findShownItem(pipe, label, r);
     }
     bool press(const std::string& label)
     {
         if (reach(label) && click(label)) return true;
         test::runShell("import -window root " + (test::binaryDir() / "surfaces_panel_missed.png").string());
         return false;
+    }
+    // The panel scrolled back to its top first, then down two wheel steps at a time until the item shows: for
+    // an item above what the panel shows now.
+    bool pressFromTop(const std::string& label)
+    {
+        const std::string at = "mousemove " + std::to_string(panel.x) + " " + std::to_string(panel.y);
+        test::sendInput(pipe, at + " click --repeat 30 --delay 30 4");
+        test::settleFrames(pipe, 3);
+        return press(label);
     }
     // The panel scrolled to its end first: for the last card's items, which a short window shows clipped.
     bool pressNearEnd(const std::string& label)
@@ -115,7 +129,7 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
     ASSERT_TRUE(ui.send("mousemove " + view.centre() + " click 1"));
     ASSERT_TRUE(ui.waitFor("' selected", nullptr, 0, true)) << ui.last;
     // LandXML of the selected surface.
-    ASSERT_TRUE(ui.press("LandXML (TIN + break lines)..."));
+    ASSERT_TRUE(ui.pressFromTop("LandXML (TIN + break lines)..."));
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "surface.xml").string(), "Save##fd_ok")) << ui.last;
     ASSERT_TRUE(ui.waitFor("1 surface(s), ", nullptr, 0, true)) << ui.last;
     if (!platform::findExecutable("xmllint").empty()) {
@@ -126,6 +140,11 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
     const std::string lines = ui.labelOf("contour line(s)");
     ASSERT_TRUE(std::regex_search(lines, m, std::regex(R"(-> (\d+) contour line\(s\))"))) << lines;
     EXPECT_GE(std::stoi(m[1]), 1);
+    const int contourLines = std::stoi(m[1]);
+    ASSERT_TRUE(ui.press("Contours to DXF..."));
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "contours.dxf").string(), "Save##fd_ok")) << ui.last;
+    ASSERT_TRUE(ui.waitFor(std::to_string(contourLines) + " contour polyline(s) exported to ", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(std::filesystem::exists(dir / "contours.dxf"));
 
     // Cut and fill of the surface against the datum plane at Z 0: the terrain rises 0 .. 2 m above it, all cut.
     ASSERT_TRUE(ui.pressNearEnd("##qexisting"));
