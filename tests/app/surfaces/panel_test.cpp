@@ -5,6 +5,7 @@
 #include "project/project_file.h"
 
 #include <cmath>
+#include <thread>
 
 namespace zelt {
 namespace {
@@ -93,6 +94,53 @@ TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverW
     EXPECT_EQ(app->surfacesPanel.resamplesRecorded(), 0u);
     app->surfacesPanel.undoResample();
     EXPECT_TRUE(same(app->current->points, fresh));
+}
+
+// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads).
+template <class Done>
+bool pumpUntil(App& app, Done&& done)
+{
+    for (int frame = 0; frame < 3000; ++frame) {
+        app.viewSurfaces.finishSurfaceJob();
+        app.surfacesPanel.resamplePreviewPump();
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+std::size_t surfaceCount(App& app)
+{
+    std::lock_guard lock(app.shared.surfacesMutex);
+    return app.shared.surfaces.size();
+}
+
+TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEntersTheUndoHistory)
+{
+    app->current = gridCloud(30);
+    selectAll(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    panel.livePreview = true;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal > 0; }));
+    EXPECT_EQ(panel.previewVertices.size(), panel.previewTotal);
+    EXPECT_EQ(surfaceCount(*app), 0u) << "no mesh without Preview mesh";
+
+    // A change of a setting starts a new pass; with Preview mesh on, that pass is meshed into the marked surface.
+    panel.previewMesh = true;
+    app->viewSurfaces.settings.spacing = 0.3f;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        EXPECT_TRUE(app->shared.surfaces[0].preview);
+    }
+    panel.previewMesh = false;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 0; }));
+    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+
+    // Off: the pass stops and the preview empties.
+    panel.livePreview = false;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal == 0; }));
+    EXPECT_TRUE(panel.previewVertices.empty());
 }
 
 }  // namespace
