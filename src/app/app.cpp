@@ -66,6 +66,7 @@ App::App()
     panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
     panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
     panelHost.panelContents["Geometric features"] = [this] { geoFeatures.drawGeometricFeatures(); };
+    panelHost.panelContents["Surfaces"] = [this] { surfacesPanel.drawSurfaces(); };
     panelHost.panelContents["Autosave"] = [this] { project.drawAutosavePanel(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).

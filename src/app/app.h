@@ -37,6 +37,7 @@
 #include "app/geofeat/part.h"
 #include "app/panels/studio_shell.h"
 #include "app/panels/surface_delete_dialog.h"
+#include "app/surfaces/part.h"
 #include "app/synth/synthetic_data.h"
 #include "app/panels/tool_windows.h"
 #include "app/view/tools/object_tools.h"
@@ -157,6 +158,7 @@ public:
     ViewVrPanel viewVr{*this};
     StudioShell studio{*this};
     PanelsOverlay overlay{*this};
+    SurfacesPanel surfacesPanel{*this};
     ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
 };
 

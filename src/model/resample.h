@@ -47,6 +47,8 @@ struct ResParams {
     float levelTolerance = 0.15f;
     std::int32_t minWaterArea = 40;
     bool worldAxes = false;
+
+    bool operator==(const ResParams&) const = default;  // NaN never equals: a changed setting
 };
 
 inline constexpr std::int32_t kPlaceCalculated = 0, kPlaceCellCentre = 1, kPlaceEigen = 2, kPlaceEdges = 3,

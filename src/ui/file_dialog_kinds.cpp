@@ -87,6 +87,27 @@ FileDialogRequest saveDxfRequest(const std::string& initialName)
     return {"Export DXF", {{"DXF drawing (*.dxf)", "*.dxf"}}, true, "dxf", initialName, {}};
 }
 
+FileDialogRequest saveSurfaceMeshRequest(const std::string& initialName)
+{
+    return {"Export mesh",
+            {{"Mesh files (*.obj, *.stl, *.ply, *.glb)", "*.obj;*.stl;*.ply;*.glb"},
+             {"Wavefront OBJ (*.obj)", "*.obj"},
+             {"STL (*.stl)", "*.stl"},
+             {"PLY (*.ply)", "*.ply"},
+             {"glTF binary (*.glb)", "*.glb"}},
+            true, "obj", initialName, {}};
+}
+
+FileDialogRequest saveLandXmlRequest(const std::string& initialName)
+{
+    return {"Export LandXML", {{"LandXML (*.xml)", "*.xml"}}, true, "xml", initialName, {}};
+}
+
+FileDialogRequest saveReportRequest(const std::string& initialName)
+{
+    return {"Save report", {{"Text or CSV (*.txt, *.csv)", "*.txt;*.csv"}}, true, "txt", initialName, {}};
+}
+
 FileDialogRequest savePngRequest(const std::string& initialName)
 {
     return {"Save PNG image", {{"PNG image (*.png)", "*.png"}}, true, "png", initialName, {}};

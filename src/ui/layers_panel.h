@@ -108,6 +108,8 @@ public:
     virtual SurfaceCloudSettings* surfaceCloudSettings() { return nullptr; }
     virtual bool surfaceToCloudRunning() { return false; }
     virtual void surfaceToCloud(int /*surfaceIndex*/) {}
+    // A surface row's "Delete": one undo step; the host says what happened. False when nothing went.
+    virtual bool deleteSurfaceAt(int /*surfaceIndex*/) { return false; }
     // The moving-object (mode 0) and foliage (mode 1) detection over a bundle's clouds (ids in bundle order):
     // why it cannot start now (empty: it can), the start, and while one runs its progress, text and cancel.
     virtual std::string detectionRefusal() { return bundleJobRefusal(); }

@@ -359,6 +359,7 @@ void LayersPanel::carryOutSurfaceRequests(LayersPanelRequests& r)
         case 4: wanted.push_back({index, SurfaceField::Faces, false, on, {}, {}}); break;
         case 5: wanted.push_back({index, SurfaceField::Contours, false, on, {}, {}}); break;
         case 6: wanted.push_back({index, SurfaceField::Wireframe, false, on, {}, {}}); break;
+        case 7: host_.deleteSurfaceAt(index); break;
         case 8: host_.surfaceToCloud(index); break;
         default: break;
         }

@@ -763,6 +763,8 @@ void LayersPanel::drawSurfaceRow(const SurfaceRow& s, int layer, LayersPanelRequ
             if (ImGui::MenuItem("Wireframe", nullptr, s.wireframe, !layerLocked))
                 r.surfaceRequests.push_back({6, std::uint32_t(s.index), s.wireframe ? "0" : "1"});
             drawSurfaceCloudMenu(s.index, r);
+            if (ImGui::MenuItem("Delete", nullptr, false, !layerLocked && !s.locked))
+                r.surfaceRequests.push_back({7, std::uint32_t(s.index), {}});
             if (layerLocked) ImGui::TextDisabled("Its layer is locked.");
             ImGui::EndPopup();
         }

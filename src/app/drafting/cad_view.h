@@ -61,6 +61,8 @@ public:
     bool snapSurfacePoint(const ImVec2& screen, glm::dvec3& world, int& snapKind);
     // The surface a click under the cursor takes, nearest by depth; -1 for none (depth 1e30).
     int pickSurface(const ImVec2& screen, double* depth = nullptr);
+    // The vertex of surface `index` under the cursor (within 11 px), -1 for none.
+    int pickSurfaceVertex(const ImVec2& screen, int index);
 
     bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
     // View pixels and the depth (clip z / w) of a world point; false when it does not project.

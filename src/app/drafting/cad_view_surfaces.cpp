@@ -45,4 +45,13 @@ int AppCadView::pickSurface(const ImVec2& screen, double* depth)
                          [&](const glm::dvec3& w, glm::dvec3& out) { return worldToScreenDepth(w, out); }, filter, depth);
 }
 
+int AppCadView::pickSurfaceVertex(const ImVec2& screen, int index)
+{
+    if (!valid_) return -1;
+    const SurfaceViewFilter filter = surfaceFilter();
+    std::lock_guard lock(shared_.surfacesMutex);
+    return nearestSurfaceVertexAt(shared_.surfaces, index, screen.x, screen.y,
+                                  [&](const glm::dvec3& w, glm::dvec3& out) { return worldToScreenDepth(w, out); }, filter);
+}
+
 }  // namespace zelt

@@ -293,6 +293,8 @@ bool LayersPanelHostOfApp::surfaceToCloudRunning() { return app_.cloudList.surfa
 
 void LayersPanelHostOfApp::surfaceToCloud(int surfaceIndex) { app_.cloudList.surfaceToCloud(surfaceIndex); }
 
+bool LayersPanelHostOfApp::deleteSurfaceAt(int surfaceIndex) { return app_.surfacesPanel.deleteSurfaceRow(surfaceIndex); }
+
 std::string LayersPanelHostOfApp::detectionRefusal() { return app_.cloudList.detectionRefusal(); }
 
 void LayersPanelHostOfApp::startDetection(const std::vector<std::uint64_t>& ids, int mode)

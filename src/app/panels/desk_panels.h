@@ -52,6 +52,7 @@ public:
     SurfaceCloudSettings* surfaceCloudSettings() override;
     bool surfaceToCloudRunning() override;
     void surfaceToCloud(int surfaceIndex) override;
+    bool deleteSurfaceAt(int surfaceIndex) override;
     std::string detectionRefusal() override;
     void startDetection(const std::vector<std::uint64_t>& ids, int mode) override;
     bool detectionProgress(float& fraction, std::string& text) override;

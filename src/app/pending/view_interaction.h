@@ -1,6 +1,6 @@
 #pragma once
 // View services whose view side is not built yet; the 3D view shell answers them as a view that has nothing of
-// the kind: no dimension or surface points to delete, no surface caches to push,
+// the kind: no surface caches to push,
 // no section or work planes made from the selected lines, no drafting preview.
 
 namespace zelt::pending {
@@ -9,7 +9,6 @@ struct ViewInteraction {
     // The desktop view does not follow the headset's head yet.
     void vrFlyLook() {}
     void noteSnapToggle(int) {}
-    bool deleteInView() { return false; }  // Delete: a dimension, surface points, 3D surfaces
     bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
     void refreshSurfaceCaches() {}

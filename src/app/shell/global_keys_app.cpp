@@ -128,8 +128,8 @@ void PanelHost::handleGlobalKeys()
     if (ui::isKeyPressed(Key::Delete, true) && !layersEditingName && !app.view.viewEditModeOn()) {
         if (shift) {
             app.fullDetail.undoPointDelete();
-        } else if (!deleteSelectedDimension(app) && !app.surfaceDelete.deleteKey() && !app.viewObjects.deleteKey() &&
-                   !app.view.deleteInView()) {
+        } else if (!deleteSelectedDimension(app) && !app.surfacesPanel.deleteSurfacePointsKey() &&
+                   !app.surfaceDelete.deleteKey() && !app.viewObjects.deleteKey()) {
             bool pointsSelected = false;
             {
                 std::lock_guard lock(app.shared.pointSelectionMutex);

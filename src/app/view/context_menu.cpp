@@ -186,6 +186,12 @@ std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& f)
          true});
     add({"Select surface break lines (Shift adds)", MenuAction::SurfaceBreakLines, f.surfaceSelected, false, "",
          "Select the CAD lines folded into this surface as break lines (kerbs, ridges, ditch bottoms).", true});
+    if (f.surfaceVertexUnderClick) {
+        char label[96];
+        std::snprintf(label, sizeof label, "Propagate height to selection (%zu)", f.surfacePointsSelected);
+        add({label, MenuAction::PropagateHeight, f.surfacePointsSelected > 0, false, "",
+             "Move every selected surface point along its own surface's normal to the height of this vertex.", true});
+    }
     add({"Cast guide here", MenuAction::CastGuide});
     add({"Remove last guide", MenuAction::RemoveGuide, f.guidesExist});
     return e;

@@ -23,6 +23,8 @@ struct ContextMenuFacts {
     bool cloudHasPoints = false;
     bool lineUnderClick = false;
     bool surfaceSelected = false;
+    bool surfaceVertexUnderClick = false;   // a vertex of a selected 3D surface lay under the click
+    std::size_t surfacePointsSelected = 0;
     bool guidesExist = false;
 
     // The target object: the one under the click, else the one object the selection touches.
@@ -49,7 +51,7 @@ struct ContextMenuFacts {
 enum class MenuAction {
     None, Repeat, Command, SelectPrevious, QuickSelect, Isolate, HideObjects, EndIsolation, FinishEditing,
     CreateObject, InsertObject, MatchPlane, MatchHorizontal, MatchVertical, MovePlaneHere, AutoRoomPlan,
-    SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines,
+    SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines, PropagateHeight,
     EditObject, SelectObject, PlacePivot, SelectCopies, MakeUnique, ToggleObjectLock, SaveObject, ExplodeObject,
     SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink,
     CastGuide, RemoveGuide
@@ -80,6 +82,7 @@ struct ContextMenuTargets {
     std::uint32_t object = 0;       // the object under the click, else the one the selection touches; 0 none
     int cloud = -1;                 // the slot whose pivot was clicked
     std::uint64_t linkA = 0, linkB = 0;  // the connection under the click, 0 none
+    int surface = -1, vertex = -1;        // the vertex of a selected 3D surface under the click, -1 none
 };
 
 // The view's menu state between frames: the targets, the "Create object" dialog and the "show only" view.

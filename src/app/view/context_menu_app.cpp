@@ -94,6 +94,14 @@ void ViewTools::recordMenuTargets()
             }
         }
     }
+    for (int surface : app.deskPanels.layersHost.surfaceSelection) {
+        if (!view.hasCamera()) break;
+        const int vertex = view.pickSurfaceVertex(menuClick, surface);
+        if (vertex < 0) continue;
+        t.surface = surface;
+        t.vertex = vertex;
+        break;
+    }
     menu.targets = t;
 }
 
@@ -144,6 +152,8 @@ ContextMenuFacts ViewTools::contextMenuFacts()
         }
     }
     f.surfaceSelected = !app.deskPanels.layersHost.surfaceSelection.empty();
+    f.surfaceVertexUnderClick = menu.targets.vertex >= 0;
+    f.surfacePointsSelected = app.viewSurfaces.selectedSurfacePoints.size();
     glm::dvec3 sampled;
     f.cloudPointSampled = pickCloudPoint(menuClick.x, menuClick.y, sampled);
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
@@ -331,6 +341,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::SurfaceBreakLines:
         app.viewSurfaces.selectSurfaceLines(e.action == MenuAction::SurfaceBoundary, adds);
         break;
+    case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;
     default:
         // Line picking and the room plan are services this view does not offer yet: the entry
         // says so rather than doing nothing.

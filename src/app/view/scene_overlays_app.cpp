@@ -127,6 +127,7 @@ void drawSceneOverlays(App& app, ImDrawList* list, const ImVec2& imageMin, const
     drawFaceHatch(app, list, imageMin, project);
     drawSurfaces(app, list, imageMin, project);
     drawVrAvatar(app, list, imageMin, glm::vec2(imageSize.x, imageSize.y));
+    app.surfacesPanel.drawPreviewOverlay(list, imageMin, imageSize);
     drawCullCube(app, list, imageMin, glm::vec2(imageSize.x, imageSize.y));
 }
 

@@ -7,6 +7,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "model/surface_commands.h"
 #include "model/surface_jobs.h"
 
 namespace zelt {
@@ -24,6 +25,8 @@ struct ViewSurfaces {
     ResamplePreviewJob preview;
     ResParams settings;  // the view's resample settings
     ResampleHistory resampleHistory;
+    // The selected surface points, in selection order (each listed once).
+    std::vector<SurfacePointRef> selectedSurfacePoints;
 
     // A snapshot of the settings for one run (worldAxes off).
     ResParams resampleParams() const;

@@ -1,0 +1,113 @@
+#pragma once
+// The Surfaces panel part: the panel's seven cards (resample, create, sculpt, export, contours, sections and
+// profiles, quantities), the live resample preview's per-frame pump with the preview points it draws over the
+// view, the start of "Transform to 3D surface", the undo of "Resample selected", the surface exports and the
+// quantity report. The engine lives in the model library and the view's workers in ViewSurfaces; this part
+// calls view, clouds and project.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "model/surface_preview.h"
+#include "model/tin_model.h"
+
+namespace zelt {
+
+class App;
+struct LoadedOctree;
+
+struct SurfacesPanel {
+    explicit SurfacesPanel(App& owner);
+    SurfacesPanel(const SurfacesPanel&) = delete;
+    SurfacesPanel& operator=(const SurfacesPanel&) = delete;
+    App& app;
+
+    // The panel, once a frame while it is shown.
+    void drawSurfaces();
+
+    // ---- the resample settings and their mirror in the shared state (saved as the project's "spec2d*" keys) ----
+    bool livePreview = false, previewMesh = false;
+    // Takes a change made through the mirror (a project read, the VR session), else publishes the view's settings.
+    void syncSettingsMirror();
+
+    // ---- "Transform to 3D surface" ----
+    // False when a job runs already or there is no cloud with points; the worker owns its copies.
+    bool startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, bool temporary);
+    // Empties the cloud's point selection (the surface job has its own copy).
+    void clearPointSelection();
+    // "Resample selected" on the current cloud (the history of another cloud is forgotten first).
+    std::size_t resampleSelected();
+    // "Undo resample": the last resample of the current cloud put back (its points selected again).
+    void undoResample();
+    std::size_t resamplesRecorded() const;
+
+    // ---- the live preview ----
+    // Once a frame of the 3D view: takes a finished pass, starts a new one when its inputs changed, and keeps
+    // or removes the temporary preview surface.
+    void resamplePreviewPump();
+    void stopResamplePreview();
+    std::vector<PreviewVertex> previewVertices;  // what the view draws, relative to the cloud origin
+    std::uint32_t previewTotal = 0, previewStrideShown = 1;
+    std::string previewStatus;
+    std::array<std::uint32_t, 7> previewCounters{};  // recovered, interpolated, water, bodies, rim, top edge, on edge
+    // The preview points drawn over the view (after the selection highlight).
+    void drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
+
+    // ---- the cards ----
+    void drawResampleCard();
+    void drawCreateCard();
+    void drawSculptCard();
+    void drawExportCard();
+    void drawContoursCard();
+    void drawSectionsCard();
+    void drawQuantitiesCard();
+
+    // The selected 3D surfaces (indices into the shared list) and the selected faces, in selection order.
+    const std::vector<int>& selectedSurfaces() const;
+    std::vector<int> selectedFaceIndices() const;
+
+    // ---- the surface point and surface commands ----
+    // Delete over the view with surface points selected: they go at once, their surfaces re-meshed. True when
+    // it took the key.
+    bool deleteSurfacePointsKey();
+    // The surface-vertex menu's "Propagate height to selection": the selected points take the vertex's height.
+    void propagateHeight(int surface, int vertex);
+    // The Layers panel's "Delete" of one surface row.
+    bool deleteSurfaceRow(int index);
+
+    // ---- exports and quantities (the status line says what happened) ----
+    void exportMesh(const std::string& path);
+    void exportPointsDxf(const std::string& path);
+    void exportLandXml(const std::string& path);
+    void computeVolume();
+    void writeReport(const std::string& path);
+
+    // Panel state kept while the program runs (not saved).
+    bool shiftToLocalOrigin = true, pointLabels = false;
+    float pointLabelHeight = 0.3f;
+    int existingSurface = -1, proposedSurface = -2;  // -1 the datum plane, -2 none
+    float datumZ = 0.0f, volumeSpacing = 0.0f;
+    bool volumeValid = false;
+    VolumeResult lastVolume;
+    std::string lastExistingName, lastProposedName;
+    float verticalExaggeration = 1.0f, stationStep = 10.0f, elevationStep = 1.0f, profileTextHeight = 0.5f,
+          sheetDatum = 0.0f;
+    bool autoDatum = true;
+    bool contourLabelsToDxf = true;
+    float contourLabelHeight = 0.5f;
+
+private:
+    PreviewKey previewKey_;
+    std::weak_ptr<LoadedOctree> historyCloud_;
+    ResParams mirrored_;
+    bool mirroredLive_ = false, mirroredMesh_ = false;
+    void uploadPreview(const std::vector<ResPoint>& points);
+    bool startPreviewMesh(const std::shared_ptr<LoadedOctree>& cloud, std::vector<ResPoint>& points);
+    std::string surfaceChoiceLabel(int index) const;
+};
+
+}  // namespace zelt

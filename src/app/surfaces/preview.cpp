@@ -1,0 +1,243 @@
+// The live resample preview's per-frame pump and its points over the view, the start of "Transform to 3D
+// surface", and "Resample selected" with its undo on the cloud it was made on.
+#include "app/surfaces/part.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/view/maths.h"
+
+#include <glm/mat4x4.hpp>
+#include "render/vr_point_dirty.h"
+
+namespace zelt {
+namespace {
+
+// The mask's selected indices into a shared list a worker reads: a copy the UI thread never touches again.
+std::shared_ptr<std::vector<std::uint8_t>> maskCopy(VrShared& shared)
+{
+    auto mask = std::make_shared<std::vector<std::uint8_t>>();
+    std::lock_guard lock(shared.pointSelectionMutex);
+    *mask = shared.pointSelectionMask;
+    return mask;
+}
+
+std::vector<LimitSegment> selectedLinesLocal(const SurfaceBuildInputs& in)
+{
+    return in.lines;
+}
+
+}  // namespace
+
+SurfacesPanel::SurfacesPanel(App& owner) : app(owner) {}
+
+const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.deskPanels.layersHost.surfaceSelection; }
+
+std::vector<int> SurfacesPanel::selectedFaceIndices() const
+{
+    return std::vector<int>(app.viewObjects.selectedFaces.begin(), app.viewObjects.selectedFaces.end());
+}
+
+bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, bool temporary)
+{
+    SurfaceJob& job = app.viewSurfaces.job;
+    if (job.running.load() || !cloud || cloud->points.empty()) return false;
+    job.stop();
+    job.progress.reset();
+    job.message.clear();
+    job.pendingIsPreview = temporary;
+    job.ok.store(false);
+    job.done.store(false);
+    job.running.store(true);
+    const ResParams params = app.viewSurfaces.resampleParams();
+    const SurfaceBuildInputs build = app.viewSurfaces.buildInputs(params);
+    job.lineEnds.clear();
+    for (const LimitSegment& l : build.lines)
+        job.lineEnds.push_back({glm::dvec3(l.a) + build.cloudOrigin, glm::dvec3(l.b) + build.cloudOrigin});
+    auto mask = maskCopy(app.shared);
+    ResampleSource source;
+    source.frame = app.viewSurfaces.workPlaneFrame();
+    source.limits = selectedLinesLocal(build);
+    job.thread = std::thread([&job, cloud, mask, source, params, build]() mutable {
+        source.points = &cloud->points;
+        source.flags = mask.get();
+        runSurfaceJob(job, source, params, build);
+        if (!job.done.load()) job.running.store(false);  // cancelled: nothing to land
+    });
+    return true;
+}
+
+bool SurfacesPanel::startPreviewMesh(const std::shared_ptr<LoadedOctree>& cloud, std::vector<ResPoint>& points)
+{
+    SurfaceJob& job = app.viewSurfaces.job;
+    if (job.running.load() || !cloud || points.size() < 3) return false;
+    job.stop();
+    job.progress.reset();
+    job.message.clear();
+    job.pendingIsPreview = true;
+    job.ok.store(false);
+    job.done.store(false);
+    job.running.store(true);
+    const SurfaceBuildInputs build = app.viewSurfaces.buildInputs(previewKey_.params);
+    auto taken = std::make_shared<std::vector<ResPoint>>(std::move(points));
+    points = {};
+    job.thread = std::thread([&job, cloud, taken, build] {
+        runMeshOnlyJob(job, *taken, build);
+        if (!job.done.load()) job.running.store(false);
+    });
+    return true;
+}
+
+void SurfacesPanel::clearPointSelection()
+{
+    VrShared& shared = app.shared;
+    std::lock_guard lock(shared.pointSelectionMutex);
+    std::fill(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), std::uint8_t(0));
+    shared.selectedPointCount = 0;
+    ++shared.selectionGeneration;
+}
+
+void SurfacesPanel::stopResamplePreview() { app.viewSurfaces.preview.stop(); }
+
+void SurfacesPanel::uploadPreview(const std::vector<ResPoint>& points)
+{
+    previewTotal = std::uint32_t(points.size());
+    previewStrideShown = previewStride(points.size());
+    buildPreviewVertices(points, previewStrideShown, previewVertices);
+}
+
+void SurfacesPanel::resamplePreviewPump()
+{
+    VrShared& shared = app.shared;
+    ResamplePreviewJob& preview = app.viewSurfaces.preview;
+    SurfaceJob& job = app.viewSurfaces.job;
+    const std::shared_ptr<LoadedOctree> cloud = app.current;
+    if (preview.ready.load()) {
+        if (preview.thread.joinable()) preview.thread.join();
+        preview.running.store(false);
+        preview.ready.store(false);
+        {
+            std::lock_guard lock(preview.progress.textMutex);
+            previewStatus = preview.progress.text;
+        }
+        const JobProgress& p = preview.progress;
+        previewCounters = {p.recoveredCells, p.interpolatedPoints, p.waterPoints, p.waterBodies,
+                           p.rimCells,       p.topEdgeSamples,     p.pulledToEdge};
+        uploadPreview(preview.points);
+        if (livePreview && previewMesh && !job.running.load()) startPreviewMesh(cloud, preview.points);
+        std::vector<ResPoint>().swap(preview.points);
+    }
+    // The temporary surface goes as soon as either switch is off (no undo step: it never had one).
+    if (!(livePreview && previewMesh) && !(job.running.load() && job.pendingIsPreview)) {
+        if (discardPreviewSurface(shared)) app.deskPanels.layersHost.surfaceSelection.clear();
+    }
+    if (livePreview && cloud && !cloud->points.empty()) {
+        PreviewKey key;
+        {
+            std::lock_guard lock(shared.pointSelectionMutex);
+            key.selection = std::int64_t(shared.selectionGeneration);
+        }
+        key.edits = shared.editCounter.load();
+        {
+            std::lock_guard lock(shared.workPlaneMutex);
+            key.workPlane = workPlaneValue(shared.workPlaneOn.load() != 0, shared.workPlaneOrigin, shared.workPlaneNormal,
+                                           shared.workPlaneRoll);
+        }
+        key.params = app.viewSurfaces.resampleParams();
+        if (key == previewKey_) return;
+        preview.stop();
+        previewKey_ = key;
+        preview.progress.reset();
+        preview.running.store(true);
+        preview.ready.store(false);
+        auto mask = maskCopy(shared);
+        ResampleSource source;
+        source.frame = app.viewSurfaces.workPlaneFrame();
+        source.limits = selectedLinesLocal(app.viewSurfaces.buildInputs(key.params));
+        const ResParams params = key.params;
+        preview.thread = std::thread([&preview, cloud, mask, source, params]() mutable {
+            source.points = &cloud->points;
+            source.flags = mask.get();
+            runResamplePreview(preview, source, params);
+            if (!preview.ready.load()) preview.running.store(false);
+        });
+        return;
+    }
+    if (preview.running.load() || preview.thread.joinable()) preview.stop();
+    preview.ready.store(false);
+    previewVertices.clear();
+    previewTotal = 0;
+    previewKey_.selection = -1;
+}
+
+void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    if (!livePreview || previewVertices.empty() || !app.current) return;
+    const CameraFrame& frame = app.view.frame;
+    const int w = int(imageSize.x), h = int(imageSize.y);
+    const float r = 2.0f;
+    const glm::mat4 base(frame.base);
+    for (const PreviewVertex& v : previewVertices) {
+        float x = 0, y = 0;
+        if (!renderToScreen(frame, w, h, glm::vec3(base * glm::vec4(v.x, v.y, v.z, 1.0f)), x, y)) continue;
+        const ImU32 colour = IM_COL32(v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
+        list->AddRectFilled(ImVec2(imageMin.x + x - r, imageMin.y + y - r), ImVec2(imageMin.x + x + r, imageMin.y + y + r), colour);
+    }
+}
+
+std::size_t SurfacesPanel::resamplesRecorded() const
+{
+    const std::shared_ptr<LoadedOctree> owner = historyCloud_.lock();
+    if (!owner || owner != app.current) return 0;
+    return app.viewSurfaces.resampleHistory.batches.size();
+}
+
+std::size_t SurfacesPanel::resampleSelected()
+{
+    // The history holds raw point indices: it belongs to the cloud it was made on and no other.
+    if (historyCloud_.lock() != app.current) app.viewSurfaces.resampleHistory = ResampleHistory();
+    historyCloud_ = app.current;
+    previewKey_.selection = -1;
+    return app.viewSurfaces.applyResample();
+}
+
+void SurfacesPanel::undoResample()
+{
+    const std::shared_ptr<LoadedOctree> cloud = app.current;
+    ResampleHistory& h = app.viewSurfaces.resampleHistory;
+    if (!cloud || historyCloud_.lock() != cloud) {
+        h = ResampleHistory();
+        return;
+    }
+    if (h.batches.empty()) return;
+    app.viewSurfaces.stopWorkers();  // they read the points
+    const std::size_t n = h.indices.size();
+    const std::size_t b = n - std::min<std::size_t>(n, h.batches.back());
+    std::vector<std::uint32_t> restored;
+    for (std::size_t k = b; k < n; ++k) {
+        const std::uint32_t i = h.indices[k];
+        if (i >= cloud->points.size()) continue;
+        OctPoint& p = cloud->points[i];
+        p.x = h.oldXyz[k][0], p.y = h.oldXyz[k][1], p.z = h.oldXyz[k][2];
+        p.r = h.oldRgba[k][0], p.g = h.oldRgba[k][1], p.b = h.oldRgba[k][2], p.a = h.oldRgba[k][3];
+        restored.push_back(i);
+    }
+    VrShared& shared = app.shared;
+    {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 0);
+        for (std::uint32_t i : restored) shared.pointSelectionMask[i] = 1;
+        shared.selectedPointCount = std::int32_t(std::count(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), 1));
+        ++shared.selectionGeneration;
+    }
+    app.view.refreshCloudIdx(cloud, restored);
+    markPointsDirty(shared, cloud->points.size(), restored, false);
+    h.indices.resize(b);
+    h.oldXyz.resize(b);
+    h.oldRgba.resize(b);
+    h.batches.pop_back();
+    app.shared.setStatus("Resample undone: " + std::to_string(restored.size()) + " point(s) put back");
+}
+
+}  // namespace zelt

@@ -1,0 +1,177 @@
+// The Surfaces panel in the running program, on a generated terrain: the whole cloud selected, the live
+// preview counts its samples, "Transform to 3D surface" makes the surface with one undo step, its LandXML passes
+// xmllint, its contours show and go to a DXF, a cut and fill against a datum and the quantity report are
+// written, and Ctrl+Z takes the surface away again.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "app/terrain_ply.h"
+#include "platform/child_process.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+
+struct SurfacesUi : test::Ui {
+    Rect panel;  // where the wheel turns over the Surfaces panel
+    // The item, scrolled into the panel first: two wheel steps at a time, so a short item is not passed over.
+    bool reach(const std::string& label)
+    {
+        const std::string at = "mousemove " + std::to_string(panel.x) + " " + std::to_string(panel.y);
+        int r[4];
+        for (int round = 0; round < 60 && !test::findShownItem(pipe, label, r); ++round) {
+            test::sendInput(pipe, at + " click --repeat 2 --delay 30 5");
+            test::settleFrames(pipe, 2);
+        }
+        return test::findShownItem(pipe, label, r);
+    }
+    bool press(const std::string& label)
+    {
+        if (reach(label) && click(label)) return true;
+        test::runShell("import -window root " + (test::binaryDir() / "surfaces_panel_missed.png").string());
+        return false;
+    }
+    // The panel scrolled back to its top first, then down two wheel steps at a time until the item shows: for
+    // an item above what the panel shows now.
+    bool pressFromTop(const std::string& label)
+    {
+        const std::string at = "mousemove " + std::to_string(panel.x) + " " + std::to_string(panel.y);
+        test::sendInput(pipe, at + " click --repeat 30 --delay 30 4");
+        test::settleFrames(pipe, 3);
+        return press(label);
+    }
+    // The panel scrolled to its end first: for the last card's items, which a short window shows clipped.
+    bool pressNearEnd(const std::string& label)
+    {
+        test::sendInput(pipe, "mousemove " + std::to_string(panel.x) + " " + std::to_string(panel.y) + " click --repeat 10 --delay 40 5");
+        test::settleFrames(pipe, 3);
+        return press(label);
+    }
+    // A click on the first shown item whose label holds the text.
+    bool clickContaining(const std::string& part)
+    {
+        Rect r;
+        if (waitFor(part, &r, 0, true)) return send("mousemove " + r.centre() + " click 1");
+        test::runShell("import -window root " + (test::binaryDir() / "surfaces_panel_missed.png").string());
+        return false;
+    }
+    // The whole label of the first item that contains the text, waiting for it.
+    std::string labelOf(const std::string& part)
+    {
+        Rect r;
+        if (!waitFor(part, &r, 0, true)) return {};
+        std::smatch m;
+        return std::regex_search(r.reply, m, std::regex(R"re("label":"([^"]*)")re")) ? m[1].str() : std::string();
+    }
+};
+
+TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndReport)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto ply = dir / "terrain.ply";
+    ASSERT_TRUE(test::writeTerrainPly(ply, 2.0, false));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {ply.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    SurfacesUi ui;
+    ASSERT_TRUE(ui.connect());
+
+    // Every point selected: Ctrl+I over the view inverts the empty selection (a missed key is pressed again).
+    Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+        ASSERT_TRUE(ui.send("mousemove " + view.centre() + " click 1 key ctrl+i"));
+        selected = attempt == 2 ? ui.waitFor("Selection inverted: 10000 visible point(s)", nullptr, 0, true)
+                                : ui.shownWithinFrames("Selection inverted: 10000 visible point(s)", 30, nullptr, 0, true);
+    }
+    ASSERT_TRUE(selected) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_4", view.centre(), "Apply optimised settings")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Selected: 10000 points")) << ui.last;
+    Rect first;
+    ASSERT_TRUE(ui.waitFor("Apply optimised settings", &first)) << ui.last;
+    // The wheel turns over the left margin of the cards, clear of the fields (which would take it).
+    ui.panel = {first.x + 4, first.y + 120, 0, 0, {}};
+    bool disabled = true;
+    Rect resample;
+    ASSERT_TRUE(ui.find("Resample selected (10000)##resample", resample)) << ui.last;
+    disabled = resample.reply.find("\"disabled\":true") != std::string::npos;
+    EXPECT_FALSE(disabled) << "points are selected: " << resample.reply;
+    EXPECT_FALSE(ui.shownWithinFrames("Transform to 3D surface##tosurf", 5)) << "not while Live preview is off";
+
+    // The preview: 20 x 20 m at 0.25 m is 80 x 80 cells, red plain samples over the view.
+    ASSERT_TRUE(ui.press("Live preview"));
+    const std::string count = ui.labelOf("-> ");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(count, m, std::regex(R"(-> (\d+) points)"))) << count << ui.last;
+    const int samples = std::stoi(m[1]);
+    EXPECT_GT(samples, 6000);
+    EXPECT_LE(samples, 81 * 81);
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_live_preview.png").string()), 0);
+
+    // The surface job: its progress texts may pass faster than a look, its result line may not.
+    ASSERT_TRUE(ui.press("Transform to 3D surface##tosurf"));
+    ASSERT_TRUE(ui.waitFor("3D surface created: ", nullptr, 0, true)) << ui.last;
+    const std::string created = ui.labelOf("3D surface created: ");
+    ASSERT_TRUE(std::regex_search(created, m, std::regex(R"(3D surface created: (\d+) points, (\d+) triangles\.)"))) << created;
+    EXPECT_EQ(std::stoi(m[1]), samples);
+    EXPECT_GT(std::stoi(m[2]), samples);
+    EXPECT_TRUE(ui.waitFor("Selected: 0 points")) << "the selection is emptied for the job: " << ui.last;
+
+    // The surface picked in the view, exported, and its contours switched on.
+    ASSERT_TRUE(ui.send("mousemove " + view.centre() + " click 1"));
+    ASSERT_TRUE(ui.waitFor("' selected", nullptr, 0, true)) << ui.last;
+    // LandXML of the selected surface.
+    ASSERT_TRUE(ui.pressFromTop("LandXML (TIN + break lines)..."));
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "surface.xml").string(), "Save##fd_ok")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("1 surface(s), ", nullptr, 0, true)) << ui.last;
+    if (!platform::findExecutable("xmllint").empty()) {
+        EXPECT_EQ(test::runShell("xmllint --noout " + (dir / "surface.xml").string()), 0);
+    }
+
+    ASSERT_TRUE(ui.press("Show contours"));
+    const std::string lines = ui.labelOf("contour line(s)");
+    ASSERT_TRUE(std::regex_search(lines, m, std::regex(R"(-> (\d+) contour line\(s\))"))) << lines;
+    EXPECT_GE(std::stoi(m[1]), 1);
+    const int contourLines = std::stoi(m[1]);
+    ASSERT_TRUE(ui.press("Contours to DXF..."));
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "contours.dxf").string(), "Save##fd_ok")) << ui.last;
+    ASSERT_TRUE(ui.waitFor(std::to_string(contourLines) + " contour polyline(s) exported to ", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(std::filesystem::exists(dir / "contours.dxf"));
+
+    // Cut and fill of the surface against the datum plane at Z 0: the terrain rises 0 .. 2 m above it, all cut.
+    ASSERT_TRUE(ui.pressNearEnd("##qexisting"));
+    ASSERT_TRUE(ui.clickContaining("Surface 1 (")) << ui.last;
+    ASSERT_TRUE(ui.pressNearEnd("##qproposed"));
+    ASSERT_TRUE(ui.click("Datum plane Z=0.000")) << ui.last;
+    ASSERT_TRUE(ui.pressNearEnd("Compute volume"));
+    const std::string cut = ui.labelOf("CUT ");
+    ASSERT_TRUE(std::regex_search(cut, m, std::regex(R"(CUT +([0-9.]+) m3)"))) << cut;
+    EXPECT_NEAR(std::stod(m[1]), 19.8 * 19.8 * 1.0, 20.0) << "the mean height is 1 m over the 19.8 m square";
+    EXPECT_TRUE(ui.waitFor("FILL        0.000 m3", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("NET ", nullptr, 0, true));
+
+    // The report and its CSV beside it.
+    ASSERT_TRUE(ui.pressNearEnd("Export report (TXT + CSV)..."));
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "quantities.txt").string(), "Save##fd_ok")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Report written: ", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(std::filesystem::exists(dir / "quantities.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "quantities.csv"));
+
+    // One Ctrl+Z takes the surface back out.
+    ASSERT_TRUE(ui.send("mousemove " + view.centre() + " key ctrl+z"));
+    EXPECT_TRUE(ui.waitFor("Create a 3D surface first (Draw / Edit > Surfaces).")) << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,147 @@
+// The Surfaces panel's state without a window: the resample settings travel through the project's "spec2d*"
+// keys both ways, and "Undo resample" puts back the points of the cloud it was made on, and no other's.
+#include "app/app_fixture.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+
+#include <cmath>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using SurfacesPanelState = test::AppFixture;
+
+std::shared_ptr<LoadedOctree> gridCloud(int side)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) cloud->points.push_back({i * 0.1f, j * 0.1f, 0.01f * float(i), 100, 110, 120, 255});
+    return cloud;
+}
+
+void selectAll(App& app)
+{
+    std::lock_guard lock(app.shared.pointSelectionMutex);
+    app.shared.pointSelectionMask.assign(app.current->points.size(), 1);
+    app.shared.selectedPointCount = std::int32_t(app.current->points.size());
+    ++app.shared.selectionGeneration;
+}
+
+TEST_F(SurfacesPanelState, TheResampleSettingsRoundTripThroughTheProjectKeys)
+{
+    ResParams& s = app->viewSurfaces.settings;
+    s.spacing = 0.4f;
+    s.placeAt = kPlaceEdgesRobust;
+    s.maxFillDistance = 0;
+    s.detectWater = true;
+    s.levelTolerance = 0.7f;
+    app->surfacesPanel.livePreview = true;
+    app->surfacesPanel.previewMesh = true;
+    app->surfacesPanel.syncSettingsMirror();
+    EXPECT_EQ(app->shared.spec2dResPlace.load(), kPlaceEdgesRobust);
+    EXPECT_FLOAT_EQ(app->shared.spec2dResSpacing.load(), 0.4f);
+
+    const std::string path = (dir / "p.json").string();
+    std::string error;
+    ASSERT_TRUE(saveProjectJsonFile(path, app->shared, ProjectSaveInputs{}, error)) << error;
+    App other;
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    ASSERT_TRUE(loadProjectJson(path, other.shared, request, error)) << error;
+    other.surfacesPanel.syncSettingsMirror();
+    EXPECT_TRUE(other.viewSurfaces.settings == s);
+    EXPECT_TRUE(other.surfacesPanel.livePreview);
+    EXPECT_TRUE(other.surfacesPanel.previewMesh);
+
+    // A change made through the mirror (the headset) is taken by the view.
+    other.shared.spec2dResKeep = 1;
+    other.surfacesPanel.syncSettingsMirror();
+    EXPECT_EQ(other.viewSurfaces.settings.keep, 1);
+}
+
+TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverWritten)
+{
+    app->current = gridCloud(20);
+    const std::vector<OctPoint> original = app->current->points;
+    app->viewSurfaces.settings.spacing = 0.5f;
+    selectAll(*app);
+    ASSERT_GT(app->surfacesPanel.resampleSelected(), 0u);
+    const std::vector<OctPoint> once = app->current->points;
+    app->viewSurfaces.settings.spacing = 1.0f;
+    selectAll(*app);
+    ASSERT_GT(app->surfacesPanel.resampleSelected(), 0u);
+    EXPECT_EQ(app->surfacesPanel.resamplesRecorded(), 2u);
+    auto same = [](const std::vector<OctPoint>& a, const std::vector<OctPoint>& b) {
+        auto eq = [](float u, float v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (!eq(a[k].x, b[k].x) || !eq(a[k].y, b[k].y) || !eq(a[k].z, b[k].z)) return false;
+        return true;
+    };
+    app->surfacesPanel.undoResample();
+    EXPECT_TRUE(same(app->current->points, once));
+    app->surfacesPanel.undoResample();
+    EXPECT_TRUE(same(app->current->points, original));
+    EXPECT_EQ(app->surfacesPanel.resamplesRecorded(), 0u);
+
+    // A resample, then another cloud of as many points: its history is not that cloud's.
+    selectAll(*app);
+    ASSERT_GT(app->surfacesPanel.resampleSelected(), 0u);
+    app->current = gridCloud(20);
+    const std::vector<OctPoint> fresh = app->current->points;
+    EXPECT_EQ(app->surfacesPanel.resamplesRecorded(), 0u);
+    app->surfacesPanel.undoResample();
+    EXPECT_TRUE(same(app->current->points, fresh));
+}
+
+// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads).
+template <class Done>
+bool pumpUntil(App& app, Done&& done)
+{
+    for (int frame = 0; frame < 3000; ++frame) {
+        app.viewSurfaces.finishSurfaceJob();
+        app.surfacesPanel.resamplePreviewPump();
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+std::size_t surfaceCount(App& app)
+{
+    std::lock_guard lock(app.shared.surfacesMutex);
+    return app.shared.surfaces.size();
+}
+
+TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEntersTheUndoHistory)
+{
+    app->current = gridCloud(30);
+    selectAll(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    panel.livePreview = true;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal > 0; }));
+    EXPECT_EQ(panel.previewVertices.size(), panel.previewTotal);
+    EXPECT_EQ(surfaceCount(*app), 0u) << "no mesh without Preview mesh";
+
+    // A change of a setting starts a new pass; with Preview mesh on, that pass is meshed into the marked surface.
+    panel.previewMesh = true;
+    app->viewSurfaces.settings.spacing = 0.3f;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        EXPECT_TRUE(app->shared.surfaces[0].preview);
+    }
+    panel.previewMesh = false;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 0; }));
+    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+
+    // Off: the pass stops and the preview empties.
+    panel.livePreview = false;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal == 0; }));
+    EXPECT_TRUE(panel.previewVertices.empty());
+}
+
+}  // namespace
+}  // namespace zelt
