@@ -5,6 +5,9 @@
 #include "app/clouds/room_scans.h"
 #include "app/panel_driver.h"
 #include "cloud/las_writer.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 
@@ -52,22 +55,21 @@ struct CleanupUi : test::Ui {
         int r[4] = {0, 0, 0, 0};
         return item(part, nullptr, r) && r[2] > 0 && pressAt(r[0] + r[2] / 2, r[1] + r[3] / 2, 1);
     }
-    // Right clicks about the view's middle, where it framed the clouds and their pivots lie, until the menu
-    // offers the cloud's own entries.
+    // Right clicks about the view's middle, where it framed the clouds (their pivots lie a little below it in
+    // this view, the dome seen from above), until the menu offers the cloud's own entries.
     bool menuOverPivot(const std::string& cloudEntry)
     {
         test::Rect view;
         if (!viewRect(view)) return false;
         const int cx = view.x + view.w / 2, cy = view.y + view.h / 2;
-        for (int ring = 0; ring < 3; ++ring)
-            for (int dy = -ring; dy <= ring; ++dy)
-                for (int dx = -ring; dx <= ring; ++dx) {
-                    if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
-                    if (!pressAt(cx + dx * 20, cy + dy * 20, 3) || !waitItem("Quick select...")) return false;
-                    if (item(cloudEntry)) return true;
-                    send("key Escape");
-                    settle(2);
-                }
+        for (const int dx : {0, 10, -10})
+            for (int step = 0; step <= 24; ++step) {
+                const int dy = (step % 2 ? -1 : 1) * 10 * ((step + 1) / 2);
+                if (!pressAt(cx + dx, cy + dy, 3) || !waitItem("Quick select...")) return false;
+                if (item(cloudEntry)) return true;
+                send("key Escape");
+                settle(2);
+            }
         return false;
     }
 };
@@ -122,9 +124,17 @@ TEST(ScanCleanupGui, TheBundlesMovingObjectsRunLandsTheBoxAsOneNewCloud)
     const std::size_t expected = engineCount(*a, *b);
     ASSERT_GE(expected, test::kRoomBoxPoints * 9 / 10);
 
+    // A project of the two scans: opened from the command line, it brings both.
+    const std::vector<std::string> clouds{(dir / "scanA.las").string(), (dir / "scanB.las").string()};
+    {
+        VrShared scene;
+        ProjectSaveInputs in;
+        in.cloudPaths = &clouds;
+        std::string error;
+        ASSERT_TRUE(saveProjectJsonFile((dir / "survey.json").string(), scene, in, error)) << error;
+    }
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {(dir / "scanA.las").string(), (dir / "scanB.las").string()}))
-        << app.stderrText();
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {(dir / "survey.json").string()})) << app.stderrText();
     CleanupUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(10);
