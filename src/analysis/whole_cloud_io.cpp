@@ -131,6 +131,14 @@ WholeIO octreeIO(std::shared_ptr<const std::vector<OctNode>> nodes, std::shared_
                 return false;
             }
             if (keepClasses && chunk.classes.size() != chunk.points.size()) keepClasses = false;
+            // Grown by what this batch may add, a quarter at least: no doubling far past what the read returns.
+            const std::size_t need = out->size() + chunk.points.size();
+            if (need > out->capacity()) {
+                const std::size_t grown = std::max(need, out->size() + out->size() / 4);
+                out->reserve(grown);
+                if (keepClasses) classes->reserve(grown);
+                if (ids) ids->reserve(grown);
+            }
             for (const LoadedNode& node : chunk.loadedNodes) {
                 for (std::uint32_t k = 0; k < node.count; ++k) {
                     const std::size_t at = std::size_t(node.first) + k;

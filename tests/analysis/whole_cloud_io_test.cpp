@@ -222,6 +222,13 @@ TEST_F(WholeCloud, APoseMapsTheBoundsAndTheReadsAndAHugeExtentHasNoCover)
     std::vector<OctPoint> c;
     ASSERT_TRUE(wide.readPoints(lo, hi, &c, nullptr, nullptr));
     EXPECT_EQ(c.size(), a.size());
+    // Files that cannot be read: the loader's sentence (or the reader's own), and false.
+    std::filesystem::create_directories(*dir / "gone.octree");
+    const water::WholeIO lost = water::octreeIO(cloud->nodes, OctreeSource::forFolder((*dir / "gone.octree").string()),
+                                                cloud->gridResolution, nullptr, glm::dmat4(1.0), nullptr);
+    std::string error;
+    EXPECT_FALSE(lost.readPoints(lo, hi, &c, nullptr, &error));
+    EXPECT_FALSE(error.empty());
     // No nodes or no source: empty, with its shift.
     const double shift[3] = {1, 2, 3};
     const water::WholeIO none = water::octreeIO(nullptr, cloud->source, 16, nullptr, glm::dmat4(1.0), shift);
