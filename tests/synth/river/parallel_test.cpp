@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,16 +37,24 @@ TEST(RiverParallel, RunsEveryIndexOnceAndSmallPassesInline)
 TEST(RiverParallel, AFailingBodyStopsTheLoopAndReachesTheCaller)
 {
     Workers eight(8);
-    std::atomic<int> ran{0};
-    EXPECT_THROW(parallelRows(
-                     100000,
-                     [&](std::int64_t i) {
-                         ++ran;
-                         if (i == 37) throw std::runtime_error("no memory for the row");
-                     },
-                     1),
-                 std::runtime_error);
-    EXPECT_LT(ran.load(), 100000) << "the others stop taking work";
+    // Two bodies fail on different workers: one exception reaches the caller, after every worker was joined
+    // (the loop returns at all, and the counter below is complete once it has).
+    std::atomic<int> finished{0};
+    try {
+        parallelRows(
+            1000,
+            [&](std::int64_t i) {
+                if (i == 37 || i == 38) throw std::runtime_error("no memory for row " + std::to_string(i));
+                ++finished;
+            },
+            1);
+        ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("no memory for row 3", 0), 0u);
+    }
+    const int after = finished.load();
+    std::this_thread::yield();
+    EXPECT_EQ(finished.load(), after) << "no worker still runs once the loop has returned";
 }
 
 TEST(RiverParallel, BoxSmoothKeepsAConstantAndAveragesTheBorder)
