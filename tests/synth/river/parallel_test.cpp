@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,23 @@ TEST(RiverParallel, AFailingBodyStopsTheLoopAndReachesTheCaller)
     const int after = finished.load();
     std::this_thread::yield();
     EXPECT_EQ(finished.load(), after) << "no worker still runs once the loop has returned";
+}
+
+// A thread that cannot start stops the loop: the threads already started finish their chunk and are joined,
+// then the platform's error reaches the caller (instead of std::terminate on a joinable thread).
+TEST(RiverParallel, AThreadThatCannotStartReachesTheCaller)
+{
+    Workers eight(8);
+    failRiverThreadStartForTesting(3);
+    std::atomic<int> ran{0};
+    EXPECT_THROW(parallelRows(100000, [&](std::int64_t) { ++ran; }, 16), std::system_error);
+    failRiverThreadStartForTesting(0);
+    const int after = ran.load();
+    std::this_thread::yield();
+    EXPECT_EQ(ran.load(), after);
+    std::vector<std::atomic<int>> seen(500);
+    parallelRows(500, [&](std::int64_t i) { ++seen[std::size_t(i)]; }, 16);
+    for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << "the next loop runs normally";
 }
 
 TEST(RiverParallel, BoxSmoothKeepsAConstantAndAveragesTheBorder)
