@@ -250,11 +250,11 @@ TEST(RiverSurvey, OutsideReadersAgreeWithTheFiles)
 
 TEST(RiverSurvey, SideFilesAreNamedFromThePathWithoutItsExtension)
 {
-    EXPECT_EQ(surveyBasePath("/a/b/river.las"), "/a/b/river");
-    EXPECT_EQ(surveyBasePath("/a/b/river"), "/a/b/river");
-    EXPECT_EQ(surveyBasePath("/a/b.c/river"), "/a/b.c/river");
-    EXPECT_EQ(surveyBasePath("C:\\x.y\\river"), "C:\\x.y\\river");
-    EXPECT_EQ(surveyBasePath("river.tar.las"), "river.tar");
+    EXPECT_EQ(basePath("/a/b/river.las"), "/a/b/river");
+    EXPECT_EQ(basePath("/a/b/river"), "/a/b/river");
+    EXPECT_EQ(basePath("/a/b.c/river"), "/a/b.c/river");
+    EXPECT_EQ(basePath("C:\\x.y\\river"), "C:\\x.y\\river");
+    EXPECT_EQ(basePath("river.tar.las"), "river.tar");
 }
 
 }  // namespace
