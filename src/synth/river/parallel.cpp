@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace zelt::synth::river {
 namespace {
 
 std::atomic<int> workersForTesting{0};
+std::atomic<int> failingThreadStart{0};
 
 }  // namespace
 
@@ -22,6 +24,8 @@ int riverWorkers()
 }
 
 void setRiverWorkersForTesting(int workers) { workersForTesting.store(std::max(workers, 0)); }
+
+void failRiverThreadStartForTesting(int nth) { failingThreadStart.store(std::max(nth, 0)); }
 
 void parallelRows(std::int64_t n, const std::function<void(std::int64_t)>& body, std::int64_t chunk)
 {
@@ -57,7 +61,11 @@ void parallelRows(std::int64_t n, const std::function<void(std::int64_t)>& body,
     std::vector<std::thread> threads;
     try {
         threads.reserve(std::size_t(workers - 1));
-        for (int w = 1; w < workers; ++w) threads.emplace_back(worker);
+        for (int w = 1; w < workers; ++w) {
+            if (w == failingThreadStart.load())
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            threads.emplace_back(worker);
+        }
     } catch (...) {
         stop(std::current_exception());
     }

@@ -13,6 +13,10 @@ int riverWorkers();
 // Tests run the same work on a chosen number of workers (0 = the machine's count again).
 void setRiverWorkersForTesting(int workers);
 
+// Tests make the nth thread a loop starts (1 = the first) fail to start, as the platform does when it has no
+// threads left (0 = none fail).
+void failRiverThreadStartForTesting(int nth);
+
 void parallelRows(std::int64_t n, const std::function<void(std::int64_t)>& body, std::int64_t chunk);
 
 }  // namespace zelt::synth::river

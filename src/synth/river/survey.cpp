@@ -97,7 +97,7 @@ std::string summaryText(const std::string& path, const Scene& scene, const Total
 
 void setSurveyPointLimitForTesting(std::uint64_t limit) { pointLimitForTesting.store(limit); }
 
-std::string surveyBasePath(const std::string& path)
+std::string basePath(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
     const std::size_t sep = path.find_last_of("/\\");
@@ -139,10 +139,11 @@ bool writeRiverSurvey(const std::string& path, const Params& settings, const Syn
     std::string why;
     if (!las.open(why)) return fail("cannot create " + path);
     const std::array<double, 3> offset{std::floor(p.originX), std::floor(p.originY), 0};
-    const auto provisional = surveyLasHeader(0, {}, offset, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300});
-    if (!las.write(provisional.data(), provisional.size(), why)) return fail("write failed (disk full?): " + path);
+    if (!writeLasHeader(las.file(), 0, {}, offset, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}, why))
+        return fail("write failed (disk full?): " + path);
+    std::uint64_t end = kSurveyHeaderSize;  // where the next record goes
 
-    const std::string base = surveyBasePath(path);
+    const std::string base = basePath(path);
     std::unique_ptr<SynthTextOut> trajectory;
     if (p.writeTrajectory) {
         trajectory = std::make_unique<SynthTextOut>(std::filesystem::u8path(base + "_trajectory.csv"));
@@ -176,8 +177,9 @@ bool writeRiverSurvey(const std::string& path, const Params& settings, const Syn
             fc.firstChunk = first;
             parallelRows(std::int64_t(n), [&](std::int64_t a) { flyStripChunk(fc, std::size_t(a)); }, 1);
             for (const ChunkOutput& o : outputs) {
-                if (!o.points.empty() && !las.write(o.points.data(), o.points.size(), why))
+                if (!o.points.empty() && !las.file().writeAt(end, o.points.data(), o.points.size(), why))
                     return fail("write failed (disk full?): " + path);
+                end += o.points.size();
                 totals.add(o);
             }
             // A LAS 1.2 file cannot count more: stop at once instead of after the whole flight.
@@ -191,8 +193,8 @@ bool writeRiverSurvey(const std::string& path, const Params& settings, const Syn
         }
     }
     if (totals.points == 0) totals.lo = totals.hi = {0, 0, 0};
-    const auto header = surveyLasHeader(totals.points, totals.byReturn, offset, totals.lo, totals.hi);
-    if (!las.file().writeAt(0, header.data(), header.size(), why) || !las.commit(why))
+    if (!writeLasHeader(las.file(), totals.points, totals.byReturn, offset, totals.lo, totals.hi, why) ||
+        !las.commit(why))
         return fail("write failed: " + path);
     if (trajectory && !trajectory->commit(error)) return false;
 

@@ -21,6 +21,6 @@ bool writeRiverSurvey(const std::string& path, const Params& settings, const Syn
 void setSurveyPointLimitForTesting(std::uint64_t limit);
 
 // The path without its extension: the last "." after the last separator and what follows it are cut.
-std::string surveyBasePath(const std::string& path);
+std::string basePath(const std::string& path);
 
 }  // namespace zelt::synth::river

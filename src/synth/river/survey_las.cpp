@@ -1,5 +1,7 @@
 #include "synth/river/survey_las.h"
 
+#include "platform/file.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -48,6 +50,14 @@ std::array<unsigned char, kSurveyHeaderSize> surveyLasHeader(std::uint64_t point
         put<double>(h.data() + 187 + 16 * a, minimum[std::size_t(a)]);
     }
     return h;
+}
+
+bool writeLasHeader(platform::File& out, std::uint64_t points, const std::array<std::uint64_t, 5>& byReturn,
+                    const std::array<double, 3>& offset, const std::array<double, 3>& minimum,
+                    const std::array<double, 3>& maximum, std::string& error)
+{
+    const auto bytes = surveyLasHeader(points, byReturn, offset, minimum, maximum);
+    return out.writeAt(0, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace zelt::synth::river

@@ -3,6 +3,11 @@
 // records, written once with placeholders and again with the final counts and bounds.
 #include <array>
 #include <cstdint>
+#include <string>
+
+namespace zelt::platform {
+class File;
+}
 
 namespace zelt::synth::river {
 
@@ -14,5 +19,11 @@ std::array<unsigned char, kSurveyHeaderSize> surveyLasHeader(std::uint64_t point
                                                              const std::array<double, 3>& offset,
                                                              const std::array<double, 3>& minimum,
                                                              const std::array<double, 3>& maximum);
+
+// Builds the header and writes it at the start of the file (the provisional one before the points, the final one
+// after them); false with the platform's reason in error when the write fails.
+bool writeLasHeader(platform::File& out, std::uint64_t points, const std::array<std::uint64_t, 5>& byReturn,
+                    const std::array<double, 3>& offset, const std::array<double, 3>& minimum,
+                    const std::array<double, 3>& maximum, std::string& error);
 
 }  // namespace zelt::synth::river

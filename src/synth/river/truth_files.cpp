@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kDeg = M_PI / 180;
 
-std::string fixed(double v, int decimals)
+std::string formatFixed(double v, int decimals)
 {
     std::string s;
     appendFixed(s, v, decimals);
@@ -29,7 +29,7 @@ struct DxfOut {
         out += text;
         out += "\r\n";
     }
-    void polyline(const std::string& layer, const std::vector<Vec3>& points, bool closed)
+    void dxfPolyline(const std::string& layer, const std::vector<Vec3>& points, bool closed)
     {
         if (points.size() < 2) return;
         for (const char* t : {"0", "POLYLINE", "8"}) line(t);
@@ -41,11 +41,11 @@ struct DxfOut {
             for (const char* t : {"0", "VERTEX", "8"}) line(t);
             line(layer);
             for (const char* t : {"70", "32", "10"}) line(t);
-            line(fixed(v.x + p.originX, 3));
+            line(formatFixed(v.x + p.originX, 3));
             line("20");
-            line(fixed(v.y + p.originY, 3));
+            line(formatFixed(v.y + p.originY, 3));
             line("30");
-            line(fixed(v.z, 3));
+            line(formatFixed(v.z, 3));
         }
         for (const char* t : {"0", "SEQEND", "8"}) line(t);
         line(layer);
@@ -82,14 +82,14 @@ std::string truthDxfText(const Scene& scene, const std::vector<Strip>& strips, c
     for (const char* t : {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC", "0",
                           "SECTION", "2", "ENTITIES"})
         dxf.line(t);
-    for (const TruthLine& l : scene.truthLines) dxf.polyline(l.layer, l.points, l.closed);
+    for (const TruthLine& l : scene.truthLines) dxf.dxfPolyline(l.layer, l.points, l.closed);
     for (const Strip& s : strips) {
         std::vector<Vec3> points;
         for (int i = 0; i <= 20; ++i) {
             const double x = s.from.x + (s.to.x - s.from.x) * i / 20, y = s.from.y + (s.to.y - s.from.y) * i / 20;
             points.push_back({x, y, flightGround.sample(x, y) + scene.params.altitude});
         }
-        dxf.polyline(s.mission == 0 ? "FLIGHT_LINES" : "FLIGHT_LINES_M" + std::to_string(s.mission + 1), points, false);
+        dxf.dxfPolyline(s.mission == 0 ? "FLIGHT_LINES" : "FLIGHT_LINES_M" + std::to_string(s.mission + 1), points, false);
     }
     for (const char* t : {"0", "ENDSEC", "0", "EOF"}) dxf.line(t);
     return out;
@@ -101,11 +101,11 @@ std::string truthJsonText(const Scene& scene, const std::vector<Strip>& strips, 
     const Params& p = scene.params;
     const std::string nl = "\r\n";
     std::string o = "{" + nl + "  \"generator\": \"zelt-synth-river\"," + nl;
-    o += "  \"origin\": [" + fixed(p.originX, 3) + ", " + fixed(p.originY, 3) + ", 0]," + nl;
-    o += "  \"site\": {\"length\": " + fixed(scene.siteLength, 3) + ", \"width\": " + fixed(scene.siteWidth, 3) +
-         ", \"cell\": " + fixed(scene.cell, 3) + "}," + nl;
+    o += "  \"origin\": [" + formatFixed(p.originX, 3) + ", " + formatFixed(p.originY, 3) + ", 0]," + nl;
+    o += "  \"site\": {\"length\": " + formatFixed(scene.siteLength, 3) + ", \"width\": " + formatFixed(scene.siteWidth, 3) +
+         ", \"cell\": " + formatFixed(scene.cell, 3) + "}," + nl;
     o += "  \"params\": {\"seed\": " + std::to_string(p.seed);
-    auto num = [&](const char* key, double v, int d) { o += std::string(", \"") + key + "\": " + fixed(v, d); };
+    auto num = [&](const char* key, double v, int d) { o += std::string(", \"") + key + "\": " + formatFixed(v, d); };
     auto integer = [&](const char* key, int v) { o += std::string(", \"") + key + "\": " + std::to_string(v); };
     num("riverWidth", p.riverWidth, 3);
     num("waterLevel", p.waterLevel, 3);
@@ -147,31 +147,31 @@ std::string truthJsonText(const Scene& scene, const std::vector<Strip>& strips, 
     o += "}," + nl + "  \"water\": [" + nl;
     for (std::size_t w = 0; w < scene.waterBodies.size(); ++w) {
         o += "    {\"name\": " + jsonQuoted(scene.waterBodies[w].name) +
-             ", \"level\": " + fixed(scene.waterBodies[w].level, 3) + "}";
+             ", \"level\": " + formatFixed(scene.waterBodies[w].level, 3) + "}";
         o += w + 1 < scene.waterBodies.size() ? "," + nl : nl;
     }
     o += "  ]," + nl + "  \"riverLevelChangePerMission\": [";
-    for (int m = 0; m < p.missions && m < 4; ++m) o += (m ? ", " : "") + fixed(scene.levelOffset[1][m], 3);
+    for (int m = 0; m < p.missions && m < 4; ++m) o += (m ? ", " : "") + formatFixed(scene.levelOffset[1][m], 3);
     o += "]," + nl + "  \"strips\": [" + nl;
     for (std::size_t k = 0; k < strips.size(); ++k) {
         const Strip& s = strips[k];
         o += "    {\"id\": " + std::to_string(s.id) + ", \"mission\": " + std::to_string(s.mission + 1) +
-             ", \"from\": [" + fixed(s.from.x + p.originX, 3) + ", " + fixed(s.from.y + p.originY, 3) + "], \"to\": [" +
-             fixed(s.to.x + p.originX, 3) + ", " + fixed(s.to.y + p.originY, 3) +
-             "], \"gpsTimeStart\": " + fixed(s.gpsTimeStart, 3) + ", \"seconds\": " + fixed(s.seconds, 3) +
-             ", \"rollErrDeg\": " + fixed(s.rollErr / kDeg, 4) + ", \"pitchErrDeg\": " + fixed(s.pitchErr / kDeg, 4) +
-             ", \"headingErrDeg\": " + fixed(s.headingErr / kDeg, 4) + ", \"gnssOffset\": [" +
-             fixed(s.gnssOffset[0], 4) + ", " + fixed(s.gnssOffset[1], 4) + ", " + fixed(s.gnssOffset[2], 4) + "]}";
+             ", \"from\": [" + formatFixed(s.from.x + p.originX, 3) + ", " + formatFixed(s.from.y + p.originY, 3) + "], \"to\": [" +
+             formatFixed(s.to.x + p.originX, 3) + ", " + formatFixed(s.to.y + p.originY, 3) +
+             "], \"gpsTimeStart\": " + formatFixed(s.gpsTimeStart, 3) + ", \"seconds\": " + formatFixed(s.seconds, 3) +
+             ", \"rollErrDeg\": " + formatFixed(s.rollErr / kDeg, 4) + ", \"pitchErrDeg\": " + formatFixed(s.pitchErr / kDeg, 4) +
+             ", \"headingErrDeg\": " + formatFixed(s.headingErr / kDeg, 4) + ", \"gnssOffset\": [" +
+             formatFixed(s.gnssOffset[0], 4) + ", " + formatFixed(s.gnssOffset[1], 4) + ", " + formatFixed(s.gnssOffset[2], 4) + "]}";
         o += k + 1 < strips.size() ? "," + nl : nl;
     }
     o += "  ]," + nl + "  \"roads\": [" + nl;
     for (std::size_t k = 0; k < scene.roads.size(); ++k) {
         const RoadTruth& r = scene.roads[k];
         o += "    {\"name\": " + jsonQuoted(r.name) + ", \"kind\": " + jsonQuoted(r.kind) +
-             ", \"width\": " + fixed(r.width, 2) + ", \"closed\": " + (r.closed ? "true" : "false") + ", \"centre\": [";
+             ", \"width\": " + formatFixed(r.width, 2) + ", \"closed\": " + (r.closed ? "true" : "false") + ", \"centre\": [";
         for (std::size_t q = 0; q < r.centre.size(); ++q)
-            o += (q ? ", [" : "[") + fixed(r.centre[q].x + p.originX, 2) + ", " + fixed(r.centre[q].y + p.originY, 2) +
-                 ", " + fixed(r.centre[q].z, 2) + "]";
+            o += (q ? ", [" : "[") + formatFixed(r.centre[q].x + p.originX, 2) + ", " + formatFixed(r.centre[q].y + p.originY, 2) +
+                 ", " + formatFixed(r.centre[q].z, 2) + "]";
         o += "]}";
         o += k + 1 < scene.roads.size() ? "," + nl : nl;
     }
@@ -179,22 +179,22 @@ std::string truthJsonText(const Scene& scene, const std::vector<Strip>& strips, 
     for (std::size_t k = 0; k < scene.buildings.size(); ++k) {
         const Building& b = scene.buildings[k];
         o += "    {\"id\": " + std::to_string(b.id) + ", \"kind\": " + jsonQuoted(b.kind) +
-             ", \"ground\": " + fixed(b.ground, 2) + ", \"wings\": [";
+             ", \"ground\": " + formatFixed(b.ground, 2) + ", \"wings\": [";
         for (std::size_t q = 0; q < b.wings.size(); ++q) {
             const Wing& w = b.wings[q];
-            o += (q ? ", " : "") + std::string("{\"centre\": [") + fixed(w.centre.x + p.originX, 2) + ", " +
-                 fixed(w.centre.y + p.originY, 2) + "], \"angleDeg\": " + fixed(w.angle / kDeg, 2) + ", \"half\": [" +
-                 fixed(w.halfLength, 2) + ", " + fixed(w.halfWidth, 2) + "], \"eave\": " +
-                 fixed(w.baseZ + w.wallHeight, 2) + ", \"ridge\": " + fixed(w.ridgeZ, 2) + ", \"roof\": \"" +
-                 roofName(w.roof) + "\", \"pitchDeg\": " + fixed(w.pitchDeg, 1) + ", \"overhang\": " +
-                 fixed(w.overhang, 2) + "}";
+            o += (q ? ", " : "") + std::string("{\"centre\": [") + formatFixed(w.centre.x + p.originX, 2) + ", " +
+                 formatFixed(w.centre.y + p.originY, 2) + "], \"angleDeg\": " + formatFixed(w.angle / kDeg, 2) + ", \"half\": [" +
+                 formatFixed(w.halfLength, 2) + ", " + formatFixed(w.halfWidth, 2) + "], \"eave\": " +
+                 formatFixed(w.baseZ + w.wallHeight, 2) + ", \"ridge\": " + formatFixed(w.ridgeZ, 2) + ", \"roof\": \"" +
+                 roofName(w.roof) + "\", \"pitchDeg\": " + formatFixed(w.pitchDeg, 1) + ", \"overhang\": " +
+                 formatFixed(w.overhang, 2) + "}";
         }
         o += "], \"outline\": [";
         for (std::size_t q = 0; q < b.outline.size(); ++q) {
             o += q ? ", [" : "[";
             for (std::size_t v = 0; v < b.outline[q].size(); ++v)
-                o += (v ? ", [" : "[") + fixed(b.outline[q][v].x + p.originX, 2) + ", " +
-                     fixed(b.outline[q][v].y + p.originY, 2) + "]";
+                o += (v ? ", [" : "[") + formatFixed(b.outline[q][v].x + p.originX, 2) + ", " +
+                     formatFixed(b.outline[q][v].y + p.originY, 2) + "]";
             o += "]";
         }
         o += "]}";
@@ -209,8 +209,8 @@ std::string treesCsvText(const Scene& scene)
     const Params& p = scene.params;
     std::string o = "x,y,ground_z,height,crown_radius,species,class\r\n";
     for (const Plant& t : scene.plants) {
-        o += fixed(t.x + p.originX, 2) + "," + fixed(t.y + p.originY, 2) + "," + fixed(t.groundZ, 2) + "," +
-             fixed(t.height, 2) + "," + fixed(t.crownRadius, 2) + "," + plantSpeciesName(t.species) + "," +
+        o += formatFixed(t.x + p.originX, 2) + "," + formatFixed(t.y + p.originY, 2) + "," + formatFixed(t.groundZ, 2) + "," +
+             formatFixed(t.height, 2) + "," + formatFixed(t.crownRadius, 2) + "," + plantSpeciesName(t.species) + "," +
              std::to_string(int(t.cls)) + "\r\n";
     }
     return o;

@@ -99,16 +99,18 @@ struct Ui {
     bool typeInto(const std::string& label, const std::string& text)
     {
         for (int turn = 0; turn < 40 && !test::pastTestDeadline(); ++turn) {
-            int x = 0, y = 0;
-            if (locate(label, x, y) && y < kScreenHeight - 200) {
+            // The settings scroll above the folder row: a field is in view once it shows above that row.
+            int x = 0, y = 0, fx = 0, fy = kScreenHeight;
+            locate("Folder##synthDir", fx, fy);
+            if (locate(label, x, y) && y < fy - 12) {
                 const std::string at = "mousemove " + std::to_string(x) + " " + std::to_string(y);
                 return test::sendInput(pipe, at + " keydown ctrl click 1 keyup ctrl key ctrl+a type --delay 30 '" +
                                                  text + "' key Return") == 0;
             }
             int sx = 0, sy = 0;
             if (!locate("Seed##synthRiverSeed", sx, sy) && !locate("Site width", sx, sy)) sx = 800, sy = 400;
-            test::runShell("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy + 40) +
-                           " sleep 0.1 click 5 sleep 0.2");
+            if (test::sendInput(pipe, "mousemove " + std::to_string(sx) + " " + std::to_string(sy + 40) + " click 5") != 0)
+                return false;
         }
         return false;
     }

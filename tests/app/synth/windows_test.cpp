@@ -1,4 +1,5 @@
 #include "app/synth/windows.h"
+#include "synth/river/parallel.h"
 
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
@@ -160,6 +161,20 @@ TEST(SynthWindows, RiverSurveyShowsItsEstimateAndFliesTheEditedSettings)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], (dir / "synth_river.las").string());
     EXPECT_TRUE(std::filesystem::exists(dir / "synth_river_truth.json"));
+
+    // A worker thread that cannot start ends the job with the platform's reason instead of ending the program,
+    // and the old survey stays as it was.
+    const auto before = std::filesystem::file_size(dir / "synth_river.las");
+    synth::river::setRiverWorkersForTesting(4);
+    synth::river::failRiverThreadStartForTesting(1);
+    w.startSynthGeneration();
+    f.untilIdle(w, host, w.synthJob);
+    synth::river::failRiverThreadStartForTesting(0);
+    synth::river::setRiverWorkersForTesting(0);
+    w.synthJob.read(status, result, ok, &files);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result.rfind("Failed: ", 0), 0u) << result;
+    EXPECT_EQ(std::filesystem::file_size(dir / "synth_river.las"), before);
 }
 
 TEST(SynthWindows, ShutdownStopsARunningJob)

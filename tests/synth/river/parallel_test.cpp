@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,16 +38,41 @@ TEST(RiverParallel, RunsEveryIndexOnceAndSmallPassesInline)
 TEST(RiverParallel, AFailingBodyStopsTheLoopAndReachesTheCaller)
 {
     Workers eight(8);
+    // Two bodies fail on different workers: one exception reaches the caller, after every worker was joined
+    // (the loop returns at all, and the counter below is complete once it has).
+    std::atomic<int> finished{0};
+    try {
+        parallelRows(
+            1000,
+            [&](std::int64_t i) {
+                if (i == 37 || i == 38) throw std::runtime_error("no memory for row " + std::to_string(i));
+                ++finished;
+            },
+            1);
+        ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("no memory for row 3", 0), 0u);
+    }
+    const int after = finished.load();
+    std::this_thread::yield();
+    EXPECT_EQ(finished.load(), after) << "no worker still runs once the loop has returned";
+}
+
+// A thread that cannot start stops the loop: the threads already started finish their chunk and are joined,
+// then the platform's error reaches the caller (instead of std::terminate on a joinable thread).
+TEST(RiverParallel, AThreadThatCannotStartReachesTheCaller)
+{
+    Workers eight(8);
+    failRiverThreadStartForTesting(3);
     std::atomic<int> ran{0};
-    EXPECT_THROW(parallelRows(
-                     100000,
-                     [&](std::int64_t i) {
-                         ++ran;
-                         if (i == 37) throw std::runtime_error("no memory for the row");
-                     },
-                     1),
-                 std::runtime_error);
-    EXPECT_LT(ran.load(), 100000) << "the others stop taking work";
+    EXPECT_THROW(parallelRows(100000, [&](std::int64_t) { ++ran; }, 16), std::system_error);
+    failRiverThreadStartForTesting(0);
+    const int after = ran.load();
+    std::this_thread::yield();
+    EXPECT_EQ(ran.load(), after);
+    std::vector<std::atomic<int>> seen(500);
+    parallelRows(500, [&](std::int64_t i) { ++seen[std::size_t(i)]; }, 16);
+    for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << "the next loop runs normally";
 }
 
 TEST(RiverParallel, BoxSmoothKeepsAConstantAndAveragesTheBorder)

@@ -222,6 +222,36 @@ TEST(RiverRayCast, WaterGlintBottomAndSwallowedPulses)
     EXPECT_EQ(fresh.state, copy.state);
 }
 
+// Over deep water a nadir pulse glints with 0.85 x E[exp(-q^2)] = 0.85 / (1 + 2 (1.6 / 3)^2) of the time (the
+// ripples' two Gaussian tilts), one tilted 6 degrees rarely; without a glint only the weak surface return is left.
+TEST(RiverRayCast, DeepWaterGlintsNearNadirOnly)
+{
+    Scene s = flatScene(8);
+    for (std::size_t k = 0; k < s.ground.size(); ++k) {
+        s.waterId[k] = 1;
+        s.waterBase[k] = 10.05f;
+    }
+    Prepared p(std::move(s));
+    Rng rng(11);
+    auto glints = [&](double tiltDeg) {
+        const double t = tiltDeg * M_PI / 180;
+        int glint = 0, weak = 0;
+        for (int r = 0; r < 20000; ++r) {
+            Hit h;
+            if (!p.caster->cast(20 + 0.001 * r, 30, 40, std::sin(t), 0, -std::cos(t), 0, 0, rng, false, h)) continue;
+            EXPECT_EQ(h.kind, std::uint8_t(HitKind::water));
+            glint += h.reflectance == 0.45f;
+            weak += h.reflectance == 0.07f;
+        }
+        return std::pair{glint / 20000.0, weak / 20000.0};
+    };
+    const auto [nadir, nadirWeak] = glints(0);
+    const double c = (1.6 / 3) * (1.6 / 3);
+    EXPECT_NEAR(nadir, 0.85 / (1 + 2 * c), 0.015);
+    EXPECT_NEAR(nadirWeak, (1 - nadir) * 0.012, 0.004);
+    EXPECT_LT(glints(6).first, 0.05);
+}
+
 TEST(RiverRayCast, LowCoverClassesAndAThinWireSeenFromAHundredMetres)
 {
     Scene s = flatScene();

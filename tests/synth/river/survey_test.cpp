@@ -126,11 +126,14 @@ TEST(RiverSurvey, SmallSiteWritesAConsistentLasAndItsSideFiles)
     EXPECT_NE(dxf.find("WATER_TRUTH\r\n"), std::string::npos);
     EXPECT_NE(dxf.find("FLIGHT_LINES\r\n"), std::string::npos);
     EXPECT_NE(r.summary.find("wrote " + path), std::string::npos);
-    EXPECT_EQ(r.phases.front(), "The valley and the river...");
+    // The phases in order: the valley, its truth lines, the rays, every strip, the truth files.
+    ASSERT_GE(r.phases.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(r.phases.begin(), r.phases.begin() + 3),
+              (std::vector<std::string>{"The valley and the river...", "Truth lines...", "Preparing the rays..."}));
+    EXPECT_EQ(r.phases[3].rfind("Flying strip 1 of 3 (mission 1): ", 0), 0u) << r.phases[3];
+    EXPECT_EQ(r.phases[r.phases.size() - 3].rfind("Flying strip 3 of 3 (mission 1): ", 0), 0u);
+    EXPECT_EQ(r.phases[r.phases.size() - 2], "Writing the truth...");
     EXPECT_EQ(r.phases.back(), "Done");
-    EXPECT_NE(std::find_if(r.phases.begin(), r.phases.end(),
-                           [](const std::string& s) { return s.rfind("Flying strip 1 of ", 0) == 0; }),
-              r.phases.end());
 }
 
 TEST(RiverSurvey, TheSameSettingsGiveTheSameBytesOnOneAndManyWorkers)
@@ -247,11 +250,11 @@ TEST(RiverSurvey, OutsideReadersAgreeWithTheFiles)
 
 TEST(RiverSurvey, SideFilesAreNamedFromThePathWithoutItsExtension)
 {
-    EXPECT_EQ(surveyBasePath("/a/b/river.las"), "/a/b/river");
-    EXPECT_EQ(surveyBasePath("/a/b/river"), "/a/b/river");
-    EXPECT_EQ(surveyBasePath("/a/b.c/river"), "/a/b.c/river");
-    EXPECT_EQ(surveyBasePath("C:\\x.y\\river"), "C:\\x.y\\river");
-    EXPECT_EQ(surveyBasePath("river.tar.las"), "river.tar");
+    EXPECT_EQ(basePath("/a/b/river.las"), "/a/b/river");
+    EXPECT_EQ(basePath("/a/b/river"), "/a/b/river");
+    EXPECT_EQ(basePath("/a/b.c/river"), "/a/b.c/river");
+    EXPECT_EQ(basePath("C:\\x.y\\river"), "C:\\x.y\\river");
+    EXPECT_EQ(basePath("river.tar.las"), "river.tar");
 }
 
 }  // namespace
