@@ -8,6 +8,7 @@
 
 #include "synth/river/height_grid.h"
 #include "synth/river/rng.h"
+#include "synth/river/road.h"
 #include "synth/river/scene.h"
 #include "synth/synth_progress.h"
 
@@ -57,13 +58,35 @@ public:
     Vec2 oxbowCentre;
     double oxbowRadius = 42, oxbowFrom = 0, oxbowTo = 0, oxbowLevel = 0;
 
+    // The road network, the bridge frame, the town grid's frame, the farm sites, the port and the power line.
+    Vec2 bridgeCentre, bridgeAxis, bridgeSouthEnd, bridgeNorthEnd;
+    double deckZ = 0;
+    Vec2 roundaboutCentre;
+    double roundaboutRadius = 12.5;
+    double mainRoadHalfWidth = 3.6;
+    bool hasTown = false;
+    Vec2 avenueStart, avenueDir, avenueNormal;
+    double avenueLength = 0, dualLength = 0;
+    std::vector<double> crossStations;
+    int rowMin = 0, rowMax = 0;
+    std::vector<Vec2> farmSites, farmDirections;
+    Vec2 portPoint, portRiverDir;
+    bool hasPort = false;
+    struct PowerLineRoute {
+        bool present = false;
+        Vec2 from, to;
+    } powerLine;
+    std::vector<Road> roads;
+
     std::vector<float> roadClearance;  // one per ground node once the roads are cut; empty without roads
+    std::vector<std::int16_t> roadIndex;
     std::vector<std::uint8_t> footprint;
     int footprintNx = 0, footprintNy = 0;
 
     int buildings = 0, roofWings = 0, trees = 0, bushes = 0, vehicles = 0, poles = 0, cattle = 0;
-    std::size_t roadCount = 0;
 
+    // The first steps of every build: the valley, the river grids, the water bodies and the smoothed grounds.
+    void makeValleyAndWater();
     // Site frame, grids and the mission level changes.
     void makeValleyFrame();
     // The river's course, width, bends, bars, level, the bridge place and the town bench.
@@ -85,7 +108,31 @@ public:
     void makeTributary();
     void makeOxbowPond();
 
+    double northBankYAt(double x) const;
+    // The roads, their heights and their truth; then the corridors cut into the ground; then the bridge.
+    void makeRoads();
+    Road& addRoad(const std::string& name, RoadKind kind, double halfWidth, std::vector<Vec2> points, int cornerCuts,
+                  bool closed);
+    Vec2 townGridPoint(int station, int row) const;
+    bool crossStreetFits(int station, int row) const;
+    void roadProfile(Road& road, int index);
+    void pinRoadEnd(Road& road, double zPin, bool fromEnd);
+    bool junctionHeight(Vec2 point, int roadCount, double& z) const;
+    void addRoadsInput(const std::string& name, const char* kindText, double width, bool closed,
+                       const std::vector<Vec3>& points);
+    void writeRoadTruth();
+    void cutRoads();
+    void shapeRoadRow(int j, const std::vector<float>& surfaceZ, const std::vector<float>& along);
+    void makeBridge();
+
+    // Triangle primitives and materials of everything built in the valley.
+    void addQuad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, int material);
+    void addOrientedBox(Vec2 centre, double angle, double halfLength, double halfWidth, double z0, double z1,
+                        int material);
+    int addMaterial(int surfaceKind, int cls, int r, int g, int b);
+
     void makeWaterTruth();
+    void makeRoadEdgeTruth();
 
     bool canPlace(double x, double y, double r) const;
 };
