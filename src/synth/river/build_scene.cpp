@@ -42,8 +42,12 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
     b.makeRoads();
     b.cutRoads();
     b.makeBridge();
-    // The town and the farms, then the vegetation, ground cover, lines, vehicles and cattle come next, each
-    // group followed by a cancel check; until they are built their checks fall together into this one.
+    // The town and the farms come next with a cancel check of their own; until they are built it falls
+    // together with this one.
+    if (cancelled()) return false;
+    synthReport(progress, 0.06f, "Vegetation...");
+    b.makeLandUse();
+    b.finishGround();
     if (cancelled()) return false;
     synthReport(progress, 0.09f, "Truth lines...");
     b.makeWaterTruth();

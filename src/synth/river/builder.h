@@ -78,6 +78,19 @@ public:
     } powerLine;
     std::vector<Road> roads;
 
+    // The land-use parcels and the 2 m land-use and parcel maps.
+    struct Parcel {
+        double x = 0, y = 0;
+        std::uint32_t kind = 0;
+        double angle = 0, height = 0;
+    };
+    double parcelSize = 180;
+    int parcelCols = 0, parcelRows = 0;
+    std::vector<Parcel> parcels;
+    std::vector<std::uint8_t> landUse;
+    std::vector<std::uint16_t> parcelId;
+    int landUseNx = 0, landUseNy = 0;
+
     std::vector<float> roadClearance;  // one per ground node once the roads are cut; empty without roads
     std::vector<std::int16_t> roadIndex;
     std::vector<std::uint8_t> footprint;
@@ -135,6 +148,15 @@ public:
     void makeRoadEdgeTruth();
 
     bool canPlace(double x, double y, double r) const;
+    // The land-use code of the 2 m node nearest to (x, y) and, when asked, its parcel (after makeLandUse).
+    int landCover(double x, double y, int* parcel = nullptr) const;
+    void makeLandUse();
+    void landUseRow(int a);
+    double townWeight(double x) const;
+    // The ground cover, the pasture mounds and the micro-relief.
+    void finishGround();
+    void groundCoverRow(int a);
+    void roughenRow(int a);
 };
 
 // Fills the Scene (its params already bounded): false with "cancelled" when the caller's flag stopped it.
