@@ -47,6 +47,7 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
     if (cancelled()) return false;
     synthReport(progress, 0.06f, "Vegetation...");
     b.makeLandUse();
+    b.makeVegetation();
     b.finishGround();
     if (cancelled()) return false;
     synthReport(progress, 0.09f, "Truth lines...");

@@ -3,6 +3,7 @@
 // distance grids and smoothed copies of the ground, the 1 m footprint map and the summary counters, with the
 // scene steps that use them. buildScene runs the steps in their fixed order on the job thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,14 @@ public:
     void makeLandUse();
     void landUseRow(int a);
     double townWeight(double x) const;
+    // One tree or bush of rods and crowns, shaped by its own generator seeded from its 0.1 m cell.
+    void addPlant(double x, double y, int species, double height, Vec2 lean);
+    // The valley's trees and bushes: lattice rules, plantation and orchard rows, road rows.
+    void makeVegetation();
+    void scatterJittered(double spacing, std::uint32_t salt, const std::function<void(double, double, Rng&)>& rule);
+    bool nearPowerLine(double x, double y, double height) const;
+    void plantAlongRoad(const Road& road, int step, double offset, int species, double minHeight, double maxHeight,
+                        double chance, bool bothSides, Rng& rng);
     // The ground cover, the pasture mounds and the micro-relief.
     void finishGround();
     void groundCoverRow(int a);

@@ -183,9 +183,10 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
     EXPECT_TRUE(one.triangles.size() == many.triangles.size());
     EXPECT_TRUE(one.surfaceKind == many.surfaceKind);
     // The truth has one avenue for the two lanes and one main road for the two approaches.
-    EXPECT_EQ(one.summary.find(std::to_string(one.roads.size() + 2) + " roads, 0 buildings (0 roof wings), 0 trees"),
-              0u)
+    EXPECT_EQ(one.summary.find(std::to_string(one.roads.size() + 2) + " roads, 0 buildings (0 roof wings), "), 0u)
         << one.summary;
+    EXPECT_EQ(one.plants.size(), many.plants.size());
+    EXPECT_NE(one.summary.find("(" + std::to_string(one.crowns.size()) + " crowns)"), std::string::npos);
     EXPECT_NE(one.summary.find(", 0 cattle, " + std::to_string(one.triangles.size()) + " triangles"),
               std::string::npos)
         << one.summary;
