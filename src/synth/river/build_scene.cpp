@@ -42,8 +42,10 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
     b.makeRoads();
     b.cutRoads();
     b.makeBridge();
-    // The town and the farms come next with a cancel check of their own; until they are built it falls
-    // together with this one.
+    if (cancelled()) return false;
+    synthReport(progress, 0.04f, "The town and the farms...");
+    b.makeWarehouse();
+    b.makeFarms();
     if (cancelled()) return false;
     synthReport(progress, 0.06f, "Vegetation...");
     b.makeLandUse();

@@ -15,6 +15,23 @@
 
 namespace zelt::synth::river {
 
+// An axis-aligned rectangle, x0 < x1 and y0 < y1.
+struct Rect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The outline of a union of rectangles: outer rings counter-clockwise, holes clockwise, open corner lists.
+std::vector<std::vector<Vec2>> unionOutlines(const std::vector<Rect>& rects);
+// Sorts and keeps a value only when it passes the last kept one by more than 1e-4.
+void sortUnique(std::vector<double>& values);
+
+// An area where vehicles may stand: 1 a farmyard (vans), 2 a goods yard (trucks).
+struct Yard {
+    Vec2 centre;
+    double angle = 0, halfLength = 0, halfWidth = 0;
+    int kind = 1;
+};
+
 struct RiverBar {
     double x = 0, offset = 0, halfLength = 0, halfWidth = 0, height = 0;
 };
@@ -78,6 +95,7 @@ public:
         Vec2 from, to;
     } powerLine;
     std::vector<Road> roads;
+    std::vector<Yard> yards;
 
     // The land-use parcels and the 2 m land-use and parcel maps.
     struct Parcel {
@@ -144,6 +162,21 @@ public:
     void addOrientedBox(Vec2 centre, double angle, double halfLength, double halfWidth, double z0, double z1,
                         int material);
     int addMaterial(int surfaceKind, int cls, int r, int g, int b);
+    void addCylinder(Vec2 centre, double radius, double z0, double z1, int segments, int material, bool topCap);
+    // One wing: walls and a flat, gable, hip or shed roof with a roof material of its own.
+    Wing addWing(Vec2 centre, double angle, double halfLength, double halfWidth, double baseZ, double wallHeight,
+                 RoofKind roof, double pitchDeg, double overhang, int roofSurface, int wallMaterial);
+    // Gives the building its id, its roof and wall outlines from the union of its wings, stamps and stores it.
+    void addBuilding(Building& building);
+    void addRidgeLine(Vec3 from, Vec3 to);
+    // Site tools of everything placed on the ground.
+    void stampFootprint(Vec2 centre, double angle, double halfLength, double halfWidth, std::uint8_t value);
+    void levelGround(Vec2 centre, double angle, double halfLength, double halfWidth, double height, double margin,
+                     int surfaceKind);
+    bool siteIsClear(Vec2 centre, double angle, double halfLength, double halfWidth, double margin,
+                     double maxRise) const;
+    double maxGroundUnder(Vec2 centre, double angle, double halfLength, double halfWidth) const;
+    double meanGroundUnder(Vec2 centre, double angle, double halfLength, double halfWidth) const;
 
     void makeWaterTruth();
     void makeRoadEdgeTruth();
@@ -154,6 +187,10 @@ public:
     void makeLandUse();
     void landUseRow(int a);
     double townWeight(double x) const;
+    // Warehouses beside the long paved roads, then the farms at the ends of the farm lanes.
+    void makeWarehouse();
+    void makeFarms();
+    bool digPond(Vec2 centre, double radius, double depth, int waterId, const std::string& name);
     // One tree or bush of rods and crowns, shaped by its own generator seeded from its 0.1 m cell.
     void addPlant(double x, double y, int species, double height, Vec2 lean);
     // The valley's trees and bushes: lattice rules, plantation and orchard rows, road rows.

@@ -13,6 +13,7 @@ public:
     double uniform();      // [0, 1): the top 53 bits of next()
     double range(double a, double b) { return a + uniform() * (b - a); }
     bool chance(double p) { return uniform() < p; }
+    int rangeInt(int lo, int hi) { return lo + int(uniform() * (hi - lo + 1)); }  // lo .. hi inclusive, one draw
     double gauss();  // standard normal; draws on every second call only
 
     std::uint64_t state;

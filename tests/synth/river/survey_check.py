@@ -81,8 +81,9 @@ doc, auditor = recover.readfile(base + "_truth.dxf")
 if auditor.has_errors:
     fail("the DXF audit found errors")
 allowed = ("WATER_TRUTH", "WATER_TRUTH_M2", "WATER_TRUTH_M3", "FLIGHT_LINES", "FLIGHT_LINES_M2", "FLIGHT_LINES_M3",
-           "ROADS_INPUT", "ROADS_TRUTH", "BRIDGE_TRUTH")
-road_lines = []
+           "ROADS_INPUT", "ROADS_TRUTH", "BRIDGE_TRUTH", "BUILDINGS_TRUTH", "BUILDINGS_WALLS_TRUTH",
+           "ROOF_RIDGES_TRUTH")
+road_lines, building_rings = [], []
 for e in doc.modelspace():
     if e.dxftype() != "POLYLINE" or e.dxf.layer not in allowed:
         fail("unexpected entity %s on %s" % (e.dxftype(), e.dxf.layer))
@@ -90,6 +91,8 @@ for e in doc.modelspace():
         fail("a flight line of %d vertices" % len(list(e.vertices)))
     if e.dxf.layer == "ROADS_INPUT":
         road_lines.append([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices])
+    if e.dxf.layer == "BUILDINGS_TRUTH":
+        building_rings.append([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices])
 
 # Every road of the JSON is one ROADS_INPUT line with the same points; the class-11 points lie on the roads.
 roads = truth["roads"]
@@ -114,4 +117,16 @@ if class_mode == 0:
     off = [p for p in xy if not ends.contains(Point(p)) and not bands.contains(Point(p))]
     if len(on_road) == 0 or len(off) > 0.001 * len(on_road):
         fail("%d of %d class-11 points lie off every road band, e.g. %s" % (len(off), len(on_road), off[:3]))
+    # Class-6 points lie inside the roof outlines grown by 0.5 m.
+    if len(truth["buildings"]) * 2 > len(building_rings) * 2 or (len(building_rings) == 0) != (len(truth["buildings"]) == 0):
+        fail("%d buildings in the JSON against %d outlines" % (len(truth["buildings"]), len(building_rings)))
+    if building_rings:
+        from shapely.geometry import Polygon
+        roofs = prep(unary_union([Polygon(r).buffer(0.5) for r in building_rings if len(r) >= 3]))
+        built = pts[ud == 6]
+        bxy = np.column_stack([built["x"] * scale[0] + offset[0], built["y"] * scale[1] + offset[1]])
+        outside = [p for p in bxy if not roofs.contains(Point(p))]
+        if len(outside) > 0.001 * max(len(built), 1):
+            fail("%d of %d class-6 points lie outside the grown outlines, e.g. %s" % (len(outside), len(built),
+                                                                                    outside[:3]))
 print("ok %d" % count)

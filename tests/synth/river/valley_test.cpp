@@ -157,7 +157,9 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
     EXPECT_TRUE(one.waterBase == many.waterBase);
     EXPECT_TRUE(one.waterId == many.waterId);
     ASSERT_EQ(one.truthLines.size(), many.truthLines.size());
-    ASSERT_EQ(one.waterBodies.size(), 3u);
+    ASSERT_GE(one.waterBodies.size(), 3u);  // the river, the tributary and the oxbow pond first, then farm ponds
+    for (std::size_t k = 3; k < one.waterBodies.size(); ++k)
+        EXPECT_EQ(one.waterBodies[k].name.rfind("farm pond ", 0), 0u) << one.waterBodies[k].name;
     EXPECT_EQ(one.waterBodies[0].name, "river (at the west end; it falls 0.220000 m per km)");
     EXPECT_EQ(one.waterBodies[0].level, 312.4);
     EXPECT_EQ(one.waterBodies[1].name, "tributary (upstream reach, falls towards the river)");
@@ -183,7 +185,9 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
     EXPECT_TRUE(one.triangles.size() == many.triangles.size());
     EXPECT_TRUE(one.surfaceKind == many.surfaceKind);
     // The truth has one avenue for the two lanes and one main road for the two approaches.
-    EXPECT_EQ(one.summary.find(std::to_string(one.roads.size() + 2) + " roads, 0 buildings (0 roof wings), "), 0u)
+    EXPECT_EQ(one.summary.find(std::to_string(one.roads.size() + 2) + " roads, " +
+                               std::to_string(one.buildings.size()) + " buildings ("),
+              0u)
         << one.summary;
     EXPECT_EQ(one.plants.size(), many.plants.size());
     EXPECT_NE(one.summary.find("(" + std::to_string(one.crowns.size()) + " crowns)"), std::string::npos);
