@@ -51,6 +51,7 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
     b.makeLandUse();
     b.makeVegetation();
     b.finishGround();
+    b.makeLinesVehiclesAndCattle();
     if (cancelled()) return false;
     synthReport(progress, 0.09f, "Truth lines...");
     b.makeWaterTruth();

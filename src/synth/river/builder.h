@@ -199,6 +199,12 @@ public:
     bool nearPowerLine(double x, double y, double height) const;
     void plantAlongRoad(const Road& road, int step, double offset, int species, double minHeight, double maxHeight,
                         double chance, bool bothSides, Rng& rng);
+    // Vehicles, pole lines, the transmission line, fences, cattle and boats, in their fixed order.
+    void makeLinesVehiclesAndCattle();
+    void makePoleLines();
+    void makeTransmissionLine();
+    // A hanging wire of at least 4 straight pieces, sag metres below its chord at mid-span.
+    void addWire(Vec3 from, Vec3 to, double sag, float radius, std::vector<Vec3>* points);
     // The ground cover, the pasture mounds and the micro-relief.
     void finishGround();
     void groundCoverRow(int a);

@@ -82,7 +82,7 @@ if auditor.has_errors:
     fail("the DXF audit found errors")
 allowed = ("WATER_TRUTH", "WATER_TRUTH_M2", "WATER_TRUTH_M3", "FLIGHT_LINES", "FLIGHT_LINES_M2", "FLIGHT_LINES_M3",
            "ROADS_INPUT", "ROADS_TRUTH", "BRIDGE_TRUTH", "BUILDINGS_TRUTH", "BUILDINGS_WALLS_TRUTH",
-           "ROOF_RIDGES_TRUTH")
+           "ROOF_RIDGES_TRUTH", "POWERLINES_TRUTH")
 road_lines, building_rings = [], []
 for e in doc.modelspace():
     if e.dxftype() != "POLYLINE" or e.dxf.layer not in allowed:
