@@ -202,6 +202,18 @@ public:
     // Vehicles, pole lines, the transmission line, fences, cattle and boats, in their fixed order.
     void makeLinesVehiclesAndCattle();
     void makePoleLines();
+    void makeParkedVehicles();
+    void makeMovingVehicles();
+    void makeYardVehicles();
+    void makeRiverBoatsAndJetty();
+    void makeMooredBoat();
+    void makeFences();
+    void makeCattle();
+    // A presence span of the survey's normalised time: mostly always there, else leaving or arriving.
+    void pickPresence(float& from, float& until);
+    // kind: 0 car, 1 van, 2 truck.
+    void addVehicle(Vec2 position, double heading, float from, float until, int kind);
+    void addBoat(Vec2 position, double heading, double halfLength, double halfWidth, bool cabin, bool transient);
     void makeTransmissionLine();
     // A hanging wire of at least 4 straight pieces, sag metres below its chord at mid-span.
     void addWire(Vec3 from, Vec3 to, double sag, float radius, std::vector<Vec3>* points);

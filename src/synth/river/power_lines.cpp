@@ -18,8 +18,15 @@ Vec3 lift(Vec2 p, double z) { return {p.x, p.y, z}; }
 
 void Builder::makeLinesVehiclesAndCattle()
 {
+    makeParkedVehicles();
+    makeMovingVehicles();
+    makeYardVehicles();
     makePoleLines();
     makeTransmissionLine();
+    makeFences();
+    makeCattle();
+    makeRiverBoatsAndJetty();
+    makeMooredBoat();
 }
 
 void Builder::addWire(Vec3 a, Vec3 b, double sag, float radius, std::vector<Vec3>* points)

@@ -107,18 +107,26 @@ TEST(RiverVegetation, NoVegetationPlantsNothingAndTreesKeepOffThePowerLine)
         p.vegetation = vegetation;
         Scene s;
         s.params = clampParams(p);
-        std::string error;
-        ASSERT_TRUE(buildScene(s, nullptr, &error)) << error;
+        Builder b(s, nullptr);
+        b.makeValleyAndWater();
+        b.makeRoads();
+        b.cutRoads();
+        b.makeBridge();
+        b.makeWarehouse();
+        b.makeFarms();
+        b.makeLandUse();
+        const std::size_t before = s.plants.size(), crowns = s.crowns.size();  // the farm trees
+        b.makeVegetation();
         if (vegetation == 0) {
-            EXPECT_TRUE(s.plants.empty());
-            EXPECT_TRUE(s.crowns.empty());
-            EXPECT_NE(s.summary.find(" 0 trees and 0 bushes (0 crowns)"), std::string::npos) << s.summary;
+            EXPECT_EQ(s.plants.size(), before);
+            EXPECT_EQ(s.crowns.size(), crowns);
             continue;
         }
-        ASSERT_GT(s.plants.size(), 100u);
+        ASSERT_GT(s.plants.size(), before + 100);
         int trees = 0;
         const Vec2 a{0.035 * 800, -6}, ab = Vec2{0.125 * 800, 406} - a;
-        for (const Plant& q : s.plants) {
+        for (std::size_t k = before; k < s.plants.size(); ++k) {
+            const Plant& q = s.plants[k];
             trees += q.species != 6;
             if (q.height < 4.5) continue;
             const double t = std::clamp(dot(Vec2{q.x, q.y} - a, ab) / dot(ab, ab), 0.0, 1.0);
@@ -126,7 +134,7 @@ TEST(RiverVegetation, NoVegetationPlantsNothingAndTreesKeepOffThePowerLine)
             if (!roundabout) EXPECT_GE(length(Vec2{q.x, q.y} - (a + t * ab)), 14 - 1e-4) << q.x << " " << q.y;
         }
         EXPECT_GT(trees, 10);
-        EXPECT_NE(s.summary.find(std::to_string(trees) + " trees and "), std::string::npos) << s.summary;
+        EXPECT_EQ(b.trees + b.bushes, int(s.plants.size()));
     }
 }
 

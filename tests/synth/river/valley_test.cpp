@@ -191,7 +191,7 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
         << one.summary;
     EXPECT_EQ(one.plants.size(), many.plants.size());
     EXPECT_NE(one.summary.find("(" + std::to_string(one.crowns.size()) + " crowns)"), std::string::npos);
-    EXPECT_NE(one.summary.find(", 0 cattle, " + std::to_string(one.triangles.size()) + " triangles"),
+    EXPECT_NE(one.summary.find(" cattle, " + std::to_string(one.triangles.size()) + " triangles"),
               std::string::npos)
         << one.summary;
 }
