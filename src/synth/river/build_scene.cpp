@@ -6,6 +6,27 @@
 
 namespace zelt::synth::river {
 
+void Builder::makeValleyAndWater()
+{
+    makeValleyFrame();
+    makeRiverCourse();
+    const double gridCell = riverGridCell(siteLength, siteWidth);
+    for (HeightGrid* g : {&bankDistance, &centreOffset, &riverStation, &bendSide})
+        g->init(siteLength, siteWidth, gridCell);
+    double sum = 0;
+    for (double hw : riverHalfWidth) sum += hw;
+    meanHalfWidth = sum / std::max(1, riverSamples);
+    parallelRows(bankDistance.ny, [&](std::int64_t j) { fillRiverGrids(int(j)); }, 4);
+    makeRiver();
+    makeTributary();
+    makeOxbowPond();
+    smoothGround.init(siteLength, siteWidth, gridCell);
+    parallelRows(smoothGround.ny, [&](std::int64_t j) { sampleGroundRows(int(j)); }, 16);
+    softGround = smoothGround;
+    smoothGround.boxSmooth(6, 3);
+    softGround.boxSmooth(2, 2);
+}
+
 bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
 {
     Builder b(scene, progress);
@@ -15,26 +36,22 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
         return true;
     };
     synthReport(progress, 0.0f, "The valley and the river...");
-    b.makeValleyFrame();
-    b.makeRiverCourse();
-    const double gridCell = riverGridCell(b.siteLength, b.siteWidth);
-    for (HeightGrid* g : {&b.bankDistance, &b.centreOffset, &b.riverStation, &b.bendSide})
-        g->init(b.siteLength, b.siteWidth, gridCell);
-    double sum = 0;
-    for (double hw : b.riverHalfWidth) sum += hw;
-    b.meanHalfWidth = sum / std::max(1, b.riverSamples);
-    parallelRows(b.bankDistance.ny, [&](std::int64_t j) { b.fillRiverGrids(int(j)); }, 4);
-    b.makeRiver();
-    b.makeTributary();
-    b.makeOxbowPond();
-    b.smoothGround.init(b.siteLength, b.siteWidth, gridCell);
-    parallelRows(b.smoothGround.ny, [&](std::int64_t j) { b.sampleGroundRows(int(j)); }, 16);
-    b.softGround = b.smoothGround;
-    b.smoothGround.boxSmooth(6, 3);
-    b.softGround.boxSmooth(2, 2);
-    // The roads and the bridge, the town and the farms, the vegetation, ground cover, lines, vehicles and
-    // cattle come between the water and the truth lines, each group followed by a cancel check; without them
-    // the checks fall together into this one.
+    b.makeValleyAndWater();
+    if (cancelled()) return false;
+    synthReport(progress, 0.02f, "Roads and the bridge...");
+    b.makeRoads();
+    b.cutRoads();
+    b.makeBridge();
+    if (cancelled()) return false;
+    synthReport(progress, 0.04f, "The town and the farms...");
+    b.makeWarehouse();
+    b.makeFarms();
+    if (cancelled()) return false;
+    synthReport(progress, 0.06f, "Vegetation...");
+    b.makeLandUse();
+    b.makeVegetation();
+    b.finishGround();
+    b.makeLinesVehiclesAndCattle();
     if (cancelled()) return false;
     synthReport(progress, 0.09f, "Truth lines...");
     b.makeWaterTruth();
@@ -42,7 +59,7 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
     std::snprintf(summary, sizeof summary,
                   "%zu roads, %d buildings (%d roof wings), %d trees and %d bushes (%zu crowns), %d vehicles, %d poles, "
                   "%d cattle, %zu triangles",
-                  b.roadCount, b.buildings, b.roofWings, b.trees, b.bushes, scene.crowns.size(), b.vehicles, b.poles,
+                  b.roads.size(), b.buildings, b.roofWings, b.trees, b.bushes, scene.crowns.size(), b.vehicles, b.poles,
                   b.cattle, scene.triangles.size());
     scene.summary = summary;
     return true;

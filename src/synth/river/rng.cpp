@@ -4,15 +4,16 @@
 
 namespace zelt::synth::river {
 
-double Rng::uniform()
+std::uint64_t Rng::next()
 {
     state += 0x9E3779B97F4A7C15ull;
     std::uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) * 0x1.0p-53;
+    return z ^ (z >> 31);
 }
+
+double Rng::uniform() { return double(next() >> 11) * 0x1.0p-53; }
 
 double Rng::gauss()
 {

@@ -1,8 +1,10 @@
-// The shore lines of every water body, once per mission, traced where that mission's water meets the ground.
+// The shore lines of every water body, once per mission, traced where that mission's water meets the ground,
+// and the carriageway edges traced where the road clearance crosses 0 (the bridge deck left out).
 #include "synth/river/builder.h"
 #include "synth/river/contours.h"
 #include "synth/river/polyline.h"
 
+#include <cmath>
 #include <string>
 
 namespace zelt::synth::river {
@@ -41,6 +43,41 @@ void Builder::makeWaterTruth()
             if (line.closed && line.points.size() > 1) line.points.pop_back();
             scene.truthLines.push_back(std::move(line));
         }
+    }
+    makeRoadEdgeTruth();
+}
+
+void Builder::makeRoadEdgeTruth()
+{
+    if (roadClearance.empty()) return;
+    const Scene& s = scene;
+    const Vec2 S = bridgeSouthEnd, axis = bridgeAxis;
+    const double span = length(bridgeNorthEnd - S), h = mainRoadHalfWidth;
+    auto value = [&](int i, int j) {
+        const float v = roadClearance[s.node(i, j)];
+        return v > 1e8f ? 1.0 : double(v);
+    };
+    auto include = [&](int i, int j) {
+        if (roadClearance[s.node(i, j)] > 4 && roadClearance[s.node(i + 1, j + 1)] > 4) return false;
+        const Vec2 r = Vec2{i * cell, j * cell} - S;
+        const double along = r.x * axis.x + r.y * axis.y, across = std::abs(r.y * axis.x - r.x * axis.y);
+        return !(along > -0.5 && along < span + 0.5 && across < h + 1.5);
+    };
+    std::vector<std::vector<Vec2>> lines;
+    std::vector<bool> closed;
+    traceContours(nx, ny, cell, value, include, lines, closed);
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (polylineLength(lines[l], closed[l]) < 4) continue;
+        std::vector<Vec3> points;
+        points.reserve(lines[l].size() + 1);
+        for (const Vec2& p : lines[l]) points.push_back({p.x, p.y, s.groundHeight(p.x, p.y)});
+        if (closed[l]) points.push_back(points.front());
+        TruthLine line;
+        line.layer = "ROADS_TRUTH";
+        line.closed = closed[l];
+        simplifyPolyline(points, 0.04, line.points);
+        if (line.closed && line.points.size() > 1) line.points.pop_back();
+        scene.truthLines.push_back(std::move(line));
     }
 }
 

@@ -80,10 +80,53 @@ from ezdxf import recover
 doc, auditor = recover.readfile(base + "_truth.dxf")
 if auditor.has_errors:
     fail("the DXF audit found errors")
-allowed = ("WATER_TRUTH", "WATER_TRUTH_M2", "WATER_TRUTH_M3", "FLIGHT_LINES", "FLIGHT_LINES_M2", "FLIGHT_LINES_M3")
+allowed = ("WATER_TRUTH", "WATER_TRUTH_M2", "WATER_TRUTH_M3", "FLIGHT_LINES", "FLIGHT_LINES_M2", "FLIGHT_LINES_M3",
+           "ROADS_INPUT", "ROADS_TRUTH", "BRIDGE_TRUTH", "BUILDINGS_TRUTH", "BUILDINGS_WALLS_TRUTH",
+           "ROOF_RIDGES_TRUTH", "POWERLINES_TRUTH")
+road_lines, building_rings = [], []
 for e in doc.modelspace():
     if e.dxftype() != "POLYLINE" or e.dxf.layer not in allowed:
         fail("unexpected entity %s on %s" % (e.dxftype(), e.dxf.layer))
     if e.dxf.layer.startswith("FLIGHT_LINES") and len(list(e.vertices)) != 21:
         fail("a flight line of %d vertices" % len(list(e.vertices)))
+    if e.dxf.layer == "ROADS_INPUT":
+        road_lines.append([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices])
+    if e.dxf.layer == "BUILDINGS_TRUTH":
+        building_rings.append([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices])
+
+# Every road of the JSON is one ROADS_INPUT line with the same points; the class-11 points lie on the roads.
+roads = truth["roads"]
+if len(roads) != len(road_lines) or len(roads) < 6:
+    fail("%d roads in the JSON against %d ROADS_INPUT lines" % (len(roads), len(road_lines)))
+for road, line in zip(roads, road_lines):
+    if len(road["centre"]) != len(line):
+        fail("road %s: %d points in the JSON, %d in the DXF" % (road["name"], len(road["centre"]), len(line)))
+names = [r["name"] for r in roads]
+if "main road" not in names or any(n.startswith("main road (") for n in names):
+    fail("the main road is not one truth road: %s" % names)
+if class_mode == 0:
+    from shapely.geometry import LineString, Point
+    from shapely.ops import unary_union
+    from shapely.prepared import prep
+
+    lines = [(LineString(l) if len(l) > 1 else Point(l[0]), r["width"]) for l, r in zip(road_lines, roads)]
+    bands = prep(unary_union([g.buffer(w / 2 + 0.5) for g, w in lines]))
+    ends = prep(unary_union([Point(l[i]).buffer(12) for l in road_lines for i in (0, -1)]))
+    on_road = pts[ud == 11]
+    xy = np.column_stack([on_road["x"] * scale[0] + offset[0], on_road["y"] * scale[1] + offset[1]])
+    off = [p for p in xy if not ends.contains(Point(p)) and not bands.contains(Point(p))]
+    if len(on_road) == 0 or len(off) > 0.001 * len(on_road):
+        fail("%d of %d class-11 points lie off every road band, e.g. %s" % (len(off), len(on_road), off[:3]))
+    # Class-6 points lie inside the roof outlines grown by 0.5 m.
+    if len(truth["buildings"]) * 2 > len(building_rings) * 2 or (len(building_rings) == 0) != (len(truth["buildings"]) == 0):
+        fail("%d buildings in the JSON against %d outlines" % (len(truth["buildings"]), len(building_rings)))
+    if building_rings:
+        from shapely.geometry import Polygon
+        roofs = prep(unary_union([Polygon(r).buffer(0.5) for r in building_rings if len(r) >= 3]))
+        built = pts[ud == 6]
+        bxy = np.column_stack([built["x"] * scale[0] + offset[0], built["y"] * scale[1] + offset[1]])
+        outside = [p for p in bxy if not roofs.contains(Point(p))]
+        if len(outside) > 0.001 * max(len(built), 1):
+            fail("%d of %d class-6 points lie outside the grown outlines, e.g. %s" % (len(outside), len(built),
+                                                                                    outside[:3]))
 print("ok %d" % count)

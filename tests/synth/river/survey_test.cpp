@@ -125,12 +125,18 @@ TEST(RiverSurvey, SmallSiteWritesAConsistentLasAndItsSideFiles)
     const std::string dxf = bytesOf(dir / "river_truth.dxf");
     EXPECT_NE(dxf.find("WATER_TRUTH\r\n"), std::string::npos);
     EXPECT_NE(dxf.find("FLIGHT_LINES\r\n"), std::string::npos);
+    EXPECT_NE(dxf.find("ROADS_INPUT\r\n"), std::string::npos);
+    EXPECT_NE(dxf.find("ROADS_TRUTH\r\n"), std::string::npos);
+    EXPECT_NE(dxf.find("BRIDGE_TRUTH\r\n"), std::string::npos);
+    EXPECT_NE(json.find("\"name\": \"main road\""), std::string::npos);
     EXPECT_NE(r.summary.find("wrote " + path), std::string::npos);
     // The phases in order: the valley, its truth lines, the rays, every strip, the truth files.
     ASSERT_GE(r.phases.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(r.phases.begin(), r.phases.begin() + 3),
-              (std::vector<std::string>{"The valley and the river...", "Truth lines...", "Preparing the rays..."}));
-    EXPECT_EQ(r.phases[3].rfind("Flying strip 1 of 3 (mission 1): ", 0), 0u) << r.phases[3];
+    EXPECT_EQ(std::vector<std::string>(r.phases.begin(), r.phases.begin() + 6),
+              (std::vector<std::string>{"The valley and the river...", "Roads and the bridge...",
+                                        "The town and the farms...", "Vegetation...",
+                                        "Truth lines...", "Preparing the rays..."}));
+    EXPECT_EQ(r.phases[6].rfind("Flying strip 1 of 3 (mission 1): ", 0), 0u) << r.phases[6];
     EXPECT_EQ(r.phases[r.phases.size() - 3].rfind("Flying strip 3 of 3 (mission 1): ", 0), 0u);
     EXPECT_EQ(r.phases[r.phases.size() - 2], "Writing the truth...");
     EXPECT_EQ(r.phases.back(), "Done");

@@ -157,7 +157,9 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
     EXPECT_TRUE(one.waterBase == many.waterBase);
     EXPECT_TRUE(one.waterId == many.waterId);
     ASSERT_EQ(one.truthLines.size(), many.truthLines.size());
-    ASSERT_EQ(one.waterBodies.size(), 3u);
+    ASSERT_GE(one.waterBodies.size(), 3u);  // the river, the tributary and the oxbow pond first, then farm ponds
+    for (std::size_t k = 3; k < one.waterBodies.size(); ++k)
+        EXPECT_EQ(one.waterBodies[k].name.rfind("farm pond ", 0), 0u) << one.waterBodies[k].name;
     EXPECT_EQ(one.waterBodies[0].name, "river (at the west end; it falls 0.220000 m per km)");
     EXPECT_EQ(one.waterBodies[0].level, 312.4);
     EXPECT_EQ(one.waterBodies[1].name, "tributary (upstream reach, falls towards the river)");
@@ -180,8 +182,18 @@ TEST(RiverValley, BuildIsTheSameOnOneAndFifteenWorkersAndListsItsWater)
         EXPECT_NEAR(one.waterBase[k], 312.4 - 0.33, 0.02) << j;
     }
     EXPECT_GT(eastRiver, 50);
-    EXPECT_EQ(one.summary, "0 roads, 0 buildings (0 roof wings), 0 trees and 0 bushes (0 crowns), 0 vehicles, 0 poles, "
-                           "0 cattle, 0 triangles");
+    EXPECT_TRUE(one.triangles.size() == many.triangles.size());
+    EXPECT_TRUE(one.surfaceKind == many.surfaceKind);
+    // The truth has one avenue for the two lanes and one main road for the two approaches.
+    EXPECT_EQ(one.summary.find(std::to_string(one.roads.size() + 2) + " roads, " +
+                               std::to_string(one.buildings.size()) + " buildings ("),
+              0u)
+        << one.summary;
+    EXPECT_EQ(one.plants.size(), many.plants.size());
+    EXPECT_NE(one.summary.find("(" + std::to_string(one.crowns.size()) + " crowns)"), std::string::npos);
+    EXPECT_NE(one.summary.find(" cattle, " + std::to_string(one.triangles.size()) + " triangles"),
+              std::string::npos)
+        << one.summary;
 }
 
 // The first mission's shore lines lie within two cells of the 0 contour GDAL traces on the same water depth.
