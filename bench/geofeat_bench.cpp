@@ -107,27 +107,18 @@ std::pair<double, double> nanoflannSeconds(const std::vector<float>& p)
     return {build, secondsSince(start) - build};
 }
 
-void BM_KdTreeBuildAndKnn11(benchmark::State& state)
+// One tree's build and queries (our k-d tree or nanoflann's), alone.
+void BM_BuildAndKnn11(benchmark::State& state, std::pair<double, double> (*run)(const std::vector<float>&))
 {
     const std::vector<float>& p = tenMillionPoints();
     for (auto _ : state) {
-        const auto [build, query] = ourTreeSeconds(p);
+        const auto [build, query] = run(p);
         state.counters["build_s"] = build;
         state.counters["query_s"] = query;
     }
 }
-BENCHMARK(BM_KdTreeBuildAndKnn11)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-
-void BM_NanoflannBuildAndKnn11(benchmark::State& state)
-{
-    const std::vector<float>& p = tenMillionPoints();
-    for (auto _ : state) {
-        const auto [build, query] = nanoflannSeconds(p);
-        state.counters["build_s"] = build;
-        state.counters["query_s"] = query;
-    }
-}
-BENCHMARK(BM_NanoflannBuildAndKnn11)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BuildAndKnn11, kdtree, ourTreeSeconds)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BuildAndKnn11, nanoflann, nanoflannSeconds)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // Ours and nanoflann's in turn; the counters are the medians, ratio = ours / nanoflann's (build plus queries).
 void BM_KdTreeAgainstNanoflann(benchmark::State& state)
