@@ -12,22 +12,35 @@ namespace zelt {
 
 std::uint64_t fillInteriorVoids(std::vector<std::uint8_t>& occ, int w, int h)
 {
+    // A scanline flood fill of the empty cells reached from the border: each seed is widened to its whole run
+    // of empty cells in its row, and the runs above and below it seed in turn.
     std::vector<std::uint8_t> visited(occ.size(), 0);
-    std::vector<std::int64_t> stack;
-    auto take = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-        if (occ[i] || visited[i]) return;
-        visited[i] = 1;
-        stack.push_back(std::int64_t(i));
+    const std::size_t W = std::size_t(w);
+    auto open = [&](std::size_t i) { return !occ[i] && !visited[i]; };
+    std::vector<std::size_t> stack;
+    auto seedRuns = [&](std::size_t row, int l, int r) {
+        for (int x = l; x <= r; ++x)
+            if (open(row * W + std::size_t(x)) && (x == l || !open(row * W + std::size_t(x) - 1)))
+                stack.push_back(row * W + std::size_t(x));
     };
-    for (int x = 0; x < w; ++x) take(x, 0), take(x, h - 1);
-    for (int y = 0; y < h; ++y) take(0, y), take(w - 1, y);
+    if (w > 0 && h > 0) {
+        seedRuns(0, 0, w - 1);
+        seedRuns(std::size_t(h - 1), 0, w - 1);
+        for (int y = 0; y < h; ++y)
+            for (int x : {0, w - 1})
+                if (open(std::size_t(y) * W + std::size_t(x))) stack.push_back(std::size_t(y) * W + std::size_t(x));
+    }
     while (!stack.empty()) {
-        const std::int64_t i = stack.back();
+        const std::size_t i = stack.back();
         stack.pop_back();
-        const int x = int(i % w), y = int(i / w);
-        take(x + 1, y), take(x - 1, y), take(x, y + 1), take(x, y - 1);
+        if (!open(i)) continue;
+        const std::size_t y = i / W;
+        int l = int(i % W), r = l;
+        while (l > 0 && open(y * W + std::size_t(l) - 1)) --l;
+        while (r + 1 < w && open(y * W + std::size_t(r) + 1)) ++r;
+        std::fill(visited.begin() + std::ptrdiff_t(y * W) + l, visited.begin() + std::ptrdiff_t(y * W) + r + 1, 1);
+        if (y > 0) seedRuns(y - 1, l, r);
+        if (y + 1 < std::size_t(h)) seedRuns(y + 1, l, r);
     }
     std::uint64_t filled = 0;
     for (std::size_t i = 0; i < occ.size(); ++i)

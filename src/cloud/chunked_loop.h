@@ -16,6 +16,11 @@ struct CancelProgress {
 };
 
 inline bool cancelRequested(const CancelProgress* control) { return control && control->cancel.load(); }
+// For long loops: looks at the flag only at the items i whose bits under mask are all 0 (every 2^20th by default).
+inline bool cancelRequestedEvery(std::uint64_t i, const CancelProgress* control, std::uint64_t mask = 0xFFFFF)
+{
+    return (i & mask) == 0 && cancelRequested(control);
+}
 inline void storeProgress(CancelProgress* control, float value)
 {
     if (control) control->progress.exchange(value);

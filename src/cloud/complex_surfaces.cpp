@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud/cancellable_sort.h"
 #include "cloud/eigen_sym3.h"
 #include "cloud/normal_groups.h"
 #include "core/refusal.h"
@@ -65,13 +66,16 @@ bool findComplexSurfaces(const std::vector<float>& positions, const std::vector<
 
     // Keys count from the lowest corner of the candidates, so clouds far from their coordinates' origin still fit.
     float base[3] = {1e30f, 1e30f, 1e30f};
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cancelRequestedEvery(i, control)) return fail(labels, surfaces, err, "cancelled");
         for (int a = 0; a < 3; ++a)
             if (std::isfinite(positions[i * 3 + std::size_t(a)])) base[a] = std::min(base[a], std::floor(positions[i * 3 + std::size_t(a)] / voxel));
+    }
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
     pairs.reserve(n);
     std::uint64_t skipped = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (cancelRequestedEvery(i, control)) return fail(labels, surfaces, err, "cancelled");
         std::int64_t k[3];
         bool fits = true;
         for (int a = 0; a < 3; ++a) {
@@ -89,8 +93,8 @@ bool findComplexSurfaces(const std::vector<float>& positions, const std::vector<
         pairs.emplace_back(packKey(k[0], k[1], k[2]), std::uint32_t(i));
     }
     if (outOfRange) *outOfRange = skipped;
-    std::sort(pairs.begin(), pairs.end());
-    if (cancelRequested(control)) return fail(labels, surfaces, err, "cancelled");
+    if (!sortUnlessCancelled(pairs.begin(), pairs.end(), control) || cancelRequested(control))
+        return fail(labels, surfaces, err, "cancelled");
     storeProgress(control, 0.2f);
 
     std::vector<Voxel> voxels;
@@ -113,7 +117,8 @@ bool findComplexSurfaces(const std::vector<float>& positions, const std::vector<
         const int label = components++;
         voxels[v].label = label;
         stack.push_back(v);
-        while (!stack.empty()) {
+        for (std::size_t visited = 1; !stack.empty(); ++visited) {
+            if (cancelRequestedEvery(visited, control, 0xFFF)) return fail(labels, surfaces, err, "cancelled");
             const std::size_t at = stack.back();
             stack.pop_back();
             const std::int64_t x = std::int64_t(voxels[at].key >> 42), y = std::int64_t((voxels[at].key >> 21) & mask),
@@ -135,7 +140,9 @@ bool findComplexSurfaces(const std::vector<float>& positions, const std::vector<
     storeProgress(control, 0.6f);
 
     std::vector<Accumulator> acc(static_cast<std::size_t>(components));
-    for (const Voxel& v : voxels) {
+    for (std::size_t vi = 0; vi < voxels.size(); ++vi) {
+        if (cancelRequestedEvery(vi, control, 0xFFFF)) return fail(labels, surfaces, err, "cancelled");
+        const Voxel& v = voxels[vi];
         Accumulator& a = acc[std::size_t(v.label)];
         ++a.voxels;
         for (std::uint32_t j = v.first; j < v.first + v.count; ++j) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cloud/cancellable_sort.h"
+
 namespace zelt {
 
 namespace {
@@ -42,13 +44,16 @@ int KdTree::split(int begin, int end)
 {
     const int index = int(nodes.size());
     nodes.push_back(Node{0, 0, 0, 0, 0, 0});
-    if (end - begin <= leafSize || cancelRequested(control_)) {
+    auto leaf = [&] {
         nodes[std::size_t(index)] = Node{0, -1, -1, -1, begin, end};
         return index;
-    }
+    };
+    if (end - begin <= leafSize || cancelRequested(control_)) return leaf();
     float lo[3] = {1e30f, 1e30f, 1e30f};
     float hi[3] = {-1e30f, -1e30f, -1e30f};
     for (int i = begin; i < end; ++i) {
+        // The top nodes pass over millions of points: a cancel must not wait for them.
+        if (cancelRequestedEvery(std::uint64_t(i), control_)) return leaf();
         const float* p = points + std::size_t(order[std::size_t(i)]) * 3;
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], p[a]);
@@ -60,8 +65,11 @@ int KdTree::split(int begin, int end)
     if (hi[2] - lo[2] > std::max(hi[0] - lo[0], hi[1] - lo[1])) axis = 2;
     const int mid = (begin + end) / 2;
     const float* base = points;
-    std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
-                     [base, axis](int a, int b) { return base[std::size_t(a) * 3 + axis] < base[std::size_t(b) * 3 + axis]; });
+    if (!nthElementUnlessCancelled(order.begin() + begin, order.begin() + mid, order.begin() + end, control_,
+                                   [base, axis](int a, int b) {
+                                       return base[std::size_t(a) * 3 + axis] < base[std::size_t(b) * 3 + axis];
+                                   }))
+        return leaf();
     const float at = points[std::size_t(order[std::size_t(mid)]) * 3 + std::size_t(axis)];
     const int left = split(begin, mid);
     const int right = split(mid, end);

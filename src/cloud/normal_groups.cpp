@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "cloud/cancellable_sort.h"
 #include "core/refusal.h"
 
 namespace zelt {
@@ -100,6 +101,7 @@ bool growNormalGroups(const std::vector<float>& positions, const std::vector<flo
     std::vector<int> binOf(n);
     std::vector<std::uint32_t> binCount(std::size_t(bins) + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
+        if (cancelRequestedEvery(i, control)) return fail(labels, groups, err, "cancelled");
         binOf[i] = normalBin(normals[i * 3], normals[i * 3 + 1], normals[i * 3 + 2], B);
         if (binOf[i] >= 0) ++binCount[std::size_t(binOf[i])];
     }
@@ -134,6 +136,7 @@ bool growNormalGroups(const std::vector<float>& positions, const std::vector<flo
                 if (remaining[std::size_t(b)] == 0) continue;
                 const float* c = &centres[std::size_t(b) * 3];
                 if (c[0] * d[0] + c[1] * d[1] + c[2] * d[2] < cosLoose) continue;
+                if (cancelRequested(control)) return fail(labels, groups, err, "cancelled");
                 for (std::uint32_t j = binStart[std::size_t(b)]; j < binStart[std::size_t(b) + 1]; ++j) {
                     const std::uint32_t p = byBin[j];
                     if (assigned[p]) continue;
@@ -177,7 +180,7 @@ bool growNormalGroups(const std::vector<float>& positions, const std::vector<flo
             const float* x = &positions[std::size_t(p) * 3];
             pairs.emplace_back(float(cl.d[0] * x[0] + cl.d[1] * x[1] + cl.d[2] * x[2]), p);
         }
-        std::sort(pairs.begin(), pairs.end());
+        if (!sortUnlessCancelled(pairs.begin(), pairs.end(), control)) return fail(labels, groups, err, "cancelled");
         const double width = planeDistance;
         const double h0 = pairs.front().first;
         slabs.resize(pairs.size());

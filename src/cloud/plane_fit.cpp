@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud/cancellable_sort.h"
 #include "cloud/point_spread.h"
 #include "core/refusal.h"
 
@@ -21,9 +22,10 @@ bool fitPlaneToIndices(const std::vector<float>& positions, const std::uint32_t*
     return true;
 }
 
-std::vector<std::pair<double, double>> convexHull2d(std::vector<std::pair<double, double>> pts)
+std::vector<std::pair<double, double>> convexHull2d(std::vector<std::pair<double, double>> pts,
+                                                    const CancelProgress* control)
 {
-    std::sort(pts.begin(), pts.end());
+    if (!sortUnlessCancelled(pts.begin(), pts.end(), control)) return {};
     pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
     if (pts.size() < 3) return pts;
     auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
@@ -55,9 +57,10 @@ void cross3(const double a[3], const double b[3], double out[3])
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// The plane and quad of one group's members; false when the group gives no plane.
+// The plane and quad of one group's members; false when the group gives no plane or the cancel flag is raised
+// (a group may hold millions of points).
 bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>& members, const FlatGroup& group,
-                 float keepFraction, float margin, FittedPlane& out)
+                 float keepFraction, float margin, FittedPlane& out, const CancelProgress* control)
 {
     const std::size_t m = members.size();
     double centroid[3], normal[3];
@@ -68,12 +71,14 @@ bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>
         const double d[3] = {p[0] - centroid[0], p[1] - centroid[1], p[2] - centroid[2]};
         dist[i] = {float(std::fabs(dot3(normal, d))), members[i]};
     }
+    if (cancelRequested(control)) return false;
     std::size_t keep = std::max<std::size_t>(3, std::size_t(std::llround(double(keepFraction) * double(m))));
-    if (keep < m) std::nth_element(dist.begin(), dist.begin() + std::ptrdiff_t(keep), dist.end());
+    if (keep < m && !nthElementUnlessCancelled(dist.begin(), dist.begin() + std::ptrdiff_t(keep), dist.end(), control))
+        return false;
     keep = std::min(keep, m);
     std::vector<std::uint32_t> fit(keep);
     for (std::size_t i = 0; i < keep; ++i) fit[i] = dist[i].second;
-    if (!fitPlaneToIndices(positions, fit.data(), keep, centroid, normal)) return false;
+    if (cancelRequested(control) || !fitPlaneToIndices(positions, fit.data(), keep, centroid, normal)) return false;
     const double dir[3] = {group.direction[0], group.direction[1], group.direction[2]};
     if (dot3(normal, dir) < 0)
         for (double& v : normal) v = -v;
@@ -83,6 +88,7 @@ bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>
         const double d[3] = {x[0] - centroid[0], x[1] - centroid[1], x[2] - centroid[2]};
         sq += dot3(normal, d) * dot3(normal, d);
     }
+    if (cancelRequested(control)) return false;
     double u[3];
     if (std::fabs(normal[2]) < 0.9) {
         u[0] = -normal[1], u[1] = normal[0], u[2] = 0;
@@ -102,6 +108,7 @@ bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>
         st[i] = {s, t};
         sMin = std::min(sMin, s), sMax = std::max(sMax, s), tMin = std::min(tMin, t), tMax = std::max(tMax, t);
     }
+    if (cancelRequested(control)) return false;
     // Density filter: a speck of clutter in the plane must not stretch the quad.
     const double cell = std::max(std::max(sMax - sMin, tMax - tMin) / 1024, 0.1);
     const std::int64_t cols = std::max<std::int64_t>(1, std::int64_t(std::ceil((sMax - sMin) / cell)) + 1);
@@ -114,6 +121,7 @@ bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>
         cellOf[i] = std::size_t(r * cols + c);
         ++cellCount[cellOf[i]];
     }
+    if (cancelRequested(control)) return false;
     std::vector<std::uint32_t> nonEmpty;
     for (std::uint32_t c : cellCount)
         if (c) nonEmpty.push_back(c);
@@ -124,7 +132,8 @@ bool fitOneGroup(const std::vector<float>& positions, std::vector<std::uint32_t>
     for (std::size_t i = 0; i < keep; ++i)
         if (cellCount[cellOf[i]] >= threshold) dense.push_back(st[i]);
     if (dense.size() < 3) dense = st;
-    const std::vector<std::pair<double, double>> hull = convexHull2d(std::move(dense));
+    if (cancelRequested(control)) return false;
+    const std::vector<std::pair<double, double>> hull = convexHull2d(std::move(dense), control);
     const std::size_t h = hull.size();
     if (h < 3) return false;
     const std::size_t e = std::min<std::size_t>(h, 400);
@@ -193,7 +202,8 @@ bool fitGroupQuads(const std::vector<float>& positions, const std::vector<std::u
         std::vector<std::uint32_t> members(byGroup.begin() + start[g], byGroup.begin() + start[g + 1]);
         FittedPlane plane;
         plane.groupIndex = int(g);
-        if (fitOneGroup(positions, members, groups[g], keepFraction, margin, plane)) planes.push_back(std::move(plane));
+        if (fitOneGroup(positions, members, groups[g], keepFraction, margin, plane, control))
+            planes.push_back(std::move(plane));
         storeProgress(control, 0.25f * float(g + 1) / float(groups.size()));
     }
     if (planes.empty()) return refuse(err, "no group could be fitted");

@@ -37,8 +37,9 @@ inline constexpr std::uint64_t kGeoFeaturesPixelBudget = 50331648;  // 48 x 2^20
 bool fitPlaneToIndices(const std::vector<float>& positions, const std::uint32_t* indices, std::size_t count,
                        double centroid[3], double normal[3]);
 // The convex hull's corners counter-clockwise from the smallest point, collinear points left out (fewer than 3
-// distinct points come back as they are, sorted).
-std::vector<std::pair<double, double>> convexHull2d(std::vector<std::pair<double, double>> points);
+// distinct points come back as they are, sorted); empty when the cancel flag ended the sort.
+std::vector<std::pair<double, double>> convexHull2d(std::vector<std::pair<double, double>> points,
+                                                    const CancelProgress* control = nullptr);
 
 // Sizes each plane's image at scale (pixel and pixel counts) and returns the total of pixels.
 std::uint64_t sizePlaneImages(std::vector<FittedPlane>& planes, float minPixel, double scale);

@@ -127,6 +127,46 @@ TEST(BoundaryTrace, CornerCuttingAndSimplification)
     EXPECT_EQ(keep, (std::vector<int>{1, 0, 1, 1, 1}));
 }
 
+// The empty cells that no chain of side-sharing empty cells joins to the border, found by a plain flood fill.
+std::vector<std::uint8_t> voidsFilledByFlood(std::vector<std::uint8_t> occ, int w, int h)
+{
+    std::vector<std::uint8_t> outside(occ.size(), 0);
+    std::vector<std::pair<int, int>> todo;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) todo.push_back({x, y});
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const std::size_t i = std::size_t(y * w + x);
+        if (occ[i] || outside[i]) continue;
+        outside[i] = 1;
+        todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    for (std::size_t i = 0; i < occ.size(); ++i) occ[i] = occ[i] || !outside[i];
+    return occ;
+}
+
+TEST(BoundaryTrace, InteriorVoidsAreTheEmptyCellsTheBorderCannotReach)
+{
+    std::mt19937 rng(4);
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{200, 150}, Size{1, 40}, Size{40, 1}, Size{3, 3}, Size{97, 61}})
+        for (double share : {0.3, 0.5, 0.6, 0.8}) {
+            std::bernoulli_distribution occupied(share);
+            std::vector<std::uint8_t> occ(std::size_t(size.w * size.h));
+            for (std::uint8_t& c : occ) c = occupied(rng);
+            const std::vector<std::uint8_t> want = voidsFilledByFlood(occ, size.w, size.h);
+            std::uint64_t wantFilled = 0;
+            for (std::size_t i = 0; i < occ.size(); ++i) wantFilled += want[i] && !occ[i];
+            EXPECT_EQ(fillInteriorVoids(occ, size.w, size.h), wantFilled) << size.w << "x" << size.h << " " << share;
+            EXPECT_EQ(occ, want) << size.w << "x" << size.h << " " << share;
+        }
+}
+
 TEST(BoundaryTrace, DistanceTransformIsExact)
 {
     std::mt19937 rng(9);
