@@ -389,6 +389,23 @@ inline bool clickShownItem(platform::PipeConnection& c, const std::string& label
     return waitShownItem(c, label, r) && clickRect(c, r);
 }
 
+// A panel opened from a main-menu entry (such as View > Properties) until `shows`, an item of the panel, is on the
+// screen. The entry may toggle a panel that was shown already behind another tab (the next press brings it to the
+// front), and a busy frame can miss the press on the menu: so the menu is opened again, and only the last try waits
+// to the test's deadline.
+inline bool showFromMenu(platform::PipeConnection& c, const std::string& menu, const std::string& entry,
+                         const std::string& shows)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int r[4];
+        if (!findShownItem(c, entry, r) && !clickShownItem(c, menu)) return false;
+        if (!menuEntryIntoView(c, menu, entry, r)) continue;
+        if (!clickRect(c, r)) return false;
+        if (attempt == 4 ? waitShownItem(c, shows, r) : shownWithinFrames(c, shows, r, 40)) return true;
+    }
+    return false;
+}
+
 // Turns the mouse wheel down at (x, y) until an item of that label is shown (a panel's lower cards sit below
 // its bottom edge); false when it never shows.
 inline bool scrollToShownItem(platform::PipeConnection& c, const std::string& label, int x, int y, int rect[4])
