@@ -220,8 +220,7 @@ struct Ui {
                 int x = wheelX, y = wheelY;
                 if (find(label, any) && std::regex_search(any.reply, pt, std::regex(R"re("pt":\[(-?\d+),(-?\d+)\])re")))
                     x = std::stoi(pt[1]), y = std::stoi(pt[2]);
-                if (x < 0 || runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                                      " sleep 0.2 click --repeat 6 --delay 40 " + button + " sleep 0.3") != 0)
+                if (x < 0 || !send("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 6 --delay 40 " + button))
                     return false;
             }
         return false;
