@@ -13,6 +13,7 @@
 #include "app/app_process.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
+#include "support/x_input.h"
 
 namespace zelt::test {
 
@@ -93,9 +94,9 @@ inline double frameSeconds(platform::PipeConnection& c)
 }
 
 // A key pressed and let go with its modifiers held round it (held until the UI holds them, as keydown does). The
-// key's press and release go in one xdotool call, apart by a little less than a frame of the program and never so
-// long that the UI's key repeat starts (0.275 s), so at most one frame sees the key down; a press no frame saw is
-// sent again.
+// key's press and release go to the X server together, the release delayed by the server (xdotool where XTest cannot
+// send the key), apart by a little less than a frame of the program and never so long that the UI's key repeat
+// starts (0.275 s), so at most one frame sees the key down; a press no frame saw is sent again.
 inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
 {
     const auto plus = combo.rfind('+', combo.size() - 2);
@@ -111,7 +112,9 @@ inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
         const HeldInput start = heldInput(c);
         if (start.frame < 0) break;  // the program ended
         const double gap = std::clamp(0.8 * frameSeconds(c), 0.02, 0.2);
-        if (runShell("xdotool keydown " + key + " sleep " + std::to_string(gap) + " keyup " + key) != 0) return false;
+        if (!tapKeyByServer(key, gap) &&
+            runShell("xdotool keydown " + key + " sleep " + std::to_string(gap) + " keyup " + key) != 0)
+            return false;
         // The frames after the release tell whether one of them saw the press.
         bool seen = false;
         for (HeldInput in = heldInput(c); in.frame >= 0 && in.frame < start.frame + 4 && !seen; in = heldInput(c)) {
@@ -200,7 +203,7 @@ inline std::string joined(const std::vector<std::string>& words)
 // it in instead of pausing: a move until the UI reports the pointer there, a press until the UI holds the button
 // or the keys, a release until it lets go, then two frames drawn with it. A `click` is a press held until the UI
 // saw it, then a release (a double click's second press follows as soon as the UI saw the first let go); a `key`
-// is a tap the UI saw once (tapKey). A `sleep` while a button or key is held keeps it held for frames (a drag, a
+// is a tap the UI saw once (tapKey); a `type` goes to the X server as one batch of taps timed by the server. A `sleep` while a button or key is held keeps it held for frames (a drag, a
 // held key); any other `sleep` is left out. 0 when every command ran, as runShell gives; without an answering
 // program the line runs as it stands.
 inline int sendInput(platform::PipeConnection& c, const std::string& line)
@@ -263,6 +266,14 @@ inline int sendInput(platform::PipeConnection& c, const std::string& line)
                          });
                 held += command == "keydown" ? 1 : command == "keyup" ? -1 : 0;
             }
+        } else if (command == "type" && ops.size() == 1) {
+            // The taps of the text go to the X server together, each at its time by the server's clock.
+            const auto delay = std::find(args.begin(), args.end(), "--delay");
+            const double seconds = delay != args.end() && delay + 1 != args.end() ? std::atof(delay[1].c_str()) / 1000 : 0.012;
+            std::string text = ops[0];
+            if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"') && text.back() == text[0])
+                text = text.substr(1, text.size() - 2);
+            ok = typeByServer(text, seconds) || run(command + " " + detail::joined(args));
         } else {
             ok = run(command + " " + detail::joined(args));
         }
@@ -387,6 +398,23 @@ inline bool clickShownItem(platform::PipeConnection& c, const std::string& label
 {
     int r[4];
     return waitShownItem(c, label, r) && clickRect(c, r);
+}
+
+// A panel opened from a main-menu entry (such as View > Properties) until `shows`, an item of the panel, is on the
+// screen. The entry may toggle a panel that was shown already behind another tab (the next press brings it to the
+// front), and a busy frame can miss the press on the menu: so the menu is opened again, and only the last try waits
+// to the test's deadline.
+inline bool showFromMenu(platform::PipeConnection& c, const std::string& menu, const std::string& entry,
+                         const std::string& shows)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int r[4];
+        if (!findShownItem(c, entry, r) && !clickShownItem(c, menu)) return false;
+        if (!menuEntryIntoView(c, menu, entry, r)) continue;
+        if (!clickRect(c, r)) return false;
+        if (attempt == 4 ? waitShownItem(c, shows, r) : shownWithinFrames(c, shows, r, 40)) return true;
+    }
+    return false;
 }
 
 // Turns the mouse wheel down at (x, y) until an item of that label is shown (a panel's lower cards sit below

@@ -201,15 +201,7 @@ struct Ui {
     // is on the screen; a busy frame can miss the press on the menu, so it is opened again.
     bool showFromMenu(const std::string& menu, const std::string& entry, const std::string& shows)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            int r[4];
-            if (!findShownItem(pipe, entry, r) && !clickShownItem(pipe, menu)) return false;
-            const bool last = attempt == 4;
-            if (!menuEntryIntoView(pipe, menu, entry, r)) continue;
-            if (!clickRect(pipe, r)) return false;
-            if (last ? waitFor(shows) : shownWithinFrames(shows, 40)) return true;
-        }
-        return false;
+        return test::showFromMenu(pipe, menu, entry, shows);
     }
     // An item scrolled out of its window's sight: the wheel turns, down and then up, at the point the snapshot
     // names for the item, or at `wheelX`, `wheelY` (a point of its window) when the snapshot holds no such item
@@ -228,8 +220,7 @@ struct Ui {
                 int x = wheelX, y = wheelY;
                 if (find(label, any) && std::regex_search(any.reply, pt, std::regex(R"re("pt":\[(-?\d+),(-?\d+)\])re")))
                     x = std::stoi(pt[1]), y = std::stoi(pt[2]);
-                if (x < 0 || runShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                                      " sleep 0.2 click --repeat 6 --delay 40 " + button + " sleep 0.3") != 0)
+                if (x < 0 || !send("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 6 --delay 40 " + button))
                     return false;
             }
         return false;

@@ -43,4 +43,33 @@ inline bool openPanelTab(platform::PipeConnection& ui, const std::string& tab, c
     return false;
 }
 
+// The start of a test of one job of a cloud panel: a generated survey of `points` points opened, the panel brought
+// up by its tab until `shows` is on the screen (`rect` gets where), and the frames of its cards' opening animation
+// waited out, so that the items stay where the snapshot puts them.
+inline ::testing::AssertionResult openSamplePanel(AppProcess& app, platform::PipeConnection& ui,
+                                                  const std::filesystem::path& dir, int points, const std::string& tab,
+                                                  const std::string& shows, int rect[4])
+{
+    const ::testing::AssertionResult opened = openSampleCloud(app, ui, dir, dir / "survey.las", points);
+    if (!opened) return opened;
+    if (!openPanelTab(ui, tab, shows, rect))
+        return ::testing::AssertionFailure() << "the " << tab << " panel does not show " << shows;
+    settleFrames(ui, 10);
+    return ::testing::AssertionSuccess();
+}
+
+// Presses a button of the panel and waits until standard error holds `done`, the job's report. The wheel turns at
+// (wheelX, wheelY), a point of the panel, until the button is on the screen; the press goes in once the panel has
+// settled, and counts once the UI saw it (sendInput), so it is not repeated.
+inline ::testing::AssertionResult pressForReport(AppProcess& app, platform::PipeConnection& ui, const std::string& button,
+                                                 const std::string& done, int wheelX, int wheelY)
+{
+    int r[4];
+    if (!scrollToShownItem(ui, button, wheelX, wheelY, r)) return ::testing::AssertionFailure() << button << " is not shown";
+    settleFrames(ui, 5);
+    if (!clickShownItem(ui, button)) return ::testing::AssertionFailure() << button << " is not shown";
+    if (!app.waitForText(done)) return ::testing::AssertionFailure() << "no " << done << " in: " << app.stderrText();
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace zelt::test

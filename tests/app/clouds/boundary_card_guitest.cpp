@@ -13,22 +13,18 @@ TEST(BoundaryCardGui, DetectBoundaryAddsTheOutlineToTheDrawing)
     test::TempDir dir;
     test::AppProcess app;
     platform::PipeConnection ui;
-    ASSERT_TRUE(test::openSampleCloud(app, ui, dir.path(), dir / "survey.las", 20000));
     int r[4] = {};
-    ASSERT_TRUE(test::openPanelTab(ui, "Point cloud edit", "Boundary", r));
-    test::settleFrames(ui, 10);
-    bool traced = false;
-    for (int attempt = 0; attempt < 3 && !traced; ++attempt) {
-        if (!test::findShownItem(ui, "Detect boundary", r)) ASSERT_TRUE(test::clickShownItem(ui, "Boundary", 10));
-        test::settleFrames(ui, 10);
-        ASSERT_TRUE(test::clickShownItem(ui, "Detect boundary", 10));
-        traced = app.waitForText("[cloud] Boundary: ", 30);
+    ASSERT_TRUE(test::openSamplePanel(app, ui, dir.path(), 20000, "Point cloud edit", "Boundary", r));
+    // The card opens first when it is closed.
+    if (!test::shownWithinFrames(ui, "Detect boundary", r, 10)) {
+        ASSERT_TRUE(test::clickShownItem(ui, "Boundary"));
     }
-    ASSERT_TRUE(traced) << app.stderrText();
-    EXPECT_TRUE(app.waitForText(" lines\n", 5));
+    ASSERT_TRUE(test::waitShownItem(ui, "Detect boundary", r));
+    ASSERT_TRUE(test::pressForReport(app, ui, "Detect boundary", "[cloud] Boundary: ", r[0] + 20, r[1]));
+    EXPECT_TRUE(app.waitForText(" lines\n"));
     EXPECT_EQ(app.stderrText().find("[cloud] Boundary: 1 loop, ") != std::string::npos, true) << app.stderrText();
     ui.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

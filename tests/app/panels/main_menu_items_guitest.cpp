@@ -42,10 +42,10 @@ bool hoverEntry(Ui& ui, int depth, const std::string& label, const std::string& 
     Rect r;
     for (int i = 0; i < 50; ++i) {
         if (ui.findIn(menuWindow(depth), label, 0, r))
-            return test::runShell("xdotool mousemove " + r.centre() + " sleep 0.2 mousemove_relative 2 0 sleep 0.3") == 0;
+            return ui.send("mousemove " + r.centre() + " mousemove_relative 2 0");
         Rect top;
         if (!shownFirst.empty() && i % 5 == 4 && ui.findIn(menuWindow(depth), shownFirst, 0, top))
-            test::runShell("xdotool mousemove " + top.centre() + " sleep 0.1 click 5 click 5 click 5 sleep 0.3");
+            ui.send("mousemove " + top.centre() + " click 5 click 5 click 5");
         Ui::nudge();
     }
     return false;
@@ -96,7 +96,7 @@ bool openBarMenu(Ui& ui, const std::string& menu)
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!ui.click(menu)) return false;
         if (levelItems(ui, 0, firstEntry(menu)).count(firstEntry(menu))) return true;
-        test::runShell("xdotool key Escape sleep 0.2 key Escape sleep 0.2");
+        ui.send("key Escape key Escape");
     }
     return false;
 }
@@ -120,7 +120,7 @@ std::map<std::string, bool> enumerateMenus(Ui& ui, const std::vector<Level>& lev
         const std::map<std::string, bool> items = levelItems(ui, int(parts.size() - 1), level.first);
         EXPECT_TRUE(items.count(level.first)) << level.path << " > " << level.first << ": " << ui.last;
         for (const auto& [label, disabled] : items) all[level.path + "/" + label] = disabled;
-        EXPECT_EQ(test::runShell("xdotool key Escape sleep 0.2 key Escape sleep 0.2 key Escape sleep 0.2"), 0);
+        EXPECT_TRUE(ui.send("key Escape key Escape key Escape"));
     }
     return all;
 }

@@ -97,21 +97,8 @@ bool findIn(platform::PipeConnection& c, const std::string& window, const std::s
     return false;
 }
 
-// View > Autosave. A busy frame can miss the press on the menu: the menu is opened again until its entry shows.
-bool showAutosavePanel(platform::PipeConnection& c)
-{
-    test::ItemRect item;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int entry[4];
-        if (!test::findShownItem(c, "Autosave", entry) && !test::clickShownItem(c, "View")) return false;
-        const bool last = attempt == 4;
-        if (!(last ? test::waitShownItem(c, "Autosave", entry) : test::shownWithinFrames(c, "Autosave", entry, 40)))
-            continue;
-        if (!test::clickRect(c, entry)) return false;
-        if (test::findItem(c, "Autosave the project", item)) return true;
-    }
-    return false;
-}
+// View > Autosave.
+bool showAutosavePanel(platform::PipeConnection& c) { return test::showFromMenu(c, "View", "Autosave", "Autosave the project"); }
 
 // Load last autosave with a copy older than its project's last save: "Older autosave" asks which to open, and
 // the autosave opens as the project it copies.
@@ -153,7 +140,7 @@ TEST(AutosaveGui, AnAutosaveOlderThanItsProjectAsksBeforeItOpens)
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
-TEST(AutosaveGui, DISABLED_ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
+TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace zelt {
 namespace {
@@ -27,23 +25,20 @@ double changedShare(const test::Image& a, const test::Image& b)
     return double(changed) / double(a.rgb.size() / 3);
 }
 
-// The view's picture with the pointer off it, once two pictures in a row agree (the streamed points have come).
+// The view's picture with the pointer off it, once two pictures a few frames apart agree (the streamed points have
+// come), or after a hundred and fifty frames.
 void stillPicture(const test::TempDir& dir, Ui& ui, const std::string& name, test::Image& out)
 {
     Rect shown;
     ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
     const Rect drawing = Ui::drawingArea(shown);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + std::to_string(drawing.x + 10) + " " +
-                             std::to_string(drawing.y + drawing.h - 10) + " sleep 0.3"),
-              0);
+    ASSERT_TRUE(ui.send("mousemove " + std::to_string(drawing.x + 10) + " " + std::to_string(drawing.y + drawing.h - 10)));
     test::Image last;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-        Ui::nudge();
+    for (int round = 0; round < 30 && !test::pastTestDeadline(); ++round) {
+        test::settleFrames(ui.pipe, 5);
         ASSERT_TRUE(test::screenshot(dir / (name + ".ppm"), drawing, out));
         if (changedShare(last, out) < 0.002) return;
         last = out;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
 }
 
@@ -60,7 +55,7 @@ bool classColoursOn(Ui& ui)
     return false;
 }
 
-TEST(ProjectLandingGui, DISABLED_AReopenedProjectShowsTheViewAndClassColoursItWasSavedWith)
+TEST(ProjectLandingGui, AReopenedProjectShowsTheViewAndClassColoursItWasSavedWith)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -73,26 +68,24 @@ TEST(ProjectLandingGui, DISABLED_AReopenedProjectShowsTheViewAndClassColoursItWa
 
     // Coloured by class, then turned by a left drag and brought nearer by the wheel.
     for (int attempt = 0; attempt < 3 && !classColoursOn(ui); ++attempt)
-        ASSERT_TRUE(test::clickShownItem(ui.pipe, "Colour by classification", 10)) << ui.last;
+        ASSERT_TRUE(test::clickShownItem(ui.pipe, "Colour by classification")) << ui.last;
     ASSERT_TRUE(classColoursOn(ui)) << ui.last;
     const std::string middle = std::to_string(drawing.x + drawing.w / 2) + " " + std::to_string(drawing.y + drawing.h / 2);
-    ASSERT_EQ(test::runShell("xdotool mousemove " + middle + " sleep 0.3 mousedown 1 sleep 0.2"
-                             " mousemove_relative 40 10 sleep 0.15 mousemove_relative 40 10 sleep 0.15"
-                             " mousemove_relative 40 10 sleep 0.3 mouseup 1 sleep 0.3 click 4 sleep 0.2 click 4 sleep 0.3"),
-              0);
+    ASSERT_TRUE(ui.send("mousemove " + middle + " mousedown 1 mousemove_relative 40 10 mousemove_relative 40 10"
+                        " mousemove_relative 40 10 sleep 0.3 mouseup 1 click 4 click 4"));
     test::Image saved;
     ASSERT_NO_FATAL_FAILURE(stillPicture(dir, ui, "saved", saved));
     ASSERT_GT(changedShare(framed, saved), 0.05) << "the turned view shows another picture";
     ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "site").string()));
-    ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta (", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: site.zelta (")) << app.stderrText();
     ui.pipe.close();
-    ASSERT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    ASSERT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 
     // A fresh program (its own settings) on the saved project.
     test::TempDir fresh;
     test::AppProcess again;
     ASSERT_TRUE(again.startOnProject(fresh.path(), dir / "site.zelta")) << again.stderrText();
-    ASSERT_TRUE(again.waitForText("[view] the cloud is drawn: ", 60)) << again.stderrText();
+    ASSERT_TRUE(again.waitForText("[view] the cloud is drawn: ")) << again.stderrText();
     Ui reopened;
     ASSERT_TRUE(reopened.connect());
     test::Image back;
@@ -102,7 +95,7 @@ TEST(ProjectLandingGui, DISABLED_AReopenedProjectShowsTheViewAndClassColoursItWa
     EXPECT_TRUE(classColoursOn(reopened)) << "colouring by class is on again: " << reopened.last;
 
     reopened.pipe.close();
-    EXPECT_EQ(test::closeApp(again, true, 30), 0) << again.stderrText();
+    EXPECT_EQ(test::closeApp(again, true), 0) << again.stderrText();
 }
 
 }  // namespace

@@ -200,7 +200,13 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     // The window shows while the pack is written. An idle machine can write these 155 MB within a second, before
     // the window reaches the automation snapshot: then the landing line must say the save was that quick.
     int rect[4];
-    const bool seen = test::waitShownItem(c, "Cancel##packsavecancel", rect);
+    bool seen = false;
+    // Until the window shows or the save has landed without it.
+    while (!test::pastTestDeadline()) {
+        seen = test::findShownItem(c, "Cancel##packsavecancel", rect);
+        if (seen || app.stderrText().find("[project] pack save landed: ") != std::string::npos) break;
+        test::settleFrames(c, 1);
+    }
     if (seen) {
         const auto saving = test::binaryDir() / "project_saving.png";
         EXPECT_EQ(test::runShell("import -window root " + saving.string()), 0);

@@ -59,7 +59,17 @@ struct Ui {
         if (disabled) *disabled = reply.find("\"disabled\":true") != std::string::npos;
         return true;
     }
-    bool waitFor(const std::string& label, bool contains = false)
+    bool waitFor(const std::string& label) { return waitForItem(label, false); }
+    // Whether the item comes within the next `frames` frames: for an item shown only while a job runs, which a
+    // fast machine may never draw.
+    bool shownWithinFrames(const std::string& label, int frames)
+    {
+        int r[4];
+        return test::shownWithinFrames(pipe, label, r, frames);
+    }
+    // An item whose label holds `part`.
+    bool waitForPart(const std::string& part) { return waitForItem(part, true); }
+    bool waitForItem(const std::string& label, bool contains)
     {
         int x, y;
         while (!test::pastTestDeadline()) {
@@ -77,22 +87,11 @@ struct Ui {
         return test::sendInput(pipe, "mousemove " + std::to_string(x) + " " + std::to_string(y) +
                               " click 1") == 0;
     }
-    // An entry of a main menu taller than the screen: the menu opened, then its popup turned down with the wheel
-    // until the whole entry shows, as a user reaches the end of the menu.
+    // An entry of a main menu (which may be taller than the screen: its popup is turned down to the entry).
     bool chooseFromMenu(const std::string& menu, const std::string& entry)
     {
-        int mx = 0, my = 0;
-        if (!locate(menu, mx, my) || !click(menu)) return false;
-        for (int turn = 0; turn < 30; ++turn) {
-            int x = 0, y = 0;
-            std::smatch m;
-            if (locate(entry, x, y) && std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")) &&
-                std::stoi(m[2]) + std::stoi(m[4]) <= kScreenHeight)
-                return click(entry);
-            test::runShell("xdotool mousemove " + std::to_string(mx + 60) + " " + std::to_string(kScreenHeight / 2) +
-                           " sleep 0.1 click 5 sleep 0.2");
-        }
-        return false;
+        int r[4];
+        return click(menu) && test::menuEntryIntoView(pipe, menu, entry, r) && test::clickRect(pipe, r);
     }
     // A drag field typed into as a user does: turned down into view with the wheel over the settings when it
     // lies below them, then Ctrl+click (which makes it a text field), the value and Return.
@@ -136,8 +135,8 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_TRUE(ui.click("Stations outside (ring around the house + site grid)##jc", 8)) << ui.last;
     ASSERT_TRUE(ui.click("Generate##scanjob"));
     // While it runs the window offers Cancel beside the progress bar.
-    EXPECT_TRUE(ui.waitFor("Cancel##scanjob")) << app.stderrText();
-    ASSERT_TRUE(ui.waitFor("Load all", true)) << app.stderrText();
+    EXPECT_TRUE(ui.shownWithinFrames("Cancel##scanjob", 60)) << app.stderrText();
+    ASSERT_TRUE(ui.waitForPart("Load all")) << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "job.json"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "world_reference.las"));
     std::vector<std::filesystem::path> stations;
@@ -170,7 +169,7 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
     // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Cancel##synth")) << "progress is shown while the lessons are written";
+    EXPECT_TRUE(ui.shownWithinFrames("Cancel##synth", 60)) << "progress is shown while the lessons are written";
     ASSERT_TRUE(ui.waitFor("Open folder##synth")) << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "manifest.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "c12_persist_capstone_clean.las"));

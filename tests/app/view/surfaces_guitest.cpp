@@ -50,7 +50,6 @@ void writeProject(const std::filesystem::path& path)
 }
 
 struct SurfaceUi : test::Ui {
-    bool shell(const std::string& xdotool) { return test::runShell("xdotool " + xdotool) == 0; }
     void settle(int frames = 3) { test::settleFrames(pipe, frames); }
     bool viewRect(int r[4])
     {
@@ -75,9 +74,10 @@ struct SurfaceUi : test::Ui {
         }
         return false;
     }
-    bool at(int x, int y, const std::string& then)
+    // The pointer to (x, y), then the rest of the input line, each step waiting until the program took it in.
+    bool at(int x, int y, const std::string& then = "")
     {
-        const bool ok = shell("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 " + then);
+        const bool ok = send("mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + then);
         settle(3);
         return ok;
     }
@@ -90,12 +90,12 @@ TEST(ViewSurfacesGui, TheBoundaryLinesAreSelectedFromTheMenuAndTheOutlineFollows
     writeProject(dir / "start.json");
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     SurfaceUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(5);
     test::Rect tab;
-    ASSERT_TRUE(ui.waitFor("Spectator 3D", 10, &tab)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Spectator 3D", &tab)) << ui.last;
     ASSERT_TRUE(ui.at(tab.x + tab.w / 2, tab.y + tab.h / 2, "click 1"));
     int view[4];
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
@@ -104,7 +104,7 @@ TEST(ViewSurfacesGui, TheBoundaryLinesAreSelectedFromTheMenuAndTheOutlineFollows
     // The middle of the view is the middle of the surface: a click selects it.
     ASSERT_TRUE(ui.at(cx, cy, "click 1"));
     ASSERT_TRUE(ui.waitShown("' selected")) << "the surface is picked: " << ui.last;
-    ASSERT_TRUE(ui.at(cx, cy, "mousedown 3 sleep 0.1 mouseup 3"));
+    ASSERT_TRUE(ui.at(cx, cy, "click 3"));
     ASSERT_TRUE(ui.waitShown("Quick select...")) << ui.last;
     bool disabled = true;
     ASSERT_TRUE(ui.shown("Select surface boundary (Shift adds)", &disabled)) << ui.last;
@@ -117,14 +117,14 @@ TEST(ViewSurfacesGui, TheBoundaryLinesAreSelectedFromTheMenuAndTheOutlineFollows
     // Shift+V slides the selected lines along their own direction; a click places them.
     ASSERT_TRUE(ui.at(cx, cy, "keydown shift key v keyup shift"));
     ASSERT_TRUE(ui.waitShown("Slide: move the line")) << ui.last;
-    ASSERT_TRUE(ui.at(cx + 90, cy + 10, "sleep 0.2"));
+    ASSERT_TRUE(ui.at(cx + 90, cy + 10));
     ASSERT_TRUE(ui.at(cx + 120, cy + 15, "click 1"));
     ASSERT_TRUE(ui.waitShown("Line slid along its rail")) << ui.last;
     const auto shot = test::binaryDir() / "surface_boundary_slid.png";
     EXPECT_EQ(test::runShell("import -window root " + shot.string()), 0);
 
     ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "after").string())) << ui.last;
-    ASSERT_TRUE(app.waitForText("[project] Project saved: after.zelta", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: after.zelta")) << app.stderrText();
     ui.pipe.close();
     VrShared saved;
     std::string error;

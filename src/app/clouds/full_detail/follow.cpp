@@ -72,7 +72,8 @@ void FullDetailPart::followViewPump()
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || app.project.saveRunning() ||
         app.vr.vrRunning || app.view.pointEdits.current.resampled || moveBusy() || selected > 0)
         return;
-    const double centre[3] = {cam.orbitCentre.x, cam.orbitCentre.y, cam.orbitCentre.z};
+    double centre[3];
+    orbitCentreInView(centre);
     std::string text;
     const auto listed = regionLists.find(slot.id);
     if (listed != regionLists.end() && !listed->second.empty()) {

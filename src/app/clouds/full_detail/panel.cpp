@@ -253,7 +253,7 @@ void FullDetailPart::drawFullDetail()
                     placeSize[k] = double(hi) - double(lo);
                 }
             } else {
-                for (int k = 0; k < 3; ++k) placeCentre[k] = app.view.camera.orbitCentre[k];
+                orbitCentreInView(placeCentre);
             }
         }
     }
@@ -279,7 +279,7 @@ void FullDetailPart::drawFullDetail()
         ui::helpMarker("Width (X), depth (Y) and height (Z) of the box.");
         const float half = ImGui::GetContentRegionAvail().x * 0.5f - ImGui::GetStyle().ItemSpacing.x * 0.5f;
         if (ImGui::Button("Around the view##rgnview", ImVec2(half, 0))) {
-            for (int k = 0; k < 3; ++k) placeCentre[k] = app.view.camera.orbitCentre[k];
+            orbitCentreInView(placeCentre);
             placeSize[0] = placeSize[1] = std::clamp(double(app.view.camera.orbitDistance), 2.0, 2000.0);
         }
         ui::itemTooltip("Centres the box on the point the view orbits about, as wide as the view is far from it.");

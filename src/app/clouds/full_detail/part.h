@@ -135,6 +135,9 @@ struct FullDetailPart {
     bool regionFrame(const CloudSlot& slot, RegionFrame& frame) const;
     bool regionCornersWorld(const CloudSlot& slot, const LoadRegion& region, std::array<std::array<float, 3>, 8>& corners) const;
     bool regionFromBox(const CloudSlot& slot, const double centre[3], const double size[3], LoadRegion& out) const;
+    // The point the 3D view orbits about, in the view's coordinates: the camera keeps it in render space (turned
+    // and centred by the frame's base matrix), where a box of the cloud's frame would land elsewhere.
+    void orbitCentreInView(double out[3]) const;
     std::uint64_t cloudPointBudget(const LoadedOctree& cloud) const;
     // The region the next load of a slot takes (inactive when none).
     LoadRegion requestedRegionFor(std::uint64_t slotId) const;

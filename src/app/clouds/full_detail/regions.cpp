@@ -113,6 +113,12 @@ bool FullDetailPart::regionFromBox(const CloudSlot& slot, const double centre[3]
     return true;
 }
 
+void FullDetailPart::orbitCentreInView(double out[3]) const
+{
+    const glm::dvec4 p = glm::inverse(glm::dmat4(app.view.frame.base)) * glm::dvec4(glm::dvec3(app.view.camera.orbitCentre), 1.0);
+    for (int k = 0; k < 3; ++k) out[k] = p[k];
+}
+
 std::uint64_t FullDetailPart::cloudPointBudget(const LoadedOctree& cloud) const
 {
     return cloud.regionBudget != 0 ? cloud.overviewPoints + cloud.regionBudget : cloud.points.size();

@@ -80,9 +80,7 @@ std::string narrowFields(platform::PipeConnection& c, int minWidth = 20)
     return narrow;
 }
 
-// Held back: the cloud now opens into a saved project, and once it is kept in the project file and opened from
-// there its region loads no points ("0.0 M points").
-TEST(FullDetailPanelGui, DISABLED_ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedInIt)
+TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedInIt)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;

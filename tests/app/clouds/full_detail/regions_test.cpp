@@ -7,8 +7,10 @@
 #include "cloud/region_nodes.h"
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"
+#include "project/project_load.h"
 #include "render/screen_selection.h"
 #include "render/stream_test_cloud.h"
+#include "render/view_camera.h"
 #include "ui/property_rows.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
@@ -480,6 +482,108 @@ TEST_F(FullDetail, FitTheSelectedPointsPlacesTheBoxRoundThem)
     ImGui::DestroyContext(ctx);
 }
 
+// The card's box starts round the point the view orbits about, which the drawn view keeps in render space (turned
+// Z up to Y up and centred on the cloud); loaded there, it holds every point of the file inside it.
+TEST_F(FullDetail, APlacedRegionStartsRoundTheOrbitCentreOfTheDrawnViewAndLoadsThePointsThere)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    const CloudSlot& slot = app->cloudList.clouds[0];
+    const LoadedOctree& c = *slot.octree;
+    app->view.frame.base = cloudBaseMatrix(c.centre);
+    // The octree point (x, y, z) in the view's coordinates, and the orbit centre put over it.
+    auto inView = [&](double x, double y, double z) {
+        return glm::dvec3(x + c.octreeOrigin[0] - c.cloudMin[0], y + c.octreeOrigin[1] - c.cloudMin[1],
+                          z + c.octreeOrigin[2] - c.cloudMin[2]);
+    };
+    auto orbitAt = [&](const glm::dvec3& p) {
+        app->view.camera.orbitCentre = glm::vec3(app->view.frame.base * glm::vec4(glm::vec3(p), 1.0f));
+    };
+    auto expectPlacedAt = [&](const glm::dvec3& p) {
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(app->fullDetail.placeCentre[k], p[k], 0.01) << k;
+    };
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    {
+        test::ImGuiItems items(ctx);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 890));
+            ImGui::Begin("Point cloud edit");
+            app->fullDetail.drawFullDetail();
+            ImGui::End();
+        };
+        const glm::dvec3 middle = inView(50, 50, 50);
+        orbitAt(middle);
+        items.frame(draw);
+        items.frame(draw);
+        ASSERT_TRUE(items.has("Place a region"));
+        items.click("Place a region", draw);
+        ASSERT_TRUE(app->fullDetail.placingRegion);
+        expectPlacedAt(middle);
+        const glm::dvec3 other = inView(30, 70, 40);
+        orbitAt(other);
+        ASSERT_TRUE(items.has("Around the view##rgnview"));
+        items.click("Around the view##rgnview", draw);
+        expectPlacedAt(other);
+        app->fullDetail.placeSize[0] = app->fullDetail.placeSize[1] = app->fullDetail.placeSize[2] = 20;
+        items.frame(draw);
+        items.click("Load full detail here##rgnload", draw);
+    }
+    ImGui::DestroyContext(ctx);
+    ASSERT_NE(app->fullDetail.reloadingSlotId, 0u) << app->shared.statusText();
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const LoadedOctree& d = *app->cloudList.clouds[0].octree;
+    ASSERT_TRUE(d.region.active);
+    EXPECT_NEAR(0.5 * (d.region.min[0] + d.region.max[0]), 30.0, 0.01);
+    EXPECT_NEAR(0.5 * (d.region.min[1] + d.region.max[1]), 70.0, 0.01);
+    EXPECT_NEAR(0.5 * (d.region.min[2] + d.region.max[2]), 40.0, 0.01);
+    const std::uint64_t inside = lasPointsIn(d.region, d.octreeOrigin);
+    EXPECT_GT(inside, 5000u);
+    EXPECT_EQ(memoryPointsIn(d, d.region), inside) << "every point of the file inside the box is in memory";
+}
+
+// A cloud the project keeps in its pack, opened again from there: its overview and its region load from the pack.
+TEST_F(FullDetail, ACloudKeptInTheProjectPackLoadsItsOverviewAndItsRegionFromThePack)
+{
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    const std::string pack = (dir / "site.zelta").string();
+    app->project.pickSaveAsPath = [&](const std::string&, const std::string&, ProjectFlow::PickedPath done) { done(pack); };
+    app->project.saveProjectAs();
+    ASSERT_TRUE(waitFor([&] {
+        app->project.landPackSave();
+        return !app->project.packSave && !app->project.reportingSave;
+    })) << app->shared.statusText();
+
+    app = std::make_unique<App>();
+    app->project.startProjectLoad(pack, true, false, false);
+    ASSERT_TRUE(waitFor([&] { return app->project.projectLoad && app->project.projectLoad->done.load(); }));
+    app->project.landProject();
+    ASSERT_EQ(app->cloudList.queuedOpens, std::vector<std::string>{utf8Of(lasPath)});
+    const auto source = app->project.cloudSourceFor(utf8Of(lasPath));
+    ASSERT_TRUE(source && source->isPack()) << "the save kept the cloud in the pack";
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    app->cloudList.loadBudgetMillions = 1;
+    app->cloudList.startQueuedOpen();
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    app->cloudList.selectCloud(0);
+    const LoadedOctree* c = app->cloudList.clouds[0].octree.get();
+    ASSERT_TRUE(c->source && c->source->isPack());
+    EXPECT_EQ(c->filePoints, kCloudPoints);
+    EXPECT_GT(c->points.size(), kCloudPoints / 2) << "the overview is read from the pack";
+    EXPECT_LT(c->points.size(), kCloudPoints);
+
+    std::string text;
+    const LoadRegion middle = box(40, 40, 20);
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, middle, &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    c = app->cloudList.clouds[0].octree.get();
+    ASSERT_TRUE(c->region.active) << app->shared.statusText();
+    ASSERT_TRUE(c->source && c->source->isPack());
+    const std::uint64_t inside = lasPointsIn(middle, c->octreeOrigin);
+    ASSERT_GT(inside, 10000u);
+    EXPECT_EQ(memoryPointsIn(*c, middle), inside) << app->shared.statusText();
+}
+
 TEST(StateLineRegions, OnlyAWholeAndOrderedItemIsRead)
 {
     struct Case {
@@ -527,11 +631,12 @@ TEST_F(FullDetail, FollowTheViewMovesTheRegionOnlyOnceTheViewHasRestedAndTheCent
     fd.followView = true;
     fd.placeSize[0] = fd.placeSize[1] = 20, fd.placeSize[2] = 60;
     const LoadedOctree& c = *app->cloudList.clouds[0].octree;
-    // The orbit centre over the octree point (60, 20, 50), in the view's coordinates.
+    // The orbit centre over the octree point (x, y, 50), kept in render space as the drawn view keeps it.
     auto orbitAt = [&](double x, double y) {
-        app->view.camera.orbitCentre = glm::vec3(float(x + c.octreeOrigin[0] - c.cloudMin[0]),
-                                                 float(y + c.octreeOrigin[1] - c.cloudMin[1]),
-                                                 float(50 + c.octreeOrigin[2] - c.cloudMin[2]));
+        app->view.frame.base = cloudBaseMatrix(c.centre);
+        const glm::vec4 inView(float(x + c.octreeOrigin[0] - c.cloudMin[0]), float(y + c.octreeOrigin[1] - c.cloudMin[1]),
+                               float(50 + c.octreeOrigin[2] - c.cloudMin[2]), 1.0f);
+        app->view.camera.orbitCentre = glm::vec3(app->view.frame.base * inView);
     };
     orbitAt(60, 20);
     fd.followViewPump();  // the camera moved: the clock starts
