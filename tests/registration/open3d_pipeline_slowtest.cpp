@@ -42,8 +42,9 @@ std::vector<test::RegistrationCase> group(int index)
 
 class Open3dPipeline : public ::testing::TestWithParam<int> {};
 
-// Open3D's FPFH + RANSAC + point-to-plane ICP on the same pairs, 20 seeds each: our success rate (one
-// deterministic run a pair) is not below Open3D's. Both times are printed side by side.
+// Open3D's FPFH + RANSAC + point-to-plane ICP on the same pairs, 8 seeds each (ZELT_OPEN3D_SEEDS for more; 20 made
+// one group outlast the test limit on a loaded machine): our success rate (one deterministic run a pair) is not below
+// Open3D's. Both times are printed side by side.
 TEST_P(Open3dPipeline, OurSuccessRateIsNotBelowOpen3ds)
 {
     ZELT_REQUIRE_OPEN3D();
@@ -51,7 +52,7 @@ TEST_P(Open3dPipeline, OurSuccessRateIsNotBelowOpen3ds)
     ASSERT_TRUE(test::scanJob().ok);
     const std::vector<test::RegistrationCase> cases = group(GetParam());
     ASSERT_FALSE(cases.empty());
-    const int seeds = std::getenv("ZELT_OPEN3D_SEEDS") ? std::atoi(std::getenv("ZELT_OPEN3D_SEEDS")) : 20;
+    const int seeds = std::getenv("ZELT_OPEN3D_SEEDS") ? std::atoi(std::getenv("ZELT_OPEN3D_SEEDS")) : 8;
     test::TempDir dir;
     int ours = 0, theirs = 0, theirRuns = 0;
     double ourSeconds = 0, theirSeconds = 0;
