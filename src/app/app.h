@@ -24,7 +24,6 @@
 #include "app/panels/overlay.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
-#include "app/pending/analysis_jobs.h"
 #include "app/pending/cloud_sets.h"
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
@@ -49,6 +48,7 @@
 #include "app/panels/view3d_panel.h"
 #include "app/view/windows.h"
 #include "app/vr/bridge.h"
+#include "analysis/scan_cleanup_engines.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 
@@ -114,6 +114,7 @@ public:
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
     std::function<void(const std::string&)> onGuidedLog;
+    ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
 
@@ -122,7 +123,6 @@ public:
     pending::RoadsVegetation roadsVegetation;
     pending::Buildings buildings;
     pending::CloudSets cloudSets;
-    pending::AnalysisJobs analysisJobs;
     pending::Objects objects;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;

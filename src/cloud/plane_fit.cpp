@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/eigen_sym3.h"
+#include "cloud/point_spread.h"
 #include "core/refusal.h"
 
 namespace zelt {
@@ -12,29 +12,11 @@ bool fitPlaneToIndices(const std::vector<float>& positions, const std::uint32_t*
                        double centroid[3], double normal[3])
 {
     if (count < 3) return false;
-    double c[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < count; ++i)
-        for (int a = 0; a < 3; ++a) c[a] += positions[std::size_t(indices[i]) * 3 + std::size_t(a)];
-    for (double& v : c) v /= double(count);
-    double s[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < count; ++i) {
-        const float* p = &positions[std::size_t(indices[i]) * 3];
-        const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-        for (int r = 0; r < 3; ++r)
-            for (int k = r; k < 3; ++k) s[r * 3 + k] += d[r] * d[k];
-    }
-    s[3] = s[1];
-    s[6] = s[2];
-    s[7] = s[5];
-    double values[3], vectors[9];
-    eigenSym3(s, values, vectors);
-    const int e = smallestEigenIndex(values);
-    const double v[3] = {vectors[e], vectors[3 + e], vectors[6 + e]};
-    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len < 1e-12) return false;
+    double c[3], v[3];
+    if (!leastSpreadDirection(positions.data(), indices, count, c, v)) return false;
     for (int a = 0; a < 3; ++a) {
         centroid[a] = c[a];
-        normal[a] = v[a] / len;
+        normal[a] = v[a];
     }
     return true;
 }

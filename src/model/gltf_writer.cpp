@@ -189,11 +189,7 @@ bool writeGlb(const std::string& path, const std::vector<ExportMesh>& meshes, co
     putLe32(file, 0x004E4942);
     file += bin;
     if (!writeExchangeFile(path, file, error)) return false;
-    if (report) {
-        fillExportCounts(meshes, report);
-        report->origin = o;
-        if (farFromOrigin(meshes, o)) report->warning = kFarText;
-    }
+    reportExport(meshes, o, kFarText, report);
     return true;
 }
 

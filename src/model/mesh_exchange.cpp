@@ -131,6 +131,23 @@ void fillExportCounts(const std::vector<ExportMesh>& meshes, MeshExportReport* r
     }
 }
 
+void reportExport(const std::vector<ExportMesh>& meshes, const std::array<double, 3>& origin, const char* farWarning,
+                  MeshExportReport* report)
+{
+    if (!report) return;
+    fillExportCounts(meshes, report);
+    report->origin = origin;
+    if (farWarning && farFromOrigin(meshes, origin)) report->warning = farWarning;
+}
+
+bool exportTrianglesInRange(const ExportMesh& mesh)
+{
+    for (std::size_t t = 0; t + 2 < mesh.triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            if (mesh.triangles[t + k] >= mesh.vertexCount()) return false;
+    return true;
+}
+
 void weldMeshVertices(ImportedMesh& m)
 {
     std::vector<glm::dvec3>& vertices = m.mesh.vertices;

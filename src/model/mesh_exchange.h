@@ -84,6 +84,12 @@ std::array<double, 3> exportLocalOrigin(const std::vector<ExportMesh>& meshes, b
 // Some vertex lies more than 100000 from the point on one axis.
 bool farFromOrigin(const std::vector<ExportMesh>& meshes, const std::array<double, 3>& point);
 void fillExportCounts(const std::vector<ExportMesh>& meshes, MeshExportReport* report);
+// What a writer reports once its file is written: the counts, the origin it subtracted and, when farWarning is
+// not null, that warning where some vertex lies far from that origin.
+void reportExport(const std::vector<ExportMesh>& meshes, const std::array<double, 3>& origin, const char* farWarning,
+                  MeshExportReport* report);
+// Every corner of the mesh's complete triangles indexes one of its vertices.
+bool exportTrianglesInRange(const ExportMesh& mesh);
 // Merges vertices of equal coordinates (-0.0 and +0.0 alike, NaN never), drops the faces and edges that
 // collapse.
 void weldMeshVertices(ImportedMesh& mesh);

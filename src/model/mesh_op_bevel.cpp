@@ -112,10 +112,7 @@ void bevelEdges(Result& result, draw::Drawing& drawing, std::vector<Face>& faces
     result = Result{};
     const std::vector<std::uint64_t> edges = distinctInOrder(edgesIn);
     std::unordered_set<std::uint32_t> ends;
-    for (std::uint64_t key : edges) {
-        ends.insert(keyHigh(key));
-        ends.insert(keyLow(key));
-    }
+    addEdgeEnds(ends, edges);
     explodeTouchingPolylines(drawing, objectId, ends);
     const Topo topo = buildTopo(drawing, faces, objectId);
     OpContext ctx(drawing, faces, objectId);

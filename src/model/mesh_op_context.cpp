@@ -185,4 +185,12 @@ std::vector<std::uint32_t> facePointIds(const std::vector<Face>& faces, const st
     return ids;
 }
 
+void addEdgeEnds(std::unordered_set<std::uint32_t>& ids, const std::vector<std::uint64_t>& edges)
+{
+    for (std::uint64_t key : edges) {
+        ids.insert(keyHigh(key));
+        ids.insert(keyLow(key));
+    }
+}
+
 }  // namespace zelt::mesh

@@ -82,5 +82,7 @@ void refreshFace(const draw::Drawing& drawing, Face& face);
 void removeFaces(std::vector<Face>& faces, const std::unordered_set<int>& indices);
 // The corner ids of the listed faces one after another; indices outside the list are skipped.
 std::vector<std::uint32_t> facePointIds(const std::vector<Face>& faces, const std::vector<int>& indices);
+// Adds both ends of every edge (by key) to the ids.
+void addEdgeEnds(std::unordered_set<std::uint32_t>& ids, const std::vector<std::uint64_t>& edges);
 
 }  // namespace zelt::mesh

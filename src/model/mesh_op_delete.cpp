@@ -66,10 +66,7 @@ void deleteElements(Result& result, draw::Drawing& drawing, std::vector<Face>& f
 {
     result = Result{};
     std::unordered_set<std::uint32_t> involved(vertices.begin(), vertices.end());
-    for (std::uint64_t key : edges) {
-        involved.insert(keyHigh(key));
-        involved.insert(keyLow(key));
-    }
+    addEdgeEnds(involved, edges);
     for (std::uint32_t id : facePointIds(faces, faceIndices)) involved.insert(id);
     explodeTouchingPolylines(drawing, objectId, involved);
     OpContext ctx(drawing, faces, objectId);

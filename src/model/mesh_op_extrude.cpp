@@ -104,10 +104,7 @@ void extrude(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, s
     result = Result{};
     std::unordered_set<std::uint32_t> touched(vertices.begin(), vertices.end());
     for (std::uint32_t id : facePointIds(faces, faceIndices)) touched.insert(id);
-    for (std::uint64_t key : edges) {
-        touched.insert(keyHigh(key));
-        touched.insert(keyLow(key));
-    }
+    addEdgeEnds(touched, edges);
     explodeTouchingPolylines(drawing, objectId, touched);
     const Topo topo = buildTopo(drawing, faces, objectId);
     OpContext ctx(drawing, faces, objectId);

@@ -20,6 +20,15 @@ std::vector<std::uint32_t> cornersFromTo(const std::vector<std::uint32_t>& ids, 
     return out;
 }
 
+// The ring of quads across the edge (by key); false when the edge is none of the topology's.
+bool ringAcross(const Topo& topo, const std::vector<Face>& faces, std::uint64_t edge, EdgeRing& ring)
+{
+    const int e = topo.edgeBetween(keyHigh(edge), keyLow(edge));
+    if (e < 0) return false;
+    ring = edgeRing(topo, faces, e);
+    return true;
+}
+
 }  // namespace
 
 void loopCut(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, std::uint32_t objectId,
@@ -28,14 +37,9 @@ void loopCut(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, s
     result = Result{};
     const char* noEdge = "Loop cut: point at an edge of the mesh";
     EdgeRing ring;
-    {
-        const Topo topo = buildTopo(drawing, faces, objectId);
-        const int e = topo.edgeBetween(keyHigh(edge), keyLow(edge));
-        if (e < 0) {
-            result.message = noEdge;
-            return;
-        }
-        ring = edgeRing(topo, faces, e);
+    if (!ringAcross(buildTopo(drawing, faces, objectId), faces, edge, ring)) {
+        result.message = noEdge;
+        return;
     }
     if (ring.faces.empty()) {
         result.message = "Loop cut: the edge has no four-sided face beside it";
@@ -47,13 +51,12 @@ void loopCut(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, s
         ends.insert(b);
     }
     explodeTouchingPolylines(drawing, objectId, ends);
+    // The polylines exploded into Lines: the ring again over the new topology.
     const Topo topo = buildTopo(drawing, faces, objectId);
-    const int e = topo.edgeBetween(keyHigh(edge), keyLow(edge));
-    if (e < 0) {
+    if (!ringAcross(topo, faces, edge, ring)) {
         result.message = noEdge;
         return;
     }
-    ring = edgeRing(topo, faces, e);
     OpContext ctx(drawing, faces, objectId);
 
     std::unordered_map<std::uint64_t, std::uint32_t> middleOf;

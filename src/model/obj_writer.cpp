@@ -135,8 +135,7 @@ bool writeObj(const std::string& path, const std::vector<ExportMesh>& meshes, co
     }
     files.push_back({path, std::move(obj)});
     if (!writeExchangeFiles(files, error)) return false;
-    fillExportCounts(meshes, report);
-    if (report) report->origin = o;
+    reportExport(meshes, o, nullptr, report);
     return true;
 }
 

@@ -26,9 +26,7 @@ bool writePly(const std::string& path, const std::vector<ExportMesh>& meshes, co
     const std::array<double, 3> o = exportLocalOrigin(meshes, options.shiftToLocalOrigin);
     std::uint64_t vertexCount = 0, triangleCount = 0;
     for (const ExportMesh& m : meshes) {
-        for (std::size_t t = 0; t + 2 < m.triangles.size(); t += 3)
-            for (int k = 0; k < 3; ++k)
-                if (m.triangles[t + k] >= m.vertexCount()) return refuse(error, "triangle index out of range");
+        if (!exportTrianglesInRange(m)) return refuse(error, "triangle index out of range");
         vertexCount += m.vertexCount();
         triangleCount += m.triangleCount();
     }
@@ -66,8 +64,7 @@ bool writePly(const std::string& path, const std::vector<ExportMesh>& meshes, co
         base += std::uint32_t(m.vertexCount());
     }
     if (!writeExchangeFile(path, file, error)) return false;
-    fillExportCounts(meshes, report);
-    if (report) report->origin = o;
+    reportExport(meshes, o, nullptr, report);
     return true;
 }
 

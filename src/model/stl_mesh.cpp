@@ -92,9 +92,7 @@ bool writeStlBinary(const std::string& path, const std::vector<ExportMesh>& mesh
     const std::array<double, 3> o = exportLocalOrigin(meshes, options.shiftToLocalOrigin);
     std::uint64_t count = 0;
     for (const ExportMesh& m : meshes) {
-        for (std::size_t t = 0; t + 2 < m.triangles.size(); t += 3)
-            for (int k = 0; k < 3; ++k)
-                if (m.triangles[t + k] >= m.vertexCount()) return refuse(error, "triangle index out of range");
+        if (!exportTrianglesInRange(m)) return refuse(error, "triangle index out of range");
         count += m.triangleCount();
     }
     if (count > 0xFFFFFFFFull) return refuse(error, "too many triangles for an STL file");
@@ -131,11 +129,7 @@ bool writeStlBinary(const std::string& path, const std::vector<ExportMesh>& mesh
             p += 2;  // the attribute word stays 0
         }
     if (!writeExchangeFile(path, file, error)) return false;
-    if (report) {
-        fillExportCounts(meshes, report);
-        report->origin = o;
-        if (farFromOrigin(meshes, o)) report->warning = kFarText;
-    }
+    reportExport(meshes, o, kFarText, report);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cloud/kd_tree.h"
+#include "registration/nearest_within.h"
 #include "registration/reg_threads.h"
 
 namespace zelt {
@@ -37,9 +38,7 @@ OverlapScore overlapScore(const KdTree& reference, const std::vector<float>& mov
             double moved[3];
             movePoint(pose, &moving[3 * s * stride], moved);
             const float query[3] = {float(moved[0]), float(moved[1]), float(moved[2])};
-            KnnHeap heap{0, 1, &index, &d2};
-            reference.knn(0, query, 1, heap);
-            if (heap.count == 1 && d2 <= limit) {
+            if (nearestWithin(reference, query, limit, index, d2)) {
                 ++counts[thread];
                 sums[thread] += d2;
             }

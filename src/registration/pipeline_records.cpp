@@ -1,5 +1,6 @@
 #include "registration/pipeline_records.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -14,6 +15,19 @@ void regLogf(const RegLog& log, const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     log(buffer);
+}
+
+PipelineParams pipelineParamsFrom(const RegParams& params, const std::atomic<std::uint8_t>* cancel)
+{
+    PipelineParams out;
+    out.coarseVoxel = params.coarseVoxel;
+    out.fineIterations = std::max(1, params.iterations);
+    out.doCoarse = params.doCoarse;
+    out.doFine = params.doFine;
+    out.useVisibility = params.freeSpaceCheck;
+    out.useGravity = params.useGravity;
+    out.cancel = cancel;
+    return out;
 }
 
 }  // namespace zelt

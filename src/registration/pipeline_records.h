@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "registration/reg_records.h"
 #include "registration/rigid_pose.h"
 
 namespace zelt {
@@ -25,7 +26,7 @@ struct PipelineParams {
     std::int32_t ransacIterations = 250000;
     std::int32_t ransacRetries = 1;
     double inlierThreshold = 0;  // 0 or less: 1.5 x coarse voxel
-    std::int32_t fineIterations = 1;
+    std::int32_t fineIterations = 40;
     std::int32_t fineMaxPoints = 40000;
     bool doCoarse = true;
     bool doFine = true;
@@ -67,5 +68,9 @@ struct PipelineResult {
     bool confident = true;
     bool ok = false;  // set only when the pipeline ran to its end
 };
+
+// The pipeline's parameters as a registration job sets them from the caller's block: the coarse voxel, the
+// stages and the iteration limit from `params`, the rest at their defaults, the cancel flag of the job.
+PipelineParams pipelineParamsFrom(const RegParams& params, const std::atomic<std::uint8_t>* cancel);
 
 }  // namespace zelt

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cloud/kd_tree.h"
+#include "registration/nearest_within.h"
 #include "registration/reg_threads.h"
 
 namespace zelt {
@@ -75,9 +76,7 @@ std::int32_t icpPointToPlane(const PointToPlaneInput& in, RigidPose& pose, Point
                 float moved[3];
                 for (int k = 0; k < 3; ++k)
                     moved[k] = float(pose.r[k * 3] * p[0] + pose.r[k * 3 + 1] * p[1] + pose.r[k * 3 + 2] * p[2] + pose.t[k]);
-                KnnHeap heap{0, 1, &index, &d2};
-                in.referenceTree->knn(0, moved, 1, heap);
-                if (heap.count != 1 || d2 > gate2) continue;
+                if (!nearestWithin(*in.referenceTree, moved, gate2, index, d2)) continue;
                 const float* q = &refPoints[3 * std::size_t(index)];
                 const float* n = &refNormals[3 * std::size_t(index)];
                 double r = 0;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cloud/kd_tree.h"
+#include "registration/nearest_within.h"
 #include "registration/alignment_scores.h"
 #include "registration/reg_threads.h"
 
@@ -42,17 +43,15 @@ struct ThreadState {
     std::int64_t hypotheses = 0, rejected = 0, evaluated = 0;
 };
 
-// Nearest reference keypoint squared distance of p moved by pose, or -1.
-float nearestDist2(const KdTree& tree, const RigidPose& pose, const float* p)
+// Squared distance of p moved by pose to the nearest reference keypoint within sqrt(limit2), or -1.
+float nearestDist2(const KdTree& tree, const RigidPose& pose, const float* p, float limit2)
 {
     float q[3];
     for (int i = 0; i < 3; ++i)
         q[i] = float(pose.r[i * 3] * p[0] + pose.r[i * 3 + 1] * p[1] + pose.r[i * 3 + 2] * p[2] + pose.t[i]);
     int index = 0;
     float d2 = 0;
-    KnnHeap heap{0, 1, &index, &d2};
-    tree.knn(0, q, 1, heap);
-    return heap.count == 1 ? d2 : -1.0f;
+    return nearestWithin(tree, q, limit2, index, d2) ? d2 : -1.0f;
 }
 
 void runWorker(const RansacInput& in, unsigned t, int pass, int bestOverall, std::int64_t iterations,
@@ -123,7 +122,7 @@ void runWorker(const RansacInput& in, unsigned t, int pass, int bestOverall, std
         }
         int quick = 0;
         for (const std::uint32_t i : subset) {
-            const float d2 = nearestDist2(*in.referenceTree, pose, &src[3 * std::size_t(i)]);
+            const float d2 = nearestDist2(*in.referenceTree, pose, &src[3 * std::size_t(i)], x2);
             quick += d2 >= 0 && d2 <= x2;
         }
         if (pass == 0) {
@@ -135,7 +134,7 @@ void runWorker(const RansacInput& in, unsigned t, int pass, int bestOverall, std
         std::int32_t inliers = 0;
         double sum = 0;
         for (std::size_t i = 0; i < src.size() / 3; ++i) {
-            const float d2 = nearestDist2(*in.referenceTree, pose, &src[3 * i]);
+            const float d2 = nearestDist2(*in.referenceTree, pose, &src[3 * i], x2);
             if (d2 >= 0 && d2 <= x2) ++inliers, sum += d2;
         }
         insertCandidate(local.list, {pose, inliers, inliers > 0 ? std::sqrt(sum / inliers) : 1e30, violation, 0}, 0.6 * x);

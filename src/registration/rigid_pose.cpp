@@ -37,6 +37,24 @@ bool posesClose(const RigidPose& a, const RigidPose& b, double maxAngle, double 
     return std::acos(c) < maxAngle && std::sqrt(dx * dx + dy * dy + dz * dz) < maxDistance;
 }
 
+double poseAngleDegrees(const RigidPose& pose)
+{
+    const double c = std::clamp((pose.r[0] + pose.r[4] + pose.r[8] - 1) / 2, -1.0, 1.0);
+    return std::acos(c) * 57.29577951308232;
+}
+
+double poseShift(const RigidPose& pose)
+{
+    return std::sqrt(pose.t[0] * pose.t[0] + pose.t[1] * pose.t[1] + pose.t[2] * pose.t[2]);
+}
+
+RigidPose rotationPose(const std::array<double, 9>& rotation)
+{
+    RigidPose pose;
+    pose.r = rotation;
+    return pose;
+}
+
 void transformXyz(const std::vector<float>& xyz, const RigidPose& pose, std::vector<float>& out)
 {
     out.assign(xyz.size(), 0.0f);

@@ -18,6 +18,12 @@ RigidPose composePoses(const RigidPose& a, const RigidPose& b);
 // True when the rotation between the poses is below maxAngle (radians) and their translations are nearer than
 // maxDistance (metres); both strict.
 bool posesClose(const RigidPose& a, const RigidPose& b, double maxAngle, double maxDistance);
+// The rotation angle of the pose in degrees, acos((trace - 1) / 2) with the cosine clamped to [-1, 1].
+double poseAngleDegrees(const RigidPose& pose);
+// The length of the pose's translation.
+double poseShift(const RigidPose& pose);
+// The pose turning by `rotation` (row-major) with no translation.
+RigidPose rotationPose(const std::array<double, 9>& rotation);
 
 // Moves every point (3 floats each) of `xyz` by the pose into `out` (double arithmetic, stored as floats).
 void transformXyz(const std::vector<float>& xyz, const RigidPose& pose, std::vector<float>& out);

@@ -131,4 +131,19 @@ void nearestDistances(const std::vector<float>& xyz, const VoxelHash& other, dou
     });
 }
 
+void orientNormalsToward(MwCloud& cloud, const std::array<double, 3>& viewpoint)
+{
+    if (std::isnan(viewpoint[0]) || std::isnan(viewpoint[1]) || std::isnan(viewpoint[2])) return;
+    const std::size_t n = std::min(cloud.points.size(), cloud.normals.size()) / 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = &cloud.points[3 * i];
+        float* normal = &cloud.normals[3 * i];
+        double facing = 0;
+        for (int a = 0; a < 3; ++a) facing += (viewpoint[a] - double(p[a])) * double(normal[a]);
+        if (facing < 0)
+            for (int a = 0; a < 3; ++a) normal[a] = -normal[a];
+    }
+    cloud.normalsOriented = true;
+}
+
 }  // namespace zelt

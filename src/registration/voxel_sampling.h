@@ -1,11 +1,13 @@
 #pragma once
 // Point-array operations every registration engine shares: thinning to one point per voxel and to a budget,
 // normals from the VoxelHash neighbours, and the distance of every point to another cloud.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "registration/multiview_records.h"
 #include "registration/voxel_hash.h"
 
 namespace zelt {
@@ -21,6 +23,10 @@ void voxelSampleTagged(const std::vector<float>& xyz, double voxel, std::size_t 
 // One unit normal a point (sign undefined) from the neighbours within radius in `index` (built over xyz);
 // (0, 0, 1) with fewer than 5 neighbours.
 void estimateNormals(const std::vector<float>& xyz, const VoxelHash& index, double radius, std::vector<float>& normals);
+
+// Turns every normal of the cloud to face the viewpoint and marks them as facing the scanner; does nothing when a
+// viewpoint coordinate is NaN.
+void orientNormalsToward(MwCloud& cloud, const std::array<double, 3>& viewpoint);
 
 // Distance from each point to the nearest point of `other` within radius, -1 where none (or NaN x). A raised
 // cancel stops the work at the next multiple of 4096 points; entries not reached stay -1.

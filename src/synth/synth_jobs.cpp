@@ -2,6 +2,7 @@
 
 #include "synth/dam.h"
 #include "synth/lessons.h"
+#include "synth/river/survey.h"
 #include "synth/scanjob.h"
 #include "synth/simple_clouds.h"
 #include "core/text_case.h"
@@ -119,6 +120,7 @@ void beginSynthJob(SynthJobState& job, const std::string& folder)
 void runSynthGeneration(SynthJobState& job, const SynthRequest& rq)
 {
     std::string summary, error;
+    std::vector<std::string> files;  // the river survey's LAS, for the window to open
     const bool ok = guarded(
         [&] {
             const SynthProgress progress = progressOf(job);
@@ -132,13 +134,12 @@ void runSynthGeneration(SynthJobState& job, const SynthRequest& rq)
             case 3: return writeHelixSample(path, std::max(rq.helixPoints, 100), &summary, &error);
             case 4: return writeHeightFieldSample(path, std::max(rq.heightPoints, 100), &summary, &error);
             default:
-                // The valley scene and its flight are not in this build yet: the settings and the estimate are.
-                error = "this build cannot fly the river survey yet";
-                return false;
+                files = {path};
+                return synth::river::writeRiverSurvey(path, rq.river, &progress, &summary, &error);
             }
         },
         error);
-    finish(job, ok, summary, error, nullptr);
+    finish(job, ok, summary, error, &files);
 }
 
 void runSynthScanJob(SynthJobState& job, const ScanJobParams& params, const std::string& folder)

@@ -9,20 +9,53 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace zelt::ui {
 namespace {
 
-// The text of the field being typed in; one field is active at a time. A note's text holds up to 4095 characters.
-struct ActiveField {
-    ImGuiID id = 0;
-    char text[4096] = {};
-};
-ActiveField& activeField()
+// The texts of the fields being typed in, by item id. A click from one field straight into another activates the
+// second before the first is drawn again to report that it was left, so each field keeps its own text until it
+// has been handed on. A note's text holds up to 4095 characters.
+constexpr std::size_t kFieldTextCapacity = 4096;
+std::map<ImGuiID, std::vector<char>>& fieldTexts()
 {
-    static ActiveField field;
-    return field;
+    static std::map<ImGuiID, std::vector<char>> texts;
+    return texts;
+}
+
+// The buffer the field types into this frame: its own kept text while it is being edited, else `shown`. A text
+// kept for a field that is neither active nor just left (its panel closed under it) is dropped.
+char* fieldBuffer(ImGuiID id, char* shown)
+{
+    auto& texts = fieldTexts();
+    const auto it = texts.find(id);
+    if (it == texts.end()) return shown;
+    const ImGuiContext& g = *GImGui;
+    if (g.ActiveId != id && g.ActiveIdPreviousFrame != id) {
+        texts.erase(it);
+        return shown;
+    }
+    return it->second.data();
+}
+
+void startEditing(ImGuiID id, const char* shown)
+{
+    std::vector<char>& text = fieldTexts()[id];
+    text.assign(kFieldTextCapacity, 0);
+    std::strncpy(text.data(), shown, kFieldTextCapacity - 1);
+}
+
+// The text the field was left with, and the field no longer edited.
+std::string finishEditing(ImGuiID id, const char* shown)
+{
+    auto& texts = fieldTexts();
+    const auto it = texts.find(id);
+    if (it == texts.end()) return shown;
+    std::string typed = it->second.data();
+    texts.erase(it);
+    return typed;
 }
 
 }  // namespace
@@ -30,20 +63,14 @@ ActiveField& activeField()
 bool numberField(const char* id, double value, const char* format, double& out,
                  const std::function<void(const std::string&)>& refuse, float width)
 {
-    ActiveField& active = activeField();
     const ImGuiID wid = ImGui::GetID(id);
     char shown[128];
     std::snprintf(shown, sizeof shown, format, value);
-    char* buffer = active.id == wid ? active.text : shown;
     ImGui::SetNextItemWidth(width);
-    ImGui::InputText(id, buffer, sizeof shown, ImGuiInputTextFlags_AutoSelectAll);
-    if (ImGui::IsItemActivated()) {
-        active.id = wid;
-        std::memcpy(active.text, shown, sizeof shown);
-    }
+    ImGui::InputText(id, fieldBuffer(wid, shown), sizeof shown, ImGuiInputTextFlags_AutoSelectAll);
+    if (ImGui::IsItemActivated()) startEditing(wid, shown);
     if (!ImGui::IsItemDeactivated()) return false;
-    const std::string typed = active.id == wid ? active.text : shown;
-    if (active.id == wid) active.id = 0;
+    const std::string typed = finishEditing(wid, shown);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
     const std::optional<double> parsed = parseFiniteNumber(typed);
     if (!parsed) {
@@ -77,26 +104,21 @@ bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm:
 
 bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out, float lines)
 {
-    ActiveField& active = activeField();
     const ImGuiID wid = ImGui::GetID(id);
     std::vector<char> shown(std::max<std::size_t>(capacity, 2), 0);
     std::strncpy(shown.data(), value.c_str(), shown.size() - 1);
-    const std::size_t size = std::min(shown.size(), sizeof active.text);
-    char* buffer = active.id == wid ? active.text : shown.data();
+    const std::size_t size = std::min(shown.size(), kFieldTextCapacity);
+    char* buffer = fieldBuffer(wid, shown.data());
     if (lines > 0) {
         ImGui::InputTextMultiline(id, buffer, size, ImVec2(-1, ImGui::GetTextLineHeight() * lines));
     } else {
         ImGui::SetNextItemWidth(-1);
         ImGui::InputText(id, buffer, size);
     }
-    if (ImGui::IsItemActivated()) {
-        active.id = wid;
-        std::memset(active.text, 0, sizeof active.text);
-        std::strncpy(active.text, shown.data(), size - 1);
-    }
+    if (ImGui::IsItemActivated()) startEditing(wid, shown.data());
     if (!ImGui::IsItemDeactivated()) return false;
-    const std::string typed = active.id == wid ? active.text : shown.data();
-    if (active.id == wid) active.id = 0;
+    std::string typed = finishEditing(wid, shown.data());
+    if (typed.size() >= size) typed.resize(size - 1);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
     out = typed;
     return true;

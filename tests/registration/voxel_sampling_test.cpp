@@ -111,5 +111,28 @@ TEST(NearestDistances, CancelLeavesUnreachedEntriesAtMinusOne)
     pinHardwareThreads(-1);
 }
 
+// Each normal faces the viewpoint afterwards; points beyond the normal count keep none; a NaN viewpoint leaves
+// the record as it was, unmarked.
+TEST(OrientNormalsToward, TurnsNormalsToTheScannerAndMarksTheRecord)
+{
+    MwCloud cloud;
+    cloud.points = {0, 0, 0, 2, 0, 0, 0, 0, 5, 9, 9, 9};
+    cloud.normals = {0, 0, -1, 1, 0, 0, 0, 0, 1};  // three normals for four points
+    MwCloud unchanged = cloud;
+    orientNormalsToward(unchanged, {0, kNaN, 0});
+    EXPECT_EQ(unchanged.normals, cloud.normals);
+    EXPECT_FALSE(unchanged.normalsOriented);
+
+    orientNormalsToward(cloud, {0, 0, 1});
+    EXPECT_EQ(cloud.normals, (std::vector<float>{0, 0, 1, -1, 0, 0, 0, 0, -1}));
+    EXPECT_TRUE(cloud.normalsOriented);
+    // A normal square to the line of sight stays as it is.
+    MwCloud edgeOn;
+    edgeOn.points = {0, 0, 0};
+    edgeOn.normals = {1, 0, 0};
+    orientNormalsToward(edgeOn, {0, 0, 3});
+    EXPECT_EQ(edgeOn.normals, (std::vector<float>{1, 0, 0}));
+}
+
 }  // namespace
 }  // namespace zelt

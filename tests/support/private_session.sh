@@ -56,6 +56,13 @@ fi
 rm -f "$xlog"
 export DISPLAY=":$number"
 
+# The program's per-user data folder (settings, autosaves, the work-folder list, the Trash) is the session's own
+# too. Programs in other sessions run in other process namespaces, where their process ids mean nothing: through
+# one shared list, one program's clean-up of folders "left by ended processes" would delete another's live ones.
+data="$(mktemp -d)"
+export XDG_DATA_HOME="$data"
+
 status=0
 "$@" || status=$?
+rm -rf "$data"
 exit "$status"

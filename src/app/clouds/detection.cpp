@@ -43,7 +43,7 @@ std::unordered_set<std::uint64_t> filterHidden(const LoadedOctree& c)
 
 }  // namespace
 
-DetectionEngines& CloudList::engines() { return detectionEngines ? *detectionEngines : app.analysisJobs; }
+DetectionEngines& CloudList::engines() { return detectionEngines ? *detectionEngines : app.scanCleanup; }
 
 bool CloudList::movRunning() const { return movJob && movJob->running(); }
 

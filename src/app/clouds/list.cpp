@@ -28,6 +28,13 @@ int CloudList::slotIndexForId(std::uint64_t id) const
     return -1;
 }
 
+int CloudList::loadedSlotForId(std::uint64_t id) const
+{
+    for (std::size_t i = 0; i < clouds.size(); ++i)
+        if (clouds[i].id == id && clouds[i].octree) return int(i);
+    return -1;
+}
+
 void CloudList::selectCloud(int index)
 {
     if (index == selectedCloud) return;

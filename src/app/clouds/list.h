@@ -97,6 +97,8 @@ struct CloudList {
     void reloadCloudSlot(int index);
     void selectCloud(int index);
     int slotIndexForId(std::uint64_t id) const;
+    // The slot of that id with its cloud in memory, else -1.
+    int loadedSlotForId(std::uint64_t id) const;
     // Every slot holding a cloud, in list order: what the 3D view draws.
     std::vector<DrawnCloud> drawnClouds();
     std::uint64_t loadedPointTotal() const;

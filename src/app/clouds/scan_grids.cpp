@@ -41,14 +41,6 @@ const char* const kReadHelp =
     "second or two a scan). Written beside the octree as grid.bin, so it is read once.";
 
 
-// The slot of that id with a cloud in memory, or -1.
-int loadedSlotOf(const std::vector<CloudSlot>& clouds, std::uint64_t id)
-{
-    for (std::size_t i = 0; i < clouds.size(); ++i)
-        if (clouds[i].id == id && clouds[i].octree) return int(i);
-    return -1;
-}
-
 // The folder the E57 is looked for from: the octree folder a pack cloud was first packed from, else the cloud's.
 std::string e57SearchFolder(const CloudSlot& slot)
 {
@@ -132,7 +124,7 @@ void ScanGridPart::scanGridPump()
     queue.pop_front();
     ++batchStarted;
     // A cloud closed while its read waited, or read meanwhile, is passed over.
-    const int slot = loadedSlotOf(app_.cloudList.clouds, q.cloudId);
+    const int slot = app_.cloudList.loadedSlotForId(q.cloudId);
     if (slot < 0 || tried.count(q.key)) return;
     tried.insert(q.key);
     auto next = std::make_shared<SgJob>();

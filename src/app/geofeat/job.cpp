@@ -72,14 +72,6 @@ GeoFeaturesPart::~GeoFeaturesPart()
     if (job.thread.joinable()) job.thread.join();
 }
 
-int GeoFeaturesPart::slotOf(std::uint64_t id) const
-{
-    const std::vector<CloudSlot>& clouds = app.cloudList.clouds;
-    for (std::size_t i = 0; i < clouds.size(); ++i)
-        if (clouds[i].id == id && clouds[i].octree) return int(i);
-    return -1;
-}
-
 void GeoFeaturesPart::message(std::string& text, const std::string& value)
 {
     text = value;

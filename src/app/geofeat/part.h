@@ -161,12 +161,14 @@ struct GeoFeaturesPart {
     std::array<float, 16> planesMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 private:
-    // The slot index holding a loaded cloud with this id, -1 none.
-    int slotOf(std::uint64_t id) const;
     void message(std::string& text, const std::string& value);
     void paintWithPalette(int index, std::size_t layer, const std::uint8_t palette[768], std::uint8_t mode);
     bool paintLayer(int index, std::size_t layer, std::uint8_t mode);
     bool refuseStart(int index) const;
+    // The slot of the cloud a finished job's result (of outputs values) belongs to; -1, once the job's failure
+    // (after failurePrefix) or staleText is shown and its buffers are released, when it failed or its cloud changed.
+    int finishedJobSlot(std::string& text, const std::string& failurePrefix, std::size_t outputs,
+                        const char* staleText);
     void applyMeasure();
     void applyGroups();
     void applyComplex();

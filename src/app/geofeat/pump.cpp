@@ -22,7 +22,7 @@ void GeoFeaturesPart::releaseJobBuffers()
 void GeoFeaturesPart::placePlanes()
 {
     if (planes.cloudId == 0) return;
-    const int index = slotOf(planes.cloudId);
+    const int index = app.cloudList.loadedSlotForId(planes.cloudId);
     if (index < 0) {
         clearPlanes();
         return;
@@ -70,23 +70,32 @@ bool resultFits(const GeoFeatJob& job, const CloudSlot* slot, std::size_t output
 
 }  // namespace
 
+int GeoFeaturesPart::finishedJobSlot(std::string& text, const std::string& failurePrefix, std::size_t outputs,
+                                     const char* staleText)
+{
+    if (!job.error.empty()) {
+        message(text, failurePrefix + job.error);
+        releaseJobBuffers();
+        return -1;
+    }
+    const int index = app.cloudList.loadedSlotForId(job.cloudId);
+    if (index < 0 || !resultFits(job, &app.cloudList.clouds[std::size_t(index)], outputs)) {
+        message(text, staleText);
+        releaseJobBuffers();
+        return -1;
+    }
+    return index;
+}
+
 void GeoFeaturesPart::applyMeasure()
 {
     const int m = int(job.kind);
     const char* name = kMeasureNames[m];
     std::string& text = measureText[std::size_t(m)];
-    if (!job.error.empty()) {
-        message(text, std::string(name) + ": " + job.error);
-        releaseJobBuffers();
-        return;
-    }
-    const int index = slotOf(job.cloudId);
-    CloudSlot* slot = index >= 0 ? &app.cloudList.clouds[std::size_t(index)] : nullptr;
-    if (!resultFits(job, slot, job.values.size())) {
-        message(text, "The cloud changed (or closed) while it was being measured -- run it again.");
-        releaseJobBuffers();
-        return;
-    }
+    const int index = finishedJobSlot(text, std::string(name) + ": ", job.values.size(),
+                                      "The cloud changed (or closed) while it was being measured -- run it again.");
+    if (index < 0) return;
+    CloudSlot* slot = &app.cloudList.clouds[std::size_t(index)];
     LoadedOctree& c = *slot->octree;
     std::vector<std::uint8_t>& layer = c.analysis[std::size_t(m)];
     layer.assign(c.points.size(), 255);
@@ -117,18 +126,11 @@ void GeoFeaturesPart::applyMeasure()
 
 void GeoFeaturesPart::applyGroups()
 {
-    if (!job.error.empty()) {
-        message(geoMessage, "Normal groups: " + job.error);
-        releaseJobBuffers();
-        return;
-    }
-    const int index = slotOf(job.cloudId);
-    CloudSlot* slot = index >= 0 ? &app.cloudList.clouds[std::size_t(index)] : nullptr;
-    if (!resultFits(job, slot, job.labels.size())) {
-        message(geoMessage, "The cloud changed (or closed) while its normals were being grouped -- run it again.");
-        releaseJobBuffers();
-        return;
-    }
+    const int index = finishedJobSlot(geoMessage, "Normal groups: ", job.labels.size(),
+                                      "The cloud changed (or closed) while its normals were being grouped -- "
+                                      "run it again.");
+    if (index < 0) return;
+    CloudSlot* slot = &app.cloudList.clouds[std::size_t(index)];
     LoadedOctree& c = *slot->octree;
     if (slot->id == planes.cloudId) clearPlanes();
     if (isPaintedByComplex(index)) app.cloudList.restoreCloudColours(index);
@@ -163,18 +165,11 @@ void GeoFeaturesPart::applyGroups()
 
 void GeoFeaturesPart::applyComplex()
 {
-    if (!job.error.empty()) {
-        message(geoMessage, "Complex surfaces: " + job.error);
-        releaseJobBuffers();
-        return;
-    }
-    const int index = slotOf(job.cloudId);
-    CloudSlot* slot = index >= 0 ? &app.cloudList.clouds[std::size_t(index)] : nullptr;
-    if (!resultFits(job, slot, job.labels.size())) {
-        message(geoMessage, "The cloud changed (or closed) while its complex surfaces were being found -- run it again.");
-        releaseJobBuffers();
-        return;
-    }
+    const int index = finishedJobSlot(geoMessage, "Complex surfaces: ", job.labels.size(),
+                                      "The cloud changed (or closed) while its complex surfaces were being found "
+                                      "-- run it again.");
+    if (index < 0) return;
+    CloudSlot* slot = &app.cloudList.clouds[std::size_t(index)];
     LoadedOctree& c = *slot->octree;
     std::vector<std::uint8_t>& layer = c.analysis[kComplexLayer];
     layer.assign(c.points.size(), kGroupUnused);
@@ -203,18 +198,11 @@ void GeoFeaturesPart::applyComplex()
 
 void GeoFeaturesPart::applyPlanes()
 {
-    if (!job.error.empty()) {
-        message(geoMessage, "Detect planes: " + job.error);
-        releaseJobBuffers();
-        return;
-    }
-    const int index = slotOf(job.cloudId);
-    CloudSlot* slot = index >= 0 ? &app.cloudList.clouds[std::size_t(index)] : nullptr;
-    if (!resultFits(job, slot, job.indices.size())) {
-        message(geoMessage, "The cloud changed (or closed) while its planes were being detected -- run it again.");
-        releaseJobBuffers();
-        return;
-    }
+    const int index = finishedJobSlot(geoMessage, "Detect planes: ", job.indices.size(),
+                                      "The cloud changed (or closed) while its planes were being detected -- "
+                                      "run it again.");
+    if (index < 0) return;
+    CloudSlot* slot = &app.cloudList.clouds[std::size_t(index)];
     std::vector<PlaneQuad> quads;
     double pixels = 0;
     for (FittedPlane& p : job.planes) {

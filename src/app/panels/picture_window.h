@@ -1,7 +1,10 @@
 #pragma once
 // The picture window: a short looping animation on a thread of its own, shown after the ten-key sequence and put
-// away at the first input. Its frames come from the program's resources; a build without them ends the thread
-// quietly, as any failure of the window does.
+// away at the first input. Its frames are PNG files kept in the program; any failure (a frame that does not
+// decode, no window) ends the thread quietly.
+#include <cstdint>
+#include <vector>
+
 namespace zelt {
 
 // "ZELTA_NO_SPLASH" switches it off when set to a value that is not empty and does not start with the digit 0.
@@ -12,6 +15,10 @@ void startSplash();
 bool dismissSplash(bool letItFinish);
 void closeSplash();  // ends it now and joins its thread
 bool splashShown();
+
+// Frame 0 to 59 decoded into premultiplied BGRA (blue, green, red times alpha / 255, then alpha); false when
+// it is missing or does not decode.
+bool loadPictureFrame(int index, int& width, int& height, std::vector<std::uint8_t>& bgra);
 
 // The animation's clock: 60 frames a second, one second a loop; a dismissal at t stops at once or at the end of
 // the next whole loop; the fade lasts 0.1 s.

@@ -61,7 +61,12 @@ bool beginGeneratorModal(const char* title, bool* open, float width)
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, vp->Size.y - 40));
-    return ImGui::BeginPopupModal(title, open, ImGuiWindowFlags_AlwaysAutoResize);
+    if (!ImGui::BeginPopupModal(title, open, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    // A window that grew after it appeared (another generator picked) moves up to stay on the screen.
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const float bottom = vp->Pos.y + vp->Size.y - 20;
+    if (pos.y + size.y > bottom) ImGui::SetWindowPos(ImVec2(pos.x, std::max(vp->Pos.y + 20, bottom - size.y)));
+    return true;
 }
 
 const char* const kKindItems[kSynthKindCount] = {
@@ -368,7 +373,18 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
         break;
     case 3: inputInt("Points##synthPoints", synthHelixPoints, 100, 50000000); break;
     case 4: inputInt("Points##synthPoints", synthHeightPoints, 100, 50000000); break;
-    default: riverRows(synthRiver); break;
+    default: {
+        // The survey's many rows scroll in their own region, so the folder, Generate and the outcome below them
+        // stay on screen.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float below = 4 * ImGui::GetFrameHeightWithSpacing() + resultRegionHeight(viewOf(synthJob, false)) +
+                            style.ItemSpacing.y + style.WindowPadding.y;
+        const float room = ImGui::GetMainViewport()->Size.y - 40 - ImGui::GetCursorPosY() - below;
+        ImGui::BeginChild("##synthriversettings", ImVec2(0, std::clamp(room, 120.0f, 900.0f)), false);
+        riverRows(synthRiver);
+        ImGui::EndChild();
+        break;
+    }
     }
     ImGui::Separator();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);
@@ -380,8 +396,19 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     } else {
         ImGui::TextDisabled("Writes <lesson>.las + <lesson>_clean.las per lesson, and manifest.csv, into the folder.");
     }
-    const JobView v = jobFooter(synthJob, false, synthFolder, "synth", synthOpen, [this] { startSynthGeneration(); });
+    const JobView v = jobFooter(synthJob, true, synthFolder, "synth", synthOpen, [this] { startSynthGeneration(); });
     if (v.ok && !v.result.empty() && ImGui::Button("Open folder##synth") && host.openFolder) host.openFolder(synthJob.folder);
+    // The river survey names the LAS it wrote: it opens as a cloud from here.
+    if (v.ok && !v.result.empty() && !v.files.empty()) {
+        ImGui::SameLine();
+        const bool busy = (host.cloudLoadRunning && host.cloudLoadRunning()) || (host.vrRunning && host.vrRunning());
+        ImGui::BeginDisabled(busy);
+        if (ImGui::Button("Open the survey##synth")) {
+            synthOpen = false;
+            if (host.openClouds) host.openClouds(v.files);
+        }
+        ImGui::EndDisabled();
+    }
     if (!synthOpen) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

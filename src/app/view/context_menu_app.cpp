@@ -55,14 +55,6 @@ bool ViewTools::cloudPivotOnScreen(int slot, int which, ImVec2& at) const
     return renderToScreen(app.view.frame, app.view.targets().width, app.view.targets().height, r, at.x, at.y);
 }
 
-int ViewTools::slotOfCloud(std::uint64_t id) const
-{
-    const auto& clouds = app.cloudList.clouds;
-    for (std::size_t i = 0; i < clouds.size(); ++i)
-        if (clouds[i].id == id && clouds[i].octree) return int(i);
-    return -1;
-}
-
 void ViewTools::recordMenuTargets()
 {
     ContextMenuTargets t;
@@ -91,7 +83,7 @@ void ViewTools::recordMenuTargets()
     if (t.cloud < 0 && app.shared.specShowLinks.load() != 0) {
         double best = 7.0;
         for (const CloudLink& l : app.cloudList.cloudLinks) {
-            const int a = slotOfCloud(l.cloudA), b = slotOfCloud(l.cloudB);
+            const int a = app.cloudList.loadedSlotForId(l.cloudA), b = app.cloudList.loadedSlotForId(l.cloudB);
             ImVec2 pa, pb;
             if (a < 0 || b < 0 || !cloudPivotOnScreen(a, -1, pa) || !cloudPivotOnScreen(b, -1, pb)) continue;
             const double d = segmentDistance(menuClick, pa, pb);
@@ -111,7 +103,7 @@ std::vector<int> ViewTools::cloudsOntoTarget() const
     const int target = menu.targets.cloud;
     std::vector<int> out;
     for (std::uint64_t id : list.multiSelectedClouds) {
-        const int i = slotOfCloud(id);
+        const int i = app.cloudList.loadedSlotForId(id);
         if (i >= 0 && i != target) out.push_back(i);
     }
     if (out.empty() && app.current && list.selectedCloud >= 0 && list.selectedCloud != target &&
@@ -174,7 +166,8 @@ ContextMenuFacts ViewTools::contextMenuFacts()
                           app.vr.vrRunning;
         f.guidedBusy = f.alignmentBusy;
     }
-    const int a = slotOfCloud(menu.targets.linkA), b = slotOfCloud(menu.targets.linkB);
+    const int a = app.cloudList.loadedSlotForId(menu.targets.linkA);
+    const int b = app.cloudList.loadedSlotForId(menu.targets.linkB);
     if (a >= 0 && b >= 0) {
         f.hasLink = true;
         f.linkFrom = list.clouds[std::size_t(a)].name;
@@ -205,7 +198,7 @@ void ViewTools::soloCloud(int slot)
 void ViewTools::restoreCloudsView()
 {
     for (const auto& [id, shown] : menu.soloShownBefore)
-        if (const int i = slotOfCloud(id); i >= 0) cloudEye(app, i) = shown;
+        if (const int i = app.cloudList.loadedSlotForId(id); i >= 0) cloudEye(app, i) = shown;
     menu.soloShownBefore.clear();
     menu.soloActive = false;
 }
@@ -243,7 +236,7 @@ void ViewTools::linkClouds(int target)
         const CloudBundles bundles = list.computeBundles();
         if (const auto it = bundles.bundleOf.find(c.id); it != bundles.bundleOf.end())
             for (std::uint64_t id : bundles.lists[std::size_t(it->second)])
-                if (const int i = slotOfCloud(id); i >= 0) {
+                if (const int i = app.cloudList.loadedSlotForId(id); i >= 0) {
                     list.multiSelectedClouds.insert(id);
                     list.clouds[std::size_t(i)].bundleLinked = true;
                 }

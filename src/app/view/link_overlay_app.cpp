@@ -20,7 +20,7 @@ void drawCloudLinks(App& app, ImDrawList* list, const ImVec2& imageMin)
     ViewTools& tools = app.viewTools;
     int index = 0;
     for (const CloudLink& l : app.cloudList.cloudLinks) {
-        const int a = tools.slotOfCloud(l.cloudA), b = tools.slotOfCloud(l.cloudB);
+        const int a = app.cloudList.loadedSlotForId(l.cloudA), b = app.cloudList.loadedSlotForId(l.cloudB);
         ImVec2 pa, pb;
         if (a < 0 || b < 0 || !tools.cloudPivotOnScreen(a, -1, pa) || !tools.cloudPivotOnScreen(b, -1, pb)) continue;
         pa = ImVec2(imageMin.x + pa.x, imageMin.y + pa.y);

@@ -66,7 +66,6 @@ struct ViewTools {
     void runMenuAction(const MenuEntry& entry);
     void drawCreateObjectDialog();
     bool cloudPivotOnScreen(int slot, int namedPivot, ImVec2& at) const;  // namedPivot -1: its own pivot
-    int slotOfCloud(std::uint64_t id) const;                              // a loaded slot, else -1
     std::vector<int> cloudsOntoTarget() const;  // the clouds that would move onto the menu's cloud
     void soloCloud(int slot);
     void restoreCloudsView();

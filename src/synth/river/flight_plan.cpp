@@ -1,6 +1,8 @@
 #include "synth/river/flight_plan.h"
 
+#include "synth/river/height_grid.h"
 #include "synth/river/rng.h"
+#include "synth/synth_output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +102,56 @@ double plannedLineSeconds(const Params& p, double siteLength, double siteWidth)
     layLines(p, siteLength, siteWidth,
              [&](int, int, const Vec2& from, const Vec2& to) { flown += lineLength(from, to) / std::max(p.speed, 1.0); });
     return flown;
+}
+
+Pose stripPose(const Strip& s, double t, const Params& p, const HeightGrid& flightGround)
+{
+    const double w = kTwoPi * t;
+    const auto& ph = s.phases;
+    const double along = p.speed * t + 0.25 * std::sin(w / 9.7 + ph[0]);
+    const double wander = 0.14 * std::sin(w / 2.9 + ph[2]) + 0.28 * std::sin(w / 7.3 + ph[1]);
+    Pose pose;
+    const double x = s.from.x + s.dir.x * along - s.dir.y * wander;
+    const double y = s.from.y + s.dir.y * along + s.dir.x * wander;
+    const double z = flightGround.sample(x, y) + p.altitude + 0.18 * std::sin(w / 5.1 + ph[3]) +
+                     0.08 * std::sin(w / 1.7 + ph[4]);
+    pose.position = {x, y, z};
+    pose.yawWobble = (0.5 * std::sin(w / 3.1 + ph[6]) + 1.2 * std::sin(w / 11 + ph[5])) * kDeg;
+    pose.roll = 0.4 * std::sin(w / 4.3 + ph[7]) * kDeg;
+    pose.pitch = 0.4 * std::sin(1.7 * ph[0] + w / 6.1) * kDeg;
+    const double a = std::atan2(s.dir.y, s.dir.x) + pose.yawWobble;
+    pose.forward = {std::cos(a), std::sin(a), 0};
+    pose.right = {std::sin(a), -std::cos(a), 0};
+    const Vec3 d{pose.roll * pose.right.x + pose.pitch * pose.forward.x,
+                 pose.roll * pose.right.y + pose.pitch * pose.forward.y, -1};
+    const double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    pose.down = {d.x / len, d.y / len, d.z / len};
+    return pose;
+}
+
+void appendTrajectoryRow(std::string& out, const Strip& s, double t, const Pose& pose, const Params& p)
+{
+    appendFixed(out, s.gpsTimeStart + t, 2);
+    out += ',';
+    appendFixed(out, pose.position.x + p.originX, 3);
+    out += ',';
+    appendFixed(out, pose.position.y + p.originY, 3);
+    out += ',';
+    appendFixed(out, pose.position.z, 3);
+    out += ',';
+    appendFixed(out, pose.roll / kDeg, 4);
+    out += ',';
+    appendFixed(out, pose.pitch / kDeg, 4);
+    out += ',';
+    // Clockwise from north; due west reads 270 rather than -90, so every heading lies in (-90, 270].
+    double heading = 90 - std::atan2(pose.forward.y, pose.forward.x) / kDeg;
+    if (heading <= -90) heading += 360;
+    appendFixed(out, heading, 3);
+    out += ',';
+    out += std::to_string(s.id);
+    out += ',';
+    out += std::to_string(s.mission + 1);
+    out += "\r\n";
 }
 
 }  // namespace zelt::synth::river

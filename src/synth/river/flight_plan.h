@@ -3,14 +3,23 @@
 // and its random navigation error and wobble terms.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "synth/river/geometry.h"
 #include "synth/river/params.h"
 
 namespace zelt::synth::river {
 
-struct Vec2 {
-    double x = 0, y = 0;
+class HeightGrid;
+
+// The aircraft at one moment of a strip: its true position and attitude.
+struct Pose {
+    Vec3 position;
+    Vec3 forward;  // horizontal, along the flight, heading wobble included
+    Vec3 right;    // horizontal, to the right of forward
+    Vec3 down;     // the sensor's nadir, tilted by roll and pitch
+    double roll = 0, pitch = 0, yawWobble = 0;  // rad
 };
 
 struct Strip {
@@ -38,5 +47,12 @@ void planStrips(const Params& p, double siteLength, double siteWidth, std::vecto
                 double* lineSeconds = nullptr);
 // The summed line flying time planStrips would give, without the strips and their random terms.
 double plannedLineSeconds(const Params& p, double siteLength, double siteWidth);
+
+// The true pose t seconds into the strip, following the smoothed ground of the flight height grid.
+Pose stripPose(const Strip& s, double t, const Params& p, const HeightGrid& flightGround);
+
+// "_trajectory.csv": its header line and the row of one pose (both with CR LF).
+inline constexpr const char* kTrajectoryHeader = "gps_time,x,y,z,roll_deg,pitch_deg,heading_deg,strip,mission\r\n";
+void appendTrajectoryRow(std::string& out, const Strip& s, double t, const Pose& pose, const Params& p);
 
 }  // namespace zelt::synth::river

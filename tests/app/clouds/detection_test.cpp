@@ -1,5 +1,5 @@
 // The moving-object and foliage detection driver through the cloud list, with a test double in place of the
-// analysis engines (not in this build): the engine reads copies with the filtered points back, the points found
+// analysis engines: the engine reads copies with the filtered points back, the points found
 // become one new cloud written into a work folder, each scan loses them as one delete (filter-hidden ones for
 // good), and selected points of the result go back to their scans within 2 mm.
 #include "app/app_fixture.h"

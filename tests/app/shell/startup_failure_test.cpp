@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace zelt {
 namespace {
 
@@ -21,7 +24,7 @@ TEST(StartupFailure, NoWindowSystemEndsWithCodeOneAndTheText)
     EXPECT_FALSE(std::filesystem::exists(dir / "imgui.ini")) << "nothing is written by a failed start";
 }
 
-TEST(PictureWindow, EnvironmentSwitchAndAQuietEndWithoutFrames)
+TEST(PictureWindow, EnvironmentSwitchAndAQuietEndWithoutAWindow)
 {
     struct Case {
         const char* value;
@@ -30,8 +33,11 @@ TEST(PictureWindow, EnvironmentSwitchAndAQuietEndWithoutFrames)
     for (Case c : {Case{nullptr, false}, Case{"", false}, Case{"0", false}, Case{"00", false}, Case{"1", true},
                    Case{"yes", true}, Case{"-0", true}})
         EXPECT_EQ(splashDisabledBy(c.value), c.disabled) << (c.value ? c.value : "(unset)");
-    // This build carries no animation frames: the picture thread ends by itself and can be started again.
+    // Without a display no window can be made: the picture thread ends by itself and can be started again.
     ::unsetenv("ZELTA_NO_SPLASH");
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display ? display : "";
+    ::setenv("DISPLAY", "", 1);
     startSplash();
     for (int i = 0; i < 200 && splashShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(splashShown());
@@ -40,6 +46,8 @@ TEST(PictureWindow, EnvironmentSwitchAndAQuietEndWithoutFrames)
     startSplash();
     closeSplash();
     EXPECT_FALSE(splashShown());
+    if (display) ::setenv("DISPLAY", kept.c_str(), 1);
+    else ::unsetenv("DISPLAY");
 }
 
 TEST(PictureWindow, ClockOfTheLoopTheDismissalAndTheFade)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -92,6 +94,24 @@ struct Ui {
         }
         return false;
     }
+    // A drag field typed into as a user does: turned down into view with the wheel over the settings when it
+    // lies below them, then Ctrl+click (which makes it a text field), the value and Return.
+    bool typeInto(const std::string& label, const std::string& text)
+    {
+        for (int turn = 0; turn < 40 && !test::pastTestDeadline(); ++turn) {
+            int x = 0, y = 0;
+            if (locate(label, x, y) && y < kScreenHeight - 200) {
+                const std::string at = "mousemove " + std::to_string(x) + " " + std::to_string(y);
+                return test::sendInput(pipe, at + " keydown ctrl click 1 keyup ctrl key ctrl+a type --delay 30 '" +
+                                                 text + "' key Return") == 0;
+            }
+            int sx = 0, sy = 0;
+            if (!locate("Seed##synthRiverSeed", sx, sy) && !locate("Site width", sx, sy)) sx = 800, sy = 400;
+            test::runShell("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy + 40) +
+                           " sleep 0.1 click 5 sleep 0.2");
+        }
+        return false;
+    }
     static constexpr int kScreenHeight = 900;  // the test display's
 };
 
@@ -158,7 +178,7 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
-TEST(SynthWindowsGui, TheRiverSurveyIsPickedWithItsSettings)
+TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -188,12 +208,27 @@ TEST(SynthWindowsGui, TheRiverSurveyIsPickedWithItsSettings)
     EXPECT_TRUE(ui.waitFor("Site length (along the river)")) << ui.last;
     EXPECT_TRUE(ui.waitFor("River width")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Write the trajectory CSV")) << ui.last;
-    // Flying it is not in this build: the run ends at once and leaves no file.
+    // A small survey: a 400 x 300 m site flown at 2 kHz (two missions, the default).
+    ASSERT_TRUE(ui.typeInto("Site length (along the river)", "400")) << ui.last;
+    ASSERT_TRUE(ui.typeInto("Site width", "300")) << ui.last;
+    ASSERT_TRUE(ui.typeInto("Pulse rate", "2")) << ui.last;
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Close##synth")) << ui.last;
-    EXPECT_FALSE(std::filesystem::exists(dir / "desk" / "synth_river.las"));
-    ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Cancel##synth")) << "progress is shown while the valley is built and flown";
+    ASSERT_TRUE(ui.waitFor("Open the survey##synth")) << app.stderrText();
+    const std::filesystem::path las = dir / "desk" / "synth_river.las";
+    EXPECT_TRUE(std::filesystem::exists(las));
+    EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "synth_river_truth.dxf"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "synth_river_trajectory.csv"));
+    std::ifstream json(dir / "desk" / "synth_river_truth.json");
+    const std::string truth((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+    EXPECT_NE(truth.find("\"site\": {\"length\": 400.000, \"width\": 300.000"), std::string::npos) << truth.substr(0, 300);
+    EXPECT_NE(truth.find("\"pulseRate\": 2000, "), std::string::npos);
+    ASSERT_TRUE(ui.click("Open the survey##synth")) << ui.last;
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    // The opened survey is not saved in a project: closing asks first, and its "Quit" ends the program.
     ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
+    ASSERT_TRUE(ui.waitFor("Quit")) << "the quit question opens";
+    ASSERT_TRUE(ui.click("Quit")) << ui.last;
     ui.pipe.close();
     EXPECT_EQ(app.waitForExit(60), 0) << app.stderrText();
 }

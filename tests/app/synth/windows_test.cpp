@@ -117,8 +117,8 @@ TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
 }
 
 // The river generator's rows edit the window's record, its size line follows the settings every frame, and the
-// job hands the edited record on; flying it is not in this build, which the result says.
-TEST(SynthWindows, RiverSurveyShowsItsEstimateAndSaysItCannotFlyYet)
+// job flies the edited record: a small site gives the LAS, which the job names for the window to open.
+TEST(SynthWindows, RiverSurveyShowsItsEstimateAndFliesTheEditedSettings)
 {
     test::TempDir dir;
     Frames f;
@@ -145,14 +145,21 @@ TEST(SynthWindows, RiverSurveyShowsItsEstimateAndSaysItCannotFlyYet)
     riverEstimateLine(synth::river::Params{}, &warning);
     EXPECT_EQ(warning, "");
 
+    w.synthRiver.siteLength = 400;
+    w.synthRiver.siteWidth = 300;
+    w.synthRiver.missions = 1;
+    w.synthRiver.pulseRate = 2000;
     w.startSynthGeneration();
     f.untilIdle(w, host, w.synthJob);
     std::string status, result;
-    bool ok = true;
-    w.synthJob.read(status, result, ok);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(result, "Failed: this build cannot fly the river survey yet");
-    EXPECT_FALSE(std::filesystem::exists(dir / "synth_river.las"));
+    bool ok = false;
+    std::vector<std::string> files;
+    w.synthJob.read(status, result, ok, &files);
+    EXPECT_TRUE(ok) << result;
+    EXPECT_EQ(result.rfind("wrote " + (dir / "synth_river.las").string(), 0), 0u) << result;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], (dir / "synth_river.las").string());
+    EXPECT_TRUE(std::filesystem::exists(dir / "synth_river_truth.json"));
 }
 
 TEST(SynthWindows, ShutdownStopsARunningJob)

@@ -1,0 +1,242 @@
+// The registration engines' speed: building the voxel hash index and asking it for the nearest point and for the
+// points within R = 1 m, beside nanoflann's k-d tree on the same million points (rates per thread, one and four
+// threads querying one index); and the pairwise pipeline on a pair of 400,000-point scans of the synthetic scan
+// job, beside Open3D's FPFH + RANSAC + point-to-plane ICP on the same pair (run once through /usr/bin/python3).
+#include <benchmark/benchmark.h>
+
+#include <nanoflann.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cloud/las_reader.h"
+#include "registration/reg_threads.h"
+#include "registration/register_pair.h"
+#include "registration/voxel_hash.h"
+#include "synth/scanjob.h"
+
+namespace {
+
+using namespace zelt;
+
+constexpr double kRadius = 1.0;
+
+// A million points in a 50 m cube: about 30 of them within 1 m of a query.
+const std::vector<float>& millionPoints()
+{
+    static const std::vector<float> points = [] {
+        std::vector<float> p(3000000);
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> u(0, 50);
+        for (float& v : p) v = u(random);
+        return p;
+    }();
+    return points;
+}
+
+const std::vector<float>& queryPoints()
+{
+    static const std::vector<float> points = [] {
+        std::vector<float> p(3 * 100000);
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> u(0, 50);
+        for (float& v : p) v = u(random);
+        return p;
+    }();
+    return points;
+}
+
+struct XyzAdaptor {
+    const std::vector<float>& xyz;
+    std::size_t kdtree_get_point_count() const { return xyz.size() / 3; }
+    float kdtree_get_pt(std::size_t i, std::size_t d) const { return xyz[3 * i + d]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const { return false; }
+};
+using NanoTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, XyzAdaptor>, XyzAdaptor, 3>;
+
+const VoxelHash& sharedHash()
+{
+    static const VoxelHash hash = [] {
+        VoxelHash h;
+        h.build(millionPoints(), kRadius);
+        return h;
+    }();
+    return hash;
+}
+
+NanoTree& sharedTree()
+{
+    static XyzAdaptor adaptor{millionPoints()};
+    static const std::unique_ptr<NanoTree> tree = [] {
+        auto t = std::make_unique<NanoTree>(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(12));
+        t->buildIndex();
+        return t;
+    }();
+    return *tree;
+}
+
+void BM_VoxelHashBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        VoxelHash hash;
+        hash.build(millionPoints(), kRadius);
+        benchmark::DoNotOptimize(hash.keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(millionPoints().size() / 3));
+}
+BENCHMARK(BM_VoxelHashBuild)->Unit(benchmark::kMillisecond);
+
+void BM_NanoflannBuild(benchmark::State& state)
+{
+    const XyzAdaptor adaptor{millionPoints()};
+    for (auto _ : state) {
+        NanoTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(12));
+        tree.buildIndex();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(millionPoints().size() / 3));
+}
+BENCHMARK(BM_NanoflannBuild)->Unit(benchmark::kMillisecond);
+
+void BM_VoxelHashNearest(benchmark::State& state)
+{
+    const VoxelHash& hash = sharedHash();
+    const std::vector<float>& q = queryPoints();
+    std::size_t i = std::size_t(state.thread_index()) * 997;
+    for (auto _ : state) {
+        const float* p = &q[3 * (i++ % (q.size() / 3))];
+        benchmark::DoNotOptimize(hash.nearest(p[0], p[1], p[2], kRadius));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VoxelHashNearest)->Threads(1)->Threads(4);
+
+void BM_NanoflannNearest(benchmark::State& state)
+{
+    NanoTree& tree = sharedTree();
+    const std::vector<float>& q = queryPoints();
+    std::size_t i = std::size_t(state.thread_index()) * 997;
+    for (auto _ : state) {
+        std::uint32_t index = 0;
+        float d2 = 0;
+        tree.knnSearch(&q[3 * (i++ % (q.size() / 3))], 1, &index, &d2);
+        benchmark::DoNotOptimize(index);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NanoflannNearest)->Threads(1)->Threads(4);
+
+void BM_VoxelHashWithin(benchmark::State& state)
+{
+    const VoxelHash& hash = sharedHash();
+    const std::vector<float>& q = queryPoints();
+    std::vector<std::uint32_t> found;
+    std::size_t i = std::size_t(state.thread_index()) * 997;
+    for (auto _ : state) {
+        const float* p = &q[3 * (i++ % (q.size() / 3))];
+        found.clear();
+        hash.within(p[0], p[1], p[2], kRadius, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VoxelHashWithin)->Threads(1)->Threads(4);
+
+void BM_NanoflannWithin(benchmark::State& state)
+{
+    NanoTree& tree = sharedTree();
+    const std::vector<float>& q = queryPoints();
+    std::vector<std::pair<std::uint32_t, float>> found;
+    std::size_t i = std::size_t(state.thread_index()) * 997;
+    for (auto _ : state) {
+        tree.radiusSearch(&q[3 * (i++ % (q.size() / 3))], float(kRadius * kRadius), found, nanoflann::SearchParams());
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NanoflannWithin)->Threads(1)->Threads(4);
+
+std::vector<float> readXyz(const std::string& path)
+{
+    LasReader reader;
+    std::string error;
+    std::vector<LasPoint> batch;
+    std::vector<float> xyz;
+    if (!reader.open(path, &error)) return xyz;
+    while (reader.read(batch, 1 << 20) > 0)
+        for (const LasPoint& p : batch) xyz.insert(xyz.end(), {float(p.x), float(p.y), float(p.z)});
+    return xyz;
+}
+
+void writeFloats(const std::filesystem::path& path, const std::vector<float>& values)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * sizeof(float)));
+}
+
+// A room station and the doorway station beside it, 400,000 points each, scanner-local; the doorway scan turned
+// by 137 degrees about its scanner.
+struct ScanPair {
+    std::filesystem::path folder;
+    std::vector<float> reference, moving;
+    ScanPair()
+    {
+        folder = std::filesystem::temp_directory_path() / ("zelt-registration-bench-" + std::to_string(::getpid()));
+        ScanJobParams params;
+        params.pointsPerScan = 400000;
+        params.stationsOutside = false;
+        params.outputFrame = 1;
+        params.writeReference = false;
+        params.writeObj = false;
+        std::string error;
+        std::vector<std::string> files;
+        if (!writeScanJob(folder.string(), params, nullptr, nullptr, &error, &files)) return;
+        for (const std::string& file : files) {
+            if (file.find("_room_2_1.las") != std::string::npos) reference = readXyz(file);
+            if (file.find("_door_2-5.las") != std::string::npos) moving = readXyz(file);
+        }
+        const double yaw = 137 * M_PI / 180, c = std::cos(yaw), s = std::sin(yaw);
+        for (std::size_t i = 0; i + 2 < moving.size(); i += 3) {
+            const float x = moving[i], y = moving[i + 1];
+            moving[i] = float(c * x - s * y);
+            moving[i + 1] = float(s * x + c * y);
+        }
+    }
+    ~ScanPair() { std::filesystem::remove_all(folder); }
+};
+
+void BM_RegisterPair400k(benchmark::State& state)
+{
+    static ScanPair pair;
+    if (pair.reference.empty() || pair.moving.empty()) {
+        state.SkipWithError("the scan job could not be written");
+        return;
+    }
+    PipelineResult result;
+    for (auto _ : state) result = registerPair(pair.reference, pair.moving, PipelineParams{}, nullptr);
+    state.counters["points"] = double(pair.reference.size() / 3);
+    state.counters["ok"] = result.ok && result.confident;
+
+    // Open3D's pipeline once on the same pair at our coarse voxel.
+    const std::string script = std::string(ZELT_SOURCE_DIR) + "/tests/registration/open3d_reference.py";
+    writeFloats(pair.folder / "ref.f32", pair.reference);
+    writeFloats(pair.folder / "mov.f32", pair.moving);
+    const std::string command = "/usr/bin/python3 " + script + " pipeline " + (pair.folder / "ref.f32").string() +
+                                " " + (pair.folder / "mov.f32").string() + " " + std::to_string(result.coarseVoxel) +
+                                " 1 2>/dev/null";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        double seconds = -1;
+        if (std::fscanf(pipe, "%lf", &seconds) == 1) state.counters["open3d_s"] = seconds;
+        ::pclose(pipe);
+    }
+}
+BENCHMARK(BM_RegisterPair400k)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""Open3D's side of the pairwise registration comparisons. Point files are raw little-endian float32 x, y, z
+triples; poses are 16 numbers of a row-major 4 x 4 matrix (moving -> reference). One command per call:
+
+  pipeline REF MOV VOXEL SEEDS   FPFH (KNN 40), RANSAC on feature matching, then point-to-plane ICP at three
+                                 voxels; prints one line per seed: seconds, then the 16 pose numbers
+  evaluate REF MOV DISTANCE POSE evaluate_registration of the given pose: prints fitness and inlier RMSE
+  fpfh POINTS NORMALS K OUT      compute_fpfh_feature with KNN K on the given points and normals; writes
+                                 33 float32 a point to OUT
+  normals POINTS knn|radius N OUT estimate_normals with KNN N or within radius N; writes the normals as float32
+                                 triples to OUT
+"""
+import sys
+import time
+
+import numpy as np
+import open3d as o3d
+
+reg = o3d.pipelines.registration
+
+
+def cloud(path):
+    pc = o3d.geometry.PointCloud()
+    pc.points = o3d.utility.Vector3dVector(np.fromfile(path, dtype="<f4").reshape(-1, 3).astype(np.float64))
+    return pc
+
+
+def with_normals(pc, k):
+    pc.estimate_normals(o3d.geometry.KDTreeSearchParamKNN(k))
+    return pc
+
+
+def pipeline(ref_path, mov_path, voxel, seeds):
+    ref, mov = cloud(ref_path), cloud(mov_path)
+    for seed in range(seeds):
+        o3d.utility.random.seed(seed)
+        start = time.perf_counter()
+        ref_k = with_normals(ref.voxel_down_sample(voxel), 24)
+        mov_k = with_normals(mov.voxel_down_sample(voxel), 24)
+        search = o3d.geometry.KDTreeSearchParamKNN(40)
+        ref_f = reg.compute_fpfh_feature(ref_k, search)
+        mov_f = reg.compute_fpfh_feature(mov_k, search)
+        distance = 1.5 * voxel
+        coarse = reg.registration_ransac_based_on_feature_matching(
+            mov_k, ref_k, mov_f, ref_f, True, distance, reg.TransformationEstimationPointToPoint(False), 3,
+            [reg.CorrespondenceCheckerBasedOnEdgeLength(0.9), reg.CorrespondenceCheckerBasedOnDistance(distance)],
+            reg.RANSACConvergenceCriteria(100000, 0.999))
+        pose = coarse.transformation
+        for level_voxel, gate in ((0.5 * voxel, 3.0), (0.2 * voxel, 2.0), (0.07 * voxel, 1.5)):
+            ref_l = with_normals(ref.voxel_down_sample(level_voxel), 24)
+            mov_l = mov.voxel_down_sample(level_voxel)
+            pose = reg.registration_icp(mov_l, ref_l, gate * level_voxel, pose,
+                                        reg.TransformationEstimationPointToPlane(),
+                                        reg.ICPConvergenceCriteria(max_iteration=40)).transformation
+        seconds = time.perf_counter() - start
+        print(" ".join(["%.4f" % seconds] + ["%.9f" % v for v in np.asarray(pose).reshape(-1)]), flush=True)
+
+
+def evaluate(ref_path, mov_path, distance, pose):
+    result = reg.evaluate_registration(cloud(mov_path), cloud(ref_path), distance, np.array(pose).reshape(4, 4))
+    print("%.6f %.9f" % (result.fitness, result.inlier_rmse))
+
+
+def fpfh(points_path, normals_path, k, out_path):
+    pc = cloud(points_path)
+    pc.normals = o3d.utility.Vector3dVector(np.fromfile(normals_path, dtype="<f4").reshape(-1, 3).astype(np.float64))
+    feature = reg.compute_fpfh_feature(pc, o3d.geometry.KDTreeSearchParamKNN(k))
+    np.asarray(feature.data).T.astype("<f4").tofile(out_path)
+
+
+def normals(points_path, kind, value, out_path):
+    pc = cloud(points_path)
+    if kind == "knn":
+        pc.estimate_normals(o3d.geometry.KDTreeSearchParamKNN(int(value)))
+    else:
+        pc.estimate_normals(o3d.geometry.KDTreeSearchParamRadius(float(value)))
+    np.asarray(pc.normals).astype("<f4").tofile(out_path)
+
+
+if __name__ == "__main__":
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "pipeline":
+        pipeline(args[0], args[1], float(args[2]), int(args[3]))
+    elif command == "evaluate":
+        evaluate(args[0], args[1], float(args[2]), [float(v) for v in args[3:19]])
+    elif command == "fpfh":
+        fpfh(args[0], args[1], int(args[2]), args[3])
+    elif command == "normals":
+        normals(args[0], args[1], args[2], args[3])
+    else:
+        sys.exit("unknown command " + command)
