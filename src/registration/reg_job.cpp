@@ -128,12 +128,22 @@ void RegJob::logLine(const char* line)
 void RegJob::body(std::shared_ptr<Cloud> reference, std::shared_ptr<Cloud> moving, RegParams params)
 {
     const auto started = std::chrono::steady_clock::now();
-    if (params.globalSearch)
-        runGlobalSearch(*reference, *moving, params);
-    else if (params.useIcp)
-        runLevelledIcp(*reference, *moving, params);
-    else
-        runPipeline(*reference, *moving, params);
+    // Out of memory (or a thread the engine could not start) must not end the program from the job's thread: the
+    // job ends with the exception's text instead.
+    try {
+        if (params.globalSearch)
+            runGlobalSearch(*reference, *moving, params);
+        else if (params.useIcp)
+            runLevelledIcp(*reference, *moving, params);
+        else
+            runPipeline(*reference, *moving, params);
+    } catch (const std::exception& e) {
+        std::lock_guard lock(mutex);
+        result.error = *e.what() ? e.what() : "registration failed";
+    } catch (...) {
+        std::lock_guard lock(mutex);
+        result.error = "registration failed";
+    }
     {
         std::lock_guard lock(mutex);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

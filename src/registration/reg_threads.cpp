@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,17 +35,30 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
 {
     std::vector<std::thread> threads;
     threads.reserve(count);
+    // An exception inside a worker (out of memory, or a nested loop that could not start its threads) is carried
+    // to the caller after the join: thrown on the worker thread itself it would end the program.
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto guarded = [&](unsigned t) {
+        try {
+            body(t);
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
     try {
         for (std::size_t t = 0; t < count; ++t) {
             if (int(t) == failingStart.load())
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            threads.emplace_back([&body, t] { body(unsigned(t)); });
+            threads.emplace_back([&guarded, t] { guarded(unsigned(t)); });
         }
     } catch (...) {
         for (auto& thread : threads) thread.join();
         throw;
     }
     for (auto& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 unsigned hardwareThreads()

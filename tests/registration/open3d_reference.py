@@ -7,6 +7,9 @@ triples; poses are 16 numbers of a row-major 4 x 4 matrix (moving -> reference).
   evaluate REF MOV DISTANCE POSE evaluate_registration of the given pose: prints fitness and inlier RMSE
   fpfh POINTS NORMALS K OUT      compute_fpfh_feature with KNN K on the given points and normals; writes
                                  33 float32 a point to OUT
+  icp REF MOV POSE               point-to-plane registration_icp from POSE at the levels (voxel, gate) (0.4, 2.0),
+                                 (0.2, 1.0), (0.1, 0.5), (0.1, 0.15), 40 iterations each; prints seconds, then the
+                                 16 pose numbers
   normals POINTS knn|radius N OUT estimate_normals with KNN N or within radius N; writes the normals as float32
                                  triples to OUT
 """
@@ -65,6 +68,19 @@ def evaluate(ref_path, mov_path, distance, pose):
     print("%.6f %.9f" % (result.fitness, result.inlier_rmse))
 
 
+def icp(ref_path, mov_path, pose):
+    ref, mov = cloud(ref_path), cloud(mov_path)
+    start = time.perf_counter()
+    pose = np.array(pose).reshape(4, 4)
+    for voxel, gate in ((0.4, 2.0), (0.2, 1.0), (0.1, 0.5), (0.1, 0.15)):
+        ref_l = with_normals(ref.voxel_down_sample(voxel), 24)
+        mov_l = mov.voxel_down_sample(voxel)
+        pose = reg.registration_icp(mov_l, ref_l, gate, pose, reg.TransformationEstimationPointToPlane(),
+                                    reg.ICPConvergenceCriteria(max_iteration=40)).transformation
+    seconds = time.perf_counter() - start
+    print(" ".join(["%.4f" % seconds] + ["%.9f" % v for v in np.asarray(pose).reshape(-1)]), flush=True)
+
+
 def fpfh(points_path, normals_path, k, out_path):
     pc = cloud(points_path)
     pc.normals = o3d.utility.Vector3dVector(np.fromfile(normals_path, dtype="<f4").reshape(-1, 3).astype(np.float64))
@@ -87,6 +103,8 @@ if __name__ == "__main__":
         pipeline(args[0], args[1], float(args[2]), int(args[3]))
     elif command == "evaluate":
         evaluate(args[0], args[1], float(args[2]), [float(v) for v in args[3:19]])
+    elif command == "icp":
+        icp(args[0], args[1], [float(v) for v in args[2:18]])
     elif command == "fpfh":
         fpfh(args[0], args[1], int(args[2]), args[3])
     elif command == "normals":

@@ -12,6 +12,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "registration/reg_job.h"
+#include "registration/reg_threads.h"
 #include "synthetic_rooms.h"
 
 namespace zelt {
@@ -134,6 +135,50 @@ TEST(RegJob, StartWhileRunningIsRefusedAndCancelEndsTheRun)
     EXPECT_EQ(r.rmse_m, 0.0);
     EXPECT_FLOAT_EQ(job.progressFraction(), 1.0f);
     EXPECT_GE(r.seconds, 0.0);
+}
+
+// Cancel from this thread while each engine runs on the job's thread (and the global search writes progress).
+TEST(RegJob, CancelFromAnotherThreadWhileEachEngineRuns)
+{
+    const LoadedOctree ref = octreeOf(test::room(1)), mov = octreeOf(test::moved(test::room(2), test::yawAndShift(30, 1, 0)));
+    for (const int engine : {0, 1, 2}) {
+        SCOPED_TRACE(engine);
+        RegParams p;
+        p.globalSearch = engine == 0;
+        p.useIcp = engine == 1;
+        RegJob job;
+        ASSERT_TRUE(job.start(ref, mov, p));
+        float seen = 0;
+        while (job.progressFraction() < 0.02f) std::this_thread::yield();
+        seen = job.progressFraction();
+        const bool wasRunning = job.isRunning();
+        job.requestCancel();
+        waitUntilDone(job);
+        const PairResult r = job.takeResult();
+        if (wasRunning) {
+            EXPECT_EQ(r.error, "cancelled");
+            EXPECT_FALSE(r.ok);
+        }
+        EXPECT_GE(seen, 0.02f);
+        EXPECT_FLOAT_EQ(job.progressFraction(), 1.0f);
+    }
+}
+
+// A worker thread of the global search that cannot start ends the job with the error, not the program.
+TEST(RegJob, AnEngineThatThrowsEndsTheJobWithItsText)
+{
+    const LoadedOctree ref = octreeOf(test::room(1)), mov = octreeOf(test::room(2));
+    RegParams p;
+    p.globalSearch = true;
+    RegJob job;
+    failThreadStartAt(1);
+    ASSERT_TRUE(job.start(ref, mov, p));
+    waitUntilDone(job);
+    failThreadStartAt(-1);
+    const PairResult r = job.takeResult();
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error, "cancelled");
 }
 
 TEST(RegJob, LogIsCappedAndProgressFollowsItsKeywords)

@@ -75,13 +75,30 @@ TEST(RegtoolEngines, IcpAndJobRecoverAnOffsetRoom)
     EXPECT_NE(out.find("error: ran off: the registration turned the cloud past the guard"), std::string::npos) << out;
 }
 
+TEST(RegtoolEngines, BlockSearchesTheScansAndPrintsItsVerdicts)
+{
+    test::TempDir dir;
+    writeCloud(dir / "a.las", test::room(1));
+    writeCloud(dir / "b.las", test::moved(test::room(2), poseInverse(test::yawAndShift(40, 1, 0.5))));
+    const std::string tool = (test::binaryDir() / "tests/tools/zelt_regtool").string();
+    const auto [status, out] = run(tool + " block " + (dir / "a.las").string() + " " + (dir / "b.las").string() +
+                                   " --threads 2");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("0 <- 1: "), std::string::npos) << out;
+    EXPECT_NE(out.find("search: ran, 2 scans, 2 with walls, 1 pairs, 1 edges"), std::string::npos) << out;
+    const auto [one, refused] = run(tool + " block " + (dir / "a.las").string());
+    EXPECT_EQ(one, 1);
+    EXPECT_NE(refused.find("search: refused: fewer than two clouds"), std::string::npos) << refused;
+}
+
 TEST(RegtoolEngines, BadArgumentsExitWithTwo)
 {
     const std::string tool = (test::binaryDir() / "tests/tools/zelt_regtool").string();
     for (const std::string args : {"icp", "icp a.las", "job /nonexistent/a.las /nonexistent/b.las",
                                    "icp a.las b.las --gate", "job a.las b.las --engine bogus",
                                    "icp a.las b.las --engine icp", "job a.las b.las --ref-station 1,2",
-                                   "icp a.las b.las --threads 0"})
+                                   "icp a.las b.las --threads 0", "block", "block a.las --stations '1,2,3;4,5,6'",
+                                   "block a.las --bogus"})
         EXPECT_EQ(run(tool + " " + args).first, 2) << args;
 }
 

@@ -16,6 +16,13 @@
 //   common options: [--threads N] [--max-points N] [--gate M] [--yaw-search DEG] [--guard DEG] [--iterations N]
 //                   [--six-dof] [--no-gravity] [--ref-station X,Y,Z] [--mov-station X,Y,Z] [--min-tight SHARE]
 //                   [--no-free-space]
+//   zelt_regtool block <scan.las|laz>... [--threads N] [--stations X,Y,Z;X,Y,Z;...]
+//
+// block runs the global search over the scans (each in its own coordinates, the stations given in the same
+// order, none by default) and prints one line per pair verdict, best map score first: the two scans, accepted or
+// the reason, the refined pose's yaw and translation, the ICP figures; then the report's counts and seconds.
+// It exits 0 when the search ran to its end, 1 when it refused ("fewer than two clouds", ...), 2 for bad
+// arguments or unreadable files.
 //
 // icp runs the levelled multi-level ICP from the identity (the moving cloud as the files place it) and prints its
 // log, "pose:" with the 4 x 4 matrix and a "result:" line; the stations orient the normals. job runs the
@@ -34,6 +41,7 @@
 
 #include "cloud/las_reader.h"
 #include "cloud/loaded_octree.h"
+#include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/pipeline_records.h"
 #include "registration/reg_job.h"
@@ -54,7 +62,8 @@ int usage()
                  "       zelt_regtool job <reference> <moving> [--engine pipeline|icp|global] [options]\n"
                  "       options: --threads N --max-points N --gate M --yaw-search DEG --guard DEG --iterations N\n"
                  "                --six-dof --no-gravity --ref-station X,Y,Z --mov-station X,Y,Z --min-tight SHARE\n"
-                 "                --no-free-space\n");
+                 "                --no-free-space\n"
+                 "       zelt_regtool block <scan>... [--threads N] [--stations X,Y,Z;X,Y,Z;...]\n");
     return 2;
 }
 
@@ -240,6 +249,61 @@ int job(int argc, char** argv)
     return r.ok ? 0 : 1;
 }
 
+int block(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    std::vector<std::array<double, 3>> stations;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--threads" || arg == "--stations") {
+            if (i + 1 >= argc) return usage();
+            const std::string value = argv[++i];
+            if (arg == "--threads") {
+                int threads = 0;
+                if (!number(value.c_str(), threads) || threads < 1) return usage();
+                pinHardwareThreads(threads);
+            } else {
+                std::size_t at = 0;
+                while (at <= value.size()) {
+                    const std::size_t end = std::min(value.find(';', at), value.size());
+                    std::array<double, 3> s{};
+                    if (!station(value.substr(at, end - at).c_str(), s)) return usage();
+                    stations.push_back(s);
+                    at = end + 1;
+                }
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty() || (!stations.empty() && stations.size() != files.size())) return usage();
+    std::vector<std::vector<float>> clouds(files.size());
+    std::vector<SearchScan> scans(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!readCloud(files[i], std::numeric_limits<std::int64_t>::max(), clouds[i])) return 2;
+        scans[i].points = &clouds[i];
+        if (!stations.empty()) scans[i].station = stations[i];
+    }
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    const bool ok = blockSearch(scans, SearchParams{}, nullptr, nullptr, &edges, &report);
+    for (const PairEdge& e : edges) {
+        const double yaw = std::atan2(e.pose[1], e.pose[0]) * 180 / 3.14159265358979323846;
+        std::printf("%d <- %d: %s, yaw %.3f deg, t %.4f %.4f %.4f, overlap %.3f, structure %.3f, rmse %.4f, map "
+                    "score %.3f, %zu solutions\n",
+                    e.a, e.b, e.accepted ? "accepted" : e.reason.c_str(), yaw, e.pose[12], e.pose[13], e.pose[14],
+                    e.result.matchedFraction, e.result.structureFraction, e.result.rmse, e.mapScore, e.solutions.size());
+    }
+    std::printf("search: %s%s, %u scans, %d with walls, %u pairs, %u edges, %u accepted, %u ICP runs, map %.2f s, "
+                "match %.2f s, prepare %.2f s, verify %.2f s\n",
+                ok ? "ran" : "refused: ", ok ? "" : report.error.c_str(), report.scans, report.scansWithWalls,
+                report.candidatePairs, report.edges, report.acceptedEdges, report.icpRuns, report.mapSeconds,
+                report.matchSeconds, report.prepareSeconds, report.verifySeconds);
+    return ok ? 0 : 1;
+}
+
 int pair(int argc, char** argv)
 {
     if (argc < 4) return usage();
@@ -294,5 +358,6 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "pair") == 0) return pair(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "icp") == 0) return icp(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "job") == 0) return job(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "block") == 0) return block(argc, argv);
     return usage();
 }

@@ -1,0 +1,119 @@
+// The multi-level ICP side by side with Open3D's point-to-plane registration_icp on the same clouds and start,
+// and Open3D's evaluate_registration of our pose against our matched fraction; CloudCompare's ICP likewise.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "open3d_side.h"
+#include "registration/icp_register.h"
+#include "synthetic_rooms.h"
+
+namespace zelt {
+namespace {
+
+std::string poseArguments(const Pose4& p)
+{
+    std::string out;
+    char number[32];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            std::snprintf(number, sizeof number, " %.12g", p[c * 4 + r]);
+            out += number;
+        }
+    return out;
+}
+
+TEST(IcpOpen3d, PoseAgreesAndTheEvaluationMatchesOurs)
+{
+    ZELT_REQUIRE_OPEN3D();
+    test::TempDir dir;
+    // Scan-like pairs: the same room sampled twice, the second one offset; a start near the truth, no yaw search.
+    for (const auto& [yaw, tx, ty] : {std::tuple{8.0, 0.5, -0.3}, std::tuple{-4.0, -0.8, 0.4}}) {
+        SCOPED_TRACE(yaw);
+        const Pose4 truth = test::yawAndShift(yaw, tx, ty);
+        const std::vector<float> ref = test::room(1), mov = test::moved(test::room(2), poseInverse(truth));
+        test::writeFloats(dir / "ref.f32", ref);
+        test::writeFloats(dir / "mov.f32", mov);
+        IcpParams p;
+        p.yawSearchDeg = 0;
+        RegResult ours;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(icpRegisterClouds(ref, mov, p, &ours)) << ours.error;
+        const double ourSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto lines = test::runOpen3d("icp " + (dir / "ref.f32").string() + " " + (dir / "mov.f32").string() +
+                                           poseArguments(test::kIdentity));
+        ASSERT_EQ(lines.size(), 1u);
+        const auto v = test::numbersOf(lines[0]);
+        ASSERT_EQ(v.size(), 17u);
+        Pose4 theirs{};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) theirs[c * 4 + r] = v[1 + r * 4 + c];
+        const Pose4 d = poseMultiply(ours.transform, poseInverse(theirs));
+        const double deg = poseAngle(d) * 180 / test::kPi, metres = std::sqrt(d[12] * d[12] + d[13] * d[13] + d[14] * d[14]);
+        EXPECT_LT(deg, 0.05);
+        EXPECT_LT(metres, 0.005);
+        std::printf("  pose difference %.4f deg %.2f mm; ours %.3f s (preparation included), Open3D %.3f s\n", deg,
+                    metres * 1000, ourSeconds, v[0]);
+
+        // evaluate_registration of our pose on our evaluation sets at our gate.
+        IcpCloud rc, mc;
+        prepareCloud(ref, p, rc);
+        prepareCloud(mov, p, mc);
+        test::writeFloats(dir / "ref_eval.f32", rc.sets[std::size_t(rc.eval.setIndex)].xyz);
+        test::writeFloats(dir / "mov_eval.f32", mc.sets[std::size_t(mc.eval.setIndex)].xyz);
+        const auto eval = test::runOpen3d("evaluate " + (dir / "ref_eval.f32").string() + " " +
+                                          (dir / "mov_eval.f32").string() + " 0.06" + poseArguments(ours.transform));
+        ASSERT_EQ(eval.size(), 1u);
+        const auto fit = test::numbersOf(eval[0]);
+        ASSERT_EQ(fit.size(), 2u);
+        EXPECT_NEAR(fit[0], ours.matchedFraction, 0.02);
+        std::printf("  matched fraction ours %.4f, Open3D fitness %.4f\n", ours.matchedFraction, fit[0]);
+    }
+}
+
+void writeXyzText(const std::filesystem::path& path, const std::vector<float>& xyz)
+{
+    std::ofstream out(path);
+    char line[96];
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+        std::snprintf(line, sizeof line, "%.5f %.5f %.5f\n", xyz[i], xyz[i + 1], xyz[i + 2]);
+        out << line;
+    }
+}
+
+// CloudCompare's command-line ICP (rotation about Z only) on the same pair and start: our pose lies within
+// 5 mm / 0.05 degrees of its pose.
+TEST(IcpCloudCompare, PoseAgreesWithCloudComparesIcp)
+{
+    if (std::system("command -v CloudCompare >/dev/null 2>&1") != 0) GTEST_SKIP() << "CloudCompare is needed";
+    test::TempDir dir;
+    const Pose4 truth = test::yawAndShift(8, 0.5, -0.3);
+    const std::vector<float> ref = test::room(1), mov = test::moved(test::room(2), poseInverse(truth));
+    writeXyzText(dir / "ref.xyz", ref);
+    writeXyzText(dir / "mov.xyz", mov);
+    const std::string command = "cd " + dir.path().string() +
+                                " && QT_QPA_PLATFORM=offscreen CloudCompare -SILENT -NO_TIMESTAMP -O mov.xyz -O ref.xyz"
+                                " -ICP -ROT Z -MIN_ERROR_DIFF 1e-8 -ITER 100 >cloudcompare.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream matrix(dir / "mov_REGISTRATION_MATRIX.txt");
+    ASSERT_TRUE(matrix) << "no registration matrix";
+    Pose4 theirs{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) matrix >> theirs[c * 4 + r];
+    ASSERT_TRUE(matrix);
+    IcpParams p;
+    p.yawSearchDeg = 0;
+    RegResult ours;
+    ASSERT_TRUE(icpRegisterClouds(ref, mov, p, &ours)) << ours.error;
+    const Pose4 d = poseMultiply(ours.transform, poseInverse(theirs));
+    const double deg = poseAngle(d) * 180 / test::kPi, metres = std::sqrt(d[12] * d[12] + d[13] * d[13] + d[14] * d[14]);
+    EXPECT_LT(deg, 0.05);
+    EXPECT_LT(metres, 0.005);
+    std::printf("  pose difference to CloudCompare %.4f deg %.2f mm\n", deg, metres * 1000);
+}
+
+}  // namespace
+}  // namespace zelt
