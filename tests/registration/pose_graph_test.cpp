@@ -1,10 +1,14 @@
 #include "registration/pose_graph.h"
 
+#include "open3d_side.h"
+#include "support/test_paths.h"
+
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 namespace zelt::pg {
@@ -236,6 +240,66 @@ TEST(PoseGraphSolve, ANoisyGridWithOutliersSolvesWithinThreeCentimetres) {
   for (std::size_t e = 0; e < edges.size(); ++e) EXPECT_EQ(edges[e].enabled, edges2[e].enabled);
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(nodes[i].pose == nodes2[i].pose);
   for (std::size_t e = 0; e < edges.size(); ++e) EXPECT_TRUE(edges[e].relPose == grid.edges[e].relPose);
+}
+
+// The same grid without its outliers through Open3D's pose graph and Levenberg-Marquardt global optimisation
+// (rotation weighted by our rotation scale squared): both land on the same poses.
+TEST(PoseGraphOpen3d, GlobalOptimisationAgreesWithOurSolve) {
+  ZELT_REQUIRE_OPEN3D();
+  NoisyGrid grid(false);
+  auto nodes = makeNodes(50);
+  nodes[24].fixed = true;
+  nodes[24].pose = grid.truth[24];
+  auto edges = grid.edges;
+  Options options;
+  options.consensus = true;
+  Report report;
+  ASSERT_TRUE(solve(nodes, edges, options, &report)) << report.error;
+  EXPECT_EQ(report.consensusDropped + report.rejected, 0);
+
+  // Open3D starts from our tree start (the fixed cloud at its truth, the rest along the edges).
+  auto start = makeNodes(50);
+  start[24].fixed = true;
+  start[24].pose = grid.truth[24];
+  auto startEdges = grid.edges;
+  Options oneIteration;
+  oneIteration.iterations = 1;
+  oneIteration.rejectRounds = 1;
+  ASSERT_TRUE(solve(start, startEdges, oneIteration, nullptr));
+  std::vector<double> data = {50, double(grid.edges.size()), 24};
+  const auto push = [&](const Pose4d& p) {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) data.push_back(p(r, c));
+  };
+  for (const Node& node : start) push(node.pose);
+  for (const Edge& e : grid.edges) {
+    data.push_back(e.from);
+    data.push_back(e.to);
+    push(e.relPose);
+  }
+  test::TempDir dir;
+  const auto in = dir.path() / "graph.f64", out = dir.path() / "poses.f64";
+  {
+    std::ofstream file(in, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size() * sizeof(double)));
+  }
+  const auto lines = test::runOpen3d("posegraph " + in.string() + " " + out.string() + " 20");
+  ASSERT_FALSE(lines.empty());
+  std::ifstream file(out, std::ios::binary);
+  std::vector<double> poses(50 * 16);
+  file.read(reinterpret_cast<char*>(poses.data()), std::streamsize(poses.size() * sizeof(double)));
+  ASSERT_TRUE(file.good());
+  double worstT = 0, worstR = 0;
+  for (int i = 0; i < 50; ++i) {
+    Pose4d theirs;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) theirs(r, c) = poses[16 * i + 4 * r + c];
+    worstT = std::max(worstT, shift(nodes[i].pose, theirs));
+    worstR = std::max(worstR, angleDeg(nodes[i].pose, theirs));
+  }
+  std::printf("Open3D %s; poses apart at most %.4f m / %.4f deg\n", lines.back().c_str(), worstT, worstR);
+  EXPECT_LT(worstT, 0.01);
+  EXPECT_LT(worstR, 0.1);
 }
 
 TEST(PoseGraphConsensus, DropsTheOneBadEdgeOfACompleteGraphAndAgreesAtTheLimits) {
