@@ -173,6 +173,31 @@ TEST(PoseGraphSolve, APartWithoutAFixedCloudIsPinnedAtItsHub) {
   for (int i = 0; i < 6; ++i) EXPECT_LT(shift(nodes[i].pose, truth[i]), 1e-9);
 }
 
+TEST(PoseGraphSolve, ASpreadMatrixLetsAnEdgeGiveWayAlongItsWeakDirection) {
+  const std::vector<Pose4d> truth = {makePose(0, 0, {0, 0, 0}), makePose(0, 0, {10, 0, 0}), makePose(0, 0, {5, 5, 0})};
+  for (bool useSpread : {false, true}) {
+    SCOPED_TRACE(useSpread);
+    auto nodes = makeNodes(3);
+    nodes[0].fixed = true;
+    // Edge 0-1 is 10 cm off along x, the direction its overlap does not pin down; the path over cloud 2 is exact.
+    std::vector<Edge> edges = {makeEdge(0, 1, truth, translationMatrix(0.1, 0, 0)), makeEdge(0, 2, truth), makeEdge(2, 1, truth)};
+    edges[0].spread = Eigen::Vector3d(0, 1, 1).asDiagonal();
+    Options options;
+    options.useSpread = useSpread;
+    options.kernelScale = 0;
+    Report report;
+    ASSERT_TRUE(solve(nodes, edges, options, &report)) << report.error;
+    const double along = std::fabs(nodes[1].pose(0, 3) - 10);
+    if (useSpread) {
+      EXPECT_LT(along, 0.01);  // the floor 0.05 leaves it a little pull
+      EXPECT_NEAR(edges[0].residualWeighted, std::sqrt(0.05) * edges[0].residualT, 1e-6);
+    } else {
+      EXPECT_GT(along, 0.02);
+      EXPECT_NEAR(edges[0].residualWeighted, edges[0].residualT, 1e-12);
+    }
+  }
+}
+
 // A 5 x 10 grid of clouds with noisy neighbour edges: the consensus and the solve recover it.
 struct NoisyGrid {
   std::vector<Pose4d> truth;
