@@ -97,6 +97,34 @@ def normals(points_path, kind, value, out_path):
     np.asarray(pc.normals).astype("<f4").tofile(out_path)
 
 
+def posegraph(in_path, out_path, rotation_scale):
+    # Input float64: node count, edge count, fixed node, each node's start pose (16, row-major), then each edge's
+    # from, to and relative pose (pose of `to` in the frame of `from`, 16 row-major). Output: the solved poses.
+    data = np.fromfile(in_path, dtype="<f8")
+    n, m, fixed = int(data[0]), int(data[1]), int(data[2])
+    at = 3
+    graph = o3d.pipelines.registration.PoseGraph()
+    for _ in range(n):
+        graph.nodes.append(o3d.pipelines.registration.PoseGraphNode(data[at:at + 16].reshape(4, 4)))
+        at += 16
+    info = np.diag([rotation_scale ** 2] * 3 + [1.0] * 3)
+    for _ in range(m):
+        a, b = int(data[at]), int(data[at + 1])
+        rel = data[at + 2:at + 18].reshape(4, 4)
+        at += 18
+        # Open3D's edge maps its source node into its target's frame: source `to`, target `from`.
+        graph.edges.append(o3d.pipelines.registration.PoseGraphEdge(b, a, rel, info, uncertain=False))
+    option = o3d.pipelines.registration.GlobalOptimizationOption(
+        max_correspondence_distance=1.0, edge_prune_threshold=1e9, preference_loop_closure=1.0, reference_node=fixed)
+    criteria = o3d.pipelines.registration.GlobalOptimizationConvergenceCriteria()
+    o3d.utility.set_verbosity_level(o3d.utility.VerbosityLevel.Error)
+    start = time.time()
+    o3d.pipelines.registration.global_optimization(
+        graph, o3d.pipelines.registration.GlobalOptimizationLevenbergMarquardt(), criteria, option)
+    print("seconds %.4f" % (time.time() - start))
+    np.array([node.pose for node in graph.nodes]).astype("<f8").tofile(out_path)
+
+
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     if command == "pipeline":
@@ -109,5 +137,7 @@ if __name__ == "__main__":
         fpfh(args[0], args[1], int(args[2]), args[3])
     elif command == "normals":
         normals(args[0], args[1], args[2], args[3])
+    elif command == "posegraph":
+        posegraph(args[0], args[1], float(args[2]))
     else:
         sys.exit("unknown command " + command)

@@ -1,0 +1,82 @@
+#pragma once
+// The pose graph of a registration block: one node per cloud, one edge per accepted pairwise registration, and
+// the solve that places every cloud joined to a fixed one.
+#include "registration/rigid_maps.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelt::pg {
+
+struct Node {
+  Pose4d pose = Pose4d::Identity();              // cloud coordinates -> world
+  Eigen::Vector3d centre = Eigen::Vector3d::Zero();  // rotations are perturbed about this point (cloud coordinates)
+  bool fixed = false;
+  bool reached = false;      // out: joined to a fixed cloud (or pinned part) and solved
+  std::int32_t component = -1;  // out: connected part, -1 when left out
+};
+
+inline std::vector<Node> makeNodes(std::size_t n) { return std::vector<Node>(n); }
+
+struct Edge {
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+  Pose4d relPose = Pose4d::Identity();  // pose of `to` in the frame of `from`
+  double weight = 1.0;
+  bool enabled = true;
+  double residualT = 0;
+  bool rejected = false;
+  double residualRotDeg = 0;
+  double residualWeighted = 0;
+  Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();  // world axes; all zero = unused
+};
+
+struct Options {
+  bool levelled = false;
+  std::int32_t iterations = 30;
+  std::int32_t kernel = 1;  // 1 Cauchy, anything else Huber
+  double kernelScale = 0.2;
+  double rotationScale = 20.0;
+  bool treeStart = true;
+  double rejectFloor = 0.15;
+  double rejectRotationDeg = 1.0;
+  double rejectFactor = 3.0;
+  std::int32_t rejectRounds = 4;
+  bool useSpread = false;
+  bool consensus = false;
+  std::int32_t consensusTrials = 300;
+  double consensusTranslation = 0.3;
+  double consensusRotationDeg = 2.0;
+  double spreadFloor = 0.05;
+};
+
+struct Report {
+  std::int32_t iterations = 0;
+  double costBefore = 0;
+  double costAfter = 0;
+  double rmsTranslation = 0;
+  double rmsRotationDeg = 0;
+  double maxTranslation = 0;
+  double maxRotationDeg = 0;
+  std::int32_t moved = 0;
+  std::int32_t fixed = 0;
+  std::int32_t notConnected = 0;
+  std::int32_t edges = 0;
+  std::int32_t pinned = 0;
+  std::int32_t rejected = 0;
+  std::int32_t consensusDropped = 0;
+  std::int32_t consensusKept = 0;
+  std::int32_t rounds = 0;
+  std::string error;
+};
+
+bool solve(std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report* report);
+
+// Switches off every enabled edge that disagrees with the best of many random spanning trees (the nodes' poses
+// and the edges' relative poses as given, centred by the caller). Runs only with at least three enabled edges.
+void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report& report);
+
+}  // namespace zelt::pg

@@ -1,0 +1,186 @@
+#include "registration/pose_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <numeric>
+#include <random>
+
+namespace zelt::pg {
+namespace {
+
+// Standard normal draws by the polar method; the second variate of each accepted pair is kept for the next draw.
+class PolarNormal {
+ public:
+  explicit PolarNormal(std::mt19937_64& rng) : rng_(rng) {}
+  double operator()() {
+    if (hasSpare_) {
+      hasSpare_ = false;
+      return spare_;
+    }
+    double u, v, s;
+    do {
+      u = 2 * uniform_(rng_) - 1;
+      v = 2 * uniform_(rng_) - 1;
+      s = u * u + v * v;
+    } while (s >= 1 || s == 0);
+    const double f = std::sqrt(-2 * std::log(s) / s);
+    spare_ = v * f;
+    hasSpare_ = true;
+    return u * f;
+  }
+
+ private:
+  std::mt19937_64& rng_;
+  std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+  double spare_ = 0;
+  bool hasSpare_ = false;
+};
+
+struct Consensus {
+  const std::vector<Node>& nodes;
+  const std::vector<Edge>& edges;
+  const Options& options;
+  std::vector<int> candidates;
+  std::vector<Pose4d> placed;
+  std::vector<unsigned char> isPlaced;
+
+  std::vector<int> spanningTree(const std::vector<int>& list, const std::vector<double>& keys) const {
+    std::vector<int> sorted = list;
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return keys[a] > keys[b]; });
+    std::vector<int> parent(nodes.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto find = [&](int x) {
+      while (parent[x] != x) {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
+      }
+      return x;
+    };
+    std::vector<int> tree;
+    for (int e : sorted) {
+      const int a = find(edges[e].from), b = find(edges[e].to);
+      if (a != b) {
+        parent[a] = b;
+        tree.push_back(e);
+      }
+    }
+    return tree;
+  }
+
+  void placeAlongTree(const std::vector<int>& tree) {
+    const int n = static_cast<int>(nodes.size());
+    std::vector<std::vector<int>> adjacent(n);
+    for (int e : tree) {
+      adjacent[edges[e].from].push_back(e);
+      adjacent[edges[e].to].push_back(e);
+    }
+    std::fill(isPlaced.begin(), isPlaced.end(), 0);
+    const auto grow = [&](int root) {
+      placed[root] = nodes[root].pose;
+      isPlaced[root] = 1;
+      std::deque<int> queue{root};
+      while (!queue.empty()) {
+        const int u = queue.front();
+        queue.pop_front();
+        for (int e : adjacent[u]) {
+          const Edge& edge = edges[e];
+          const bool fromU = edge.from == u;
+          const int v = fromU ? edge.to : edge.from;
+          if (isPlaced[v]) continue;
+          placed[v] = fromU ? Pose4d(placed[u] * edge.relPose) : Pose4d(placed[u] * edge.relPose.inverse());
+          isPlaced[v] = 1;
+          queue.push_back(v);
+        }
+      }
+    };
+    for (int i = 0; i < n; ++i)
+      if (nodes[i].fixed && !isPlaced[i]) grow(i);
+    for (;;) {
+      int best = -1;
+      std::size_t bestCount = 0;
+      for (int i = 0; i < n; ++i)
+        if (!isPlaced[i] && adjacent[i].size() > bestCount) {
+          bestCount = adjacent[i].size();
+          best = i;
+        }
+      if (best < 0) break;
+      grow(best);
+    }
+  }
+
+  int countAgreeing(std::vector<unsigned char>& agree) const {
+    int count = 0;
+    for (int e : candidates) {
+      const Edge& edge = edges[e];
+      agree[e] = 0;
+      if (!isPlaced[edge.from] || !isPlaced[edge.to]) continue;
+      const Pose4d misfit = edge.relPose.inverse() * placed[edge.from].inverse() * placed[edge.to];
+      const double t = misfit.topRightCorner<3, 1>().norm();
+      const double angle =
+          std::acos(std::max(-1.0, std::min(1.0, (misfit.topLeftCorner<3, 3>().trace() - 1) / 2))) * 180 / M_PI;
+      if (t <= options.consensusTranslation && angle <= options.consensusRotationDeg) {
+        agree[e] = 1;
+        ++count;
+      }
+    }
+    return count;
+  }
+};
+
+}  // namespace
+
+void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report& report) {
+  Consensus c{nodes, edges, options, {}, std::vector<Pose4d>(nodes.size()), std::vector<unsigned char>(nodes.size())};
+  for (int e = 0; e < static_cast<int>(edges.size()); ++e)
+    if (edges[e].enabled) c.candidates.push_back(e);
+  if (c.candidates.size() < 3) return;
+
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  PolarNormal normal(rng);
+  std::vector<double> keys(edges.size(), 0.0);
+  std::vector<unsigned char> agree(edges.size(), 0), best(edges.size(), 0);
+  int bestCount = -1;
+  const int trials = std::max(options.consensusTrials, 1);
+  for (int k = 0; k < trials; ++k) {
+    for (int e : c.candidates) {
+      if (k % 4 == 3) {
+        keys[e] = uniform(rng);
+      } else {
+        const double draw = normal();
+        keys[e] = std::log(std::max(edges[e].weight, 1e-12)) + 1.5 * draw;
+      }
+    }
+    c.placeAlongTree(c.spanningTree(c.candidates, keys));
+    const int count = c.countAgreeing(agree);
+    if (count > bestCount) {
+      bestCount = count;
+      best = agree;
+    }
+  }
+  for (int pass = 0; pass < 6 && bestCount > 0; ++pass) {
+    std::vector<int> kept;
+    for (int e : c.candidates)
+      if (best[e]) {
+        kept.push_back(e);
+        keys[e] = edges[e].weight;
+      }
+    c.placeAlongTree(c.spanningTree(kept, keys));
+    const int count = c.countAgreeing(agree);
+    if (count <= bestCount) break;
+    bestCount = count;
+    best = agree;
+  }
+  for (int e : c.candidates) {
+    if (best[e]) {
+      ++report.consensusKept;
+    } else {
+      edges[e].enabled = false;
+      edges[e].rejected = true;
+      ++report.consensusDropped;
+    }
+  }
+}
+
+}  // namespace zelt::pg
