@@ -143,5 +143,32 @@ TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEnte
     EXPECT_TRUE(panel.previewVertices.empty());
 }
 
+TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)
+{
+    for (int i = 0; i < 4; ++i) {
+        Surface3d s;
+        s.name = "S" + std::to_string(i);
+        s.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        s.triangles = {{0, 1, 2}};
+        app->shared.surfaces.push_back(s);
+    }
+    app->deskPanels.layersHost.surfaceSelection = {3};
+    app->viewSurfaces.selectedSurfacePoints = {{1, 0}, {3, 2}};
+    ASSERT_TRUE(app->deskPanels.layersHost.deleteSurfaceAt(1));
+    EXPECT_EQ(app->shared.statusText(), "Deleted 3D surface 'S1' (Ctrl+Z undoes)");
+    EXPECT_EQ(app->deskPanels.layersHost.surfaceSelection, std::vector<int>{2});
+    EXPECT_EQ(app->viewSurfaces.selectedSurfacePoints, (std::vector<SurfacePointRef>{{2, 2}}));
+    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_FALSE(app->deskPanels.layersHost.deleteSurfaceAt(7));
+
+    // Delete over the view with surface points selected deletes them at once, and says so when it cannot.
+    app->viewSurfaces.selectedSurfacePoints = {{0, 1}};
+    EXPECT_TRUE(app->surfacesPanel.deleteSurfacePointsKey());
+    EXPECT_EQ(app->shared.statusText(),
+              "Could not delete those points -- too few would remain, or one is on a self-touching outline");
+    app->viewSurfaces.selectedSurfacePoints.clear();
+    EXPECT_FALSE(app->surfacesPanel.deleteSurfacePointsKey()) << "without points the key goes on to the surfaces";
+}
+
 }  // namespace
 }  // namespace zelt
