@@ -5,7 +5,10 @@
 #include "project/project_file.h"
 
 #include <cmath>
+#include <chrono>
 #include <thread>
+
+#include <glm/geometric.hpp>
 
 namespace zelt {
 namespace {
@@ -96,11 +99,13 @@ TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverW
     EXPECT_TRUE(same(app->current->points, fresh));
 }
 
-// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads).
+// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads; a minute at
+// most).
 template <class Done>
 bool pumpUntil(App& app, Done&& done)
 {
-    for (int frame = 0; frame < 3000; ++frame) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
         app.viewSurfaces.finishSurfaceJob();
         app.surfacesPanel.resamplePreviewPump();
         if (done()) return true;
@@ -168,6 +173,63 @@ TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)
               "Could not delete those points -- too few would remain, or one is on a self-touching outline");
     app->viewSurfaces.selectedSurfacePoints.clear();
     EXPECT_FALSE(app->surfacesPanel.deleteSurfacePointsKey()) << "without points the key goes on to the surfaces";
+}
+
+Face flatSquare(double x0, double size)
+{
+    Face f;
+    f.vertices = {{x0, 0, 0}, {x0 + size, 0, 0}, {x0 + size, size, 0}, {x0, size, 0}};
+    return f;
+}
+
+TEST_F(SurfacesPanelState, FacesBecomeOneSurfaceAndOneUndoBringsThemBack)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    app->shared.faces = {flatSquare(0, 2), flatSquare(2, 2)};
+    app->viewObjects.selectedFaces = {0, 1};
+    EXPECT_FALSE(panel.facesToSurfaceStart()) << "several faces need an active work plane";
+    EXPECT_EQ(app->shared.statusText(), "Face -> surface: several faces need an ACTIVE work plane to grid on");
+    app->shared.workPlaneOn = 1;
+    ASSERT_TRUE(panel.facesToSurfaceStart());
+    panel.faceToSurfaceSpacing = 0.5f;
+    panel.faceToSurfacePump();
+    EXPECT_GT(panel.faceToSurfacePreviewCount, 20u);
+    EXPECT_EQ(panel.faceToSurfacePreview.size(), panel.faceToSurfacePreviewCount);
+    const int n = panel.faceToSurfaceCommit();
+    EXPECT_GT(n, 20);
+    EXPECT_FALSE(panel.faceToSurfaceActive);
+    EXPECT_TRUE(app->shared.faces.empty());
+    ASSERT_EQ(app->shared.surfaces.size(), 1u);
+    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->undoStacks().undoStack[0].kind, UndoFacesAndSurfaces);
+    ASSERT_TRUE(app->undoStacks().undo([&](const UndoStep& step, bool undo) { applyUndoStep(app->shared, app->undoStacks(), step, undo); }));
+    EXPECT_EQ(app->shared.faces.size(), 2u);
+    EXPECT_TRUE(app->shared.surfaces.empty());
+}
+
+TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    Face tilted;
+    tilted.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 3, 3}, {0, 3, 3}};
+    tilted.normal = glm::normalize(glm::dvec3(0, -1, 1));
+    app->shared.faces = {tilted};
+    app->viewObjects.selectedFaces = {0};
+    ASSERT_TRUE(panel.facesToSurfaceStart());
+    EXPECT_TRUE(app->shared.workPlaneOn.load());
+    EXPECT_NEAR(app->shared.workPlaneNormal[1], -std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(app->shared.workPlaneOrigin[2], 1.5f, 1e-6) << "through the face's centre";
+    EXPECT_FLOAT_EQ(panel.faceToSurfaceSpacing, 0.49f) << "a twelfth of the diagonal";
+    panel.faceToSurfacePump();
+    EXPECT_GT(panel.faceToSurfacePreviewCount, 3u);
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces.clear();
+    }
+    app->shared.facesRevision.fetch_add(1);
+    panel.faceToSurfacePump();
+    EXPECT_FALSE(panel.faceToSurfaceActive);
+    EXPECT_EQ(app->shared.statusText(), "Face -> surface: the face is gone -- cancelled");
 }
 
 }  // namespace
