@@ -166,4 +166,29 @@ int SurfacesPanel::faceToSurfaceCommit()
     return vertices;
 }
 
+void SurfacesPanel::acceptFaceToSurface()
+{
+    const int n = faceToSurfaceCommit();
+    if (n >= 1) app.shared.setStatus("Face converted to a 3D surface (" + std::to_string(n) + " points); lines kept");
+    else if (faceToSurfaceActive) app.shared.setStatus("Face -> surface: nothing to mesh (increase the spacing)");
+}
+
+void SurfacesPanel::cancelFaceToSurfaceByUser()
+{
+    cancelFaceToSurface();
+    app.shared.setStatus("Face -> surface: cancelled");
+}
+
+bool SurfacesPanel::faceToSurfaceKey(bool escape, bool enter)
+{
+    if (!faceToSurfaceActive) return false;
+    if (escape) {
+        cancelFaceToSurfaceByUser();
+        return true;
+    }
+    if (!enter) return false;
+    if (!faceToSurfaceTooMany) acceptFaceToSurface();
+    return true;
+}
+
 }  // namespace zelt

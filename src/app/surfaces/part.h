@@ -73,6 +73,10 @@ struct SurfacesPanel {
     // The new surface's vertex count, 0 when nothing was made (the mode then stays unless a face changed).
     int faceToSurfaceCommit();
     void cancelFaceToSurface();
+    // Accept (Enter) and Cancel (Esc) with what the status line says; the key form is true when it took the key.
+    void acceptFaceToSurface();
+    void cancelFaceToSurfaceByUser();
+    bool faceToSurfaceKey(bool escape, bool enter);
 
     // ---- the cards ----
     void drawResampleCard();

@@ -299,20 +299,10 @@ void SurfacesPanel::drawCreateCard()
     else surfaces_ui::line("-> %u points", faceToSurfacePreviewCount);
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
     ImGui::BeginDisabled(faceToSurfaceTooMany || faceToSurfacePreviewCount < 3);
-    if (ui::accentButton("Accept (Enter)##f2s", surfaces_ui::kTeal, ImVec2(half, 0))) {
-        const int n = faceToSurfaceCommit();
-        if (n < 1) {
-            if (faceToSurfaceActive) app.shared.setStatus("Face -> surface: nothing to mesh (increase the spacing)");
-        } else {
-            app.shared.setStatus("Face converted to a 3D surface (" + std::to_string(n) + " points); lines kept");
-        }
-    }
+    if (ui::accentButton("Accept (Enter)##f2s", surfaces_ui::kTeal, ImVec2(half, 0))) acceptFaceToSurface();
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ui::accentButton("Cancel (Esc)##f2s", surfaces_ui::kGreyBlue, ImVec2(half, 0))) {
-        cancelFaceToSurface();
-        app.shared.setStatus("Face -> surface: cancelled");
-    }
+    if (ui::accentButton("Cancel (Esc)##f2s", surfaces_ui::kGreyBlue, ImVec2(half, 0))) cancelFaceToSurfaceByUser();
 }
 
 }  // namespace zelt

@@ -195,8 +195,9 @@ TEST_F(SurfacesPanelState, FacesBecomeOneSurfaceAndOneUndoBringsThemBack)
     panel.faceToSurfacePump();
     EXPECT_GT(panel.faceToSurfacePreviewCount, 20u);
     EXPECT_EQ(panel.faceToSurfacePreview.size(), panel.faceToSurfacePreviewCount);
-    const int n = panel.faceToSurfaceCommit();
-    EXPECT_GT(n, 20);
+    EXPECT_FALSE(panel.faceToSurfaceKey(false, false));
+    EXPECT_TRUE(panel.faceToSurfaceKey(false, true)) << "Enter accepts";
+    EXPECT_EQ(app->shared.statusText().rfind("Face converted to a 3D surface (", 0), 0u) << app->shared.statusText();
     EXPECT_FALSE(panel.faceToSurfaceActive);
     EXPECT_TRUE(app->shared.faces.empty());
     ASSERT_EQ(app->shared.surfaces.size(), 1u);
@@ -230,6 +231,7 @@ TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)
     panel.faceToSurfacePump();
     EXPECT_FALSE(panel.faceToSurfaceActive);
     EXPECT_EQ(app->shared.statusText(), "Face -> surface: the face is gone -- cancelled");
+    EXPECT_FALSE(panel.faceToSurfaceKey(true, false)) << "Esc goes on to the view once the mode has ended";
 }
 
 }  // namespace
