@@ -110,7 +110,11 @@ void PanelHost::handleGlobalKeys()
         if (ui::isKeyPressed(Key::Y, true)) app.commands.undoRedo(false);
     }
 
-    if (ui::isKeyPressed(Key::Escape) && !app.commandRunning() && !app.view.viewToolActive()) {
+    // The Face -> surface mode takes Esc and Enter while it runs.
+    const bool faceKeys = !app.commandRunning() &&
+                          app.surfacesPanel.faceToSurfaceKey(ui::isKeyPressed(Key::Escape),
+                                                             ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter));
+    if (!faceKeys && ui::isKeyPressed(Key::Escape) && !app.commandRunning() && !app.view.viewToolActive()) {
         bool lines = false;
         {
             std::lock_guard lock(app.shared.editMutex);

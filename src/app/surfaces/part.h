@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include "model/face_to_surface.h"
 #include "model/surface_preview.h"
 #include "model/tin_model.h"
 
@@ -56,6 +57,26 @@ struct SurfacesPanel {
     std::array<std::uint32_t, 7> previewCounters{};  // recovered, interpolated, water, bodies, rim, top edge, on edge
     // The preview points drawn over the view (after the selection highlight).
     void drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
+
+    // ---- Face -> surface: the selected faces gridded, previewed while the spacing is set, then meshed ----
+    bool faceToSurfaceActive = false, faceToSurfaceTooMany = false;
+    std::vector<std::int32_t> faceToSurfaceFaces;
+    std::vector<FaceSignature> faceToSurfaceSignatures;
+    float faceToSurfaceSpacing = 0.25f;
+    std::uint32_t faceToSurfacePreviewCount = 0;
+    std::int64_t faceToSurfacePreviewKey = -1;
+    std::vector<PreviewVertex> faceToSurfacePreview;  // 0xff8cff3c points, relative to the cloud origin
+    bool facesToSurfaceStart();
+    // Once a frame of the 3D view: rebuilds the preview when the faces, the spacing or the work plane changed;
+    // ends the mode when a face went.
+    void faceToSurfacePump();
+    // The new surface's vertex count, 0 when nothing was made (the mode then stays unless a face changed).
+    int faceToSurfaceCommit();
+    void cancelFaceToSurface();
+    // Accept (Enter) and Cancel (Esc) with what the status line says; the key form is true when it took the key.
+    void acceptFaceToSurface();
+    void cancelFaceToSurfaceByUser();
+    bool faceToSurfaceKey(bool escape, bool enter);
 
     // ---- the cards ----
     void drawResampleCard();

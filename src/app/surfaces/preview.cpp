@@ -173,17 +173,21 @@ void SurfacesPanel::resamplePreviewPump()
 
 void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
 {
-    if (!livePreview || previewVertices.empty() || !app.current) return;
+    if (!app.current) return;
     const CameraFrame& frame = app.view.frame;
     const int w = int(imageSize.x), h = int(imageSize.y);
     const float r = 2.0f;
     const glm::mat4 base(frame.base);
-    for (const PreviewVertex& v : previewVertices) {
-        float x = 0, y = 0;
-        if (!renderToScreen(frame, w, h, glm::vec3(base * glm::vec4(v.x, v.y, v.z, 1.0f)), x, y)) continue;
-        const ImU32 colour = IM_COL32(v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
-        list->AddRectFilled(ImVec2(imageMin.x + x - r, imageMin.y + y - r), ImVec2(imageMin.x + x + r, imageMin.y + y + r), colour);
-    }
+    auto draw = [&](const std::vector<PreviewVertex>& points) {
+        for (const PreviewVertex& v : points) {
+            float x = 0, y = 0;
+            if (!renderToScreen(frame, w, h, glm::vec3(base * glm::vec4(v.x, v.y, v.z, 1.0f)), x, y)) continue;
+            const ImU32 colour = IM_COL32(v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
+            list->AddRectFilled(ImVec2(imageMin.x + x - r, imageMin.y + y - r), ImVec2(imageMin.x + x + r, imageMin.y + y + r), colour);
+        }
+    };
+    if (livePreview) draw(previewVertices);
+    if (faceToSurfaceActive) draw(faceToSurfacePreview);
 }
 
 std::size_t SurfacesPanel::resamplesRecorded() const

@@ -281,6 +281,28 @@ void SurfacesPanel::drawCreateCard()
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("A closed loop is filled directly, two separate lines are joined by two connectors into a "
                            "quad, an open chain is closed between its nearest open ends.");
+    const std::size_t k = app.viewObjects.selectedFaces.size();
+    const bool plane = app.shared.workPlaneOn.load() != 0;
+    char label[96];
+    if (k > 1) std::snprintf(label, sizeof label, "Faces -> 3D surface (%zu)", k);
+    else std::snprintf(label, sizeof label, "Face -> 3D surface");
+    ImGui::BeginDisabled(!(k == 1 || (k > 1 && plane)) || faceToSurfaceActive || !app.current);
+    if (ImGui::Button(label, ImVec2(ui::helpMarkerReserve(), 0))) facesToSurfaceStart();
+    ImGui::EndDisabled();
+    surfaces_ui::helpAfter("A grid of points at the spacing set below, clipped to the face's outline (several faces: on "
+                           "the active work plane, their combined outline), meshed into a 3D surface that replaces the "
+                           "faces; the lines stay.");
+    if (k > 1 && !plane) surfaces_ui::line("%s", "Several faces need an active work plane.");
+    if (!faceToSurfaceActive) return;
+    ui::propDragFloat("Grid spacing##f2s", &faceToSurfaceSpacing, 0.005f, 0.02f, 5.0f, "%.2f m");
+    if (faceToSurfaceTooMany) surfaces_ui::colouredLine(ImVec4(1, 0.55f, 0.35f, 1), "%s", "Too many points -- increase the spacing");
+    else surfaces_ui::line("-> %u points", faceToSurfacePreviewCount);
+    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
+    ImGui::BeginDisabled(faceToSurfaceTooMany || faceToSurfacePreviewCount < 3);
+    if (ui::accentButton("Accept (Enter)##f2s", surfaces_ui::kTeal, ImVec2(half, 0))) acceptFaceToSurface();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ui::accentButton("Cancel (Esc)##f2s", surfaces_ui::kGreyBlue, ImVec2(half, 0))) cancelFaceToSurfaceByUser();
 }
 
 }  // namespace zelt

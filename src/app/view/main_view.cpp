@@ -235,6 +235,7 @@ void ViewWindows::drawSpectatorPanel()
 {
     app.viewSurfaces.finishSurfaceJob();  // a finished surface is in the list before the view draws
     app.surfacesPanel.resamplePreviewPump();
+    app.surfacesPanel.faceToSurfacePump();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const int width = std::max(16, int(avail.x)), height = std::max(16, int(avail.y));
     if (!app.view.gpuReady()) {

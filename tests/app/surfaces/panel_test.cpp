@@ -5,7 +5,10 @@
 #include "project/project_file.h"
 
 #include <cmath>
+#include <chrono>
 #include <thread>
+
+#include <glm/geometric.hpp>
 
 namespace zelt {
 namespace {
@@ -96,11 +99,13 @@ TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverW
     EXPECT_TRUE(same(app->current->points, fresh));
 }
 
-// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads).
+// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads; a minute at
+// most).
 template <class Done>
 bool pumpUntil(App& app, Done&& done)
 {
-    for (int frame = 0; frame < 3000; ++frame) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
         app.viewSurfaces.finishSurfaceJob();
         app.surfacesPanel.resamplePreviewPump();
         if (done()) return true;
@@ -141,6 +146,92 @@ TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEnte
     panel.livePreview = false;
     ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal == 0; }));
     EXPECT_TRUE(panel.previewVertices.empty());
+}
+
+TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)
+{
+    for (int i = 0; i < 4; ++i) {
+        Surface3d s;
+        s.name = "S" + std::to_string(i);
+        s.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        s.triangles = {{0, 1, 2}};
+        app->shared.surfaces.push_back(s);
+    }
+    app->deskPanels.layersHost.surfaceSelection = {3};
+    app->viewSurfaces.selectedSurfacePoints = {{1, 0}, {3, 2}};
+    ASSERT_TRUE(app->deskPanels.layersHost.deleteSurfaceAt(1));
+    EXPECT_EQ(app->shared.statusText(), "Deleted 3D surface 'S1' (Ctrl+Z undoes)");
+    EXPECT_EQ(app->deskPanels.layersHost.surfaceSelection, std::vector<int>{2});
+    EXPECT_EQ(app->viewSurfaces.selectedSurfacePoints, (std::vector<SurfacePointRef>{{2, 2}}));
+    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_FALSE(app->deskPanels.layersHost.deleteSurfaceAt(7));
+
+    // Delete over the view with surface points selected deletes them at once, and says so when it cannot.
+    app->viewSurfaces.selectedSurfacePoints = {{0, 1}};
+    EXPECT_TRUE(app->surfacesPanel.deleteSurfacePointsKey());
+    EXPECT_EQ(app->shared.statusText(),
+              "Could not delete those points -- too few would remain, or one is on a self-touching outline");
+    app->viewSurfaces.selectedSurfacePoints.clear();
+    EXPECT_FALSE(app->surfacesPanel.deleteSurfacePointsKey()) << "without points the key goes on to the surfaces";
+}
+
+Face flatSquare(double x0, double size)
+{
+    Face f;
+    f.vertices = {{x0, 0, 0}, {x0 + size, 0, 0}, {x0 + size, size, 0}, {x0, size, 0}};
+    return f;
+}
+
+TEST_F(SurfacesPanelState, FacesBecomeOneSurfaceAndOneUndoBringsThemBack)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    app->shared.faces = {flatSquare(0, 2), flatSquare(2, 2)};
+    app->viewObjects.selectedFaces = {0, 1};
+    EXPECT_FALSE(panel.facesToSurfaceStart()) << "several faces need an active work plane";
+    EXPECT_EQ(app->shared.statusText(), "Face -> surface: several faces need an ACTIVE work plane to grid on");
+    app->shared.workPlaneOn = 1;
+    ASSERT_TRUE(panel.facesToSurfaceStart());
+    panel.faceToSurfaceSpacing = 0.5f;
+    panel.faceToSurfacePump();
+    EXPECT_GT(panel.faceToSurfacePreviewCount, 20u);
+    EXPECT_EQ(panel.faceToSurfacePreview.size(), panel.faceToSurfacePreviewCount);
+    EXPECT_FALSE(panel.faceToSurfaceKey(false, false));
+    EXPECT_TRUE(panel.faceToSurfaceKey(false, true)) << "Enter accepts";
+    EXPECT_EQ(app->shared.statusText().rfind("Face converted to a 3D surface (", 0), 0u) << app->shared.statusText();
+    EXPECT_FALSE(panel.faceToSurfaceActive);
+    EXPECT_TRUE(app->shared.faces.empty());
+    ASSERT_EQ(app->shared.surfaces.size(), 1u);
+    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->undoStacks().undoStack[0].kind, UndoFacesAndSurfaces);
+    ASSERT_TRUE(app->undoStacks().undo([&](const UndoStep& step, bool undo) { applyUndoStep(app->shared, app->undoStacks(), step, undo); }));
+    EXPECT_EQ(app->shared.faces.size(), 2u);
+    EXPECT_TRUE(app->shared.surfaces.empty());
+}
+
+TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    Face tilted;
+    tilted.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 3, 3}, {0, 3, 3}};
+    tilted.normal = glm::normalize(glm::dvec3(0, -1, 1));
+    app->shared.faces = {tilted};
+    app->viewObjects.selectedFaces = {0};
+    ASSERT_TRUE(panel.facesToSurfaceStart());
+    EXPECT_TRUE(app->shared.workPlaneOn.load());
+    EXPECT_NEAR(app->shared.workPlaneNormal[1], -std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(app->shared.workPlaneOrigin[2], 1.5f, 1e-6) << "through the face's centre";
+    EXPECT_FLOAT_EQ(panel.faceToSurfaceSpacing, 0.49f) << "a twelfth of the diagonal";
+    panel.faceToSurfacePump();
+    EXPECT_GT(panel.faceToSurfacePreviewCount, 3u);
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces.clear();
+    }
+    app->shared.facesRevision.fetch_add(1);
+    panel.faceToSurfacePump();
+    EXPECT_FALSE(panel.faceToSurfaceActive);
+    EXPECT_EQ(app->shared.statusText(), "Face -> surface: the face is gone -- cancelled");
+    EXPECT_FALSE(panel.faceToSurfaceKey(true, false)) << "Esc goes on to the view once the mode has ended";
 }
 
 }  // namespace
