@@ -35,7 +35,39 @@ std::unordered_set<std::uint32_t> pinnedVertices(const Surface3d& s)
     return pinned;
 }
 
+bool insideShape(const std::vector<glm::dvec2>& shape, double x, double y)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++) {
+        const glm::dvec2& a = shape[i];
+        const glm::dvec2& b = shape[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside;
+}
+
 }  // namespace
+
+void forEachSurfaceVertexInShape(const std::vector<Surface3d>& surfaces, const std::vector<int>& indices,
+                                 const std::vector<glm::dvec2>& shape, const FaceProjector& project,
+                                 const SurfaceViewFilter& view, const std::function<void(int surface, int vertex)>& visit)
+{
+    if (shape.size() < 3) return;
+    const PointSection section{view.slabs};
+    for (int index : indices) {
+        if (index < 0 || std::size_t(index) >= surfaces.size()) continue;
+        const Surface3d& s = surfaces[std::size_t(index)];
+        const LayerInfo* layer = layerOf(s, view);
+        if (layer && !layer->visible) continue;
+        const std::unordered_set<std::uint32_t> pinned = pinnedVertices(s);
+        for (std::size_t i = 0; i < s.vertices.size(); ++i) {
+            if (pinned.count(std::uint32_t(i)) || !section.contains(relative(s.vertices[i], view))) continue;
+            glm::dvec3 screen;
+            if (!project(s.vertices[i], screen) || !insideShape(shape, screen.x, screen.y)) continue;
+            visit(index, int(i));
+        }
+    }
+}
 
 void forEachSnappableSurfaceVertex(const std::vector<Surface3d>& surfaces, const SurfaceViewFilter& view,
                                    const std::function<void(const glm::dvec3& world)>& visit)

@@ -42,6 +42,13 @@ int pickSurfaceAt(const std::vector<Surface3d>& surfaces, double x, double y, co
 int nearestSurfaceVertexAt(const std::vector<Surface3d>& surfaces, int index, double x, double y,
                            const FaceProjector& project, const SurfaceViewFilter& view);
 
+// Box and lasso selection of surface points: calls `visit` with every vertex of the listed surfaces (invalid
+// indices passed over) that projects inside the screen polygon (even-odd rule): surfaces on a switched-off
+// layer, the vertices of a pinned outline and those the section cuts away are left out. Nothing under 3 corners.
+void forEachSurfaceVertexInShape(const std::vector<Surface3d>& surfaces, const std::vector<int>& indices,
+                                 const std::vector<glm::dvec2>& shape, const FaceProjector& project,
+                                 const SurfaceViewFilter& view, const std::function<void(int surface, int vertex)>& visit);
+
 // The surface brush: over the listed surfaces (invalid indices passed over) the vertex nearest the cursor on
 // screen, however far; false only when no vertex projects.
 bool nearestVertexOfSurfaces(const std::vector<Surface3d>& surfaces, const std::vector<int>& indices, double x,

@@ -42,6 +42,31 @@ void drawFaceHatch(App& app, ImDrawList* list, const ImVec2& imageMin, const Wor
         list->AddLine(onScreen(imageMin, s[0]), onScreen(imageMin, s[1]), IM_COL32(60, 230, 255, 200), width);
 }
 
+// The selected surface points as filled dots with a dark rim; pairs that name no vertex are passed over.
+void drawSelectedSurfacePoints(App& app, ImDrawList* list, const ImVec2& imageMin, const WorldToImage& project)
+{
+    const std::vector<SurfacePointRef>& selected = app.viewSurfaces.selectedSurfacePoints;
+    if (selected.empty()) return;
+    std::vector<glm::dvec3> at;
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        const std::vector<Surface3d>& surfaces = app.shared.surfaces;
+        for (const SurfacePointRef& p : selected) {
+            if (p.surface < 0 || std::size_t(p.surface) >= surfaces.size()) continue;
+            const std::vector<glm::dvec3>& vertices = surfaces[std::size_t(p.surface)].vertices;
+            if (p.vertex < 0 || std::size_t(p.vertex) >= vertices.size()) continue;
+            at.push_back(vertices[std::size_t(p.vertex)]);
+        }
+    }
+    for (const glm::dvec3& world : at) {
+        glm::vec2 s;
+        if (!project(world, s)) continue;
+        const ImVec2 c = onScreen(imageMin, s);
+        list->AddCircleFilled(c, 4.5f, IM_COL32(255, 170, 40, 240), 12);
+        list->AddCircle(c, 5.5f, IM_COL32(30, 20, 10, 220), 12, 1.5f);
+    }
+}
+
 void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const WorldToImage& project)
 {
     VrShared& shared = app.shared;
@@ -76,6 +101,7 @@ void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const Worl
         list->AddPolyline(points.data(), int(points.size()), line.colour, 0, line.width);
     }
     for (const OverlayLabel& label : overlay.labels) drawLabelBox(list, onScreen(imageMin, label.at), label.text);
+    drawSelectedSurfacePoints(app, list, imageMin, project);
 }
 
 // The "Follow headset" cube, only while it has a live headset pose.

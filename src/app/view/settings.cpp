@@ -28,6 +28,8 @@ void takeFinite(const std::atomic<double>& shared, double& into)
 void App::applyViewSettings()
 {
     view.pullFromShared(shared);
+    // Another project's surfaces: the surface points picked in the last one name nothing here.
+    viewSurfaces.selectedSurfacePoints.clear();
     // The heading sizes are the interface's, held to their ranges by the pull.
     ui::skinState().titleScale = shared.spec2dTitleScale.load();
     ui::skinState().cardScale = shared.spec2dCardScale.load();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
 #include "model/surface_lines.h"
+#include "render/surface_pick.h"
 #include "render/vr_point_dirty.h"
 #include "scene/work_plane_edits.h"
 
@@ -163,6 +165,39 @@ std::optional<SurfaceSnapshot> ViewSurfaces::followDrawingEdit(const draw::Drawi
             }
     }
     return followPoints(from, to);
+}
+
+void ViewSurfaces::selectSurfacePoint(int surface, int vertex, int mode)
+{
+    std::vector<SurfacePointRef>& points = selectedSurfacePoints;
+    if (mode == 0) points.clear();
+    const SurfacePointRef ref{surface, vertex};
+    const auto it = std::find(points.begin(), points.end(), ref);
+    if (mode == 2) {
+        if (it != points.end()) points.erase(it);
+    } else if (it == points.end()) {
+        points.push_back(ref);
+    }
+}
+
+int ViewSurfaces::selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode)
+{
+    const std::vector<int> surfaces = app_.deskPanels.layersHost.surfaceSelection;
+    AppCadView& view = app_.commands.cadView;
+    if (polygon.size() < 3 || surfaces.empty() || !view.hasCamera()) return 0;
+    std::vector<glm::dvec2> shape;
+    for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
+    const SurfaceViewFilter filter = view.surfaceFilter();
+    std::vector<SurfacePointRef> inside;
+    {
+        std::lock_guard lock(app_.shared.surfacesMutex);
+        forEachSurfaceVertexInShape(app_.shared.surfaces, surfaces, shape,
+                                    [&](const glm::dvec3& w, glm::dvec3& out) { return view.worldToScreenDepth(w, out); },
+                                    filter, [&](int surface, int vertex) { inside.push_back({surface, vertex}); });
+    }
+    if (mode == 0) selectedSurfacePoints.clear();
+    for (const SurfacePointRef& p : inside) selectSurfacePoint(p.surface, p.vertex, mode == 2 ? 2 : 1);
+    return int(inside.size());
 }
 
 }  // namespace zelt

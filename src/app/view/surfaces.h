@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "model/surface_commands.h"
@@ -27,6 +28,12 @@ struct ViewSurfaces {
     ResampleHistory resampleHistory;
     // The selected surface points, in selection order (each listed once).
     std::vector<SurfacePointRef> selectedSurfacePoints;
+    // One surface point joins the selection (0 alone, 1 added) or leaves it (2); each pair is listed once.
+    void selectSurfacePoint(int surface, int vertex, int mode);
+    // Box and lasso over the selected surfaces: their points inside the screen polygon (view pixels) replace
+    // (0), join (1) or leave (2) the surface-point selection. How many lay inside; 0, with nothing changed,
+    // for fewer than 3 corners or no surface selected.
+    int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode);
 
     // A snapshot of the settings for one run (worldAxes off).
     ResParams resampleParams() const;

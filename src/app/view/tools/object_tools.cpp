@@ -48,6 +48,7 @@ void ViewObjectTools::clearSelection()
     view.selectedDimension = -1;
     app.viewTools.selectedDimension = -1;
     app.deskPanels.layersHost.surfaceSelection.clear();
+    app.viewSurfaces.selectedSurfacePoints.clear();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     std::lock_guard lock(app.shared.editMutex);
     if (!app.shared.selectedLines.empty()) {
@@ -71,6 +72,19 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return;
     const std::uint32_t point = view.pickDrawingPoint(click.at);
+    const int mode = combineMode(click.shift, click.ctrl, 0);
+    // Off a drawing point, a vertex of a selected surface comes first: the first selected surface with one.
+    if (point == 0) {
+        const std::vector<int> editable = app.deskPanels.layersHost.surfaceSelection;
+        for (int surface : editable) {
+            const int vertex = view.pickSurfaceVertex(click.at, surface);
+            if (vertex < 0) continue;
+            app.viewSurfaces.selectSurfacePoint(surface, vertex, mode);
+            app.shared.setStatus("Selected " + std::to_string(app.viewSurfaces.selectedSurfacePoints.size()) +
+                                 " surface point(s) -- press G to grab");
+            return;
+        }
+    }
     double t = 0.0;
     const int line = point == 0 ? view.pickLine(click.at, t) : -1;
     int dimension = -1, face = -1, surface = -1;
@@ -85,7 +99,6 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
             else surface = -1;
         }
     }
-    const int mode = combineMode(click.shift, click.ctrl, 0);
 
     if (dimension >= 0) {
         const bool deselect = mode == 2 && view.selectedDimension == dimension;
@@ -96,10 +109,14 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         return;
     }
     if (face >= 0) {
-        toggleFaceSelection(face, mode);
+        if (toggleFaceSelection(face, mode)) {
+            app.deskPanels.layersHost.surfaceSelection.clear();
+            app.viewSurfaces.selectedSurfacePoints.clear();
+        }
         return;
     }
     if (surface >= 0) {
+        app.viewSurfaces.selectedSurfacePoints.clear();
         selectSurface(surface, mode);
         return;
     }
@@ -108,6 +125,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         if (mode == 0) deselectTime_ = click.now;
         return;
     }
+    if (mode == 0) app.viewSurfaces.selectedSurfacePoints.clear();
     if (point != 0) {
         if (mode == 0) clearSelection();
         std::vector<std::uint32_t>& points = view.selectedPointIds();

@@ -87,6 +87,14 @@ void applySelectionShape(ShapeToolState& st, const std::vector<glm::vec2>& polyg
         s.setStatus(std::to_string(n) + " point(s) selected");
         return;
     }
+    if (s.surfacesSelected()) {
+        if (s.selectSurfacePointsInShape(polygon, mode) == 0)
+            s.setStatus("No surface points inside the shape");
+        else
+            s.setStatus(std::to_string(s.selectedSurfacePointCount()) +
+                        " surface point(s) selected -- G to move, right-click to propagate height");
+        return;
+    }
     // A box dragged from right to left selects what it touches.
     if (polygon.size() == 4 && polygon[0].x > polygon[2].x)
         s.selectDrawingCrossing(polygon[0], polygon[2], mode);

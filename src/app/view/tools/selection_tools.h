@@ -49,6 +49,10 @@ public:
     // A box dragged right to left selects what it touches; any other shape what lies inside it.
     virtual void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) = 0;
     virtual void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) = 0;
+    // With 3D surfaces selected a drawing shape takes their points instead: how many lay inside.
+    virtual bool surfacesSelected() { return false; }
+    virtual int selectSurfacePointsInShape(const std::vector<glm::vec2>&, int) { return 0; }
+    virtual std::size_t selectedSurfacePointCount() { return 0; }
     // The points under the brush swept from a to b join (or with erase leave) the selection; how many changed.
     virtual std::uint64_t brushStroke(const glm::vec2& a, const glm::vec2& b, float radius, bool erase) = 0;
     virtual void brushStrokeEnded() = 0;  // the selection's generation moves on

@@ -81,6 +81,12 @@ public:
         for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
         app_.commands.cadView.selectLinesInShape(shape, mode);
     }
+    bool surfacesSelected() override { return !app_.deskPanels.layersHost.surfaceSelection.empty(); }
+    int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode) override
+    {
+        return app_.viewSurfaces.selectSurfacePointsInShape(polygon, mode);
+    }
+    std::size_t selectedSurfacePointCount() override { return app_.viewSurfaces.selectedSurfacePoints.size(); }
     std::uint64_t brushStroke(const glm::vec2& a, const glm::vec2& b, float radius, bool erase) override
     {
         if (!app_.current) return 0;

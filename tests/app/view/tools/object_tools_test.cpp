@@ -455,6 +455,142 @@ TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByT
     EXPECT_EQ(selected().size(), 1u);
 }
 
+TEST_F(ObjectTools, AClickOnAVertexOfASelectedSurfaceSelectsItsPointsUntilAnotherClickOrProjectEmptiesThem)
+{
+    topView();
+    // A 3 x 3 grid of 2 m cells; vertex 4 is the middle one, the rest make the outline.
+    Surface3d grid;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) grid.vertices.push_back({2.0 * i, 2.0 * j, 0.0});
+    for (std::uint32_t j = 0; j < 2; ++j)
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            const std::uint32_t a = j * 3 + i;
+            grid.triangles.push_back({a, a + 1, a + 4});
+            grid.triangles.push_back({a, a + 4, a + 3});
+        }
+    grid.rebuildBoundaryEdges();
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces = {grid, grid};
+        for (glm::dvec3& v : app->shared.surfaces[1].vertices) v.x -= 6.0;
+    }
+    std::vector<SurfacePointRef>& points = app->viewSurfaces.selectedSurfacePoints;
+    std::vector<int>& surfaces = app->deskPanels.layersHost.surfaceSelection;
+    auto clickOff = [&](const glm::dvec3& world, float dx, bool shift = false, bool ctrl = false) {
+        ViewClick c = clickAt(world, shift, ctrl);
+        c.at.x += dx;
+        app->viewObjects.clickSelect(c);
+    };
+
+    // Not selected: a click on its vertex selects the surface, no point.
+    clickOff({2, 2, 0}, 0.0f);
+    EXPECT_EQ(surfaces, std::vector<int>{0});
+    EXPECT_TRUE(points.empty());
+
+    struct Case {
+        const char* name;
+        glm::dvec3 at;
+        float dx;
+        bool shift, ctrl;
+        std::vector<SurfacePointRef> expected;
+    };
+    const std::vector<Case> cases = {
+        {"10.9 px from the middle vertex takes it", {2, 2, 0}, 10.9f, false, false, {{0, 4}}},
+        {"Shift adds a corner", {0, 0, 0}, 0.0f, true, false, {{0, 4}, {0, 0}}},
+        {"Shift on a selected one keeps it listed once", {0, 0, 0}, 0.0f, true, false, {{0, 4}, {0, 0}}},
+        {"Ctrl removes", {2, 2, 0}, 0.0f, false, true, {{0, 0}}},
+        {"a plain click takes one alone", {4, 4, 0}, 0.0f, false, false, {{0, 8}}},
+    };
+    for (const Case& c : cases) {
+        clickOff(c.at, c.dx, c.shift, c.ctrl);
+        EXPECT_EQ(points, c.expected) << c.name;
+        EXPECT_EQ(app->shared.statusText(),
+                  "Selected " + std::to_string(c.expected.size()) + " surface point(s) -- press G to grab") << c.name;
+        EXPECT_EQ(surfaces, std::vector<int>{0}) << c.name;
+    }
+
+    // Past 11 px is no vertex: the click falls through to the surface under it, which empties the points.
+    clickOff({2, 2, 0}, 11.2f);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(surfaces, std::vector<int>{0});
+
+    // A pinned outline keeps its vertices out; the middle one is still taken.
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces[0].boundaryLocked = true;
+    }
+    clickOff({0, 0, 0}, 0.0f);
+    EXPECT_TRUE(points.empty()) << "a pinned outline point";
+    clickOff({2, 2, 0}, 0.0f);
+    EXPECT_EQ(points, (std::vector<SurfacePointRef>{{0, 4}}));
+
+    // The second surface, added by Shift, lends its vertices too; a plain click on a line empties everything.
+    clickOff({-4, 2, 0}, 0.0f, true);
+    EXPECT_EQ(surfaces, (std::vector<int>{0, 1}));
+    clickOff({-4, 0, 0}, 0.0f, true);
+    EXPECT_EQ(points, (std::vector<SurfacePointRef>{{1, 1}})) << "adding a surface empties the points first";
+    addLines({{{-1, -3, 0}, {1, -3, 0}}});
+    clickOff({0, -3, 0}, 0.0f);
+    EXPECT_TRUE(points.empty()) << "a plain click on a line";
+    EXPECT_TRUE(surfaces.empty());
+
+    // Opening a project hands the view its settings, and the points it names are gone.
+    points = {{0, 4}, {7, 7}};
+    app->applyViewSettings();
+    EXPECT_TRUE(points.empty());
+}
+
+TEST_F(ObjectTools, ABoxOverSelectedSurfacesTakesTheirPointsLeavingPinnedOutlinesAndHiddenLayersOut)
+{
+    topView();
+    // Two 3 x 3 grids of 1 m cells side by side; the second on a switched-off layer.
+    Surface3d grid;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) grid.vertices.push_back({double(i), double(j), 0.0});
+    grid.triangles = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}, {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}};
+    grid.rebuildBoundaryEdges();
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers[1].visible = 0;
+    }
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces = {grid, grid};
+        for (glm::dvec3& v : app->shared.surfaces[1].vertices) v.x -= 4.0;
+        app->shared.surfaces[1].layer = 1;
+    }
+    std::vector<SurfacePointRef>& points = app->viewSurfaces.selectedSurfacePoints;
+    auto box = [&](const glm::dvec3& a, const glm::dvec3& b) {
+        ImVec2 p, q;
+        EXPECT_TRUE(app->commands.cadView.worldToScreen(a, p));
+        EXPECT_TRUE(app->commands.cadView.worldToScreen(b, q));
+        return std::vector<glm::vec2>{{p.x, p.y}, {q.x, p.y}, {q.x, q.y}, {p.x, q.y}};
+    };
+    const std::vector<glm::vec2> all = box({-5, -0.5, 0}, {2.5, 2.5, 0});
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(all, 0), 0) << "no surface selected";
+
+    app->deskPanels.layersHost.surfaceSelection = {0, 1, 9};
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(all, 0), 9) << "the hidden layer's surface counts nothing";
+    EXPECT_EQ(points.size(), 9u);
+    // The left column leaves (Ctrl), then the middle one alone replaces the rest.
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(box({-0.5, -0.5, 0}, {0.5, 2.5, 0}), 2), 3);
+    EXPECT_EQ(points.size(), 6u);
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(box({0.5, -0.5, 0}, {1.5, 2.5, 0}), 0), 3);
+    EXPECT_EQ(points, (std::vector<SurfacePointRef>{{0, 1}, {0, 4}, {0, 7}}));
+    // Adding what is there lists nothing twice; two corners are no shape.
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(box({0.5, -0.5, 0}, {1.5, 2.5, 0}), 1), 3);
+    EXPECT_EQ(points.size(), 3u);
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape({all[0], all[2]}, 0), 0);
+    EXPECT_EQ(points.size(), 3u);
+    // A pinned outline leaves only the middle vertex to take.
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces[0].boundaryLocked = true;
+    }
+    EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(all, 0), 1);
+    EXPECT_EQ(points, (std::vector<SurfacePointRef>{{0, 4}}));
+}
+
 // Seen from the top, an aligned dimension from (-2,0,0) to (2,0,0) with its line 1 m off, and a centre mark.
 struct DimensionHandles : ObjectTools {
     void SetUp() override

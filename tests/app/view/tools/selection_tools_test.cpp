@@ -61,6 +61,15 @@ struct Fake : ShapeToolServices {
     void clearPointSelection() override { calls.push_back("clear points"); }
     void repeatLast() override { calls.push_back("repeat"); }
     void setStatus(const std::string& text) override { status = text; }
+    bool surfaces = false;
+    int surfacePointsInside = 0;
+    bool surfacesSelected() override { return surfaces; }
+    int selectSurfacePointsInShape(const std::vector<glm::vec2>&, int mode) override
+    {
+        calls.push_back("surface points " + std::to_string(mode));
+        return surfacePointsInside;
+    }
+    std::size_t selectedSurfacePointCount() override { return 7; }
 };
 
 ShapeToolMouse at(float x, float y)
@@ -300,6 +309,40 @@ TEST(ShapeTools, BoxDragGivesItsFourCornersToTheTargetAndDisarms)
     ASSERT_TRUE(runShapeToolMouse(st, release(40, 40), f));
     EXPECT_EQ(f.calls, (std::vector<std::string>{"points 0"}));
     EXPECT_EQ(f.status, "the rule's reason");
+}
+
+TEST(ShapeTools, WithSurfacesSelectedADrawingShapeTakesTheirPointsAndSaysHowManyAreSelected)
+{
+    struct Row {
+        glm::vec2 from, to;
+        bool shift, ctrl;
+        int inside;
+        const char* call;
+        const char* status;
+    };
+    const Row rows[] = {
+        {{10, 20}, {110, 80}, false, false, 3, "surface points 0",
+         "7 surface point(s) selected -- G to move, right-click to propagate height"},
+        // Right to left is no crossing here: the points inside still count.
+        {{110, 20}, {10, 80}, true, false, 3, "surface points 1",
+         "7 surface point(s) selected -- G to move, right-click to propagate height"},
+        {{10, 20}, {110, 80}, false, true, 0, "surface points 2", "No surface points inside the shape"},
+    };
+    for (const Row& r : rows) {
+        Fake f;
+        f.surfaces = true;
+        f.surfacePointsInside = r.inside;
+        ShapeToolState st;
+        armSelectionTool(st, kShapeBox, kTargetDrawing, f);
+        runShapeToolMouse(st, press(r.from.x, r.from.y), f);
+        runShapeToolMouse(st, held(60, 50), f);
+        ShapeToolMouse up = release(r.to.x, r.to.y);
+        up.shift = r.shift;
+        up.ctrl = r.ctrl;
+        runShapeToolMouse(st, up, f);
+        EXPECT_EQ(f.calls, std::vector<std::string>{r.call}) << r.call;
+        EXPECT_EQ(f.status, r.status) << r.call;
+    }
 }
 
 TEST(ShapeTools, ABlenderDragBoxStartsWhereThePressWasAndDropsAnUnfinishedShape)
