@@ -44,6 +44,7 @@ bool buildScene(Scene& scene, const SynthProgress* progress, std::string* error)
     b.makeBridge();
     if (cancelled()) return false;
     synthReport(progress, 0.04f, "The town and the farms...");
+    b.makeTownCentre();
     b.makeWarehouse();
     b.makeFarms();
     if (cancelled()) return false;

@@ -187,6 +187,12 @@ public:
     void makeLandUse();
     void landUseRow(int a);
     double townWeight(double x) const;
+    // The town's blocks (church, school, commercial lots, houses), then the port's sand yard and the pitch.
+    void makeTownCentre();
+    void buildTownLot(Vec2 origin, Vec2 along, Vec2 inward, double width, double depth, int commercial, bool& attach,
+                      double& prevSetback);
+    void makePortYardAndPitch();
+    double avenueSetback(double s) const;
     // Warehouses beside the long paved roads, then the farms at the ends of the farm lanes.
     void makeWarehouse();
     void makeFarms();
