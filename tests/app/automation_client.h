@@ -203,9 +203,9 @@ inline std::string joined(const std::vector<std::string>& words)
 // it in instead of pausing: a move until the UI reports the pointer there, a press until the UI holds the button
 // or the keys, a release until it lets go, then two frames drawn with it. A `click` is a press held until the UI
 // saw it, then a release (a double click's second press follows as soon as the UI saw the first let go); a `key`
-// is a tap the UI saw once (tapKey); a `type` goes to the X server as one batch of taps timed by the server. A `sleep` while a button or key is held keeps it held for frames (a drag, a
-// held key); any other `sleep` is left out. 0 when every command ran, as runShell gives; without an answering
-// program the line runs as it stands.
+// is a tap the UI saw once (tapKey); a `type` goes to the X server as one batch of taps timed by the server. A
+// `sleep` while a button or key is held keeps it held for frames (a drag, a held key); any other `sleep` is left out.
+// 0 when every command ran, as runShell gives; without an answering program the line runs as it stands.
 inline int sendInput(platform::PipeConnection& c, const std::string& line)
 {
     HeldInput now = heldInput(c);
@@ -269,7 +269,8 @@ inline int sendInput(platform::PipeConnection& c, const std::string& line)
         } else if (command == "type" && ops.size() == 1) {
             // The taps of the text go to the X server together, each at its time by the server's clock.
             const auto delay = std::find(args.begin(), args.end(), "--delay");
-            const double seconds = delay != args.end() && delay + 1 != args.end() ? std::atof(delay[1].c_str()) / 1000 : 0.012;
+            const double seconds =
+                delay != args.end() && delay + 1 != args.end() ? std::atof(delay[1].c_str()) / 1000 : 0.012;
             std::string text = ops[0];
             if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"') && text.back() == text[0])
                 text = text.substr(1, text.size() - 2);

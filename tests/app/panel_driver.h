@@ -198,7 +198,7 @@ struct Ui {
         return items;
     }
     // A panel opened from a main-menu entry (such as View > Properties) until `shows`, an item of the panel,
-    // is on the screen; a busy frame can miss the press on the menu, so it is opened again.
+    // is on the screen (test::showFromMenu).
     bool showFromMenu(const std::string& menu, const std::string& entry, const std::string& shows)
     {
         return test::showFromMenu(pipe, menu, entry, shows);

@@ -70,7 +70,8 @@ TEST(GeoFeaturesGui, MeasureTheDensityConfidenceAndColourTheCloudByIt)
     // button further down the panel.
     // The wheel turns over the panel's own scroll bar: over a table it would scroll the table.
     int panelX = 0, panelY = 0;
-    ASSERT_TRUE(scrollBarPoint(ui, "Compute density confidence##geocalc", panelX, panelY)) << test::askAutomation(ui, R"({"cmd":"windows"})");
+    ASSERT_TRUE(scrollBarPoint(ui, "Compute density confidence##geocalc", panelX, panelY))
+        << test::askAutomation(ui, R"({"cmd":"windows"})");
     auto press = [&](const char* button, const std::string& done) {
         // A result that lands meanwhile grows the panel (a table) and moves the button: it is scrolled to again
         // until the press is taken, which the job's line then says.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
@@ -97,6 +98,21 @@ bool findIn(platform::PipeConnection& c, const std::string& window, const std::s
     return false;
 }
 
+// The item of that label in the window once it stays put over a few frames (an opening or closing card moves the
+// items below it for some frames), clicked there.
+bool clickSettledIn(platform::PipeConnection& c, const std::string& window, const std::string& label)
+{
+    int before[4], r[4];
+    if (!findIn(c, window, label, before)) return false;
+    while (!test::pastTestDeadline()) {
+        test::settleFrames(c, 4);
+        if (!findIn(c, window, label, r)) return false;
+        if (std::equal(r, r + 4, before)) return test::clickRect(c, r);
+        std::copy(r, r + 4, before);
+    }
+    return false;
+}
+
 // View > Autosave.
 bool showAutosavePanel(platform::PipeConnection& c) { return test::showFromMenu(c, "View", "Autosave", "Autosave the project"); }
 
@@ -172,14 +188,11 @@ TEST(AutosaveGui, ThePanelListsOldAutosavesAndMovesTheTickedOnesToTheTrash)
     for (const char* label : {"After##asidle", "##asidlemin", "When the last save is older than##asage", "##ascount"})
         EXPECT_TRUE(test::findItem(c, label, item)) << label << ": " << test::askAutomation(c, listing);
     // The first three cards are closed, as a user makes room for the ones below.
-    for (const char* card : {"When", "What", "Timers"}) {
-        int r[4];
-        ASSERT_TRUE(findIn(c, "Autosave", card, r)) << card << ": " << test::askAutomation(c, listing);
-        ASSERT_TRUE(test::clickItem(c, {r[0], r[1], r[2], r[3]}));
-    }
+    for (const char* card : {"When", "What", "Timers"})
+        ASSERT_TRUE(clickSettledIn(c, "Autosave", card)) << card << ": " << test::askAutomation(c, listing);
     EXPECT_TRUE(test::findItem(c, "Load last autosave", item)) << test::askAutomation(c, listing);
-    ASSERT_TRUE(test::findItem(c, "Old autosaves", item) && test::clickItem(c, item)) << "the closed card opens";
-    ASSERT_TRUE(test::findItem(c, "Look for old autosaves##asold", item) && test::clickItem(c, item));
+    ASSERT_TRUE(clickSettledIn(c, "Autosave", "Old autosaves")) << "the closed card opens";
+    ASSERT_TRUE(clickSettledIn(c, "Autosave", "Look for old autosaves##asold")) << test::askAutomation(c, listing);
     ASSERT_TRUE(test::findItem(c, moveOne, item))
         << test::askAutomation(c, R"({"cmd":"list","window":"Autosave","labeled_only":true})");
     const std::string rows = test::askAutomation(c, R"({"cmd":"list","window":"Autosave","q":"##sel"})");
