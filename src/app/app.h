@@ -49,6 +49,7 @@
 #include "app/panels/view3d_panel.h"
 #include "app/view/windows.h"
 #include "app/vr/bridge.h"
+#include "analysis/analysis_settings.h"
 #include "analysis/scan_cleanup_engines.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
@@ -57,6 +58,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,15 @@ public:
     std::function<int(int)> onRefreshPointFilters;
     std::function<void(const std::string&)> onGuidedLog;
     ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
+    // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".
+    AnalysisSettings analysisSettings;
+    std::string analysisSettingsText() const;
+    void loadAnalysisSettings(const std::string& text);
+    // The settings text as the project keeps it ("betaPanel"), under its own mutex: written before every save
+    // and read by the project writer; set by the project landing.
+    void storeAnalysisSettings();
+    std::mutex analysisSettingsMutex;
+    std::string analysisSettingsStored;
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
 

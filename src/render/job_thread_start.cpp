@@ -1,5 +1,6 @@
 #include "render/job_thread_start.h"
 
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -16,6 +17,19 @@ bool startJobThread(const char* job, std::atomic<bool>& running, std::string* er
         if (error) *error = "there is not enough memory for a copy of the points";
     }
     running = false;
+    return false;
+}
+
+bool runJobBody(std::string& error, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "there is not enough memory to finish it";
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
     return false;
 }
 

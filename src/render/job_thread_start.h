@@ -11,4 +11,8 @@ namespace zelt {
 // not start: ..." or the memory sentence) and the result is false.
 bool startJobThread(const char* job, std::atomic<bool>& running, std::string* error, const std::function<void()>& start);
 
+// Runs a job's body on its thread; what the standard library throws there becomes `error` (the memory sentence
+// or the exception's text) and the result is false, so the job still ends and says why.
+bool runJobBody(std::string& error, const std::function<void()>& body);
+
 }  // namespace zelt

@@ -130,7 +130,12 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
         const void* identity = cloud->points.data();
         thread_ = std::thread([this, points, identity, params, slabs = std::move(slabs), pointsGeneration] {
             NoiseResult r;
-            detectNoise(*points, slabs, params, pointsGeneration, run, model_, r, identity);
+            std::string failure;
+            if (!runJobBody(failure, [&] { detectNoise(*points, slabs, params, pointsGeneration, run, model_, r, identity); })) {
+                model_.clear();  // a model half built is not kept
+                r = NoiseResult{};
+                r.error = failure;
+            }
             if (run.cancel.load()) return;  // a stopped run publishes nothing
             result_ = std::move(r);
             done = true;

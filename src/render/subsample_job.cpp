@@ -332,7 +332,11 @@ bool SubsampleJob::start(std::shared_ptr<const LoadedOctree> cloud, SubsamplePar
         copy->points = cloud->points;
         thread_ = std::thread([this, copy = std::move(copy), params] {
             SubsampleResult r;
-            subsampleCloud(*copy, params, run, r);
+            std::string failure;
+            if (!runJobBody(failure, [&] { subsampleCloud(*copy, params, run, r); })) {
+                r = SubsampleResult{};
+                r.error = failure;
+            }
             if (run.cancel.load() && r.error.empty()) r.error = "cancelled";
             result_ = std::move(r);
             done = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace zelt {
@@ -29,6 +30,19 @@ TEST(JobThreadStart, WhatTheStartThrowsBecomesTheJobsSentence)
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);
         EXPECT_EQ(error.empty(), c.started);
     }
+}
+
+// What a job's body throws on its thread (an array of a large cloud that cannot be had) ends the job with a
+// sentence instead of ending the program.
+TEST(JobThreadStart, WhatTheBodyThrowsBecomesTheJobsError)
+{
+    std::string error;
+    EXPECT_TRUE(runJobBody(error, [] {}));
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(runJobBody(error, [] { throw std::bad_alloc(); }));
+    EXPECT_EQ(error, "there is not enough memory to finish it");
+    EXPECT_FALSE(runJobBody(error, [] { throw std::length_error("vector::reserve"); }));
+    EXPECT_EQ(error, "vector::reserve");
 }
 
 }  // namespace

@@ -103,6 +103,22 @@ TEST(Subsample, KeepEdgesFindsNoEdgeOnAnEvenFloorAndFindsTheStepOfAStair)
     EXPECT_EQ(r.removed.size() + r.keptCount, r.visibleCount);
 }
 
+TEST(Subsample, AKeepEdgesSensitivityOutsideZeroToOneCountsAsItsEnd)
+{
+    std::vector<OctPoint> stair = floorPoints(2, 0.01f);
+    for (float y = 0; y < 2; y += 0.01f)
+        for (float z = 0.01f; z < 0.5f; z += 0.01f) stair.push_back({1.005f + 0.2f * z, y, z, 1, 1, 1, 200});
+    const std::pair<float, float> same[] = {{2.0f, 1.0f}, {-1.0f, 0.0f}};
+    for (const auto& [given, limit] : same) {
+        JobProgress run;
+        SubsampleResult a, b;
+        ASSERT_TRUE(subsampleCloud(cloudOf(stair), {1, 0.05f, 0.01f, given}, run, a));
+        ASSERT_TRUE(subsampleCloud(cloudOf(stair), {1, 0.05f, 0.01f, limit}, run, b));
+        EXPECT_EQ(a.removed, b.removed) << given << " as " << limit;
+        EXPECT_EQ(a.edgeCells, b.edgeCells) << given << " as " << limit;
+    }
+}
+
 TEST(Subsample, TheSmallestEigenvectorIsTheNormalOfAPlane)
 {
     double values[3], v[3];

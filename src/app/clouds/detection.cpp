@@ -25,6 +25,8 @@ const MovModeWords& movModeWords(int mode)
 
 namespace {
 
+const OutputLayer& movModeLayer(int mode) { return mode == 1 ? kFoliageOutput : kMovingObjectsOutput; }
+
 bool posesClose(const PoseMatrix& a, const PoseMatrix& b)
 {
     for (int k = 0; k < 16; ++k)
@@ -262,7 +264,6 @@ void CloudList::movPump()
         job.results.clear();
         job.copies.clear();
         job.inputs.clear();
-        findOrAddLayer(w.layer);
         std::shared_ptr<MovDetectJob> held = movJob;
         auto body = [held](CloudWriteJob& run, std::string& message) {
             const std::size_t n = held->writes.size();
@@ -325,7 +326,7 @@ void CloudList::movPump()
             return;
         }
     }
-    findOrAddLayer(w.layer);
+    takeOutputLayers({movModeLayer(job.mode)}, "");
     std::uint64_t deleted = 0;
     for (const MovWriteRecord::ScanDelete& d : r.scanDeletes) {
         const int index = slotIndexForId(d.cloudId);

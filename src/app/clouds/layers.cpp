@@ -19,6 +19,13 @@ std::string storedLayerName(const std::string& name)
 
 int CloudList::findOrAddLayer(const std::string& name)
 {
+    const std::string stored = storedLayerName(name);
+    const bool merged = stored == "MERGED_POINT_CLOUD", foliage = stored == kFoliageOutput.name;
+    return findOrAddLayer(name, merged ? Rgba{90, 200, 255, 255} : foliage ? kFoliageOutput.colour : kMovingObjectsOutput.colour);
+}
+
+int CloudList::findOrAddLayer(const std::string& name, const Rgba& colour)
+{
     // Looked up by the stored form, so a long name finds the layer it made before instead of adding another.
     const std::string stored = storedLayerName(name);
     std::lock_guard lock(app.shared.layersMutex);
@@ -27,13 +34,43 @@ int CloudList::findOrAddLayer(const std::string& name)
         if (stored == layers[i].name) return int(i);
     Layer layer;
     std::memcpy(layer.name, stored.data(), stored.size());
-    const bool merged = stored == "MERGED_POINT_CLOUD", foliage = stored == "FOLIAGE";
-    layer.r = merged ? 90 : foliage ? 80 : 255;
-    layer.g = merged ? 200 : foliage ? 200 : 90;
-    layer.b = merged ? 255 : foliage ? 80 : 200;
-    layer.a = 255;
+    layer.r = colour[0], layer.g = colour[1], layer.b = colour[2], layer.a = colour[3];
+    layer.visible = 1, layer.locked = 0;
     layers.push_back(layer);
     return int(layers.size()) - 1;
+}
+
+bool CloudList::unhideLayer(const std::string& name)
+{
+    const std::string stored = storedLayerName(name);
+    std::lock_guard lock(app.shared.layersMutex);
+    for (Layer& layer : app.shared.layers) {
+        if (stored != layer.name) continue;
+        if (layer.visible) return false;
+        layer.visible = 1;
+        return true;
+    }
+    return false;
+}
+
+bool CloudList::layerLocked(const std::string& name)
+{
+    const std::string stored = storedLayerName(name);
+    std::lock_guard lock(app.shared.layersMutex);
+    for (const Layer& layer : app.shared.layers)
+        if (stored == layer.name) return layer.locked != 0;
+    return false;
+}
+
+bool CloudList::takeOutputLayers(const std::vector<OutputLayer>& layers, const std::string& lockedText)
+{
+    for (const OutputLayer& layer : layers) findOrAddLayer(layer.name, layer.colour);
+    if (!layers.empty() && !lockedText.empty() && layerLocked(layers.front().name)) {
+        app.shared.setStatus(lockedText);
+        return false;
+    }
+    for (const OutputLayer& layer : layers) unhideLayer(layer.name);
+    return true;
 }
 
 }  // namespace zelt

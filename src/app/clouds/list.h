@@ -12,6 +12,7 @@
 #include "app/clouds/folder_open_job.h"
 #include "app/clouds/recent_thumbnails.h"
 #include "app/clouds/text_import.h"
+#include "analysis/output_layers.h"
 #include "cloud/colour_modes.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
@@ -322,6 +323,15 @@ struct CloudList {
     std::map<std::string, std::string> pendingLayers;             // the layer, by name, to put a cloud on
     // The index of the shared layer with this name, made (pink; light blue for merged clouds) when missing.
     int findOrAddLayer(const std::string& name);
+    // The same, a missing layer made in the given colour, visible and unlocked.
+    int findOrAddLayer(const std::string& name, const Rgba& colour);
+    // Shows the first layer of that name again when it is hidden; false when it is visible or missing.
+    bool unhideLayer(const std::string& name);
+    bool layerLocked(const std::string& name);
+    // The rule of every detection tool before it draws its result: each layer made when missing, the first
+    // refused (with `lockedText` in the status line, false) when it is locked and a text is given, and each
+    // shown again when hidden.
+    bool takeOutputLayers(const std::vector<OutputLayer>& layers, const std::string& lockedText);
 
     // ---- colour modes and point filters ----
     // Colours computed per cloud in place of the stored RGB; false without a loaded cloud (or its normals).

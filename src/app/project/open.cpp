@@ -100,6 +100,11 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         app.panelHost.layoutCountdown = 2;
     }
     if (!job.sections.empty()) ui::parseCardStates(job.sections);
+    {
+        std::lock_guard lock(app.analysisSettingsMutex);
+        app.analysisSettingsStored = job.analysisSettings;
+    }
+    if (!job.analysisSettings.empty()) app.loadAnalysisSettings(job.analysisSettings);
     note("project lands: layout %zu bytes, panels \"%s\"", job.layout.size(), job.panels.c_str());
     if (!job.panels.empty()) app.panelHost.applyPanelFlags(job.panels, job.restoreWindow);
 

@@ -206,6 +206,11 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         app.shared.specCamAbsZ.store(anchor[2]);
         app.shared.specCamAbsSet.store(1);
     }
+    app.storeAnalysisSettings();
+    {
+        std::lock_guard lock(app.analysisSettingsMutex);
+        inputs.analysisSettings = app.analysisSettingsStored;
+    }
     saveProjectJson(r.document, app.shared, inputs);
     makeProjectThumbnail(r.thumbnail);
 
