@@ -2,6 +2,7 @@
 // cells and of the cells around them that no judge confirmed as static, measured, and screened by rules whose
 // words say why a cluster was turned down.
 #include "analysis/moving_turn.h"
+#include "cloud/eigen_sym3.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -47,39 +48,6 @@ struct Sums {
 double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 }  // namespace
-
-void jacobiSym3(double a[9], double values[3], double vectors[9])
-{
-    for (int i = 0; i < 9; ++i) vectors[i] = i % 4 == 0 ? 1.0 : 0.0;
-    static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (int sweep = 0; sweep < 32; ++sweep) {
-        if (std::fabs(a[1]) + std::fabs(a[2]) + std::fabs(a[5]) < 1e-18) break;
-        for (const auto& pq : pairs) {
-            const int p = pq[0], q = pq[1];
-            const double apq = a[p * 3 + q];
-            if (std::fabs(apq) < 1e-20) continue;
-            const double theta = (a[q * 3 + q] - a[p * 3 + p]) / (2 * apq);
-            const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-            const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-            for (int r = 0; r < 3; ++r) {
-                const double arp = a[r * 3 + p], arq = a[r * 3 + q];
-                a[r * 3 + p] = c * arp - s * arq;
-                a[r * 3 + q] = s * arp + c * arq;
-            }
-            for (int col = 0; col < 3; ++col) {
-                const double apc = a[p * 3 + col], aqc = a[q * 3 + col];
-                a[p * 3 + col] = c * apc - s * aqc;
-                a[q * 3 + col] = s * apc + c * aqc;
-            }
-            for (int r = 0; r < 3; ++r) {
-                const double vrp = vectors[r * 3 + p], vrq = vectors[r * 3 + q];
-                vectors[r * 3 + p] = c * vrp - s * vrq;
-                vectors[r * 3 + q] = s * vrp + c * vrq;
-            }
-        }
-    }
-    values[0] = a[0], values[1] = a[4], values[2] = a[8];
-}
 
 float samplePlanarity(const std::vector<float>& xyz, double tolerance, std::uint32_t seed)
 {
@@ -338,7 +306,7 @@ void clusterMovingPoints(ScanTurn& turn, MovDetectCloudResult& result)
                        0, 0, m.dd[5] / n - mean[2] * mean[2]};
         a[3] = a[1], a[6] = a[2], a[7] = a[5];
         double values[3], axes[9];
-        jacobiSym3(a, values, axes);
+        eigenSym3(a, values, axes);
         int least = 0, greatest = 0;
         for (int e = 1; e < 3; ++e) {
             if (values[e] < values[least]) least = e;

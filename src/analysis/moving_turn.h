@@ -100,9 +100,6 @@ inline int chunkedWorkers(std::uint64_t n, int threads, std::uint64_t grain)
     return int(std::min<std::uint64_t>(std::uint64_t(std::max(threads, 1)), chunks));
 }
 
-// Eigen-decomposition of a symmetric 3 x 3 matrix (row-major, changed) by cyclic Jacobi rotations; the axes
-// are the columns of `vectors`.
-void jacobiSym3(double a[9], double values[3], double vectors[9]);
 // The largest share of samples (x, y, z) within `tolerance` of one plane through three of them over 200 seeded
 // trials; 0 below 20 samples.
 float samplePlanarity(const std::vector<float>& xyz, double tolerance, std::uint32_t seed);

@@ -32,8 +32,7 @@ struct Panel {
     bool click(const std::string& label)
     {
         Rect shown;
-        return show(label, shown) &&
-               test::runShell("xdotool mousemove " + shown.centre() + " sleep 0.25 click 1 sleep 0.4") == 0;
+        return show(label, shown) && ui.send("mousemove " + shown.centre() + " click 1");
     }
 };
 
@@ -74,16 +73,17 @@ void DrawEditCardsGui::startOnTwoCrossingLines()
     cx = drawing.x + drawing.w / 2, cy = drawing.y + drawing.h / 2;
     for (const auto& [a, b] : {std::pair{at(cx - 100, cy), at(cx + 100, cy)}, std::pair{at(cx, cy - 60), at(cx, cy + 60)}}) {
         // A click gives the view the keyboard back from the panel; a busy frame can miss the D.
-        ASSERT_EQ(test::runShell("xdotool mousemove " + a + " sleep 0.3 click 1 sleep 0.3"), 0);
+        ASSERT_TRUE(ui.send("mousemove " + a + " click 1"));
         bool armed = false;
         for (int press = 0; press < 3 && !armed; ++press) {
-            ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
-            armed = ui.waitFor("LINE  click: add point", 3, nullptr, 0, true);
+            ASSERT_TRUE(ui.send("key d"));
+            // Only the last press waits to the test's deadline: a missed press is tried again.
+            armed = press == 2 ? ui.waitFor("LINE  click: add point", nullptr, 0, true)
+                               : ui.shownWithinFrames("LINE  click: add point", 30, nullptr, 0, true);
         }
         ASSERT_TRUE(armed) << "the draw prompt: " << ui.last;
-        for (const std::string& p : {a, b})
-            ASSERT_EQ(test::runShell("xdotool mousemove " + p + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5"), 0);
-        ASSERT_EQ(test::runShell("xdotool keydown d sleep 0.2 keyup d sleep 0.4"), 0);
+        for (const std::string& p : {a, b}) ASSERT_TRUE(ui.send("mousemove " + p + " mousedown 1 mouseup 1"));
+        ASSERT_TRUE(ui.send("key d"));
     }
     const std::vector<test::ListedSegment> lines = listedLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -107,7 +107,7 @@ TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndTheOtherOpsActOn
     ASSERT_TRUE(panel.click("Trim##trim"));
     ASSERT_TRUE(statusSays(ui, "Trim: click the side to keep")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Cancel trim (Esc)##trim", 5)) << "the button cancels while it runs: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(cx - 60, cy) + " sleep 0.4 mousedown 1 sleep 0.15 mouseup 1 sleep 0.5"), 0);
+    ASSERT_TRUE(ui.send("mousemove " + at(cx - 60, cy) + " mousedown 1 mouseup 1"));
     ASSERT_TRUE(statusSays(ui, "Trimmed")) << ui.last;
     std::vector<test::ListedSegment> lines = listedLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -116,7 +116,7 @@ TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndTheOtherOpsActOn
     EXPECT_NEAR(std::max(lines[0].a[0], lines[0].b[0]), lines[1].a[0], 1e-6) << "it ends on the crossing line";
 
     // One Ctrl+Z brings the whole line back.
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(cx + 150, cy + 80) + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.5"), 0);
+    ASSERT_TRUE(ui.send("mousemove " + at(cx + 150, cy + 80) + " click 1 key ctrl+z"));
     lines = listedLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].length() / lines[1].length(), 200.0 / 120.0, 0.03) << "one undo step";
@@ -164,7 +164,7 @@ TEST_F(DrawEditCardsGui, SnapRowsSwitchTheTargetsAndClearAllAsksThenOneUndoBring
     ASSERT_TRUE(ui.click("Clear all##clearallyes")) << ui.last;
     EXPECT_TRUE(ui.gone("Cancel##clearall", 5)) << ui.last;
     EXPECT_TRUE(listedLines().empty()) << "the drawing is gone";
-    ASSERT_EQ(test::runShell("xdotool mousemove " + at(cx + 150, cy + 80) + " sleep 0.3 click 1 sleep 0.3 keydown ctrl+z sleep 0.2 keyup ctrl+z sleep 0.5"), 0);
+    ASSERT_TRUE(ui.send("mousemove " + at(cx + 150, cy + 80) + " click 1 key ctrl+z"));
     EXPECT_EQ(listedLines().size(), 2u) << "one undo step";
 }
 
