@@ -1,4 +1,5 @@
 #include "registration/control_adjust.h"
+#include "registration/damped_pose_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +115,7 @@ bool adjustToControlPoints(std::vector<pg::Node>& nodes, std::vector<pg::Edge>& 
   report.costBefore = cost;
   const int dim = 6 * freeCount;
   const double step = 1e-6;
-  std::vector<double> h(static_cast<std::size_t>(dim) * dim), g(dim), a, b(dim);
+  std::vector<double> h(static_cast<std::size_t>(dim) * dim), g(dim);
   const auto column = [&](int node, int j) {
     return (idx[node] < 0 || (options.levelled && (j == 3 || j == 4))) ? -1 : 6 * idx[node] + j;
   };
@@ -163,42 +164,10 @@ bool adjustToControlPoints(std::vector<pg::Node>& nodes, std::vector<pg::Edge>& 
         g[entry[k]] += w * jac.col(k).dot(r0);
       }
     }
-    bool accepted = false, last = false;
-    for (int attempt = 0; attempt < 8 && !accepted; ++attempt) {
-      a = h;
-      for (int i = 0; i < dim; ++i) {
-        double& d = a[static_cast<std::size_t>(i) * dim + i];
-        d = d + (d + 1e-9) * lambda + 1e-12;
-      }
-      for (int i = 0; i < dim; ++i) b[i] = -g[i];
-      if (!denseCholeskySolve(a.data(), b.data(), dim)) {
-        lambda *= 10;
-        continue;
-      }
-      std::vector<Pose4d> candidate = work;
-      double stepSize = 0;
-      for (int i = 0; i < n; ++i) {
-        if (idx[i] < 0) continue;
-        Twist6 dx;
-        for (int j = 0; j < 6; ++j) {
-          dx[j] = b[6 * idx[i] + j];
-          stepSize = std::max(stepSize, std::fabs(dx[j]));
-        }
-        candidate[i] = work[i] * se3Exp(dx);
-      }
-      const double newCost = problem.cost(candidate);
-      if (newCost < cost) {
-        accepted = true;
-        last = stepSize < 1e-9 || (cost - newCost) / std::max(cost, 1e-300) < 1e-12;
-        work.swap(candidate);
-        cost = newCost;
-        lambda = std::max(lambda / 3, 1e-9);
-        report.iterations = it + 1;
-      } else {
-        lambda *= 5;
-      }
-    }
-    if (!accepted || last) break;
+    const DampedStep step = dampedPoseStep(h, g, idx, work, cost, lambda, {8, 1e-9, 1e-12},
+                                           [&](const std::vector<Pose4d>& poses) { return problem.cost(poses); });
+    if (step.accepted) report.iterations = it + 1;
+    if (!step.accepted || step.converged) break;
   }
   report.costAfter = cost;
 

@@ -1,4 +1,5 @@
 #include "registration/pose_graph.h"
+#include "registration/damped_pose_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,7 +265,7 @@ bool solve(std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& op
   for (Edge& e : edges) e.rejected = false;
 
   const int dim = 6 * freeCount;
-  std::vector<double> h(static_cast<std::size_t>(dim) * dim), g(dim), a, b;
+  std::vector<double> h(static_cast<std::size_t>(dim) * dim), g(dim);
   const int rounds = std::max(options.rejectRounds, 1);
   const double step = 1e-6;
   for (int round = 0;; ++round) {
@@ -303,43 +304,10 @@ bool solve(std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& op
           g[entry[k]] += f * pk.dot(r0);
         }
       }
-      bool accepted = false, last = false;
-      for (int attempt = 0; attempt < 6 && !accepted; ++attempt) {
-        a = h;
-        for (int i = 0; i < dim; ++i) {
-          double& d = a[static_cast<std::size_t>(i) * dim + i];
-          d = d + (d + 1e-9) * lambda + 1e-12;
-        }
-        b.resize(dim);
-        for (int i = 0; i < dim; ++i) b[i] = -g[i];
-        if (!denseCholeskySolve(a.data(), b.data(), dim)) {
-          lambda *= 10;
-          continue;
-        }
-        std::vector<Pose4d> candidate = work;
-        double stepSize = 0;
-        for (int i = 0; i < n; ++i) {
-          if (idx[i] < 0) continue;
-          Twist6 dx;
-          for (int j = 0; j < 6; ++j) {
-            dx[j] = b[6 * idx[i] + j];
-            stepSize = std::max(stepSize, std::fabs(dx[j]));
-          }
-          candidate[i] = work[i] * se3Exp(dx);
-        }
-        const double newCost = solver.graphCost(candidate);
-        if (newCost < cost) {
-          accepted = true;
-          last = stepSize < 1e-8 || (cost - newCost) / std::max(cost, 1e-300) < 1e-10;
-          work.swap(candidate);
-          cost = newCost;
-          lambda = std::max(lambda / 3, 1e-9);
-          report.iterations = it + 1;
-        } else {
-          lambda *= 5;
-        }
-      }
-      if (!accepted || last) break;
+      const DampedStep step = dampedPoseStep(h, g, idx, work, cost, lambda, {6, 1e-8, 1e-10},
+                                             [&](const std::vector<Pose4d>& poses) { return solver.graphCost(poses); });
+      if (step.accepted) report.iterations = it + 1;
+      if (!step.accepted || step.converged) break;
     }
 
     std::vector<double> collected;
