@@ -39,6 +39,16 @@ struct CleanupUi : test::Ui {
         }
         return false;
     }
+    // Whichever of two items shows first (a line a fast job may never draw, or the line after it).
+    bool waitItemOr(const std::string& part, const std::string& orPart)
+    {
+        while (!test::pastTestDeadline()) {
+            if (item(part) || item(orPart)) return true;
+            nudge();
+            settle(1);
+        }
+        return false;
+    }
     bool pressAt(int x, int y, int button)
     {
         const std::string b = std::to_string(button);
@@ -153,8 +163,9 @@ TEST(ScanCleanupGui, TheBundlesMovingObjectsRunLandsTheBoxAsOneNewCloud)
     ASSERT_TRUE(ui.pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
     ASSERT_TRUE(ui.waitItem("Detect moving objects")) << ui.last;
     ASSERT_TRUE(ui.choose("Detect moving objects")) << ui.last;
-    ASSERT_TRUE(ui.waitItem("Detect moving objects: 2 clouds judged by each other (2 with a scanner position)") ||
-                ui.item("Detect moving objects: 1 object"))
+    // The job's progress line, or its end when the run is over before a frame shows the progress.
+    ASSERT_TRUE(ui.waitItemOr("Detect moving objects: 2 clouds judged by each other (2 with a scanner position)",
+                              "Detect moving objects: 1 object"))
         << ui.last;
 
     std::string status;
