@@ -50,9 +50,9 @@ public:
     virtual void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) = 0;
     virtual void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) = 0;
     // With 3D surfaces selected a drawing shape takes their points instead: how many lay inside.
-    virtual bool surfacesSelected() { return false; }
-    virtual int selectSurfacePointsInShape(const std::vector<glm::vec2>&, int) { return 0; }
-    virtual std::size_t selectedSurfacePointCount() { return 0; }
+    virtual bool surfacesSelected() = 0;
+    virtual int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode) = 0;
+    virtual std::size_t selectedSurfacePointCount() = 0;
     // The points under the brush swept from a to b join (or with erase leave) the selection; how many changed.
     virtual std::uint64_t brushStroke(const glm::vec2& a, const glm::vec2& b, float radius, bool erase) = 0;
     virtual void brushStrokeEnded() = 0;  // the selection's generation moves on
