@@ -166,6 +166,9 @@ public:
     std::vector<WireBox> wireBoxes;
     BrushPreview brush;               // the points under the brush, while it is on
     SurfaceContourCache surfaceContours;  // this view's contour lines of the 3D surfaces
+    // Raised when only the contours' look changes (labels, thickness, colours): the display is rebuilt, the
+    // lines are not recomputed.
+    std::int64_t contourStyleRevision = 0;
     // The detail-streaming pool the frame draws from, when the application gives it one.
     StreamPool* detailPool = nullptr;
     StreamPoolGpu* detailGpu = nullptr;

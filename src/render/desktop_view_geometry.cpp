@@ -132,6 +132,7 @@ void SpectatorView::updateSurfaceGeometry(VrShared& shared, const LoadedOctree* 
     line.contourCaches = &surfaceContours.lines;
     line.contourRevisions[0] = std::uint64_t(surfaceContours.revision);
     line.contourRevisions[1] = std::uint64_t(surfaceContours.seenGeneration);
+    line.contourStyleRevision = std::uint64_t(contourStyleRevision);
     {
         std::lock_guard lock(shared.layersMutex);
         line.layerGeneration = shared.layerRevision;

@@ -336,6 +336,7 @@ std::uint64_t surfaceLinesKey(const SurfaceLineInputs& in)
     hashHidden(h, in.visibility);
     hashValue(h, in.contourRevisions[0]);
     hashValue(h, in.contourRevisions[1]);
+    hashValue(h, in.contourStyleRevision);
     std::uint64_t listed = kFnv1a64Start;
     if (in.vertexSurfaces)
         for (std::int32_t i : *in.vertexSurfaces) listed = (listed ^ std::uint32_t(i)) * kFnv1a64Prime;

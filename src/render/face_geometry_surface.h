@@ -107,6 +107,7 @@ struct SurfaceLineInputs {
     // Per surface index: its cached contour polylines, and the two revisions of that cache.
     const std::vector<std::vector<SurfaceContourPolyline>>* contourCaches = nullptr;
     std::uint64_t contourRevisions[2] = {0, 0};
+    std::uint64_t contourStyleRevision = 0;  // the look of the contours
     bool contoursAsGeometry = false;  // line eye-dome lighting and "Shade surface contours & points" both on
     const std::vector<std::int32_t>* vertexSurfaces = nullptr;            // surfaces whose vertices are shown
     const std::vector<std::vector<std::uint8_t>>* vertexFlags = nullptr;  // per surface index; flagged: magenta

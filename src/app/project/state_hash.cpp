@@ -49,6 +49,7 @@ std::uint64_t ProjectFlow::projectStateHash() const
     }
     h.add(s.facesRevision.load());
     h.add(s.surfacesRevision.load());
+    h.add(std::uint64_t(app.view.contourStyleRevision));  // a surface's contour look is saved with it
     h.add(s.bookmarksRevision.load());
     std::int32_t activePlane;
     {

@@ -41,6 +41,28 @@ struct ChoiceEntry {
 
 }  // namespace
 
+void SurfacesPanel::applyContourSettings(const std::vector<int>& selected, SurfaceContours c, float strength,
+                                         float dropShorter, bool levelsChanged)
+{
+    c.majorStep = std::max(c.majorStep, 0.0);
+    c.minorStep = std::max(c.minorStep, 0.0);
+    c.smoothPasses = std::clamp(c.smoothPasses, 0, 8);
+    c.majorThickness = std::clamp(c.majorThickness, 0.5f, 12.0f);
+    c.minorThickness = std::clamp(c.minorThickness, 0.5f, 12.0f);
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        for (int i : selected)
+            if (i >= 0 && std::size_t(i) < app.shared.surfaces.size()) {
+                Surface3d& to = app.shared.surfaces[std::size_t(i)];
+                to.contours = c;
+                to.contourSmoothing = std::clamp(strength, 0.05f, 0.45f);
+                to.contourMinLength = std::max(dropShorter, 0.0f);
+            }
+    }
+    if (levelsChanged) app.shared.surfacesRevision.fetch_add(1);
+    else ++app.view.contourStyleRevision;
+}
+
 void SurfacesPanel::drawContoursCard()
 {
     const std::vector<int>& selected = selectedSurfaces();
@@ -91,20 +113,7 @@ void SurfacesPanel::drawContoursCard()
         c.majorStep = std::max(double(major), 0.0);
         c.minorStep = std::max(double(minor), 0.0);
         c.startZ = start;
-        c.majorThickness = std::clamp(c.majorThickness, 0.5f, 12.0f);
-        c.minorThickness = std::clamp(c.minorThickness, 0.5f, 12.0f);
-        {
-            std::lock_guard lock(app.shared.surfacesMutex);
-            for (int i : selected)
-                if (i >= 0 && std::size_t(i) < app.shared.surfaces.size()) {
-                    Surface3d& to = app.shared.surfaces[std::size_t(i)];
-                    to.contours = c;
-                    to.contours.smoothPasses = std::clamp(c.smoothPasses, 0, 8);
-                    to.contourSmoothing = std::clamp(strength, 0.05f, 0.45f);
-                    to.contourMinLength = std::max(dropShorter, 0.0f);
-                }
-        }
-        app.shared.surfacesRevision.fetch_add(1);
+        applyContourSettings(selected, c, strength, dropShorter, geometry);
     }
     std::size_t lines = 0;
     const auto& cache = app.view.surfaceContours.lines;

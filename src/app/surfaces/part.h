@@ -84,6 +84,10 @@ struct SurfacesPanel {
     void drawSculptCard();
     void drawExportCard();
     void drawContoursCard();
+    // Gives the selected surfaces the card's contour settings (steps, start, smoothing, drop length clamped):
+    // `levelsChanged` recomputes the lines (the surfaces' revision), otherwise only their look is redrawn.
+    void applyContourSettings(const std::vector<int>& selected, SurfaceContours c, float strength, float dropShorter,
+                              bool levelsChanged);
     void drawSectionsCard();
     void drawQuantitiesCard();
 

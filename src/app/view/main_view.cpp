@@ -189,6 +189,7 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     hashInto(h, app.shared.editCounter.load());
     hashInto(h, app.shared.facesRevision.load());
     hashInto(h, app.shared.surfacesRevision.load());
+    hashInto(h, app.view.contourStyleRevision);
     hashInto(h, app.shared.pointsGeneration.load());
     hashInto(h, app.shared.faceOpacity.load());
     hashInto(h, app.shared.contoursGeneration.load());

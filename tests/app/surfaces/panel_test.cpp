@@ -234,5 +234,38 @@ TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)
     EXPECT_FALSE(panel.faceToSurfaceKey(true, false)) << "Esc goes on to the view once the mode has ended";
 }
 
+// A new look of the contours (labels, thickness, colours) redraws them without recomputing the levels, and still
+// counts as an unsaved change of the project; a new step recomputes them. Out-of-range values are held in range.
+TEST_F(SurfacesPanelState, AContourLookChangeRedrawsWithoutRecomputingAndAStepChangeRecomputes)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    app->shared.surfaces = {Surface3d{}, Surface3d{}};
+    const std::uint64_t revision = app->shared.surfacesRevision.load();
+    const std::int64_t style = app->view.contourStyleRevision;
+    const std::uint64_t savedHash = app->project.projectStateHash();
+
+    SurfaceContours look = app->shared.surfaces[0].contours;
+    look.labels = !look.labels;
+    look.majorThickness = 40.0f;
+    panel.applyContourSettings({0}, look, 0.25f, 0.0f, false);
+    EXPECT_EQ(app->shared.surfacesRevision.load(), revision) << "the lines are not recomputed";
+    EXPECT_EQ(app->view.contourStyleRevision, style + 1);
+    EXPECT_EQ(app->shared.surfaces[0].contours.labels, look.labels);
+    EXPECT_EQ(app->shared.surfaces[0].contours.majorThickness, 12.0f);
+    EXPECT_NE(app->shared.surfaces[1].contours.labels, look.labels) << "only the selected surface";
+    EXPECT_NE(app->project.projectStateHash(), savedHash) << "the new look is saved with the project";
+
+    SurfaceContours levels = app->shared.surfaces[0].contours;
+    levels.majorStep = -2;
+    levels.smoothPasses = 20;
+    panel.applyContourSettings({0, 7}, levels, 0.9f, -1.0f, true);
+    EXPECT_EQ(app->shared.surfacesRevision.load(), revision + 1);
+    EXPECT_EQ(app->view.contourStyleRevision, style + 1);
+    EXPECT_EQ(app->shared.surfaces[0].contours.majorStep, 0.0);
+    EXPECT_EQ(app->shared.surfaces[0].contours.smoothPasses, 8);
+    EXPECT_EQ(app->shared.surfaces[0].contourSmoothing, 0.45f);
+    EXPECT_EQ(app->shared.surfaces[0].contourMinLength, 0.0f);
+}
+
 }  // namespace
 }  // namespace zelt
