@@ -4,6 +4,53 @@
 # load average before and after. Scratch files go to $TMPDIR (a RAM disk keeps the disk out of the figures).
 #   bench/perf_ratios.sh BUILD_DIR [RUNS]
 set -euo pipefail
+
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# Start-up: the start of each process to its first frame on the screen (zelt_app's "first frame presented"
+# line; CloudCompare's main window mapped), alternating on one private Xvfb; a second start keeps the settings
+# folder of the run before (and with it the shader and pipeline caches), a fresh start has an empty one.
+startup() {  # build work runs
+    local build=$1 work=$2 runs=$3
+    now() { date +%s.%N; }
+    zelta() {  # settings folder -> seconds to the first frame
+        local t0 pid
+        rm -f "$1.err"  # the run before's line must not be taken for this run's
+        t0=$(now)
+        ZELT_SETTINGS_DIR=$1 "$build/src/app/zelt_app" 2> "$1.err" > /dev/null &
+        pid=$!
+        for ((w = 0; w < 6000; ++w)); do grep -q "first frame presented" "$1.err" 2> /dev/null && break; sleep 0.005; done
+        echo "$(now) - $t0" | bc
+        kill "$pid"; wait "$pid" 2> /dev/null || true
+    }
+    cloudcompare() {  # home folder -> seconds to the main window mapped
+        local t0 pid
+        t0=$(now)
+        HOME=$1 CloudCompare > /dev/null 2>&1 &
+        pid=$!
+        timeout 30 xdotool search --sync --onlyvisible --pid "$pid" > /dev/null 2>&1 || true
+        echo "$(now) - $t0" | bc
+        kill "$pid"; wait "$pid" 2> /dev/null || true
+    }
+    mkdir -p "$work/zs" "$work/cs"
+    zelta "$work/zs" > /dev/null; cloudcompare "$work/cs" > /dev/null  # the settings of a first run
+    for ((i = 1; i <= runs; ++i)); do
+        zelta "$work/zs" >> "$work/z2"; cloudcompare "$work/cs" >> "$work/c2"
+        rm -rf "$work/zf" "$work/cf" && mkdir -p "$work/zf" "$work/cf"
+        zelta "$work/zf" >> "$work/z1"; cloudcompare "$work/cf" >> "$work/c1"
+    done
+    local z2 c2 z1 c1
+    z2=$(median < "$work/z2"); c2=$(median < "$work/c2"); z1=$(median < "$work/z1"); c1=$(median < "$work/c1")
+    awk -v a="$z2" -v b="$c2" -v c="$z1" -v d="$c1" 'BEGIN {
+        printf "start to first frame, second start: %.3f s against CloudCompare %.3f s: %.2fx\n", a, b, a / b
+        printf "start to first frame, fresh settings: %.3f s against CloudCompare %.3f s: %.2fx\n", c, d, c / d }'
+}
+# The start-up pair runs inside xvfb-run, which is a /bin/sh script and passes no shell functions on: the script
+# runs itself there with a mode of its own.
+if [ "${1:-}" = "--startup" ]; then
+    startup "$2" "$3" "$4"
+    exit
+fi
+self=$(realpath "${BASH_SOURCE[0]}")
 build=$(realpath "$1")
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The shared sample files sit beside the checkout (or a worktree's checkout); the idle figure with a cloud needs them.
@@ -16,7 +63,6 @@ trap 'rm -rf "$work"' EXIT
 tmp=${TMPDIR:-/tmp}
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 wall() {  # command... -> wall seconds on stdout
     /usr/bin/time -f "%e" -o "$work/t" "$@" > /dev/null 2>> "$work/log"
     cat "$work/t"
@@ -88,49 +134,9 @@ if command -v xvfb-run > /dev/null; then
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_idle_bench" 2>/dev/null | grep BM_ ;
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_cloud_bench" --benchmark_filter=BM_StartToFirstFrame 2>/dev/null | grep BM_' "$build" || true
 fi
-# Start-up: the start of each process to its first frame on the screen (zelt_app's "first frame presented"
-# line; CloudCompare's main window mapped), alternating on one private Xvfb; a second start keeps the settings
-# folder of the run before (and with it the shader and pipeline caches), a fresh start has an empty one.
-startup() {  # build work runs
-    local build=$1 work=$2 runs=$3
-    now() { date +%s.%N; }
-    zelta() {  # settings folder -> seconds to the first frame
-        local t0 pid
-        rm -f "$1.err"  # the run before's line must not be taken for this run's
-        t0=$(now)
-        ZELT_SETTINGS_DIR=$1 "$build/src/app/zelt_app" 2> "$1.err" > /dev/null &
-        pid=$!
-        for ((w = 0; w < 6000; ++w)); do grep -q "first frame presented" "$1.err" 2> /dev/null && break; sleep 0.005; done
-        echo "$(now) - $t0" | bc
-        kill "$pid"; wait "$pid" 2> /dev/null || true
-    }
-    cloudcompare() {  # home folder -> seconds to the main window mapped
-        local t0 pid
-        t0=$(now)
-        HOME=$1 CloudCompare > /dev/null 2>&1 &
-        pid=$!
-        timeout 30 xdotool search --sync --onlyvisible --pid "$pid" > /dev/null 2>&1 || true
-        echo "$(now) - $t0" | bc
-        kill "$pid"; wait "$pid" 2> /dev/null || true
-    }
-    mkdir -p "$work/zs" "$work/cs"
-    zelta "$work/zs" > /dev/null; cloudcompare "$work/cs" > /dev/null  # the settings of a first run
-    for ((i = 1; i <= runs; ++i)); do
-        zelta "$work/zs" >> "$work/z2"; cloudcompare "$work/cs" >> "$work/c2"
-        rm -rf "$work/zf" "$work/cf" && mkdir -p "$work/zf" "$work/cf"
-        zelta "$work/zf" >> "$work/z1"; cloudcompare "$work/cf" >> "$work/c1"
-    done
-    local z2 c2 z1 c1
-    z2=$(median < "$work/z2"); c2=$(median < "$work/c2"); z1=$(median < "$work/z1"); c1=$(median < "$work/c1")
-    awk -v a="$z2" -v b="$c2" -v c="$z1" -v d="$c1" 'BEGIN {
-        printf "start to first frame, second start: %.3f s against CloudCompare %.3f s: %.2fx\n", a, b, a / b
-        printf "start to first frame, fresh settings: %.3f s against CloudCompare %.3f s: %.2fx\n", c, d, c / d }'
-}
 if command -v xvfb-run > /dev/null && command -v CloudCompare > /dev/null && command -v xdotool > /dev/null; then
-    export -f startup median
     mkdir -p /tmp/zelta-0 && chmod 700 /tmp/zelta-0
     unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=0700 none /tmp/zelta-0 &&
-        xvfb-run -a -s "-screen 0 1600x900x24" bash -c "startup \"\$0\" \"\$1\" \"\$2\"" "$0" "$1" "$2"' \
-        "$build" "$work" "$runs" || true
+        xvfb-run -a -s "-screen 0 1600x900x24" "$0" --startup "$1" "$2" "$3"' "$self" "$build" "$work" "$runs" || true
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tbb/enumerable_thread_specific.h>
@@ -129,21 +130,22 @@ private:
         std::uint64_t own = 0;
         std::uint64_t child[8] = {};
     };
-    bool processSmallNodes(std::string& error);
-    // Small nodes, and nodes of a level with many, are split one per worker rather than each on all cores.
-    bool splitsAmongOthers(const Pending& node) const
-    {
-        return node.count < kParallelSplitRecords ||
-               (node.count < (1u << 23) && queue_.size() >= 2 * hardwareThreads());
-    }
-    bool processLargeInMemory(Pending& node, std::string& error);
+    // A node split in memory, waiting for its turn to go into the tree: its own records lie at `own`.
+    struct BuiltNode {
+        OctNode rec;
+        const WorkRec* own = nullptr;
+        std::uint64_t ownCount = 0;
+        std::uint64_t records = 0;  // that reached it
+    };
+    bool buildInMemory(std::string& error);
+    void recordInMemory(const Pending& node, const NodeSplit& split, std::vector<BuiltNode>& built,
+                        std::vector<Pending>& children);
     void splitInMemory(const Pending& node, std::vector<std::uint64_t>& bits,
                        std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeSplit& out);
-    bool commitInMemory(const Pending& node, const NodeSplit& split, std::string& error);
     void splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale, NodeSplit& out);
     // A build held in memory keeps the records of a tree level in one buffer, each node a range of it; a
-    // split moves a node's records to the same range of the other buffer. Levels are taken in order, so the
-    // range of the parent there is free, and the two buffers are allocated and faulted in once for the build.
+    // split moves a node's records to the same range of the other buffer. A node is split before its children,
+    // so the range of its parent there is free, and the two buffers are allocated and faulted in once for the build.
     WorkRec* levelRecords(const Pending& node) { return levels_[node.level & 1].data() + node.at; }
     WorkRec* nextLevelRecords(const Pending& node) { return levels_[(node.level + 1) & 1].data() + node.at; }
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
@@ -188,7 +190,6 @@ private:
     std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> splitCells_;
     std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> splitTargets_;
     std::vector<std::vector<std::uint64_t>> splitSeen_;
-    std::vector<std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>> workerTargets_;
     struct SplitScratch {
         std::vector<std::uint64_t> bits;
         std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> targets;

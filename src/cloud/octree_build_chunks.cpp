@@ -372,15 +372,7 @@ bool Builder::buildChunks(std::string& error)
         if (!readUnit(unit, chunk.count, levels_[chunk.level & 1].data(), [](const WorkRec*, std::uint64_t) { return true; }))
             return false;
         queue_.push_back(std::move(chunk));
-        while (!queue_.empty()) {
-            if (splitsAmongOthers(queue_.front())) {
-                if (!processSmallNodes(error)) return false;
-                continue;
-            }
-            Pending node = std::move(queue_.front());
-            queue_.pop_front();
-            if (!processLargeInMemory(node, error)) return false;
-        }
+        if (!buildInMemory(error)) return false;
         // The next chunk takes the level buffers the staged records lie in.
         if (!flushOwn(error)) return false;
     }

@@ -160,75 +160,150 @@ void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bit
     }
 }
 
-// Writes a node held in memory and queues its children, exactly as processNode would.
-bool Builder::commitInMemory(const Pending& node, const NodeSplit& lists, std::string& error)
+// The split of one node held in memory into the next level's buffer (or its keeping as a leaf): its record in
+// the tree, where its own records lie, and its children, their records at their places after those.
+void Builder::recordInMemory(const Pending& node, const NodeSplit& split, std::vector<BuiltNode>& built,
+                             std::vector<Pending>& children)
 {
-    queuedBytes_ -= std::min<std::uint64_t>(queuedBytes_, node.count * kRecBytes);
-    OctNode rec = startNodeRecord(node);
-    if (lists.own > 0xFFFFFFFFull) {
-        error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
-        return false;
-    }
-    // A node's own records stay where they lie until the build ends (its children's ranges follow them), so
-    // they are written in pieces large enough to convert on all cores.
-    stageOwn(lists.split ? nextLevelRecords(node) : levelRecords(node), lists.own);
-    if (stagedCount_ >= (1u << 20) && !flushOwn(error)) return false;
-    rec.count = static_cast<std::uint32_t>(lists.own);
-    if (lists.split) {
-        std::uint64_t at = node.at + lists.own;
-        queueChildren(rec, node, lists.child, [&](Pending& c, int) {
+    BuiltNode b;
+    b.rec.id = node.id;
+    b.rec.level = static_cast<std::uint8_t>(node.level);
+    std::copy(node.min, node.min + 3, b.rec.min);
+    b.rec.size = node.edge;
+    b.own = split.split ? nextLevelRecords(node) : levelRecords(node);
+    b.ownCount = split.own;
+    b.records = node.count;
+    if (split.split) {
+        std::uint64_t at = node.at + split.own;
+        for (int o = 0; o < 8; ++o) {
+            if (split.child[o] == 0) continue;
+            b.rec.childMask |= std::uint8_t(1u << o);
+            Pending c = childCube(node, o);
+            c.count = split.child[o];
             c.at = at;
             at += c.count;
-            queuedBytes_ += c.count * kRecBytes;
-        });
+            children.push_back(std::move(c));
+        }
     }
-    commitNode(rec, node);
-    return true;
+    built.push_back(b);
 }
 
-// Takes the run of small in-memory nodes at the front of the queue, splits them on all cores, and commits
-// them in queue order, so the files are those of one node after the other.
-bool Builder::processSmallNodes(std::string& error)
+// The tree below the queued nodes, all held in memory. Nodes with a large share of the records are split on all
+// cores, a level at a time; below them each subtree is built whole by one worker, in its cache. Each node's
+// own records stay where its split left them; once every node is split, the nodes go into the tree and their
+// records to the files level by level, each level's in the order of its nodes' ids: the order of a pass
+// level by level.
+bool Builder::buildInMemory(std::string& error)
 {
-    std::vector<Pending> batch;
-    std::uint64_t records = 0;
-    while (!queue_.empty() && splitsAmongOthers(queue_.front()) && batch.size() < 512 && records < 64000000) {
-        records += queue_.front().count;
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
+    std::uint64_t total = 0;
+    for (const Pending& node : queue_) total += node.count;
+    const std::uint64_t T = hardwareThreads();
+    // Small enough that the subtrees outnumber the workers several times over, so that they share out evenly.
+    const std::uint64_t subtreeFrom = std::max<std::uint64_t>(65536, total / (4 * T));
+    std::vector<BuiltNode> built;
+    std::vector<Pending> subtrees;
+    std::vector<Pending> level(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    std::uint64_t splitRecords = 0;
+    // The splits take the first half of the tree's progress, the records going out the rest; a build in chunks
+    // tells how many points are written instead.
+    auto reportSplits = [&](double f) {
+        if (chunked_ || !progress_) return;
+        lastTree_ = std::max(lastTree_, 0.5 * std::min(f, 1.0));
+        report(static_cast<float>(0.35 + 0.6 * lastTree_), "Building tree: splitting nodes");
+    };
+    while (!level.empty()) {
+        std::vector<Pending> next;
+        std::vector<Pending> large;
+        for (Pending& node : level) {
+            if (node.count < subtreeFrom) subtrees.push_back(std::move(node));
+            else large.push_back(std::move(node));
+        }
+        // Many large nodes are split side by side, one per worker; fewer each on all cores.
+        std::vector<NodeSplit> splits(large.size());
+        if (large.size() >= 2 * T) {
+            parallelForEach(large.size(), [&](std::uint64_t i) {
+                SplitScratch& s = splitScratch_.local();
+                if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+                splitInMemory(large[i], s.bits, s.targets, splits[i]);
+            });
+        } else {
+            for (std::size_t i = 0; i < large.size(); ++i) {
+                const Pending& node = large[i];
+                NodeSplit& split = splits[i];
+                split.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+                if (!split.split) {
+                    split.own = node.count;
+                    continue;
+                }
+                splitInParallel(levelRecords(node), nextLevelRecords(node), node, float(opt_.gridResolution) / node.edge, split);
+                for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+                setBits_.clear();
+            }
+        }
+        for (std::size_t i = 0; i < large.size(); ++i) {
+            recordInMemory(large[i], splits[i], built, next);
+            splitRecords += large[i].count;
+        }
+        if (!large.empty()) reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))));
+        level = std::move(next);
     }
-    std::vector<NodeSplit> lists(batch.size());
-    if (records < 65536 || batch.size() == 1) {
-        if (workerTargets_.empty()) workerTargets_.resize(1);
-        for (std::size_t i = 0; i < batch.size(); ++i) splitInMemory(batch[i], bits_, workerTargets_[0], lists[i]);
-    } else {
-        // Each worker thread keeps its bit set and target scratch for the whole build; a split leaves its bit
-        // set clear again.
-        parallelForEach(batch.size(), [&](std::uint64_t i) {
-            SplitScratch& s = splitScratch_.local();
-            if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
-            splitInMemory(batch[i], s.bits, s.targets, lists[i]);
-        });
+    // The largest subtrees first, so that no worker is left with a large one at the end.
+    std::stable_sort(subtrees.begin(), subtrees.end(), [](const Pending& a, const Pending& b) { return a.count > b.count; });
+    std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());
+    std::uint64_t inSubtrees = 0;
+    for (const Pending& node : subtrees) inSubtrees += node.count;
+    std::atomic<std::uint64_t> subtreeRecords{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    parallelForEach(subtrees.size(), [&](std::uint64_t i) {
+        SplitScratch& s = splitScratch_.local();
+        if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+        std::vector<Pending> stack;
+        stack.push_back(std::move(subtrees[i]));
+        std::vector<BuiltNode>& nodes = subtreeNodes[i];
+        while (!stack.empty()) {
+            Pending node = std::move(stack.back());
+            stack.pop_back();
+            NodeSplit split;
+            splitInMemory(node, s.bits, s.targets, split);
+            recordInMemory(node, split, nodes, stack);
+        }
+        const std::uint64_t done = subtreeRecords += subtrees[i].count;
+        // Progress is told on the thread that asked for the build.
+        if (std::this_thread::get_id() == caller) reportSplits(0.25 + 0.75 * double(done) / double(std::max<std::uint64_t>(inSubtrees, 1)));
+    });
+    for (std::vector<BuiltNode>& nodes : subtreeNodes) {
+        built.insert(built.end(), nodes.begin(), nodes.end());
+        std::vector<BuiltNode>().swap(nodes);
     }
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        if (!commitInMemory(batch[i], lists[i], error)) return false;
+    std::sort(built.begin(), built.end(), [](const BuiltNode& a, const BuiltNode& b) {
+        return a.rec.level != b.rec.level ? a.rec.level < b.rec.level : a.rec.id < b.rec.id;
+    });
+    for (const BuiltNode& b : built)
+        if (b.rec.level > 0 && b.rec.level < 64) levelCounts_[b.rec.level] += b.records;
+    for (const BuiltNode& b : built) {
+        if (b.rec.level != currentLevel_) {
+            currentLevel_ = b.rec.level;
+            levelProcessed_ = 0;
+        }
+        ownLevel_ = chunked_ ? b.rec.level : -1;
+        if (b.ownCount > 0xFFFFFFFFull) {
+            error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
+            return false;
+        }
+        OctNode rec = b.rec;
+        rec.byteOffset = pointCount_ * kPointStride;
+        rec.count = static_cast<std::uint32_t>(b.ownCount);
+        // A node's own records stay where they lie until the build ends, so they are written in pieces large
+        // enough to convert on all cores.
+        stageOwn(b.own, b.ownCount);
+        if (stagedCount_ >= (1u << 20) && !flushOwn(error)) return false;
+        pointCount_ += rec.count;
+        nodes_.push_back(rec);
+        levelProcessed_ += b.records;
+        reportTree(b.rec.level, levelProcessed_);
+    }
     return true;
-}
-
-// A large node held in memory: split on all cores into the next level's buffer, or written as a leaf.
-bool Builder::processLargeInMemory(Pending& node, std::string& error)
-{
-    NodeSplit split;
-    split.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
-    if (split.split) {
-        splitInParallel(levelRecords(node), nextLevelRecords(node), node, float(opt_.gridResolution) / node.edge,
-                        split);
-        for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
-        setBits_.clear();
-    } else {
-        split.own = node.count;
-    }
-    return commitInMemory(node, split, error);
 }
 
 }  // namespace zelt::octree_build

@@ -42,18 +42,15 @@ bool Builder::buildLevelByLevel(LasReader& reader, float rootEdge, std::string& 
     expectedLevels_ = std::max(1.0, std::ceil(std::log(double(queue_.front().count) /
                                                        double(std::max<std::uint64_t>(opt_.maxPointsPerNode, 1))) /
                                               std::log(4.0)) + 1.0);
+    if (neverSpills_) return buildInMemory(error) && flushOwn(error) && finishWrites(error);
     while (!queue_.empty()) {
-        if (neverSpills_ && splitsAmongOthers(queue_.front())) {
-            if (!processSmallNodes(error)) return false;
-            continue;
-        }
-        if (!neverSpills_ && queue_.size() >= 2 && splitsBesideOthers(queue_.front())) {
+        if (queue_.size() >= 2 && splitsBesideOthers(queue_.front())) {
             if (!processSpilledNodes(error)) return false;
             continue;
         }
         Pending node = std::move(queue_.front());
         queue_.pop_front();
-        if (!(neverSpills_ ? processLargeInMemory(node, error) : processNode(node, error))) return false;
+        if (!processNode(node, error)) return false;
     }
     return flushOwn(error) && finishWrites(error);
 }
