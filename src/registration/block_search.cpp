@@ -4,6 +4,8 @@
 #include <chrono>
 #include <set>
 
+#include "registration/block_grow.h"
+#include "registration/block_loops.h"
 #include "registration/block_verify.h"
 #include "registration/reg_threads.h"
 #include "registration/wall_map.h"
@@ -182,21 +184,9 @@ bool blockSearch(const std::vector<SearchScan>& scans, const SearchParams& param
         if (state.cancelled()) return failSearch(report, reportOut, "cancelled");
     }
 
-    if (params.siteRmseFactor > 0) {
-        std::vector<double> rmses;
-        for (const PairEdge& e : state.edges)
-            if (e.accepted) rmses.push_back(e.result.rmse);
-        if (rmses.size() >= 5) {
-            std::sort(rmses.begin(), rmses.end());
-            const double site = rmses[rmses.size() / 10];
-            for (PairEdge& e : state.edges)
-                if (e.accepted && e.result.rmse > site * params.siteRmseFactor) {
-                    e.accepted = false;
-                    e.reason = "rmse above the site's";
-                    state.acceptedPairs.fetch_sub(1);
-                }
-        }
-    }
+    if (params.loopCheck && !params.givenPairs.empty()) loopCheck(state, report);
+    if (params.siteRmseFactor > 0) siteCheck(state);
+    if (params.blockMode && !state.cancelled()) growBlock(state, report);
 
     std::stable_sort(state.edges.begin(), state.edges.end(),
                      [](const PairEdge& x, const PairEdge& y) { return x.mapScore > y.mapScore; });

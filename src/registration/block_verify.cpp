@@ -12,18 +12,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::array<double, 3> movePoint(const Pose4& t, const std::array<double, 3>& p)
-{
-    std::array<double, 3> q{};
-    for (int r = 0; r < 3; ++r) q[r] = t[r] * p[0] + t[4 + r] * p[1] + t[8 + r] * p[2] + t[12 + r];
-    return q;
-}
-
-double distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 double circular(double a, double b, double period)
 {
     double d = std::fmod(std::fabs(a - b), period);
@@ -157,14 +145,14 @@ bool blockVerify(BlockSearchState& state, std::int32_t a, std::int32_t b, const 
     }
 
     const auto stationB = stationPosition(state.scans[ib], state.maps[ib]);
-    if (distance(movePoint(pose, stationB), movePoint(start, stationB)) > p.maxIcpDrift)
+    if (pointDistance(movePoint(pose, stationB), movePoint(start, stationB)) > p.maxIcpDrift)
         return reason = "the ICP left the hypothesis", false;
 
     if (!std::isnan(state.scans[ib].station[0])) {
         const auto placed = movePoint(pose, state.scans[ib].station);
         for (std::size_t k = 0; k < n; ++k) {
             if (k == ib || std::isnan(state.scans[k].station[0])) continue;
-            stationDistance = std::min(stationDistance, distance(placed, state.scans[k].station));
+            stationDistance = std::min(stationDistance, pointDistance(placed, state.scans[k].station));
         }
         if (p.stationClearance > 0 && p.stationClearance > stationDistance)
             return reason = "landed on another station", false;
@@ -284,7 +272,7 @@ void blockHypotheses(BlockSearchState& state, const std::vector<std::size_t>& li
                 const HypothesisCheck& c = work.checks[checkHypothesis(state, work, std::int32_t(j))];
                 if (!c.accepted || c.result.structureFraction < 0.85 * bestCheck.result.structureFraction) continue;
                 if (p.twinRmseRatio > 0 && c.result.rmse > p.twinRmseRatio * bestCheck.result.rmse) continue;
-                const double apart = distance(movePoint(c.pose, stationB), movePoint(bestCheck.pose, stationB));
+                const double apart = pointDistance(movePoint(c.pose, stationB), movePoint(bestCheck.pose, stationB));
                 const double yaw = circular(poseYawDeg(c.pose), poseYawDeg(bestCheck.pose), 360);
                 if (apart < 1 && yaw < 5) continue;
                 edge.accepted = false;

@@ -34,6 +34,23 @@ RigidPose poseFrom(const std::array<double, 16>& m)
     return p;
 }
 
+// The figures a pose of the levelled ICP or of the global search carries from its ICP result.
+void fillFromIcp(PairResult& out, const RegResult& r)
+{
+    out.rmse_m = r.rmse;
+    out.fitness = r.matchedFraction;
+    out.rot_deg = r.rotationDeg;
+    out.trans_m = r.centroidShift;
+    out.engineStats = true;
+    out.fit_struct = r.structureFraction;
+    out.condT = r.condT;
+    out.condR = r.condR;
+    out.information = r.information;
+    out.matched = r.matched;
+    out.matchedStructure = r.structureMatched;
+    out.tagCorrelation = r.tagCorrelation;
+}
+
 }  // namespace
 
 void sampleOctreeXyz(const LoadedOctree& octree, std::int64_t maxPoints, Cloud& out)
@@ -189,19 +206,8 @@ void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const R
         result.pose = poseFrom(r.transform);
         result.ok = true;
         result.confident = true;
-        result.rmse_m = r.rmse;
-        result.fitness = r.matchedFraction;
         result.margin = 1;
-        result.rot_deg = r.rotationDeg;
-        result.trans_m = r.centroidShift;
-        result.engineStats = true;
-        result.fit_struct = r.structureFraction;
-        result.condT = r.condT;
-        result.condR = r.condR;
-        result.information = r.information;
-        result.matched = r.matched;
-        result.matchedStructure = r.structureMatched;
-        result.tagCorrelation = r.tagCorrelation;
+        fillFromIcp(result, r);
         result.violationInReference = a;
         result.violationInMoving = b;
         result.violation = std::max(a, b);
@@ -305,18 +311,7 @@ void RegJob::runGlobalSearch(const Cloud& reference, const Cloud& moving, const 
     result.pose = poseFrom(best.pose);
     result.ok = true;
     result.confident = accepted;
-    result.rmse_m = r.rmse;
-    result.fitness = r.matchedFraction;
-    result.rot_deg = r.rotationDeg;
-    result.trans_m = r.centroidShift;
-    result.engineStats = true;
-    result.fit_struct = r.structureFraction;
-    result.condT = r.condT;
-    result.condR = r.condR;
-    result.information = r.information;
-    result.matched = r.matched;
-    result.matchedStructure = r.structureMatched;
-    result.tagCorrelation = r.tagCorrelation;
+    fillFromIcp(result, r);
     result.violationInReference = best.shareA;
     result.violationInMoving = best.shareB;
     result.violation = std::max(best.shareA, best.shareB);

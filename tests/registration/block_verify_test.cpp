@@ -6,63 +6,15 @@
 #include <random>
 
 #include "registration/block_verify.h"
-#include "registration/wall_map.h"
-#include "synthetic_rooms.h"
+#include "block_scene.h"
 
 namespace zelt {
 namespace {
 
 using test::moved;
+using test::roomPair;
+using test::Scene;
 using test::yawAndShift;
-
-// Scans with stations, mapped and prepared as the search does before verifying.
-struct Scene {
-    std::vector<std::vector<float>> clouds;
-    std::vector<std::vector<std::uint8_t>> tags;
-    BlockSearchState state;
-
-    void add(std::vector<float> xyz, std::array<double, 3> station)
-    {
-        clouds.push_back(std::move(xyz));
-        SearchScan s;
-        s.station = station;
-        state.scans.push_back(s);
-    }
-    void prepare(bool withTags = false)
-    {
-        tags.resize(clouds.size());
-        for (std::size_t i = 0; i < clouds.size(); ++i) {
-            state.scans[i].points = &clouds[i];
-            if (withTags) {
-                std::mt19937 random{unsigned(i)};
-                tags[i].resize(clouds[i].size() / 3);
-                for (auto& t : tags[i]) t = std::uint8_t(random() & 0xFF);
-                state.scans[i].tags = &tags[i];
-            }
-        }
-        state.resizeSlots();
-        for (std::size_t i = 0; i < clouds.size(); ++i) {
-            buildWallMap(clouds[i], state.scans[i].station, state.params, state.maps[i]);
-            prepareSearchScan(state, i);
-            collectWallPoints(state, i);
-        }
-        state.spheresBuilt = true;
-    }
-};
-
-// A room (scan 0) and the same room scanned again and moved (scan 1).
-void roomPair(Scene& scene, const Pose4& truth, std::vector<float> extra = {})
-{
-    scene.add(test::room(1), {0, 0, 1.5});
-    std::vector<float> second = test::room(2);
-    second.insert(second.end(), extra.begin(), extra.end());
-    const Pose4 inv = poseInverse(truth);
-    // Scan 1's scanner stands at the truth's translation, 1.5 m up; in its own frame:
-    const std::array<double, 3> w{truth[12], truth[13], 1.5};
-    std::array<double, 3> at{};
-    for (int r = 0; r < 3; ++r) at[r] = inv[r] * w[0] + inv[4 + r] * w[1] + inv[8 + r] * w[2] + inv[12 + r];
-    scene.add(moved(second, inv), at);
-}
 
 TEST(BlockPrepare, ScansWithoutWallsAreLeftAloneAndWallPointsAreThinned)
 {

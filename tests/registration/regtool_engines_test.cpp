@@ -91,6 +91,21 @@ TEST(RegtoolEngines, BlockSearchesTheScansAndPrintsItsVerdicts)
     EXPECT_NE(refused.find("search: refused: fewer than two clouds"), std::string::npos) << refused;
 }
 
+TEST(RegtoolEngines, BlockGrowsFromTheAnchorAndChecksLoops)
+{
+    test::TempDir dir;
+    writeCloud(dir / "a.las", test::room(1));
+    writeCloud(dir / "b.las", test::moved(test::room(2), poseInverse(test::yawAndShift(40, 1, 0.5))));
+    const std::string tool = (test::binaryDir() / "tests/tools/zelt_regtool").string();
+    const auto [status, out] = run(tool + " block " + (dir / "a.las").string() + " " + (dir / "b.las").string() +
+                                   " --threads 2 --grow --anchor 0 --pairs 0,1 --loop-check --start-kinds 1");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("loops: 0 examined"), std::string::npos) << out;
+    EXPECT_NE(out.find("block: anchor 0, 1 placed, 0 forced, 0 unplaced"), std::string::npos) << out;
+    EXPECT_NE(out.find("placed 1 from 0 (round 1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("agrees with the block"), std::string::npos) << out;
+}
+
 TEST(RegtoolEngines, BadArgumentsExitWithTwo)
 {
     const std::string tool = (test::binaryDir() / "tests/tools/zelt_regtool").string();
@@ -98,7 +113,8 @@ TEST(RegtoolEngines, BadArgumentsExitWithTwo)
                                    "icp a.las b.las --gate", "job a.las b.las --engine bogus",
                                    "icp a.las b.las --engine icp", "job a.las b.las --ref-station 1,2",
                                    "icp a.las b.las --threads 0", "block", "block a.las --stations '1,2,3;4,5,6'",
-                                   "block a.las --bogus"})
+                                   "block a.las --bogus", "block a.las --pairs 1", "block a.las --start-kinds 0",
+                                   "block a.las --gate-m 0.1", "block a.las --anchor"})
         EXPECT_EQ(run(tool + " " + args).first, 2) << args;
 }
 

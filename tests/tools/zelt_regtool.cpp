@@ -16,11 +16,15 @@
 //   common options: [--threads N] [--max-points N] [--gate M] [--yaw-search DEG] [--guard DEG] [--iterations N]
 //                   [--six-dof] [--no-gravity] [--ref-station X,Y,Z] [--mov-station X,Y,Z] [--min-tight SHARE]
 //                   [--no-free-space]
-//   zelt_regtool block <scan.las|laz>... [--threads N] [--stations X,Y,Z;X,Y,Z;...]
+//   zelt_regtool block <scan.las|laz>... [--threads N] [--stations X,Y,Z;X,Y,Z;...] [--pairs A,B;A,B;...]
+//                     [--loop-check] [--grow] [--anchor N] [--start-kinds N] [--gate-m LOWER,UPPER]
 //
 // block runs the global search over the scans (each in its own coordinates, the stations given in the same
 // order, none by default) and prints one line per pair verdict, best map score first: the two scans, accepted or
 // the reason, the refined pose's yaw and translation, the ICP figures; then the report's counts and seconds.
+// --pairs names pairs to verify in full (with --loop-check they are judged by loops of three edges), --grow
+// grows the block from the anchor (the scan with most accepted edges by default) and prints each placed scan's
+// world pose, --start-kinds chooses which hypotheses become block starts, --gate-m sets the free-space gate M.
 // It exits 0 when the search ran to its end, 1 when it refused ("fewer than two clouds", ...), 2 for bad
 // arguments or unreadable files.
 //
@@ -63,7 +67,8 @@ int usage()
                  "       options: --threads N --max-points N --gate M --yaw-search DEG --guard DEG --iterations N\n"
                  "                --six-dof --no-gravity --ref-station X,Y,Z --mov-station X,Y,Z --min-tight SHARE\n"
                  "                --no-free-space\n"
-                 "       zelt_regtool block <scan>... [--threads N] [--stations X,Y,Z;X,Y,Z;...]\n");
+                 "       zelt_regtool block <scan>... [--threads N] [--stations X,Y,Z;X,Y,Z;...] [--pairs A,B;...]\n"
+                 "                          [--loop-check] [--grow] [--anchor N] [--start-kinds N] [--gate-m L,U]\n");
     return 2;
 }
 
@@ -249,19 +254,54 @@ int job(int argc, char** argv)
     return r.ok ? 0 : 1;
 }
 
+// "A,B;A,B;..." as (A, B) pairs of scan indices.
+bool scanPairs(const std::string& value, std::vector<std::pair<std::int32_t, std::int32_t>>& out)
+{
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(';', at), value.size());
+        const std::string item = value.substr(at, end - at);
+        const std::size_t comma = item.find(',');
+        std::int32_t a = 0, b = 0;
+        if (comma == std::string::npos || !number(item.substr(0, comma).c_str(), a) ||
+            !number(item.substr(comma + 1).c_str(), b))
+            return false;
+        out.push_back({a, b});
+        at = end + 1;
+    }
+    return true;
+}
+
 int block(int argc, char** argv)
 {
     std::vector<std::string> files;
     std::vector<std::array<double, 3>> stations;
+    SearchParams params;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--threads" || arg == "--stations") {
+        if (arg == "--loop-check") {
+            params.loopCheck = true;
+        } else if (arg == "--grow") {
+            params.blockMode = true;
+        } else if (arg == "--threads" || arg == "--stations" || arg == "--pairs" || arg == "--anchor" ||
+                   arg == "--start-kinds" || arg == "--gate-m") {
             if (i + 1 >= argc) return usage();
             const std::string value = argv[++i];
             if (arg == "--threads") {
                 int threads = 0;
                 if (!number(value.c_str(), threads) || threads < 1) return usage();
                 pinHardwareThreads(threads);
+            } else if (arg == "--pairs") {
+                if (!scanPairs(value, params.givenPairs)) return usage();
+            } else if (arg == "--anchor") {
+                if (!number(value.c_str(), params.anchorScan)) return usage();
+            } else if (arg == "--start-kinds") {
+                if (!number(value.c_str(), params.startKinds) || params.startKinds < 1) return usage();
+            } else if (arg == "--gate-m") {
+                const std::size_t comma = value.find(',');
+                if (comma == std::string::npos || !number(value.substr(0, comma).c_str(), params.gateMLower) ||
+                    !number(value.substr(comma + 1).c_str(), params.gateMUpper))
+                    return usage();
             } else {
                 std::size_t at = 0;
                 while (at <= value.size()) {
@@ -288,19 +328,37 @@ int block(int argc, char** argv)
     }
     std::vector<PairEdge> edges;
     BlockSearchReport report;
-    const bool ok = blockSearch(scans, SearchParams{}, nullptr, nullptr, &edges, &report);
+    const bool ok = blockSearch(scans, params, nullptr, nullptr, &edges, &report);
+    const auto yawOf = [](const Pose4& pose) { return std::atan2(pose[1], pose[0]) * 180 / 3.14159265358979323846; };
     for (const PairEdge& e : edges) {
-        const double yaw = std::atan2(e.pose[1], e.pose[0]) * 180 / 3.14159265358979323846;
         std::printf("%d <- %d: %s, yaw %.3f deg, t %.4f %.4f %.4f, overlap %.3f, structure %.3f, rmse %.4f, map "
-                    "score %.3f, %zu solutions\n",
-                    e.a, e.b, e.accepted ? "accepted" : e.reason.c_str(), yaw, e.pose[12], e.pose[13], e.pose[14],
-                    e.result.matchedFraction, e.result.structureFraction, e.result.rmse, e.mapScore, e.solutions.size());
+                    "score %.3f, %zu solutions%s%s%s\n",
+                    e.a, e.b, e.accepted ? "accepted" : e.reason.c_str(), yawOf(e.pose), e.pose[12], e.pose[13],
+                    e.pose[14], e.result.matchedFraction, e.result.structureFraction, e.result.rmse, e.mapScore,
+                    e.solutions.size(), e.confirmed ? ", confirmed by a loop" : "",
+                    e.agreesWithBlock ? ", agrees with the block" : "", e.createdByBlock ? ", made by the block" : "");
     }
     std::printf("search: %s%s, %u scans, %d with walls, %u pairs, %u edges, %u accepted, %u ICP runs, map %.2f s, "
                 "match %.2f s, prepare %.2f s, verify %.2f s\n",
                 ok ? "ran" : "refused: ", ok ? "" : report.error.c_str(), report.scans, report.scansWithWalls,
                 report.candidatePairs, report.edges, report.acceptedEdges, report.icpRuns, report.mapSeconds,
                 report.matchSeconds, report.prepareSeconds, report.verifySeconds);
+    if (ok && params.loopCheck)
+        std::printf("loops: %u examined, %d confirmed, %d kept without a loop, %d unconfirmed\n", report.loops,
+                    report.loopConfirmed, report.acceptedUnlooped, report.unconfirmed);
+    if (ok && params.blockMode) {
+        std::printf("block: anchor %d, %u placed, %u forced, %u unplaced, %u rounds, %u starts checked, %u "
+                    "references, %.2f s\n",
+                    report.anchor, report.placed, report.forced, report.unplaced, report.rounds, report.startsVerified,
+                    report.referencesBuilt, report.blockSeconds);
+        for (const StartRow& row : report.startRows) {
+            if (!row.placed) continue;
+            std::printf("placed %d from %d (round %d%s): yaw %.3f deg, t %.4f %.4f %.4f, member rmse %.4f, ratio %.3g\n",
+                        row.scan, row.neighbour, row.round, row.placedAmbiguous ? ", ambiguous" : "",
+                        yawOf(row.refinedPose), row.refinedPose[12], row.refinedPose[13], row.refinedPose[14],
+                        row.memberRmse, row.decisiveRatio);
+        }
+    }
     return ok ? 0 : 1;
 }
 

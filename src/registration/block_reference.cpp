@@ -1,0 +1,109 @@
+#include "registration/block_reference.h"
+
+#include <cmath>
+
+#include "registration/icp_register.h"
+#include "registration/voxel_sampling.h"
+
+namespace zelt {
+
+void buildBlockReference(BlockRounds& rounds, const std::string& key)
+{
+    const BlockSearchState& state = *rounds.search;
+    if (state.cancelled()) return;
+    const ReferenceSpec& spec = rounds.specs.at(key);
+    BlockReference& out = rounds.references.at(key);
+    bool useTags = !spec.members.empty();
+    for (const std::int32_t m : spec.members)
+        if (state.sampleTags[std::size_t(m)].size() * 3 != state.samples[std::size_t(m)].size()) useTags = false;
+    const double reach = (spec.radius + 1) * (spec.radius + 1);
+    std::vector<float> points;
+    std::vector<std::uint8_t> tags;
+    for (const std::int32_t m : spec.members) {
+        const std::vector<float>& sample = state.samples[std::size_t(m)];
+        const Pose4& world = rounds.world[std::size_t(m)];
+        for (std::size_t i = 0; i < sample.size() / 3; ++i) {
+            const auto q = movePoint(world, {sample[3 * i], sample[3 * i + 1], sample[3 * i + 2]});
+            const double dx = q[0] - spec.centreX, dy = q[1] - spec.centreY, dz = q[2] - spec.centreZ;
+            if (dx * dx + dy * dy + dz * dz > reach) continue;
+            points.insert(points.end(), {float(q[0]), float(q[1]), float(q[2])});
+            if (useTags) tags.push_back(state.sampleTags[std::size_t(m)][i]);
+        }
+    }
+    const SearchParams& p = state.params;
+    std::vector<float> sampled;
+    std::vector<std::uint8_t> sampledTags;
+    if (useTags)
+        voxelSampleTagged(points, p.prepVoxel, std::size_t(p.refMaxPoints), sampled, tags, sampledTags);
+    else
+        voxelSample(points, p.prepVoxel, std::size_t(p.refMaxPoints), sampled);
+    prepareCloud(sampled, rounds.referenceIcp, out.cloud, useTags ? &sampledTags : nullptr, nullptr);
+    out.memberCount = std::int64_t(spec.members.size());
+}
+
+void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
+{
+    BlockSearchState& state = *rounds.search;
+    if (state.cancelled()) return;
+    const SearchParams& p = state.params;
+    const BlockReference& reference = rounds.references.at(start.referenceKey);
+    const ReferenceSpec& spec = rounds.specs.at(start.referenceKey);
+    const std::size_t scan = std::size_t(start.scan);
+    start.verified = true;
+    start.accepted = false;
+    start.referenceUsed = start.referenceKey;
+    start.memberCount = std::uint32_t(reference.memberCount);
+    start.reason.clear();
+    start.stationDistance = 1e9;
+
+    start.result = RegResult{};
+    icpRegister(reference.cloud, state.clouds[scan], start.startPose, p.icp, &start.result, state.cancel);
+    start.refinedPose = start.result.transform;
+    if (!start.result.ok) {
+        start.reason = start.result.error.empty() ? "no pose" : start.result.error;
+        return;
+    }
+    if (start.result.matchedFraction < p.startMinOverlap) return void(start.reason = "overlap");
+    if (start.result.structureFraction < p.startMinStructureOverlap) return void(start.reason = "structure overlap");
+    if (start.result.structureMatched < p.minStructurePoints) return void(start.reason = "structure points");
+
+    double matchedSum = 0, squaredSum = 0, colourWeight = 0, colourSum = 0;
+    std::int32_t strong = 0;
+    for (const std::int32_t t : spec.members) {
+        RegResult member;
+        const Pose4 from = poseMultiply(poseInverse(rounds.world[std::size_t(t)]), start.refinedPose);
+        icpRegister(state.clouds[std::size_t(t)], state.clouds[scan], from, rounds.memberIcp, &member, state.cancel);
+        if (!member.ok || member.matched < 30) continue;
+        matchedSum += member.matched;
+        squaredSum += member.rmse * member.rmse * member.matched;
+        if (member.structureMatched >= 300) ++strong;
+        if (member.tagCorrelation > -1.5) {
+            colourWeight += member.matched;
+            colourSum += member.matched * member.tagCorrelation;
+        }
+    }
+    start.matched = std::int32_t(matchedSum);
+    start.strongMembers = strong;
+    start.memberRmse = matchedSum > 0 ? std::sqrt(squaredSum / matchedSum) : 1e9;
+    start.memberColour = colourWeight > 0 ? colourSum / colourWeight : -2;
+    if (matchedSum < 30) return void(start.reason = "no overlap at the members");
+    if (start.memberRmse > p.startMaxRmse) return void(start.reason = "rmse");
+
+    const auto station = rounds.station(scan);
+    if (pointDistance(movePoint(start.refinedPose, station), movePoint(start.startPose, station)) > p.maxIcpDrift)
+        return void(start.reason = "the ICP left the hypothesis");
+    const SearchScan& own = state.scans[scan];
+    if (!std::isnan(own.station[0])) {
+        const auto placedAt = movePoint(start.refinedPose, own.station);
+        for (std::size_t k = 0; k < state.scans.size(); ++k) {
+            if (!rounds.placed[k] || std::isnan(state.scans[k].station[0])) continue;
+            start.stationDistance =
+                std::min(start.stationDistance, pointDistance(placedAt, movePoint(rounds.world[k], state.scans[k].station)));
+        }
+    }
+    if (p.stationClearance > 0 && p.stationClearance > start.stationDistance)
+        return void(start.reason = "landed on another station");
+    start.accepted = true;
+}
+
+}  // namespace zelt

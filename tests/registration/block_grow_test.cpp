@@ -1,0 +1,398 @@
+// The growing block of the block search: its starts and their merging, the pose agreement, the reference clouds
+// and the start checks, the choice among a scan's starts, the rewrite of the pair verdicts, and the loop check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "block_scene.h"
+#include "registration/block_grow.h"
+#include "registration/block_loops.h"
+#include "registration/block_reference.h"
+
+namespace zelt {
+namespace {
+
+using test::yawAndShift;
+
+// n scans with stations on a line 10 m apart, each with walls and a small prepared sample, as far as the block
+// phase looks at them.
+struct Layout {
+    BlockSearchState state;
+    std::vector<float> points = test::sampleBoxes({{{-1, -1, 0}, {1, 1, 2}}}, 0.2, 1);
+
+    explicit Layout(std::size_t n)
+    {
+        state.scans.resize(n);
+        state.resizeSlots();
+        for (std::size_t i = 0; i < n; ++i) {
+            state.scans[i].points = &points;
+            state.scans[i].station = {0, 0, 0};
+            state.maps[i].hasWalls = true;
+            state.samples[i] = points;
+        }
+    }
+};
+
+EdgeSolution solution(std::int32_t hypothesis, const Pose4& pose, double rmse, double colour = -2)
+{
+    EdgeSolution s;
+    s.hypothesis = hypothesis;
+    s.pose = pose;
+    s.result.rmse = rmse;
+    s.result.tagCorrelation = colour;
+    return s;
+}
+
+PairEdge edge(std::int32_t a, std::int32_t b, std::vector<EdgeSolution> solutions, bool accepted)
+{
+    PairEdge e;
+    e.a = a, e.b = b;
+    e.solutions = std::move(solutions);
+    e.hypotheses.resize(8);
+    if (!e.solutions.empty()) e.pose = e.solutions.front().pose, e.hypothesis = e.solutions.front().hypothesis;
+    e.accepted = accepted;
+    if (!accepted) e.reason = "twin ambiguity";
+    return e;
+}
+
+TEST(BlockStarts, ProposalsOfOneScanMergeWithinHalfAMetreAndThreeDegrees)
+{
+    Layout layout(3);
+    BlockRounds rounds;
+    rounds.reset(layout.state);
+    rounds.placed[0] = rounds.placed[1] = 1;
+    rounds.world[1] = yawAndShift(0, 10, 0);
+    const auto propose = [&](std::int32_t neighbour, std::int32_t k, const Pose4& pose, bool scanIsB = true) {
+        rounds.scan = 2;
+        rounds.neighbour = neighbour;
+        rounds.scanIsB = scanIsB;
+        rounds.stationPoint = rounds.station(2);
+        addBlockStart(rounds, k, 1, pose);
+    };
+    propose(0, 0, yawAndShift(0, 5, 0));
+    propose(1, 0, yawAndShift(1, -4.7, 0));  // 0.3 m and 1 degree from the first in the block's frame
+    ASSERT_EQ(rounds.starts.size(), 1u);
+    EXPECT_EQ(rounds.starts[0].support, 2);
+    propose(1, 0, yawAndShift(1, -4.7, 0));  // the same proposal again
+    propose(0, 1, yawAndShift(0, 5.1, 0));   // the first neighbour once more, coinciding
+    EXPECT_EQ(rounds.starts.size(), 1u);
+    EXPECT_EQ(rounds.starts[0].support, 2);
+    propose(1, 3, yawAndShift(0, -4.4, 0));  // 0.6 m away: a start of its own
+    ASSERT_EQ(rounds.starts.size(), 2u);
+    EXPECT_EQ(rounds.starts[1].support, 1);
+    EXPECT_EQ(rounds.starts[1].neighbour, 1);
+    EXPECT_EQ(rounds.starts[1].hypothesis, 3);
+    propose(0, 4, yawAndShift(0, -20, 0), false);  // the scan is the edge's a: the pose is inverted
+    ASSERT_EQ(rounds.starts.size(), 3u);
+    EXPECT_NEAR(rounds.starts[2].startPose[12], 20, 1e-9);
+    EXPECT_EQ(rounds.scanStarts[2], (std::vector<std::size_t>{0, 1, 2}));
+
+    layout.state.scans[2].station[0] = std::numeric_limits<double>::quiet_NaN();
+    layout.state.maps[2].centreX = 3, layout.state.maps[2].centreY = 4;
+    const auto s = rounds.station(2);
+    EXPECT_EQ(s, (std::array<double, 3>{3, 4, 0}));
+}
+
+TEST(BlockStarts, PoseDifferenceEdgeDirectionAgreementAndScore)
+{
+    double distance = 0, angle = 0;
+    EXPECT_NEAR(poseDifferenceAt(kIdentityPose, yawAndShift(90, 0, 0), {1, 0, 0}, distance, angle), 90, 1e-9);
+    EXPECT_NEAR(distance, std::sqrt(2.0), 1e-12);
+
+    const PairEdge e = edge(2, 5, {solution(4, yawAndShift(10, 1, 2), 0.01)}, true);
+    EXPECT_EQ(edgePoseToward(e, 0, 5, 2), e.solutions[0].pose);
+    const Pose4 back = edgePoseToward(e, 0, 2, 5);
+    const Pose4 inv = poseInverse(e.solutions[0].pose);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(back[i], inv[i], 1e-12);
+
+    std::vector<PairEdge> edges{edge(0, 1, {}, false), e};
+    const EdgeIndex index = indexEdgesWithSolutions(edges);
+    EXPECT_EQ(findEdge(index, edges, 5, 2), &edges[1]);
+    EXPECT_EQ(findEdge(index, edges, 2, 5), &edges[1]);
+    EXPECT_EQ(findEdge(index, edges, 0, 1), nullptr);  // no solution
+
+    Layout layout(2);
+    BlockRounds rounds;
+    rounds.reset(layout.state);
+    rounds.world[1] = yawAndShift(0, 5, 0);
+    PairEdge ab = edge(0, 1, {}, true);
+    const struct {
+        Pose4 pose;
+        bool agrees;
+    } cases[] = {{yawAndShift(0, 5.2, 0), true},
+                 {yawAndShift(0, 5.4, 0), false},
+                 {yawAndShift(1.5, 5, 0), true},
+                 {yawAndShift(2.5, 5, 0), false}};
+    for (const auto& c : cases) EXPECT_EQ(edgeAgreesWithBlock(rounds, ab, c.pose), c.agrees) << c.pose[12];
+
+    BlockStart s;
+    s.memberRmse = 0;
+    s.result.matchedFraction = 0.6;
+    s.result.structureFraction = 0.4;
+    EXPECT_DOUBLE_EQ(blockStartScore(s, 4), 1e6);
+    s.memberRmse = 0.01;
+    EXPECT_DOUBLE_EQ(blockStartScore(s, 1), 100);
+    EXPECT_DOUBLE_EQ(blockStartScore(s, 2), 0.6);
+    EXPECT_DOUBLE_EQ(blockStartScore(s, 3), 0.75 * 0.4);  // colour unknown counts as 0.5
+    s.memberColour = 0.8;
+    EXPECT_DOUBLE_EQ(blockStartScore(s, 3), 0.9 * 0.4);
+    EXPECT_DOUBLE_EQ(blockStartScore(s, 7), 0.4);
+}
+
+TEST(BlockGrow, ClustersGetTheirReferenceKeyFromTheNearestPlacedScans)
+{
+    Layout layout(8);
+    SearchParams& p = layout.state.params;
+    BlockRounds rounds;
+    rounds.reset(layout.state);
+    rounds.placed[0] = rounds.placed[4] = rounds.placed[2] = 1;
+    rounds.world[4] = yawAndShift(0, 8, -4);   // 1.5 m from the cluster's centre
+    rounds.world[2] = yawAndShift(0, 38, 0);   // beyond the first cluster's spread + reach, near the second
+    rounds.world[0] = yawAndShift(0, -30, 0);  // far, but it proposed the starts
+    rounds.reach[7] = 9;
+    rounds.waiting[7] = 1;
+    const auto start = [&](double x, double y, double z) {
+        BlockStart s;
+        s.scan = 7;
+        s.neighbour = 0;
+        s.startPose = kIdentityPose;
+        s.startPose[12] = x, s.startPose[13] = y, s.startPose[14] = z;
+        rounds.scanStarts[7].push_back(rounds.starts.size());
+        rounds.starts.push_back(s);
+    };
+    start(4.4, -3.1, 0.4);
+    start(9.4, -3.1, 0.4);   // centre (6.9, -3.1, 0.4), spread 2.5
+    start(30, -3.1, 0.4);    // more than 10 m from the first: a cluster of its own
+    planScanReferences(rounds, 7);
+    EXPECT_EQ(rounds.starts[0].referenceKey, "7|3,-2,0,12|0,4,");  // radius 2.5 + min(9 + 1, 40)
+    EXPECT_EQ(rounds.starts[1].referenceKey, rounds.starts[0].referenceKey);
+    const ReferenceSpec& spec = rounds.specs.at("7|3,-2,0,12|0,4,");
+    EXPECT_NEAR(spec.centreX, 6.9, 1e-12);
+    EXPECT_NEAR(spec.radius, 12.5, 1e-12);
+    EXPECT_EQ(rounds.starts[2].referenceKey, "7|15,-2,0,10|0,2,");
+    EXPECT_EQ(blockReferenceKey(7, {6.9, -3.1, 0.4}, 12.5, {0, 4}), "7|3,-2,0,12|0,4,");
+
+    p.maxReferences = 1;  // the proposer comes first (distance -1)
+    planScanReferences(rounds, 7);
+    EXPECT_EQ(rounds.starts[0].referenceKey, "7|3,-2,0,12|0,");
+}
+
+TEST(BlockGrow, TheChoiceAmongAScansStartsNeedsADistinctRunnerUpBeaten)
+{
+    Layout layout(2);
+    BlockRounds rounds;
+    rounds.reset(layout.state);
+    const auto start = [&](double x, double yaw, double rmse, double structure) {
+        BlockStart s;
+        s.scan = 1;
+        s.accepted = s.verified = true;
+        s.refinedPose = yawAndShift(yaw, x, 0);
+        s.memberRmse = rmse;
+        s.result.structureFraction = structure;
+        s.strongMembers = 3;
+        rounds.scanStarts[1].push_back(rounds.starts.size());
+        rounds.starts.push_back(s);
+    };
+    start(0, 0, 0.005, 0.3);
+    start(0.8, 3, 0.006, 0.3);  // the same placement: one representative
+    BlockDecision d;
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 1, d));
+    EXPECT_EQ(d.start, 0u);
+    EXPECT_EQ(d.ratio, 1e9);
+    EXPECT_TRUE(d.confident);
+
+    start(3, 0, 0.0052, 0.2);  // a distinct rival within 1.1 x the RMSE: structure decides, 0.3 / 0.2
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 1, d));
+    EXPECT_EQ(d.start, 0u);
+    EXPECT_NEAR(d.ratio, 1.5, 1e-12);
+    EXPECT_TRUE(d.confident);
+    rounds.starts[2].result.structureFraction = 0.32;  // the rival has more structure: it is chosen, narrowly
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 1, d));
+    EXPECT_EQ(d.start, 2u);
+    EXPECT_NEAR(d.ratio, 0.32 / 0.3, 1e-12);
+    EXPECT_FALSE(d.confident);
+    rounds.starts[2].memberRmse = 0.008;  // far worse RMSE: the ratio is the RMSEs'
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 1, d));
+    EXPECT_EQ(d.start, 0u);
+    EXPECT_NEAR(d.ratio, 1.6, 1e-12);
+    EXPECT_TRUE(d.confident);
+
+    rounds.starts[0].strongMembers = 1;  // with two scans placed, two strong members (or support 2) are needed
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 2, d));
+    EXPECT_FALSE(d.confident);
+    rounds.starts[0].support = 2;
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 2, d));
+    EXPECT_TRUE(d.confident);
+    rounds.starts[0].memberColour = 0.2;  // below minStartColour 0.45
+    ASSERT_TRUE(decideBlockScan(rounds, 1, 2, d));
+    EXPECT_FALSE(d.confident);
+
+    for (BlockStart& s : rounds.starts) s.accepted = false;
+    EXPECT_FALSE(decideBlockScan(rounds, 1, 1, d));
+}
+
+// Nothing waits (every scan counts as placed, at the identity): the rounds end at once and the rewrite judges
+// each edge against the block.
+TEST(BlockGrow, TheRewriteAdoptsAgreeingSolutionsAndWithdrawsDisagreeingVerdicts)
+{
+    for (const bool rewrite : {true, false}) {
+        Layout layout(3);
+        layout.state.params.scansToPlace = {99};  // lists nothing: every scan is placed
+        layout.state.params.rewriteDisagreeing = rewrite;
+        layout.state.edges = {edge(0, 1, {solution(0, kIdentityPose, 0.01)}, true),
+                              edge(0, 2, {solution(2, yawAndShift(0, 1, 0), 0.01)}, true),
+                              edge(1, 2, {solution(1, yawAndShift(0, 1, 0), 0.008), solution(5, yawAndShift(0.5, 0.1, 0), 0.01)}, false)};
+        layout.state.edges[2].hypotheses[5].mapScore = 0.42;
+        BlockSearchReport report;
+        growBlock(layout.state, report);
+        const std::vector<PairEdge>& e = layout.state.edges;
+        ASSERT_EQ(e.size(), 3u);
+        EXPECT_EQ(report.rounds, 0u);
+        EXPECT_EQ(report.anchor, -1);
+        EXPECT_TRUE(e[0].accepted && e[0].agreesWithBlock);
+        EXPECT_EQ(e[1].accepted, !rewrite);
+        EXPECT_EQ(e[1].reason, rewrite ? "disagrees with the block" : "");
+        EXPECT_FALSE(e[1].agreesWithBlock);
+        EXPECT_TRUE(e[2].accepted && e[2].agreesWithBlock);
+        EXPECT_EQ(e[2].reason, "");
+        EXPECT_EQ(e[2].hypothesis, 5);
+        EXPECT_EQ(e[2].mapScore, 0.42);
+        EXPECT_EQ(e[2].pose, yawAndShift(0.5, 0.1, 0));
+        EXPECT_EQ(report.acceptedEdges, rewrite ? 2u : 3u);
+    }
+}
+
+// A room placed, the same room rescanned and moved: its start is registered against a reference of the placed
+// room and then checked against that member alone.
+TEST(BlockReference, StartsAreCheckedAgainstTheReferenceThenEachMember)
+{
+    const Pose4 truth = yawAndShift(12, 0.8, -0.4);
+    test::Scene scene;
+    test::roomPair(scene, truth);
+    scene.prepare();
+    BlockSearchState& state = scene.state;
+    const auto check = [&](const std::function<void(SearchParams&)>& change, const Pose4& from) {
+        BlockSearchState copy;
+        copy.scans = state.scans;
+        copy.maps = state.maps;
+        copy.params = state.params;
+        change(copy.params);
+        copy.samples = state.samples;
+        copy.sampleTags = state.sampleTags;
+        copy.clouds = state.clouds;
+        BlockRounds rounds;
+        rounds.reset(copy);
+        rounds.placed[0] = 1;
+        rounds.waiting[1] = 1;
+        rounds.specs["k"] = ReferenceSpec{0, 0, 1.5, 20, {0}};
+        rounds.references["k"];
+        buildBlockReference(rounds, "k");
+        EXPECT_TRUE(rounds.references["k"].cloud.prepared);
+        EXPECT_EQ(rounds.references["k"].memberCount, 1);
+        BlockStart s;
+        s.scan = 1;
+        s.neighbour = 0;
+        s.startPose = from;
+        s.referenceKey = "k";
+        verifyBlockStart(rounds, s);
+        return s;
+    };
+    const Pose4 near = poseMultiply(yawAndShift(1, 0.1, 0), truth);
+    const BlockStart ok = check([](SearchParams&) {}, near);
+    EXPECT_TRUE(ok.verified);
+    EXPECT_TRUE(ok.accepted) << ok.reason;
+    EXPECT_EQ(ok.referenceUsed, "k");
+    EXPECT_EQ(ok.memberCount, 1u);
+    EXPECT_LT(poseAngle(poseMultiply(poseInverse(truth), ok.refinedPose)) * 180 / test::kPi, 0.05);
+    EXPECT_NEAR(ok.refinedPose[12], truth[12], 0.005);
+    EXPECT_NEAR(ok.refinedPose[13], truth[13], 0.005);
+    EXPECT_LT(ok.memberRmse, 0.01);
+    EXPECT_GT(ok.matched, 1000);
+    EXPECT_EQ(ok.strongMembers, 1);
+    EXPECT_EQ(ok.memberColour, -2);
+    EXPECT_NEAR(ok.stationDistance, std::hypot(0.8, 0.4), 0.01);  // to the placed room's station
+
+    const struct {
+        std::function<void(SearchParams&)> change;
+        const char* reason;
+    } refusals[] = {
+        {[](SearchParams& p) { p.startMinOverlap = 0.99; }, "overlap"},
+        {[](SearchParams& p) { p.startMinStructureOverlap = 0.99; }, "structure overlap"},
+        {[](SearchParams& p) { p.minStructurePoints = 1 << 30; }, "structure points"},
+        {[](SearchParams& p) { p.startMaxRmse = 1e-4; }, "rmse"},
+        {[](SearchParams& p) { p.maxIcpDrift = 0.01; }, "the ICP left the hypothesis"},
+        {[](SearchParams& p) { p.stationClearance = 5; }, "landed on another station"},
+    };
+    for (const auto& r : refusals) {
+        const BlockStart s = check(r.change, near);
+        EXPECT_FALSE(s.accepted) << r.reason;
+        EXPECT_EQ(s.reason, r.reason);
+    }
+    state.scans[1].station[0] = std::numeric_limits<double>::quiet_NaN();  // no station: never on another one
+    const BlockStart free = check([](SearchParams& p) { p.stationClearance = 5; }, near);
+    EXPECT_TRUE(free.accepted) << free.reason;
+    EXPECT_EQ(free.stationDistance, 1e9);
+}
+
+TEST(BlockReference, OnlyMemberPointsWithinTheRadiusPlusOneAreMerged)
+{
+    test::Scene scene;
+    scene.add(test::room(1), {0, 0, 1.5});
+    scene.add(test::room(2), {0, 0, 1.5});
+    scene.prepare();
+    BlockRounds rounds;
+    rounds.reset(scene.state);
+    rounds.placed[0] = rounds.placed[1] = 1;
+    rounds.world[1] = yawAndShift(0, 30, 0);  // far from the centre: adds nothing
+    rounds.specs["k"] = ReferenceSpec{1, 0.5, 1, 2, {0, 1}};
+    rounds.references["k"];
+    buildBlockReference(rounds, "k");
+    std::size_t inside = 0;
+    const std::vector<float>& sample = scene.state.samples[0];
+    for (std::size_t i = 0; i < sample.size() / 3; ++i) {
+        const double dx = sample[3 * i] - 1, dy = sample[3 * i + 1] - 0.5, dz = sample[3 * i + 2] - 1;
+        inside += dx * dx + dy * dy + dz * dz <= 9;
+    }
+    ASSERT_GT(inside, 100u);
+    EXPECT_LT(inside, sample.size() / 3);
+    EXPECT_EQ(rounds.references["k"].cloud.pointCount, inside);
+    EXPECT_EQ(rounds.references["k"].memberCount, 2);
+}
+
+// Four scans: a loop 0-1-2 that closes with one solution of each edge, a wrong second solution on (0, 2) with a
+// lower RMSE, and scan 3 tied in by edges that close no loop.
+TEST(BlockLoops, SolutionsThatCloseALoopAreChosenAndUnloopedEdgesNeedColour)
+{
+    Layout layout(4);
+    layout.state.params.loopCheck = true;
+    const Pose4 p01 = yawAndShift(10, 3, 0), p12 = yawAndShift(-25, 2, 1);
+    const Pose4 p02 = poseMultiply(p01, p12);
+    layout.state.edges = {
+        edge(0, 1, {solution(0, p01, 0.01)}, true),
+        edge(1, 2, {solution(1, p12, 0.01)}, true),
+        edge(0, 2, {solution(0, yawAndShift(180, 1, 1), 0.005), solution(3, poseMultiply(p02, yawAndShift(0.5, 0.05, 0)), 0.01)}, true),
+        edge(2, 3, {solution(0, yawAndShift(0, 4, 0), 0.01, 0.1)}, true),
+        edge(0, 3, {solution(0, yawAndShift(90, 9, 0), 0.01)}, true),
+    };
+    BlockSearchReport report;
+    loopCheck(layout.state, report);
+    const std::vector<PairEdge>& e = layout.state.edges;
+    EXPECT_EQ(report.loops, 2u);  // 0-1-2 and 0-2-3
+    EXPECT_EQ(e[2].hypothesis, 3);
+    EXPECT_EQ(e[2].support, 1);
+    EXPECT_TRUE(e[2].confirmed && e[2].accepted);
+    EXPECT_TRUE(e[0].confirmed && e[1].confirmed);
+    EXPECT_EQ(e[2].solutions[0].support, 0);
+    EXPECT_FALSE(e[3].accepted);  // colour 0.1 below 0.3
+    EXPECT_EQ(e[3].reason, "unconfirmed");
+    EXPECT_TRUE(e[4].accepted);  // colour unknown
+    EXPECT_FALSE(e[4].confirmed);
+    EXPECT_EQ(report.loopConfirmed, 3);
+    EXPECT_EQ(report.unconfirmed, 1);
+    EXPECT_EQ(report.acceptedUnlooped, 1);
+    EXPECT_EQ(layout.state.acceptedPairs.load(), 4);
+}
+
+}  // namespace
+}  // namespace zelt
