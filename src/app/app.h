@@ -32,6 +32,7 @@
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
+#include "app/registration/part.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/clouds/scan_grids.h"
 #include "app/geofeat/part.h"
@@ -170,6 +171,7 @@ public:
     StudioShell studio{*this};
     PanelsOverlay overlay{*this};
     SurfacesPanel surfacesPanel{*this};
+    RegistrationPart registrationPart{*this};
     ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
 };
 

@@ -215,11 +215,11 @@ void CloudList::answerFolderQuestion(FolderAnswer answer)
         app.shared.setStatus("Open folder of clouds: cancelled -- the converted files and octrees are kept for next time.");
         return;
     }
+    if (answer == FolderAnswer::LayOut)
+        app.registrationPart.startFolderLayout(paths);
+    else
+        app.registrationPart.endFolderLayout();
     openCloudsInSequence(paths, folderAskShiftGiven ? &folderAskShift : nullptr);
-    if (answer == FolderAnswer::LayOut) {
-        const int perRow = std::max(1, int(std::ceil(std::sqrt(double(paths.size())))));
-        app.shared.setStatus(app.registration.startFolderLayout(paths, perRow));
-    }
 }
 
 void CloudFiles::drawShiftForFiles()

@@ -180,6 +180,9 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             applyPendingPointFilter(int(clouds.size()) - 1, filter);
         }
     }
+    // A folder opened for registration lays its clouds out as they land.
+    if (reload < 0 && app.registrationPart.folderLayout.active && app.registrationPart.folderLayout.files.count(path))
+        app.registrationPart.layOutForRegistration(int(clouds.size()) - 1);
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
     app.scanGrids.attachScanGridsOnLoad(reload >= 0 ? reload : int(clouds.size()) - 1);

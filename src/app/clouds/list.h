@@ -296,6 +296,15 @@ struct CloudList {
     // (false, nothing changed) while the VR session runs.
     bool shiftFrameOrigin(const double o[3], int keep);
     CloudBundles computeBundles() const;
+    // Sets the group lock of every open cloud of the bundle that holds the cloud (an unlinked cloud: nothing).
+    void lockBundle(std::uint64_t id);
+    // The scanner position of the slot's station record in frame coordinates (the record's position plus the
+    // slot's shift less the cloud's origin, carried by its pose); false when it is not known.
+    bool scannerPositionWorld(int index, std::array<double, 3>& out);
+    // The slot's source is an E57 written by "tusk_convert" whose scans all carry identity rotations (their
+    // tilt is still in the points); read once per source path.
+    bool sourceIsTuskE57(int index);
+    std::unordered_map<std::string, bool> tuskE57BySource;
     // After the registration set the moved cloud's new pose: the rest of its bundle takes the same change.
     // Returns the number of bundle clouds left in place because they are locked.
     int moveBundleWith(int index, std::uint64_t ontoId, const PoseMatrix& poseBefore,

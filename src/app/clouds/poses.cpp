@@ -120,30 +120,51 @@ void CloudList::followBundleChange(int index, const PoseMatrix& change, bool liv
 {
     const CloudSlot& moved = clouds[std::size_t(index)];
     const std::uint64_t movedId = moved.id;
-    std::set<std::uint64_t> followers;
-    if (moved.bundleLinked) {
-        const CloudBundles b = computeBundles();
-        if (auto it = b.bundleOf.find(movedId); it != b.bundleOf.end())
-            followers.insert(b.lists[std::size_t(it->second)].begin(), b.lists[std::size_t(it->second)].end());
-    }
+    // The companions: the members of the moved cloud's bundle that carry their own group lock, and with a
+    // selection that moves together every selected cloud with the locked members of its bundle.
+    const CloudBundles b = computeBundles();
+    std::set<std::uint64_t> seen{movedId};
+    std::vector<std::uint64_t> followers;
+    auto addLockedMates = [&](std::uint64_t x) {
+        const auto it = b.bundleOf.find(x);
+        if (it == b.bundleOf.end()) return;
+        for (std::uint64_t id : b.lists[std::size_t(it->second)]) {
+            const int j = loadedSlotForId(id);
+            if (j >= 0 && clouds[std::size_t(j)].bundleLinked && seen.insert(id).second) followers.push_back(id);
+        }
+    };
+    if (moved.bundleLinked) addLockedMates(movedId);
     if (followSelection && multiSelectedClouds.size() > 1 && multiSelectedClouds.count(movedId))
-        followers.insert(multiSelectedClouds.begin(), multiSelectedClouds.end());
-    followers.erase(movedId);
+        for (std::uint64_t id : multiSelectedClouds) {
+            const int j = loadedSlotForId(id);
+            if (j < 0) continue;
+            if (seen.insert(id).second) followers.push_back(id);
+            if (clouds[std::size_t(j)].bundleLinked) addLockedMates(id);
+        }
     // A follower's bake must not make its own followers move again.
     const bool wasFollowing = followBundle;
     followBundle = false;
     for (std::uint64_t id : followers) {
-        const int j = slotIndexForId(id);
-        if (j < 0 || !clouds[std::size_t(j)].octree || clouds[std::size_t(j)].locked) continue;
+        const int j = loadedSlotForId(id);
+        if (j < 0 || clouds[std::size_t(j)].locked) continue;
         CloudSlot& f = clouds[std::size_t(j)];
-        const PoseMatrix& start = bundleFollowStart.try_emplace(id, f.pose).first->second;
+        const PoseMatrix start = bundleFollowStart.try_emplace(id, f.pose).first->second;
         if (live) {
             // The gesture's change is relative to the moved cloud's start, and so is the follower's.
             const PoseMatrix followerChange = multiplyPoses(multiplyPoses(change, start), inversePose(f.pose));
             setLiveTransform(app.view, f.octree, poseIsIdentity(followerChange) ? nullptr : &followerChange);
             continue;
         }
-        if (f.setPoseMatrix(multiplyPoses(change, f.pose))) applyCloudTransform(j, false);
+        PoseMatrix target = multiplyPoses(change, f.pose);
+        bool backAtStart = true;
+        for (std::size_t k = 0; k < 16; ++k) backAtStart = backAtStart && std::fabs(target[k] - start[k]) <= 1e-9;
+        if (backAtStart) {
+            // A gesture that came back leaves the cloud exactly where it started.
+            setLiveTransform(app.view, f.octree, nullptr);
+            if (f.pose == start) continue;
+            target = start;
+        }
+        if (f.setPoseMatrix(target)) applyCloudTransform(j, false);
     }
     followBundle = wasFollowing;
 }

@@ -95,6 +95,7 @@ public:
             names.push_back("loading a cloud");
         if (app_.view.busyUploading) names.push_back("sending a cloud to the graphics card");
         if (app_.geoFeatures.running()) names.push_back("geometric features");
+        if (app_.registrationPart.busy()) names.push_back("registration");
         if (app_.view.noise.job.running.load()) names.push_back("noise detection");
         if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");

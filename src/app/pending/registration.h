@@ -1,17 +1,13 @@
 #pragma once
-// Registration (guided, pair, batch, global search, alignment) is not built yet: its log takes the lines the
-// shell hands it and keeps none, no registration job runs and its windows never open.
+// The guided registration, the global search and the alignment queue are not built yet: the guided log takes
+// the lines the shell hands it and keeps none, and none of these jobs runs.
 #include <string>
-#include <vector>
 
 namespace zelt::pending {
 
 struct Registration {
     void guidedLog(const std::string&) {}
-    void pairJobPump() {}
-    void batchPump() {}
     void globalSearchEnd() {}
-    void pendingCloudLinks() {}
     void alignmentQueue() {}
     void guidedPumps() {}  // guided registration and its restore, residual colouring, bundle refinement
     void drawAlignmentResult() {}
@@ -23,13 +19,6 @@ struct Registration {
     std::string startGuided(int /*fixed*/, int /*moving*/)
     {
         return "The guided registration is not available in this build";
-    }
-    // The layout that places a folder's clouds side by side as they land: none yet, so they land where their
-    // files put them and this sentence says so.
-    std::string startFolderLayout(const std::vector<std::string>& /*files*/, int /*perRow*/)
-    {
-        return "Laying clouds out for registration is not available in this build -- they open where their files "
-               "put them";
     }
 };
 

@@ -79,10 +79,10 @@ public:
         p_.joinProject(p_.joinShift);
     }
     void saveChangedScales() override { app_.panelHost.saveChangedScales(); }
-    void registrationPairJob() override { app_.registration.pairJobPump(); }
-    void batchRegistrationPump() override { app_.registration.batchPump(); }
+    void registrationPairJob() override { app_.registrationPart.pairJobPump(); }
+    void batchRegistrationPump() override { app_.registrationPart.batchPump(); }
     void globalSearchEnd() override { app_.registration.globalSearchEnd(); }
-    void pendingCloudLinks() override { app_.registration.pendingCloudLinks(); }
+    void pendingCloudLinks() override { app_.registrationPart.pendingCloudLinks(); }
     void alignmentQueue() override { app_.registration.alignmentQueue(); }
     void subsystemPumps() override
     {
@@ -205,6 +205,7 @@ void ProjectFlow::rebuildJobProgress()
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
     app.recapExport.listProgress(jobProgress);
+    app.registrationPart.listProgress(jobProgress);
     if (const char* geo = app.geoFeatures.runningJobName())
         jobProgress.push_back({geo, app.geoFeatures.job.control.progress.load(), app.shared.statusText()});
 }

@@ -81,6 +81,7 @@ void CloudList::afterQueueSteps()
     if (layoutAnnouncePending && queueSettled() && !resultWaits && !folderOpenBusy) {
         layoutAnnouncePending = false;
         laidOutClouds.clear();
+        app.registrationPart.endFolderLayout();
         if (laidOutCount > 0) {
             char text[400];
             std::snprintf(text, sizeof text,

@@ -246,10 +246,8 @@ void ViewTools::linkClouds(int target)
         const CloudBundles bundles = list.computeBundles();
         if (const auto it = bundles.bundleOf.find(c.id); it != bundles.bundleOf.end())
             for (std::uint64_t id : bundles.lists[std::size_t(it->second)])
-                if (const int i = app.cloudList.loadedSlotForId(id); i >= 0) {
-                    list.multiSelectedClouds.insert(id);
-                    list.clouds[std::size_t(i)].bundleLinked = true;
-                }
+                if (app.cloudList.loadedSlotForId(id) >= 0) list.multiSelectedClouds.insert(id);
+        list.lockBundle(c.id);
     }
     app.shared.setStatus(linkedCloudsText(linked, already, moving.size(), c.name));
 }

@@ -225,7 +225,8 @@ TEST_F(AppPoses, AGestureOnALinkedCloudTakesItsBundleAlongAndOneUndoTakesAllBack
 {
     for (const char* p : {"/d/1.las", "/d/2.las", "/d/3.las"}) list->addLoadedCloud(gridCloud(0, 0), p);
     list->cloudLinks = {{1, 2}, {1, 3}};
-    slot(0).bundleLinked = true;
+    // A locked bundle: each member carries its own group lock.
+    slot(0).bundleLinked = slot(1).bundleLinked = slot(2).bundleLinked = true;
     slot(1).locked = slot(2).locked = false;
     list->selectCloud(0);
     list->gestureCentre[0] = list->gestureCentre[1] = 100;

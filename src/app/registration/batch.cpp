@@ -1,0 +1,565 @@
+// Batch registration: Find pairs, the pool of pair jobs and its per-frame pump, the passes of Register and
+// solve, Cancel, close loops, the links and parking after a global search, and the bridges at the end of a run.
+#include "app/registration/part.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/app.h"
+#include "cloud/cloud_bake.h"
+#include "registration/batch_graph.h"
+#include "registration/pair_scoring.h"
+
+namespace zelt {
+
+namespace {
+
+const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
+
+// Every s-th point of the cloud (s = N / target, at least 1), its filter-hidden points put back for the read.
+std::vector<float> sampleCloud(App& app, int index, std::size_t target)
+{
+    std::vector<float> xyz;
+    const std::shared_ptr<LoadedOctree> octree = app.cloudList.clouds[std::size_t(index)].octree;
+    if (!octree) return xyz;
+    std::vector<std::shared_ptr<LoadedOctree>> held = app.cloudList.collectHiddenPointClouds(octree);
+    const std::size_t n = octree->points.size();
+    std::size_t s = n / target;
+    if (s < 2) s = 1;
+    xyz.reserve(3 * (n / s + 1));
+    for (std::size_t i = 0; i < n; i += s) {
+        const OctPoint& p = octree->points[i];
+        xyz.insert(xyz.end(), {p.x, p.y, p.z});
+    }
+    app.cloudList.rehideFilteredPoints(held);
+    return xyz;
+}
+
+std::string pathStem(const std::string& path)
+{
+    return std::filesystem::path(path).stem().string();
+}
+
+PoseMatrix relativePose(const PoseMatrix& a, const PoseMatrix& b) { return multiplyPoses(inversePose(a), b); }
+
+std::int32_t solveStateOr(const CloudMap<std::int32_t>& map, std::uint64_t id, std::int32_t none)
+{
+    const auto it = map.find(id);
+    return it == map.end() ? none : it->second;
+}
+
+}  // namespace
+
+// ---- A. Find pairs ----
+
+void RegistrationPart::startBatchRegistration(bool keepAccepted)
+{
+    CloudList& list = app.cloudList;
+    std::vector<RegPair> kept;
+    if (keepAccepted)
+        for (const RegPair& p : pairs)
+            if (pairAccepted(p)) kept.push_back(p);
+    pairs.clear();
+    doneCount = 0;
+    solveNote.clear();
+    if (!keepAccepted) {
+        cloudSolveState.clear();
+        blockPlaced = false;
+    }
+    stations.clear();
+    pairingPoses.clear();
+    setupNumbers.clear();
+
+    std::vector<SetupCloud> setups;
+    for (const CloudSlot& slot : list.clouds) {
+        if (!slot.octree || !picked(slot.id)) continue;
+        SetupCloud c;
+        c.id = slot.id;
+        c.hasTime = !std::isnan(slot.scanTime);
+        c.time = slot.scanTime;
+        c.stem = pathStem(slot.sourcePath);
+        setups.push_back(c);
+    }
+    surveyOrderKnown = surveySetupNumbers(setups, setupNumbers);
+
+    int classifiedCount = 0, indoorCount = 0;
+    for (const SetupCloud& c : setups)
+        if (auto k = scanKinds.find(c.id); k != scanKinds.end() && k->second.kind != 0) {
+            ++classifiedCount;
+            indoorCount += k->second.kind == kScanIndoor;
+        }
+    mostlyIndoor = classifiedCount > 0 && indoorCount >= 0.8 * classifiedCount;
+
+    std::vector<int> batch;
+    std::vector<std::vector<float>> samples;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id)) continue;
+        batch.push_back(int(i));
+        samples.push_back(sampleCloud(app, int(i), 80000));
+    }
+
+    std::vector<std::int32_t> groups(batch.size(), -1);
+    std::vector<bool> scannerKnown(batch.size(), false);
+    std::vector<std::array<double, 3>> scanners(batch.size());
+    bool indoorGroup = false, outdoorGroup = false;
+    for (std::size_t b = 0; b < batch.size(); ++b) {
+        const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
+        if (!list.scannerPositionWorld(batch[b], scanners[b])) {
+            scanKinds.erase(slot.id);
+            continue;
+        }
+        scannerKnown[b] = true;
+        const ScanKindResult kind = classifyIndoorOutdoor(samples[b], scanners[b]);
+        scanKinds[slot.id] = kind;
+        const std::int32_t k = scanKindOf(slot.id);
+        if (settings.indoorOutdoorApart && k > 0) {
+            groups[b] = k;
+            indoorGroup = indoorGroup || k == kScanIndoor;
+            outdoorGroup = outdoorGroup || k == kScanOutdoor;
+        }
+    }
+
+    std::vector<ScoreCloud> clouds(batch.size());
+    for (std::size_t b = 0; b < batch.size(); ++b) {
+        clouds[b].key = list.clouds[std::size_t(batch[b])].id;
+        clouds[b].points = samples[b].data();
+        clouds[b].count = samples[b].size() / 3;
+    }
+    ScoreParams sp;
+    sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;
+    sp.minOverlap = settings.minOverlap;
+    sp.radius = settings.maxStationDistance;
+    sp.maxPairsPerCloud = settings.partnersPerCloud;
+    sp.radiusFactor = 2.5;
+    sp.minPairsPerCloud = 2;
+    if (settings.indoorOutdoorApart) sp.groups = &groups;
+    std::vector<ScoredPair> found;
+    std::vector<StationEstimate> estimates;
+    if (batch.size() >= 2) scorePairs(clouds, sp, found, &estimates, nullptr);
+    estimates.resize(batch.size(), StationEstimate{NAN, NAN, NAN});
+
+    for (std::size_t b = 0; b < batch.size(); ++b) {
+        const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
+        if (!std::isnan(estimates[b][0])) stations[slot.id] = estimates[b];
+        pairingPoses[slot.id] = slot.pose;
+        if (scannerKnown[b]) {
+            stations[slot.id] = scanners[b];
+            estimates[b] = scanners[b];
+        }
+    }
+    if (keepAccepted) pairs = std::move(kept);
+    const bool keptAny = !pairs.empty();
+    for (const ScoredPair& c : found) {
+        const CloudSlot& a = list.clouds[std::size_t(batch[std::size_t(c.first)])];
+        const CloudSlot& b = list.clouds[std::size_t(batch[std::size_t(c.second)])];
+        if (findPairIndex(pairs, a.id, b.id) >= 0) continue;
+        RegPair p;
+        p.A = a.id;
+        p.B = b.id;
+        p.overlap = c.overlap;
+        const StationEstimate& ea = estimates[std::size_t(c.first)];
+        const StationEstimate& eb = estimates[std::size_t(c.second)];
+        p.station_dist_m = !std::isnan(ea[0]) && !std::isnan(eb[0]) ? pointDistance(ea, eb) : c.distance;
+        p.foundPose = relativePose(a.pose, b.pose);
+        pairs.push_back(p);
+    }
+    char text[300];
+    std::snprintf(text, sizeof text, "Batch registration: %zu pair%s among %zu clouds%s%s", pairs.size(),
+                  plural(pairs.size()), batch.size(), keptAny ? " (the accepted ones kept)" : "",
+                  settings.indoorOutdoorApart && indoorGroup && outdoorGroup ? " -- indoor and outdoor kept apart" : "");
+    app.shared.setStatus(text);
+}
+
+// ---- B. Start the registrations ----
+
+void RegistrationPart::destroyPool()
+{
+    for (auto& job : pool) job->requestCancel();
+    pool.clear();  // each job joins its thread as it goes
+    poolPair.clear();
+}
+
+void RegistrationPart::resetBatchPairs()
+{
+    if (batchBusy || pairs.empty()) return;
+    bool queued = false;
+    for (RegPair& p : pairs) {
+        if (p.status == kPairPose) continue;
+        p.status = kPairQueued;
+        p.result = PairResult{};
+        queued = true;
+    }
+    if (!queued) return;
+    destroyPool();
+    for (int i = 0; i < settings.poolSize(); ++i) {
+        pool.push_back(std::make_unique<RegJob>());
+        poolPair.push_back(-1);
+    }
+    doneCount = int(std::count_if(pairs.begin(), pairs.end(), [](const RegPair& p) { return p.status == kPairPose; }));
+    batchBusy = true;
+}
+
+void RegistrationPart::registerAndSolve()
+{
+    if (pairs.empty()) startBatchRegistration(false);
+    for (RegPair& p : pairs) {
+        p.status = kPairQueued;
+        p.result = PairResult{};
+        p.graph_dropped = false;
+        p.used = false;
+        if (p.useOverride == 0) p.useOverride = -1;
+    }
+    passCounter = 1;
+    resetBatchPairs();
+    if (!batchBusy) passCounter = 0;
+}
+
+void RegistrationPart::cancelBatch()
+{
+    passCounter = 0;
+    for (RegPair& p : pairs)
+        if (p.status == kPairQueued) {
+            p.status = kPairFailed;
+            p.result.error = "cancelled";
+            ++doneCount;
+        }
+    for (auto& job : pool) job->requestCancel();
+}
+
+// ---- C. The pump ----
+
+void RegistrationPart::batchPump()
+{
+    if (!batchBusy) return;
+    bool anyBusy = false;
+    for (std::size_t j = 0; j < pool.size(); ++j) {
+        RegJob& job = *pool[j];
+        job.takeLog();
+        if (poolPair[j] >= 0 && job.hasResult()) landBatchResult(j);
+        job.reap();
+        if (poolPair[j] < 0) startQueuedPair(j);
+        anyBusy = anyBusy || poolPair[j] >= 0;
+    }
+    const bool anyQueued = std::any_of(pairs.begin(), pairs.end(), [](const RegPair& p) { return p.status == kPairQueued; });
+    if (anyBusy || anyQueued) return;
+    endOfPass();
+}
+
+void RegistrationPart::landBatchResult(std::size_t j)
+{
+    const int index = poolPair[j];
+    poolPair[j] = -1;
+    ++doneCount;
+    if (index < 0 || std::size_t(index) >= pairs.size()) {
+        pool[j]->takeResult();
+        return;
+    }
+    RegPair& p = pairs[std::size_t(index)];
+    p.result = pool[j]->takeResult();
+    if (!p.result.error.empty() || !p.result.ok) {
+        p.status = kPairFailed;
+        return;
+    }
+    const PoseMatrix T = resultTransform(p.result);
+    p.relPose = multiplyPoses(multiplyPoses(inversePose(p.poseA), T), p.poseB);
+    p.move_m = 0;
+    p.rot_orig_deg = 0;
+    p.land_m = kLandNotMeasured;
+    const auto stationB = stations.find(p.B);
+    const auto poseB = pairingPoses.find(p.B);
+    const CloudList& list = app.cloudList;
+    if (stationB != stations.end() && poseB != pairingPoses.end()) {
+        const std::array<double, 3> s = transformPoint(inversePose(poseB->second), stationB->second);
+        p.move_m = pointDistance(transformPoint(p.relPose, s), transformPoint(p.foundPose, s));
+        p.rot_orig_deg = poseAngleBetweenDeg(p.foundPose, p.relPose);
+        const std::array<double, 3> landed = transformPoint(multiplyPoses(T, p.poseB), s);
+        for (const CloudSlot& c : list.clouds) {
+            if (!c.octree || c.id == p.B) continue;
+            const auto sc = stations.find(c.id);
+            const auto pc = pairingPoses.find(c.id);
+            if (sc == stations.end() || pc == pairingPoses.end()) continue;
+            const std::array<double, 3> now = transformPoint(multiplyPoses(c.pose, inversePose(pc->second)), sc->second);
+            p.land_m = std::min(p.land_m, pointDistance(landed, now));
+        }
+    } else if (const int b = list.loadedSlotForId(p.B); b >= 0) {
+        const LoadedOctree& o = *list.clouds[std::size_t(b)].octree;
+        const std::array<double, 3> c{0.5 * (double(o.boundsMin[0]) + o.boundsMax[0]),
+                                      0.5 * (double(o.boundsMin[1]) + o.boundsMax[1]),
+                                      0.5 * (double(o.boundsMin[2]) + o.boundsMax[2])};
+        p.move_m = pointDistance(transformPoint(T, c), c);
+        p.rot_orig_deg = p.result.rot_deg;
+    }
+    p.status = kPairPose;
+}
+
+RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int indexB) const
+{
+    RegParams r = params;
+    r.doCoarse = !settings.fineOnly;
+    r.doFine = true;
+    r.useIcp = settings.levelledIcp();
+    r.sixDofFine = settings.refineTilt;
+    r.icpGate = settings.captureRange > 0 ? double(settings.captureRange) : 2.0;
+    r.yawSearchDeg = settings.yawSearch;
+    r.guardDeg = settings.maxTurn;
+    r.iterations = settings.icpIterations;
+    const std::int32_t sa = solveStateOr(cloudSolveState, pair.A, 3), sb = solveStateOr(cloudSolveState, pair.B, 3);
+    if ((passCounter > 1 || blockPlaced) && (sa & 15) != 3 && (sb & 15) != 3 && (sa >> 4) == (sb >> 4)) {
+        // Two clouds solved together need only a fine correction.
+        r.icpGate = 0.5;
+        r.yawSearchDeg = 0;
+    }
+    r.hasReferenceStation = app.cloudList.scannerPositionWorld(indexA, r.referenceStation);
+    r.hasMovingStation = app.cloudList.scannerPositionWorld(indexB, r.movingStation);
+    return r;
+}
+
+void RegistrationPart::startQueuedPair(std::size_t j)
+{
+    CloudList& list = app.cloudList;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        RegPair& p = pairs[k];
+        if (p.status != kPairQueued) continue;
+        const int a = list.loadedSlotForId(p.A), b = list.loadedSlotForId(p.B);
+        if (a < 0 || b < 0) {
+            p.status = kPairFailed;
+            p.result.error = "cloud no longer open";
+            ++doneCount;
+            continue;
+        }
+        p.poseA = list.clouds[std::size_t(a)].pose;
+        p.poseB = list.clouds[std::size_t(b)].pose;
+        const RegParams jobParams = batchJobParams(p, a, b);
+        const std::shared_ptr<LoadedOctree> ca = list.clouds[std::size_t(a)].octree, cb = list.clouds[std::size_t(b)].octree;
+        std::vector<std::shared_ptr<LoadedOctree>> held = list.collectHiddenPointClouds(ca, cb);
+        bool started = false;
+        try {
+            started = pool[j]->start(*ca, *cb, jobParams);
+        } catch (const std::exception& e) {
+            // Not started: the pair stays queued and is offered again in a later frame.
+            std::fprintf(stderr, "[reg] a pair job could not start: %s\n", e.what());
+        }
+        list.rehideFilteredPoints(held);
+        if (started) {
+            p.status = kPairRunning;
+            poolPair[j] = int(k);
+        }
+        return;
+    }
+}
+
+void RegistrationPart::endOfPass()
+{
+    batchBusy = false;
+    if (passCounter <= 0) return;
+    solvePoseGraph();
+    if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1) batchRegisterStep();
+    if (passCounter < settings.passCount() && !pairs.empty()) {
+        bool queued = false;
+        for (RegPair& p : pairs) {
+            if (pairAccepted(p)) continue;
+            if (p.graph_dropped) {
+                p.useOverride = -1;
+                p.graph_dropped = false;
+            }
+            if (p.useOverride != 0) {
+                p.status = kPairQueued;
+                p.result = PairResult{};
+                queued = true;
+            }
+        }
+        if (queued) {
+            ++passCounter;
+            resetBatchPairs();
+            return;
+        }
+    }
+    passCounter = 0;
+    if (globalState == 2) {
+        globalState = 0;
+        batchSolveStep();
+    }
+    registerAndSolveStep();
+}
+
+// ---- D. Close loops ----
+
+void RegistrationPart::batchRegisterStep()
+{
+    CloudList& list = app.cloudList;
+    std::vector<int> batch;
+    std::vector<std::vector<float>> samples;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id)) continue;
+        batch.push_back(int(i));
+        samples.push_back(sampleCloud(app, int(i), 80000));
+    }
+    if (batch.size() < 3) return;
+    std::vector<ScoreCloud> clouds(batch.size());
+    std::vector<std::int32_t> groups(batch.size(), -1);
+    for (std::size_t b = 0; b < batch.size(); ++b) {
+        clouds[b].key = list.clouds[std::size_t(batch[b])].id;
+        clouds[b].points = samples[b].data();
+        clouds[b].count = samples[b].size() / 3;
+        const std::int32_t k = scanKindOf(clouds[b].key);
+        if (k > 0) groups[b] = k;
+    }
+    ScoreParams sp;
+    sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;
+    sp.minOverlap = settings.minOverlap;
+    sp.radius = 35;
+    sp.maxPairsPerCloud = 1000;
+    sp.radiusFactor = 0;
+    sp.minPairsPerCloud = 0;
+    if (settings.indoorOutdoorApart) sp.groups = &groups;
+    std::vector<ScoredPair> found;
+    scorePairs(clouds, sp, found, nullptr, nullptr);
+
+    std::vector<CloudEdge> used;
+    for (const RegPair& p : pairs)
+        if (p.used && pairAccepted(p)) used.push_back({p.A, p.B});
+    std::size_t added = 0;
+    for (const ScoredPair& c : found) {
+        const int ia = batch[std::size_t(c.first)], ib = batch[std::size_t(c.second)];
+        const CloudSlot& a = list.clouds[std::size_t(ia)];
+        const CloudSlot& b = list.clouds[std::size_t(ib)];
+        if (findPairIndex(pairs, a.id, b.id) >= 0) continue;
+        if (pairHops(used, a.id, b.id) < 3) continue;
+        RegPair p;
+        p.A = a.id;
+        p.B = b.id;
+        p.overlap = c.overlap;
+        std::array<double, 3> sa{}, sb{};
+        p.station_dist_m = list.scannerPositionWorld(ia, sa) && list.scannerPositionWorld(ib, sb) ? pointDistance(sa, sb)
+                                                                                                 : c.distance;
+        p.foundPose = relativePose(a.pose, b.pose);
+        p.poseA = a.pose;
+        p.poseB = b.pose;
+        pairs.push_back(p);
+        ++added;
+    }
+    if (added == 0) return;
+    solveNote += "  Close loops: " + std::to_string(added) + " pair" + plural(added) +
+                 " that close a long loop added for the next pass.";
+    app.shared.setStatus(solveNote);
+}
+
+// ---- E. Link the block and park the rest ----
+
+void RegistrationPart::batchSolveStep()
+{
+    CloudList& list = app.cloudList;
+    int links = 0;
+    for (const RegPair& p : pairs) {
+        if (!p.used || p.status != kPairPose) continue;
+        if (list.loadedSlotForId(p.A) < 0 || list.loadedSlotForId(p.B) < 0) continue;
+        CloudLink link{p.A, p.B, p.relPose, p.result.fitness, p.result.rmse_m};
+        bool written = false;
+        for (CloudLink& l : list.cloudLinks)
+            if ((l.cloudA == p.A && l.cloudB == p.B) || (l.cloudA == p.B && l.cloudB == p.A)) {
+                l = link;
+                written = true;
+            }
+        if (!written) list.cloudLinks.push_back(link);
+        ++links;
+    }
+    for (const RegPair& p : pairs)
+        if (p.used && p.status == kPairPose) list.lockBundle(p.A);
+
+    std::int32_t fixedCluster = -1;
+    if (auto f = cloudSolveState.find(fixedCloudId); f != cloudSolveState.end() && (f->second & 15) != 3)
+        fixedCluster = f->second >> 4;
+    bool blockFound = false;
+    double blockMax[2] = {-1e300, -1e300}, blockMin[2] = {1e300, 1e300};
+    std::map<std::int32_t, std::vector<int>> groups;
+    std::vector<int> loose;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || !picked(slot.id)) continue;
+        const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
+        const std::int32_t cluster = cloudSolveState.count(slot.id) ? state >> 4 : -1;
+        if ((state & 15) != 3 && fixedCluster >= 0 && cluster == fixedCluster) {
+            blockFound = true;
+            for (int a = 0; a < 2; ++a) {
+                blockMin[a] = std::min(blockMin[a], double(slot.octree->boundsMin[a]));
+                blockMax[a] = std::max(blockMax[a], double(slot.octree->boundsMax[a]));
+            }
+        } else if ((state & 15) != 3 && cluster >= 0) {
+            groups[cluster].push_back(int(i));
+        } else {
+            loose.push_back(int(i));
+        }
+    }
+    int parked = 0;
+    if (blockFound && (!groups.empty() || !loose.empty())) {
+        double x = blockMax[0] + 3.0;
+        const double y = blockMin[1];
+        list.undoGroup = ++list.undoGroupCounter;
+        auto park = [&](const std::vector<int>& unit) {
+            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+            bool any = false;
+            for (int i : unit) {
+                const CloudSlot& s = list.clouds[std::size_t(i)];
+                if (s.locked) continue;
+                any = true;
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::min(lo[a], double(s.octree->boundsMin[a]));
+                    hi[a] = std::max(hi[a], double(s.octree->boundsMax[a]));
+                }
+            }
+            if (!any) return;
+            for (int i : unit) {
+                CloudSlot& s = list.clouds[std::size_t(i)];
+                if (s.locked) continue;
+                const PoseMatrix before = s.pose;
+                s.position[0] += x - lo[0];
+                s.position[1] += y - lo[1];
+                list.applyCloudTransform(i, false);
+                list.pushCloudPoseUndo(i, before, "parked beside the bundle");
+                ++parked;
+            }
+            x += (hi[0] - lo[0]) + 3.0;
+        };
+        for (const auto& [cluster, unit] : groups) park(unit);
+        for (int i : loose) park({i});
+        list.undoGroup = 0;
+    }
+    const std::string suffix =
+        parked > 0 ? " -- " + std::to_string(parked) +
+                         " cloud(s) the solve could not attach were parked beside the block: drag each into place and "
+                         "use Register and solve"
+                   : std::string();
+    char text[96];
+    std::snprintf(text, sizeof text, " %d bundle link%s made", links, links == 1 ? "" : "s");
+    globalNote += text + suffix + ".";
+    app.shared.setStatus(globalNote);
+    list.farCloudWarning.clear();
+}
+
+// ---- F. The end of a run ----
+
+void RegistrationPart::registerAndSolveStep()
+{
+    const CloudList& list = app.cloudList;
+    std::vector<CloudEdge> edges;
+    for (const RegPair& p : pairs)
+        if (p.used && pairAccepted(p) && list.loadedSlotForId(p.A) >= 0 && list.loadedSlotForId(p.B) >= 0)
+            edges.push_back({p.A, p.B});
+    if (edges.empty()) return;
+    solveNote += bridgeSentence(blockBridges(edges), [this](std::uint64_t id) { return cloudName(id); });
+    app.shared.setStatus(solveNote);
+}
+
+void RegistrationPart::clearPairs()
+{
+    pairs.clear();
+    solveNote.clear();
+    cloudSolveState.clear();
+}
+
+}  // namespace zelt

@@ -1,0 +1,140 @@
+// The registration part's shared pieces: its panel, the job's clouds, the acceptance test and the paired clouds,
+// the progress entry.
+#include "app/registration/part.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+
+namespace zelt {
+
+RegistrationPart::RegistrationPart(App& owner) : app(owner)
+{
+    app.panelHost.panelContents["Registration"] = [this] { drawRegistration(); };
+}
+
+RegistrationPart::~RegistrationPart()
+{
+    pairJob.requestCancel();
+    destroyPool();
+}
+
+int RegistrationPart::openCloudCount() const
+{
+    int n = 0;
+    for (const CloudSlot& s : app.cloudList.clouds) n += s.octree != nullptr;
+    return n;
+}
+
+std::string RegistrationPart::cloudName(std::uint64_t id) const
+{
+    const int i = app.cloudList.loadedSlotForId(id);
+    return i < 0 ? std::string("?") : app.cloudList.clouds[std::size_t(i)].name;
+}
+
+void RegistrationPart::keepFixedCloudValid()
+{
+    const CloudList& list = app.cloudList;
+    if (openCloudCount() == 0 || list.loadedSlotForId(fixedCloudId) >= 0) return;
+    const int s = list.selectedCloud;
+    if (s >= 0 && std::size_t(s) < list.clouds.size() && list.clouds[std::size_t(s)].octree) {
+        fixedCloudId = list.clouds[std::size_t(s)].id;
+        return;
+    }
+    for (const CloudSlot& slot : list.clouds)
+        if (slot.octree) {
+            fixedCloudId = slot.id;
+            return;
+        }
+}
+
+bool RegistrationPart::cloudsBusy() const
+{
+    return app.loader.running.load() || !app.cloudList.queuedOpens.empty() || app.cloudList.cloudSaveJob.busy.load();
+}
+
+std::int32_t RegistrationPart::scanKindOf(std::uint64_t id) const
+{
+    if (auto o = kindOverrides.find(id); o != kindOverrides.end()) return o->second;
+    if (auto k = scanKinds.find(id); k != scanKinds.end()) return k->second.kind;
+    return 0;
+}
+
+AcceptanceInputs RegistrationPart::acceptanceInputs() const
+{
+    // The maps the test reads are rebuilt for each call: one entry per batch cloud.
+    CloudMap<std::int32_t>& kinds = acceptKinds_;
+    CloudMap<std::int32_t>& classified = acceptClassified_;
+    kinds.clear();
+    classified.clear();
+    for (const auto& [id, k] : scanKinds) {
+        classified[id] = k.kind;
+        kinds[id] = k.kind;
+    }
+    for (const auto& [id, k] : kindOverrides) kinds[id] = k;
+    AcceptanceInputs in;
+    in.settings = &settings;
+    in.mostlyIndoor = mostlyIndoor;
+    in.blockPlaced = blockPlaced;
+    in.surveyOrderKnown = surveyOrderKnown;
+    in.kinds = &kinds;
+    in.classified = &classified;
+    in.setupNumbers = &setupNumbers;
+    return in;
+}
+
+bool RegistrationPart::pairAccepted(const RegPair& pair) const { return zelt::pairAccepted(pair, acceptanceInputs()); }
+
+bool RegistrationPart::pairFailsFreeSpaceGate(std::uint64_t a, std::uint64_t b, double shareB, double shareA) const
+{
+    return zelt::pairFailsFreeSpaceGate(acceptanceInputs(), a, b, shareB, shareA);
+}
+
+std::vector<std::uint64_t> RegistrationPart::pairedClouds(std::uint64_t id) const
+{
+    std::vector<std::uint64_t> out;
+    auto add = [&](std::uint64_t other) {
+        if (std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);
+    };
+    const AcceptanceInputs in = acceptanceInputs();
+    for (const RegPair& p : pairs) {
+        if (p.A != id && p.B != id) continue;
+        if (zelt::pairAccepted(p, in)) add(p.A == id ? p.B : p.A);
+    }
+    for (const CloudLink& l : app.cloudList.cloudLinks) {
+        if (l.cloudA == id) add(l.cloudB);
+        else if (l.cloudB == id) add(l.cloudA);
+    }
+    return out;
+}
+
+void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) const
+{
+    if (!batchBusy) return;
+    char detail[96];
+    char prefix[32] = "";
+    if (passCounter >= 1) std::snprintf(prefix, sizeof prefix, "pass %d: ", passCounter);
+    std::snprintf(detail, sizeof detail, "%s%d / %zu pairs", prefix, doneCount, pairs.size());
+    entries.push_back({"Batch registration", pairs.empty() ? 0.0f : float(doneCount) / float(pairs.size()), detail});
+}
+
+bool RegistrationPart::busy() const { return pairJob.isRunning() || pairPending || batchBusy; }
+
+std::array<float, 3> residualColour(double value, double scale)
+{
+    const double t = value / std::max(scale, 0.001);
+    double r, g, b;
+    if (t <= 0.5) {
+        const double u = 2 * t;
+        r = 40, g = 90 + 130 * u, b = 255 - 175 * u;
+    } else if (t <= 1) {
+        const double u = 2 * (t - 0.5);
+        r = 40 + 200 * u, g = 220 - 160 * u, b = 80 - 40 * u;
+    } else {
+        r = 220, g = 60, b = 220;
+    }
+    return {float(int(r)) / 255.0f, float(int(g)) / 255.0f, float(int(b)) / 255.0f};
+}
+
+}  // namespace zelt

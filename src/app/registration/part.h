@@ -1,0 +1,153 @@
+#pragma once
+// The registration part: the Registration window (cloud dashboard, the Pair and Batch methods, the pairs table),
+// the pair job and its per-frame step, the batch registration with its pool of pair jobs and its per-frame pump,
+// the pose-graph solve applied to the clouds, the registration report, the layout of a folder for registration
+// and the project's pending cloud links. It calls clouds, panels and project through the App.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cloud/cloud_pose.h"
+#include "registration/folder_layout.h"
+#include "registration/pair_acceptance.h"
+#include "registration/reg_job.h"
+#include "registration/reg_pair.h"
+#include "registration/reg_settings.h"
+#include "registration/scan_kind.h"
+
+namespace zelt {
+
+class App;
+struct JobProgressEntry;
+
+enum RegMethod : int { kMethodPair = 0, kMethodBatch = 1, kMethodGuided = 2 };
+
+struct RegistrationPart {
+    explicit RegistrationPart(App& owner);
+    ~RegistrationPart();
+    RegistrationPart(const RegistrationPart&) = delete;
+    RegistrationPart& operator=(const RegistrationPart&) = delete;
+    App& app;
+
+    // ---- settings (not saved with the project) ----
+    RegSettings settings;
+    RegParams params;  // gravity, free-space check and points used, shared by both methods
+    int method = kMethodBatch;
+    float fullColourAt = 0.1f;
+
+    // ---- the job's clouds ----
+    // Clouds left out of a batch job, by id: a cloud that is not listed is picked, so new clouds arrive picked
+    // and closing a cloud moves no other cloud's choice.
+    std::set<std::uint64_t> unpicked;
+    std::uint64_t fixedCloudId = 0;
+    bool picked(std::uint64_t id) const { return !unpicked.count(id); }
+    int openCloudCount() const;
+    // The display name of the open cloud with this id, "?" when none.
+    std::string cloudName(std::uint64_t id) const;
+    // The fixed cloud stays an open one: the selected cloud (or the first) when the fixed one closed.
+    void keepFixedCloudValid();
+    // A cloud loads, or a cloud's LAS is being saved: the job buttons wait.
+    bool cloudsBusy() const;
+
+    // ---- the batch ----
+    std::vector<RegPair> pairs;
+    bool batchBusy = false;
+    int passCounter = 0;
+    int doneCount = 0;
+    std::vector<std::unique_ptr<RegJob>> pool;
+    std::vector<int> poolPair;  // per job: the index of the pair it registers, -1 idle
+    CloudMap<std::array<double, 3>> stations;  // world stations when the pairs were found
+    CloudMap<PoseMatrix> pairingPoses;          // poses when the pairs were found
+    CloudMap<std::int32_t> setupNumbers;
+    bool surveyOrderKnown = false;
+    bool mostlyIndoor = false;
+    CloudMap<ScanKindResult> scanKinds;
+    CloudMap<std::int32_t> kindOverrides;
+    bool blockPlaced = false;
+    int globalState = 0;  // the global search: 0 idle, 1 running, 2 landed and its passes run
+    std::string globalNote;
+    std::string solveNote;
+    CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected; the cluster above
+    CloudMap<PoseMatrix> preSolvePoses;
+    bool lockedWarning = false;
+    bool refineTiltTouched = false;
+
+    std::int32_t scanKindOf(std::uint64_t id) const;
+    AcceptanceInputs acceptanceInputs() const;
+    bool pairAccepted(const RegPair& pair) const;
+    bool pairFailsFreeSpaceGate(std::uint64_t a, std::uint64_t b, double shareB, double shareA) const;
+    // The clouds joined to a cloud by an accepted pair or a cloud link, each once.
+    std::vector<std::uint64_t> pairedClouds(std::uint64_t id) const;
+
+    // Find pairs: the pair list rebuilt from the pair finder over the picked clouds (keeping the accepted pairs).
+    void startBatchRegistration(bool keepAccepted);
+    // Queues every pair without a pose and starts a fresh pool.
+    void resetBatchPairs();
+    // "Register and solve": find pairs when there are none, every pair back on the thresholds, pass 1.
+    void registerAndSolve();
+    void cancelBatch();
+    // Once a frame while a batch runs: lands finished pairs, starts queued ones, ends a pass.
+    void batchPump();
+    void batchRegisterStep();     // close loops after the first pass
+    void batchSolveStep();        // after a global search: links, one locked bundle, the rest parked beside it
+    void registerAndSolveStep();  // the end of a run: the bridges
+    // The pose-graph solve of the picked clouds, applied with one undo group.
+    void solvePoseGraph();
+    void revertLastSolve();
+    void clearPairs();
+    void writeRegReport(const std::string& path);
+    // Adds the "Batch registration" entry while a batch runs.
+    void listProgress(std::vector<JobProgressEntry>& entries) const;
+    // The registration runs or its result waits (the assistant's busy list).
+    bool busy() const;
+
+    // ---- the pair method ----
+    int pairReference = 0;  // index into the cloud list, clamped each frame the panel is drawn
+    RegJob pairJob;
+    std::uint64_t pairReferenceId = 0, pairMovingId = 0;  // the clouds of the job that ran last
+    PoseMatrix pairMovingPoseAtStart = kIdentityPose;
+    std::vector<std::string> pairLog;
+    PairResult pairResult;
+    bool pairPending = false;
+    std::string pairStartError;
+    void startPairRegistration(bool coarse, bool fine);
+    void pairJobPump();
+    void applyPairResult();
+
+    // ---- layout of a folder for registration ----
+    FolderLayout folderLayout;
+    void startFolderLayout(const std::vector<std::string>& files);
+    void layOutForRegistration(int index);
+    void endFolderLayout();
+
+    // ---- the project's links waiting for their clouds ----
+    void pendingCloudLinks();
+
+    // ---- the window ----
+    void drawRegistration();
+    void drawRegDashboard();
+    void drawRegisterOptions();
+    void drawRegisterOptionsDialog();
+    void drawRegisterOptionsHelp();
+    void drawRegPairs(float height);
+    void drawPairRegistration();
+
+    // The parameters of a batch pair's job (the clouds at these slots).
+    RegParams batchJobParams(const RegPair& pair, int indexA, int indexB) const;
+
+private:
+    void landBatchResult(std::size_t job);
+    void startQueuedPair(std::size_t job);
+    void endOfPass();
+    void destroyPool();
+    mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
+};
+
+// The residual colour of a value against the Full colour at scale: blue at 0, green at half, red at the scale,
+// magenta beyond (components 0..1).
+std::array<float, 3> residualColour(double value, double scale);
+
+}  // namespace zelt

@@ -1,0 +1,147 @@
+// The pose-graph solve of the picked clouds applied to them (one undo group), its revert, and the registration
+// report.
+#include "app/registration/part.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/app.h"
+#include "cloud/cloud_bake.h"
+#include "registration/pose_graph_driver.h"
+#include "registration/reg_report.h"
+
+namespace zelt {
+
+void RegistrationPart::solvePoseGraph()
+{
+    CloudList& list = app.cloudList;
+    PoseGraphInputs in;
+    in.settings = &settings;
+    in.useGravity = params.useGravity;
+    in.passCounter = passCounter;
+    in.accepted = [this](const RegPair& p) { return pairAccepted(p); };
+    std::vector<int> slots;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || !picked(slot.id)) continue;
+        SolveCloud c;
+        c.id = slot.id;
+        c.pose = slot.pose;
+        c.locked = slot.locked;
+        c.fixed = slot.id == fixedCloudId || slot.locked;
+        const auto st = stations.find(slot.id);
+        const auto pp = pairingPoses.find(slot.id);
+        if (st != stations.end() && pp != pairingPoses.end()) {
+            c.hasStation = true;
+            c.station = transformPoint(inversePose(pp->second), st->second);
+        }
+        in.clouds.push_back(c);
+        slots.push_back(int(i));
+    }
+    if (settings.useControlPoints) {
+        double origin[3] = {0, 0, 0};
+        for (const CloudSlot& slot : list.clouds)
+            if (slot.octree) {
+                for (int a = 0; a < 3; ++a) origin[a] = slot.octree->cloudMin[a];
+                break;
+            }
+        std::lock_guard lock(app.shared.controlPointsMutex);
+        for (const ControlPoint& cp : app.shared.controlPoints) {
+            if (!cp.used || !cp.hasKnown) continue;
+            SolveControlPoint s;
+            s.target = {cp.known.x - origin[0], cp.known.y - origin[1], cp.known.z - origin[2]};
+            for (const ControlPointPick& pick : cp.picks) {
+                const int slot = list.cloudIndexByPath(pick.cloudKey);
+                const auto node = std::find(slots.begin(), slots.end(), slot);
+                if (slot < 0 || node == slots.end()) continue;
+                s.picks.push_back({std::int32_t(node - slots.begin()), {pick.position.x, pick.position.y, pick.position.z}});
+            }
+            if (!s.picks.empty()) in.controlPoints.push_back(std::move(s));
+        }
+    }
+    PoseGraphOutcome out;
+    solveRegistrationGraph(in, pairs, out);
+    cloudSolveState.clear();
+    if (out.ok) {
+        preSolvePoses.clear();
+        for (std::size_t n = 0; n < slots.size(); ++n) preSolvePoses[in.clouds[n].id] = in.clouds[n].pose;
+        list.undoGroup = ++list.undoGroupCounter;
+        for (std::size_t n = 0; n < slots.size(); ++n) {
+            cloudSolveState[in.clouds[n].id] = out.states[n];
+            if (!out.moves[n]) continue;
+            CloudSlot& slot = list.clouds[std::size_t(slots[n])];
+            const PoseMatrix before = slot.pose;
+            if (!slot.setPoseMatrix(out.poses[n])) continue;
+            list.applyCloudTransform(slots[n], false);
+            list.pushCloudPoseUndo(slots[n], before, "pose graph");
+        }
+        list.undoGroup = 0;
+        list.farCloudWarning.clear();
+    }
+    solveNote = out.note;
+    app.shared.setStatus(solveNote);
+}
+
+void RegistrationPart::revertLastSolve()
+{
+    CloudList& list = app.cloudList;
+    // One group: one undo takes the whole revert back.
+    list.undoGroup = ++list.undoGroupCounter;
+    int moved = 0;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        CloudSlot& slot = list.clouds[i];
+        const auto saved = preSolvePoses.find(slot.id);
+        if (!slot.octree || saved == preSolvePoses.end()) continue;
+        const PoseMatrix before = slot.pose;
+        if (!slot.setPoseMatrix(saved->second)) continue;
+        list.applyCloudTransform(int(i), false);
+        list.pushCloudPoseUndo(int(i), before, "pose graph revert");
+        ++moved;
+    }
+    list.undoGroup = 0;
+    preSolvePoses.clear();
+    cloudSolveState.clear();
+    for (RegPair& p : pairs) {
+        p.used = false;
+        p.residual_m = 0;
+        p.residual_deg = 0;
+    }
+    solveNote = "Pose graph: reverted -- " + std::to_string(moved) + " cloud(s) back where they were before the solve.";
+    app.shared.setStatus(solveNote);
+}
+
+void RegistrationPart::writeRegReport(const std::string& path)
+{
+    const CloudList& list = app.cloudList;
+    std::vector<ReportCloud> clouds;
+    for (const CloudSlot& slot : list.clouds) {
+        ReportCloud c;
+        c.name = slot.name;
+        c.path = slot.sourcePath;
+        c.picked = slot.octree && picked(slot.id);
+        c.fixed = slot.id == fixedCloudId;
+        if (auto s = cloudSolveState.find(slot.id); s != cloudSolveState.end()) {
+            c.hasState = true;
+            c.state = s->second;
+        }
+        if (auto st = stations.find(slot.id); st != stations.end()) {
+            c.hasStation = true;
+            c.station = st->second;
+        }
+        if (slot.octree)
+            for (int a = 0; a < 3; ++a) c.origin[std::size_t(a)] = slot.octree->cloudMin[a];
+        c.pose = slot.pose;
+        clouds.push_back(std::move(c));
+    }
+    std::vector<ReportPair> rows;
+    for (const RegPair& p : pairs) rows.push_back({cloudName(p.A), cloudName(p.B), &p, pairAccepted(p)});
+    std::string error;
+    if (!writeRegistrationReport(path, registrationReportText(clouds, rows, solveNote), error)) {
+        std::fprintf(stderr, "[reg] report not written: %s\n", error.c_str());
+        app.shared.setStatus("Cannot write " + path);
+        return;
+    }
+    app.shared.setStatus("Registration report written: " + path);
+}
+
+}  // namespace zelt

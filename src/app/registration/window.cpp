@@ -1,0 +1,223 @@
+// The Registration window: its cards (Clouds, Register, Residuals, Refine, Pairs) and the cloud dashboard.
+#include "app/registration/part.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "ui/property_rows.h"
+#include "ui/section_cards.h"
+#include "ui/skin.h"
+
+namespace zelt {
+
+namespace {
+
+const ImVec4 kFixedColour(0.90f, 0.85f, 0.40f, 1.0f);
+const ImVec4 kSolvedColour(0.45f, 0.90f, 0.55f, 1.0f);
+const ImVec4 kNotConnectedColour(1.0f, 0.60f, 0.40f, 1.0f);
+const ImVec4 kUnregisteredColour(1.0f, 0.50f, 0.45f, 1.0f);
+const ImVec4 kSelectedName(0.35f, 0.95f, 1.0f, 1.0f);
+
+}  // namespace
+
+void RegistrationPart::drawRegistration()
+{
+    const CloudList& list = app.cloudList;
+    const int n = openCloudCount();
+    if (n > 0) keepFixedCloudValid();
+    int paired = 0;
+    for (const CloudSlot& slot : list.clouds)
+        if (slot.octree && !pairedClouds(slot.id).empty()) ++paired;
+
+    if (ui::beginCard("Clouds", ImVec4(0.42f, 0.48f, 0.58f, 1.0f), true)) {
+        drawRegDashboard();
+        ui::endCard();
+    }
+    if (ui::beginCard("Register", ImVec4(0.30f, 0.52f, 0.90f, 1.0f), true)) {
+        static const char* const kMethods[] = {"Pair", "Batch", "Guided"};
+        ui::propLabel("Method");
+        ImGui::SetNextItemWidth(-ui::helpMarkerRoom());
+        ImGui::Combo("##regmethod", &method, kMethods, 3);
+        ImGui::SameLine();
+        ui::helpMarker("Pair: put the selected cloud onto one reference cloud.\n\n"
+                       "Batch: the whole job at once -- the picked clouds of the table above, the fixed one staying -- "
+                       "found, registered and solved together (a pose graph).\n\n"
+                       "Guided: one pair at a time by the scans' clock, with you accepting or refusing each.");
+        ImGui::Spacing();
+        if (n >= 2) {
+            if (method == kMethodPair)
+                drawPairRegistration();
+            else if (method == kMethodBatch)
+                drawRegisterOptions();
+            else
+                ImGui::TextDisabled("The guided registration is not available in this build.");
+        } else {
+            ImGui::TextDisabled("Open at least two clouds to register.");
+        }
+        ui::endCard();
+    }
+    if (ui::beginCard("Residuals", ImVec4(0.13f, 0.66f, 0.60f, 1.0f), false)) {
+        if (paired == 0)
+            ImGui::TextDisabled("No accepted pairs yet -- register first.");
+        else
+            ImGui::TextDisabled("Residual colouring is not available in this build.");
+        ui::endCard();
+    }
+    if (ui::beginCard("Refine", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), false)) {
+        if (paired < 2)
+            ImGui::TextDisabled("Needs two or more clouds with an accepted pair.");
+        else
+            ImGui::TextDisabled("Refining a bundle is not available in this build.");
+        ui::endCard();
+    }
+    char pairsTitle[64];
+    std::snprintf(pairsTitle, sizeof pairsTitle, "Pairs (%zu)", pairs.size());
+    if (ui::beginCard(pairsTitle, ImVec4(0.58f, 0.44f, 0.86f, 1.0f), false, "Pairs")) {
+        drawRegPairs(260);
+        ui::endCard();
+    }
+}
+
+void RegistrationPart::drawRegDashboard()
+{
+    CloudList& list = app.cloudList;
+    const int n = openCloudCount();
+    if (n == 0) {
+        ImGui::TextDisabled("No clouds open.");
+        return;
+    }
+    int fixedCount = 0, solvedCount = 0, notConnected = 0, withoutPair = 0, pickedCount = 0;
+    std::vector<std::vector<std::uint64_t>> paired(list.clouds.size());
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree) continue;
+        paired[i] = pairedClouds(slot.id);
+        if (auto s = cloudSolveState.find(slot.id); s != cloudSolveState.end()) {
+            const int low = s->second & 15;
+            fixedCount += low == 1;
+            solvedCount += low == 2;
+            notConnected += low == 3;
+        }
+        withoutPair += paired[i].empty();
+        pickedCount += picked(slot.id);
+    }
+    const CloudBundles bundles = list.computeBundles();
+    const float height = (ImGui::GetFrameHeight() + 4) * float(std::min(n, 12)) + 30;
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
+                                  ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable("##regdash", 12, flags, ImVec2(-1, height))) {
+        ImGui::TableSetupScrollFreeze(1, 1);
+        ImGui::TableSetupColumn("Cloud", ImGuiTableColumnFlags_WidthFixed, 170);
+        for (const char* c : {"Pick", "Fixed", "Bundle", "Points", "State", "Cluster", "Pairs", "Residual RMS", "Median",
+                              "Overlap", "Kind"})
+            ImGui::TableSetupColumn(c);
+        ImGui::TableHeadersRow();
+        for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+            CloudSlot& slot = list.clouds[i];
+            if (!slot.octree) continue;
+            ImGui::PushID(int(i));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            const bool selected = int(i) == list.selectedCloud;
+            const std::string label = slot.name + (slot.locked ? "  [locked]" : "");
+            if (selected) ImGui::PushStyleColor(ImGuiCol_Text, kSelectedName);
+            if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+                list.selectCloud(int(i));
+            if (selected) ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered()) {
+                if (!slot.scanTimeText.empty())
+                    ImGui::SetTooltip("%s\nscanned %s (the E57's acquisition time)", slot.name.c_str(), slot.scanTimeText.c_str());
+                else
+                    ImGui::SetTooltip("%s", slot.name.c_str());
+            }
+            ImGui::TableNextColumn();
+            bool pick = picked(slot.id);
+            if (ImGui::Checkbox("##rpick", &pick)) {
+                if (pick)
+                    unpicked.erase(slot.id);
+                else
+                    unpicked.insert(slot.id);
+            }
+            ui::itemTooltip("Picked: this cloud takes part in a Batch job.");
+            ImGui::TableNextColumn();
+            if (ImGui::RadioButton("##rfixed", slot.id == fixedCloudId)) fixedCloudId = slot.id;
+            ui::itemTooltip("Fixed: this cloud does not move; the others are brought to it.");
+            ImGui::TableNextColumn();
+            if (auto b = bundles.bundleOf.find(slot.id); b != bundles.bundleOf.end()) {
+                const std::vector<std::uint64_t>& members = bundles.lists[std::size_t(b->second)];
+                const int number = bundles.numbers[std::size_t(b->second)];
+                char text[32];
+                std::snprintf(text, sizeof text, "%d##bpick", number);
+                if (ImGui::SmallButton(text)) {
+                    const bool all = std::all_of(members.begin(), members.end(), [&](std::uint64_t id) { return picked(id); });
+                    for (std::uint64_t id : members) {
+                        if (all)
+                            unpicked.insert(id);
+                        else
+                            unpicked.erase(id);
+                    }
+                }
+                ui::itemTooltip("Bundle %d (%zu clouds) -- click to pick or drop all of it.", number, members.size());
+            }
+            ImGui::TableNextColumn();
+            ImGui::Text("%.2f M", double(slot.octree->points.size()) / 1e6);
+            ImGui::TableNextColumn();
+            const auto state = cloudSolveState.find(slot.id);
+            const int low = state == cloudSolveState.end() ? 0 : state->second & 15;
+            if (slot.id == fixedCloudId)
+                ImGui::TextColored(kFixedColour, "fixed");
+            else if (low == 2)
+                ImGui::TextColored(kSolvedColour, "solved");
+            else if (low == 3)
+                ImGui::TextColored(kNotConnectedColour, "not connected");
+            else if (paired[i].empty())
+                ImGui::TextColored(kUnregisteredColour, "unregistered");
+            else if (!cloudSolveState.empty())
+                ImGui::TextDisabled("paired, not solved");
+            else
+                ImGui::TextColored(kSolvedColour, "connected");
+            ImGui::TableNextColumn();
+            if (state != cloudSolveState.end()) ImGui::Text("%d", state->second >> 4);
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", int(paired[i].size()));
+            ImGui::TableNextColumn();  // Residual RMS: residual colouring is not built yet
+            ImGui::TableNextColumn();  // Median
+            ImGui::TableNextColumn();  // Overlap
+            ImGui::TableNextColumn();
+            const auto classified = scanKinds.find(slot.id);
+            const auto chosen = kindOverrides.find(slot.id);
+            std::string autoItem = "auto";
+            if (classified != scanKinds.end() && classified->second.kind > 0)
+                autoItem += std::string(": ") + scanKindName(classified->second.kind);
+            int current = chosen == kindOverrides.end() ? 0 : chosen->second;
+            const char* items[3] = {autoItem.c_str(), "indoor", "outdoor"};
+            ImGui::SetNextItemWidth(118);
+            if (ImGui::Combo("##kind", &current, items, 3)) {
+                if (current == 0)
+                    kindOverrides.erase(slot.id);
+                else
+                    kindOverrides[slot.id] = current;
+            }
+            if (classified != scanKinds.end() && ImGui::IsItemHovered())
+                ImGui::SetTooltip("roof over %.0f%% of the sky, walls round %.0f%% of the horizon, range %.0f m\n"
+                                  "(Find pairs judges it; your choice here overrules)",
+                                  classified->second.ceilingShare * 100, classified->second.wallShare * 100,
+                                  classified->second.farRange);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::SmallButton("Pick all##regpickall")) unpicked.clear();
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Pick none##regpicknone"))
+        for (const CloudSlot& slot : list.clouds) unpicked.insert(slot.id);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%d of %d picked; fixed: %s", pickedCount, n, cloudName(fixedCloudId).c_str());
+    ImGui::TextDisabled("%d fixed, %d solved, %d not connected, %d without a pair or connection", fixedCount, solvedCount,
+                        notConnected, withoutPair);
+}
+
+}  // namespace zelt

@@ -1,0 +1,66 @@
+#include "registration/reg_pair.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cloud/cloud_bake.h"
+
+namespace zelt {
+
+namespace {
+double unitClamp(double v) { return std::clamp(v, 0.0, 1.0); }
+}  // namespace
+
+bool pairConfidence(double overlap, double rmse, bool hasStruct, double fitStruct, double colour, double& confidence)
+{
+    if (overlap <= 0 && rmse <= 0) return false;
+    double p = unitClamp((overlap - 0.05) * 4) * unitClamp((0.035 - rmse) / 0.025);
+    int n = 2;
+    if (hasStruct && fitStruct >= 0) {
+        p *= 0.3 + 0.7 * unitClamp(fitStruct / 0.15);
+        n = 3;
+    }
+    if (colour > -1.5) {
+        p *= 0.4 + 0.6 * unitClamp((colour - 0.1) / 0.4);
+        ++n;
+    }
+    confidence = std::pow(p, 1.0 / n);
+    return true;
+}
+
+int findPairIndex(const std::vector<RegPair>& pairs, std::uint64_t a, std::uint64_t b)
+{
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if ((pairs[i].A == a && pairs[i].B == b) || (pairs[i].A == b && pairs[i].B == a)) return int(i);
+    return -1;
+}
+
+PoseMatrix resultTransform(const PairResult& r)
+{
+    PoseMatrix m = kIdentityPose;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[std::size_t(4 * j + i)] = r.pose.r[std::size_t(3 * i + j)];
+        m[std::size_t(12 + i)] = r.pose.t[std::size_t(i)];
+    }
+    return m;
+}
+
+double poseAngleBetweenDeg(const PoseMatrix& m1, const PoseMatrix& m2)
+{
+    const PoseMatrix d = multiplyPoses(inversePose(m1), m2);
+    const double c = std::clamp((d[0] + d[5] + d[10] - 1) / 2, -1.0, 1.0);
+    return std::acos(c) * 180.0 / M_PI;
+}
+
+std::array<double, 3> transformPoint(const PoseMatrix& m, const std::array<double, 3>& p)
+{
+    return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+            m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+}
+
+double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+}  // namespace zelt

@@ -1,0 +1,221 @@
+// The batch registration in an App without a window: Find pairs over the picked clouds, a Register and solve
+// run through the per-frame pump (the machinery's own step) that moves the clouds with one undo group, the pool
+// starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction, picks that stay with
+// their clouds, the revert as one undo, and the report's refusal.
+#include "app/app_fixture.h"
+#include "app/registration/rooms.h"
+#include "cloud/cloud_bake.h"
+#include "platform/file_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Batch : test::AppFixture {
+    RegistrationPart& reg() { return app->registrationPart; }
+    CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
+    // Three scans of one room: the first where it belongs, the others placed 0.25 m and 2 degrees off.
+    void openRooms()
+    {
+        list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/scan_1.las");
+        list->addLoadedCloud(test::roomCloud(2, 2, 0.25, -0.1), "/job/scan_2.las");
+        list->addLoadedCloud(test::roomCloud(3, -2, -0.2, 0.15), "/job/scan_3.las");
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        reg().fixedCloudId = slot(0).id;
+        // Three scans of one room from about one spot: no twin check.
+        reg().settings.stationSeparation = 0;
+    }
+    // Frames of the machinery until the batch and its passes are over.
+    void runToTheEnd()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((reg().batchBusy || reg().passCounter > 0) && std::chrono::steady_clock::now() < end) {
+            reg().batchPump();  // the machinery's batch step
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(reg().batchBusy);
+    }
+    // How far cloud i's point (1, 1, 1) of the room lies from where it belongs.
+    double offTruth(int i)
+    {
+        const OctPoint& p = slot(i).octree->points[0];
+        const std::vector<float> xyz = test::room(std::uint32_t(i + 1));
+        return std::hypot(p.x - xyz[0], p.y - xyz[1], p.z - xyz[2]);
+    }
+};
+
+TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
+{
+    openRooms();
+    reg().startBatchRegistration(false);
+    EXPECT_EQ(app->shared.statusText(), "Batch registration: 3 pairs among 3 clouds");
+    ASSERT_EQ(reg().pairs.size(), 3u);
+    reg().pairs.clear();
+    reg().registerAndSolve();  // finds the pairs itself on an empty list
+    ASSERT_TRUE(reg().batchBusy);
+    EXPECT_EQ(reg().passCounter, 1);
+    std::vector<JobProgressEntry> progress;
+    reg().listProgress(progress);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_STREQ(progress[0].title, "Batch registration");
+    EXPECT_EQ(progress[0].detail, "pass 1: 0 / 3 pairs");
+    runToTheEnd();
+    for (const RegPair& p : reg().pairs) EXPECT_EQ(p.status, kPairPose) << p.result.error;
+    EXPECT_EQ(reg().solveNote.rfind("Pose graph (pass 1): 2 clouds moved (1 fixed, 0 not connected), 3 edges", 0), 0u)
+        << reg().solveNote << " -- every pair accepted: no second pass";
+    for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
+    EXPECT_EQ(reg().cloudSolveState[slot(1).id] & 15, 2);
+    EXPECT_FALSE(reg().preSolvePoses.empty());
+    // One undo takes the whole solve back.
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_GT(offTruth(1), 0.2);
+    EXPECT_GT(offTruth(2), 0.2);
+    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+}
+
+TEST_F(Batch, ThePoolStartsItsQueuedPairsAtOnceAClosedCloudFailsAndCancelEndsWithoutASolve)
+{
+    openRooms();
+    list->addLoadedCloud(test::roomCloud(4, 1, 0.1, 0.1), "/job/scan_4.las");
+    reg().settings.parallelPairs = 4;
+    RegPair p;
+    p.A = slot(0).id;
+    p.B = slot(1).id;
+    reg().pairs = {p, p};
+    reg().pairs[1].B = slot(2).id;
+    reg().resetBatchPairs();
+    ASSERT_EQ(reg().pool.size(), 4u);
+    reg().batchPump();
+    EXPECT_EQ(reg().pairs[0].status, kPairRunning);
+    EXPECT_EQ(reg().pairs[1].status, kPairRunning) << "both start in one frame, on the first two jobs";
+    EXPECT_EQ(reg().poolPair, (std::vector<int>{0, 1, -1, -1}));
+    runToTheEnd();
+    EXPECT_TRUE(reg().solveNote.empty()) << "Register all pairs solves nothing";
+    // Cloud B not in the find maps: its move comes from its box centre, its landing is not measured.
+    EXPECT_GT(reg().pairs[0].move_m, 0.1);
+    EXPECT_EQ(reg().pairs[0].land_m, 1e9);
+
+    // A closed cloud fails its pair; Cancel fails the queued ones and starts no pass.
+    RegPair q;
+    q.A = slot(0).id;
+    q.B = 999;
+    RegPair r = p;
+    r.B = slot(3).id;
+    reg().pairs = {q, r, r, r};
+    reg().pairs[2].B = slot(2).id;
+    reg().pairs[3].A = slot(1).id;
+    reg().settings.parallelPairs = 1;
+    reg().passCounter = 1;
+    reg().resetBatchPairs();
+    reg().batchPump();
+    EXPECT_EQ(reg().pairs[0].status, kPairFailed);
+    EXPECT_EQ(reg().pairs[0].result.error, "cloud no longer open");
+    EXPECT_EQ(reg().pairs[1].status, kPairRunning);
+    reg().cancelBatch();
+    EXPECT_EQ(reg().passCounter, 0);
+    EXPECT_EQ(reg().pairs[2].result.error, "cancelled");
+    EXPECT_EQ(reg().pairs[3].status, kPairFailed);
+    runToTheEnd();
+    EXPECT_EQ(reg().pairs[1].status, kPairFailed) << "the running pair comes back cancelled";
+    EXPECT_EQ(reg().doneCount, 4);
+    EXPECT_TRUE(reg().solveNote.empty()) << "no solve after a cancel";
+}
+
+TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrection)
+{
+    openRooms();
+    RegPair p;
+    p.A = slot(0).id;
+    p.B = slot(1).id;
+    reg().settings.captureRange = 3;
+    reg().settings.yawSearch = 40;
+    reg().cloudSolveState[p.A] = 1 + 16;
+    reg().cloudSolveState[p.B] = 2 + 16;
+    reg().passCounter = 1;
+    RegParams first = reg().batchJobParams(p, 0, 1);
+    EXPECT_EQ(first.icpGate, 3);
+    EXPECT_EQ(first.yawSearchDeg, 40);
+    EXPECT_TRUE(first.useIcp);
+    EXPECT_FALSE(first.hasReferenceStation) << "no station record";
+    reg().passCounter = 2;
+    RegParams second = reg().batchJobParams(p, 0, 1);
+    EXPECT_EQ(second.icpGate, 0.5);
+    EXPECT_EQ(second.yawSearchDeg, 0);
+    reg().cloudSolveState[p.B] = 2 + 32;
+    EXPECT_EQ(reg().batchJobParams(p, 0, 1).icpGate, 3) << "another cluster";
+    reg().cloudSolveState[p.B] = 3 + 16;
+    EXPECT_EQ(reg().batchJobParams(p, 0, 1).icpGate, 3) << "not connected";
+}
+
+TEST_F(Batch, PassesOneSolvesOnceAndARefusedPairIsRegisteredAgainUnlessRefusedByHand)
+{
+    openRooms();
+    reg().settings.passes = 1;
+    reg().registerAndSolve();
+    runToTheEnd();
+    EXPECT_EQ(reg().solveNote.rfind("Pose graph (pass 1): ", 0), 0u) << reg().solveNote;
+    // Passes 2: a pair refused by a tight RMSE gate is queued again, one refused by hand is not.
+    reg().settings.passes = 2;
+    reg().settings.maxRmse = 0.001f;
+    for (RegPair& pair : reg().pairs) pair.useOverride = -1;
+    reg().pairs[0].useOverride = 1;
+    reg().pairs[1].useOverride = 0;
+    reg().passCounter = 1;
+    for (RegPair& pair : reg().pairs)
+        if (pair.useOverride != 1) pair.status = kPairQueued;
+    reg().resetBatchPairs();
+    runToTheEnd();
+    EXPECT_EQ(reg().solveNote.rfind("Pose graph (pass 2): ", 0), 0u) << reg().solveNote;
+    EXPECT_EQ(reg().pairs[1].useOverride, 0);
+}
+
+TEST_F(Batch, PicksStayWithTheirCloudsWhenAMiddleCloudCloses)
+{
+    openRooms();
+    list->addLoadedCloud(test::tinyCloud(), "/job/scan_4.las");
+    const std::uint64_t third = slot(2).id, fourth = slot(3).id;
+    reg().unpicked.insert(third);
+    list->removeCloud(1);
+    EXPECT_FALSE(reg().picked(third)) << "the cloud left out stays out";
+    EXPECT_TRUE(reg().picked(fourth));
+    list->addLoadedCloud(test::tinyCloud(), "/job/scan_5.las");
+    EXPECT_TRUE(reg().picked(list->clouds.back().id)) << "a new cloud arrives picked";
+    reg().startBatchRegistration(false);
+    for (const RegPair& p : reg().pairs) EXPECT_TRUE(p.A != third && p.B != third);
+}
+
+TEST_F(Batch, RevertLastSolveIsOneUndoAndTheReportSaysWhenItCannotWrite)
+{
+    openRooms();
+    reg().passCounter = 0;
+    reg().registerAndSolve();
+    runToTheEnd();
+    ASSERT_EQ(reg().preSolvePoses.size(), 3u);
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    reg().revertLastSolve();
+    EXPECT_EQ(reg().solveNote, "Pose graph: reverted -- 3 cloud(s) back where they were before the solve.");
+    EXPECT_GT(offTruth(1), 0.2);
+    EXPECT_TRUE(reg().preSolvePoses.empty());
+    for (const RegPair& p : reg().pairs) EXPECT_FALSE(p.used);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_LT(offTruth(1), 0.01) << "one undo takes the whole revert back";
+    EXPECT_LT(offTruth(2), 0.01);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+
+    const std::string path = (dir / "registration.csv").string();
+    {
+        platform::FileFailureScope fail(platform::FileOp::Open, 1, EACCES, 0);
+        reg().writeRegReport(path);
+    }
+    EXPECT_EQ(app->shared.statusText(), "Cannot write " + path);
+    reg().writeRegReport(path);
+    EXPECT_EQ(app->shared.statusText(), "Registration report written: " + path);
+}
+
+}  // namespace
+}  // namespace zelt
