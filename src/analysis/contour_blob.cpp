@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <zstd.h>
@@ -39,6 +40,31 @@ std::shared_ptr<ContourLines> fail(std::string* error, const char* sentence)
 {
     if (error) *error = sentence;
     return nullptr;
+}
+
+// Streams the frame into `out`, growing it as output arrives; false on a zstd error, output beyond `declared`,
+// a frame that does not end, or a final size other than `declared`.
+bool decompressFrame(const std::vector<std::uint8_t>& packed, std::uint64_t declared, std::vector<std::uint8_t>& out)
+{
+    std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+    if (!stream) return false;
+    ZSTD_initDStream(stream.get());
+    ZSTD_inBuffer in{packed.data(), packed.size(), 0};
+    std::vector<std::uint8_t> chunk(ZSTD_DStreamOutSize());
+    try {
+        for (;;) {
+            ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+            const std::size_t left = ZSTD_decompressStream(stream.get(), &o, &in);
+            if (ZSTD_isError(left)) return false;
+            if (out.size() + o.pos > declared) return false;
+            out.insert(out.end(), chunk.data(), chunk.data() + o.pos);
+            if (left == 0) break;                                        // the frame ended
+            if (in.pos == in.size && o.pos < o.size) return false;       // the input ran out mid-frame
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return out.size() == declared;
 }
 
 }  // namespace
@@ -90,14 +116,10 @@ std::shared_ptr<ContourLines> readContourBlob(std::string_view text, std::string
     const unsigned long long declared = ZSTD_getFrameContentSize(packed.data(), packed.size());
     if (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR || declared > kMaxRecordBytes)
         return fail(error, "the contours' data is damaged");
+    // The declared size is only a claim: the output grows with what the frame really holds, so a damaged
+    // header cannot make the reader set aside gigabytes before the data proves them.
     std::vector<std::uint8_t> record;
-    try {
-        record.resize(std::size_t(declared));
-    } catch (const std::bad_alloc&) {
-        return fail(error, "the contours' data is damaged");
-    }
-    const std::size_t got = ZSTD_decompress(record.data(), record.size(), packed.data(), packed.size());
-    if (ZSTD_isError(got) || got != record.size()) return fail(error, "the contours' data is damaged");
+    if (!decompressFrame(packed, declared, record)) return fail(error, "the contours' data is damaged");
 
     if (record.size() < 4 || std::memcmp(record.data(), kMagic, 4) != 0)
         return fail(error, "the contours are in a newer format");

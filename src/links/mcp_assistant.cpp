@@ -124,7 +124,7 @@ bool McpAssistant::runMcpTool(McpHost& host, std::string& result)
     if (t == "zelta_view") return mcpViewTool(host, *this, result);
     if (t == "zelta_open") return mcpOpenTool(host, *this, result);
     if (t == "zelta_export") return mcpExportTool(host, *this, result);
-    if (t == "zelta_run_tool") return mcpUnbuiltTool(host, *this, result);
+    if (t == "zelta_run_tool") return mcpRunTool(host, *this, result);
     return failTool(result, "ZELTA has no tool named " + t + ".");
 }
 

@@ -78,8 +78,8 @@ bool mcpSelectTool(McpHost& host, McpAssistant& a, std::string& result);
 bool mcpViewTool(McpHost& host, McpAssistant& a, std::string& result);
 bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result);
 bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result);
-// The tools whose subsystems this program does not have yet: each answers with its own refusal.
-bool mcpUnbuiltTool(McpHost& host, McpAssistant& a, std::string& result);
+// Starts, stops or lists the analysis tools (two phases: the start, then the answer a frame later).
+bool mcpRunTool(McpHost& host, McpAssistant& a, std::string& result);
 
 // The selection object: lines, points, faces, surfaces and the objects it touches.
 std::string mcpSelectionJson(McpHost& host);

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace zelt {
+struct AnalysisSettings;
 class CadConsole;
 struct CadCtx;
 class VrShared;
@@ -151,6 +152,18 @@ public:
     virtual bool layoutSettling() { return false; }
     // Brings the window (a docked panel's tab) of that name to the front.
     virtual void focusWindow(const std::string& name) = 0;
+
+    // ---- the analysis tools the run-tool starts ----
+    // The live settings of the Beta tools (null: the program has none to offer).
+    virtual AnalysisSettings* analysisSettings() { return nullptr; }
+    // A current cloud with points is loaded.
+    virtual bool currentCloudHasPoints() { return false; }
+    // Whether the tool's job record exists (from its start until its finisher takes it); false for other names.
+    virtual bool runToolJobPresent(const std::string&) { return false; }
+    // Sets the job's cancel flag; nothing without a job.
+    virtual void cancelRunToolJob(const std::string&) {}
+    // The start operation the panel's button calls; a refusal is on the status line.
+    virtual void startRunTool(const std::string&) {}
 };
 
 }  // namespace zelt::links

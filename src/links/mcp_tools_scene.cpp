@@ -231,15 +231,4 @@ bool mcpSelectTool(McpHost& host, McpAssistant& a, std::string& result)
     return false;
 }
 
-bool mcpUnbuiltTool(McpHost&, McpAssistant& a, std::string& result)
-{
-    // This program has none of the Beta tools yet: the list is empty and every name is unknown.
-    const std::string& tool = argText(a.call().arguments, "tool");
-    if (tool.empty() || tool == "list") {
-        result = mcpToolResult("{\"tools\":[]}", false);
-        return true;
-    }
-    return failTool(result, "No such tool: " + tool + " (tool = list gives them).");
-}
-
 }  // namespace zelt::links

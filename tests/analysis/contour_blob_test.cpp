@@ -115,6 +115,31 @@ TEST(ContourBlob, DamagedCutAndNewerRecordsAreRefusedWithTheirSentences)
     EXPECT_EQ(readError(encodeRecord(record)), "the contours' data is cut short");
 }
 
+TEST(ContourBlob, ADeclaredSizeTheDataDoesNotHoldIsDamageWithoutReservingIt)
+{
+    // A frame by hand: its header declares 4 GiB (the largest allowed), its one raw block holds a 32-byte header.
+    std::vector<std::uint8_t> frame = {0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0x00};  // magic; 8-byte size; window 1 KiB
+    const std::uint64_t declared = 4294967296ull;
+    for (int i = 0; i < 8; ++i) frame.push_back(std::uint8_t(declared >> (8 * i)));
+    const std::uint32_t block = 1u | (32u << 3);  // last block, raw, 32 bytes
+    for (int i = 0; i < 3; ++i) frame.push_back(std::uint8_t(block >> (8 * i)));
+    std::vector<std::uint8_t> record(32, 0);
+    std::memcpy(record.data(), "ZCL1", 4);
+    frame.insert(frame.end(), record.begin(), record.end());
+    ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), declared);
+    EXPECT_EQ(readError(zelt::base64Encode(frame)), "the contours' data is damaged");
+
+    // The same record declared at its own size reads.
+    std::vector<std::uint8_t> honest = {0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0x00};
+    for (int i = 0; i < 8; ++i) honest.push_back(std::uint8_t(32ull >> (8 * i)));
+    for (int i = 0; i < 3; ++i) honest.push_back(std::uint8_t(block >> (8 * i)));
+    honest.insert(honest.end(), record.begin(), record.end());
+    std::string error;
+    const auto set = zelt::readContourBlob(zelt::base64Encode(honest), &error);
+    ASSERT_TRUE(set) << error;
+    EXPECT_TRUE(set->lines.empty());
+}
+
 TEST(ContourBlob, ALineRunningPastThePointListKeepsOnlyItsPoints)
 {
     ContourLines set = twoLines();

@@ -1,5 +1,6 @@
 #include "app/links/assistant_link.h"
 
+#include "app/analysis/run_tools.h"
 #include "app/app.h"
 #include "app/view/camera_ops.h"
 #include "app/view/maths.h"
@@ -97,6 +98,9 @@ public:
         if (app_.geoFeatures.running()) names.push_back("geometric features");
         if (app_.registrationPart.busy()) names.push_back("registration");
         if (app_.view.noise.job.running.load()) names.push_back("noise detection");
+        if (app_.terrainTools.heightGrid) names.push_back("height_grid");
+        if (app_.terrainTools.contours) names.push_back("contours");
+        if (app_.terrainTools.waterLevel) names.push_back("water_level");
         if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");
         return names;
@@ -304,6 +308,12 @@ public:
         if (app_.overlay.on) app_.overlay.placeOverlayPanels(nullptr);
         app_.panelHost.dock.focusPanel(name);
     }
+
+    AnalysisSettings* analysisSettings() override { return &app_.analysisSettings; }
+    bool currentCloudHasPoints() override { return app_.current && !app_.current->points.empty(); }
+    bool runToolJobPresent(const std::string& tool) override { return zelt::runToolJobPresent(app_, tool); }
+    void cancelRunToolJob(const std::string& tool) override { zelt::cancelRunToolJob(app_, tool); }
+    void startRunTool(const std::string& tool) override { app_.startRunTool(tool); }
 
 private:
     // Octree-relative (the current cloud's origin taken off) to the view's render space.

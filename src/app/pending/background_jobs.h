@@ -1,6 +1,5 @@
 #pragma once
-// The background jobs of the subsystems not built yet (water, roads, vegetation, height grid, contours, water
-// level, buildings keep the loop busy; registration, residual colouring keep it awake): none ever runs, so none
+// The background jobs of the subsystems not built yet (water, roads, vegetation, buildings keep the loop busy; registration, residual colouring keep it awake): none ever runs, so none
 // keeps the frame loop busy.
 namespace zelt::pending {
 

@@ -72,7 +72,7 @@ bool FrameLoop::hardBusy() const
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
-           app.backgroundJobs.otherHardBusyJobs();
+           app.terrainTools.anyJob() || app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -162,9 +162,9 @@ void FrameLoop::runJobPumps()
     app.roadsVegetation.finishRoads();
     app.roadsVegetation.finishRoadPoints();
     app.roadsVegetation.finishVegetation();
-    app.terrain.finishHeightGrid();
-    app.terrain.finishContours();
-    app.terrain.finishWaterLevel();
+    app.terrainTools.finishHeightGrid();
+    app.terrainTools.finishContours();
+    app.terrainTools.finishWaterLevel();
     app.buildings.finishBuildings();
     publishGlobalShift(app);
     app.cloudList.surfaceToCloudPump();

@@ -1,0 +1,545 @@
+#include "analysis/contour_engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/vec3.hpp>
+
+#include "model/cocircular_flips.h"
+#include "model/delaunay2d.h"
+#include "model/outline_index.h"
+#include "render/surface_contours.h"
+
+namespace zelt::hgrid {
+
+namespace {
+
+using Point3 = std::array<double, 3>;
+using Segment = std::array<double, 6>;
+
+std::uint64_t microKey(double x, double y)
+{
+    const auto kx = std::uint32_t(std::uint64_t(std::llround(x * 1e6)));
+    const auto ky = std::uint32_t(std::uint64_t(std::llround(y * 1e6)));
+    return (std::uint64_t(kx) << 32) | ky;
+}
+
+struct PairHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const
+    {
+        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
+    }
+};
+
+// True when (ax, ay) comes before (bx, by) by x, then y.
+bool lexLess(double ax, double ay, double bx, double by) { return ax < bx || (ax == bx && ay < by); }
+
+// The crossing of level L on the edge (p, q), interpolated from the end smaller by x, then y, so both
+// triangles of an edge get the same point bit for bit.
+Point3 crossing(const Point3& p, const Point3& q, double level)
+{
+    const Point3& a = lexLess(p[0], p[1], q[0], q[1]) ? p : q;
+    const Point3& b = &a == &p ? q : p;
+    const double t = (level - a[2]) / (b[2] - a[2]);
+    return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), level};
+}
+
+double planLength(const std::vector<Point3>& pts)
+{
+    double len = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) len += std::hypot(pts[i][0] - pts[i - 1][0], pts[i][1] - pts[i - 1][1]);
+    return len;
+}
+
+void smooth(std::vector<Point3>& pts, int passes, double ratio)
+{
+    if (passes <= 0) return;
+    std::vector<glm::dvec3> line;
+    line.reserve(pts.size());
+    for (const Point3& p : pts) line.emplace_back(p[0], p[1], p[2]);
+    chaikinSmooth(line, passes, 1e-9, ratio);
+    pts.clear();
+    for (const glm::dvec3& p : line) pts.push_back({p.x, p.y, p.z});
+}
+
+// The directed shore edges of the water-level mode: inner edges between two wet triangles cancel.
+struct ShoreEdges {
+    struct Edge {
+        Point3 a, b;
+    };
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Edge, PairHash> edges;
+
+    void toggle(const Point3& a, const Point3& b)
+    {
+        const std::uint64_t ka = microKey(a[0], a[1]), kb = microKey(b[0], b[1]);
+        if (ka == kb) return;
+        const auto reverse = edges.find({kb, ka});
+        if (reverse != edges.end()) {
+            edges.erase(reverse);
+            return;
+        }
+        edges.try_emplace({ka, kb}, Edge{a, b});
+    }
+};
+
+// The wet part of a counter-clockwise triangle as its outline edges; returns whether the level cut it.
+bool addWetOutline(const Point3 (&v)[3], double level, ShoreEdges& shore)
+{
+    bool cut = false;
+    Point3 enter{}, leave{};
+    bool haveEnter = false, haveLeave = false;
+    for (int e = 0; e < 3; ++e) {
+        const Point3& p = v[e];
+        const Point3& q = v[(e + 1) % 3];
+        const bool pb = p[2] < level, qb = q[2] < level;
+        if (pb && qb) {
+            shore.toggle(p, q);
+        } else if (pb && !qb) {
+            const Point3 c = crossing(p, q, level);
+            shore.toggle(p, c);
+            leave = c, haveLeave = true;
+        } else if (!pb && qb) {
+            const Point3 c = crossing(p, q, level);
+            shore.toggle(c, q);
+            enter = c, haveEnter = true;
+        }
+    }
+    // The closing piece along the level runs from where the wet part leaves the outline to where it enters.
+    if (haveEnter && haveLeave) {
+        shore.toggle(leave, enter);
+        cut = true;
+    }
+    return cut;
+}
+
+bool cancelled(const Counters& c) { return c.cancel && c.cancel->load(); }
+
+}  // namespace
+
+std::array<double, 2> meshJitter(float x, float y)
+{
+    std::uint64_t z = (std::uint64_t(std::bit_cast<std::uint32_t>(x)) << 32) | std::bit_cast<std::uint32_t>(y);
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const double jx = double(std::uint32_t(z)) * 0x1p-32 - 0.5;
+    const double jy = double(std::uint32_t(z >> 32)) * 0x1p-32 - 0.5;
+    return {jx, jy};
+}
+
+bool contourLevelIsMajor(const ContourParams& p, std::int64_t g)
+{
+    const bool minorSet = p.minor > 1e-6, majorSet = p.major > 1e-6;
+    if (!minorSet) return true;
+    if (!majorSet) return false;
+    const double k = std::round(p.major / p.minor);
+    if (k >= 1 && std::fabs(k * p.minor - p.major) <= p.major * 1e-6) {
+        const auto kk = std::int64_t(k);
+        return g % kk == 0;
+    }
+    const double f = double(g) * p.minor / p.major;
+    return std::fabs(f - std::round(f)) < 1e-6;
+}
+
+void thinPolyline(std::vector<Point3>& pts, double d, bool closed)
+{
+    if (d <= 0 || pts.size() <= 2) return;
+    const std::size_t n = pts.size();
+    std::vector<char> keep(n, 0);
+    keep[0] = keep[n - 1] = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> work;
+    if (closed) {
+        std::size_t far = 1;
+        double best = -1;
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            const double dd = std::pow(pts[i][0] - pts[0][0], 2) + std::pow(pts[i][1] - pts[0][1], 2);
+            if (dd > best) best = dd, far = i;
+        }
+        keep[far] = 1;
+        work.push_back({far, n - 1});
+        work.push_back({0, far});
+    } else {
+        work.push_back({0, n - 1});
+    }
+    const double d2 = d * d;
+    while (!work.empty()) {
+        const auto [a, b] = work.back();
+        work.pop_back();
+        if (b <= a + 1) continue;
+        const double ax = pts[a][0], ay = pts[a][1], bx = pts[b][0], by = pts[b][1];
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        const bool degenerate = std::sqrt(len2) < 1e-9;
+        std::size_t far = a + 1;
+        double best = -1;
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const double px = pts[i][0] - ax, py = pts[i][1] - ay;
+            double dd;
+            if (degenerate) {
+                dd = px * px + py * py;
+            } else {
+                const double cr = px * dy - py * dx;
+                dd = cr * cr / len2;
+            }
+            if (dd > best) best = dd, far = i;
+        }
+        if (best > d2) {
+            keep[far] = 1;
+            work.push_back({far, b});
+            work.push_back({a, far});
+        }
+    }
+    std::vector<Point3> out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (keep[i]) out.push_back(pts[i]);
+    if (closed && out.size() < 4) out.clear();
+    pts.swap(out);
+}
+
+bool makeContourLines(const ContourParams& p, const double areaMin[2], const double areaMax[2], const BoxReader& reader,
+                      const BoxHasPoints& hasPoints, const Boundary* boundary, const Counters& counters,
+                      std::vector<ContourPoly>& result, ContourStats& stats, std::string* error,
+                      std::uint64_t maxPieces)
+{
+    result.clear();
+    // 1. Settings.
+    const double E = p.maxEdge > 0 ? p.maxEdge : 1e9;
+    const double s = std::max(p.spacing, 0.01);
+    const bool minorSet = p.minor > 1e-6 || p.waterMode, majorSet = p.major > 1e-6;
+    if (!minorSet && !majorSet) {
+        if (error) *error = "no interval -- set the minor or the major one";
+        return false;
+    }
+    const double I = minorSet ? p.minor : p.major;
+    double R = p.maxCircumradius;
+    if (R <= 0) {
+        R = std::min(50.0, E) * 10;
+        if (R > 50) R = 50;
+        else if (R < 4 * s) R = 4 * s;
+    }
+    const double M = p.margin > 0 ? p.margin : std::max({20.0, 2.5 * R, 20 * s});
+    double B = p.blockSize > 0 ? p.blockSize : std::max(3 * M, 500 * s);
+    B = std::clamp(B, 50.0, 2000.0);
+    const double W = std::max(0.05 * s, 0.0001), J = s * 1e-6;
+    const double base = p.startZ - p.zShift, L = p.waterLevel - p.zShift;
+    const int passes = std::clamp(p.smoothPasses, 0, 8);
+
+    // 3. Area and blocks.
+    double lo[2] = {areaMin[0], areaMin[1]}, hi[2] = {areaMax[0], areaMax[1]};
+    if (boundary) {
+        lo[0] = std::max(lo[0], boundary->minX), lo[1] = std::max(lo[1], boundary->minY);
+        hi[0] = std::min(hi[0], boundary->maxX), hi[1] = std::min(hi[1], boundary->maxY);
+        if (lo[0] > hi[0] || lo[1] > hi[1]) {
+            if (error) *error = "the boundary does not reach the cloud";
+            return false;
+        }
+    }
+    const auto bc0 = std::int64_t(std::floor(lo[0] / B)), bc1 = std::int64_t(std::floor(hi[0] / B));
+    const auto br0 = std::int64_t(std::floor(lo[1] / B)), br1 = std::int64_t(std::floor(hi[1] / B));
+    const double total = double(bc1 - bc0 + 1) * double(br1 - br0 + 1);
+    if (counters.totalBlocks)
+        counters.totalBlocks->exchange(std::int32_t(std::min(total, double(std::numeric_limits<std::int32_t>::max()))));
+    auto blockDone = [&] {
+        if (counters.blocksDone) counters.blocksDone->fetch_add(1);
+    };
+
+    PlaneSegments outline;
+    OutlineIndex inside;
+    if (boundary) {
+        for (const BoundarySegment& seg : boundary->segments)
+            outline.push_back({glm::dvec2(seg[0], seg[1]), glm::dvec2(seg[3], seg[4])});
+        inside.build(outline);
+    }
+
+    std::map<std::int64_t, std::vector<Segment>> levelSegments;
+    ShoreEdges shore;
+    std::vector<OctPoint> points;
+    for (std::int64_t r = br0; r <= br1; ++r)
+        for (std::int64_t c = bc0; c <= bc1; ++c) {
+            if (cancelled(counters)) {
+                stats.cancelled = true;
+                return false;
+            }
+            const double bx0 = double(c) * B, by0 = double(r) * B, bx1 = double(c + 1) * B, by1 = double(r + 1) * B;
+            const double block[4] = {bx0, by0, bx1, by1};
+            const bool wanted = boundary ? boundary->overlapsBlock(bx0, by0, bx1, by1) : hasPoints(block, block + 2);
+            if (!wanted) {
+                blockDone();
+                continue;
+            }
+            const double readMin[2] = {bx0 - M, by0 - M}, readMax[2] = {bx1 + M, by1 + M};
+            std::string readError;
+            if (!reader(readMin, readMax, &points, &readError)) {
+                if (error) *error = readError;
+                return false;
+            }
+            if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
+            std::sort(points.begin(), points.end(), [](const OctPoint& a, const OctPoint& q) {
+                if (a.x != q.x) return a.x < q.x;
+                if (a.y != q.y) return a.y < q.y;
+                return a.z < q.z;
+            });
+            auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
+            // Welding.
+            std::unordered_set<std::uint64_t> seen;
+            seen.reserve(points.size());
+            std::vector<Point3> verts;
+            PlanePoints jittered;
+            for (const OctPoint& q : points) {
+                if (std::isnan(q.x) || std::isnan(q.z)) continue;
+                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
+                const auto kx = std::uint32_t(std::uint64_t(std::llround(double(q.x) / W)));
+                const auto ky = std::uint32_t(std::uint64_t(std::llround(double(q.y) / W)));
+                if (!seen.insert((std::uint64_t(kx) << 32) | ky).second) continue;
+                verts.push_back({double(q.x), double(q.y), double(q.z)});
+                const std::array<double, 2> j = meshJitter(q.x, q.y);
+                jittered.emplace_back(double(q.x) + J * j[0], double(q.y) + J * j[1]);
+            }
+            points.clear();
+            if (verts.size() < 3) {
+                blockDone();
+                continue;
+            }
+            TriangleList tris = delaunay2d(jittered);
+            jittered = {};
+            {
+                PlanePoints plan(verts.size());
+                std::vector<double> heights(verts.size());
+                for (std::size_t i = 0; i < verts.size(); ++i) plan[i] = {verts[i][0], verts[i][1]}, heights[i] = verts[i][2];
+                flipNearCocircular(tris, plan, heights, {}, 1e-6, true);
+            }
+            for (const auto& t : tris) {
+                const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
+                const double cx = (v0[0] + v1[0] + v2[0]) / 3, cy = (v0[1] + v1[1] + v2[1]) / 3;
+                if (!inBlock(cx, cy)) continue;
+                const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
+                const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
+                const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
+                const double longest2 = std::max({l01, l12, l20});
+                if (longest2 > E * E) continue;
+                // Twice the signed area, about the centroid.
+                const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
+                             qy = v2[1] - cy;
+                const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
+                const double longest = std::max(std::sqrt(longest2), 1e-15);
+                if (std::fabs(area2) / longest < 0.002 * s) continue;
+                if (boundary && !inside.contains({cx, cy})) continue;
+                if (std::fabs(area2) < 1e-18) continue;
+                const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
+                if (circum > R) continue;
+                ++stats.triangles;
+                {
+                    // The circumcentre, relative to the centroid.
+                    const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
+                    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
+                    const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
+                    const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
+                    if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
+                        uy + circum > readMax[1])
+                        ++stats.edgeTriangles;
+                }
+                const Point3 v[3] = {v0, v1, v2};
+                const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
+                if (!p.waterMode) {
+                    std::int64_t g = std::int64_t(std::floor((zmin - base) / I));
+                    while (base + double(g) * I <= zmin) ++g;
+                    while (base + double(g - 1) * I > zmin) --g;
+                    // Checked before the cut, not only after the block: a steep block at a fine interval would
+                    // otherwise hold far more pieces than the limit before it is looked at.
+                    const double crossings = std::floor((zmax - base) / I) - double(g) + 2;
+                    if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
+                        if (error) *error = "more than 60 million contour pieces -- widen the interval";
+                        return false;
+                    }
+                    for (; base + double(g) * I <= zmax; ++g) {
+                        const double level = base + double(g) * I;
+                        Point3 found[2];
+                        int n = 0;
+                        for (int e = 0; e < 3 && n < 2; ++e) {
+                            const Point3& a = v[e];
+                            const Point3& b = v[(e + 1) % 3];
+                            if ((a[2] < level) != (b[2] < level)) found[n++] = crossing(a, b, level);
+                        }
+                        if (n < 2 || (found[0][0] == found[1][0] && found[0][1] == found[1][1])) continue;
+                        levelSegments[g].push_back(
+                            {found[0][0], found[0][1], found[0][2], found[1][0], found[1][1], found[1][2]});
+                        ++stats.pieces;
+                    }
+                } else {
+                    if (zmin >= L) continue;
+                    Point3 w[3] = {v0, v1, v2};
+                    const double cross = (w[1][0] - w[0][0]) * (w[2][1] - w[0][1]) - (w[1][1] - w[0][1]) * (w[2][0] - w[0][0]);
+                    if (cross < 0) std::swap(w[1], w[2]);
+                    if (addWetOutline(w, L, shore)) ++stats.pieces;
+                }
+            }
+            if (stats.pieces > maxPieces) {
+                if (error) *error = "more than 60 million contour pieces -- widen the interval";
+                return false;
+            }
+            ++stats.blocks;
+            blockDone();
+        }
+
+    auto emit = [&](std::vector<Point3>&& pts, double level, bool major, bool closed, double area) {
+        stats.polylines += 1;
+        stats.polylinePoints += pts.size();
+        ContourPoly poly;
+        poly.points = std::move(pts);
+        poly.level = level;
+        poly.major = major;
+        poly.closed = closed;
+        poly.area = area;
+        result.push_back(std::move(poly));
+    };
+
+    if (!p.waterMode) {
+        // 5. Joining, level by level.
+        for (auto& [g, segs] : levelSegments) {
+            if (cancelled(counters)) {
+                stats.cancelled = true;
+                return false;
+            }
+            if (segs.empty()) continue;
+            ++stats.levels;
+            for (Segment& sg : segs)
+                if (lexLess(sg[3], sg[4], sg[0], sg[1])) {
+                    std::swap(sg[0], sg[3]);
+                    std::swap(sg[1], sg[4]);
+                    std::swap(sg[2], sg[5]);
+                }
+            std::sort(segs.begin(), segs.end(), [](const Segment& a, const Segment& b) {
+                return std::tie(a[0], a[1], a[3], a[4]) < std::tie(b[0], b[1], b[3], b[4]);
+            });
+            std::unordered_map<std::uint64_t, std::uint32_t> number;
+            std::vector<Point3> vpos;
+            std::vector<std::array<std::uint32_t, 2>> edges;
+            std::unordered_set<std::uint64_t> pairs;
+            auto vertexOf = [&](double x, double y, double z) {
+                const auto [it, added] = number.try_emplace(microKey(x, y), std::uint32_t(vpos.size()));
+                if (added) vpos.push_back({x, y, z});
+                return it->second;
+            };
+            for (const Segment& sg : segs) {
+                const std::uint32_t a = vertexOf(sg[0], sg[1], sg[2]);
+                const std::uint32_t b = vertexOf(sg[3], sg[4], sg[5]);
+                if (a == b) continue;
+                if (!pairs.insert(undirectedKey(a, b)).second) continue;
+                edges.push_back({a, b});
+            }
+            segs.clear();
+            segs.shrink_to_fit();
+            std::vector<std::vector<std::uint32_t>> incident(vpos.size());
+            for (std::uint32_t e = 0; e < edges.size(); ++e) {
+                incident[edges[e][0]].push_back(e);
+                incident[edges[e][1]].push_back(e);
+            }
+            std::vector<char> used(edges.size(), 0);
+            std::vector<std::uint32_t> unusedCount(vpos.size());
+            for (std::size_t i = 0; i < vpos.size(); ++i) unusedCount[i] = std::uint32_t(incident[i].size());
+            std::vector<std::size_t> cursor(vpos.size(), 0);
+            const bool major = contourLevelIsMajor(p, g);
+            const double realLevel = p.startZ + double(g) * I;
+            auto walk = [&](std::uint32_t start) {
+                std::vector<Point3> chain{vpos[start]};
+                std::uint32_t at = start;
+                bool closedWalk = false;
+                for (;;) {
+                    std::vector<std::uint32_t>& list = incident[at];
+                    std::size_t& k = cursor[at];
+                    while (k < list.size() && used[list[k]]) ++k;
+                    if (k >= list.size()) break;
+                    const std::uint32_t e = list[k];
+                    used[e] = 1;
+                    --unusedCount[edges[e][0]];
+                    --unusedCount[edges[e][1]];
+                    at = edges[e][0] == at ? edges[e][1] : edges[e][0];
+                    chain.push_back(vpos[at]);
+                    if (at == start) {
+                        closedWalk = true;
+                        break;
+                    }
+                }
+                if (chain.size() < 2) return;
+                bool closed = closedWalk && chain.size() >= 4;
+                if (!closed) stats.openEnds += 2;
+                if (p.minLength > 0 && planLength(chain) < p.minLength) return;
+                smooth(chain, passes, p.smoothRatio);
+                thinPolyline(chain, p.thin, closed);
+                if (chain.size() > 1) emit(std::move(chain), realLevel, major, closed, 0);
+            };
+            for (std::uint32_t i = 0; i < vpos.size(); ++i)
+                if (unusedCount[i] % 2 == 1) walk(i);
+            for (std::uint32_t e = 0; e < edges.size(); ++e)
+                if (!used[e]) walk(edges[e][0]);
+        }
+        return true;
+    }
+
+    // 6. Joining, water-level mode.
+    std::vector<ShoreEdges::Edge> edges;
+    edges.reserve(shore.edges.size());
+    for (auto& [k, e] : shore.edges) edges.push_back(e);
+    shore.edges.clear();
+    std::sort(edges.begin(), edges.end(), [](const ShoreEdges::Edge& a, const ShoreEdges::Edge& b) {
+        return std::tie(a.a[0], a.a[1], a.b[0], a.b[1]) < std::tie(b.a[0], b.a[1], b.b[0], b.b[1]);
+    });
+    std::unordered_map<std::uint64_t, std::uint32_t> number;
+    std::vector<std::array<std::uint32_t, 2>> ends(edges.size());
+    std::uint32_t vertices = 0;
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        for (int side = 0; side < 2; ++side) {
+            const Point3& q = side ? edges[e].b : edges[e].a;
+            const auto [it, added] = number.try_emplace(microKey(q[0], q[1]), vertices);
+            if (added) ++vertices;
+            ends[e][side] = it->second;
+        }
+    std::vector<std::vector<std::uint32_t>> outgoing(vertices);
+    for (std::uint32_t e = 0; e < edges.size(); ++e) outgoing[ends[e][0]].push_back(e);
+    std::vector<std::size_t> cursor(vertices, 0);
+    std::vector<char> used(edges.size(), 0);
+    for (std::uint32_t e = 0; e < edges.size(); ++e) {
+        if (used[e]) continue;
+        if (cancelled(counters)) {
+            stats.cancelled = true;
+            return false;
+        }
+        used[e] = 1;
+        std::vector<Point3> ring{edges[e].a, edges[e].b};
+        const std::uint32_t first = ends[e][0];
+        std::uint32_t at = ends[e][1];
+        while (at != first) {
+            std::size_t& k = cursor[at];
+            const std::vector<std::uint32_t>& list = outgoing[at];
+            while (k < list.size() && used[list[k]]) ++k;
+            if (k >= list.size()) {
+                stats.openEnds += 2;
+                ring.push_back(ring.front());
+                break;
+            }
+            const std::uint32_t next = list[k];
+            used[next] = 1;
+            ring.push_back(edges[next].b);
+            at = ends[next][1];
+        }
+        if (ring.size() <= 3) continue;
+        double area = 0;
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) area += ring[i][0] * ring[i + 1][1] - ring[i + 1][0] * ring[i][1];
+        area *= 0.5;
+        if (std::fabs(area) < p.minArea) continue;
+        for (Point3& q : ring) q[2] = L;
+        smooth(ring, passes, p.smoothRatio);
+        thinPolyline(ring, p.thin, true);
+        if (ring.size() < 4) continue;
+        emit(std::move(ring), p.waterLevel, false, true, area);
+    }
+    stats.levels = result.empty() ? 0 : 1;
+    return true;
+}
+
+}  // namespace zelt::hgrid

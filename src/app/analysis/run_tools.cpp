@@ -1,0 +1,45 @@
+#include "app/analysis/run_tools.h"
+
+#include "app/app.h"
+
+namespace zelt {
+
+namespace {
+
+template <class Tools>
+auto jobOf(Tools& tools, const std::string& tool) -> decltype(&tools.contours)
+{
+    if (tool == "contours") return &tools.contours;
+    if (tool == "water_level") return &tools.waterLevel;
+    return nullptr;
+}
+
+}  // namespace
+
+bool runToolJobPresent(const App& app, const std::string& tool)
+{
+    const TerrainTools& t = app.terrainTools;
+    if (tool == "height_grid") return t.heightGrid != nullptr;
+    const auto* job = jobOf(t, tool);
+    return job && *job;
+}
+
+void cancelRunToolJob(App& app, const std::string& tool)
+{
+    TerrainTools& t = app.terrainTools;
+    if (tool == "height_grid") {
+        if (t.heightGrid) t.heightGrid->cancel.store(true);
+        return;
+    }
+    auto* job = jobOf(t, tool);
+    if (job && *job) (*job)->cancel.store(true);
+}
+
+void App::startRunTool(const std::string& tool)
+{
+    if (tool == "height_grid") terrainTools.makeHeightGrid();
+    else if (tool == "contours") terrainTools.makeContours();
+    else if (tool == "water_level") terrainTools.makeWaterLevel();
+}
+
+}  // namespace zelt

@@ -1,0 +1,156 @@
+#include "links/mcp_run_tool.h"
+
+#include "analysis/analysis_settings.h"
+#include "core/json_value.h"
+#include "links/mcp_assistant.h"
+#include "links/mcp_host.h"
+#include "links/mcp_tool_result.h"
+#include "scene/vr_shared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zelt::links {
+
+std::vector<McpRunToolRow> mcpRunToolTable(AnalysisSettings& s)
+{
+    using T = McpSettingType;
+    return {
+        {"height_grid",
+         "Height grid: the ground resampled into a new cloud on HEIGHT (with the Resample settings)",
+         {{"selection_only", T::Bool, &s.hgSelOnly, "only the selected points"},
+          {"use_boundary", T::Bool, &s.hgUseBoundary, "the closed lines on HEIGHT limit the grid"}}},
+        {"contours",
+         "Contours: contour lines from the height grid (it must be the selected cloud), on CONTOURS / CONTOURS_MAJOR",
+         {{"minor", T::Float, &s.hcMinor, "m between levels"},
+          {"major", T::Float, &s.hcMajor, "m: every level a whole number of these from start_z is a major one"},
+          {"start_z", T::Float, &s.hcDatum, "a level's elevation"},
+          {"smooth", T::Int, &s.hcSmooth, "smoothing passes"},
+          {"smooth_ratio", T::Float, &s.hcSmoothRatio, "how much a pass cuts each corner"},
+          {"min_length", T::Float, &s.hcMinLen, "m: shorter contours left out"},
+          {"thin", T::Float, &s.hcThin, "m: thinned to this"},
+          {"max_edge", T::Float, &s.hcMaxEdge, "m: gaps wider than this stay open"},
+          {"use_boundary", T::Bool, &s.hcUseBoundary, "clipped to the lines on HEIGHT"}}},
+        {"water_level",
+         "Water level: the shore at one elevation, closed polylines on WATER_<level> (from the height grid)",
+         {{"level", T::Float, &s.wlLevel, "m: the water's elevation"},
+          {"min_area", T::Float, &s.wlMinArea, "m2: smaller rings left out"},
+          {"smooth", T::Int, &s.wlSmooth, "smoothing passes"},
+          {"smooth_ratio", T::Float, &s.wlSmoothRatio, "how much a pass cuts each corner"},
+          {"thin", T::Float, &s.wlThin, "m: thinned to this"},
+          {"max_edge", T::Float, &s.wlMaxEdge, "m: gaps wider than this stay open"},
+          {"use_boundary", T::Bool, &s.wlUseBoundary, "clipped to the lines on HEIGHT"}}},
+    };
+}
+
+namespace {
+
+std::string valueJson(const McpRunSetting& s)
+{
+    switch (s.type) {
+    case McpSettingType::Float: return jsonNumberText(double(*static_cast<float*>(s.value)));
+    case McpSettingType::Int: return std::to_string(*static_cast<std::int32_t*>(s.value));
+    case McpSettingType::Bool: return *static_cast<bool*>(s.value) ? "true" : "false";
+    }
+    return "null";
+}
+
+void apply(const McpRunSetting& s, const JsonValue& v)
+{
+    const double x = v.number(0);
+    switch (s.type) {
+    case McpSettingType::Float: *static_cast<float*>(s.value) = float(x); break;
+    case McpSettingType::Int:
+        *static_cast<std::int32_t*>(s.value) =
+            std::isfinite(x) ? std::int32_t(std::llround(std::clamp(x, -2147483648.0, 2147483647.0))) : 0;
+        break;
+    case McpSettingType::Bool: *static_cast<bool*>(s.value) = x != 0; break;
+    }
+}
+
+}  // namespace
+
+bool mcpRunTool(McpHost& host, McpAssistant& a, std::string& result)
+{
+    McpActiveCall& c = a.call();
+    const JsonValue& args = c.arguments;
+    const std::string& tool = argText(args, "tool");
+    AnalysisSettings* settings = host.analysisSettings();
+    std::vector<McpRunToolRow> table = settings ? mcpRunToolTable(*settings) : std::vector<McpRunToolRow>{};
+    if (c.phase == 1) {
+        const std::string status = host.shared().statusText();
+        if (!c.flag) return failTool(result, tool + " did not start: " + status);
+        std::string o;
+        jsonAddBool(o, "started", true);
+        jsonAddString(o, "tool", tool);
+        jsonAddString(o, "status", status);
+        jsonAddString(o, "next", "call zelta_wait until it is no longer busy; the tool's summary is the last line printed");
+        result = mcpToolResult(jsonClose(o), false);
+        return true;
+    }
+    if (tool.empty() || tool == "list") {
+        std::string tools;
+        for (const McpRunToolRow& row : table) {
+            std::string params;
+            for (const McpRunSetting& s : row.settings) {
+                std::string p;
+                jsonAddString(p, "name", s.name);
+                jsonAddRaw(p, "value", valueJson(s));
+                jsonAddString(p, "help", s.help);
+                params += (params.empty() ? "" : ",") + jsonClose(p);
+            }
+            std::string r;
+            jsonAddString(r, "tool", row.name);
+            jsonAddString(r, "what", row.what);
+            jsonAddBool(r, "running", host.runToolJobPresent(row.name));
+            jsonAddRaw(r, "params", "[" + params + "]");
+            tools += (tools.empty() ? "" : ",") + jsonClose(r);
+        }
+        result = mcpToolResult("{\"tools\":[" + tools + "]}", false);
+        return true;
+    }
+    const McpRunToolRow* row = nullptr;
+    for (const McpRunToolRow& r : table)
+        if (tool == r.name) row = &r;
+    if (!row) return failTool(result, "No such tool: " + tool + " (tool = list gives them).");
+
+    if (argTrue(args, "cancel")) {
+        if (!host.runToolJobPresent(tool)) return failTool(result, tool + " is not running.");
+        host.cancelRunToolJob(tool);
+        result = mcpToolResult(tool + ": asked to stop. Call zelta_wait.", false);
+        return true;
+    }
+    // Every member is checked before any setting changes (members in the order of their names).
+    const JsonValue& params = args.get("params");
+    std::vector<std::pair<const McpRunSetting*, const JsonValue*>> changes;
+    if (params.kind == JsonKind::Object)
+        for (const auto& [name, value] : params.members) {
+            const McpRunSetting* setting = nullptr;
+            for (const McpRunSetting& s : row->settings)
+                if (name == s.name) setting = &s;
+            if (!setting) {
+                std::string names;
+                for (const McpRunSetting& s : row->settings) names += (names.empty() ? "" : ", ") + std::string(s.name);
+                return failTool(result, tool + " has no setting \"" + name + "\". Its settings: " + names + ".");
+            }
+            if (value.kind != JsonKind::Number && value.kind != JsonKind::Bool)
+                return failTool(result, "Setting \"" + name + "\" needs a number or true / false.");
+            changes.push_back({setting, &value});
+        }
+    if (!host.currentCloudHasPoints()) return failTool(result, tool + ": no point cloud is loaded.");
+    if (host.runToolJobPresent(tool)) return failTool(result, tool + " is running already; call zelta_wait, or cancel it.");
+    const bool terrainTool = tool == "height_grid" || tool == "contours" || tool == "water_level";
+    for (const char* terrain : {"height_grid", "contours", "water_level"})
+        if (terrainTool && host.runToolJobPresent(terrain))
+            return failTool(result, "The height grid, contours and water level run one at a time; call zelta_wait first.");
+    for (const auto& [setting, value] : changes) apply(*setting, *value);
+    host.shared().setStatus("AI assistant: starting " + tool);
+    host.startRunTool(tool);
+    c.flag = host.runToolJobPresent(tool) ? 1 : 0;
+    c.phase = 1;
+    c.skipFrames = 1;
+    return false;
+}
+
+}  // namespace zelt::links

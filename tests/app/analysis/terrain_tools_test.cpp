@@ -1,0 +1,373 @@
+// The height grid, contour and water-level tools started as the assistant's run-tool starts them
+// (App::startRunTool) on a generated classified terrain, landed by their finishers: the new "<stem>_height" cloud
+// checked by an independent numpy LAS reader, the contour set with its undo steps and its DXF (ezdxf), the
+// water level's layers, replacements, locks and hectares (shapely), and the starters' refusals.
+#include "app/analysis/run_tools.h"
+#include "app/app_fixture.h"
+#include "analysis/output_layers.h"
+#include "cloud/las_writer.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_load.h"
+#include "cloud/octree_paths.h"
+#include "core/json_value.h"
+#include "platform/child_process.h"
+#include "scene/layer_table.h"
+#include "ui/property_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ground rising 0.2 m per metre east from 700 m, a hill of 15 m at (30, 40), a flat terrace round a dry pond at
+// (70, 30); shrubs (classes 3 to 5) over a fifth of the ground.
+double groundAt(double x, double y)
+{
+    if (x > 62 && x < 78 && y > 22 && y < 38) return 714;
+    return 700 + 0.2 * x + std::max(0.0, 15.0 - 2.0 * std::hypot(x - 30, y - 40));
+}
+
+bool runPython(const std::vector<std::string>& args, JsonValue& out, std::string& why)
+{
+    platform::ChildRun run;
+    run.argv = {"/usr/bin/python3"};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.timeoutMs = 120000;
+    platform::ChildResult result;
+    if (!platform::runProcess(run, result, why)) return false;
+    if (!result.succeeded()) {
+        why = result.output + result.errors;
+        return false;
+    }
+    return JsonValue::parse(result.output, out, &why);
+}
+
+struct TerrainToolsOfApp : test::AppFixture {
+    std::shared_ptr<LoadedOctree> scan;
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        const auto las = dir / "site.las";
+        LasFileSink sink("terrain tools test");
+        std::string error;
+        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        sink.setOffset(500000, 4000000, 0);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> ux(0, 100), uy(0, 80), up(0.3, 4);
+        for (int i = 0; i < 80000; ++i) {
+            const double x = ux(rng), y = uy(rng);
+            if (std::hypot(x - 70, y - 30) < 2.5) continue;
+            LasPointIn p;
+            const bool plant = i % 5 == 0;
+            p.x = 500000 + x, p.y = 4000000 + y, p.z = groundAt(x, y) + (plant ? up(rng) : 0.0);
+            p.classification = plant ? std::uint8_t(3 + i % 3) : std::uint8_t(2);
+            sink.add(p);
+        }
+        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+        scan = landCloud(las, "Site 3/North");
+        ResParams& rp = app->viewSurfaces.settings;
+        rp.spacing = 0.5f;
+        rp.interpolateEmpty = true;
+        rp.maxFillDistance = 8;
+        rp.detectWater = true;
+        AnalysisSettings& s = app->analysisSettings;
+        s.hcSmooth = 0, s.hcThin = 0, s.wlSmooth = 0, s.wlThin = 0;
+    }
+    std::shared_ptr<LoadedOctree> landCloud(const fs::path& las, const std::string& name, bool buildIt = true)
+    {
+        std::string error;
+        const std::string folder = utf8Of(octreePathFor(las));
+        if (buildIt) {
+            OctreeBuildOptions options;
+            options.maxPointsPerNode = 20000;
+            EXPECT_TRUE(buildOctree(las.string(), folder, &options, nullptr, &error)) << error;
+        }
+        auto cloud = std::make_shared<LoadedOctree>();
+        EXPECT_TRUE(loadOctreeAt(folder, 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
+        list->addLoadedCloud(cloud, las.string());
+        const int index = int(list->clouds.size()) - 1;
+        list->clouds[std::size_t(index)].name = name;
+        list->selectCloud(index);
+        app->current = cloud;
+        return cloud;
+    }
+    // Waits for the job the start made, then lets its finisher land it; the status line.
+    template <class Job>
+    std::string finish(const std::shared_ptr<Job>& job, void (TerrainTools::*finisher)())
+    {
+        EXPECT_TRUE(job) << app->shared.statusText();
+        if (!job) return app->shared.statusText();
+        for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(job->done.load());
+        (app->terrainTools.*finisher)();
+        return app->shared.statusText();
+    }
+    std::string heightGrid()
+    {
+        app->startRunTool("height_grid");
+        return finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    }
+    std::string contours()
+    {
+        app->startRunTool("contours");
+        return finish(app->terrainTools.contours, &TerrainTools::finishContours);
+    }
+    std::string waterLevel(float level)
+    {
+        app->analysisSettings.wlLevel = level;
+        app->startRunTool("water_level");
+        return finish(app->terrainTools.waterLevel, &TerrainTools::finishWaterLevel);
+    }
+    // The height grid made and opened on HEIGHT, selected.
+    void selectHeightGrid()
+    {
+        const std::string status = heightGrid();
+        ASSERT_EQ(list->queuedOpens.size(), 1u) << status;
+        const fs::path las = pathFromUtf8(list->queuedOpens.back());
+        list->queuedOpens.clear();
+        landCloud(las, "Site 3/North_height", false);
+        list->clouds.back().layer = list->findOrAddLayer(kHeightLayer);
+    }
+    std::vector<std::vector<std::array<double, 3>>> polylinesOn(const std::string& layer)
+    {
+        std::vector<std::vector<std::array<double, 3>>> out;
+        std::lock_guard lock(app->shared.stateMutex);
+        const draw::Drawing& d = app->shared.drawing;
+        for (const draw::Entity& e : d.entities) {
+            if (layer != e.li || e.k != draw::KindPolyline) continue;
+            out.emplace_back();
+            for (std::uint32_t id : e.pts)
+                if (const draw::DrawPoint* p = d.findPoint(id)) out.back().push_back({p->p.x, p->p.y, p->p.z});
+        }
+        return out;
+    }
+};
+
+TEST_F(TerrainToolsOfApp, TheHeightGridBecomesANewCloudOnHeightWithItsOctree)
+{
+    const std::string status = heightGrid();
+    ASSERT_EQ(status.rfind("Height grid: ", 0), 0u) << status;
+    ASSERT_NE(status.find("of the chosen classes (0.5 m) -- measured "), std::string::npos) << status;
+    ASSERT_EQ(list->queuedOpens.size(), 1u) << status;
+    const std::string las = list->queuedOpens[0];
+    EXPECT_EQ(pathFromUtf8(las).filename().string(), "Site_3_North_height.las");
+    EXPECT_NE(status.find("a new cloud (Site_3_North_height.las) on the HEIGHT layer"), std::string::npos) << status;
+    EXPECT_EQ(list->pendingLayers[las], "HEIGHT");
+    EXPECT_TRUE(fs::exists(octreePathFor(pathFromUtf8(las)) / "metadata.json"));
+
+    JsonValue read;
+    std::string why;
+    ASSERT_TRUE(runPython({(test::sourceDir() / "tests/app/analysis/data/outside/las_summary.py").string(), las}, read, why))
+        << why;
+    const std::uint64_t count = std::uint64_t(read.get("count").number(0));
+    EXPECT_GT(count, 25000u);
+    EXPECT_NE(status.find(ui::fmtThousands(count) + " points from "), std::string::npos) << "thousands with commas";
+    std::uint64_t perClass = 0;
+    for (const auto& [cls, n] : read.get("classes").members) {
+        EXPECT_TRUE(cls == "2" || cls == "9") << "class " << cls;
+        perClass += std::uint64_t(n.number(0));
+    }
+    EXPECT_EQ(perClass, count);
+    const std::set<std::string> palette = {"60,150,255", "255,165,40", "235,60,235", "255,255,255", "255,40,30"};
+    std::uint64_t water = 0;
+    for (const auto& [rgb, n] : read.get("colours").members) {
+        EXPECT_TRUE(palette.count(rgb)) << rgb;
+        if (rgb == "60,150,255") water = std::uint64_t(n.number(0));
+    }
+    EXPECT_EQ(water, std::uint64_t(read.get("classes").get("9").number(0))) << "water points are class 9";
+    EXPECT_GT(read.get("colours").get("255,165,40").number(0), 0) << "the dry pond is filled";
+    EXPECT_NEAR(read.get("x").at(0).number(0), 500000, 1.0) << "written in the cloud's real frame";
+}
+
+TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
+{
+    app->analysisSettings.hgSelOnly = true;
+    app->startRunTool("height_grid");
+    EXPECT_EQ(app->shared.statusText(), "Height grid: select some points first (or untick Only the selected points).");
+    app->analysisSettings.hgSelOnly = false;
+    app->analysisSettings.hgCls.fill(false);
+    app->startRunTool("height_grid");
+    EXPECT_EQ(app->shared.statusText(), "Height grid: tick at least one class.");
+    app->analysisSettings.hgCls[2] = true;
+
+    // Two selected lines on HEIGHT that do not close; an unselected closed square there too.
+    list->findOrAddLayer(kHeightLayer);
+    const double* o = scan->cloudMin;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        auto at = [&](double x, double y) { return d.createPoint({o[0] + x, o[1] + y, 710}, kHeightLayer); };
+        d.addLine(at(10, 10), at(20, 10), kHeightLayer);
+        d.addLine(at(20, 10.0), at(20, 20), kHeightLayer);
+        d.addPolyline({at(40, 40), at(50, 40), at(50, 50), at(40, 50)}, true, kHeightLayer);
+        return true;
+    });
+    {
+        std::lock_guard edit(app->shared.editMutex);
+        app->shared.selectedLines = {0, 1};
+    }
+    app->startRunTool("height_grid");
+    EXPECT_EQ(app->shared.statusText(),
+              "Height grid: the selected lines on HEIGHT do not close -- 2 loose ends (a boundary must be closed; weld "
+              "its ends, or untick Use the boundary on HEIGHT).");
+    EXPECT_FALSE(app->terrainTools.heightGrid);
+
+    scan->classes.clear();
+    app->startRunTool("height_grid");
+    EXPECT_EQ(app->shared.statusText(), "Height grid: this cloud has no classification.");
+}
+
+TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
+{
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    EXPECT_EQ(list->clouds.size(), 2u);
+
+    app->analysisSettings.hcMinor = 0.005f;
+    app->startRunTool("contours");
+    EXPECT_EQ(app->shared.statusText(), "Contours: an interval under 1 cm -- widen it.");
+    app->analysisSettings.hcMinor = 1;
+    const std::string first = contours();
+    ASSERT_EQ(first.rfind("Contours: ", 0), 0u) << first;
+    ASSERT_NE(first.find(" major on CONTOURS_MAJOR, "), std::string::npos) << first;
+    std::shared_ptr<const ContourLines> firstSet = app->shared.contours;
+    ASSERT_TRUE(firstSet);
+    EXPECT_GT(firstSet->lines.size(), 15u);
+    for (const ContourLine& l : firstSet->lines) {
+        const double real = double(l.elevation) + firstSet->origin[2];
+        EXPECT_NEAR(real, std::round(real), 1e-3) << "every metre";
+        EXPECT_EQ(l.major != 0, std::lround(real) % 5 == 0) << real;
+    }
+
+    // Old contour polylines in the drawing, then a second run every 2 m.
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        d.addPolyline({d.createPoint({0, 0, 0}, "CONTOURS"), d.createPoint({1, 0, 0}, "CONTOURS")}, false, "CONTOURS");
+        return true;
+    });
+    app->analysisSettings.hcMinor = 2;
+    const std::string second = contours();
+    EXPECT_NE(second.find("; 1 old contour polylines taken out of the drawing"), std::string::npos) << second;
+    EXPECT_NE(app->shared.contours, firstSet);
+    EXPECT_TRUE(polylinesOn("CONTOURS").empty());
+    app->commands.undoRedo(true);
+    EXPECT_EQ(app->shared.contours, firstSet) << "one Ctrl+Z brings the first set back";
+    EXPECT_TRUE(polylinesOn("CONTOURS").empty());
+    app->commands.undoRedo(true);
+    EXPECT_EQ(polylinesOn("CONTOURS").size(), 1u) << "a second one the removed old polylines";
+
+    // A set whose levels miss the grid keeps the set in place.
+    app->analysisSettings.hcMinor = 0;
+    app->analysisSettings.hcMajor = 50;
+    app->analysisSettings.hcDatum = 25.5f;
+    EXPECT_EQ(contours(), "Contours: no level crosses the height grid (check the intervals and Start at Z)");
+    EXPECT_EQ(app->shared.contours, firstSet);
+
+    const fs::path dxf = dir / "contours.dxf";
+    app->terrainTools.contoursToDxf(dxf.string());
+    EXPECT_EQ(app->shared.statusText(),
+              "Contours to DXF: " + std::to_string(firstSet->lines.size()) + " polylines -> " + dxf.string());
+    const char* check = R"(
+import ezdxf, json, sys
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+out = {"errors": len(auditor.errors), "layers": {}, "closed": 0, "z_levels": True}
+for e in doc.modelspace().query("POLYLINE"):
+    v = [tuple(x.dxf.location) for x in e.vertices]
+    out["layers"][e.dxf.layer] = out["layers"].get(e.dxf.layer, 0) + 1
+    out["closed"] += 1 if e.is_3d_polyline and e.is_closed else 0
+    if any(abs(p[2] - round(p[2])) > 1e-3 for p in v):
+        out["z_levels"] = False
+print(json.dumps(out))
+)";
+    JsonValue read;
+    std::string why;
+    ASSERT_TRUE(runPython({"-c", check, dxf.string()}, read, why)) << why;
+    EXPECT_EQ(read.get("errors").number(-1), 0);
+    EXPECT_GT(read.get("layers").get("CONTOURS").number(0), 0);
+    EXPECT_GT(read.get("layers").get("CONTOURS_MAJOR").number(0), 0);
+    std::size_t closed = 0;
+    for (const ContourLine& l : firstSet->lines) closed += l.closed;
+    EXPECT_GT(closed, 0u);
+    EXPECT_EQ(std::size_t(read.get("closed").number(-1)), closed) << "closed lines are closed 3D polylines";
+    EXPECT_TRUE(read.get("z_levels").boolValue) << "z is the real level";
+
+    app->terrainTools.deleteContours();
+    EXPECT_EQ(app->shared.statusText(), "Contours: " + std::to_string(firstSet->lines.size()) +
+                                            " lines deleted, and 1 old contour polylines -- Ctrl+Z puts them back.");
+    EXPECT_FALSE(app->shared.contours);
+    app->terrainTools.deleteContours();
+    EXPECT_EQ(app->shared.statusText(), "Contours: there are none to delete.");
+
+    list->clouds.back().layer = list->findOrAddLayer("SCAN");
+    app->startRunTool("water_level");
+    EXPECT_EQ(app->shared.statusText(),
+              "Water level: the selected cloud is not on the HEIGHT layer -- select the height grid (Beta tools > "
+              "Height grid makes it), not the scan.");
+}
+
+TEST_F(TerrainToolsOfApp, TheWaterLevelDrawsEachLevelOnItsOwnLayer)
+{
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    const std::string first = waterLevel(712.504f);
+    ASSERT_EQ(first.rfind("Water level 712.50 m: 1 water area and 1 island on WATER_712.50 (Ctrl+Z undoes) -- ", 0), 0u)
+        << first;
+    const auto rings = polylinesOn("WATER_712.50");
+    ASSERT_EQ(rings.size(), 2u);
+    for (const auto& ring : rings)
+        for (const auto& p : ring) ASSERT_NEAR(p[2], 712.50, 1e-6) << "at the real level";
+
+    // The hectares against shapely's areas of the drawn rings (water less the island).
+    std::string coords = "[";
+    for (const auto& ring : rings) {
+        coords += coords.size() > 1 ? ",[" : "[";
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            coords += (i ? "," : "") + std::string("[") + std::to_string(ring[i][0] - 500000) + "," +
+                      std::to_string(ring[i][1] - 4000000) + "]";
+        coords += "]";
+    }
+    coords += "]";
+    const fs::path ringsFile = dir / "rings.json";
+    std::ofstream(ringsFile) << coords;
+    const char* shapely = R"(
+import json, sys
+from shapely.geometry import LinearRing, Polygon
+total = 0.0
+for ring in json.load(open(sys.argv[1])):
+    r = LinearRing(ring)
+    total += Polygon(r).area * (1 if r.is_ccw else -1)
+print(json.dumps({"ha": total / 10000}))
+)";
+    JsonValue read;
+    std::string why;
+    ASSERT_TRUE(runPython({"-c", shapely, ringsFile.string()}, read, why)) << why;
+    double ha = -1;
+    ASSERT_EQ(std::sscanf(first.c_str() + first.find(" -- ") + 4, "%lf ha", &ha), 1) << first;
+    EXPECT_NEAR(ha, read.get("ha").number(0), 0.0051);
+
+    const std::string again = waterLevel(712.5f);
+    EXPECT_NE(again.find("(Ctrl+Z undoes, 2 from before replaced)"), std::string::npos) << again;
+    EXPECT_EQ(polylinesOn("WATER_712.50").size(), 2u);
+    const std::string other = waterLevel(708);
+    EXPECT_EQ(other.rfind("Water level 708.00 m: ", 0), 0u) << other;
+    EXPECT_EQ(polylinesOn("WATER_712.50").size(), 2u) << "two levels side by side";
+    EXPECT_FALSE(polylinesOn("WATER_708.00").empty());
+
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        for (Layer& l : app->shared.layers)
+            if (layerName(l) == "WATER_712.50") l.locked = true;
+    }
+    EXPECT_EQ(waterLevel(712.5f), "Water level: the WATER_712.50 layer is locked -- unlock it so the shore can be drawn there");
+    EXPECT_EQ(waterLevel(708).rfind("Water level 708.00 m: ", 0), 0u) << "another level's lock does not block";
+    EXPECT_EQ(waterLevel(600), "Water level: no part of the height grid is lower than 600.00 m (or every part is smaller "
+                               "than 1 m2)");
+}
+
+}  // namespace
+}  // namespace zelt
