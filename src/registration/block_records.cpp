@@ -14,10 +14,6 @@ std::array<double, 3> movePoint(const Pose4& t, const std::array<double, 3>& p)
     return q;
 }
 
-double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 std::array<double, 3> stationPosition(const SearchScan& scan, const WallMap& map)
 {

@@ -143,9 +143,8 @@ struct BlockReference {
     std::int64_t memberCount = 0;
 };
 
-// A point moved by a pose, and the distance of two points.
+// A point moved by a pose.
 std::array<double, 3> movePoint(const Pose4& pose, const std::array<double, 3>& point);
-double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b);
 
 // The scan's station, or its wall map's centre at height 0 when it has none.
 std::array<double, 3> stationPosition(const SearchScan& scan, const WallMap& map);

@@ -58,9 +58,5 @@ std::array<double, 3> transformPoint(const PoseMatrix& m, const std::array<doubl
             m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
 }
 
-double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
 
 }  // namespace zelt

@@ -71,6 +71,5 @@ PoseMatrix resultTransform(const PairResult& r);
 // The rotation angle of inverse(m1) x m2 in degrees.
 double poseAngleBetweenDeg(const PoseMatrix& m1, const PoseMatrix& m2);
 std::array<double, 3> transformPoint(const PoseMatrix& m, const std::array<double, 3>& p);
-double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b);
 
 }  // namespace zelt

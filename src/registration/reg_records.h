@@ -2,6 +2,7 @@
 // The records every pairwise registration starts and ends with: the caller's parameters, the job's own copy of
 // a cloud, the ICP core's result and the result a job hands back whatever engine ran. Plain values.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,5 +98,11 @@ struct RegResult {
     std::array<double, 8> levelRmse{};
     std::int32_t levelCount = 0;
 };
+
+// The straight distance of two points.
+inline double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
 
 }  // namespace zelt
