@@ -1,18 +1,16 @@
 #pragma once
-// The outside programs that check our exchange files: assimp, xmllint, the glTF validator (node) and Python
-// with numpy, Open3D and ezdxf. A test that needs one skips with a message when it is not installed.
+// Where the exchange tests find their files and the glTF validator (node); the outside programs themselves are
+// in support/outside_tools.h.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt::test {
-
-inline const char* const kPython = "/usr/bin/python3";
 
 inline std::filesystem::path exchangeData(const std::string& name)
 {
@@ -21,47 +19,4 @@ inline std::filesystem::path exchangeData(const std::string& name)
 
 inline std::filesystem::path validatorModules() { return binaryDir() / "mcp_client"; }
 
-// Runs the program to its end; output is its standard output. False (with the reason in output) when it could
-// not start or did not exit with 0.
-inline bool runTool(const std::vector<std::string>& argv, std::string& output, int timeoutMs = 120000)
-{
-    platform::ChildRun run;
-    run.argv = argv;
-    run.timeoutMs = timeoutMs;
-    platform::ChildResult result;
-    std::string error;
-    if (!platform::runProcess(run, result, error)) {
-        output = error;
-        return false;
-    }
-    output = result.output;
-    if (!result.succeeded()) output += result.errors;
-    return result.succeeded();
-}
-
-inline bool havePythonModules(const std::string& modules)
-{
-    std::string out;
-    return std::filesystem::exists(kPython) && runTool({kPython, "-c", "import " + modules}, out);
-}
-
 }  // namespace zelt::test
-
-#define ZELT_REQUIRE_PROGRAM(name)                                                               \
-    do {                                                                                         \
-        if (::zelt::platform::findExecutable(name).empty())                                      \
-            GTEST_SKIP() << name << " is not installed (scripts/install-deps.sh installs it)";   \
-    } while (0)
-
-#define ZELT_REQUIRE_PYTHON(modules)                                                                  \
-    do {                                                                                              \
-        if (!::zelt::test::havePythonModules(modules))                                                \
-            GTEST_SKIP() << "/usr/bin/python3 with " << modules << " is not installed (scripts/install-deps.sh)"; \
-    } while (0)
-
-#define ZELT_REQUIRE_GLTF_VALIDATOR()                                                                     \
-    do {                                                                                                  \
-        if (::zelt::platform::findExecutable("node").empty() ||                                           \
-            !std::filesystem::exists(::zelt::test::validatorModules() / "node_modules/gltf-validator"))   \
-            GTEST_SKIP() << "the glTF validator is not installed (scripts/install-deps.sh puts it into the build tree)"; \
-    } while (0)

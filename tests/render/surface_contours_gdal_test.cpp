@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json_value.h"
-#include "platform/child_process.h"
 #include "render/surface_contours.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -18,18 +18,13 @@ namespace {
 
 TEST(SurfaceContoursAgainstGdal, AHillHasOneRingPerLevelOfTheSameLength)
 {
-    if (platform::findExecutable("gdal_contour").empty()) GTEST_SKIP() << "gdal_contour is not installed";
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/render/data/outside/gdal_contour_loops.py").string()};
-    run.timeoutMs = 120000;
-    platform::ChildResult result;
-    std::string error;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    if (!result.succeeded() && result.errors.find("No module named 'numpy'") != std::string::npos)
-        GTEST_SKIP() << "numpy is not installed";
-    ASSERT_TRUE(result.succeeded()) << result.output << result.errors;
+    ZELT_REQUIRE_PROGRAM("gdal_contour");
+    ZELT_REQUIRE_PYTHON("numpy");
+    std::string output;
+    const auto script = test::sourceDir() / "tests/render/data/outside/gdal_contour_loops.py";
+    ASSERT_TRUE(test::runTool({test::kPython, script.string()}, output)) << output;
     JsonValue gdal;
-    ASSERT_TRUE(JsonValue::parse(result.output, gdal)) << result.output;
+    ASSERT_TRUE(JsonValue::parse(output, gdal)) << output;
 
     Surface3d s;
     const int side = 81;
@@ -63,7 +58,7 @@ TEST(SurfaceContoursAgainstGdal, AHillHasOneRingPerLevelOfTheSameLength)
             for (std::size_t k = 1; k < l.points.size(); ++k) length += glm::length(l.points[k] - l.points[k - 1]);
         }
         const JsonValue& theirs = gdal.get(std::to_string(level).c_str());
-        ASSERT_EQ(theirs.size(), 2u) << result.output;
+        ASSERT_EQ(theirs.size(), 2u) << output;
         EXPECT_EQ(rings, int(theirs.at(0).number(-1)));
         EXPECT_NEAR(length, theirs.at(1).number(0), 0.03 * length);
         EXPECT_NEAR(length, 2 * std::numbers::pi * std::sqrt((10.0 - level) * 10.0), 0.03 * length) << "a circle of that radius";

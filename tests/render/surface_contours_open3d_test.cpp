@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json_value.h"
-#include "platform/child_process.h"
 #include "render/surface_contours.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -62,18 +62,12 @@ TEST(SurfaceContoursAgainstOpen3d, EachLevelHasTheSameLengthAsTheSlicedMesh)
         for (int level = -10; level <= 10; ++level) out << ' ' << level << ".0";
         out << '\n';
     }
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/render/data/outside/open3d_slice_lengths.py").string(),
-                mesh.string()};
-    run.timeoutMs = 120000;
-    platform::ChildResult result;
-    std::string error;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    if (!result.succeeded() && result.errors.find("No module named") != std::string::npos)
-        GTEST_SKIP() << "numpy or open3d is not installed for /usr/bin/python3";
-    ASSERT_TRUE(result.succeeded()) << result.output << result.errors;
+    ZELT_REQUIRE_PYTHON("numpy, open3d");
+    std::string output;
+    const auto script = test::sourceDir() / "tests/render/data/outside/open3d_slice_lengths.py";
+    ASSERT_TRUE(test::runTool({test::kPython, script.string(), mesh.string()}, output)) << output;
     JsonValue theirs;
-    ASSERT_TRUE(JsonValue::parse(result.output, theirs)) << result.output;
+    ASSERT_TRUE(JsonValue::parse(output, theirs)) << output;
 
     int levelsCut = 0;
     for (int level = -10; level <= 10; ++level) {
@@ -84,7 +78,7 @@ TEST(SurfaceContoursAgainstOpen3d, EachLevelHasTheSameLengthAsTheSlicedMesh)
             for (std::size_t k = 1; k < l.points.size(); ++k) ours += glm::length(l.points[k] - l.points[k - 1]);
         }
         const double open3d = theirs.get((std::to_string(level) + ".0").c_str()).number(-1);
-        ASSERT_GE(open3d, 0) << result.output;
+        ASSERT_GE(open3d, 0) << output;
         EXPECT_NEAR(ours, open3d, 1e-5 * std::max(open3d, 1e-9));
         if (open3d > 0) ++levelsCut;
     }
