@@ -5,57 +5,52 @@
 
 namespace zelt::octree_build {
 
-// The split of one node in three passes over its records, each on all cores: every chunk marks the first
-// record of each cell in it (a bit set per chunk); a record that is its chunk's first is the node's first when no
-// earlier chunk has its cell; then every record is copied to its place (own or child range of `dest`), each chunk
-// at offsets counted beforehand, so the ranges keep the order a single pass would give them.
+// The split of one node in three passes: cells and octants on all cores, the first record of each cell in
+// file order on this thread, then every record copied to its place (own or child range of `dest`) on all
+// cores, each chunk at offsets counted beforehand, so the ranges keep the order a single pass would give them.
 void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale,
                               NodeSplit& out)
 {
     const std::int32_t R = opt_.gridResolution;
     const std::uint64_t n = node.count;
-    const std::uint64_t words = bits_.size();
-    // Each chunk has a bit set of its own: as many chunks as 256 MiB of them allow.
-    const std::uint64_t T = std::min<std::uint64_t>(
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536)),
-        std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
+    const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
-    auto cellAt = [&](const WorkRec& r) {
-        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
-        return static_cast<std::uint32_t>(
-            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
-    };
-    // Written whole by the first pass.
+    // Both are written whole by the first parallel pass.
+    if (splitCells_.size() < n) splitCells_.resize(n);
     if (splitTargets_.size() < n) splitTargets_.resize(n);
+    std::uint32_t* const cells = splitCells_.data();
     std::uint8_t* const target = splitTargets_.data();
-    std::vector<std::array<std::uint64_t, 9>> counts(T);
-    if (T <= 1) {
-        counts[0].fill(0);
-        for (std::uint64_t i = 0; i < n; ++i) {
+    parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+        for (std::uint64_t i = b; i < e; ++i) {
             const WorkRec& r = records[i];
-            const std::uint8_t t = firstOfCell(cellAt(r)) ? std::uint8_t(8) : static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
-            target[i] = t;
-            ++counts[0][t];
+            cells[i] = static_cast<std::uint32_t>(
+                (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
+            target[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
         }
+    });
+    // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
+    // bit set of its own; a chunk's first is the node's first when no earlier chunk has that cell.
+    const std::uint64_t words = bits_.size();
+    const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
+    if (Tb <= 1) {
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (firstOfCell(cells[i])) target[i] = 8;
     } else {
         constexpr std::uint8_t kChunkFirst = 0x10;
         std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
-        if (seen.size() < T) seen.resize(T);
-        parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        if (seen.size() < Tb) seen.resize(Tb);
+        parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
             std::vector<std::uint64_t>& bits = seen[k];
             bits.assign(words, 0);
             for (std::uint64_t i = b; i < e; ++i) {
-                const WorkRec& r = records[i];
-                const std::uint32_t cell = cellAt(r);
-                std::uint8_t t = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
-                std::uint64_t& word = bits[cell >> 6];
-                const std::uint64_t mask = std::uint64_t(1) << (cell & 63);
+                std::uint64_t& word = bits[cells[i] >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (cells[i] & 63);
                 if (!(word & mask)) {
                     word |= mask;
-                    t |= kChunkFirst;
+                    target[i] |= kChunkFirst;
                 }
-                target[i] = t;
             }
         });
         // seen[k] becomes the cells of all chunks before k.
@@ -63,30 +58,29 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
                     [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t w = b; w < e; ++w) {
                             std::uint64_t before = 0;
-                            for (std::uint64_t k = 0; k < T; ++k) {
+                            for (std::uint64_t k = 0; k < Tb; ++k) {
                                 const std::uint64_t own = seen[k][w];
                                 seen[k][w] = before;
                                 before |= own;
                             }
                         }
                     });
-        // A chunk's firsts are few: their cells are found again rather than kept for every record.
-        parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
             const std::vector<std::uint64_t>& before = seen[k];
-            std::array<std::uint64_t, 9>& count = counts[k];
-            count.fill(0);
             for (std::uint64_t i = b; i < e; ++i) {
-                std::uint8_t t = target[i];
-                if (t & kChunkFirst) {
-                    const std::uint32_t cell = cellAt(records[i]);
-                    const bool earlier = before[cell >> 6] & (std::uint64_t(1) << (cell & 63));
-                    t = earlier ? std::uint8_t(t & 7) : std::uint8_t(8);
-                    target[i] = t;
-                }
-                ++count[t];
+                if (!(target[i] & kChunkFirst)) continue;
+                const bool earlier = before[cells[i] >> 6] & (std::uint64_t(1) << (cells[i] & 63));
+                target[i] = earlier ? std::uint8_t(target[i] & 7) : std::uint8_t(8);
             }
         });
     }
+    // The largest splits give their cell scratch back before the records move, which keeps the peak.
+    if (std::uint64_t(splitCells_.capacity()) * 4 > (64ull << 20)) splitCells_ = decltype(splitCells_)();
+    std::vector<std::array<std::uint64_t, 9>> counts(T);
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        counts[k].fill(0);
+        for (std::uint64_t i = b; i < e; ++i) ++counts[k][target[i]];
+    });
     std::vector<std::array<std::uint64_t, 9>> starts(T);
     std::array<std::uint64_t, 9> totals{};
     for (std::uint64_t k = 0; k < T; ++k)
