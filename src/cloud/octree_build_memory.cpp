@@ -266,6 +266,7 @@ bool Builder::buildInMemory(std::string& error)
     parallelForEach(subtrees.size(), [&](std::uint64_t i) {
         SplitScratch& s = splitScratch_.local();
         if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+        const std::uint64_t records = subtrees[i].count;
         std::vector<Pending> stack;
         stack.push_back(std::move(subtrees[i]));
         std::vector<BuiltNode>& nodes = subtreeNodes[i];
@@ -276,7 +277,7 @@ bool Builder::buildInMemory(std::string& error)
             splitInMemory(node, s.bits, s.targets, split);
             recordInMemory(node, split, nodes, stack);
         }
-        const std::uint64_t done = subtreeRecords += subtrees[i].count;
+        const std::uint64_t done = subtreeRecords += records;
         // Progress is told on the thread that asked for the build.
         if (std::this_thread::get_id() == caller) {
             const double share = double(done) / double(std::max<std::uint64_t>(inSubtrees, 1));
