@@ -83,7 +83,8 @@ bool Builder::planChunks(LasReader& reader, float rootEdge, std::uint64_t limit)
         const float toCell = float(S) / rootEdge;
         RecList round;
         const bool normals = hasNormals_;
-        hasNormals_ = false;  // not needed to count
+        hasNormals_ = false;  // only the positions are needed to count
+        positionsOnly_ = true;
         std::uint64_t converted = 0;
         convertRounds(
             reader, std::max<std::uint64_t>(65536, budget_ / (8 * kRecBytes)), 0.15f, 0.22f,
@@ -108,6 +109,7 @@ bool Builder::planChunks(LasReader& reader, float rootEdge, std::uint64_t limit)
             },
             converted);
         hasNormals_ = normals;
+        positionsOnly_ = false;
         convertWarning_.clear();  // the pass that distributes the records says it again
     }
     // Counts of every level's cubes, from the grid's up to the root's.
