@@ -178,6 +178,7 @@ private:
     bool hasColor_ = false;
     bool lowByteColor_ = false;
     bool hasNormals_ = false;
+    bool positionsOnly_ = false;  // records of a pass that only counts where the points lie
     std::uint64_t budget_ = 0;
     std::atomic<std::uint64_t> queuedBytes_{0};  // shared by the splits of a spilling build that run at once
     std::atomic<bool> spilled_{false};

@@ -83,7 +83,8 @@ bool Builder::planChunks(LasReader& reader, float rootEdge, std::uint64_t limit)
         const float toCell = float(S) / rootEdge;
         RecList round;
         const bool normals = hasNormals_;
-        hasNormals_ = false;  // not needed to count
+        hasNormals_ = false;  // only the positions are needed to count
+        positionsOnly_ = true;
         std::uint64_t converted = 0;
         convertRounds(
             reader, std::max<std::uint64_t>(65536, budget_ / (8 * kRecBytes)), 0.15f, 0.22f,
@@ -108,6 +109,7 @@ bool Builder::planChunks(LasReader& reader, float rootEdge, std::uint64_t limit)
             },
             converted);
         hasNormals_ = normals;
+        positionsOnly_ = false;
         convertWarning_.clear();  // the pass that distributes the records says it again
     }
     // Counts of every level's cubes, from the grid's up to the root's.
@@ -327,17 +329,31 @@ bool Builder::buildChunks(std::string& error)
     levels_[0].resize(largest);
     levels_[1].resize(largest);
     neverSpills_ = true;
-    // A unit's file in batches (into place when `into` is given), removed once read.
+    // A unit's file in batches (into place, on all cores, when `into` is given), removed once read.
     RecList batch;
     auto readUnit = [&](ChunkUnit& unit, std::uint64_t n, WorkRec* into, auto&& take) {
         platform::File in;
         std::string why;
         const fs::path path = unit.file.path();
         bool ok = in.open(path, platform::FileMode::Read, why);
-        for (std::uint64_t at = 0; ok && at < n;) {
+        if (ok && into) {
+            // Into place: each worker reads its own range of the file.
+            std::atomic<bool> failed{false};
+            parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                std::string whyNot;
+                for (std::uint64_t at = b; at < e && !failed;) {
+                    const std::uint64_t m = std::min<std::uint64_t>(e - at, 1u << 16);
+                    if (!in.readAt(at * kRecBytes, into + at, m * kRecBytes, whyNot)) failed = true;
+                    at += m;
+                }
+            });
+            if (failed) error = "cannot read temp file: " + utf8Of(path);
+            ok = !failed && take(into, n);
+        }
+        for (std::uint64_t at = 0; ok && !into && at < n;) {
             const std::uint64_t m = std::min<std::uint64_t>(n - at, 1u << 20);
-            if (!into && batch.size() < m) batch.resize(m);
-            WorkRec* const to = into ? into + at : batch.data();
+            if (batch.size() < m) batch.resize(m);
+            WorkRec* const to = batch.data();
             ok = in.readAt(at * kRecBytes, to, m * kRecBytes, why);
             if (!ok) error = "cannot read temp file: " + utf8Of(path);
             ok = ok && take(to, m);

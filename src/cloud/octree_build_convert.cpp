@@ -24,6 +24,7 @@ void Builder::makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec&
     r.x = static_cast<float>(p.x - bmin_[0]);
     r.y = static_cast<float>(p.y - bmin_[1]);
     r.z = static_cast<float>(p.z - bmin_[2]);
+    if (positionsOnly_) return;
     if (hasColor_) {
         if (lowByteColor_) {
             r.rgba[0] = static_cast<std::uint8_t>(p.red);

@@ -118,14 +118,16 @@ struct OutputPiece {
     std::vector<std::uint8_t> normals;
 };
 
-// Writes pieces in the order given on a thread of its own, with two pieces in rotation so that memory stays
-// bounded. The first failure sticks: later pieces are dropped and take() answers null.
+// Writes pieces in the order given on a thread of its own, with a few pieces in rotation so that memory stays
+// bounded: enough that a build in chunks goes on to read and split the next chunk while the last one's points are
+// still being written. The first failure sticks: later pieces are dropped and take() answers null.
 class PieceWriter {
 public:
     using WriteFn = std::function<bool(const OutputPiece&, std::string& error)>;
+    static constexpr int kPieces = 4;
     explicit PieceWriter(WriteFn write) : write_(std::move(write))
     {
-        for (int i = 0; i < 2; ++i) free_.push_back(std::make_unique<OutputPiece>());
+        for (int i = 0; i < kPieces; ++i) free_.push_back(std::make_unique<OutputPiece>());
     }
     ~PieceWriter() { stop(); }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "cloud/octree_build_builder.h"
 
@@ -207,10 +208,12 @@ bool Builder::buildInMemory(std::string& error)
     std::uint64_t splitRecords = 0;
     // The splits take the first half of the tree's progress, the records going out the rest; a build in chunks
     // tells how many points are written instead.
-    auto reportSplits = [&](double f) {
+    auto reportSplits = [&](double f, int atLevel, double ofLevel) {
         if (chunked_ || !progress_) return;
         lastTree_ = std::max(lastTree_, 0.5 * std::min(f, 1.0));
-        report(static_cast<float>(0.35 + 0.6 * lastTree_), "Building tree: splitting nodes");
+        char text[96];
+        std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", atLevel, ofLevel * 100.0);
+        report(static_cast<float>(0.35 + 0.6 * lastTree_), text);
     };
     while (!level.empty()) {
         std::vector<Pending> next;
@@ -245,19 +248,25 @@ bool Builder::buildInMemory(std::string& error)
             recordInMemory(large[i], splits[i], built, next);
             splitRecords += large[i].count;
         }
-        if (!large.empty()) reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))));
+        if (!large.empty())
+            reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))), large[0].level, 1.0);
         level = std::move(next);
     }
     // The largest subtrees first, so that no worker is left with a large one at the end.
     std::stable_sort(subtrees.begin(), subtrees.end(), [](const Pending& a, const Pending& b) { return a.count > b.count; });
     std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());
     std::uint64_t inSubtrees = 0;
-    for (const Pending& node : subtrees) inSubtrees += node.count;
+    int firstSubtreeLevel = 64;
+    for (const Pending& node : subtrees) {
+        inSubtrees += node.count;
+        firstSubtreeLevel = std::min(firstSubtreeLevel, node.level);
+    }
     std::atomic<std::uint64_t> subtreeRecords{0};
     const std::thread::id caller = std::this_thread::get_id();
     parallelForEach(subtrees.size(), [&](std::uint64_t i) {
         SplitScratch& s = splitScratch_.local();
         if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+        const std::uint64_t records = subtrees[i].count;
         std::vector<Pending> stack;
         stack.push_back(std::move(subtrees[i]));
         std::vector<BuiltNode>& nodes = subtreeNodes[i];
@@ -268,9 +277,12 @@ bool Builder::buildInMemory(std::string& error)
             splitInMemory(node, s.bits, s.targets, split);
             recordInMemory(node, split, nodes, stack);
         }
-        const std::uint64_t done = subtreeRecords += subtrees[i].count;
+        const std::uint64_t done = subtreeRecords += records;
         // Progress is told on the thread that asked for the build.
-        if (std::this_thread::get_id() == caller) reportSplits(0.25 + 0.75 * double(done) / double(std::max<std::uint64_t>(inSubtrees, 1)));
+        if (std::this_thread::get_id() == caller) {
+            const double share = double(done) / double(std::max<std::uint64_t>(inSubtrees, 1));
+            reportSplits(0.25 + 0.75 * share, firstSubtreeLevel, share);
+        }
     });
     for (std::vector<BuiltNode>& nodes : subtreeNodes) {
         built.insert(built.end(), nodes.begin(), nodes.end());
