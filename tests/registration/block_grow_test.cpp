@@ -263,6 +263,33 @@ TEST(BlockGrow, TheRewriteAdoptsAgreeingSolutionsAndWithdrawsDisagreeingVerdicts
     }
 }
 
+TEST(BlockGrow, TheAnchorIsTheScanWithMostAcceptedEdgesAndACancelEndsTheRounds)
+{
+    Layout layout(3);
+    const std::atomic<std::uint8_t> cancel{1};
+    layout.state.cancel = &cancel;
+    layout.state.edges = {edge(0, 1, {solution(0, kIdentityPose, 0.01)}, true),
+                          edge(1, 2, {solution(0, kIdentityPose, 0.01)}, true)};
+    BlockSearchReport report;
+    growBlock(layout.state, report);
+    EXPECT_EQ(report.anchor, 1);
+    EXPECT_EQ(report.rounds, 0u);
+    EXPECT_EQ(report.placed, 0u);
+    EXPECT_EQ(report.unplaced, 2u);
+    EXPECT_TRUE(report.startRows.empty());
+    EXPECT_EQ(report.acceptedEdges, 2u);  // nothing between placed scans to rewrite
+    EXPECT_FALSE(layout.state.edges[0].agreesWithBlock);
+
+    layout.state.params.anchorScan = 2;  // a usable anchor given
+    growBlock(layout.state, report = BlockSearchReport{});
+    EXPECT_EQ(report.anchor, 2);
+    layout.state.samples[0].clear();  // without a prepared sample a scan takes no part
+    layout.state.params.anchorScan = 0;
+    growBlock(layout.state, report = BlockSearchReport{});
+    EXPECT_EQ(report.anchor, 1);
+    EXPECT_EQ(report.unplaced, 1u);
+}
+
 // A room placed, the same room rescanned and moved: its start is registered against a reference of the placed
 // room and then checked against that member alone.
 TEST(BlockReference, StartsAreCheckedAgainstTheReferenceThenEachMember)
