@@ -5,6 +5,7 @@
 #include "registration/block_search.h"
 #include "scan_job_pairs.h"
 #include "synthetic_rooms.h"
+#include "registration/icp_step.h"
 
 namespace zelt {
 namespace {
@@ -40,6 +41,42 @@ TEST(BlockSearch, RefusesTooFewCloudsOrCloudsWithoutWalls)
     EXPECT_TRUE(edges.empty());
     EXPECT_EQ(report.candidatePairs, 0u);
     EXPECT_EQ(progress.load(), 1.0f);
+}
+
+// One room scanned three times from different stations, each scan in its own frame: the pairs are verified on
+// several threads, the block grows from scan 0, and every pose agrees with the block.
+TEST(BlockSearch, GrowsTheBlockOverThreeScansOfARoom)
+{
+    const Pose4 truth1 = test::yawAndShift(40, 1, 0.5), truth2 = test::yawAndShift(-70, -1.5, 0.8);
+    const std::vector<float> a = test::room(1), b = test::moved(test::room(2), poseInverse(truth1)),
+                             c = test::moved(test::room(3), poseInverse(truth2));
+    std::vector<SearchScan> scans(3);
+    scans[0].points = &a;
+    scans[1].points = &b;
+    scans[2].points = &c;
+    SearchParams p;
+    p.threads = 3;
+    p.blockMode = true;
+    p.anchorScan = 0;
+    p.stationClearance = 0;  // the map centres stand in for the stations: they coincide in one room
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    EXPECT_EQ(report.anchor, 0);
+    EXPECT_EQ(report.placed, 2u);
+    EXPECT_EQ(report.unplaced, 0u);
+    EXPECT_GE(report.rounds, 1u);
+    EXPECT_GT(report.blockSeconds, 0.0);
+    EXPECT_GT(report.startsVerified, 0u);
+    EXPECT_EQ(report.startRows.size(), report.startsVerified);
+    ASSERT_EQ(report.placementOrder.size(), 2u);
+    for (const StartRow& row : report.startRows) {
+        if (!row.placed) continue;
+        const Pose4& truth = row.scan == 1 ? truth1 : truth2;
+        EXPECT_LT(poseAngle(poseMultiply(poseInverse(truth), row.refinedPose)) * 180 / test::kPi, 0.05) << row.scan;
+        EXPECT_NEAR(row.refinedPose[12], truth[12], 0.005) << row.scan;
+    }
+    for (const PairEdge& e : edges) EXPECT_TRUE(!e.accepted || e.agreesWithBlock) << e.a << " " << e.b;
 }
 
 // Five stations of the generated house, each in its own scanner frame, placed without starting poses. The
