@@ -132,5 +132,49 @@ TEST(BlockSearchScanJob, PlacesTheStationsWithoutStartingPoses)
     EXPECT_EQ(accepted, report.acceptedEdges);
 }
 
+// Four rooms and the doorway between two of them with the free-space gate M at 1 % / 1.2 %: what each scanner saw
+// through the doors and windows refuses the room swaps, and every edge left is the truth (the whole house, with
+// the growing block, is the slow test's).
+TEST(BlockSearchScanJob, ATightFreeSpaceGateLeavesOnlyTrueEdges)
+{
+    const test::ScanJobData& job = test::scanJob();
+    ASSERT_TRUE(job.ok);
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < job.stations.size(); ++i)
+        if (job.stations[i].name == "room_1_1" || job.stations[i].name == "room_2_1" || job.stations[i].name == "room_1_2" ||
+            job.stations[i].name == "room_2_2" || job.stations[i].name == "door_2-5")
+            picked.push_back(i);
+    ASSERT_EQ(picked.size(), 5u);
+    std::vector<SearchScan> scans(picked.size());
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        scans[k].points = &job.stations[picked[k]].xyz;
+        scans[k].station = {0, 0, 0};
+    }
+    SearchParams p;
+    p.gateMLower = 0.01;
+    p.gateMUpper = 0.012;
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    std::uint32_t accepted = 0;
+    for (const PairEdge& e : edges) {
+        if (!e.accepted) continue;
+        ++accepted;
+        const auto& sa = job.stations[picked[std::size_t(e.a)]];
+        const auto& sb = job.stations[picked[std::size_t(e.b)]];
+        RigidPose found;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) found.r[r * 3 + c] = e.pose[c * 4 + r];
+            found.t[r] = e.pose[12 + r];
+        }
+        const auto [deg, metres] = test::poseError(found, composePoses(invertPose(sa.worldFromLocal), sb.worldFromLocal));
+        std::printf("  %s <- %s: %.3f deg, %.3f m from the truth\n", sa.name.c_str(), sb.name.c_str(), deg, metres);
+        EXPECT_LT(deg, 0.2) << sa.name << " <- " << sb.name;
+        EXPECT_LT(metres, 0.02) << sa.name << " <- " << sb.name;
+    }
+    EXPECT_GE(accepted, 2u);
+    EXPECT_GT(report.freeSpaceRefusals, 0u);
+}
+
 }  // namespace
 }  // namespace zelt
