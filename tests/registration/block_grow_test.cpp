@@ -421,5 +421,25 @@ TEST(BlockLoops, SolutionsThatCloseALoopAreChosenAndUnloopedEdgesNeedColour)
     EXPECT_EQ(layout.state.acceptedPairs.load(), 4);
 }
 
+TEST(BlockLoops, TheSiteCheckNeedsFiveAcceptedEdgesAndWithdrawsTheWorstFits)
+{
+    for (const std::size_t count : {4u, 5u}) {
+        Layout layout(6);
+        layout.state.params.siteRmseFactor = 2;
+        const double rmses[] = {0.03, 0.011, 0.01, 0.019, 0.012};
+        for (std::size_t i = 0; i < count; ++i) {
+            layout.state.edges.push_back(edge(0, std::int32_t(i + 1), {solution(0, kIdentityPose, rmses[i])}, true));
+            layout.state.edges.back().result.rmse = rmses[i];
+        }
+        layout.state.acceptedPairs.store(int(count));
+        siteCheck(layout.state);
+        const PairEdge& worst = layout.state.edges[0];
+        EXPECT_EQ(worst.accepted, count < 5) << count;  // with five the site RMSE is the smallest, 0.01
+        EXPECT_EQ(worst.reason, count < 5 ? "" : "rmse above the site's");
+        EXPECT_TRUE(layout.state.edges[3].accepted);  // 0.019 is within 2 x 0.01
+        EXPECT_EQ(layout.state.acceptedPairs.load(), 4);  // four kept, or five less the withdrawn one
+    }
+}
+
 }  // namespace
 }  // namespace zelt

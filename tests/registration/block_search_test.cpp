@@ -79,6 +79,28 @@ TEST(BlockSearch, GrowsTheBlockOverThreeScansOfARoom)
     for (const PairEdge& e : edges) EXPECT_TRUE(!e.accepted || e.agreesWithBlock) << e.a << " " << e.b;
 }
 
+TEST(BlockSearch, OnlyPairsWithAScanToPlaceAreFormedWithItMoving)
+{
+    const std::vector<float> a = test::room(1), b = test::moved(test::room(2), poseInverse(test::yawAndShift(40, 1, 0.5))),
+                             c = test::moved(test::room(3), poseInverse(test::yawAndShift(-70, -1.5, 0.8)));
+    std::vector<SearchScan> scans(3);
+    scans[0].points = &a;
+    scans[1].points = &c;
+    scans[2].points = &b;
+    SearchParams p;
+    p.scansToPlace = {1, 7};  // 7 lists nothing
+    p.stationClearance = 0;
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    EXPECT_EQ(report.candidatePairs, 2u);
+    ASSERT_EQ(edges.size(), 2u);
+    for (const PairEdge& e : edges) {
+        EXPECT_EQ(e.b, 1);
+        EXPECT_NE(e.a, 1);
+    }
+}
+
 // Five stations of the generated house, each in its own scanner frame, placed without starting poses. The
 // house's rooms are identical boxes: a station of one room fits another room as well as its own, so a pair of
 // stations in different rooms can be accepted at a pose of the wrong room (no gate of the pair verification
