@@ -1,7 +1,10 @@
 // The registration engines' speed: building the voxel hash index and asking it for the nearest point and for the
 // points within R = 1 m, beside nanoflann's k-d tree on the same million points (rates per thread, one and four
-// threads querying one index); and the pairwise pipeline on a pair of 400,000-point scans of the synthetic scan
-// job, beside Open3D's FPFH + RANSAC + point-to-plane ICP on the same pair (run once through /usr/bin/python3).
+// threads querying one index); the pairwise pipeline on a pair of 400,000-point scans of the synthetic scan
+// job, beside Open3D's FPFH + RANSAC + point-to-plane ICP on the same pair (run once through /usr/bin/python3);
+// the levelled multi-level ICP on a generated room pair beside Open3D's point-to-plane ICP at the same levels;
+// the wall maps' 2D FFT beside numpy's fft2; and the block search over 10 and 30 stations of a generated house
+// in scanner-local frames, with its seconds by phase.
 #include <benchmark/benchmark.h>
 
 #include <nanoflann.hpp>
@@ -16,10 +19,18 @@
 #include <vector>
 
 #include "cloud/las_reader.h"
+#include "registration/block_search.h"
+#include "registration/icp_register.h"
 #include "registration/reg_threads.h"
 #include "registration/register_pair.h"
 #include "registration/voxel_hash.h"
+#include "registration/wall_match.h"
+#include "registration/synthetic_rooms.h"
 #include "synth/scanjob.h"
+
+#include <complex>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -238,5 +249,132 @@ void BM_RegisterPair400k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RegisterPair400k)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The first number a shell command prints, -1 when it prints none.
+double firstNumberOf(const std::string& command)
+{
+    double value = -1;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%lf", &value) != 1) value = -1;
+        ::pclose(pipe);
+    }
+    return value;
+}
+
+// The room pair of the ICP tests: the same room sampled twice, the second one turned by 8 degrees and moved.
+void BM_IcpRegisterCloudsRoomPair(benchmark::State& state)
+{
+    const Pose4 truth = test::yawAndShift(8, 0.5, -0.3);
+    const std::vector<float> ref = test::room(1), mov = test::moved(test::room(2), poseInverse(truth));
+    IcpParams params;
+    params.yawSearchDeg = 0;
+    RegResult result;
+    for (auto _ : state) {
+        result = RegResult{};
+        icpRegisterClouds(ref, mov, params, &result);
+    }
+    state.counters["points"] = double(ref.size() / 3);
+    state.counters["rmse_mm"] = result.rmse * 1000;
+    state.counters["ok"] = result.ok;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelt-icp-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    writeFloats(folder / "ref.f32", ref);
+    writeFloats(folder / "mov.f32", mov);
+    const std::string script = std::string(ZELT_SOURCE_DIR) + "/tests/registration/open3d_reference.py";
+    const double seconds = firstNumberOf("/usr/bin/python3 " + script + " icp " + (folder / "ref.f32").string() + " " +
+                                         (folder / "mov.f32").string() + " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 2>/dev/null");
+    if (seconds >= 0) state.counters["open3d_ms"] = seconds * 1000;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_IcpRegisterCloudsRoomPair)->Unit(benchmark::kMillisecond);
+
+// One forward 2D transform of an N x N grid (N 256 is the wall maps' size at the default cell and extent).
+void BM_FftPlanTransform2d(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const FftPlan plan(n);
+    std::vector<std::complex<float>> grid(std::size_t(n) * std::size_t(n));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (auto& v : grid) v = {u(random), 0};
+    const std::vector<std::complex<float>> start = grid;
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid = start;
+        state.ResumeTiming();
+        plan.transform2d(grid.data(), false);
+        benchmark::DoNotOptimize(grid.data());
+    }
+    const std::string numpy = "/usr/bin/python3 -c \"import numpy as np, timeit; a = (np.random.rand(" +
+                              std::to_string(n) + ", " + std::to_string(n) + ")).astype(np.complex64); "
+                              "print(min(timeit.repeat(lambda: np.fft.fft2(a), number=20, repeat=5)) / 20 * 1e6)\" 2>/dev/null";
+    const double us = firstNumberOf(numpy);
+    if (us >= 0) state.counters["numpy_us"] = us;
+}
+BENCHMARK(BM_FftPlanTransform2d)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+// The stations of a generated house of 5 x 3 rooms (rooms and doorways), 100,000 points each, scanner-local.
+struct HouseStations {
+    std::vector<std::vector<float>> clouds;
+    HouseStations()
+    {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("zelt-block-bench-" + std::to_string(::getpid()));
+        ScanJobParams params;
+        params.roomsX = 5;
+        params.roomsY = 3;
+        params.houseW = 23;
+        params.houseD = 15;
+        params.pointsPerScan = 100000;
+        params.stationsOutside = false;
+        params.outputFrame = 1;
+        params.writeReference = false;
+        params.writeObj = false;
+        std::string error;
+        std::vector<std::string> files;
+        if (writeScanJob(folder.string(), params, nullptr, nullptr, &error, &files))
+            for (const std::string& file : files)
+                if (file.size() > 4 && file.compare(file.size() - 4, 4, ".las") == 0) clouds.push_back(readXyz(file));
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// The block search over the first N stations with its defaults and the growing block on; seconds by phase.
+void BM_BlockSearchStations(benchmark::State& state)
+{
+    static HouseStations house;
+    const std::size_t n = std::size_t(state.range(0));
+    if (house.clouds.size() < n) {
+        state.SkipWithError("the house has too few stations");
+        return;
+    }
+    std::vector<SearchScan> scans(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        scans[i].points = &house.clouds[i];
+        scans[i].station = {0, 0, 0};
+    }
+    SearchParams params;
+    params.blockMode = true;
+    BlockSearchReport report;
+    for (auto _ : state) {
+        std::vector<PairEdge> edges;
+        report = BlockSearchReport{};
+        blockSearch(scans, params, nullptr, nullptr, &edges, &report);
+    }
+    state.counters["map_s"] = report.mapSeconds;
+    state.counters["match_s"] = report.matchSeconds;
+    state.counters["prepare_s"] = report.prepareSeconds;
+    state.counters["verify_s"] = report.verifySeconds;
+    state.counters["block_s"] = report.blockSeconds;
+    state.counters["icp_runs"] = report.icpRuns;
+    state.counters["pairs"] = report.candidatePairs;
+    state.counters["accepted"] = report.acceptedEdges;
+    state.counters["placed"] = report.placed;
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_BlockSearchStations)->Arg(10)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

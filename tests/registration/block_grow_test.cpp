@@ -263,6 +263,33 @@ TEST(BlockGrow, TheRewriteAdoptsAgreeingSolutionsAndWithdrawsDisagreeingVerdicts
     }
 }
 
+TEST(BlockGrow, TheAnchorIsTheScanWithMostAcceptedEdgesAndACancelEndsTheRounds)
+{
+    Layout layout(3);
+    const std::atomic<std::uint8_t> cancel{1};
+    layout.state.cancel = &cancel;
+    layout.state.edges = {edge(0, 1, {solution(0, kIdentityPose, 0.01)}, true),
+                          edge(1, 2, {solution(0, kIdentityPose, 0.01)}, true)};
+    BlockSearchReport report;
+    growBlock(layout.state, report);
+    EXPECT_EQ(report.anchor, 1);
+    EXPECT_EQ(report.rounds, 0u);
+    EXPECT_EQ(report.placed, 0u);
+    EXPECT_EQ(report.unplaced, 2u);
+    EXPECT_TRUE(report.startRows.empty());
+    EXPECT_EQ(report.acceptedEdges, 2u);  // nothing between placed scans to rewrite
+    EXPECT_FALSE(layout.state.edges[0].agreesWithBlock);
+
+    layout.state.params.anchorScan = 2;  // a usable anchor given
+    growBlock(layout.state, report = BlockSearchReport{});
+    EXPECT_EQ(report.anchor, 2);
+    layout.state.samples[0].clear();  // without a prepared sample a scan takes no part
+    layout.state.params.anchorScan = 0;
+    growBlock(layout.state, report = BlockSearchReport{});
+    EXPECT_EQ(report.anchor, 1);
+    EXPECT_EQ(report.unplaced, 1u);
+}
+
 // A room placed, the same room rescanned and moved: its start is registered against a reference of the placed
 // room and then checked against that member alone.
 TEST(BlockReference, StartsAreCheckedAgainstTheReferenceThenEachMember)
@@ -392,6 +419,26 @@ TEST(BlockLoops, SolutionsThatCloseALoopAreChosenAndUnloopedEdgesNeedColour)
     EXPECT_EQ(report.unconfirmed, 1);
     EXPECT_EQ(report.acceptedUnlooped, 1);
     EXPECT_EQ(layout.state.acceptedPairs.load(), 4);
+}
+
+TEST(BlockLoops, TheSiteCheckNeedsFiveAcceptedEdgesAndWithdrawsTheWorstFits)
+{
+    for (const std::size_t count : {4u, 5u}) {
+        Layout layout(6);
+        layout.state.params.siteRmseFactor = 2;
+        const double rmses[] = {0.03, 0.011, 0.01, 0.019, 0.012};
+        for (std::size_t i = 0; i < count; ++i) {
+            layout.state.edges.push_back(edge(0, std::int32_t(i + 1), {solution(0, kIdentityPose, rmses[i])}, true));
+            layout.state.edges.back().result.rmse = rmses[i];
+        }
+        layout.state.acceptedPairs.store(int(count));
+        siteCheck(layout.state);
+        const PairEdge& worst = layout.state.edges[0];
+        EXPECT_EQ(worst.accepted, count < 5) << count;  // with five the site RMSE is the smallest, 0.01
+        EXPECT_EQ(worst.reason, count < 5 ? "" : "rmse above the site's");
+        EXPECT_TRUE(layout.state.edges[3].accepted);  // 0.019 is within 2 x 0.01
+        EXPECT_EQ(layout.state.acceptedPairs.load(), 4);  // four kept, or five less the withdrawn one
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "registration/block_search.h"
 #include "scan_job_pairs.h"
 #include "synthetic_rooms.h"
+#include "registration/icp_step.h"
 
 namespace zelt {
 namespace {
@@ -40,6 +41,64 @@ TEST(BlockSearch, RefusesTooFewCloudsOrCloudsWithoutWalls)
     EXPECT_TRUE(edges.empty());
     EXPECT_EQ(report.candidatePairs, 0u);
     EXPECT_EQ(progress.load(), 1.0f);
+}
+
+// One room scanned three times from different stations, each scan in its own frame: the pairs are verified on
+// several threads, the block grows from scan 0, and every pose agrees with the block.
+TEST(BlockSearch, GrowsTheBlockOverThreeScansOfARoom)
+{
+    const Pose4 truth1 = test::yawAndShift(40, 1, 0.5), truth2 = test::yawAndShift(-70, -1.5, 0.8);
+    const std::vector<float> a = test::room(1), b = test::moved(test::room(2), poseInverse(truth1)),
+                             c = test::moved(test::room(3), poseInverse(truth2));
+    std::vector<SearchScan> scans(3);
+    scans[0].points = &a;
+    scans[1].points = &b;
+    scans[2].points = &c;
+    SearchParams p;
+    p.threads = 3;
+    p.blockMode = true;
+    p.anchorScan = 0;
+    p.stationClearance = 0;  // the map centres stand in for the stations: they coincide in one room
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    EXPECT_EQ(report.anchor, 0);
+    EXPECT_EQ(report.placed, 2u);
+    EXPECT_EQ(report.unplaced, 0u);
+    EXPECT_GE(report.rounds, 1u);
+    EXPECT_GT(report.blockSeconds, 0.0);
+    EXPECT_GT(report.startsVerified, 0u);
+    EXPECT_EQ(report.startRows.size(), report.startsVerified);
+    ASSERT_EQ(report.placementOrder.size(), 2u);
+    for (const StartRow& row : report.startRows) {
+        if (!row.placed) continue;
+        const Pose4& truth = row.scan == 1 ? truth1 : truth2;
+        EXPECT_LT(poseAngle(poseMultiply(poseInverse(truth), row.refinedPose)) * 180 / test::kPi, 0.05) << row.scan;
+        EXPECT_NEAR(row.refinedPose[12], truth[12], 0.005) << row.scan;
+    }
+    for (const PairEdge& e : edges) EXPECT_TRUE(!e.accepted || e.agreesWithBlock) << e.a << " " << e.b;
+}
+
+TEST(BlockSearch, OnlyPairsWithAScanToPlaceAreFormedWithItMoving)
+{
+    const std::vector<float> a = test::room(1), b = test::moved(test::room(2), poseInverse(test::yawAndShift(40, 1, 0.5))),
+                             c = test::moved(test::room(3), poseInverse(test::yawAndShift(-70, -1.5, 0.8)));
+    std::vector<SearchScan> scans(3);
+    scans[0].points = &a;
+    scans[1].points = &c;
+    scans[2].points = &b;
+    SearchParams p;
+    p.scansToPlace = {1, 7};  // 7 lists nothing
+    p.stationClearance = 0;
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    EXPECT_EQ(report.candidatePairs, 2u);
+    ASSERT_EQ(edges.size(), 2u);
+    for (const PairEdge& e : edges) {
+        EXPECT_EQ(e.b, 1);
+        EXPECT_NE(e.a, 1);
+    }
 }
 
 // Five stations of the generated house, each in its own scanner frame, placed without starting poses. The
@@ -93,6 +152,50 @@ TEST(BlockSearchScanJob, PlacesTheStationsWithoutStartingPoses)
     std::printf("  %u of %zu edges accepted, %u at the true pose\n", accepted, edges.size(), correct);
     EXPECT_GE(accepted, 3u);
     EXPECT_EQ(accepted, report.acceptedEdges);
+}
+
+// Four rooms and the doorway between two of them with the free-space gate M at 1 % / 1.2 %: what each scanner saw
+// through the doors and windows refuses the room swaps, and every edge left is the truth (the whole house, with
+// the growing block, is the slow test's).
+TEST(BlockSearchScanJob, ATightFreeSpaceGateLeavesOnlyTrueEdges)
+{
+    const test::ScanJobData& job = test::scanJob();
+    ASSERT_TRUE(job.ok);
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < job.stations.size(); ++i)
+        if (job.stations[i].name == "room_1_1" || job.stations[i].name == "room_2_1" || job.stations[i].name == "room_1_2" ||
+            job.stations[i].name == "room_2_2" || job.stations[i].name == "door_2-5")
+            picked.push_back(i);
+    ASSERT_EQ(picked.size(), 5u);
+    std::vector<SearchScan> scans(picked.size());
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        scans[k].points = &job.stations[picked[k]].xyz;
+        scans[k].station = {0, 0, 0};
+    }
+    SearchParams p;
+    p.gateMLower = 0.01;
+    p.gateMUpper = 0.012;
+    std::vector<PairEdge> edges;
+    BlockSearchReport report;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    std::uint32_t accepted = 0;
+    for (const PairEdge& e : edges) {
+        if (!e.accepted) continue;
+        ++accepted;
+        const auto& sa = job.stations[picked[std::size_t(e.a)]];
+        const auto& sb = job.stations[picked[std::size_t(e.b)]];
+        RigidPose found;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) found.r[r * 3 + c] = e.pose[c * 4 + r];
+            found.t[r] = e.pose[12 + r];
+        }
+        const auto [deg, metres] = test::poseError(found, composePoses(invertPose(sa.worldFromLocal), sb.worldFromLocal));
+        std::printf("  %s <- %s: %.3f deg, %.3f m from the truth\n", sa.name.c_str(), sb.name.c_str(), deg, metres);
+        EXPECT_LT(deg, 0.2) << sa.name << " <- " << sb.name;
+        EXPECT_LT(metres, 0.02) << sa.name << " <- " << sb.name;
+    }
+    EXPECT_GE(accepted, 2u);
+    EXPECT_GT(report.freeSpaceRefusals, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "open3d_side.h"
 #include "registration/icp_register.h"
+#include "scan_job_pairs.h"
 #include "synthetic_rooms.h"
 
 namespace zelt {
@@ -113,6 +114,59 @@ TEST(IcpCloudCompare, PoseAgreesWithCloudComparesIcp)
     EXPECT_LT(deg, 0.05);
     EXPECT_LT(metres, 0.005);
     std::printf("  pose difference to CloudCompare %.4f deg %.2f mm\n", deg, metres * 1000);
+}
+
+// Neighbouring stations of the generated scan job (a room and its doorway, truth from scans.csv), the doorway scan
+// put 10 degrees and 0.7 m off its true pose: both registrations start there, ours with its yaw search.
+TEST(IcpOpen3d, ScanJobStationPairsAgreeWithOpen3d)
+{
+    ZELT_REQUIRE_OPEN3D();
+    test::TempDir dir;
+    std::vector<test::RegistrationCase> cases = test::neighbourPairs(2, 11);
+    ASSERT_EQ(cases.size(), 2u);
+    for (test::RegistrationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidPose offset;
+        const double yaw = 10 * test::kPi / 180;
+        offset.r = {std::cos(yaw), -std::sin(yaw), 0, std::sin(yaw), std::cos(yaw), 0, 0, 0, 1};
+        offset.t = {0.5, -0.5, 0};
+        test::moveCase(c, composePoses(offset, c.truth));  // the moving scan now starts at `offset` from the truth
+        test::writeFloats(dir / "ref.f32", c.reference);
+        test::writeFloats(dir / "mov.f32", c.moving);
+        RegResult ours;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(icpRegisterClouds(c.reference, c.moving, IcpParams{}, &ours)) << ours.error;
+        const double ourSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto lines = test::runOpen3d("icp " + (dir / "ref.f32").string() + " " + (dir / "mov.f32").string() +
+                                           poseArguments(test::kIdentity));
+        ASSERT_EQ(lines.size(), 1u);
+        const auto v = test::numbersOf(lines[0]);
+        ASSERT_EQ(v.size(), 17u);
+        Pose4 theirs{};
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col) theirs[col * 4 + r] = v[1 + r * 4 + col];
+        const auto rigid = [](const Pose4& m) {
+            RigidPose f;
+            for (int r = 0; r < 3; ++r) {
+                for (int col = 0; col < 3; ++col) f.r[r * 3 + col] = m[col * 4 + r];
+                f.t[r] = m[12 + r];
+            }
+            return f;
+        };
+        const auto [ourDeg, ourMetres] = test::poseError(rigid(ours.transform), c.truth);
+        const auto [theirDeg, theirMetres] = test::poseError(rigid(theirs), c.truth);
+        const auto [deg, metres] = test::poseError(rigid(ours.transform), rigid(theirs));
+        std::printf("  %s: ours %.4f deg %.2f mm from the truth in %.2f s, Open3D %.4f deg %.2f mm in %.2f s, "
+                    "apart %.4f deg %.2f mm\n",
+                    c.name.c_str(), ourDeg, ourMetres * 1000, ourSeconds, theirDeg, theirMetres * 1000, v[0], deg,
+                    metres * 1000);
+        EXPECT_LT(ourDeg, 0.02);
+        EXPECT_LT(ourMetres, 0.003);
+        if (theirDeg < 0.5 && theirMetres < 0.05) {  // where Open3D converges
+            EXPECT_LT(deg, 0.05);
+            EXPECT_LT(metres, 0.005);
+        }
+    }
 }
 
 }  // namespace
