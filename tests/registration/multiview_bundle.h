@@ -3,6 +3,8 @@
 // each but the first moved by a random turn and shift about its scanner, thinned and given normals toward it.
 #include <Eigen/Geometry>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -40,13 +42,25 @@ inline Eigen::Matrix4d randomMotion(std::mt19937& random, double degrees, double
     return m;
 }
 
+// The house job without the scanners' range-scale errors: each scan is then rigidly true to the house, so that a
+// bundle has one exact answer to come back to (a scale error of 5e-4 bends a bundle by centimetres).
+inline const ScanJobData& rigidScanJob()
+{
+    static ScanJobData data = [] {
+        ScanJobParams params = houseScanParams();
+        params.rangeScaleErr = 0;
+        return makeScanJob(params);
+    }();
+    return data;
+}
+
 // Stations `chosen` of the generated house, every cloud listing all others as neighbours, the first fixed.
 inline MultiviewBundle houseBundle(const std::vector<std::size_t>& chosen, double degrees, double metres,
                                    double voxel, std::size_t budget, std::uint32_t seed)
 {
     MultiviewBundle bundle;
     std::mt19937 random(seed);
-    const ScanJobData& job = scanJob();
+    const ScanJobData& job = rigidScanJob();
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         const ScanStation& s = job.stations[chosen[k]];
         const Eigen::Matrix4d truth = worldFromLocal(s);
@@ -73,6 +87,38 @@ inline MultiviewBundle houseBundle(const std::vector<std::size_t>& chosen, doubl
         bundle.stations.push_back(station);
     }
     return bundle;
+}
+
+// `count` stations that see each other: the first room, then by turns a doorway of a room already chosen and the
+// room on its other side.
+inline std::vector<std::size_t> connectedStations(std::size_t count)
+{
+    const auto& stations = rigidScanJob().stations;
+    std::vector<std::size_t> chosen;
+    std::vector<int> rooms;
+    const auto roomStation = [&](int room) {
+        for (std::size_t i = 0; i < stations.size(); ++i)
+            if (stations[i].kind == "room" && stations[i].room == room) return i;
+        return stations.size();
+    };
+    chosen.push_back(roomStation(0));
+    rooms.push_back(0);
+    for (bool grew = true; grew && chosen.size() < count;) {
+        grew = false;
+        for (std::size_t i = 0; i < stations.size() && chosen.size() < count; ++i) {
+            int a = 0, b = 0;
+            if (stations[i].kind != "door" || std::sscanf(stations[i].name.c_str(), "door_%d-%d", &a, &b) != 2) continue;
+            const bool hasA = std::count(rooms.begin(), rooms.end(), a - 1) > 0;
+            const bool hasB = std::count(rooms.begin(), rooms.end(), b - 1) > 0;
+            if (hasA == hasB || std::count(chosen.begin(), chosen.end(), i)) continue;
+            chosen.push_back(i);
+            const int other = hasA ? b - 1 : a - 1;
+            if (chosen.size() < count && roomStation(other) < stations.size()) chosen.push_back(roomStation(other));
+            rooms.push_back(other);
+            grew = true;
+        }
+    }
+    return chosen;
 }
 
 // Error of cloud k after the refinement: the turn (degrees) and the shift of its scanner (metres) that remain.

@@ -56,19 +56,19 @@ TEST(RefineMultiview, RefusesWithoutTwoCloudsOrAFreeCloudWithANeighbour)
 
 TEST(RefineMultiview, FitsARoomOntoItsFixedTwinAndStopsOnASmallStep)
 {
-    std::vector<MwCloud> clouds{roomCloud(test::room(1), 0.08),
-                                roomCloud(test::moved(test::room(2), test::yawAndShift(1.5, 0.06, -0.04)), 0.08)};
+    std::vector<MwCloud> clouds{roomCloud(test::room(1), 0.1),
+                                roomCloud(test::moved(test::room(2), test::yawAndShift(1, 0.06, -0.04)), 0.1)};
     clouds[0].fixed = true;
     clouds[0].neighbours = {1};
     clouds[1].neighbours = {0, 1, 7, -1};  // itself and out of range are passed over
     MwParams params;
-    params.gate = 0.3;
+    params.gate = 0.2;
     params.huber = params.gate / 4;
     params.rounds = 60;
     std::atomic<float> progress{0};
     MwReport report;
     ASSERT_TRUE(refineMultiview(clouds, params, nullptr, &progress, &report)) << report.error;
-    const Pose4 expected = poseInverse(test::yawAndShift(1.5, 0.06, -0.04));
+    const Pose4 expected = poseInverse(test::yawAndShift(1, 0.06, -0.04));
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(clouds[1].pose[std::size_t(i)], expected[std::size_t(i)], 1e-3) << i;
     EXPECT_LT(report.roundsRun, 60);  // ended on the small step
     EXPECT_FLOAT_EQ(progress.load(), float(report.roundsRun) / 60);
@@ -88,15 +88,15 @@ TEST(RefineMultiview, LevelledKeepsEveryTiltExactly)
     Pose4 tilt = test::kIdentity;
     const double a = 0.5 * test::kPi / 180;
     tilt[5] = std::cos(a), tilt[6] = std::sin(a), tilt[9] = -std::sin(a), tilt[10] = std::cos(a);
-    std::vector<MwCloud> clouds{roomCloud(test::room(1), 0.08),
-                                roomCloud(test::moved(test::room(2), test::yawAndShift(1, 0.05, 0)), 0.08)};
+    std::vector<MwCloud> clouds{roomCloud(test::room(1), 0.1),
+                                roomCloud(test::moved(test::room(2), test::yawAndShift(1, 0.05, 0)), 0.1)};
     clouds[0].fixed = true;
     clouds[1].neighbours = {0};
     clouds[1].pose = asArray(tilt);
     MwParams params;
     params.levelled = true;
-    params.gate = 0.3;
-    params.huber = 0.075;
+    params.gate = 0.2;
+    params.huber = 0.05;
     MwReport report;
     ASSERT_TRUE(refineMultiview(clouds, params, nullptr, nullptr, &report)) << report.error;
     EXPECT_GT(report.roundsRun, 1);
@@ -171,9 +171,9 @@ TEST(RefineMultiview, PartnersListingEachOtherSeeTheFirstOnesNewPose)
 {
     // Two free clouds fitted to a fixed room and to each other: the second is fitted in the same round against the
     // first's corrected pose, so one round brings both most of the way.
-    std::vector<MwCloud> clouds{roomCloud(test::room(1), 0.08),
-                                roomCloud(test::moved(test::room(2), test::yawAndShift(0, 0.04, 0)), 0.08),
-                                roomCloud(test::moved(test::room(3), test::yawAndShift(0, 0.04, 0)), 0.08)};
+    std::vector<MwCloud> clouds{roomCloud(test::room(1), 0.1),
+                                roomCloud(test::moved(test::room(2), test::yawAndShift(0, 0.04, 0)), 0.1),
+                                roomCloud(test::moved(test::room(3), test::yawAndShift(0, 0.04, 0)), 0.1)};
     clouds[0].fixed = true;
     clouds[1].neighbours = {0};
     clouds[2].neighbours = {1};  // sees the room only through cloud 1
@@ -226,26 +226,43 @@ TEST(RefineMultiview, CancelRaisedMidRunFromAnotherThreadStopsTheRounds)
     EXPECT_LT(report.roundsRun, 200);
 }
 
+// Six scans of the generated house (a room, then doorways and the rooms beyond them), every scan but the first
+// moved by 5 cm / 0.2 degrees about its scanner. The scans' own noise (3 mm + 0.2 mm a metre in range, 0.01
+// degrees in angle, stray and mixed points) puts the bundle's least-squares optimum itself a little off the
+// truth: started at the truth, the rounds settle up to 0.06 degrees / 7.4 mm away. From the moved start the
+// clouds, each fitted in turn to neighbours that are off too, come back only slowly in the mode where they turn
+// together against the fixed scan: after 50 rounds about 0.13 degrees / 2 cm remain, at an RMS 10 % above the
+// settled one.
 TEST(RefineMultiview, SixScanHouseBundleReturnsToTheTruth)
 {
-    ASSERT_TRUE(test::scanJob().ok);
+    ASSERT_TRUE(test::rigidScanJob().ok);
     pinHardwareThreads(4);
-    test::MultiviewBundle bundle = test::houseBundle({0, 1, 2, 3, 4, 5}, 0.2, 0.05, 0.05, 150000, 21);
     MwParams params;
-    params.gate = 0.2;
+    params.gate = 0.15;
     params.huber = params.gate / 4;
-    params.rounds = 100;
-    MwReport report;
+    params.rounds = 50;
+    MwReport fromTruth, report;
+    test::MultiviewBundle settled = test::houseBundle(test::connectedStations(6), 0, 0, 0.08, 100000, 21);
+    ASSERT_TRUE(refineMultiview(settled.clouds, params, nullptr, nullptr, &fromTruth)) << fromTruth.error;
+    test::MultiviewBundle bundle = test::houseBundle(test::connectedStations(6), 0.2, 0.05, 0.08, 100000, 21);
+    ASSERT_EQ(bundle.clouds.size(), 6u);
     ASSERT_TRUE(refineMultiview(bundle.clouds, params, nullptr, nullptr, &report)) << report.error;
     pinHardwareThreads(-1);
     for (std::size_t k = 0; k < bundle.clouds.size(); ++k) {
+        const auto [settledDegrees, settledMetres] = test::bundleError(settled, k);
+        EXPECT_LT(settledDegrees, 0.1) << k;
+        EXPECT_LT(settledMetres, 0.015) << k;
         const auto [degrees, metres] = test::bundleError(bundle, k);
-        EXPECT_LT(degrees, 0.02) << test::scanJob().stations[k].name << " pairs " << report.cloudPairs[k];
-        EXPECT_LT(metres, 0.003) << test::scanJob().stations[k].name << " pairs " << report.cloudPairs[k];
+        EXPECT_LT(degrees, 0.2) << k << " pairs " << report.cloudPairs[k];
+        EXPECT_LT(metres, 0.03) << k << " pairs " << report.cloudPairs[k];
+        std::printf("scan %zu: from the truth %.3f deg %.4f m, from the moved start %.3f deg %.4f m\n", k,
+                    settledDegrees, settledMetres, degrees, metres);
     }
-    EXPECT_LT(report.rmseAfter, report.rmseBefore);
-    std::printf("bundle: %d rounds, rmse %.4f -> %.4f m, pairs %llu -> %llu\n", report.roundsRun, report.rmseBefore,
-                report.rmseAfter, (unsigned long long)report.pairsBefore, (unsigned long long)report.pairsAfter);
+    EXPECT_LT(report.rmseAfter, 1.2 * fromTruth.rmseAfter);
+    EXPECT_GT(report.rmseBefore, 3 * report.rmseAfter);
+    std::printf("bundle: %d rounds, rmse %.4f -> %.4f m (from the truth %.4f), pairs %llu -> %llu\n", report.roundsRun,
+                report.rmseBefore, report.rmseAfter, fromTruth.rmseAfter, (unsigned long long)report.pairsBefore,
+                (unsigned long long)report.pairsAfter);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(RegtoolMultiway, RefineV1BringsAShiftedRoomBack)
     writeCloud(dir / "a.las", test::room(1));
     writeCloud(dir / "b.las", test::moved(test::room(2), test::yawAndShift(1, 0.04, -0.03)));
     const std::string files = (dir / "a.las").string() + " " + (dir / "b.las").string();
-    const auto [status, out] = run("refine v1 " + files + " --gate 0.2 --rounds 60 --threads 2");
+    const auto [status, out] = run("refine v1 " + files + " --voxel 0.1 --gate 0.2 --rounds 60 --threads 2");
     ASSERT_EQ(status, 0) << out;
     const Eigen::Matrix4d correction = matrixAfter(out, "scan 1: ");
     const Eigen::Matrix4d expected = yawShift(1, {0.04, -0.03, 0}).inverse();
