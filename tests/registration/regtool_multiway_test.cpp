@@ -169,5 +169,23 @@ TEST(RegtoolMultiway, RefineV1BringsAShiftedRoomBack)
     EXPECT_EQ(run("refine v1 " + (dir / "missing.las").string() + " " + files).first, 2);
 }
 
+TEST(RegtoolMultiway, RefineV2BringsAShiftedRoomBack)
+{
+    test::TempDir dir;
+    writeCloud(dir / "a.las", test::room(1));
+    writeCloud(dir / "b.las", test::moved(test::room(2), test::yawAndShift(0, 0.04, -0.03)));
+    const std::string files = (dir / "a.las").string() + " " + (dir / "b.las").string();
+    const auto [status, out] = run("refine v2 " + files + " --voxel 0.05 --gate 0.1");
+    ASSERT_EQ(status, 0) << out;
+    const Eigen::Matrix4d correction = matrixAfter(out, "scan 1: ");
+    EXPECT_NEAR(correction(0, 3), -0.04, 0.005) << out;
+    EXPECT_NEAR(correction(1, 3), 0.03, 0.005) << out;
+    EXPECT_NE(out.find("free: none"), std::string::npos) << out;
+    const auto [refused, refusal] = run("refine v2 " + files + " --fixed 0,1");
+    EXPECT_EQ(refused, 1);
+    EXPECT_NE(refusal.find("error: every cloud of the bundle is fixed"), std::string::npos) << refusal;
+    EXPECT_EQ(run("refine v3 " + files).first, 2);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -34,7 +34,7 @@
 //                          [--reject-rounds N]
 //   zelt_regtool control pairs <pairs.txt> [--levelled] [--scale] [--robust-rounds N]
 //   zelt_regtool control adjust <graph.txt> [--levelled] [--sigma M] [--no-huber]
-//   zelt_regtool refine v1 <scan.las|laz>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M] [--budget N]
+//   zelt_regtool refine v1|v2 <scan.las|laz>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M] [--budget N]
 //                          [--gate M] [--rounds N] [--levelled] [--threads N]
 //
 // posegraph solves the pose graph of a text file (tests/tools/regtool/graph_file.h: node and edge lines) and
@@ -44,7 +44,9 @@
 // the scans (all in one frame, each scan connected to every other, the first one fixed unless --fixed names
 // others; the stations, in file order, orient the normals), thinned to --voxel (0.05) and --budget points
 // (200000), with --gate (0.1, Huber a quarter of it) and --rounds (30), and prints each scan's correction and
-// figures, then "report: ...". These exit 0 when the engine succeeded, 1 when it refused (its error printed),
+// figures, then "report: ...". refine v2 runs the matching-surfaces refinement over the same thinned scans (every
+// point trusted, Match distance --gate, the stations as scanners) and prints each scan's planes, matches, free
+// directions and correction, then "report: ...". These exit 0 when the engine succeeded, 1 when it refused (its error printed),
 // 2 for bad arguments or unreadable files.
 #include <charconv>
 #include <chrono>
@@ -65,6 +67,7 @@
 #include "registration/pipeline_records.h"
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
+#include "registration/refine_bundle_v2.h"
 #include "registration/refine_multiview.h"
 #include "registration/register_pair.h"
 #include "registration/voxel_sampling.h"
@@ -89,7 +92,7 @@ int usage()
                  "                              [--no-tree-start] [--reject-rounds N]\n"
                  "       zelt_regtool control pairs <pairs.txt> [--levelled] [--scale] [--robust-rounds N]\n"
                  "       zelt_regtool control adjust <graph.txt> [--levelled] [--sigma M] [--no-huber]\n"
-                 "       zelt_regtool refine v1 <scan>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M]\n"
+                 "       zelt_regtool refine v1|v2 <scan>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M]\n"
                  "                              [--budget N] [--gate M] [--rounds N] [--levelled] [--threads N]\n");
     return 2;
 }
@@ -524,7 +527,8 @@ bool listOf(const std::string& value, char separator, Read&& read)
 
 int refine(int argc, char** argv)
 {
-    if (argc < 4 || std::strcmp(argv[2], "v1") != 0) return usage();
+    if (argc < 4 || (std::strcmp(argv[2], "v1") != 0 && std::strcmp(argv[2], "v2") != 0)) return usage();
+    const bool surfaces = std::strcmp(argv[2], "v2") == 0;
     std::vector<std::string> files;
     std::vector<std::array<double, 3>> stations;
     std::vector<int> fixedClouds;
@@ -582,18 +586,54 @@ int refine(int argc, char** argv)
     if (fixedClouds.empty()) fixedClouds.push_back(0);
     params.huber = params.gate / 4;
     std::vector<MwCloud> clouds(files.size());
+    std::vector<pr::CloudIn> bundle(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<float> all;
         if (!readCloud(files[i], std::numeric_limits<std::int64_t>::max(), all)) return 2;
         MwCloud& c = clouds[i];
         voxelSample(all, voxel, std::size_t(budget), c.points);
+        for (std::size_t j = 0; j < files.size(); ++j)
+            if (j != i) c.neighbours.push_back(std::int32_t(j));
+        if (surfaces) {
+            pr::CloudIn& in = bundle[i];
+            in.id = i;
+            in.points.swap(c.points);
+            in.neighbours = c.neighbours;
+            in.hasScanner = !stations.empty();
+            if (in.hasScanner) in.scanner = stations[i];
+            continue;
+        }
         c.hash.build(c.points, voxel);
         estimateNormals(c.points, c.hash, 2.5 * voxel, c.normals);
         if (!stations.empty()) orientNormalsToward(c, stations[i]);
-        for (std::size_t j = 0; j < files.size(); ++j)
-            if (j != i) c.neighbours.push_back(std::int32_t(j));
     }
-    for (const int k : fixedClouds) clouds[std::size_t(k)].fixed = true;
+    for (const int k : fixedClouds) clouds[std::size_t(k)].fixed = bundle[std::size_t(k)].fixed = true;
+    if (surfaces) {
+        pr::Params p;
+        p.minConfidence = 0;
+        p.matchDistance = float(params.gate);
+        p.robustDistance = std::max(0.002, params.gate / 5);
+        p.rounds = params.rounds;
+        p.levelled = params.levelled;
+        pr::Result result;
+        const bool ok = pr::refineBundleV2(bundle, p, nullptr, &result);
+        if (!ok) {
+            std::printf("error: %s\n", result.message.c_str());
+            return 1;
+        }
+        for (std::size_t i = 0; i < result.clouds.size(); ++i) {
+            const pr::CloudOut& c = result.clouds[i];
+            std::printf("scan %zu: %d planes, %d matches, %llu samples, rms %.5f -> %.5f m, moved %.4f m, turned %.4f "
+                        "deg, free: %s\n",
+                        i, c.planes, c.matches, (unsigned long long)c.samples, c.rmsBefore, c.rmsAfter, c.moved,
+                        c.turned, c.freeDirections.empty() ? "none" : c.freeDirections.c_str());
+            printRowMajor(c.correction);
+        }
+        std::printf("report: %d rounds, rms %.5f -> %.5f m, samples %llu -> %llu, %d matches, %.2f s\n", result.rounds,
+                    result.rmsBefore, result.rmsAfter, (unsigned long long)result.samplesBefore,
+                    (unsigned long long)result.samplesAfter, result.matches, result.seconds);
+        return 0;
+    }
     MwReport report;
     const auto start = std::chrono::steady_clock::now();
     const bool ok = refineMultiview(clouds, params, nullptr, nullptr, &report);
