@@ -38,7 +38,7 @@ std::vector<float> shifted(const std::vector<float>& xyz, float dx, float dy, fl
     return out;
 }
 
-TEST(RefineSurfaces, ARoomGivesFlatRefittedPlanesWithOccupancyAndANoisyWallIsDropped)
+TEST(RefineSurfaces, ARoomGivesFlatRefittedPlanesWithOccupancy)
 {
     // The room's six faces, a cupboard and a pillar.
     CloudIn cloud = cloudOf(test::room(1), false, {});

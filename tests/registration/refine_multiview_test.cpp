@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "multiview_bundle.h"
+#include "open3d_side.h"
 #include "registration/reg_threads.h"
 #include "synthetic_rooms.h"
 
@@ -246,7 +249,9 @@ TEST(RefineMultiview, SixScanHouseBundleReturnsToTheTruth)
     ASSERT_TRUE(refineMultiview(settled.clouds, params, nullptr, nullptr, &fromTruth)) << fromTruth.error;
     test::MultiviewBundle bundle = test::houseBundle(test::connectedStations(6), 0.2, 0.05, 0.08, 100000, 21);
     ASSERT_EQ(bundle.clouds.size(), 6u);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(refineMultiview(bundle.clouds, params, nullptr, nullptr, &report)) << report.error;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pinHardwareThreads(-1);
     for (std::size_t k = 0; k < bundle.clouds.size(); ++k) {
         const auto [settledDegrees, settledMetres] = test::bundleError(settled, k);
@@ -263,6 +268,42 @@ TEST(RefineMultiview, SixScanHouseBundleReturnsToTheTruth)
     std::printf("bundle: %d rounds, rmse %.4f -> %.4f m (from the truth %.4f), pairs %llu -> %llu\n", report.roundsRun,
                 report.rmseBefore, report.rmseAfter, fromTruth.rmseAfter, (unsigned long long)report.pairsBefore,
                 (unsigned long long)report.pairsAfter);
+
+    // The peer: Open3D's multiway recipe (pairwise point-to-plane ICP, then a pose graph) on the same thinned
+    // clouds from the same moved start.
+    if (!test::haveOpen3d()) {
+        std::printf("Open3D side by side skipped: python3-open3d and numpy are needed\n");
+        return;
+    }
+    test::TempDir dir;
+    std::string files;
+    for (std::size_t k = 0; k < bundle.clouds.size(); ++k) {
+        const auto path = dir.path() / ("cloud" + std::to_string(k) + ".f32");
+        test::writeFloats(path, bundle.clouds[k].points);
+        files += " " + path.string();
+    }
+    const auto out = dir.path() / "poses.f64";
+    const auto lines = test::runOpen3d("multiway " + out.string() + " 0.08 0.15" + files);
+    ASSERT_FALSE(lines.empty());
+    std::ifstream file(out, std::ios::binary);
+    std::vector<double> poses(16 * bundle.clouds.size());
+    file.read(reinterpret_cast<char*>(poses.data()), std::streamsize(poses.size() * sizeof(double)));
+    ASSERT_TRUE(file.good());
+    test::MultiviewBundle theirs = bundle;
+    double ourWorst = 0, theirWorst = 0;
+    for (std::size_t k = 0; k < bundle.clouds.size(); ++k) {
+        Eigen::Matrix4d m;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) m(r, c) = poses[16 * k + std::size_t(4 * r + c)];
+        Eigen::Map<Eigen::Matrix4d>(theirs.clouds[k].pose.data()) = m;
+        const auto [degrees, metres] = test::bundleError(theirs, k);
+        std::printf("scan %zu: Open3D %.3f deg %.4f m\n", k, degrees, metres);
+        ourWorst = std::max(ourWorst, test::bundleError(bundle, k).second);
+        theirWorst = std::max(theirWorst, metres);
+    }
+    std::printf("Open3D multiway: %s, worst shift %.4f m (ours %.4f m, %.2f s on 4 threads)\n", lines.back().c_str(),
+                theirWorst, ourWorst, seconds);
+    EXPECT_LE(ourWorst, theirWorst + 0.005);
 }
 
 }  // namespace
