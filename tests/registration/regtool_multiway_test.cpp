@@ -184,7 +184,14 @@ TEST(RegtoolMultiway, RefineV2BringsAShiftedRoomBack)
     const auto [refused, refusal] = run("refine v2 " + files + " --fixed 0,1");
     EXPECT_EQ(refused, 1);
     EXPECT_NE(refusal.find("error: every cloud of the bundle is fixed"), std::string::npos) << refusal;
-    EXPECT_EQ(run("refine v3 " + files).first, 2);
+    EXPECT_EQ(run("refine v4 " + files).first, 2);
+    // The range images need the scanners: without stations no scan can move.
+    const auto [v3, v3Out] = run("refine v3 " + files);
+    EXPECT_EQ(v3, 1);
+    EXPECT_NE(v3Out.find("error: no scan can move"), std::string::npos) << v3Out;
+    const auto [v3Stations, v3StationsOut] = run("refine v3 " + files + " --stations '0.5,0.5,1.5;0.5,0.5,1.5'");
+    EXPECT_EQ(v3Stations, 0) << v3StationsOut;
+    EXPECT_NE(v3StationsOut.find("report: "), std::string::npos) << v3StationsOut;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@
 //                          [--reject-rounds N]
 //   zelt_regtool control pairs <pairs.txt> [--levelled] [--scale] [--robust-rounds N]
 //   zelt_regtool control adjust <graph.txt> [--levelled] [--sigma M] [--no-huber]
-//   zelt_regtool refine v1|v2 <scan.las|laz>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M] [--budget N]
+//   zelt_regtool refine v1|v2|v3 <scan.las|laz>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M] [--budget N]
 //                          [--gate M] [--rounds N] [--levelled] [--threads N]
 //
 // posegraph solves the pose graph of a text file (tests/tools/regtool/graph_file.h: node and edge lines) and
@@ -46,7 +46,9 @@
 // (200000), with --gate (0.1, Huber a quarter of it) and --rounds (30), and prints each scan's correction and
 // figures, then "report: ...". refine v2 runs the matching-surfaces refinement over the same thinned scans (every
 // point trusted, Match distance --gate, the stations as scanners) and prints each scan's planes, matches, free
-// directions and correction, then "report: ...". These exit 0 when the engine succeeded, 1 when it refused (its error printed),
+// directions and correction, then "report: ..."; refine v3 the range-image refinement (the stations are needed:
+// a scan without one is not refined; coarsest gate 9 x --gate, --rounds a level) with each scan's image figures,
+// note and correction. These exit 0 when the engine succeeded, 1 when it refused (its error printed),
 // 2 for bad arguments or unreadable files.
 #include <charconv>
 #include <chrono>
@@ -68,6 +70,7 @@
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
 #include "registration/refine_bundle_v2.h"
+#include "registration/refine_bundle_v3.h"
 #include "registration/refine_multiview.h"
 #include "registration/register_pair.h"
 #include "registration/voxel_sampling.h"
@@ -92,7 +95,7 @@ int usage()
                  "                              [--no-tree-start] [--reject-rounds N]\n"
                  "       zelt_regtool control pairs <pairs.txt> [--levelled] [--scale] [--robust-rounds N]\n"
                  "       zelt_regtool control adjust <graph.txt> [--levelled] [--sigma M] [--no-huber]\n"
-                 "       zelt_regtool refine v1|v2 <scan>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M]\n"
+                 "       zelt_regtool refine v1|v2|v3 <scan>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M]\n"
                  "                              [--budget N] [--gate M] [--rounds N] [--levelled] [--threads N]\n");
     return 2;
 }
@@ -527,8 +530,9 @@ bool listOf(const std::string& value, char separator, Read&& read)
 
 int refine(int argc, char** argv)
 {
-    if (argc < 4 || (std::strcmp(argv[2], "v1") != 0 && std::strcmp(argv[2], "v2") != 0)) return usage();
-    const bool surfaces = std::strcmp(argv[2], "v2") == 0;
+    const std::string engine = argc >= 3 ? argv[2] : "";
+    if (argc < 4 || (engine != "v1" && engine != "v2" && engine != "v3")) return usage();
+    const bool surfaces = engine == "v2";
     std::vector<std::string> files;
     std::vector<std::array<double, 3>> stations;
     std::vector<int> fixedClouds;
@@ -587,9 +591,20 @@ int refine(int argc, char** argv)
     params.huber = params.gate / 4;
     std::vector<MwCloud> clouds(files.size());
     std::vector<pr::CloudIn> bundle(files.size());
+    std::vector<sr::ScanIn> scans(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<float> all;
         if (!readCloud(files[i], std::numeric_limits<std::int64_t>::max(), all)) return 2;
+        if (engine == "v3") {
+            sr::ScanIn& scan = scans[i];
+            scan.id = i;
+            voxelSample(all, voxel, std::size_t(budget), scan.points);
+            scan.hasStation = !stations.empty();
+            if (scan.hasStation) scan.station = stations[i];
+            for (std::size_t j = 0; j < files.size(); ++j)
+                if (j != i) scan.connections.push_back(std::int32_t(j));
+            continue;
+        }
         MwCloud& c = clouds[i];
         voxelSample(all, voxel, std::size_t(budget), c.points);
         for (std::size_t j = 0; j < files.size(); ++j)
@@ -607,7 +622,36 @@ int refine(int argc, char** argv)
         estimateNormals(c.points, c.hash, 2.5 * voxel, c.normals);
         if (!stations.empty()) orientNormalsToward(c, stations[i]);
     }
-    for (const int k : fixedClouds) clouds[std::size_t(k)].fixed = bundle[std::size_t(k)].fixed = true;
+    for (const int k : fixedClouds)
+        clouds[std::size_t(k)].fixed = bundle[std::size_t(k)].fixed = scans[std::size_t(k)].fixed = true;
+    if (engine == "v3") {
+        sr::Params p;
+        p.coarsestGate = std::max(0.02, 9 * params.gate);
+        p.roundsPerLevel = params.rounds;
+        p.levelled = params.levelled;
+        sr::Result result;
+        if (!sr::refineBundleV3(scans, p, nullptr, result, nullptr)) {
+            std::printf("error: %s\n", result.message.c_str());
+            return 1;
+        }
+        for (std::size_t i = 0; i < result.scans.size(); ++i) {
+            const sr::ScanOut& c = result.scans[i];
+            std::printf("scan %zu: %llu of %llu points kept, image %u x %u at %.3f deg, %llu clean normals, %llu "
+                        "pairs, rms %.5f -> %.5f m, moved %.4f m, turned %.4f deg, note: %s\n",
+                        i, (unsigned long long)c.keptPoints, (unsigned long long)c.totalPoints, c.imageCols,
+                        c.imageRows, c.imageStepDeg, (unsigned long long)c.cleanNormals,
+                        (unsigned long long)c.residuals, c.rmsBefore, c.rmsAfter, c.moved, c.turned,
+                        c.note.empty() ? "none" : c.note.c_str());
+            Pose4d m;
+            for (int r = 0; r < 4; ++r)
+                for (int col = 0; col < 4; ++col) m(r, col) = c.correction[col][r];
+            printRowMajor(m);
+        }
+        std::printf("report: %d rounds, rms %.5f -> %.5f m, pairs %llu -> %llu, %.2f s\n", result.rounds,
+                    result.rmsBefore, result.rmsAfter, (unsigned long long)result.correspondencesBefore,
+                    (unsigned long long)result.correspondencesAfter, result.seconds);
+        return 0;
+    }
     if (surfaces) {
         pr::Params p;
         p.minConfidence = 0;
