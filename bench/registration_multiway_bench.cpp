@@ -1,7 +1,7 @@
 // The multi-cloud engines' speed: the pose-graph solve of 150 clouds and 800 pair edges beside Open3D's
 // global_optimization (Levenberg-Marquardt) on the same graph from the same start (run through /usr/bin/python3,
-// skipped without open3d), one round of the multiview ICP over 20 clouds of 40,000 points each, and Refine V2's
-// seconds per million points.
+// skipped without open3d), one round of the multiview ICP over 20 clouds of 40,000 points each, Refine V2's
+// seconds per million points, and Refine V3 on ten million points with its peak memory a point.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
@@ -16,6 +16,7 @@
 
 #include "registration/pose_graph.h"
 #include "registration/refine_bundle_v2.h"
+#include "registration/refine_bundle_v3.h"
 #include "registration/refine_multiview.h"
 #include "registration/voxel_sampling.h"
 
@@ -248,5 +249,69 @@ void BM_RefineV2FourHallClouds(benchmark::State& state)
                                                                                   benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RefineV2FourHallClouds)->Unit(benchmark::kMillisecond);
+
+// The process's peak resident set in bytes (VmHWM), and its reset to the present size.
+std::size_t peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Refine V3 over four grid scans of a 10 x 8 x 3 m room, 1600 x 1600 rays each (10.24 million points), two of
+// them moved by 5 cm: seconds, and the run's peak memory beyond its input in bytes a point.
+void BM_RefineV3TenMillionPoints(benchmark::State& state)
+{
+    const auto scanFrom = [](const Eigen::Vector3d& station, const Eigen::Vector3d& shift) {
+        sr::ScanIn scan;
+        scan.hasStation = true;
+        const Eigen::Vector3d s = station + shift;
+        scan.station = {s.x(), s.y(), s.z()};
+        scan.gridCols = scan.gridRows = 1600;
+        scan.points.reserve(3 * 1600 * 1600);
+        scan.gridCells.reserve(1600 * 1600);
+        for (std::uint32_t r = 0; r < 1600; ++r)
+            for (std::uint32_t c = 0; c < 1600; ++c) {
+                const double az = -M_PI + (c + 0.5) * 2 * M_PI / 1600, el = (-65 + (r + 0.5) * 130.0 / 1600) * M_PI / 180;
+                const Eigen::Vector3d d(std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el));
+                const Eigen::Vector3d half(5, 4, 1.5);
+                double t = 1e30;
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(d[k]) > 1e-12) t = std::min(t, ((d[k] > 0 ? half[k] : -half[k]) - station[k]) / d[k]);
+                const Eigen::Vector3d p = station + t * d + shift;
+                scan.points.insert(scan.points.end(), {float(p.x()), float(p.y()), float(p.z())});
+                scan.gridCells.push_back(c + r * 1600);
+            }
+        return scan;
+    };
+    sr::Result result;
+    double bytesPerPoint = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<sr::ScanIn> scans;
+        scans.push_back(scanFrom({-2, 0, 0}, {0, 0, 0}));
+        scans.push_back(scanFrom({2, 1, 0.2}, {0.05, 0, 0}));
+        scans.push_back(scanFrom({0, -2, -0.2}, {0, 0.05, 0}));
+        scans.push_back(scanFrom({3, -2, 0}, {0, 0, 0}));
+        for (std::size_t i = 0; i < 4; ++i)
+            for (std::int32_t j = 0; j < 4; ++j)
+                if (std::size_t(j) != i) scans[i].connections.push_back(j);
+        scans[0].fixed = true;
+        resetPeakResident();
+        const std::size_t before = peakResidentBytes();
+        state.ResumeTiming();
+        if (!sr::refineBundleV3(scans, sr::Params{}, nullptr, result, nullptr)) state.SkipWithError(result.message.c_str());
+        state.PauseTiming();
+        bytesPerPoint = double(peakResidentBytes() - before) / (4.0 * 1600 * 1600);
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_point"] = bytesPerPoint;
+    state.counters["rounds"] = result.rounds;
+    state.counters["rms_after_mm"] = 1000 * result.rmsAfter;
+}
+BENCHMARK(BM_RefineV3TenMillionPoints)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
