@@ -196,6 +196,37 @@ TEST(RefineBundleV2, ACorridorLeavesTheDirectionAlongItFree)
     EXPECT_NEAR(result.clouds[1].correction(1, 3), -0.03, 0.005);
 }
 
+TEST(RefineBundleV2, ComplexSurfacesAreCountedOnlyWhenAskedFor)
+{
+    // Two rooms with a round column: its points lie in no flat group, so they become complex surfaces.
+    std::vector<float> column;
+    for (int i = 0; i < 6000; ++i) {
+        const double a = i * 2.399963, z = 3.0 * (i % 100) / 100;
+        column.insert(column.end(), {float(-1 + 0.3 * std::cos(a)), float(1 + 0.3 * std::sin(a)), float(z)});
+    }
+    std::vector<float> a = test::room(1), b = test::room(2);
+    a.insert(a.end(), column.begin(), column.end());
+    b.insert(b.end(), column.begin(), column.end());
+    for (const bool useComplex : {false, true}) {
+        SCOPED_TRACE(useComplex);
+        std::vector<CloudIn> clouds{cloudOf(a, true, {1}), cloudOf(shifted(b, 0.02f, 0, 0), false, {0})};
+        Params params = testParams();
+        params.useComplex = useComplex;
+        params.complexVoxel = 0.05f;
+        Result result;
+        ASSERT_TRUE(refineBundleV2(clouds, params, nullptr, &result)) << result.message;
+        if (!useComplex) {
+            EXPECT_EQ(result.complexSamples, 0u);
+            EXPECT_EQ(result.clouds[1].complexPoints, 0u);
+            continue;
+        }
+        EXPECT_GT(result.clouds[1].complexSurfaces, 0);
+        EXPECT_GT(result.clouds[1].complexPoints, 0u);
+        EXPECT_GT(result.complexSamples, 0u);
+        EXPECT_NEAR(result.clouds[1].correction(0, 3), -0.02, 0.005);
+    }
+}
+
 TEST(RefineBundleV2, FailureTexts)
 {
     const std::vector<float> room = test::room(1);

@@ -211,6 +211,45 @@ TEST(RefineBundleV3, CancelRaisedFromAnotherThreadMidRunStopsIt)
     EXPECT_GT(result.correspondencesBefore, 0u);  // the "before" figures stay
 }
 
+TEST(RefineV3Samples, AWallHiddenFromTheOtherScannerNeverPairsWithIt)
+{
+    // From (3, 0.1, 0) the pillar hides a band of the wall x = -5 (about -1.5 < y < 1.7); the scan from
+    // (-2, 0, 0) sees the whole wall. Its samples there find the pillar in the other image, not the wall.
+    const std::vector<ScanIn> scans{gridScan({-2, 0, 0}, glm::dmat4(1.0)), gridScan({3, 0.1, 0}, glm::dmat4(1.0))};
+    std::vector<ScanImage> images(2);
+    std::vector<std::vector<std::int32_t>> samples(2), neighbours{{1}, {0}};
+    Params params;
+    params.samplesPerScan = 100000;
+    for (std::size_t i = 0; i < 2; ++i) {
+        ScanOut out;
+        buildRangeImage(scans[i], params, 1, images[i], out);
+        samples[i] = selectSamples(images[i], std::int32_t(i), 0, params);
+    }
+    const std::vector<glm::dmat4> poses(2, glm::dmat4(1.0));
+    AssociationInput in;
+    in.images = &images;
+    in.poses = &poses;
+    in.neighbours = &neighbours;
+    in.samples = &samples;
+    in.gate = 0.1;
+    in.params = &params;
+    std::vector<Correspondence> pairs;
+    associateScans(in, pairs);
+    std::size_t hidden = 0, seen = 0;
+    for (const Correspondence& c : pairs) {
+        if (c.scanA != 0 || std::abs(c.pointA[0] + 5) > 1e-3) continue;
+        if (std::abs(c.pointA[1] - 0.1) < 1.2) ++hidden;
+        if (std::abs(c.pointA[1]) > 2.5) ++seen;
+    }
+    EXPECT_EQ(hidden, 0u);
+    EXPECT_GT(seen, 100u);
+    // The same inputs give the same pairs.
+    std::vector<Correspondence> again;
+    associateScans(in, again);
+    ASSERT_EQ(again.size(), pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(again[i].pointB, pairs[i].pointB);
+}
+
 TEST(RefineV3Samples, SelectionIsRepeatableAndSpreadOverSurfaceDirections)
 {
     const ScanIn scan = gridScan({0.5, 0.5, 0}, glm::dmat4(1.0));
