@@ -79,16 +79,21 @@ Params testParams()
     return p;
 }
 
-TEST(RefineBundleV3, ThreeScansMovedByUpToFifteenCentimetresReturnWithinTwoMillimetres)
+TEST(RefineBundleV3, SixScansMovedByFiveToFifteenCentimetresReturnWithinTwoMillimetres)
 {
-    const glm::dvec3 stations[3] = {{-2.5, 0.5, 0}, {0, -1.5, 0.2}, {3, 2, -0.3}};
-    const glm::dmat4 moves[3] = {glm::dmat4(1.0), motion(0.3, {0.2, 0.3, 1}, {0.05, -0.04, 0.02}, stations[1]),
-                                 motion(0.5, {-0.1, 0.2, 1}, {-0.12, 0.08, 0.03}, stations[2])};
+    const glm::dvec3 stations[6] = {{-2.5, 0.5, 0}, {0, -1.5, 0.2}, {3, 2, -0.3}, {-3.5, -2.5, 0.4}, {3.5, -2.8, 0},
+                                    {-0.5, 2.8, -0.2}};
+    const glm::dmat4 moves[6] = {glm::dmat4(1.0),
+                                 motion(0.3, {0.2, 0.3, 1}, {0.05, -0.04, 0.02}, stations[1]),
+                                 motion(0.5, {-0.1, 0.2, 1}, {-0.12, 0.08, 0.03}, stations[2]),
+                                 motion(0.2, {1, 0, 0.3}, {0.0, 0.05, -0.02}, stations[3]),
+                                 motion(0.4, {0, 0.5, 1}, {0.1, 0.1, 0.05}, stations[4]),
+                                 motion(0.3, {0.3, -1, 0.2}, {-0.07, -0.03, 0.04}, stations[5])};
     std::vector<ScanIn> scans;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         scans.push_back(gridScan(stations[i], moves[i]));
         scans.back().id = 100 + std::uint64_t(i);
-        for (int j = 0; j < 3; ++j)
+        for (int j = 0; j < 6; ++j)
             if (j != i) scans.back().connections.push_back(j);
     }
     scans[0].fixed = true;
@@ -100,21 +105,21 @@ TEST(RefineBundleV3, ThreeScansMovedByUpToFifteenCentimetresReturnWithinTwoMilli
     Result result;
     ASSERT_TRUE(refineBundleV3(scans, testParams(), &progress, result, nullptr)) << result.message;
     EXPECT_TRUE(scans[1].points.empty());  // released once its image was built
-    ASSERT_EQ(result.scans.size(), 3u);
+    ASSERT_EQ(result.scans.size(), 6u);
     EXPECT_EQ(result.scans[2].id, 102u);
     EXPECT_TRUE(result.scans[0].scanGrid);
     EXPECT_EQ(result.scans[0].correction, glm::dmat4(1.0));
-    for (int i = 1; i < 3; ++i) {
+    for (int i = 1; i < 6; ++i) {
         const auto [turn, shift] = leftOver(result.scans[std::size_t(i)], moves[i], stations[i]);
         EXPECT_LT(shift, 0.002) << i;
         EXPECT_LT(turn, 0.02) << i;
         EXPECT_EQ(result.scans[std::size_t(i)].note, "") << i;
     }
     EXPECT_LT(result.rmsAfter, result.rmsBefore);
-    ASSERT_EQ(result.connections.size(), 3u);
+    ASSERT_EQ(result.connections.size(), 15u);
     EXPECT_EQ(result.connections[0].first, 0);
     EXPECT_EQ(result.connections[0].second, 1);
-    EXPECT_GE(result.connections[2].pairsAfter, result.connections[2].pairsBefore);
+    for (const Connection& c : result.connections) EXPECT_GE(c.pairsAfter, c.pairsBefore) << c.first << "-" << c.second;
     EXPECT_EQ(fraction.load(), 1.0f);
     EXPECT_EQ(progress.stage.load(), 2);
     std::printf("V3: %d rounds, rms %.5f -> %.5f m, %llu -> %llu pairs, %.2f s\n", result.rounds, result.rmsBefore,
@@ -143,6 +148,26 @@ TEST(RefineBundleV3, AScanWithOnlyTheReferenceRefinesInSixDegreesOfFreedom)
     EXPECT_GT(result.scans[0].referenceResiduals, 1000u);
     EXPECT_LT(result.referenceRmsAfter, result.referenceRmsBefore);
     EXPECT_EQ(result.scans[0].residuals, 0u);
+}
+
+TEST(RefineBundleV3, LevelledMovesYawAndPositionOnly)
+{
+    const glm::dvec3 a(-2, 0, 0), b(2, 1, 0.2);
+    const glm::dmat4 move = motion(0.4, {0, 0, 1}, {0.06, -0.03, 0.02}, b);
+    std::vector<ScanIn> scans{gridScan(a, glm::dmat4(1.0), 360, 120), gridScan(b, move, 360, 120)};
+    scans[0].fixed = true;
+    scans[0].connections = {1};
+    Params params = testParams();
+    params.levelled = true;
+    Result result;
+    ASSERT_TRUE(refineBundleV3(scans, params, nullptr, result, nullptr)) << result.message;
+    const glm::dmat4& c = result.scans[1].correction;
+    EXPECT_NEAR(c[2][2], 1, 1e-12);  // the vertical stays vertical
+    EXPECT_NEAR(c[0][2], 0, 1e-12);
+    EXPECT_NEAR(c[1][2], 0, 1e-12);
+    const auto [turn, shift] = leftOver(result.scans[1], move, b);
+    EXPECT_LT(shift, 0.003);
+    EXPECT_LT(turn, 0.03);
 }
 
 TEST(RefineBundleV3, FailuresAndNotes)
