@@ -12,6 +12,11 @@ triples; poses are 16 numbers of a row-major 4 x 4 matrix (moving -> reference).
                                  16 pose numbers
   normals POINTS knn|radius N OUT estimate_normals with KNN N or within radius N; writes the normals as float32
                                  triples to OUT
+  multiway OUT VOXEL GATE CLOUD... the multiway recipe on clouds already in one frame: normals within 2.5 x VOXEL,
+                                 point-to-plane ICP of every pair from the identity within GATE, a pose graph
+                                 (neighbouring indices as odometry, the other pairs as uncertain loop closures),
+                                 global_optimization (Levenberg-Marquardt, reference node 0); prints seconds,
+                                 writes each cloud's pose (16 float64, row-major) to OUT
 """
 import sys
 import time
@@ -125,6 +130,39 @@ def posegraph(in_path, out_path, rotation_scale):
     np.array([node.pose for node in graph.nodes]).astype("<f8").tofile(out_path)
 
 
+def multiway(out_path, voxel, gate, paths):
+    clouds = [cloud(p) for p in paths]
+    start = time.time()
+    for pc in clouds:
+        pc.estimate_normals(o3d.geometry.KDTreeSearchParamRadius(2.5 * voxel))
+    graph = reg.PoseGraph()
+    odometry = np.identity(4)
+    graph.nodes.append(reg.PoseGraphNode(odometry))
+    n = len(clouds)
+    for i in range(n):
+        for j in range(i + 1, n):
+            # Open3D's edge maps its source into its target's frame: source j, target i.
+            result = reg.registration_icp(clouds[j], clouds[i], gate, np.identity(4),
+                                          reg.TransformationEstimationPointToPlane(),
+                                          reg.ICPConvergenceCriteria(max_iteration=60))
+            if result.fitness == 0:
+                continue
+            info = reg.get_information_matrix_from_point_clouds(clouds[j], clouds[i], gate, result.transformation)
+            if j == i + 1:
+                odometry = np.dot(odometry, result.transformation)
+                graph.nodes.append(reg.PoseGraphNode(odometry))
+            graph.edges.append(reg.PoseGraphEdge(j, i, result.transformation, info, uncertain=(j != i + 1)))
+    while len(graph.nodes) < n:
+        graph.nodes.append(reg.PoseGraphNode(odometry))
+    option = reg.GlobalOptimizationOption(max_correspondence_distance=gate, edge_prune_threshold=0.25,
+                                          preference_loop_closure=1.0, reference_node=0)
+    o3d.utility.set_verbosity_level(o3d.utility.VerbosityLevel.Error)
+    reg.global_optimization(graph, reg.GlobalOptimizationLevenbergMarquardt(),
+                            reg.GlobalOptimizationConvergenceCriteria(), option)
+    print("seconds %.4f" % (time.time() - start))
+    np.array([node.pose for node in graph.nodes]).astype("<f8").tofile(out_path)
+
+
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     if command == "pipeline":
@@ -139,5 +177,7 @@ if __name__ == "__main__":
         normals(args[0], args[1], args[2], args[3])
     elif command == "posegraph":
         posegraph(args[0], args[1], float(args[2]))
+    elif command == "multiway":
+        multiway(args[0], float(args[1]), float(args[2]), args[3:])
     else:
         sys.exit("unknown command " + command)

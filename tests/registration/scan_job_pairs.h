@@ -49,18 +49,23 @@ inline std::vector<float> readLasXyz(const std::string& path)
     return xyz;
 }
 
-// The default house (3 x 2 rooms) scanned from its rooms and doorways at 100,000 points a station, written once.
-inline const ScanJobData& scanJob()
+// The default house (3 x 2 rooms) scanned from its rooms and doorways at 100,000 points a station.
+inline ScanJobParams houseScanParams()
 {
-    static ScanJobData data = [] {
+    ScanJobParams params;
+    params.pointsPerScan = 100000;
+    params.stationsOutside = false;
+    params.outputFrame = 1;
+    params.referenceSpacing = 0.15;
+    params.writeObj = false;
+    return params;
+}
+
+// A scan job written, read back into memory and deleted.
+inline ScanJobData makeScanJob(const ScanJobParams& params)
+{
         ScanJobData d;
         d.dir = std::make_unique<TempDir>();
-        ScanJobParams params;
-        params.pointsPerScan = 100000;
-        params.stationsOutside = false;
-        params.outputFrame = 1;
-        params.referenceSpacing = 0.15;
-        params.writeObj = false;
         std::string error;
         std::vector<std::string> files;
         const std::string folder = (d.dir->path() / "job").string();
@@ -90,7 +95,12 @@ inline const ScanJobData& scanJob()
         std::filesystem::remove_all(folder);  // everything the tests use is in memory now
         d.ok = !d.stations.empty() && !d.reference.empty();
         return d;
-    }();
+}
+
+// The house job, written once per test program.
+inline const ScanJobData& scanJob()
+{
+    static ScanJobData data = makeScanJob(houseScanParams());
     return data;
 }
 

@@ -33,6 +33,27 @@
 // registration job with the chosen engine (pipeline by default) as the application runs it, polling its progress,
 // and prints the job's log, the pose and the pair result. Both exit 0 with a pose, 1 without, 2 for bad
 // arguments or unreadable files.
+//
+//   zelt_regtool posegraph <graph.txt> [--levelled] [--consensus] [--huber] [--iterations N] [--no-tree-start]
+//                          [--reject-rounds N]
+//   zelt_regtool control pairs <pairs.txt> [--levelled] [--scale] [--robust-rounds N]
+//   zelt_regtool control adjust <graph.txt> [--levelled] [--sigma M] [--no-huber]
+//   zelt_regtool refine v1|v2|v3 <scan.las|laz>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M] [--budget N]
+//                          [--gate M] [--rounds N] [--levelled] [--threads N]
+//
+// posegraph solves the pose graph of a text file (tests/tools/regtool/graph_file.h: node and edge lines) and
+// prints each node's pose ("node i: reached 0|1, component c" and four rows), each edge's state and residuals,
+// then "report: ..."; control pairs fits the transform of its pair lines and prints it with its figures; control
+// adjust moves the file's nodes onto its obs lines together with its edges. refine v1 runs the multiview ICP over
+// the scans (all in one frame, each scan connected to every other, the first one fixed unless --fixed names
+// others; the stations, in file order, orient the normals), thinned to --voxel (0.05) and --budget points
+// (200000), with --gate (0.1, Huber a quarter of it) and --rounds (30), and prints each scan's correction and
+// figures, then "report: ...". refine v2 runs the matching-surfaces refinement over the same thinned scans (every
+// point trusted, Match distance --gate, the stations as scanners) and prints each scan's planes, matches, free
+// directions and correction, then "report: ..."; refine v3 the range-image refinement (the stations are needed:
+// a scan without one is not refined; coarsest gate 9 x --gate, --rounds a level) with each scan's image figures,
+// note and correction. These exit 0 when the engine succeeded, 1 when it refused (its error printed),
+// 2 for bad arguments or unreadable files.
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -45,12 +66,18 @@
 
 #include "cloud/las_reader.h"
 #include "cloud/loaded_octree.h"
+#include "regtool/graph_file.h"
 #include "registration/block_search.h"
+#include "registration/control_pairs.h"
 #include "registration/icp_register.h"
 #include "registration/pipeline_records.h"
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
+#include "registration/refine_bundle_v2.h"
+#include "registration/refine_bundle_v3.h"
+#include "registration/refine_multiview.h"
 #include "registration/register_pair.h"
+#include "registration/voxel_sampling.h"
 
 namespace {
 
@@ -68,7 +95,13 @@ int usage()
                  "                --six-dof --no-gravity --ref-station X,Y,Z --mov-station X,Y,Z --min-tight SHARE\n"
                  "                --no-free-space\n"
                  "       zelt_regtool block <scan>... [--threads N] [--stations X,Y,Z;X,Y,Z;...] [--pairs A,B;...]\n"
-                 "                          [--loop-check] [--grow] [--anchor N] [--start-kinds N] [--gate-m L,U]\n");
+                 "                          [--loop-check] [--grow] [--anchor N] [--start-kinds N] [--gate-m L,U]\n"
+                 "       zelt_regtool posegraph <graph.txt> [--levelled] [--consensus] [--huber] [--iterations N]\n"
+                 "                              [--no-tree-start] [--reject-rounds N]\n"
+                 "       zelt_regtool control pairs <pairs.txt> [--levelled] [--scale] [--robust-rounds N]\n"
+                 "       zelt_regtool control adjust <graph.txt> [--levelled] [--sigma M] [--no-huber]\n"
+                 "       zelt_regtool refine v1|v2|v3 <scan>... [--stations X,Y,Z;...] [--fixed I,J,...] [--voxel M]\n"
+                 "                              [--budget N] [--gate M] [--rounds N] [--levelled] [--threads N]\n");
     return 2;
 }
 
@@ -409,6 +442,319 @@ int pair(int argc, char** argv)
     return r.ok ? 0 : 1;
 }
 
+void printRowMajor(const Pose4d& pose)
+{
+    for (int r = 0; r < 4; ++r)
+        std::printf("%.9f %.9f %.9f %.9f\n", pose(r, 0), pose(r, 1), pose(r, 2), pose(r, 3));
+}
+
+// Reads a graph file; prints why it cannot be read.
+bool graphFile(const char* path, regtool::GraphFile& file)
+{
+    std::string error;
+    if (regtool::readGraphFile(path, file, error)) return true;
+    std::fprintf(stderr, "zelt_regtool: %s\n", error.c_str());
+    return false;
+}
+
+int posegraph(int argc, char** argv)
+{
+    if (argc < 3) return usage();
+    pg::Options options;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--levelled") {
+            options.levelled = true;
+        } else if (arg == "--consensus") {
+            options.consensus = true;
+        } else if (arg == "--huber") {
+            options.kernel = 0;
+        } else if (arg == "--no-tree-start") {
+            options.treeStart = false;
+        } else if (arg == "--iterations" || arg == "--reject-rounds") {
+            std::int32_t n = 0;
+            if (!number(value, n) || n < 0) return usage();
+            (arg == "--iterations" ? options.iterations : options.rejectRounds) = n;
+            ++i;
+        } else {
+            return usage();
+        }
+    }
+    regtool::GraphFile file;
+    if (!graphFile(argv[2], file)) return 2;
+    pg::Report report;
+    const bool ok = pg::solve(file.nodes, file.edges, options, &report);
+    if (!ok) {
+        std::printf("error: %s\n", report.error.c_str());
+        return 1;
+    }
+    for (std::size_t i = 0; i < file.nodes.size(); ++i) {
+        std::printf("node %zu: reached %d, component %d\n", i, int(file.nodes[i].reached), file.nodes[i].component);
+        printRowMajor(file.nodes[i].pose);
+    }
+    for (std::size_t i = 0; i < file.edges.size(); ++i) {
+        const pg::Edge& e = file.edges[i];
+        std::printf("edge %zu: %d - %d, %s, residual %.4f m %.4f deg\n", i, e.from, e.to,
+                    e.rejected ? "rejected" : e.enabled ? "used" : "disabled", e.residualT, e.residualRotDeg);
+    }
+    std::printf("report: %d iterations, cost %.6g -> %.6g, rms %.4f m %.4f deg, max %.4f m %.4f deg, moved %d, fixed "
+                "%d, not connected %d, edges %d, pinned %d, rejected %d, consensus dropped %d kept %d, rounds %d\n",
+                report.iterations, report.costBefore, report.costAfter, report.rmsTranslation, report.rmsRotationDeg,
+                report.maxTranslation, report.maxRotationDeg, report.moved, report.fixed, report.notConnected,
+                report.edges, report.pinned, report.rejected, report.consensusDropped, report.consensusKept,
+                report.rounds);
+    return 0;
+}
+
+int control(int argc, char** argv)
+{
+    if (argc < 4) return usage();
+    const std::string mode = argv[2];
+    if (mode != "pairs" && mode != "adjust") return usage();
+    ControlPairOptions pairOptions;
+    ControlAdjustOptions adjustOptions;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--levelled") {
+            pairOptions.levelled = adjustOptions.levelled = true;
+        } else if (arg == "--scale" && mode == "pairs") {
+            pairOptions.fitScale = true;
+        } else if (arg == "--robust-rounds" && mode == "pairs") {
+            if (!number(value, pairOptions.robustRounds) || pairOptions.robustRounds < 0) return usage();
+            ++i;
+        } else if (arg == "--sigma" && mode == "adjust") {
+            if (!number(value, adjustOptions.sigmaConnection) || !(adjustOptions.sigmaConnection > 0)) return usage();
+            ++i;
+        } else if (arg == "--no-huber" && mode == "adjust") {
+            adjustOptions.huber = false;
+        } else {
+            return usage();
+        }
+    }
+    regtool::GraphFile file;
+    if (!graphFile(argv[3], file)) return 2;
+    if (mode == "pairs") {
+        ControlPairResult result;
+        if (!solveControlPairs(file.source, file.target, &file.weights, pairOptions, &result)) {
+            std::printf("error: %s\n", result.error.c_str());
+            return 1;
+        }
+        std::printf("transform:\n");
+        printRowMajor(result.transform);
+        for (std::size_t i = 0; i < result.residuals.size(); ++i)
+            std::printf("pair %zu: residual %.4f %.4f %.4f, distance %.4f\n", i, result.residuals[i][0],
+                        result.residuals[i][1], result.residuals[i][2], result.distances[i]);
+        std::printf("result: %d pairs, dof %d, scale %.9f, rms %.4f (h %.4f, v %.4f), worst %.4f (pair %d), weak %d%s%s\n",
+                    result.pairs, result.dof, result.scale, result.rms, result.rmsH, result.rmsV, result.worst,
+                    result.worstIndex, int(result.weak), result.note.empty() ? "" : ", note: ", result.note.c_str());
+        return 0;
+    }
+    ControlAdjustReport report;
+    if (!adjustToControlPoints(file.nodes, file.edges, file.observations, adjustOptions, &report)) {
+        std::printf("error: %s\n", report.error.c_str());
+        return 1;
+    }
+    for (std::size_t i = 0; i < file.nodes.size(); ++i) {
+        std::printf("node %zu:\n", i);
+        printRowMajor(file.nodes[i].pose);
+    }
+    for (std::size_t i = 0; i < file.observations.size(); ++i) {
+        const auto& r = file.observations[i].residual;
+        std::printf("obs %zu: residual %.4f %.4f %.4f\n", i, r[0], r[1], r[2]);
+    }
+    std::printf("report: %d iterations, moved %d, control points %d, edges %d, cost %.6g -> %.6g, control rms %.4f "
+                "(h %.4f, v %.4f), worst %.4f (obs %d), edge rms %.4f m %.4f deg, worst %.4f m %.4f deg (edge %d)\n",
+                report.iterations, report.moved, report.controlPoints, report.edges, report.costBefore,
+                report.costAfter, report.cpRms, report.cpRmsH, report.cpRmsV, report.cpWorst, report.cpWorstIndex,
+                report.edgeRmsT, report.edgeRmsRotDeg, report.edgeWorstT, report.edgeWorstRotDeg,
+                report.edgeWorstIndex);
+    return 0;
+}
+
+// A list of numbers separated by `separator`, each read by `read`; false for an empty or malformed list.
+template <typename Read>
+bool listOf(const std::string& value, char separator, Read&& read)
+{
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(separator, at), value.size());
+        if (!read(value.substr(at, end - at))) return false;
+        at = end + 1;
+    }
+    return !value.empty();
+}
+
+int refine(int argc, char** argv)
+{
+    const std::string engine = argc >= 3 ? argv[2] : "";
+    if (argc < 4 || (engine != "v1" && engine != "v2" && engine != "v3")) return usage();
+    const bool surfaces = engine == "v2";
+    std::vector<std::string> files;
+    std::vector<std::array<double, 3>> stations;
+    std::vector<int> fixedClouds;
+    double voxel = 0.05;
+    std::int64_t budget = 200000;
+    MwParams params;
+    params.gate = 0.1;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        bool ok = true;
+        if (arg == "--levelled") {
+            params.levelled = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--stations") {
+            ok = listOf(value, ';', [&](const std::string& s) {
+                std::array<double, 3> p{};
+                if (!station(s.c_str(), p)) return false;
+                stations.push_back(p);
+                return true;
+            });
+        } else if (arg == "--fixed") {
+            ok = listOf(value, ',', [&](const std::string& s) {
+                int k = 0;
+                if (!number(s.c_str(), k) || k < 0) return false;
+                fixedClouds.push_back(k);
+                return true;
+            });
+        } else if (arg == "--voxel") {
+            ok = number(value, voxel) && voxel >= 0.005;
+        } else if (arg == "--budget") {
+            ok = number(value, budget) && budget >= 1000;
+        } else if (arg == "--gate") {
+            ok = number(value, params.gate) && params.gate >= 0.005;
+        } else if (arg == "--rounds") {
+            ok = number(value, params.rounds) && params.rounds >= 1 && params.rounds <= 200;
+        } else if (arg == "--threads") {
+            int threads = 0;
+            ok = number(value, threads) && threads >= 1;
+            if (ok) pinHardwareThreads(threads);
+        } else {
+            ok = false;
+        }
+        if (!ok) return usage();
+        ++i;
+    }
+    if (files.empty() || (!stations.empty() && stations.size() != files.size())) return usage();
+    for (const int k : fixedClouds)
+        if (std::size_t(k) >= files.size()) return usage();
+    if (fixedClouds.empty()) fixedClouds.push_back(0);
+    params.huber = params.gate / 4;
+    std::vector<MwCloud> clouds(files.size());
+    std::vector<pr::CloudIn> bundle(files.size());
+    std::vector<sr::ScanIn> scans(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::vector<float> all;
+        if (!readCloud(files[i], std::numeric_limits<std::int64_t>::max(), all)) return 2;
+        if (engine == "v3") {
+            sr::ScanIn& scan = scans[i];
+            scan.id = i;
+            voxelSample(all, voxel, std::size_t(budget), scan.points);
+            scan.hasStation = !stations.empty();
+            if (scan.hasStation) scan.station = stations[i];
+            for (std::size_t j = 0; j < files.size(); ++j)
+                if (j != i) scan.connections.push_back(std::int32_t(j));
+            continue;
+        }
+        MwCloud& c = clouds[i];
+        voxelSample(all, voxel, std::size_t(budget), c.points);
+        for (std::size_t j = 0; j < files.size(); ++j)
+            if (j != i) c.neighbours.push_back(std::int32_t(j));
+        if (surfaces) {
+            pr::CloudIn& in = bundle[i];
+            in.id = i;
+            in.points.swap(c.points);
+            in.neighbours = c.neighbours;
+            in.hasScanner = !stations.empty();
+            if (in.hasScanner) in.scanner = stations[i];
+            continue;
+        }
+        c.hash.build(c.points, voxel);
+        estimateNormals(c.points, c.hash, 2.5 * voxel, c.normals);
+        if (!stations.empty()) orientNormalsToward(c, stations[i]);
+    }
+    for (const int k : fixedClouds)
+        clouds[std::size_t(k)].fixed = bundle[std::size_t(k)].fixed = scans[std::size_t(k)].fixed = true;
+    if (engine == "v3") {
+        sr::Params p;
+        p.coarsestGate = std::max(0.02, 9 * params.gate);
+        p.roundsPerLevel = params.rounds;
+        p.levelled = params.levelled;
+        sr::Result result;
+        if (!sr::refineBundleV3(scans, p, nullptr, result, nullptr)) {
+            std::printf("error: %s\n", result.message.c_str());
+            return 1;
+        }
+        for (std::size_t i = 0; i < result.scans.size(); ++i) {
+            const sr::ScanOut& c = result.scans[i];
+            std::printf("scan %zu: %llu of %llu points kept, image %u x %u at %.3f deg, %llu clean normals, %llu "
+                        "pairs, rms %.5f -> %.5f m, moved %.4f m, turned %.4f deg, note: %s\n",
+                        i, (unsigned long long)c.keptPoints, (unsigned long long)c.totalPoints, c.imageCols,
+                        c.imageRows, c.imageStepDeg, (unsigned long long)c.cleanNormals,
+                        (unsigned long long)c.residuals, c.rmsBefore, c.rmsAfter, c.moved, c.turned,
+                        c.note.empty() ? "none" : c.note.c_str());
+            Pose4d m;
+            for (int r = 0; r < 4; ++r)
+                for (int col = 0; col < 4; ++col) m(r, col) = c.correction[col][r];
+            printRowMajor(m);
+        }
+        std::printf("report: %d rounds, rms %.5f -> %.5f m, pairs %llu -> %llu, %.2f s\n", result.rounds,
+                    result.rmsBefore, result.rmsAfter, (unsigned long long)result.correspondencesBefore,
+                    (unsigned long long)result.correspondencesAfter, result.seconds);
+        return 0;
+    }
+    if (surfaces) {
+        pr::Params p;
+        p.minConfidence = 0;
+        p.matchDistance = float(params.gate);
+        p.robustDistance = std::max(0.002, params.gate / 5);
+        p.rounds = params.rounds;
+        p.levelled = params.levelled;
+        pr::Result result;
+        const bool ok = pr::refineBundleV2(bundle, p, nullptr, &result);
+        if (!ok) {
+            std::printf("error: %s\n", result.message.c_str());
+            return 1;
+        }
+        for (std::size_t i = 0; i < result.clouds.size(); ++i) {
+            const pr::CloudOut& c = result.clouds[i];
+            std::printf("scan %zu: %d planes, %d matches, %llu samples, rms %.5f -> %.5f m, moved %.4f m, turned %.4f "
+                        "deg, free: %s\n",
+                        i, c.planes, c.matches, (unsigned long long)c.samples, c.rmsBefore, c.rmsAfter, c.moved,
+                        c.turned, c.freeDirections.empty() ? "none" : c.freeDirections.c_str());
+            printRowMajor(c.correction);
+        }
+        std::printf("report: %d rounds, rms %.5f -> %.5f m, samples %llu -> %llu, %d matches, %.2f s\n", result.rounds,
+                    result.rmsBefore, result.rmsAfter, (unsigned long long)result.samplesBefore,
+                    (unsigned long long)result.samplesAfter, result.matches, result.seconds);
+        return 0;
+    }
+    MwReport report;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = refineMultiview(clouds, params, nullptr, nullptr, &report);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        std::printf("error: %s\n", report.error.c_str());
+        return 1;
+    }
+    for (std::size_t i = 0; i < clouds.size(); ++i) {
+        std::printf("scan %zu: %zu points, %s, rmse %.5f m, %llu pairs\n", i, clouds[i].points.size() / 3,
+                    clouds[i].fixed ? "fixed" : "free", report.cloudRmse[i], (unsigned long long)report.cloudPairs[i]);
+        printRowMajor(Eigen::Map<const Pose4d>(clouds[i].pose.data()));
+    }
+    std::printf("report: %d rounds, rmse %.5f -> %.5f m, pairs %llu -> %llu, %.2f s\n", report.roundsRun,
+                report.rmseBefore, report.rmseAfter, (unsigned long long)report.pairsBefore,
+                (unsigned long long)report.pairsAfter, seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -417,5 +763,8 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "icp") == 0) return icp(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "job") == 0) return job(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "block") == 0) return block(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "posegraph") == 0) return posegraph(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "control") == 0) return control(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "refine") == 0) return refine(argc, argv);
     return usage();
 }
