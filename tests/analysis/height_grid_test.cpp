@@ -4,6 +4,7 @@
 #include "analysis/height_grid.h"
 #include "cloud/loaded_octree.h"
 #include "platform/child_process.h"
+#include "platform/memory_info.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,8 @@ struct Terrain {
 using Sample = std::tuple<std::int64_t, std::int64_t, float, float, float, int, int>;
 
 std::vector<Sample> runBlocks(const Terrain& t, double blockSize, std::string* error = nullptr,
-                              const hgrid::Boundary* boundary = nullptr, bool* ok = nullptr)
+                              const hgrid::Boundary* boundary = nullptr, bool* ok = nullptr,
+                              std::string* warning = nullptr)
 {
     hgrid::ClassFilter ground{};
     ground[2] = true;
@@ -115,6 +117,7 @@ std::vector<Sample> runBlocks(const Terrain& t, double blockSize, std::string* e
         },
         counters, stats, error, boundary);
     if (ok) *ok = r;
+    if (warning) *warning = stats.warning;
     if (r) EXPECT_EQ(done.load(), total.load());
     std::sort(out.begin(), out.end());
     return out;
@@ -147,6 +150,20 @@ TEST(HeightGridBlocks, BlocksOf200And50MetresMakeTheSamePoints)
         ASSERT_FALSE(std::get<0>(wide[i]) == std::get<0>(wide[i - 1]) && std::get<1>(wide[i]) == std::get<1>(wide[i - 1]) &&
                      std::get<5>(wide[i]) && std::get<5>(wide[i - 1]))
             << "no cell is filled twice";
+}
+
+TEST(HeightGridBlocks, ABlockWhoseFillGridWouldNotFitSkipsTheFillWithAWarning)
+{
+    const Terrain t;
+    platform::setPhysicalMemoryProbe([] { return platform::PhysicalMemory{1u << 30, 1u << 20}; });  // 1 MiB free
+    std::string error, warning;
+    bool ok = false;
+    const std::vector<Sample> made = runBlocks(t, 200, &error, nullptr, &ok, &warning);
+    platform::setPhysicalMemoryProbe({});
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(warning.rfind("Empty-cell interpolation skipped: ", 0), 0u) << warning;
+    ASSERT_FALSE(made.empty()) << "the measured cells are still made";
+    for (const Sample& s : made) ASSERT_EQ(std::get<5>(s), 0) << "nothing is filled";
 }
 
 TEST(HeightGridBlocks, ABoundaryKeepsTheGridInsideAndOneBesideTheCloudIsRefused)

@@ -1,12 +1,13 @@
 // The assistant's way to contours, through the official MCP SDK client and zelta_mcp: open a classified cloud,
 // run the height grid, wait, find the new cloud on HEIGHT selected, run the contours on it, wait, and see the
 // summary, the contour rows of the Layers panel and a picture. Prints one line per check; exits 0 when every
-// check passed. Arguments: the bridge's path, the cloud file, a PNG path for the picture.
+// check passed. Arguments: the bridge's path, the cloud file, a PNG path for the picture, a DXF path for the
+// drawing export (which carries the contour set).
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { readFileSync } from "node:fs";
 
-const [bridge, cloudPath, pngPath] = process.argv.slice(2);
+const [bridge, cloudPath, pngPath, dxfPath] = process.argv.slice(2);
 let failures = 0;
 function check(ok, what, detail = "") {
   console.log(`${ok ? "ok" : "FAILED"}: ${what}${ok || !detail ? "" : " -- " + detail}`);
@@ -42,8 +43,9 @@ check(list.tools?.map((t) => t.tool).join(",") === "height_grid,contours,water_l
 
 const grid = await call("zelta_run_tool", { tool: "height_grid" });
 const gridAnswer = grid.isError ? {} : JSON.parse(textOf(grid));
-check(gridAnswer.started === true && gridAnswer.status.startsWith("Height grid: resampling "), "the height grid starts",
-      textOf(grid));
+// A small cloud's grid may be done before the answer: its status is then the summary already.
+check(gridAnswer.started === true && /^Height grid: (resampling |[\d,]+ points from )/.test(gridAnswer.status),
+      "the height grid starts", textOf(grid));
 const early = await call("zelta_run_tool", { tool: "contours" });
 check(early.isError && (textOf(early).includes("one at a time") || textOf(early).includes("did not start")),
       "contours wait for the height grid", textOf(early));
@@ -75,6 +77,9 @@ let png = Buffer.alloc(0);
 try { png = readFileSync(pngPath); } catch {}
 check(!shot.isError && png.length > 8 && png.readUInt32BE(0) === 0x89504e47, "a picture with the contours drawn",
       textOf(shot));
+
+const exported = await call("zelta_export", { kind: "dxf", path: dxfPath });
+check(!exported.isError, "the drawing with its contours exported as DXF", textOf(exported));
 
 await client.close();
 console.log(`${failures === 0 ? "all checks passed" : failures + " check(s) failed"}`);

@@ -107,7 +107,7 @@ TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
         GTEST_SKIP() << "the MCP SDK client is not installed in " << kClientFolder << " (scripts/install-deps.sh does it)";
     fs::copy_file(fs::path(ZELT_SOURCE_DIR) / "tests/links/mcp_run_tool_client.mjs", kClientFolder / "mcp_run_tool_client.mjs",
                   fs::copy_options::overwrite_existing);
-    const fs::path cloud = dir_.path() / "terrain.las", png = dir_.path() / "contours.png";
+    const fs::path cloud = dir_.path() / "terrain.las", png = dir_.path() / "contours.png", dxf = dir_.path() / "site.dxf";
     std::string error;
     ASSERT_TRUE(writeTerrain(cloud, error)) << error;
     const fs::path project = dir_.path() / "site.zelta";
@@ -117,7 +117,7 @@ TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
 
     const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
                                 pipe_ + " node mcp_run_tool_client.mjs " + kBridge.string() + " " + cloud.string() + " " +
-                                png.string();
+                                png.string() + " " + dxf.string();
     std::string out;
     EXPECT_EQ(runCapture(command, out), 0) << out;
     EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
@@ -131,6 +131,22 @@ TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
         if (std::abs(rgba[i] - 255) < 30 && std::abs(rgba[i + 1] - 200) < 30 && std::abs(rgba[i + 2] - 80) < 40) ++major;
     EXPECT_GT(major, 50u) << "the major contours are drawn in CONTOURS_MAJOR's colour";
+
+    // The export as another program reads it: the contour set as 3D polylines on its two layers.
+    std::string read;
+    if (runCapture("/usr/bin/python3 -c 'import ezdxf'", read) != 0) GTEST_SKIP() << "ezdxf is not installed: " << read;
+    const fs::path reader = dir_.path() / "read_contours.py";
+    std::ofstream(reader) << "import ezdxf, sys\n"
+                             "doc = ezdxf.readfile(sys.argv[1])\n"
+                             "lines = [e for e in doc.modelspace().query('POLYLINE') if e.is_3d_polyline]\n"
+                             "print(len(doc.audit().errors), sum(e.dxf.layer == 'CONTOURS' for e in lines),\n"
+                             "      sum(e.dxf.layer == 'CONTOURS_MAJOR' for e in lines))\n";
+    ASSERT_EQ(runCapture("/usr/bin/python3 " + reader.string() + " " + dxf.string(), read), 0) << read;
+    int errors = -1, minor = 0, majors = 0;
+    ASSERT_EQ(std::sscanf(read.c_str(), "%d %d %d", &errors, &minor, &majors), 3) << read;
+    EXPECT_EQ(errors, 0) << read;
+    EXPECT_GT(minor, 0) << read;
+    EXPECT_GT(majors, 0) << read;
 }
 
 }  // namespace

@@ -197,6 +197,15 @@ TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
     app->analysisSettings.hgCls.fill(false);
     app->startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(), "Height grid: tick at least one class.");
+    app->analysisSettings.hgCls[7] = true;  // ticked, but no point is of it
+    app->startRunTool("height_grid");
+    ASSERT_TRUE(app->terrainTools.heightGrid);
+    const std::string las = app->terrainTools.heightGrid->lasPath;
+    EXPECT_EQ(finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid),
+              "Height grid: the cloud has no points of the chosen classes");
+    EXPECT_FALSE(fs::exists(pathFromUtf8(las))) << "no file is left";
+    EXPECT_TRUE(list->queuedOpens.empty());
+    app->analysisSettings.hgCls[7] = false;
     app->analysisSettings.hgCls[2] = true;
 
     // Two selected lines on HEIGHT that do not close; an unselected closed square there too.
