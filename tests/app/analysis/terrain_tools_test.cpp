@@ -53,6 +53,7 @@ bool runPython(const std::vector<std::string>& args, JsonValue& out, std::string
 
 struct TerrainToolsOfApp : test::AppFixture {
     std::shared_ptr<LoadedOctree> scan;
+    std::uint64_t groundPoints = 0;
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -70,6 +71,7 @@ struct TerrainToolsOfApp : test::AppFixture {
             const bool plant = i % 5 == 0;
             p.x = 500000 + x, p.y = 4000000 + y, p.z = groundAt(x, y) + (plant ? up(rng) : 0.0);
             p.classification = plant ? std::uint8_t(3 + i % 3) : std::uint8_t(2);
+            groundPoints += plant ? 0 : 1;
             sink.add(p);
         }
         ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
@@ -82,7 +84,8 @@ struct TerrainToolsOfApp : test::AppFixture {
         AnalysisSettings& s = app->analysisSettings;
         s.hcSmooth = 0, s.hcThin = 0, s.wlSmooth = 0, s.wlThin = 0;
     }
-    std::shared_ptr<LoadedOctree> landCloud(const fs::path& las, const std::string& name, bool buildIt = true)
+    std::shared_ptr<LoadedOctree> landCloud(const fs::path& las, const std::string& name, bool buildIt = true,
+                                            std::uint64_t budget = 10000000)
     {
         std::string error;
         const std::string folder = utf8Of(octreePathFor(las));
@@ -92,7 +95,7 @@ struct TerrainToolsOfApp : test::AppFixture {
             EXPECT_TRUE(buildOctree(las.string(), folder, &options, nullptr, &error)) << error;
         }
         auto cloud = std::make_shared<LoadedOctree>();
-        EXPECT_TRUE(loadOctreeAt(folder, 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
+        EXPECT_TRUE(loadOctreeAt(folder, 30, budget, cloud.get(), &error, {}, nullptr, nullptr)) << error;
         list->addLoadedCloud(cloud, las.string());
         const int index = int(list->clouds.size()) - 1;
         list->clouds[std::size_t(index)].name = name;
@@ -186,6 +189,61 @@ TEST_F(TerrainToolsOfApp, TheHeightGridBecomesANewCloudOnHeightWithItsOctree)
     EXPECT_EQ(water, std::uint64_t(read.get("classes").get("9").number(0))) << "water points are class 9";
     EXPECT_GT(read.get("colours").get("255,165,40").number(0), 0) << "the dry pond is filled";
     EXPECT_NEAR(read.get("x").at(0).number(0), 500000, 1.0) << "written in the cloud's real frame";
+}
+
+TEST_F(TerrainToolsOfApp, ACloudLoadedInPartIsReadFromDiskWhole)
+{
+    const auto partial = landCloud(dir / "site.las", "site (part)", false, 45000);
+    ASSERT_LT(partial->points.size(), partial->filePoints);
+    app->startRunTool("height_grid");
+    EXPECT_EQ(app->shared.statusText(), "Height grid: resampling the whole cloud, read from disk block by block at 0.5 m...");
+    const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    EXPECT_NE(status.find(" points from " + ui::fmtThousands(groundPoints) + " of the chosen classes"), std::string::npos)
+        << "every ground point of the file, not only the " << partial->points.size() << " loaded: " << status;
+}
+
+TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
+{
+    struct Case {
+        const char* tool;
+        const char* error;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"height_grid", "cancelled", "Height grid: cancelled -- no cloud was made."},
+        {"contours", "cancelled", "Contours: cancelled -- nothing was drawn."},
+        {"water_level", "cancelled", "Water level: cancelled -- nothing was drawn."},
+        {"height_grid", "std::bad_alloc", "Height grid: std::bad_alloc"},
+        {"contours", "more than 60 million contour pieces -- widen the interval",
+         "Contours: more than 60 million contour pieces -- widen the interval"},
+    };
+    TerrainTools& t = app->terrainTools;
+    for (const Case& c : cases) {
+        const std::string tool = c.tool;
+        if (tool == "height_grid") {
+            t.heightGrid = std::make_shared<HeightGridJob>();
+            t.heightGrid->error = c.error;
+        } else {
+            auto job = std::make_shared<ContourJob>();
+            job->error = c.error;
+            (tool == "contours" ? t.contours : t.waterLevel) = job;
+        }
+        EXPECT_TRUE(runToolJobPresent(*app, tool));
+        cancelRunToolJob(*app, tool);
+        t.finishHeightGrid();
+        t.finishContours();
+        t.finishWaterLevel();
+        EXPECT_TRUE(runToolJobPresent(*app, tool)) << "nothing lands before the body is done";
+        (tool == "height_grid" ? t.heightGrid->done : (tool == "contours" ? t.contours : t.waterLevel)->done) = true;
+        t.finishHeightGrid();
+        t.finishContours();
+        t.finishWaterLevel();
+        EXPECT_FALSE(t.anyJob());
+        EXPECT_EQ(app->shared.statusText(), c.status);
+    }
+    EXPECT_TRUE(list->queuedOpens.empty());
+    EXPECT_FALSE(app->shared.contours);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), 0u);
 }
 
 TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
