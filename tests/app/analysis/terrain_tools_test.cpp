@@ -10,12 +10,14 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "core/json_value.h"
+#include "links/mcp_host.h"
 #include "platform/child_process.h"
 #include "scene/layer_table.h"
 #include "ui/property_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -229,7 +231,14 @@ TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
             (tool == "contours" ? t.contours : t.waterLevel) = job;
         }
         EXPECT_TRUE(runToolJobPresent(*app, tool));
-        cancelRunToolJob(*app, tool);
+        links::McpHost& host = app->assistantLink.host();
+        EXPECT_TRUE(host.runToolJobPresent(tool));
+        const std::vector<std::string> busy = host.busyTaskNames();
+        EXPECT_NE(std::find(busy.begin(), busy.end(), tool), busy.end()) << "the assistant sees the job running";
+        EXPECT_TRUE(app->frame.hardBusy()) << "and the frame loop keeps polling";
+        host.cancelRunToolJob(tool);
+        EXPECT_TRUE(tool == "height_grid" ? t.heightGrid->cancel.load()
+                                          : (tool == "contours" ? t.contours : t.waterLevel)->cancel.load());
         t.finishHeightGrid();
         t.finishContours();
         t.finishWaterLevel();
