@@ -226,6 +226,20 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     EXPECT_NE(truth.find("\"pulseRate\": 2000, "), std::string::npos);
     ASSERT_TRUE(ui.click("Open the survey##synth")) << ui.last;
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    // Its truth DXF comes in as drawing lines on the truth's layers: the road centre lines Detect roads reads.
+    ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap")) << ui.last;
+    int card[4], button[4];
+    ASSERT_TRUE(test::findShownItem(ui.pipe, "Draw and Snap", card));
+    const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card));
+    ASSERT_TRUE(test::clickRect(ui.pipe, card));
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button));
+    ASSERT_TRUE(test::clickRect(ui.pipe, button));
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "desk" / "synth_river_truth.dxf").string(), "Open##fd_ok"));
+    ASSERT_TRUE(ui.waitFor("Append")) << ui.last;
+    ASSERT_TRUE(ui.click("Append")) << ui.last;
+    ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Layers", "ROADS_INPUT")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("ROADS_TRUTH")) << ui.last;
     // The opened survey is not saved in a project: closing asks first, and its "Quit" ends the program.
     ASSERT_EQ(test::sendInput(ui.pipe, "key alt+F4"), 0);
     ASSERT_TRUE(ui.waitFor("Quit")) << "the quit question opens";
