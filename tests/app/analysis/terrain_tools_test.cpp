@@ -193,6 +193,30 @@ TEST_F(TerrainToolsOfApp, TheHeightGridBecomesANewCloudOnHeightWithItsOctree)
     EXPECT_NEAR(read.get("x").at(0).number(0), 500000, 1.0) << "written in the cloud's real frame";
 }
 
+TEST_F(TerrainToolsOfApp, TheClosedLinesOnHeightLimitTheGrid)
+{
+    list->findOrAddLayer(kHeightLayer);
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        auto at = [&](double x, double y) { return d.createPoint({500000 + x, 4000000 + y, 710}, kHeightLayer); };
+        d.addPolyline({at(20, 20), at(60, 20), at(60, 50), at(20, 50)}, true, kHeightLayer);
+        return true;
+    });
+    const std::string status = heightGrid();
+    EXPECT_NE(status.find("(0.5 m, inside the boundary of 4 lines)"), std::string::npos) << status;
+    ASSERT_EQ(list->queuedOpens.size(), 1u) << status;
+    JsonValue read;
+    std::string why;
+    ASSERT_TRUE(runPython({(test::sourceDir() / "tests/app/analysis/data/outside/las_summary.py").string(),
+                           list->queuedOpens[0]},
+                          read, why))
+        << why;
+    EXPECT_NEAR(read.get("x").at(0).number(0), 500020, 0.5);
+    EXPECT_NEAR(read.get("x").at(1).number(0), 500060, 0.5);
+    EXPECT_NEAR(read.get("y").at(0).number(0), 4000020, 0.5);
+    EXPECT_NEAR(read.get("y").at(1).number(0), 4000050, 0.5);
+    EXPECT_GT(read.get("colours").get("255,255,255").number(0), 100) << "the outline's own points";
+}
+
 TEST_F(TerrainToolsOfApp, ACloudLoadedInPartIsReadFromDiskWhole)
 {
     const auto partial = landCloud(dir / "site.las", "site (part)", false, 45000);
@@ -443,6 +467,9 @@ print(json.dumps({"ha": total / 10000}))
     EXPECT_EQ(waterLevel(708).rfind("Water level 708.00 m: ", 0), 0u) << "another level's lock does not block";
     EXPECT_EQ(waterLevel(600), "Water level: no part of the height grid is lower than 600.00 m (or every part is smaller "
                                "than 1 m2)");
+    EXPECT_EQ(waterLevel(-0.004f), "Water level: no part of the height grid is lower than 0.00 m (or every part is "
+                                   "smaller than 1 m2)")
+        << "a level just below zero is the level 0.00, not -0.00";
 }
 
 }  // namespace
