@@ -100,6 +100,9 @@ public:
     virtual bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) = 0;
     // Asks for a DXF file and writes the contours into it.
     virtual void contoursToDxf() = 0;
+    // "Delete the contours" by the program's own rule (the set and the old contour polylines of the drawing,
+    // each with its undo step); false leaves it to the panel, which deletes the set alone.
+    virtual bool deleteContours() { return false; }
     // Why a cloud cannot be duplicated now (empty: it can), and the duplicate itself.
     virtual std::string duplicateRefusal(int index) = 0;
     virtual void duplicateCloud(int index) = 0;

@@ -141,6 +141,7 @@ void LayersPanel::drawContourRow(int kind, int layer, LayersPanelRequests& r)
 
 void LayersPanel::deleteContours()
 {
+    if (host_.deleteContours()) return;
     std::shared_ptr<const ContourLines> before;
     {
         std::lock_guard lock(shared_.contoursMutex);

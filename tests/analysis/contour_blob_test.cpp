@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "core/base64.h"
+#include "core/json_value.h"
+#include "platform/child_process.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -113,6 +116,33 @@ TEST(ContourBlob, DamagedCutAndNewerRecordsAreRefusedWithTheirSentences)
     ZSTD_decompress(record.data(), record.size(), packed.data(), packed.size());
     record.resize(record.size() - 8);
     EXPECT_EQ(readError(encodeRecord(record)), "the contours' data is cut short");
+}
+
+TEST(ContourBlob, AnIndependentDecoderReadsWhatWeWrite)
+{
+    if (zelt::platform::findExecutable("zstd").empty()) GTEST_SKIP() << "the zstd program is not installed";
+    const ContourLines set = twoLines();
+    zelt::platform::ChildRun run;
+    run.argv = {"/usr/bin/python3", (zelt::test::sourceDir() / "tests/analysis/data/outside/contour_blob_decode.py").string()};
+    run.input = zelt::writeContourBlob(set);
+    run.timeoutMs = 60000;
+    zelt::platform::ChildResult result;
+    std::string error;
+    ASSERT_TRUE(zelt::platform::runProcess(run, result, error)) << error;
+    ASSERT_TRUE(result.succeeded()) << result.errors;
+    JsonValue read;
+    ASSERT_TRUE(JsonValue::parse(result.output, read)) << result.output;
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(read.get("origin").at(a).number(0), set.origin[std::size_t(a)]);
+    ASSERT_EQ(read.get("lines").size(), 2u);
+    EXPECT_EQ(read.get("lines").at(0).at(0).number(0), 3);
+    EXPECT_EQ(read.get("lines").at(0).at(1).number(0), 1.25);
+    EXPECT_EQ(read.get("lines").at(0).at(2).number(0), 1) << "major";
+    EXPECT_EQ(read.get("lines").at(1).at(2).number(0), 2) << "closed";
+    ASSERT_EQ(read.get("points").size(), set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) {
+        EXPECT_NEAR(read.get("points").at(std::uint64_t(i)).at(0).number(1e9), set.points[i].x, 0.0005) << i;
+        EXPECT_NEAR(read.get("points").at(std::uint64_t(i)).at(1).number(1e9), set.points[i].y, 0.0005) << i;
+    }
 }
 
 TEST(ContourBlob, ADeclaredSizeTheDataDoesNotHoldIsDamageWithoutReservingIt)

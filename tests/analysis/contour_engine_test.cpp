@@ -252,6 +252,45 @@ TEST(ContourEngine, ThePiecesLimitRefusesAndACancelBetweenBlocksStopsWithoutATex
     EXPECT_GT(total.load(), 1);
 }
 
+TEST(ContourEngine, ALevelAlongAMeshEdgeIsOneLineAndThroughAPeakNone)
+{
+    // Two triangles share the edge A-B at the level 5; their third corners lie below it. A peak E at 7 m beside
+    // them touches the level 7 with a single corner.
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (const OctPoint& q : {OctPoint{0, 0, 5}, OctPoint{2, 0, 5}, OctPoint{1, -1.5f, 4}, OctPoint{1, 1.5f, 4}})
+        cloud->points.push_back(q);
+    cloud->classes.assign(cloud->points.size(), 2);
+    hgrid::ClassFilter all;
+    all.fill(true);
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2], hi[2];
+    ASSERT_TRUE(hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi));
+    ContourParams p = sharpLines();
+    p.minor = 1, p.major = 0, p.startZ = 0;
+    std::vector<ContourPoly> lines;
+    hgrid::ContourStats stats;
+    std::string error;
+    ASSERT_TRUE(hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error)) << error;
+    EXPECT_EQ(stats.triangles, 2u);
+    EXPECT_EQ(stats.pieces, 2u) << "each triangle cuts the shared edge";
+    ASSERT_EQ(lines.size(), 1u) << "the two pieces are one edge";
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    EXPECT_FALSE(lines[0].closed);
+    EXPECT_EQ(stats.openEnds, 2u);
+    EXPECT_DOUBLE_EQ(lines[0].level, 5);
+
+    lines.clear();
+    stats = {};
+    p.startZ = 1;  // levels at ..., 4, 5, ...: the level 4 goes through C and D only, each a single corner
+    p.minor = 1;
+    cloud->points[0].z = cloud->points[1].z = 3;  // A and B below: C and D are peaks of their triangles at 4
+    ASSERT_TRUE(hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi));
+    ASSERT_TRUE(hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error)) << error;
+    EXPECT_EQ(stats.pieces, 0u) << "a level through a corner whose other corners are below cuts nothing";
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST(ContourEngine, ThinningKeepsEndsAndDropsSmallClosedRings)
 {
     std::vector<std::array<double, 3>> line = {{0, 0, 0}, {1, 0.001, 0}, {2, 0, 0}, {3, 1, 0}};

@@ -3,10 +3,16 @@
 // same points of a classified terrain whose pond is narrower than the margin.
 #include "analysis/height_grid.h"
 #include "cloud/loaded_octree.h"
+#include "platform/child_process.h"
+#include "platform/memory_info.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <random>
 #include <tuple>
 
@@ -84,7 +90,8 @@ struct Terrain {
 using Sample = std::tuple<std::int64_t, std::int64_t, float, float, float, int, int>;
 
 std::vector<Sample> runBlocks(const Terrain& t, double blockSize, std::string* error = nullptr,
-                              const hgrid::Boundary* boundary = nullptr, bool* ok = nullptr)
+                              const hgrid::Boundary* boundary = nullptr, bool* ok = nullptr,
+                              std::string* warning = nullptr)
 {
     hgrid::ClassFilter ground{};
     ground[2] = true;
@@ -110,6 +117,7 @@ std::vector<Sample> runBlocks(const Terrain& t, double blockSize, std::string* e
         },
         counters, stats, error, boundary);
     if (ok) *ok = r;
+    if (warning) *warning = stats.warning;
     if (r) EXPECT_EQ(done.load(), total.load());
     std::sort(out.begin(), out.end());
     return out;
@@ -144,6 +152,20 @@ TEST(HeightGridBlocks, BlocksOf200And50MetresMakeTheSamePoints)
             << "no cell is filled twice";
 }
 
+TEST(HeightGridBlocks, ABlockWhoseFillGridWouldNotFitSkipsTheFillWithAWarning)
+{
+    const Terrain t;
+    platform::setPhysicalMemoryProbe([] { return platform::PhysicalMemory{1u << 30, 1u << 20}; });  // 1 MiB free
+    std::string error, warning;
+    bool ok = false;
+    const std::vector<Sample> made = runBlocks(t, 200, &error, nullptr, &ok, &warning);
+    platform::setPhysicalMemoryProbe({});
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(warning.rfind("Empty-cell interpolation skipped: ", 0), 0u) << warning;
+    ASSERT_FALSE(made.empty()) << "the measured cells are still made";
+    for (const Sample& s : made) ASSERT_EQ(std::get<5>(s), 0) << "nothing is filled";
+}
+
 TEST(HeightGridBlocks, ABoundaryKeepsTheGridInsideAndOneBesideTheCloudIsRefused)
 {
     const Terrain t;
@@ -169,6 +191,78 @@ TEST(HeightGridBlocks, ABoundaryKeepsTheGridInsideAndOneBesideTheCloudIsRefused)
     EXPECT_TRUE(runBlocks(t, 200, &error, &beside, &ok).empty());
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "the boundary does not reach the cloud");
+}
+
+TEST(HeightGridBlocks, KeepLowestCellsEqualCloudComparesMinimumRaster)
+{
+    if (platform::findExecutable("CloudCompare").empty()) GTEST_SKIP() << "CloudCompare is not installed";
+    const double s = 0.5;
+    auto cloud = std::make_shared<LoadedOctree>();
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(0.3f, 30.0f), noise(0, 0.4f);
+    // CloudCompare centres its cells on the data's minimum: that point sits on one of our cell centres.
+    cloud->points.push_back({float(0.5 * s), float(0.5 * s), 49.0f, 0, 0, 0, 255});
+    for (int i = 0; i < 30000; ++i) {
+        const float x = u(rng), y = u(rng);
+        cloud->points.push_back({x, y, 50 + 0.1f * x - 0.05f * y + noise(rng), 0, 0, 0, 255});
+    }
+    cloud->classes.assign(cloud->points.size(), 2);
+    test::TempDir dir;
+    const auto ascii = dir / "points.asc";
+    {
+        std::ofstream f(ascii);
+        f.precision(9);
+        for (const OctPoint& p : cloud->points) f << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    }
+    platform::ChildRun run;
+    run.argv = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "CloudCompare", "-SILENT", "-C_EXPORT_FMT", "ASC", "-O",
+                ascii.string(), "-RASTERIZE", "-GRID_STEP", "0.5", "-PROJ", "MIN", "-OUTPUT_CLOUD"};
+    run.workingDir = dir.path();
+    run.timeoutMs = 120000;
+    platform::ChildResult result;
+    std::string error;
+    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
+    ASSERT_TRUE(result.succeeded()) << result.output << result.errors;
+    std::map<std::pair<std::int64_t, std::int64_t>, double> theirs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().find("_RASTER") == std::string::npos) continue;
+        std::ifstream f(entry.path());
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            double x, y, z;
+            if (in >> x >> y >> z) theirs[{std::int64_t(std::floor(x / s)), std::int64_t(std::floor(y / s))}] = z;
+        }
+    }
+    ASSERT_GT(theirs.size(), 3000u) << result.output;
+
+    hgrid::ClassFilter ground{};
+    ground[2] = true;
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2], hi[2];
+    ASSERT_TRUE(hgrid::memorySource(cloud, ground, {}, &reader, &test, lo, hi));
+    ResParams p;
+    p.spacing = float(s);
+    p.keep = 1;  // the lowest point of each cell
+    p.rejectOutliers = false;
+    p.recoverRejected = false;
+    hgrid::Stats stats;
+    std::map<std::pair<std::int64_t, std::int64_t>, double> ours;
+    ASSERT_TRUE(hgrid::resampleBlocks(p, lo, hi, 200, 20, reader, test,
+                                      [&](const std::vector<ResPoint>& pts) {
+                                          for (const ResPoint& q : pts) ours[{q.cellI, q.cellJ}] = q.z;
+                                      },
+                                      {}, stats, &error, nullptr))
+        << error;
+    std::size_t compared = 0;
+    for (const auto& [cell, z] : ours) {
+        const auto it = theirs.find(cell);
+        if (it == theirs.end()) continue;
+        ++compared;
+        ASSERT_NEAR(z, it->second, 0.001) << "cell " << cell.first << " " << cell.second;
+    }
+    EXPECT_GT(compared, ours.size() * 99 / 100) << "almost every cell is in both";
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ bool TerrainTools::cloudWorkBusy() const
     const CloudList& list = app_.cloudList;
     return app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !list.queuedOpens.empty() ||
            list.folderOpenRunning || list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() ||
+           list.classJob.busy.load() || list.surfaceToCloudRunning() || list.movRunning() ||
            app_.fullDetail.moveBusy() || app_.project.saveRunning();
 }
 

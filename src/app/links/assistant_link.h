@@ -37,6 +37,8 @@ public:
     void drawWindow();
 
     const links::McpAssistant& assistant() const { return assistant_; }
+    // The program as the tools see it.
+    links::McpHost& host() { return *host_; }
 
 private:
     App& app_;

@@ -400,10 +400,12 @@ std::string LayersPanelHostOfApp::duplicateRefusal(int index) { return app_.clou
 
 void LayersPanelHostOfApp::duplicateCloud(int index) { app_.cloudList.duplicateCloud(index); }
 
-bool LayersPanelHostOfApp::contourJobRunning()
+bool LayersPanelHostOfApp::contourJobRunning() { return app_.terrainTools.contours != nullptr; }
+
+bool LayersPanelHostOfApp::deleteContours()
 {
-    // The contour tool's jobs belong to the terrain tools, which this build does not have.
-    return false;
+    app_.terrainTools.deleteContours();
+    return true;
 }
 
 bool LayersPanelHostOfApp::frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi)
@@ -433,7 +435,7 @@ void LayersPanelHostOfApp::contoursToDxf()
         return;
     }
     app_.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) {
-        if (!path.empty()) app_.shared.setStatus(writeContoursDxf(app_.shared, path));
+        app_.terrainTools.contoursToDxf(path);
     });
 }
 

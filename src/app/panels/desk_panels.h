@@ -61,6 +61,7 @@ public:
     bool contourJobRunning() override;
     bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override;
     void contoursToDxf() override;
+    bool deleteContours() override;
     std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:

@@ -10,12 +10,14 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "core/json_value.h"
+#include "links/mcp_host.h"
 #include "platform/child_process.h"
 #include "scene/layer_table.h"
 #include "ui/property_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -53,6 +55,7 @@ bool runPython(const std::vector<std::string>& args, JsonValue& out, std::string
 
 struct TerrainToolsOfApp : test::AppFixture {
     std::shared_ptr<LoadedOctree> scan;
+    std::uint64_t groundPoints = 0;
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -70,6 +73,7 @@ struct TerrainToolsOfApp : test::AppFixture {
             const bool plant = i % 5 == 0;
             p.x = 500000 + x, p.y = 4000000 + y, p.z = groundAt(x, y) + (plant ? up(rng) : 0.0);
             p.classification = plant ? std::uint8_t(3 + i % 3) : std::uint8_t(2);
+            groundPoints += plant ? 0 : 1;
             sink.add(p);
         }
         ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
@@ -82,7 +86,8 @@ struct TerrainToolsOfApp : test::AppFixture {
         AnalysisSettings& s = app->analysisSettings;
         s.hcSmooth = 0, s.hcThin = 0, s.wlSmooth = 0, s.wlThin = 0;
     }
-    std::shared_ptr<LoadedOctree> landCloud(const fs::path& las, const std::string& name, bool buildIt = true)
+    std::shared_ptr<LoadedOctree> landCloud(const fs::path& las, const std::string& name, bool buildIt = true,
+                                            std::uint64_t budget = 10000000)
     {
         std::string error;
         const std::string folder = utf8Of(octreePathFor(las));
@@ -92,7 +97,7 @@ struct TerrainToolsOfApp : test::AppFixture {
             EXPECT_TRUE(buildOctree(las.string(), folder, &options, nullptr, &error)) << error;
         }
         auto cloud = std::make_shared<LoadedOctree>();
-        EXPECT_TRUE(loadOctreeAt(folder, 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
+        EXPECT_TRUE(loadOctreeAt(folder, 30, budget, cloud.get(), &error, {}, nullptr, nullptr)) << error;
         list->addLoadedCloud(cloud, las.string());
         const int index = int(list->clouds.size()) - 1;
         list->clouds[std::size_t(index)].name = name;
@@ -188,6 +193,92 @@ TEST_F(TerrainToolsOfApp, TheHeightGridBecomesANewCloudOnHeightWithItsOctree)
     EXPECT_NEAR(read.get("x").at(0).number(0), 500000, 1.0) << "written in the cloud's real frame";
 }
 
+TEST_F(TerrainToolsOfApp, TheClosedLinesOnHeightLimitTheGrid)
+{
+    list->findOrAddLayer(kHeightLayer);
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        auto at = [&](double x, double y) { return d.createPoint({500000 + x, 4000000 + y, 710}, kHeightLayer); };
+        d.addPolyline({at(20, 20), at(60, 20), at(60, 50), at(20, 50)}, true, kHeightLayer);
+        return true;
+    });
+    const std::string status = heightGrid();
+    EXPECT_NE(status.find("(0.5 m, inside the boundary of 4 lines)"), std::string::npos) << status;
+    ASSERT_EQ(list->queuedOpens.size(), 1u) << status;
+    JsonValue read;
+    std::string why;
+    ASSERT_TRUE(runPython({(test::sourceDir() / "tests/app/analysis/data/outside/las_summary.py").string(),
+                           list->queuedOpens[0]},
+                          read, why))
+        << why;
+    EXPECT_NEAR(read.get("x").at(0).number(0), 500020, 0.5);
+    EXPECT_NEAR(read.get("x").at(1).number(0), 500060, 0.5);
+    EXPECT_NEAR(read.get("y").at(0).number(0), 4000020, 0.5);
+    EXPECT_NEAR(read.get("y").at(1).number(0), 4000050, 0.5);
+    EXPECT_GT(read.get("colours").get("255,255,255").number(0), 100) << "the outline's own points";
+}
+
+TEST_F(TerrainToolsOfApp, ACloudLoadedInPartIsReadFromDiskWhole)
+{
+    const auto partial = landCloud(dir / "site.las", "site (part)", false, 45000);
+    ASSERT_LT(partial->points.size(), partial->filePoints);
+    app->startRunTool("height_grid");
+    EXPECT_EQ(app->shared.statusText(), "Height grid: resampling the whole cloud, read from disk block by block at 0.5 m...");
+    const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    EXPECT_NE(status.find(" points from " + ui::fmtThousands(groundPoints) + " of the chosen classes"), std::string::npos)
+        << "every ground point of the file, not only the " << partial->points.size() << " loaded: " << status;
+}
+
+TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
+{
+    struct Case {
+        const char* tool;
+        const char* error;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"height_grid", "cancelled", "Height grid: cancelled -- no cloud was made."},
+        {"contours", "cancelled", "Contours: cancelled -- nothing was drawn."},
+        {"water_level", "cancelled", "Water level: cancelled -- nothing was drawn."},
+        {"height_grid", "std::bad_alloc", "Height grid: std::bad_alloc"},
+        {"contours", "more than 60 million contour pieces -- widen the interval",
+         "Contours: more than 60 million contour pieces -- widen the interval"},
+    };
+    TerrainTools& t = app->terrainTools;
+    for (const Case& c : cases) {
+        const std::string tool = c.tool;
+        if (tool == "height_grid") {
+            t.heightGrid = std::make_shared<HeightGridJob>();
+            t.heightGrid->error = c.error;
+        } else {
+            auto job = std::make_shared<ContourJob>();
+            job->error = c.error;
+            (tool == "contours" ? t.contours : t.waterLevel) = job;
+        }
+        EXPECT_TRUE(runToolJobPresent(*app, tool));
+        links::McpHost& host = app->assistantLink.host();
+        EXPECT_TRUE(host.runToolJobPresent(tool));
+        const std::vector<std::string> busy = host.busyTaskNames();
+        EXPECT_NE(std::find(busy.begin(), busy.end(), tool), busy.end()) << "the assistant sees the job running";
+        EXPECT_TRUE(app->frame.hardBusy()) << "and the frame loop keeps polling";
+        host.cancelRunToolJob(tool);
+        EXPECT_TRUE(tool == "height_grid" ? t.heightGrid->cancel.load()
+                                          : (tool == "contours" ? t.contours : t.waterLevel)->cancel.load());
+        t.finishHeightGrid();
+        t.finishContours();
+        t.finishWaterLevel();
+        EXPECT_TRUE(runToolJobPresent(*app, tool)) << "nothing lands before the body is done";
+        (tool == "height_grid" ? t.heightGrid->done : (tool == "contours" ? t.contours : t.waterLevel)->done) = true;
+        t.finishHeightGrid();
+        t.finishContours();
+        t.finishWaterLevel();
+        EXPECT_FALSE(t.anyJob());
+        EXPECT_EQ(app->shared.statusText(), c.status);
+    }
+    EXPECT_TRUE(list->queuedOpens.empty());
+    EXPECT_FALSE(app->shared.contours);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), 0u);
+}
+
 TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
 {
     app->analysisSettings.hgSelOnly = true;
@@ -197,6 +288,15 @@ TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
     app->analysisSettings.hgCls.fill(false);
     app->startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(), "Height grid: tick at least one class.");
+    app->analysisSettings.hgCls[7] = true;  // ticked, but no point is of it
+    app->startRunTool("height_grid");
+    ASSERT_TRUE(app->terrainTools.heightGrid);
+    const std::string las = app->terrainTools.heightGrid->lasPath;
+    EXPECT_EQ(finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid),
+              "Height grid: the cloud has no points of the chosen classes");
+    EXPECT_FALSE(fs::exists(pathFromUtf8(las))) << "no file is left";
+    EXPECT_TRUE(list->queuedOpens.empty());
+    app->analysisSettings.hgCls[7] = false;
     app->analysisSettings.hgCls[2] = true;
 
     // Two selected lines on HEIGHT that do not close; an unselected closed square there too.
@@ -367,6 +467,9 @@ print(json.dumps({"ha": total / 10000}))
     EXPECT_EQ(waterLevel(708).rfind("Water level 708.00 m: ", 0), 0u) << "another level's lock does not block";
     EXPECT_EQ(waterLevel(600), "Water level: no part of the height grid is lower than 600.00 m (or every part is smaller "
                                "than 1 m2)");
+    EXPECT_EQ(waterLevel(-0.004f), "Water level: no part of the height grid is lower than 0.00 m (or every part is "
+                                   "smaller than 1 m2)")
+        << "a level just below zero is the level 0.00, not -0.00";
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(DeskPanels, ContourRowsStandUnderTheirLayersAndTheirDeleteIsOneUndoStep)
     r.contourRequests = {2};
     app->deskPanels.layers.carryOut(r);
     EXPECT_EQ(app->shared.contours, nullptr);
-    EXPECT_EQ(app->shared.statusText(), "Contours: 1,203 lines deleted -- Ctrl+Z puts them back.");
+    EXPECT_EQ(app->shared.statusText(), "Contours: 1203 lines deleted -- Ctrl+Z puts them back.");
     app->deskPanels.layers.carryOut(r);
     EXPECT_EQ(app->shared.statusText(), "Contours: there are none to delete.");
     ASSERT_TRUE(app->commands.undoRedo(true));

@@ -1,0 +1,85 @@
+// The contour engine on a square height grid of side n (n x n points, 1 m apart; 6325 gives 40 M points) beside
+// GDAL's gdal_contour on the same heights written as a raw float grid with its EHdr header. The target: the engine
+// takes at most 40 times gdal_contour's time (it meshes and joins; gdal marches squares). Run with
+// --benchmark_filter=... and compare the two rows of one size.
+#include "analysis/contour_engine.h"
+#include "cloud/loaded_octree.h"
+#include "platform/child_process.h"
+#include "support/test_paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+namespace zelt {
+namespace {
+
+double heightAt(double x, double y) { return 100 + 20 * std::sin(x / 300) * std::cos(y / 250) + 0.01 * x; }
+
+void BM_ContourEngine(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->points.reserve(std::size_t(n) * std::size_t(n));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) cloud->points.push_back({float(i), float(j), float(heightAt(i, j)), 0, 0, 0, 255});
+    hgrid::ClassFilter all;
+    all.fill(true);
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2], hi[2];
+    if (!hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("no points");
+    hgrid::ContourParams p;
+    p.minor = 1;
+    p.major = 5;
+    p.spacing = 1;
+    p.smoothPasses = 0;
+    p.thin = 0;
+    for (auto _ : state) {
+        std::vector<hgrid::ContourPoly> lines;
+        hgrid::ContourStats stats;
+        std::string error;
+        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+            return state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(lines.data());
+        state.counters["lines"] = double(lines.size());
+    }
+}
+
+void BM_GdalContour(benchmark::State& state)
+{
+    if (platform::findExecutable("gdal_contour").empty()) return state.SkipWithError("gdal_contour is not installed");
+    const int n = int(state.range(0));
+    test::TempDir dir;
+    const auto grid = dir / "grid.bil";
+    {
+        std::ofstream f(grid, std::ios::binary);
+        std::vector<float> row(static_cast<std::size_t>(n));
+        for (int j = n - 1; j >= 0; --j) {  // the first row is the northern one
+            for (int i = 0; i < n; ++i) row[std::size_t(i)] = float(heightAt(i, j));
+            f.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size() * sizeof(float)));
+        }
+        std::ofstream(dir / "grid.hdr") << "BYTEORDER I\nLAYOUT BIL\nNROWS " << n << "\nNCOLS " << n
+                                         << "\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\nULXMAP 0\nULYMAP " << n - 1
+                                         << "\nXDIM 1\nYDIM 1\n";
+    }
+    for (auto _ : state) {
+        platform::ChildRun run;
+        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", "GeoJSON", grid.string(),
+                    (dir / "out.geojson").string()};
+        platform::ChildResult result;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        if (!platform::runProcess(run, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::filesystem::remove(dir / "out.geojson");
+    }
+}
+
+BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+}  // namespace zelt
