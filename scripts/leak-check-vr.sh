@@ -60,6 +60,13 @@ run_leak_check() {
 
 run_leak_check baseline 'RuntimeDouble.ACleanBringUpAndTeardownReleasesTheDeviceAndTheInstance'
 baseline=$bytes
+# The baseline is what the driver keeps: a leak made through our own code there would hide the same leak in every
+# case, so none may be.
+if compgen -G "$reports/baseline.[0-9]*" >/dev/null && grep -q ' in zelt::' "$reports"/baseline.[0-9]*; then
+  echo "the baseline leaks through the program's own code, not only the driver's:" >&2
+  cat "$reports"/baseline.[0-9]* >&2
+  status=1
+fi
 echo "baseline (one clean bring-up and teardown): $baseline bytes leaked"
 cases="${ZELT_VR_SETUP_FAILURE_CASES:-12}"
 for ((i = 0; i < cases; i++)); do
