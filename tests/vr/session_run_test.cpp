@@ -17,6 +17,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -452,7 +454,12 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
         {[](xrLayer::Calls& c) { c.xrEnumerateViewConfigurationViews = refuseViews; },
          "xrEnumerateViewConfigurationViews(count) (XR_ERROR_RUNTIME_FAILURE -2)"},
     };
-    for (const auto& c : cases) {
+    // The leak check (scripts/leak-check-vr.sh) runs each case in a process of its own: this names the one.
+    const std::optional<long long> only =
+        platform::environmentInteger("ZELT_VR_SETUP_FAILURE_CASE", 0, static_cast<long long>(std::size(cases)) - 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (only && std::size_t(*only) != i) continue;
+        const auto& c = cases[i];
         s = Script{};
         s.shared = &shared;
         s.patch = c.patch;
@@ -462,6 +469,7 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
         EXPECT_EQ(xrLayer::virtualDevice(), VK_NULL_HANDLE);
         EXPECT_EQ(out.find("Validation"), std::string::npos) << c.sentence << "\n" << out.substr(0, 1500);
     }
+    if (only) return;
     s = Script{};
     s.shared = &shared;
     s.stopAt = 2;
@@ -471,6 +479,30 @@ TEST_F(RuntimeDouble, EverySetUpFailureEndsWithItsSentence)
                          "XR_ERROR_PATH_UNSUPPORTED -22\n"),
               std::string::npos)
         << log();
+}
+
+// One clean bring-up and teardown of the runtime's Vulkan instance and device, the road every session takes;
+// the leak check measures what the driver itself keeps here and holds each failed set-up to that figure.
+TEST_F(RuntimeDouble, ACleanBringUpAndTeardownReleasesTheDeviceAndTheInstance)
+{
+    platform::ScopedEnvironmentVariable layers("VK_INSTANCE_LAYERS", std::string("VK_LAYER_KHRONOS_validation"));
+    calls = xrLayer::virtualCalls();
+    xrLayer::setRealRuntime(&calls);
+    VrSession session;
+    session.shared = &shared;
+    testing::internal::CaptureStdout();
+    const bool up = bringUpOpenXrAndVulkan(session, error);
+    const VkDevice device = session.vkDevice;
+    releaseSession(session);
+    releaseSession(session);  // a second teardown finds nothing left to release
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(up) << error;
+    EXPECT_NE(device, VK_NULL_HANDLE);
+    EXPECT_EQ(session.vkDevice, VK_NULL_HANDLE);
+    EXPECT_EQ(session.vkInstance, VK_NULL_HANDLE);
+    EXPECT_EQ(session.xrInstance, XR_NULL_HANDLE);
+    EXPECT_EQ(session.commandPool, VK_NULL_HANDLE);
+    EXPECT_EQ(out.find("Validation"), std::string::npos) << out.substr(0, 1500);
 }
 
 TEST(VrSetupChoices, SampleCountsFormatsAndControllerKinds)
