@@ -66,10 +66,10 @@ TEST(RiverTown, BlocksFillWithLotsAndTheChurchAndTheOpenSitesComeLast)
 
 
 // The valley with its roads cut, ready for the town; the town itself is left to the test.
-std::unique_ptr<Builder> valleyWithStreets(Scene& s, double townDensity = 1)
+std::unique_ptr<Builder> valleyWithStreets(Scene& s, double townDensity = 1, double cell = 1)
 {
     Params p;
-    p.cell = 1;
+    p.cell = cell;
     p.townDensity = townDensity;
     s.params = clampParams(p);
     auto b = std::make_unique<Builder>(s, nullptr);
@@ -131,6 +131,127 @@ TEST(RiverTown, ALotOnAStreetStaysEmptyByTheTownDensitysChance)
     b->buildTownLot(inland, b->avenueDir, b->avenueNormal, 4, 25, 0, attach, setback);
     EXPECT_EQ(b->rng.state, before);
 }
+
+
+// The block (k, r) of the town grid that a building's first wing stands in: k = -1 before the first cross
+// station, r = the street row south of it.
+std::pair<int, int> blockOf(const Builder& b, const Building& bd)
+{
+    const Vec2 d = bd.wings.front().centre - b.avenueStart;
+    const double s = dot(d, b.avenueDir), t = dot(d, b.avenueNormal);
+    int k = -1;
+    while (k + 1 < int(b.crossStations.size()) && b.crossStations[std::size_t(k + 1)] <= s) ++k;
+    return {k, int(std::floor(t / 62))};
+}
+
+// Frontage lines of block (k, r) across the avenue, as the town lays them.
+std::pair<double, double> frontageLines(const Builder& b, int k, int r)
+{
+    const double sA = b.crossStations[std::size_t(k)], sB = b.crossStations[std::size_t(k + 1)];
+    const double LA = std::max({b.avenueSetback(0.5 * (sA + sB)), b.avenueSetback(sA), b.avenueSetback(sB)});
+    return {62.0 * r + (r == 0 ? LA : 5.7), 62.0 * (r + 1) - (r + 1 == 0 ? LA : 5.7)};
+}
+
+// The block's rectangle reaches the frontage lines, which the junctions' corner rounding and the ground raster
+// bring a little nearer than 2.6 m to the street edges; this lifts the clearance inside the rectangle (grown by
+// 1 m, short of the road test points 2.4 m beyond it) so that only the rules under test decide.
+void clearBlockSite(Builder& b, int k, int r)
+{
+    const double sA = b.crossStations[std::size_t(k)] + 4.7, sB = b.crossStations[std::size_t(k + 1)] - 4.7;
+    const auto [tLow, tHigh] = frontageLines(b, k, r);
+    for (int j = 0; j < b.ny; ++j)
+        for (int i = 0; i < b.nx; ++i) {
+            const Vec2 d = Vec2{i * b.cell, j * b.cell} - b.avenueStart;
+            const double s = dot(d, b.avenueDir), t = dot(d, b.avenueNormal);
+            if (s < sA || s > sB || t < tLow - 1 || t > tHigh + 1) continue;
+            float& c = b.roadClearance[b.scene.node(i, j)];
+            c = std::max(c, 2.7f);
+        }
+}
+
+// Something standing in the middle of block (k, r) makes the block's site fail but leaves room for lots.
+void takeBlockMiddle(Builder& b, int k, int r)
+{
+    const double sM = 0.5 * (b.crossStations[std::size_t(k)] + b.crossStations[std::size_t(k + 1)]);
+    b.stampFootprint(townPoint(b, sM, 62.0 * r + 31), 0, 1, 1, 2);
+}
+
+TEST(RiverTown, TheChurchAndTheSchoolTakeTheirBlocksOrLeaveThemToLots)
+{
+    using Setup = void (*)(Builder&);
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool church, school;
+    };
+    const Case cases[] = {
+        {"both sites clear", [](Builder&) {}, true, true},
+        {"two cross streets", [](Builder& b) { b.crossStations.resize(2); }, false, false},
+        {"three cross streets", [](Builder& b) { b.crossStations.resize(3); }, true, false},
+        {"church site taken", [](Builder& b) { takeBlockMiddle(b, 1, 0); }, false, true},
+        {"school site taken", [](Builder& b) { takeBlockMiddle(b, 2, 1); }, true, false},
+        {"church block open to the avenue",
+         [](Builder& b) {
+             // The avenue's road test point of the block is no longer on a street.
+             const double sM = 0.5 * (b.crossStations[1] + b.crossStations[2]);
+             const Vec2 p = townPoint(b, sM, frontageLines(b, 1, 0).first - 2.4);
+             b.roadClearance[b.scene.cellIndex(p.x, p.y)] = 10;
+         },
+         false, true},
+        {"school block open to the north",
+         [](Builder& b) {
+             const double sM = 0.5 * (b.crossStations[2] + b.crossStations[3]);
+             const Vec2 p = townPoint(b, sM, frontageLines(b, 2, 1).second + 2.4);
+             b.roadClearance[b.scene.cellIndex(p.x, p.y)] = 10;
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto b = valleyWithStreets(s);
+        ASSERT_GE(b->crossStations.size(), 4u);
+        clearBlockSite(*b, 1, 0);
+        clearBlockSite(*b, 2, 1);
+        c.setup(*b);
+        b->makeTownCentre();
+        std::map<std::pair<int, int>, std::map<std::string, int>> blocks;
+        int churches = 0, schools = 0;
+        for (const Building& bd : s.buildings) {
+            const auto block = blockOf(*b, bd);
+            ++blocks[block][bd.kind];
+            if (bd.kind == "church") {
+                ++churches;
+                EXPECT_EQ(block, std::make_pair(1, 0)) << "north of the avenue, second to third cross street";
+            } else if (bd.kind == "school") {
+                ++schools;
+                EXPECT_EQ(block, std::make_pair(2, 1)) << "a row further north, third to fourth cross street";
+            } else if (bd.kind == "commercial") {
+                EXPECT_TRUE(block.first <= 1 && (block.second == 0 || block.second == -1))
+                    << "commercial lot in block " << block.first << ", " << block.second;
+            } else if (bd.kind == "house") {
+                EXPECT_FALSE(block.first <= 1 && (block.second == 0 || block.second == -1))
+                    << "house in the commercial block " << block.first << ", " << block.second;
+            }
+        }
+        EXPECT_EQ(churches, c.church ? 1 : 0);
+        EXPECT_EQ(schools, c.school ? 1 : 0);
+        auto& churchBlock = blocks[{1, 0}];
+        auto& schoolBlock = blocks[{2, 1}];
+        if (c.church) {
+            EXPECT_EQ(churchBlock.size(), 1u) << "the church's block gets no lots";
+        } else {
+            EXPECT_GT(churchBlock["commercial"], 0) << "without the church its block takes commercial lots";
+        }
+        if (c.school) {
+            EXPECT_EQ(schoolBlock.size(), 1u) << "the school's block gets no lots";
+        } else if (b->crossStations.size() > 2) {  // with two cross stations there is no such block
+            EXPECT_GT(schoolBlock["house"], 0) << "without the school its block takes house lots";
+            EXPECT_EQ(schoolBlock.count("commercial"), 0u);
+        }
+    }
+}
+
 
 }  // namespace
 }  // namespace zelt::synth::river
