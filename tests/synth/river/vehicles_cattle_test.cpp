@@ -129,7 +129,10 @@ TEST(RiverVehicles, AMovingVehicleIsFlownOnlyWithinItsSpan)
             continue;
         }
         vehicleOf[m] = int(vehicles.size());
-        vehicles.push_back({mat.presentFrom, mat.presentUntil});
+        Vehicle v;
+        v.from = mat.presentFrom;
+        v.until = mat.presentUntil;
+        vehicles.push_back(v);
     }
     ASSERT_FALSE(vehicles.empty()) << "the small site has moving vehicles";
     for (const Triangle& t : s.triangles) {
@@ -193,6 +196,121 @@ TEST(RiverVehicles, AMovingVehicleIsFlownOnlyWithinItsSpan)
     EXPECT_GT(roadSeen, 0) << "outside its span a vehicle's spot shows the road surface";
     // The flight passes over a vehicle during its span only now and then: on this site one of 28 is caught.
     EXPECT_GT(seen, 0) << vehicles.size() << " moving vehicles";
+}
+
+
+// A flat 400 m square with one pasture parcel in its middle and nothing else; with fieldStripes, every other
+// 20 m stripe along x is a field instead of pasture.
+void pastureSite(Builder& b, bool fieldStripes)
+{
+    Scene& s = b.scene;
+    b.siteLength = s.siteLength = b.siteWidth = s.siteWidth = 400;
+    b.nx = s.nx = b.ny = s.ny = 401;
+    b.cell = s.cell = 1;
+    const std::size_t nodes = 401u * 401u;
+    s.ground.assign(nodes, 10);
+    s.waterBase.assign(nodes, -1e9f);
+    s.waterId.assign(nodes, 0);
+    b.footprintNx = b.footprintNy = 400;
+    b.footprint.assign(400u * 400u, 0);
+    b.landUseNx = b.landUseNy = 201;
+    b.landUse.assign(201u * 201u, Pasture);
+    b.parcelId.assign(201u * 201u, 0);
+    for (int j = 0; j < 201; ++j)
+        for (int i = 0; i < 201; ++i)
+            if (fieldStripes && (i / 10) % 2 == 1) b.landUse[std::size_t(j) * 201u + std::size_t(i)] = FieldCrop;
+    b.parcels.assign(1, Builder::Parcel{200, 200, Pasture, 0, 0});
+}
+
+// One copy of an animal as the herd's draws place it: where, and whether it stands before or after its moment.
+struct CowCopy {
+    Vec2 at;
+    float moment;
+    int animal;
+    bool first;
+};
+
+// The herd of the site's one parcel replayed from the draw order alone: herd chance, centre (y first), size; per
+// animal its moment, four gaussian offsets, its coat; per copy that stands, its heading.
+std::vector<CowCopy> replayHerd(const Builder& b, Rng& rng)
+{
+    std::vector<CowCopy> copies;
+    if (rng.uniform() >= 0.5) return copies;
+    const double hy = 200 - 40 + 80 * rng.uniform(), hx = 200 - 40 + 80 * rng.uniform();
+    const int herd = 8 + int(15 * rng.uniform());
+    for (int c = 0; c < herd; ++c) {
+        const float moment = float(0.15 + 0.7 * rng.uniform());
+        Vec2 q1, q2;
+        q1.y = hy + 14 * rng.gauss();
+        q1.x = hx + 14 * rng.gauss();
+        q2.y = q1.y + 22 * rng.gauss();
+        q2.x = q1.x + 22 * rng.gauss();
+        rng.uniform();  // coat
+        for (int copy = 0; copy < 2; ++copy) {
+            const Vec2 q = copy == 0 ? q1 : q2;
+            if (q.x < 4 || q.y < 4 || q.x > 396 || q.y > 396 || b.landCover(q.x, q.y) != Pasture) continue;
+            copies.push_back({q, moment, c, copy == 0});
+            rng.uniform();  // heading
+        }
+    }
+    return copies;
+}
+
+TEST(RiverCattle, PlacesOffThePastureAreSkippedWithoutTheirHeadingDraw)
+{
+    for (const bool stripes : {false, true}) {
+        SCOPED_TRACE(stripes ? "every other stripe a field" : "all pasture");
+        // The first seed whose parcel gets a herd.
+        std::uint64_t seed = 1;
+        while (Rng(seed).uniform() >= 0.5) ++seed;
+        Scene s;
+        Builder b(s, nullptr);
+        pastureSite(b, stripes);
+        b.rng = Rng(seed);
+        Rng reference(seed);
+        const std::vector<CowCopy> expected = replayHerd(b, reference);
+        b.makeCattle();
+        EXPECT_EQ(b.rng.state, reference.state) << "the same draws in the same order";
+
+        std::vector<std::size_t> cows;
+        std::vector<Vec2> sum(s.materials.size());
+        std::vector<int> corners(s.materials.size(), 0);
+        for (const Triangle& t : s.triangles)
+            for (const auto* q : {&t.a, &t.b, &t.c}) {
+                sum[t.material].x += (*q)[0], sum[t.material].y += (*q)[1];
+                ++corners[t.material];
+            }
+        for (std::size_t k = 0; k < s.materials.size(); ++k)
+            if (s.materials[k].kind == 38) cows.push_back(k);
+        ASSERT_EQ(cows.size(), expected.size());
+        int firsts = 0, onlyAfter = 0;
+        for (std::size_t c = 0; c < cows.size(); ++c) {
+            const Material& m = s.materials[cows[c]];
+            const CowCopy& e = expected[c];
+            firsts += e.first;
+            if (e.first) {
+                EXPECT_EQ(m.presentFrom, -1e30f);
+                EXPECT_EQ(m.presentUntil, e.moment);
+            } else {
+                EXPECT_EQ(m.presentFrom, e.moment);
+                EXPECT_EQ(m.presentUntil, 1e30f);
+                onlyAfter += c == 0 || expected[c - 1].animal != e.animal;
+            }
+            // The copy's corners centre 0.55 m ahead of its place (the head stands 1.1 m in front of the body).
+            const Vec2 centre{sum[cows[c]].x / corners[cows[c]], sum[cows[c]].y / corners[cows[c]]};
+            EXPECT_LT(length(centre - e.at), 0.7);
+        }
+        EXPECT_EQ(b.cattle, firsts) << "only the first places count";
+        const int herd = int(std::count_if(expected.begin(), expected.end(), [](const CowCopy& e) { return e.first; }));
+        if (!stripes) {
+            EXPECT_GE(herd, 8);
+            EXPECT_EQ(expected.size(), 2u * std::size_t(herd)) << "on all pasture every animal stands twice";
+        } else {
+            ASSERT_FALSE(expected.empty());
+            EXPECT_LT(expected.size(), 2u * std::size_t(expected.back().animal + 1)) << "some places fall on a field";
+            EXPECT_GT(onlyAfter, 0) << "an animal whose first place fails is seen only after its moment";
+        }
+    }
 }
 
 }  // namespace
