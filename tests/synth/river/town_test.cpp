@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <memory>
 
 namespace zelt::synth::river {
 namespace {
@@ -61,6 +63,195 @@ TEST(RiverTown, BlocksFillWithLotsAndTheChurchAndTheOpenSitesComeLast)
     EXPECT_LE(b->yards.size(), 1u);
     delete b;
 }
+
+
+// The valley with its roads cut, ready for the town; the town itself is left to the test.
+std::unique_ptr<Builder> valleyWithStreets(Scene& s, double townDensity = 1, double cell = 1)
+{
+    Params p;
+    p.cell = cell;
+    p.townDensity = townDensity;
+    s.params = clampParams(p);
+    auto b = std::make_unique<Builder>(s, nullptr);
+    b->makeValleyAndWater();
+    b->makeRoads();
+    b->cutRoads();
+    b->makeBridge();
+    return b;
+}
+
+Vec2 townPoint(const Builder& b, double s, double t) { return b.avenueStart + s * b.avenueDir + t * b.avenueNormal; }
+
+TEST(RiverTown, ALotOnAStreetStaysEmptyByTheTownDensitysChance)
+{
+    Scene s;
+    auto b = valleyWithStreets(s);
+    ASSERT_FALSE(b->crossStations.empty());
+    // A house lot on the street north of the avenue's first row, too narrow for a building (frontage 4 m): every
+    // lot that passes the empty-lot draw makes its wall material and then stops, so the draw alone decides
+    // whether the lot adds anything.
+    const double sLow = b->crossStations[0] + 5.7, tLow = 62 + 5.7;
+    const Vec2 onStreet = townPoint(*b, sLow, tLow), inland = townPoint(*b, sLow, tLow + 20);
+    struct Case {
+        double townDensity, emptyChance;
+    };
+    const Case cases[] = {{1, 0.07}, {0.5, 0.535}, {0.05, 0.9535}, {2, 0.03}, {0, 1}};
+    const int trials = 20000;
+    for (const Case& c : cases) {
+        s.params.townDensity = c.townDensity;
+        int reached = 0, empty = 0;
+        for (int seed = 1; seed <= trials; ++seed) {
+            b->rng = Rng(std::uint64_t(seed));
+            Rng oneDraw = b->rng;
+            oneDraw.uniform();
+            const std::uint64_t before = b->rng.state;
+            const std::size_t materials = s.materials.size(), buildings = s.buildings.size();
+            bool attach = false;
+            double setback = 0;
+            b->buildTownLot(onStreet, b->avenueDir, b->avenueNormal, 4, 25, 0, attach, setback);
+            ASSERT_EQ(s.buildings.size(), buildings) << "a 4 m frontage holds no building";
+            if (b->rng.state == before) continue;
+            ++reached;
+            if (s.materials.size() == materials) {
+                ++empty;
+                EXPECT_EQ(b->rng.state, oneDraw.state) << "an empty lot takes the one draw and no more";
+            }
+        }
+        ASSERT_EQ(reached, trials) << "every lot on the street reaches the draw";
+        // Five standard errors of the binomial estimate; the seeds are fixed, so the count never changes.
+        const double estimate = double(empty) / reached;
+        const double bound = 5 * std::sqrt(c.emptyChance * (1 - c.emptyChance) / reached) + 1e-12;
+        EXPECT_NEAR(estimate, c.emptyChance, bound) << "townDensity " << c.townDensity;
+    }
+    // A lot whose front does not meet an urban street takes no draw at all.
+    s.params.townDensity = 1;
+    const std::uint64_t before = b->rng.state;
+    bool attach = false;
+    double setback = 0;
+    b->buildTownLot(inland, b->avenueDir, b->avenueNormal, 4, 25, 0, attach, setback);
+    EXPECT_EQ(b->rng.state, before);
+}
+
+
+// The block (k, r) of the town grid that a building's first wing stands in: k = -1 before the first cross
+// station, r = the street row south of it.
+std::pair<int, int> blockOf(const Builder& b, const Building& bd)
+{
+    const Vec2 d = bd.wings.front().centre - b.avenueStart;
+    const double s = dot(d, b.avenueDir), t = dot(d, b.avenueNormal);
+    int k = -1;
+    while (k + 1 < int(b.crossStations.size()) && b.crossStations[std::size_t(k + 1)] <= s) ++k;
+    return {k, int(std::floor(t / 62))};
+}
+
+// Frontage lines of block (k, r) across the avenue, as the town lays them.
+std::pair<double, double> frontageLines(const Builder& b, int k, int r)
+{
+    const double sA = b.crossStations[std::size_t(k)], sB = b.crossStations[std::size_t(k + 1)];
+    const double LA = std::max({b.avenueSetback(0.5 * (sA + sB)), b.avenueSetback(sA), b.avenueSetback(sB)});
+    return {62.0 * r + (r == 0 ? LA : 5.7), 62.0 * (r + 1) - (r + 1 == 0 ? LA : 5.7)};
+}
+
+// The block's rectangle reaches the frontage lines, which the junctions' corner rounding and the ground raster
+// bring a little nearer than 2.6 m to the street edges; this lifts the clearance inside the rectangle (grown by
+// 1 m, short of the road test points 2.4 m beyond it) so that only the rules under test decide.
+void clearBlockSite(Builder& b, int k, int r)
+{
+    const double sA = b.crossStations[std::size_t(k)] + 4.7, sB = b.crossStations[std::size_t(k + 1)] - 4.7;
+    const auto [tLow, tHigh] = frontageLines(b, k, r);
+    for (int j = 0; j < b.ny; ++j)
+        for (int i = 0; i < b.nx; ++i) {
+            const Vec2 d = Vec2{i * b.cell, j * b.cell} - b.avenueStart;
+            const double s = dot(d, b.avenueDir), t = dot(d, b.avenueNormal);
+            if (s < sA || s > sB || t < tLow - 1 || t > tHigh + 1) continue;
+            float& c = b.roadClearance[b.scene.node(i, j)];
+            c = std::max(c, 2.7f);
+        }
+}
+
+// Something standing in the middle of block (k, r) makes the block's site fail but leaves room for lots.
+void takeBlockMiddle(Builder& b, int k, int r)
+{
+    const double sM = 0.5 * (b.crossStations[std::size_t(k)] + b.crossStations[std::size_t(k + 1)]);
+    b.stampFootprint(townPoint(b, sM, 62.0 * r + 31), 0, 1, 1, 2);
+}
+
+TEST(RiverTown, TheChurchAndTheSchoolTakeTheirBlocksOrLeaveThemToLots)
+{
+    using Setup = void (*)(Builder&);
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool church, school;
+    };
+    const Case cases[] = {
+        {"both sites clear", [](Builder&) {}, true, true},
+        {"two cross streets", [](Builder& b) { b.crossStations.resize(2); }, false, false},
+        {"three cross streets", [](Builder& b) { b.crossStations.resize(3); }, true, false},
+        {"church site taken", [](Builder& b) { takeBlockMiddle(b, 1, 0); }, false, true},
+        {"school site taken", [](Builder& b) { takeBlockMiddle(b, 2, 1); }, true, false},
+        {"church block open to the avenue",
+         [](Builder& b) {
+             // The avenue's road test point of the block is no longer on a street.
+             const double sM = 0.5 * (b.crossStations[1] + b.crossStations[2]);
+             const Vec2 p = townPoint(b, sM, frontageLines(b, 1, 0).first - 2.4);
+             b.roadClearance[b.scene.cellIndex(p.x, p.y)] = 10;
+         },
+         false, true},
+        {"school block open to the north",
+         [](Builder& b) {
+             const double sM = 0.5 * (b.crossStations[2] + b.crossStations[3]);
+             const Vec2 p = townPoint(b, sM, frontageLines(b, 2, 1).second + 2.4);
+             b.roadClearance[b.scene.cellIndex(p.x, p.y)] = 10;
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto b = valleyWithStreets(s);
+        ASSERT_GE(b->crossStations.size(), 4u);
+        clearBlockSite(*b, 1, 0);
+        clearBlockSite(*b, 2, 1);
+        c.setup(*b);
+        b->makeTownCentre();
+        std::map<std::pair<int, int>, std::map<std::string, int>> blocks;
+        int churches = 0, schools = 0;
+        for (const Building& bd : s.buildings) {
+            const auto block = blockOf(*b, bd);
+            ++blocks[block][bd.kind];
+            if (bd.kind == "church") {
+                ++churches;
+                EXPECT_EQ(block, std::make_pair(1, 0)) << "north of the avenue, second to third cross street";
+            } else if (bd.kind == "school") {
+                ++schools;
+                EXPECT_EQ(block, std::make_pair(2, 1)) << "a row further north, third to fourth cross street";
+            } else if (bd.kind == "commercial") {
+                EXPECT_TRUE(block.first <= 1 && (block.second == 0 || block.second == -1))
+                    << "commercial lot in block " << block.first << ", " << block.second;
+            } else if (bd.kind == "house") {
+                EXPECT_FALSE(block.first <= 1 && (block.second == 0 || block.second == -1))
+                    << "house in the commercial block " << block.first << ", " << block.second;
+            }
+        }
+        EXPECT_EQ(churches, c.church ? 1 : 0);
+        EXPECT_EQ(schools, c.school ? 1 : 0);
+        auto& churchBlock = blocks[{1, 0}];
+        auto& schoolBlock = blocks[{2, 1}];
+        if (c.church) {
+            EXPECT_EQ(churchBlock.size(), 1u) << "the church's block gets no lots";
+        } else {
+            EXPECT_GT(churchBlock["commercial"], 0) << "without the church its block takes commercial lots";
+        }
+        if (c.school) {
+            EXPECT_EQ(schoolBlock.size(), 1u) << "the school's block gets no lots";
+        } else if (b->crossStations.size() > 2) {  // with two cross stations there is no such block
+            EXPECT_GT(schoolBlock["house"], 0) << "without the school its block takes house lots";
+            EXPECT_EQ(schoolBlock.count("commercial"), 0u);
+        }
+    }
+}
+
 
 }  // namespace
 }  // namespace zelt::synth::river
