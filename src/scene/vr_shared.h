@@ -266,6 +266,8 @@ public:
     // The Edge Finder's figures of the running session: -1 no projected points.
     std::atomic<std::int32_t> edgeProjectedCount{-1}, edgePreviewCount{0};
     std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
+    // The headset text atlas's TrueType fonts; empty: the system font paths. Set before a session starts.
+    std::string vrTextFontPath, vrSymbolFontPath;
     // Raised by the desktop; the session levels the view about the head once per change.
     std::atomic<std::uint64_t> recenterRequests{0};
     // The session's own work plane is on; the desktop's "Work plane" tick box asks it to switch.

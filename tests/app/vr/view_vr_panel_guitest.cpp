@@ -125,8 +125,12 @@ TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
               0);  // about 90 degrees of the -720 .. 720 slider
     int view[4];
     ASSERT_TRUE(test::openPanelTab(pipe, "Spectator 3D", "VR ON", view));
-    test::settleFrames(pipe, 10);
-    ASSERT_TRUE(avatarPixels(dir.path(), turned));
+    // The session draws both eyes on the CPU here: the turned pose arrives some frames later.
+    do {
+        test::settleFrames(pipe, 2);
+        ASSERT_TRUE(avatarPixels(dir.path(), turned));
+    } while (turned.count == straight.count && std::abs(turned.meanX - straight.meanX) <= 1.0 &&
+             !test::pastTestDeadline());
     EXPECT_GT(turned.count, 50u);
     EXPECT_TRUE(turned.count != straight.count || std::abs(turned.meanX - straight.meanX) > 1.0)
         << "the head turned: " << straight.count << " px at " << straight.meanX << ", then " << turned.count
