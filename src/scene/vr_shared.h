@@ -360,6 +360,11 @@ public:
     std::atomic<std::uint64_t> editCounter{0};
     std::vector<std::int32_t> vrPickLines;
     std::atomic<std::uint64_t> vrPickCounter{0};
+    std::vector<std::uint32_t> selectedPointIds;  // drawing points selected on the desktop (under editMutex)
+    // Line records other threads hand to the VR session to be added to the drawing (it commits them).
+    std::mutex lineQueueMutex;
+    std::vector<LineRecord> lineQueue;
+    std::atomic<std::uint64_t> lineQueueCounter{0};
 
     // --- 30, 31: VR edit records and bookmarks ---
     std::mutex vrEditMutex;

@@ -3,7 +3,11 @@
 #include "vr/frame_loop.h"
 
 #include "scene/vr_shared.h"
+#include "vr/cloud_sync.h"
+#include "vr/drawing_lines.h"
+#include "vr/face_surfaces.h"
 #include "vr/frame_render.h"
+#include "vr/toast_line.h"
 #include "vr/poses.h"
 #include "vr/session_setup.h"
 #include "vr/xr_layer.h"
@@ -285,6 +289,13 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
             const XrViewStateFlags valid = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT;
             if ((viewState.viewStateFlags & valid) == valid && located > 0) {
                 updatePosesAndLocomotion(s, std::min<std::uint32_t>(located, std::uint32_t(s.views.size())));
+                syncCloudPoints(s);
+                syncSelectionOverlay(s);
+                serveLineQueue(s);
+                exchangeLineSelection(s);
+                rebuildDrawingLines(s);
+                rebuildFaceGeometry(s);
+                buildToastLine(s);
                 renderFrame(s, layers);
             }
             s.prevFrameTime = s.frameTime;

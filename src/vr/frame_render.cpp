@@ -6,6 +6,7 @@
 #include "render/point_pipeline.h"
 #include "scene/vr_shared.h"
 #include "vr/frame_loop.h"
+#include "vr/overlay_draws.h"
 #include "vr/xr_layer.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -394,6 +395,7 @@ void renderFrame(VrSession& s, std::vector<const XrCompositionLayerBaseHeader*>&
             s.drawRanges.assign(1, VrDrawRange{0, s.cloudPointCount, 0});
         }
         if (look.visible) drawCloud(s, cmd, look, eye);
+        recordOverlayDraws(s, cmd);
         vkCmdEndRenderPass(cmd);
 
         recordPostPass(s, cmd, eye);

@@ -204,6 +204,11 @@ struct VrSession {
     VrLineKey lineKey;
     bool lineKeyValid = false;
     std::vector<VrVertex> lineTriangles;
+    // --- faces and surfaces ---
+    std::array<std::int64_t, 4> faceKey{-1, -1, -1, -1};
+    float faceKeyOpacity = -1.0f;
+    bool faceKeyValid = false;
+    std::vector<VrVertex> faceTriangles;
     // --- the cloud copy and the selection overlay ---
     std::uint64_t lastPointsGeneration = 0;
     int lastUploadPlan = 0;  // what the last change sent (VrUploadPlan), for the diagnostics

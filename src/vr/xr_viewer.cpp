@@ -56,6 +56,7 @@ bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, 
     std::string sentence;
     if (!bringUpOpenXrAndVulkan(session, sentence)) return fail(error, sentence);
     session.cloud = &cloud;
+    session.cloudOrigin = glm::dvec3(cloud.cloudMin[0], cloud.cloudMin[1], cloud.cloudMin[2]);
     if (!createSessionBuffers(session, cloud, sentence)) return fail(error, sentence);
     buildVrTextAtlas(session.textAtlas, shared.vrTextFontPath.empty() ? kVrTextFontPath : shared.vrTextFontPath,
                      shared.vrSymbolFontPath.empty() ? kVrSymbolFontPath : shared.vrSymbolFontPath);

@@ -5,6 +5,7 @@
 #include "cloud/loaded_octree.h"
 #include "platform/environment.h"
 #include "render/image_codecs.h"
+#include "scene/drawing.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 #include "vr/xr_layer.h"
@@ -118,7 +119,8 @@ bool redCentroid(const Probe& probe, double& x, double& y)
     for (int j = 0; j < probe.height; ++j)
         for (int i = 0; i < probe.width; ++i) {
             const std::uint8_t* px = &probe.pixels[(std::size_t(j) * probe.width + i) * 4];
-            if (px[0] > 120 && px[1] < 60 && px[2] < 60) sx += i + 0.5, sy += j + 0.5, ++n;
+            // Pure red only: the controllers' red axes are (235, 80, 80).
+            if (px[0] > 200 && px[1] < 40 && px[2] < 40) sx += i + 0.5, sy += j + 0.5, ++n;
         }
     if (n == 0) return false;
     x = sx / n, y = sy / n;
@@ -189,6 +191,72 @@ INSTANTIATE_TEST_SUITE_P(Modes, VrRenderProbe,
                                          ProbeCase{"OctaMsaa1Unorm", 1, false, 3, true},
                                          ProbeCase{"SquareMsaa1UnormLodOff", 1, false, 0, false}),
                          [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+int cyanPixels(VrShared& shared)
+{
+    std::lock_guard lock(shared.mirrorMutex);
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < shared.mirrorPixels.size(); i += 4) {
+        const std::uint8_t* p = &shared.mirrorPixels[i];
+        if (p[0] < 60 && p[1] > 170 && p[2] > 200) ++n;
+    }
+    return n;
+}
+
+// A drawing line through the lattice: drawn in its own colour, and in the selection's cyan from the frame after
+// a desktop writer selected it without an edit.
+TEST(VrRenderProbeLines, ADesktopSelectionTurnsTheLineCyanInTheNextFrames)
+{
+    const test::TempDir dir;
+    VrShared shared;
+    shared.vrLogPath = (dir.path() / "vr_runtime.txt").string();
+    shared.virtualVr.store(1);
+    shared.renderScale.store(1.0f);
+    shared.virtualViewWidth.store(kEye);
+    shared.virtualViewHeight.store(kEye);
+    shared.mirrorRequestWidth.store(0);
+    shared.mirrorRateHz.store(120);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    shared.editDrawing([&](draw::Drawing& d) {
+        return draw::addShapeFromPositions(d, draw::ShapeLine, {{-0.45, 0.05, 0}, {0.45, 0.05, 0}}, {0, 0, 1}, "0",
+                                           white) > 0;
+    });
+    testing::internal::CaptureStdout();
+    shared.startVr(latticeWithRedCentre(), 0.3f, 3.0f);
+    auto framesPast = [&](std::uint64_t n) {
+        const std::uint64_t target = shared.vrFrameCount.load() + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    framesPast(5);
+    const int before = cyanPixels(shared);
+    {
+        std::lock_guard lock(shared.editMutex);
+        shared.selectedLines = {0};
+    }
+    framesPast(5);
+    const int after = cyanPixels(shared);
+    std::vector<std::int32_t> selected;
+    {
+        std::lock_guard lock(shared.editMutex);
+        selected = shared.selectedLines;
+    }
+    shared.requestVrStop();
+    while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    shared.joinVrIfEnded();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(before, 0) << "the line is white until selected";
+    EXPECT_GT(after, 20) << "the selected line is cyan in the mirror";
+    EXPECT_EQ(selected, (std::vector<std::int32_t>{0})) << "the session kept the desktop's selection";
+}
 
 }  // namespace
 }  // namespace zelt

@@ -17,12 +17,10 @@ struct ViewInteraction {
     void clearDraftingPreview() {}
 };
 
-// The 3D view's side of the VR session's mesh edit mode and pick list: no VR edit mode yet, and no VR pick list
-// to keep in step with the view's selected lines.
+// The 3D view's side of the VR session's mesh edit mode: no VR edit mode yet.
 struct VrViewInteraction {
     bool viewEditModeOn() const { return false; }
     void vrEditMode() {}
-    void syncVrLineSelection() {}
 };
 
 }  // namespace zelt::pending
