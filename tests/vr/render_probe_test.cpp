@@ -135,6 +135,7 @@ struct ProbeCase {
     bool srgb;
     int pointMode;  // 0 square, 1 round, 2 splat, 3 octahedron
     bool lod;
+    int slabs = 0;  // saved work planes' section slabs across z
 };
 
 class VrRenderProbe : public testing::TestWithParam<ProbeCase> {};
@@ -160,6 +161,18 @@ TEST_P(VrRenderProbe, TheRedCentreLandsWhereNumpyProjectsItOnTheBackground)
     shared.octaPoints.store(c.pointMode == 3 ? 1 : 0);
     shared.lodCulling.store(c.lod ? 1 : 0);
     if (!c.srgb) xrLayer::setVirtualSwapchainFormats({VK_FORMAT_R8G8B8A8_UNORM});
+    if (c.slabs) {
+        shared.sectionEnabled.store(1);
+        shared.sectionRelPlane.store(1);
+        std::lock_guard lock(shared.workPlanesMutex);
+        for (int i = 0; i < c.slabs; ++i) {
+            WorkPlane plane;
+            plane.frame[14] = 0.375 * (i - 1);  // z -0.375, 0 (the red centre) and 0.375
+            plane.slabOn = 1;
+            plane.slabThick = 0.1f;
+            shared.workPlanes.push_back(plane);
+        }
+    }
     const Probe probe = runProbe(shared, latticeWithRedCentre(), c.pointMode == 0 && c.lod ? 300 : 90,
                                  c.pointMode == 3 ? 20.0f : 3.0f);  // octahedra are sized in cloud units
     xrLayer::setVirtualSwapchainFormats({});
@@ -189,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, VrRenderProbe,
                                          ProbeCase{"RoundMsaa1Srgb", 1, true, 1, false},
                                          ProbeCase{"SplatMsaa4Unorm", 4, false, 2, false},
                                          ProbeCase{"OctaMsaa1Unorm", 1, false, 3, true},
-                                         ProbeCase{"SquareMsaa1UnormLodOff", 1, false, 0, false}),
+                                         ProbeCase{"SquareMsaa1UnormLodOff", 1, false, 0, false},
+                                         ProbeCase{"OctaMsaa4SrgbThreeSlabs", 4, true, 3, true, 3},
+                                         ProbeCase{"SquareMsaa1UnormThreeSlabs", 1, false, 0, false, 3}),
                          [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
