@@ -6,8 +6,6 @@
 namespace zelt::pending {
 
 struct ViewInteraction {
-    // The desktop view does not follow the headset's head yet.
-    void vrFlyLook() {}
     void noteSnapToggle(int) {}
     bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
