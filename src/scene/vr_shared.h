@@ -266,6 +266,8 @@ public:
     // The Edge Finder's figures of the running session: -1 no projected points.
     std::atomic<std::int32_t> edgeProjectedCount{-1}, edgePreviewCount{0};
     std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
+    // The headset text atlas's TrueType fonts; empty: the system font paths. Set before a session starts.
+    std::string vrTextFontPath, vrSymbolFontPath;
     // Raised by the desktop; the session levels the view about the head once per change.
     std::atomic<std::uint64_t> recenterRequests{0};
     // The session's own work plane is on; the desktop's "Work plane" tick box asks it to switch.
@@ -358,6 +360,11 @@ public:
     std::atomic<std::uint64_t> editCounter{0};
     std::vector<std::int32_t> vrPickLines;
     std::atomic<std::uint64_t> vrPickCounter{0};
+    std::vector<std::uint32_t> selectedPointIds;  // drawing points selected on the desktop (under editMutex)
+    // Line records other threads hand to the VR session to be added to the drawing (it commits them).
+    std::mutex lineQueueMutex;
+    std::vector<LineRecord> lineQueue;
+    std::atomic<std::uint64_t> lineQueueCounter{0};
 
     // --- 30, 31: VR edit records and bookmarks ---
     std::mutex vrEditMutex;

@@ -76,6 +76,8 @@ void VrMirrorPanel::draw()
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + p.offsetX);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Image(texture, ImVec2(p.width, p.height), ImVec2(0, 0), ImVec2(1, 1));
+        // A left click on the picture hands the mouse and WASD to the headset until a right click or Escape.
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) shared_.mirrorNavOn.store(1);
         std::string layer;
         {
             std::lock_guard lock(shared_.layersMutex);

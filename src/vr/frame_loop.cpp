@@ -3,6 +3,11 @@
 #include "vr/frame_loop.h"
 
 #include "scene/vr_shared.h"
+#include "vr/cloud_sync.h"
+#include "vr/drawing_lines.h"
+#include "vr/face_surfaces.h"
+#include "vr/frame_render.h"
+#include "vr/toast_line.h"
 #include "vr/poses.h"
 #include "vr/session_setup.h"
 #include "vr/xr_layer.h"
@@ -197,7 +202,8 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
     std::printf("VR ready: %u views, %ux%u/eye, %u points.\n"
                 "  Left stick: fly | Right stick: turn + up/down | Right grip: the panel (hold: level)\n"
                 "  In the panel: left stick Y = point size (cyan), right stick Y = scale (orange)\n",
-                s.viewCount, 0u, 0u, unsigned(pointCount));
+                s.viewCount, s.eyes.empty() ? 0u : s.eyes[0].width, s.eyes.empty() ? 0u : s.eyes[0].height,
+                unsigned(pointCount));
     s.log.write(shared.vrLogPath);
     s.views.assign(std::max<std::uint32_t>(s.viewCount, 1), xrRecord<XrView>(XR_TYPE_VIEW));
 
@@ -281,8 +287,17 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
             s.frameTime = double(frame.predictedDisplayTime) * 1e-9;
             trackPositionalTracking(s, (viewState.viewStateFlags & XR_VIEW_STATE_POSITION_TRACKED_BIT) != 0);
             const XrViewStateFlags valid = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT;
-            if ((viewState.viewStateFlags & valid) == valid && located > 0)
+            if ((viewState.viewStateFlags & valid) == valid && located > 0) {
                 updatePosesAndLocomotion(s, std::min<std::uint32_t>(located, std::uint32_t(s.views.size())));
+                syncCloudPoints(s);
+                syncSelectionOverlay(s);
+                serveLineQueue(s);
+                exchangeLineSelection(s);
+                rebuildDrawingLines(s);
+                rebuildFaceGeometry(s);
+                buildToastLine(s);
+                renderFrame(s, layers);
+            }
             s.prevFrameTime = s.frameTime;
         }
 

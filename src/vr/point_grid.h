@@ -1,6 +1,8 @@
 #pragma once
 // A spatial hash over a cloud's points: cubic cells keyed by their packed integer coordinates. Built once per
 // session; the queries that use it check real distances.
+#include <glm/glm.hpp>
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -21,5 +23,17 @@ std::uint64_t pointGridKey(float x, float y, float z, float invCellSize);
 
 // Indexes every point of the cloud; a requested cell not above 1e-6 m becomes 1 m. Returns the points indexed.
 std::size_t buildPointGrid(VrPointGrid& grid, const LoadedOctree& cloud, float cellSize);
+
+// How a radius query visits cells: the cube of cells around the centre, or the occupied cells that lie in that
+// cube (taken in the cube's own order, so both give the same indices in the same order). Automatic takes the
+// occupied cells whenever the cube holds more cells than are occupied: a 20 m query at 3 cm cells is about
+// 1.5 x 10^9 lookups, the occupied cells are at most the cloud's points.
+enum class VrGridWalk { Automatic, CellCube, OccupiedCells };
+
+// The indices of cloud points within r of the centre (cloud-relative), at most `cap`: cells z outermost, x
+// innermost, each cell's indices ascending. `out` is cleared first; returns the count.
+std::size_t gridIndicesInRadius(const VrPointGrid& grid, const glm::vec3& centre, float r,
+                                std::vector<std::uint32_t>& out, std::size_t cap,
+                                VrGridWalk walk = VrGridWalk::Automatic);
 
 }  // namespace zelt

@@ -238,7 +238,8 @@ bool createSessionObjects(VrSession& s, std::string& error)
         return fail(error, "the runtime offers no 8-bit RGBA swapchain format ZELTA can draw to (offered: " +
                                formatList(formats) + ")");
     s.srgbOutput = s.swapchainFormat == VK_FORMAT_R8G8B8A8_SRGB || s.swapchainFormat == VK_FORMAT_B8G8R8A8_SRGB;
-    std::printf("swapchain format=%d (sRGB=%d), offscreen=UNORM\n", int(s.swapchainFormat), s.srgbOutput ? 1 : 0);
+    std::printf("swapchain format=%d (sRGB=%d), offscreen=%s\n", int(s.swapchainFormat), s.srgbOutput ? 1 : 0,
+                s.srgbOutput ? "SRGB" : "UNORM");
     return true;
 }
 

@@ -2,7 +2,11 @@
 // The state of one VR session on its thread, from set-up to teardown; the desktop sees only VrShared.
 #include "render/gpu_allocator.h"
 #include "render/push_constants.h"
+#include "vr/geometry_builders.h"
+#include "vr/gpu_objects.h"
 #include "vr/openxr_headers.h"
+#include "vr/text_atlas.h"
+#include "vr/vr_vertex.h"
 #include "vr/point_grid.h"
 #include "vr/session_log.h"
 
@@ -24,6 +28,17 @@ struct VrActions {
     XrAction thumbstick = XR_NULL_HANDLE, handpose = XR_NULL_HANDLE, trigger = XR_NULL_HANDLE,
              grip = XR_NULL_HANDLE, thumbclick = XR_NULL_HANDLE, menu = XR_NULL_HANDLE, facea = XR_NULL_HANDLE,
              faceb = XR_NULL_HANDLE, haptic = XR_NULL_HANDLE, aimpose = XR_NULL_HANDLE;
+};
+
+// The values whose change rebuilds the drawing's line geometry.
+struct VrLineKey {
+    std::uint64_t lineGeneration = 0;
+    std::int64_t layersGeneration = -1;
+    float thickness = -1.0f;
+    std::int64_t selectionHash = -1;
+    std::uint64_t sectionKey = 0;
+    std::int64_t faceKey = -1;
+    bool operator==(const VrLineKey&) const = default;
 };
 
 struct VrSession {
@@ -119,6 +134,93 @@ struct VrSession {
     float prevScale = 1.0f;
     float mirrorPrevYaw = 0, mirrorPrevPitch = 0;
     bool handMenuOpen = false, radialOpen = false;
+
+    // --- GPU buffers (made after the device, destroyed in teardown) ---
+    VrBuffer cloudBuffer, selectionOverlayBuffer, handMenuBuffer;
+    std::array<VrBuffer, 2> controllerBuffers;
+    VrBuffer sphereBuffer;
+    std::array<VrBuffer, 6> shadedMarkerBuffers;  // variant x 3 + shape: sphere, cube, pyramid
+    VrBuffer cubeMarkerBuffer, pyramidMarkerBuffer, octahedronBuffer;
+    // The scene buffers, refilled by the frame's scene build.
+    VrBuffer lineTubeBuffer, tubeBuffer, toastQuadBuffer, drawingLineBuffer, extraLineBuffer, guideLineBuffer,
+        edgePointBuffer, edgeLineBuffer, selectionShapeBuffer, selectionPreviewBuffer, faceSurfaceBuffer,
+        surfaceEdgeBuffer, surfacePointBuffer, sharedPointBuffer, sharedLineBuffer;
+    // The panel and label buffers.
+    VrBuffer handMenuTextBuffer, wristPanelBuffer, wristPanelTextBuffer, rayBuffer, smallPanelTextBuffer,
+        smallPanelBuffer, radialBuffer, radialTextBuffer, planeGridBuffer, dimensionLineBuffer, dimensionTextBuffer,
+        labelTextBuffer, guideTextBuffer, guidePanelBuffer, markLineBuffer, angleTextBuffer, toastTextBuffer;
+    std::uint32_t cloudPointCount = 0;  // points drawn from cloudBuffer
+    std::string markerError;            // a marker mesh that could not be made (the session still starts)
+    VrTextAtlas textAtlas;
+    const LoadedOctree* cloud = nullptr;
+
+    // --- render targets, passes and pipelines ---
+    std::vector<VrEye> eyes;
+    VkRenderPass scenePass = VK_NULL_HANDLE, postPass = VK_NULL_HANDLE;
+    VkFormat offscreenFormat = VK_FORMAT_R8G8B8A8_UNORM;
+    VkPipeline opaquePointPipeline = VK_NULL_HANDLE, blendPointPipeline = VK_NULL_HANDLE,
+               translucentPointPipeline = VK_NULL_HANDLE, overlayMeshPipeline = VK_NULL_HANDLE,
+               opaqueLinePipeline = VK_NULL_HANDLE, overlayLinePipeline = VK_NULL_HANDLE,
+               hiddenLinePipeline = VK_NULL_HANDLE, linePipeline = VK_NULL_HANDLE, meshPipeline = VK_NULL_HANDLE,
+               translucentMeshPipeline = VK_NULL_HANDLE, octaPipeline = VK_NULL_HANDLE, textPipeline = VK_NULL_HANDLE,
+               postPipeline = VK_NULL_HANDLE;
+    VkPipelineLayout opaquePointLayout = VK_NULL_HANDLE, blendPointLayout = VK_NULL_HANDLE,
+                     translucentPointLayout = VK_NULL_HANDLE, overlayMeshLayout = VK_NULL_HANDLE,
+                     opaqueLineLayout = VK_NULL_HANDLE, overlayLineLayout = VK_NULL_HANDLE,
+                     hiddenLineLayout = VK_NULL_HANDLE, lineLayout = VK_NULL_HANDLE, meshLayout = VK_NULL_HANDLE,
+                     translucentMeshLayout = VK_NULL_HANDLE, octaLayout = VK_NULL_HANDLE,
+                     textLayout = VK_NULL_HANDLE, postLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout textSetLayout = VK_NULL_HANDLE, postSetLayout = VK_NULL_HANDLE;
+    VkImage textAtlasImage = VK_NULL_HANDLE;
+    gpu::Allocation textAtlasAllocation;
+    VkImageView textAtlasView = VK_NULL_HANDLE;
+    VkSampler textAtlasSampler = VK_NULL_HANDLE, postSampler = VK_NULL_HANDLE;
+    VkDescriptorPool textDescriptorPool = VK_NULL_HANDLE, postDescriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSet textDescriptorSet = VK_NULL_HANDLE;
+    VkImage mirrorImage = VK_NULL_HANDLE;
+    gpu::Allocation mirrorAllocation;
+    VkBuffer mirrorBuffer = VK_NULL_HANDLE;
+    gpu::Allocation mirrorBufferAllocation;
+    std::uint32_t mirrorWidth = 1024, mirrorHeight = 1024;
+    VkCommandBuffer frameCommandBuffer = VK_NULL_HANDLE;
+    VkFence frameFence = VK_NULL_HANDLE;
+
+    // --- one frame's recording ---
+    std::vector<ClipSlab> clipSlabs;
+    std::vector<VrDrawRange> drawRanges;
+    PointPushConstants basePush{};
+    glm::mat4 view{1}, projection{1}, viewProjection{1};
+    std::chrono::steady_clock::time_point frameStartTime{}, lastMirrorTime{};
+    bool mirrorDue = false, lastMirrorSet = false;
+    std::uint32_t mirrorCopyWidth = 0, mirrorCopyHeight = 0;
+    std::vector<XrCompositionLayerProjectionView> projectionViews;
+    XrCompositionLayerProjection projectionLayer = xrRecord<XrCompositionLayerProjection>(XR_TYPE_COMPOSITION_LAYER_PROJECTION);
+    VrMarkerList markers;
+    std::vector<VrLineRange> surfaceEdgeRanges;
+    // --- the drawing's lines ---
+    glm::dvec3 cloudOrigin{0.0};  // session coordinates are offsets from it
+    std::vector<std::int32_t> vrLineSel, lastWrittenSelection;
+    std::uint64_t lastEditCounter = 0, lastLineQueueCounter = 0;
+    VrLineKey lineKey;
+    bool lineKeyValid = false;
+    std::vector<VrVertex> lineTriangles;
+    // --- faces and surfaces ---
+    std::array<std::int64_t, 4> faceKey{-1, -1, -1, -1};
+    float faceKeyOpacity = -1.0f;
+    bool faceKeyValid = false;
+    std::vector<VrVertex> faceTriangles;
+    // --- the cloud copy and the selection overlay ---
+    std::uint64_t lastPointsGeneration = 0;
+    int lastUploadPlan = 0;  // what the last change sent (VrUploadPlan), for the diagnostics
+    std::vector<std::uint32_t> overlayList;
+    std::vector<std::uint8_t> overlayUploaded;
+    std::int64_t overlayGeneration = -1, overlayBuildGeneration = -1;
+    bool overlayBuilding = false, overlayNeedsCompact = false;
+    std::size_t overlayCursor = 0;
+    double lastCompactTime = -1e9;
+    glm::mat4 toastPlacement{1};
+    std::vector<VrTextVertex> textScratch;
+    std::vector<VrVertex> vertexScratch;
 };
 
 // The first values from the cloud, the point grid, and the scale bounds published to the desktop.

@@ -5,6 +5,8 @@
 
 #include "platform/openxr_runtime.h"
 #include "scene/vr_shared.h"
+#include "vr/gpu_buffers.h"
+#include "vr/render_targets.h"
 #include "vr/vulkan_version.h"
 #include "vr/xr_layer.h"
 #include "vr/xr_result_name.h"
@@ -253,6 +255,8 @@ bool bringUpOpenXrAndVulkan(VrSession& s, std::string& error)
 void releaseSession(VrSession& s)
 {
     if (s.vkDevice != VK_NULL_HANDLE) vkDeviceWaitIdle(s.vkDevice);
+    destroyRenderTargets(s);
+    destroySessionBuffers(s);
     if (s.commandPool != VK_NULL_HANDLE) vkDestroyCommandPool(s.vkDevice, s.commandPool, nullptr);
     s.commandPool = VK_NULL_HANDLE;
     if (s.vmaAllocator.valid()) s.vmaAllocator.shutdown();

@@ -50,6 +50,7 @@ struct VirtualRuntime {
     std::vector<VirtualSpace> spaces;
     std::vector<std::string> paths;
     std::int64_t lastFrameTime = 0;
+    std::vector<std::int64_t> offeredFormats;  // empty: the headset's own three
 };
 
 VirtualRuntime& runtime()
@@ -227,12 +228,10 @@ XrResult XRAPI_CALL enumerateViewConfigurationViews(XrInstance, XrSystemId, XrVi
 XrResult XRAPI_CALL enumerateSwapchainFormats(XrSession, std::uint32_t capacity, std::uint32_t* count,
                                               std::int64_t* formats)
 {
-    *count = 3;
-    if (capacity >= 3 && formats) {
-        formats[0] = VK_FORMAT_R8G8B8A8_SRGB;
-        formats[1] = VK_FORMAT_B8G8R8A8_SRGB;
-        formats[2] = VK_FORMAT_R8G8B8A8_UNORM;
-    }
+    std::vector<std::int64_t> offered = runtime().offeredFormats;
+    if (offered.empty()) offered = {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM};
+    *count = std::uint32_t(offered.size());
+    if (capacity >= offered.size() && formats) std::copy(offered.begin(), offered.end(), formats);
     return XR_SUCCESS;
 }
 
@@ -646,6 +645,8 @@ void setVirtual(bool on, VrShared* shared)
 }
 
 bool isVirtual() { return runtime().virtualOn.load(); }
+
+void setVirtualSwapchainFormats(const std::vector<std::int64_t>& formats) { runtime().offeredFormats = formats; }
 
 void resetVirtualRuntime()
 {

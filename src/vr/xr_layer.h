@@ -4,7 +4,9 @@
 // headset whose pose and input come from the desktop's "Virtual VR drive" fields of VrShared.
 #include "vr/openxr_headers.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelt {
 class VrShared;
@@ -65,6 +67,8 @@ std::size_t virtualLiveImages();
 // Destroys the images of swapchains still alive (a set-up that failed after making them); the device must be
 // kept until then.
 void destroyVirtualSwapchainImages();
+// For tests: the swapchain formats the simulated headset offers (empty: its own three).
+void setVirtualSwapchainFormats(const std::vector<std::int64_t>& formats);
 
 // The layer's functions: OpenXR's own names and parameters.
 XrResult xrEnumerateInstanceExtensionProperties(const char* layerName, std::uint32_t capacity, std::uint32_t* count,

@@ -7,6 +7,8 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "vr/frame_loop.h"
+#include "vr/gpu_buffers.h"
+#include "vr/render_targets.h"
 #include "vr/session_record.h"
 #include "vr/session_setup.h"
 #include "vr/xr_layer.h"
@@ -53,7 +55,13 @@ bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, 
     shared.setStatus("Initializing OpenXR...");
     std::string sentence;
     if (!bringUpOpenXrAndVulkan(session, sentence)) return fail(error, sentence);
+    session.cloud = &cloud;
+    session.cloudOrigin = glm::dvec3(cloud.cloudMin[0], cloud.cloudMin[1], cloud.cloudMin[2]);
+    if (!createSessionBuffers(session, cloud, sentence)) return fail(error, sentence);
+    buildVrTextAtlas(session.textAtlas, shared.vrTextFontPath.empty() ? kVrTextFontPath : shared.vrTextFontPath,
+                     shared.vrSymbolFontPath.empty() ? kVrSymbolFontPath : shared.vrSymbolFontPath);
     if (!createSessionObjects(session, sentence)) return fail(error, sentence);
+    if (!createRenderTargets(session, sentence)) return fail(error, sentence);
 
     runFrameLoop(session, cloud.points.size());
 

@@ -48,6 +48,7 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     shared.vrLogPath = (dir.path() / "vr_runtime.txt").string();
     shared.virtualVr.store(1);
     shared.virtualHeadYaw.store(90);  // the drive turns the head to look along -x
+    shared.renderScale.store(0.3f);   // the smallest eyes: lavapipe draws them on the CPU
     auto cloud = std::make_shared<LoadedOctree>();
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 3.0f, 2.0f);
@@ -188,7 +189,26 @@ XrResult XRAPI_CALL scriptedFormats(XrSession, std::uint32_t capacity, std::uint
     return XR_SUCCESS;
 }
 
+// Small eyes: the double's sessions draw every frame on lavapipe, and their timing rules need cheap frames.
+XrResult XRAPI_CALL scriptedViewConfigurationViews(XrInstance, XrSystemId, XrViewConfigurationType,
+                                                   std::uint32_t capacity, std::uint32_t* count,
+                                                   XrViewConfigurationView* views)
+{
+    *count = 2;
+    if (views && capacity >= 2)
+        for (int i = 0; i < 2; ++i) {
+            views[i].recommendedImageRectWidth = views[i].recommendedImageRectHeight = 64;
+            views[i].maxImageRectWidth = views[i].maxImageRectHeight = 4096;
+            views[i].recommendedSwapchainSampleCount = 1;
+            views[i].maxSwapchainSampleCount = 4;
+        }
+    return XR_SUCCESS;
+}
+
 struct RuntimeDouble : ::testing::Test {
+    // lavapipe draws the double's small frames on the session thread itself: no rasteriser threads to wait
+    // for on a busy machine, so the frame times the hitch rule looks at stay those of the script.
+    platform::ScopedEnvironmentVariable rasteriserThreads{"LP_NUM_THREADS", std::string("0")};
     test::TempDir dir;
     VrShared shared;
     Script s;
@@ -218,6 +238,7 @@ struct RuntimeDouble : ::testing::Test {
         calls.xrLocateViews = scriptedViews;
         calls.xrGetCurrentInteractionProfile = scriptedProfile;
         calls.xrEnumerateSwapchainFormats = scriptedFormats;
+        calls.xrEnumerateViewConfigurationViews = scriptedViewConfigurationViews;
         if (s.patch) s.patch(calls);
         xrLayer::setRealRuntime(&calls);
         testing::internal::CaptureStdout();

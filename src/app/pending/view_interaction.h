@@ -6,8 +6,6 @@
 namespace zelt::pending {
 
 struct ViewInteraction {
-    // The desktop view does not follow the headset's head yet.
-    void vrFlyLook() {}
     void noteSnapToggle(int) {}
     bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
@@ -17,12 +15,10 @@ struct ViewInteraction {
     void clearDraftingPreview() {}
 };
 
-// The 3D view's side of the VR session's mesh edit mode and pick list: no VR edit mode yet, and no VR pick list
-// to keep in step with the view's selected lines.
+// The 3D view's side of the VR session's mesh edit mode: no VR edit mode yet.
 struct VrViewInteraction {
     bool viewEditModeOn() const { return false; }
     void vrEditMode() {}
-    void syncVrLineSelection() {}
 };
 
 }  // namespace zelt::pending

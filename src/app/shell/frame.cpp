@@ -140,7 +140,6 @@ void VrBridge::absorbVrChanges()
         ++app.frame.loop.redoSeen;
         app.commands.undoRedo(false);
     }
-    app.view.syncVrLineSelection();
 }
 
 void VrBridge::joinFinishedVrThread()

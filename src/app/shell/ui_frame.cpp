@@ -100,7 +100,7 @@ void PanelHost::uiFrame()
     app.cloudList.drawFolderOpenDialog();
     app.syntheticData.drawSynthModals();
     app.view.firstPersonLook();
-    app.view.vrFlyLook();
+    app.vr.mirrorFlyLook(app.view.camera.freeFly);
     app.help.drawKeyboardShortcuts();
     app.toolWindows.drawToolWindows();
     app.assistantLink.drawWindow();

@@ -20,6 +20,10 @@ struct VrBridge {
 
     void joinFinishedVrThread();
 
+    // Once a UI frame while the VR mirror holds the mouse: mouse-look and WASD flight of the virtual headset,
+    // ended by a right click, Escape, loss of focus or a 3D view entering first person.
+    void mirrorFlyLook(bool viewInFirstPerson);
+
     void carryOutVrRequests();
     void carryOutPlaneRequests();
     // The slab of a deleted plane that was the only one casting it is switched off, with its message.

@@ -95,6 +95,28 @@ bool avatarPixels(const std::filesystem::path& folder, AvatarPixels& out)
     return true;
 }
 
+// Pixels right of and below (left, top) in the controllers' green axes: the VR mirror showing the left eye.
+std::size_t controllerGreenPixels(const std::filesystem::path& folder, int left, int top)
+{
+    const auto file = folder / "mirror.ppm";
+    if (test::runShell("import -window root -depth 8 " + file.string()) != 0) return 0;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    std::vector<unsigned char> rgb(std::size_t(w) * std::size_t(h) * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!in || magic != "P6") return 0;
+    std::size_t count = 0;
+    for (int y = std::max(0, top); y < h; ++y)
+        for (int x = std::max(0, left); x < w; ++x) {
+            const unsigned char* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+            count += std::abs(p[0] - 90) + std::abs(p[1] - 220) + std::abs(p[2] - 110) < 60;
+        }
+    return count;
+}
+
 TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -118,6 +140,7 @@ TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
     ASSERT_TRUE(avatarPixels(dir.path(), straight));
     EXPECT_GT(straight.count, 50u) << "the headset box is drawn";
     ASSERT_TRUE(test::openPanelTab(pipe, "VR mirror", "Head yaw", r)) << "the mirror shows its Virtual VR drive";
+    EXPECT_GT(controllerGreenPixels(dir.path(), r[0], r[1]), 30u) << "the mirror shows the left eye";
     ASSERT_EQ(test::screenshot("view_vr_virtual_session.png"), 0);
     std::printf("a virtual VR session: %s\n", test::outputFile("view_vr_virtual_session.png").string().c_str());
     ASSERT_EQ(test::sendInput(pipe, "mousemove " + std::to_string(r[0] + r[2] * 810 / 1440) + " " +
@@ -125,8 +148,12 @@ TEST(ViewVrPanelGui, StartVirtualVrRunsTheSimulatedHeadsetUntilStop)
               0);  // about 90 degrees of the -720 .. 720 slider
     int view[4];
     ASSERT_TRUE(test::openPanelTab(pipe, "Spectator 3D", "VR ON", view));
-    test::settleFrames(pipe, 10);
-    ASSERT_TRUE(avatarPixels(dir.path(), turned));
+    // The session draws both eyes on the CPU here: the turned pose arrives some frames later.
+    do {
+        test::settleFrames(pipe, 2);
+        ASSERT_TRUE(avatarPixels(dir.path(), turned));
+    } while (turned.count == straight.count && std::abs(turned.meanX - straight.meanX) <= 1.0 &&
+             !test::pastTestDeadline());
     EXPECT_GT(turned.count, 50u);
     EXPECT_TRUE(turned.count != straight.count || std::abs(turned.meanX - straight.meanX) > 1.0)
         << "the head turned: " << straight.count << " px at " << straight.meanX << ", then " << turned.count

@@ -208,3 +208,68 @@ TEST_F(ViewVrPanelApp, TheMainMenuStartsTheRealRoadAndRecentersAndStops)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// Line records handed to a running headset session become one commit of the session, which the desktop's
+// frame loop takes onto its undo stack as one step; the session's undo requests are one desktop undo each.
+TEST_F(ViewVrPanelApp, QueuedLineRecordsBecomeOneHeadsetStepAndEachUndoRequestOneDesktopUndo)
+{
+    const test::TempDir tmp;
+    app->shared.vrLogPath = (tmp.path() / "vr_runtime.txt").string();
+    app->shared.virtualRefreshHz.store(0);
+    app->shared.virtualViewWidth.store(64);
+    app->shared.virtualViewHeight.store(64);
+    click("Start VIRTUAL VR (no headset)");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = [&](const std::function<bool()>& done) {
+        while (!done() && !app->shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return app->shared.vrFrameCount.load() >= 3; })) << app->shared.statusText();
+    auto queuedSteps = [&] {
+        std::lock_guard lock(app->shared.vrEditMutex);
+        return app->shared.vrEdits.size();
+    };
+    auto lineCount = [&] {
+        std::lock_guard lock(app->shared.stateMutex);
+        return app->shared.lines.size();
+    };
+    auto hand = [&](int records, double y) {
+        {
+            std::lock_guard lock(app->shared.lineQueueMutex);
+            for (int i = 0; i < records; ++i) {
+                LineRecord r;
+                r.a = glm::dvec3(i, y, 0);
+                r.b = glm::dvec3(i + 0.5, y, 0);
+                app->shared.lineQueue.push_back(r);
+            }
+        }
+        app->shared.lineQueueCounter.fetch_add(1);
+        EXPECT_TRUE(until([&] { return queuedSteps() == 1; })) << "the session commits them";
+        app->vr.absorbVrChanges();
+        EXPECT_EQ(queuedSteps(), 0u);
+    };
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    hand(3, 0);
+    EXPECT_EQ(lineCount(), 3u);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << "three records, one step";
+    hand(1, 1);
+    hand(1, 2);
+    EXPECT_EQ(lineCount(), 5u);
+    app->shared.vrUndoRequests.fetch_add(3);  // three presses of UNDO in one headset frame
+    app->vr.absorbVrChanges();
+    EXPECT_EQ(lineCount(), 0u);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+
+    app->vr.vrRunning = app->shared.vrRunning.load() != 0;
+    items->frame(draw());
+    click("Stop VR");
+    while (!app->shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    app->vr.joinFinishedVrThread();
+}
+
+}  // namespace
+}  // namespace zelt
