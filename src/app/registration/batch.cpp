@@ -378,6 +378,7 @@ void RegistrationPart::endOfPass()
             return;
         }
     }
+    std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
     passCounter = 0;
     if (globalState == 2) {
         globalState = 0;

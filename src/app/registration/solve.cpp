@@ -79,6 +79,7 @@ void RegistrationPart::solvePoseGraph()
         list.farCloudWarning.clear();
     }
     solveNote = out.note;
+    std::fprintf(stderr, "[reg] %s\n", solveNote.c_str());
     app.shared.setStatus(solveNote);
 }
 

@@ -217,5 +217,28 @@ TEST_F(Batch, RevertLastSolveIsOneUndoAndTheReportSaysWhenItCannotWrite)
     EXPECT_EQ(app->shared.statusText(), "Registration report written: " + path);
 }
 
+TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattachedCloudIsParked)
+{
+    openRooms();
+    list->addLoadedCloud(test::cloudOf({50, 50, 0, 51, 50, 0, 50, 52, 0, 51, 52, 1}), "/job/far.las");
+    slot(3).locked = false;
+    reg().globalState = 2;  // the global search landed and its passes run
+    reg().registerAndSolve();
+    runToTheEnd();
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_EQ(list->cloudLinks.size(), 3u) << "every used pair a link";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(slot(i).bundleLinked) << i << ": one locked bundle";
+    EXPECT_FALSE(slot(3).bundleLinked);
+    float blockMaxX = -1e9f;
+    for (int i = 0; i < 3; ++i) blockMaxX = std::max(blockMaxX, slot(i).octree->boundsMax[0]);
+    EXPECT_NEAR(slot(3).octree->points[0].x, blockMaxX + 3.0f, 0.05) << "parked 3 m beside the block";
+    EXPECT_NE(reg().globalNote.find(" 3 bundle links made -- 1 cloud(s) the solve could not attach were parked beside "
+                                    "the block"),
+              std::string::npos)
+        << reg().globalNote;
+    ASSERT_FALSE(app->undoStacks().undoStack.empty());
+    EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
+}
+
 }  // namespace
 }  // namespace zelt
