@@ -214,6 +214,7 @@ void RegistrationPart::registerAndSolve()
         if (p.useOverride == 0) p.useOverride = -1;
     }
     passCounter = 1;
+    runUndoGroup = 0;
     resetBatchPairs();
     if (!batchBusy) passCounter = 0;
 }

@@ -217,6 +217,32 @@ TEST_F(Batch, RevertLastSolveIsOneUndoAndTheReportSaysWhenItCannotWrite)
     EXPECT_EQ(app->shared.statusText(), "Registration report written: " + path);
 }
 
+TEST_F(Batch, CloseLoopsAddsOnlyThePairsThatCloseALongLoop)
+{
+    openRooms();
+    list->addLoadedCloud(test::roomCloud(4, 0, 0, 0), "/job/scan_4.las");
+    // A chain of used, accepted pairs 1-2-3-4: only 1-4 lies three pairs apart.
+    for (int i = 0; i < 3; ++i) {
+        RegPair p;
+        p.A = slot(i).id;
+        p.B = slot(i + 1).id;
+        p.status = kPairPose;
+        p.used = true;
+        p.result.ok = true;
+        p.result.rmse_m = 0.01;
+        p.result.fitness = 0.5;
+        reg().pairs.push_back(p);
+    }
+    reg().batchRegisterStep();
+    ASSERT_EQ(reg().pairs.size(), 4u);
+    const RegPair& added = reg().pairs.back();
+    EXPECT_TRUE((added.A == slot(0).id && added.B == slot(3).id) || (added.A == slot(3).id && added.B == slot(0).id));
+    EXPECT_EQ(added.status, kPairQueued);
+    EXPECT_EQ(reg().solveNote, "  Close loops: 1 pair that close a long loop added for the next pass.");
+    reg().batchRegisterStep();
+    EXPECT_EQ(reg().pairs.size(), 4u) << "a pair already listed is not added again";
+}
+
 TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattachedCloudIsParked)
 {
     openRooms();

@@ -73,6 +73,15 @@ std::map<std::string, std::pair<Mat, Mat>> jobPoses(const fs::path& json)
     return out;
 }
 
+// A button of the Register options dialog, scrolled into view in its body first.
+bool pressInDialog(test::Ui& ui, const std::string& label)
+{
+    test::Rect anchor, shown;
+    if (!ui.waitFor("Close##regopts", &anchor)) return false;
+    if (!ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120)) return false;
+    return ui.send("mousemove " + shown.centre() + " click 1");
+}
+
 struct ReportCloudRow {
     std::string file;
     bool fixed = false;
@@ -132,7 +141,7 @@ struct RegistrationGui : ::testing::Test {
     {
         const fs::path path = dir / name;
         EXPECT_TRUE(ui.click("Register options##regopts")) << ui.last;
-        EXPECT_TRUE(ui.click("Save report...##regreport")) << ui.last;
+        EXPECT_TRUE(pressInDialog(ui, "Save report...##regreport")) << ui.last;
         EXPECT_TRUE(test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"));
         EXPECT_TRUE(ui.waitFor("Registration report written: " + path.string())) << ui.last;
         return reportClouds(path);
@@ -156,7 +165,9 @@ struct RegistrationGui : ::testing::Test {
             const Mat got = r.pose;
             const Eigen::Vector4d station(wp(0, 3) - fixed->origin.x(), wp(1, 3) - fixed->origin.y(),
                                           wp(2, 3) - fixed->origin.z(), 1);
-            metres = std::max(metres, (expected * station - got * station).head<3>().norm());
+            const double off = (expected * station - got * station).head<3>().norm();
+            std::printf("  %s: %.4f m\n", r.file.c_str(), off);
+            metres = std::max(metres, off);
             const Eigen::Matrix3d d = expected.block<3, 3>(0, 0).transpose() * got.block<3, 3>(0, 0);
             degrees = std::max(degrees, std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI);
         }
@@ -172,12 +183,16 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
 {
     ASSERT_TRUE(generateAndOpenScanJob(ui)) << ui.last << app.stderrText();
     for (auto& e : fs::directory_iterator(job))
-        if (e.path().filename().string().rfind("scan_", 0) == 0) names.push_back(e.path().filename().string());
+        if (e.path().filename().string().rfind("scan_", 0) == 0 && e.path().extension() == ".las")
+            names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 10u);
     for (const std::string& name : names)
         ASSERT_TRUE(app.waitForText("[cloud] " + (job / name).string() + ": Loaded")) << name << app.stderrText();
     std::printf("%zu stations open\n", names.size());
+    // A cloud opens with its Transform locked, and a locked cloud stays put in a solve: Layers' Unlock all first.
+    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
+    ASSERT_TRUE(ui.click("Unlock all##lunlockall")) << ui.last;
     ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
     test::settleFrames(ui.pipe, 20);
 
@@ -199,6 +214,8 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
         moved = std::stoi((*m)[2]);
     }
     ASSERT_FALSE(lastNote.empty()) << err;
+    for (std::size_t at = err.find("[reg]"); at != std::string::npos; at = err.find("[reg]", at + 1))
+        std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());
     std::printf("%s\n", lastNote.c_str());
     // The note is shown under Solve poses.
     EXPECT_TRUE(ui.waitFor(lastNote, nullptr, 0, true)) << ui.last;
@@ -231,7 +248,7 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+y"), 0);
     EXPECT_TRUE(ui.waitFor("Redo: " + std::to_string(moved) + " clouds again as one step")) << ui.last;
     ASSERT_TRUE(ui.click("Register options##regopts")) << ui.last;
-    ASSERT_TRUE(ui.click("Revert last solve##pgrevert")) << ui.last;
+    ASSERT_TRUE(pressInDialog(ui, "Revert last solve##pgrevert")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Pose graph: reverted -- " + std::to_string(names.size()) +
                            " cloud(s) back where they were before the solve."))
         << ui.last;
