@@ -2,7 +2,9 @@
 // step, the survey order of the setups, the hops between clouds and the pairs a block hangs on.
 #include "registration/batch_graph.h"
 #include "registration/pair_acceptance.h"
+#include "registration/reg_options_help.h"
 #include "registration/reg_pair.h"
+#include "registration/reg_settings.h"
 #include "registration/scan_kind.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +256,25 @@ TEST(BatchGraph, HopsAndTheBridgesABlockHangsOn)
               std::string::npos)
         << long_;
     EXPECT_EQ(bridgeSentence({}, name), "");
+}
+
+TEST(RegSettings, RangesAndTheHelpOfEveryOption)
+{
+    EXPECT_EQ(kPassesRange.clamp(0), 1);
+    EXPECT_EQ(kPassesRange.clamp(25), 10);
+    EXPECT_EQ(kParallelPairsRange.clamp(60), 8);
+    EXPECT_EQ(kIcpIterationsRange.clamp(3), 5);
+    RegSettings s;
+    s.parallelPairs = 60;
+    EXPECT_EQ(s.poolSize(), 8);
+    // 34 rows under six headings, each heading's rows together.
+    const auto help = regOptionsHelp();
+    ASSERT_EQ(help.size(), 34u);
+    std::vector<std::string> sections;
+    for (const RegOptionHelp& row : help)
+        if (sections.empty() || sections.back() != row.section) sections.push_back(row.section);
+    EXPECT_EQ(sections, (std::vector<std::string>{"Run everything", "1  Find pairs", "2  Register each pair",
+                                                  "3  Accept a pair", "4  Solve poses", "Report"}));
 }
 
 }  // namespace

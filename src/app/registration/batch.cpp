@@ -214,6 +214,7 @@ void RegistrationPart::registerAndSolve()
         if (p.useOverride == 0) p.useOverride = -1;
     }
     passCounter = 1;
+    runUndoGroup = 0;
     resetBatchPairs();
     if (!batchBusy) passCounter = 0;
 }
@@ -378,6 +379,7 @@ void RegistrationPart::endOfPass()
             return;
         }
     }
+    std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
     passCounter = 0;
     if (globalState == 2) {
         globalState = 0;

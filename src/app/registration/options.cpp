@@ -301,7 +301,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
     helpAfter("Every accepted pair is an edge, the fixed cloud pinned; the others are first placed along the best "
               "edges from the fixed cloud, then all poses are refined together and applied to the clouds' transforms "
               "as one undo step.");
-    if (!solveNote.empty()) ImGui::TextWrapped("%s", solveNote.c_str());
+    if (!solveNote.empty()) reportedText(solveNote, nullptr, true);
     ImGui::BeginDisabled(batchBusy || preSolvePoses.empty() || blocked);
     if (ImGui::Button("Revert last solve##pgrevert", ImVec2(-ui::helpMarkerRoom(), 0))) revertLastSolve();
     ImGui::EndDisabled();
@@ -310,10 +310,13 @@ void RegistrationPart::drawRegisterOptionsDialog()
     // ---- Report ----
     regHeading("Report");
     ImGui::BeginDisabled(pairs.empty());
-    if (ImGui::Button("Save report...##regreport", ImVec2(-ui::helpMarkerRoom(), 0)))
+    if (ImGui::Button("Save report...##regreport", ImVec2(-ui::helpMarkerRoom(), 0))) {
+        // The save dialog takes the place of this one.
+        ImGui::CloseCurrentPopup();
         app.panelHost.pickFile(ui::saveReportRequest("registration.csv"), [this](const std::string& path) {
             if (!path.empty()) writeRegReport(path);
         });
+    }
     ImGui::EndDisabled();
     helpAfter("A CSV: every cloud's pose (4x4, in the shared frame, with the frame origin), every pair's result and "
               "the solve's summary.");

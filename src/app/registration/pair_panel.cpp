@@ -114,10 +114,11 @@ void RegistrationPart::drawPairRegistration()
             ImGui::TextColored(kRed, "No pose found.");
             ImGui::TextDisabled("Try turning the gravity constraint off, or pre-place the cloud with Transform and use Fine only.");
         } else {
+            const ImVec4 ok(0.40f, 0.90f, 0.50f, 1.0f), low(1.0f, 0.75f, 0.30f, 1.0f);
             if (r.confident)
-                ImGui::TextColored(ImVec4(0.40f, 0.90f, 0.50f, 1.0f), "[ ok ]");
+                reportedText("[ ok ]", &ok);
             else
-                ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.30f, 1.0f), "[LOW CONFIDENCE]");
+                reportedText("[LOW CONFIDENCE]", &low);
             ImGui::SameLine();
             ImGui::TextDisabled("moved %.3f m, %.2f deg  in %.1f s", r.trans_m, r.rot_deg, r.seconds);
             ImGui::TextDisabled("RMSE %.4f m   overlap %.0f%%   margin %.2f   free-space %.1f%%", r.rmse_m,

@@ -72,6 +72,7 @@ struct RegistrationPart {
     std::string solveNote;
     CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected; the cluster above
     CloudMap<PoseMatrix> preSolvePoses;
+    std::int32_t runUndoGroup = 0;  // the undo group of the running Register and solve's passes
     bool lockedWarning = false;
     bool refineTiltTouched = false;
 

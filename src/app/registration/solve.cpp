@@ -63,9 +63,15 @@ void RegistrationPart::solvePoseGraph()
     solveRegistrationGraph(in, pairs, out);
     cloudSolveState.clear();
     if (out.ok) {
-        preSolvePoses.clear();
-        for (std::size_t n = 0; n < slots.size(); ++n) preSolvePoses[in.clouds[n].id] = in.clouds[n].pose;
-        list.undoGroup = ++list.undoGroupCounter;
+        // The passes of one Register and solve are one change: one undo, and Revert, take the whole run back.
+        const bool laterPass = passCounter >= 2 && runUndoGroup != 0;
+        if (!laterPass) {
+            preSolvePoses.clear();
+            for (std::size_t n = 0; n < slots.size(); ++n) preSolvePoses[in.clouds[n].id] = in.clouds[n].pose;
+            runUndoGroup = ++list.undoGroupCounter;
+        }
+        list.undoGroup = runUndoGroup;
+        if (passCounter < 1) runUndoGroup = 0;
         for (std::size_t n = 0; n < slots.size(); ++n) {
             cloudSolveState[in.clouds[n].id] = out.states[n];
             if (!out.moves[n]) continue;
@@ -79,6 +85,7 @@ void RegistrationPart::solvePoseGraph()
         list.farCloudWarning.clear();
     }
     solveNote = out.note;
+    std::fprintf(stderr, "[reg] %s\n", solveNote.c_str());
     app.shared.setStatus(solveNote);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/registration/headings.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -168,17 +169,17 @@ void RegistrationPart::drawRegDashboard()
             const auto state = cloudSolveState.find(slot.id);
             const int low = state == cloudSolveState.end() ? 0 : state->second & 15;
             if (slot.id == fixedCloudId)
-                ImGui::TextColored(kFixedColour, "fixed");
+                reportedText("fixed", &kFixedColour);
             else if (low == 2)
-                ImGui::TextColored(kSolvedColour, "solved");
+                reportedText("solved", &kSolvedColour);
             else if (low == 3)
-                ImGui::TextColored(kNotConnectedColour, "not connected");
+                reportedText("not connected", &kNotConnectedColour);
             else if (paired[i].empty())
-                ImGui::TextColored(kUnregisteredColour, "unregistered");
+                reportedText("unregistered", &kUnregisteredColour);
             else if (!cloudSolveState.empty())
                 ImGui::TextDisabled("paired, not solved");
             else
-                ImGui::TextColored(kSolvedColour, "connected");
+                reportedText("connected", &kSolvedColour);
             ImGui::TableNextColumn();
             if (state != cloudSolveState.end()) ImGui::Text("%d", state->second >> 4);
             ImGui::TableNextColumn();

@@ -217,5 +217,54 @@ TEST_F(Batch, RevertLastSolveIsOneUndoAndTheReportSaysWhenItCannotWrite)
     EXPECT_EQ(app->shared.statusText(), "Registration report written: " + path);
 }
 
+TEST_F(Batch, CloseLoopsAddsOnlyThePairsThatCloseALongLoop)
+{
+    openRooms();
+    list->addLoadedCloud(test::roomCloud(4, 0, 0, 0), "/job/scan_4.las");
+    // A chain of used, accepted pairs 1-2-3-4: only 1-4 lies three pairs apart.
+    for (int i = 0; i < 3; ++i) {
+        RegPair p;
+        p.A = slot(i).id;
+        p.B = slot(i + 1).id;
+        p.status = kPairPose;
+        p.used = true;
+        p.result.ok = true;
+        p.result.rmse_m = 0.01;
+        p.result.fitness = 0.5;
+        reg().pairs.push_back(p);
+    }
+    reg().batchRegisterStep();
+    ASSERT_EQ(reg().pairs.size(), 4u);
+    const RegPair& added = reg().pairs.back();
+    EXPECT_TRUE((added.A == slot(0).id && added.B == slot(3).id) || (added.A == slot(3).id && added.B == slot(0).id));
+    EXPECT_EQ(added.status, kPairQueued);
+    EXPECT_EQ(reg().solveNote, "  Close loops: 1 pair that close a long loop added for the next pass.");
+    reg().batchRegisterStep();
+    EXPECT_EQ(reg().pairs.size(), 4u) << "a pair already listed is not added again";
+}
+
+TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattachedCloudIsParked)
+{
+    openRooms();
+    list->addLoadedCloud(test::cloudOf({50, 50, 0, 51, 50, 0, 50, 52, 0, 51, 52, 1}), "/job/far.las");
+    slot(3).locked = false;
+    reg().globalState = 2;  // the global search landed and its passes run
+    reg().registerAndSolve();
+    runToTheEnd();
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_EQ(list->cloudLinks.size(), 3u) << "every used pair a link";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(slot(i).bundleLinked) << i << ": one locked bundle";
+    EXPECT_FALSE(slot(3).bundleLinked);
+    float blockMaxX = -1e9f;
+    for (int i = 0; i < 3; ++i) blockMaxX = std::max(blockMaxX, slot(i).octree->boundsMax[0]);
+    EXPECT_NEAR(slot(3).octree->points[0].x, blockMaxX + 3.0f, 0.05) << "parked 3 m beside the block";
+    EXPECT_NE(reg().globalNote.find(" 3 bundle links made -- 1 cloud(s) the solve could not attach were parked beside "
+                                    "the block"),
+              std::string::npos)
+        << reg().globalNote;
+    ASSERT_FALSE(app->undoStacks().undoStack.empty());
+    EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
+}
+
 }  // namespace
 }  // namespace zelt
