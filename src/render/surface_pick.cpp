@@ -1,6 +1,8 @@
 #include "render/surface_pick.h"
 
 #include <cmath>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include <glm/geometric.hpp>
@@ -175,6 +177,25 @@ double brushRadiusPixels(const glm::dvec3& ray, const glm::dvec3& p, double r, c
     glm::dvec3 a, b;
     if (!project(p, a) || !project(p + r * across, b)) return 0.0;
     return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+std::vector<std::uint8_t> interpolatedVertexMask(const Surface3d& surface)
+{
+    std::vector<std::uint8_t> mask(surface.vertices.size(), 0);
+    if (surface.edgePoints.empty()) return mask;
+    using Key = std::tuple<long long, long long, long long>;
+    auto key = [](const glm::dvec3& p) {
+        return Key{std::llround(p.x * 1000.0), std::llround(p.y * 1000.0), std::llround(p.z * 1000.0)};
+    };
+    std::set<Key> interpolated;
+    for (const glm::dvec3& p : surface.edgePoints)
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) interpolated.insert(key(p));
+    const std::vector<glm::dvec3>& from = surface.baseVertices.empty() ? surface.vertices : surface.baseVertices;
+    for (std::size_t i = 0; i < mask.size() && i < from.size(); ++i) {
+        const glm::dvec3& v = from[i];
+        if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && interpolated.count(key(v))) mask[i] = 1;
+    }
+    return mask;
 }
 
 }  // namespace zelt

@@ -58,4 +58,8 @@ bool nearestVertexOfSurfaces(const std::vector<Surface3d>& surfaces, const std::
 // distance between p and p moved by r at right angles to the ray; 0 when it cannot be measured.
 double brushRadiusPixels(const glm::dvec3& ray, const glm::dvec3& p, double r, const FaceProjector& project);
 
+// One byte per display vertex: 1 for a vertex that was interpolated rather than measured (its base position,
+// or its display position without base vertices, is one of the surface's interpolated points to the millimetre).
+std::vector<std::uint8_t> interpolatedVertexMask(const Surface3d& surface);
+
 }  // namespace zelt

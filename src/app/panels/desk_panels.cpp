@@ -33,7 +33,11 @@ ui::WorkPlanePanelHost workPlaneHostOf(App& app)
         std::lock_guard lock(app.shared.editMutex);
         return !app.shared.selectedLines.empty();
     };
-    h.workPlaneFromLines = [&app] { app.view.workPlaneFromLines(); };
+    h.workPlaneFromLines = [&app] {
+        std::string message;
+        app.viewTools.workPlane.workPlaneFromLines(&message);
+        app.shared.setStatus(message);
+    };
     return h;
 }
 

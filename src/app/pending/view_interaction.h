@@ -1,7 +1,7 @@
 #pragma once
 // View services whose view side is not built yet; the 3D view shell answers them as a view that has nothing of
 // the kind: no surface caches to push,
-// no section or work planes made from the selected lines, no drafting preview.
+// no section planes made from the selected lines, no drafting preview.
 
 namespace zelt::pending {
 
@@ -11,7 +11,6 @@ struct ViewInteraction {
     void applyPendingSelection() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}
-    void workPlaneFromLines() {}
     void clearDraftingPreview() {}
 };
 

@@ -1,5 +1,5 @@
-// The Surfaces panel's Sculpt card (break lines of the selected surfaces) and Export card (mesh, DXF points,
-// LandXML), with the exports they run.
+// The Surfaces panel's Export card (mesh, DXF points, the push into a connected CAD program, LandXML, the
+// vertices as a LAS cloud), with the exports it runs.
 #include "app/surfaces/part.h"
 
 #include <imgui.h>
@@ -10,48 +10,17 @@
 #include "app/clouds/global_shift.h"
 #include "app/surfaces/cards.h"
 #include "model/surface_exports.h"
-#include "model/surface_lines.h"
+#include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_placement.h"
+#include "cloud/las_export.h"
+#include "cloud/loaded_octree.h"
+#include "render/surface_pick.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/skin.h"
 
 namespace zelt {
-
-void SurfacesPanel::drawSculptCard()
-{
-    const std::vector<int>& selected = selectedSurfaces();
-    if (selected.empty()) {
-        ImGui::TextDisabled("Select a 3D surface to edit its break lines.");
-        return;
-    }
-    ImGui::Separator();
-    ImGui::TextDisabled("3D surface");
-    std::size_t lines = 0, breaks = 0;
-    {
-        std::lock_guard lock(app.shared.editMutex);
-        lines = app.shared.selectedLines.size();
-    }
-    {
-        std::lock_guard lock(app.shared.surfacesMutex);
-        for (int i : selected)
-            if (i >= 0 && std::size_t(i) < app.shared.surfaces.size()) breaks += app.shared.surfaces[std::size_t(i)].breakLines.size();
-    }
-    char label[96];
-    std::snprintf(label, sizeof label, "Set break lines (%zu)##setbreak", lines);
-    ImGui::BeginDisabled(lines == 0);
-    if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) {
-        std::string message;
-        const std::size_t n = remeshWithBreakLines(app.shared, app.undoStacks(), selected,
-                                                   std::max(app.viewSurfaces.settings.spacing, 0.01f), &message);
-        if (n >= 1) app.shared.setStatus(std::to_string(n) + " break line(s) added -- surface re-meshed");
-        else app.shared.setStatus("Break lines: " + message);
-    }
-    ImGui::EndDisabled();
-    ui::disabledTooltip("Select the drawing lines to add as break lines first.");
-    surfaces_ui::helpAfter("Points are sampled along each selected line at the surface's grid spacing (ends included), "
-                           "added to the surface, and the mesh follows the lines exactly; moving or deleting such a line "
-                           "updates the surface.");
-    if (breaks > 0) surfaces_ui::line("Break lines on this surface: %zu", breaks);
-}
 
 void SurfacesPanel::drawExportCard()
 {
@@ -77,6 +46,9 @@ void SurfacesPanel::drawExportCard()
         app.panelHost.pickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {
             if (!path.empty()) exportPointsDxf(path);
         });
+    ImGui::EndDisabled();
+    drawCadSendRow(surfaces.size());
+    ImGui::BeginDisabled(surfaces.empty());
     if (ui::accentButton("LandXML (TIN + break lines)...", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0)))
         app.panelHost.pickFile(ui::saveLandXmlRequest("surface.xml"), [this](const std::string& path) {
             if (!path.empty()) exportLandXml(path);
@@ -84,6 +56,126 @@ void SurfacesPanel::drawExportCard()
     surfaces_ui::helpAfter("LandXML 1.2 TIN with break lines, full precision, in survey coordinates; faces are not "
                            "included; points are written Northing Easting Elevation.");
     ImGui::EndDisabled();
+
+    const std::vector<int> listed = lasSurfaces();
+    std::size_t total = 0;
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        for (int i : listed) total += app.shared.surfaces[std::size_t(i)].vertices.size();
+    }
+    std::snprintf(label, sizeof label,
+                  surfaces.empty() ? "Export ALL surface points as LAS... (%zu pts)" : "Export surface points as LAS... (%zu pts)",
+                  total);
+    ImGui::BeginDisabled(total == 0);
+    if (ui::accentButton(label, surfaces_ui::kGreen, ImVec2(-1, 0)))
+        app.panelHost.pickFile(ui::FileDialogRequest{"Export Surface Points", {{"LAS point cloud (*.las)", "*.las"}}, true,
+                                                     "las", "surface_points.las", {}},
+                                [this](const std::string& path) {
+            if (!path.empty()) exportPointsLas(path);
+        });
+    ImGui::EndDisabled();
+}
+
+std::string cadSendLabel(const std::string& connectedName, std::size_t surfaces)
+{
+    char label[200];
+    std::snprintf(label, sizeof label, "Send surface points to %s (%zu)##ptsend",
+                  connectedName.empty() ? "CAD" : connectedName.c_str(), surfaces);
+    return label;
+}
+
+void SurfacesPanel::drawCadSendRow(std::size_t surfaces)
+{
+    CadLink* link = app.commands.cadLink.get();
+    const bool connected = link && link->connected();
+    const std::string name = connected ? link->connectedName() : std::string();
+    ImGui::BeginDisabled(!connected);
+    if (ui::accentButton(cadSendLabel(name, surfaces).c_str(), surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
+        sendPointsToCad();
+    ImGui::EndDisabled();
+    surfaces_ui::helpAfter("The pushed points live on layers whose names begin with \"ZELTAPTS-\"; sending again "
+                           "replaces the previous send and wipes nothing else.");
+}
+
+bool SurfacesPanel::sendPointsToCad()
+{
+    CadLink* link = app.commands.cadLink.get();
+    if (!link || !link->connected()) return false;
+    DxfExportData data;
+    std::string error;
+    const std::size_t n = surfacePointsToDxf(app.shared, selectedSurfaces(), pointLabels, pointLabelHeight, data, error);
+    if (n < 1) {
+        app.shared.setStatus("Send surface points: " + error);
+        return false;
+    }
+    data.applyPlacement(makeDxfPlacement(app.shared));
+    link->requestPush(std::move(data), "ZELTAPTS-");
+    const std::string name = link->connectedName();
+    app.shared.setStatus("Sending " + std::to_string(n) + " surface point(s) to " + (name.empty() ? "the CAD" : name) +
+                         " -- progress on Draw / Edit > DXF interchange.");
+    return true;
+}
+
+std::vector<int> SurfacesPanel::lasSurfaces() const
+{
+    std::vector<int> listed;
+    std::lock_guard lock(app.shared.surfacesMutex);
+    const std::size_t count = app.shared.surfaces.size();
+    if (selectedSurfaces().empty()) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!app.shared.surfaces[i].preview) listed.push_back(int(i));
+    } else {
+        for (int i : selectedSurfaces())
+            if (i >= 0 && std::size_t(i) < count) listed.push_back(i);
+    }
+    return listed;
+}
+
+std::size_t SurfacesPanel::exportPointsLas(const std::string& path)
+{
+    LoadedOctree cloud;
+    const std::vector<int> listed = lasSurfaces();
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        // A vertex that is not a number (a failed smooth, a damaged file) has no place in a LAS file: it is
+        // left out of the corner and of the points, as the DXF point export does.
+        auto finite = [](const glm::dvec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+        glm::dvec3 low(1e300);
+        for (int i : listed)
+            for (const glm::dvec3& v : app.shared.surfaces[std::size_t(i)].vertices)
+                if (finite(v)) low = glm::min(low, v);
+        for (int i : listed) {
+            const Surface3d& s = app.shared.surfaces[std::size_t(i)];
+            const std::vector<std::uint8_t> interpolated = interpolatedVertexMask(s);
+            for (std::size_t k = 0; k < s.vertices.size(); ++k) {
+                const glm::dvec3& v = s.vertices[k];
+                if (!finite(v)) continue;
+                OctPoint p{};
+                p.x = float(v.x - low.x);
+                p.y = float(v.y - low.y);
+                p.z = float(v.z - low.z);
+                const bool magenta = k < interpolated.size() && interpolated[k];
+                p.r = magenta ? 255 : s.rgba[0];
+                p.g = magenta ? 0 : s.rgba[1];
+                p.b = magenta ? 255 : s.rgba[2];
+                p.a = 255;
+                cloud.points.push_back(p);
+            }
+        }
+        if (!cloud.points.empty())
+            for (int a = 0; a < 3; ++a) cloud.cloudMin[a] = low[a];
+    }
+    double shift[3] = {0, 0, 0};
+    const bool shifted = app.shared.publishedShiftSet.load() != 0;
+    if (shifted)
+        for (int a = 0; a < 3; ++a) shift[a] = app.shared.publishedShift[std::size_t(a)].load();
+    std::string error;
+    if (!writeLoadedCloudToLas(path, cloud, &error, nullptr, {}, shifted ? shift : nullptr)) {
+        app.shared.setStatus("Surface LAS export failed: " + error);
+        return 0;
+    }
+    app.shared.setStatus("Exported " + std::to_string(cloud.points.size()) + " surface points to " + path);
+    return cloud.points.size();
 }
 
 void SurfacesPanel::exportMesh(const std::string& path)

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "model/face_to_surface.h"
+#include "model/surface_commands.h"
 #include "model/surface_preview.h"
 #include "model/tin_model.h"
 
@@ -20,6 +21,10 @@ namespace zelt {
 
 class App;
 struct LoadedOctree;
+struct Surface3d;
+
+// The Export card's CAD button: the connected program and drawing, or "CAD" when there is none.
+std::string cadSendLabel(const std::string& connectedName, std::size_t surfaces);
 
 struct SurfacesPanel {
     explicit SurfacesPanel(App& owner);
@@ -104,7 +109,33 @@ struct SurfacesPanel {
     // The Layers panel's "Delete" of one surface row.
     bool deleteSurfaceRow(int index);
 
+    // ---- the Sculpt card's edits of the selected surfaces ----
+    void setBoundaryLocked(bool locked);
+    void setSmoothPasses(int passes);
+    // The one selected surface point (false when there is not exactly one), its surface's datum shift and its
+    // height; a newly chosen point sets the custom height to the height it reads now.
+    bool customHeightPoint(SurfacePointRef& point, double& shift, double& z);
+    // Every selected surface reads its contours in the datum that gives the point the custom height.
+    bool setCustomHeight();
+    void clearDatumShift();
+    // The snap distance let go of: the selected surfaces with break lines re-meshed, one undo step; false when
+    // none re-meshed.
+    bool applySnapDistance(float distance);
+    bool clearBreakLines();
+    // Keeps the surface as it was when the re-triangulation fails.
+    bool remeshSurface(Surface3d& surface) const;
+    double remeshSpacing() const;
+    float customHeight = 0.0f;
+    SurfacePointRef customHeightKey{-1, -1};
+    float snapDragValue = 0.0f;
+    bool snapDragging = false;
+
     // ---- exports and quantities (the status line says what happened) ----
+    bool sendPointsToCad();
+    void drawCadSendRow(std::size_t surfaces);
+    // The surfaces the LAS export writes: the selected ones, or every one when none is selected.
+    std::vector<int> lasSurfaces() const;
+    std::size_t exportPointsLas(const std::string& path);
     void exportMesh(const std::string& path);
     void exportPointsDxf(const std::string& path);
     void exportLandXml(const std::string& path);

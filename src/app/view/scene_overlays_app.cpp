@@ -2,10 +2,12 @@
 // view's contour cache, clip slabs and last frame's camera.
 #include "app/view/scene_overlays.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/app.h"
 #include "app/view/maths.h"
+#include "render/surface_pick.h"
 
 namespace zelt {
 namespace {
@@ -67,6 +69,29 @@ void drawSelectedSurfacePoints(App& app, ImDrawList* list, const ImVec2& imageMi
     }
 }
 
+// With "Smooth edit" on: a circle of the sculpt radius round the selected surfaces' vertex nearest the cursor.
+void drawSurfaceBrush(App& app, ImDrawList* list, const ImVec2& imageMin)
+{
+    const std::vector<int>& selected = app.deskPanels.layersHost.surfaceSelection;
+    AppCadView& view = app.commands.cadView;
+    if (!app.viewTools.smoothEdit || selected.empty() || !view.hasCamera()) return;
+    const ImVec2 m = ImGui::GetMousePos();
+    const ImVec2 mouse(m.x - imageMin.x, m.y - imageMin.y);
+    const FaceProjector project = [&](const glm::dvec3& w, glm::dvec3& out) { return view.worldToScreenDepth(w, out); };
+    glm::dvec3 nearest(0.0), origin(0.0), ray(0.0);
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        if (!nearestVertexOfSurfaces(app.shared.surfaces, selected, mouse.x, mouse.y, project, nearest)) return;
+    }
+    glm::dvec3 centre;
+    if (!view.screenRay(mouse, origin, ray) || !project(nearest, centre)) return;
+    const double radius = brushRadiusPixels(ray, nearest, app.viewTools.sculptRadius, project);
+    if (!(radius > 0.5)) return;
+    const ImVec2 c(imageMin.x + float(centre.x), imageMin.y + float(centre.y));
+    list->AddCircle(c, float(std::min(radius, 4000.0)), IM_COL32(120, 235, 215, 220), 48, 1.5f);
+    list->AddCircleFilled(c, 2.5f, IM_COL32(120, 235, 215, 240), 8);
+}
+
 void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const WorldToImage& project)
 {
     VrShared& shared = app.shared;
@@ -102,6 +127,7 @@ void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const Worl
     }
     for (const OverlayLabel& label : overlay.labels) drawLabelBox(list, onScreen(imageMin, label.at), label.text);
     drawSelectedSurfacePoints(app, list, imageMin, project);
+    drawSurfaceBrush(app, list, imageMin);
 }
 
 // The "Follow headset" cube, only while it has a live headset pose.

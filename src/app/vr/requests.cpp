@@ -119,7 +119,7 @@ void VrBridge::carryOutVrRequests()
         std::lock_guard lock(app.shared.sectionPlanesMutex);
         app.shared.sectionPlanes.clear();
     }
-    if (changed(app.shared.reqWorkPlaneFromLines, seen.planeFromLines)) app.view.workPlaneFromLines();
+    if (changed(app.shared.reqWorkPlaneFromLines, seen.planeFromLines)) app.viewTools.workPlane.workPlaneFromLines(nullptr);
     if (changed(app.shared.reqCreateFace, seen.face)) app.viewObjects.createFace();
     carryOutPlaneRequests();
 }

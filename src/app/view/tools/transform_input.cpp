@@ -119,7 +119,7 @@ bool ViewTransformTool::frameOfMove(const TransformInput& in)
     if (keys && in.x) lock = in.shift ? 4 : 0;
     if (keys && in.y) lock = in.shift ? 5 : 1;
     if (keys && in.z) lock = in.shift ? 6 : 2;
-    if (keys && in.n && move.extrude) lock = 3;
+    if (keys && in.n && (move.extrude || surfaceGrab.running)) lock = 3;
     if (lock != -2) {
         const glm::dvec3 keep = grabbedPointOffset();
         pressLockKey(lock);
@@ -138,6 +138,14 @@ bool ViewTransformTool::frameOfMove(const TransformInput& in)
         if (typedValue(move.grabText, move.grabSign, false, v)) d = a * v;
     }
     applyOffset(d);
+    if (surfaceGrab.untilRelease && !in.escape && !in.rightClick) {
+        // The Ctrl+press drag: set where the button comes up.
+        if (in.leftRelease) {
+            swallowedClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+            endPointMove(true);
+        }
+        return true;
+    }
     endKeys(in, move.extrude ? "Extrude" : "Move");
     return true;
 }
@@ -219,6 +227,10 @@ bool ViewTransformTool::step(const TransformInput& in)
         return frameOfMove(in);
     }
     if (in.textFocus || in.otherToolBusy || in.alt) return false;
+    const bool surfacePoints = !app_.viewSurfaces.selectedSurfacePoints.empty();
+    if (in.leftClick && in.ctrl && !in.shift && pressSurfaceVertex(in.mouse)) return true;
+    if (in.g && !in.ctrl && surfacePoints) return beginSurfacePointGrab(in.mouse);
+    if (in.e && !in.ctrl && surfacePoints) return extrudeBoundaryPoints(in.mouse);
     if (in.g && !in.ctrl) return beginGrabOrExtrude(false, in.mouse);
     if (in.s && !in.ctrl && !in.shift) {
         if (!beginScale(in.mouse)) return false;
@@ -330,6 +342,7 @@ bool ViewTransformTool::runInput(const ImVec2& imageMin, bool hovered, bool othe
     in.backspace = ui::isKeyPressed(Key::Backspace, true);
     in.leftClick = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     in.rightClick = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+    in.leftRelease = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
     in.shift = io.KeyShift;
     in.ctrl = io.KeyCtrl;
     in.alt = io.KeyAlt;
@@ -343,6 +356,8 @@ bool ViewTransformTool::runInput(const ImVec2& imageMin, bool hovered, bool othe
         if (c < 128) in.chars += char(c);
     const bool took = step(in);
     if (took && in.leftClick) app_.commands.cadView.leftClickUsedFrame = ImGui::GetFrameCount();
+    // A press that began a surface-point drag does not turn the camera.
+    if (surfaceGrab.untilRelease) app_.viewTools.dragFromView[0] = false;
     return took || running;
 }
 

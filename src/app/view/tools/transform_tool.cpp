@@ -549,8 +549,9 @@ bool ViewTransformTool::snapUnder(const ImVec2& mouse, glm::dvec3& world, int& k
     AppCadView& view = app_.commands.cadView;
     if (!view.hasCamera() || !view.snaps) return false;
     kind = -1;
-    // A moved line snaps only to the drawing's own targets; a moved vertex to everything a cursor does.
-    if (move.vertexMode) return view.snapCursor(mouse, world, kind) && kind >= 0;
+    // A moved line snaps only to the drawing's own targets; a moved vertex to everything a cursor does. Surface
+    // points snap to the drawing alone: the surface under them moves with them.
+    if (move.vertexMode && !surfaceGrab.running) return view.snapCursor(mouse, world, kind) && kind >= 0;
     SnapFlags flags{};
     for (int i = 0; i < kSnapTargetCount && i < kSnapKinds; ++i) flags[std::size_t(i)] = view.snaps->on[std::size_t(i)];
     return view.snapToDrawing(mouse, flags, view.aperture, world, kind);
@@ -610,6 +611,17 @@ glm::dvec3 ViewTransformTool::grabOffset(const ImVec2& mouse, bool snapOff)
 
 glm::dvec3 ViewTransformTool::grabbedPointOffset() const
 {
+    if (surfaceGrab.running) {
+        // Measured on the base vertices, which the offset sets: smoothing does not feed back into the offset.
+        if (surfaceGrab.grabbed.empty() || move.startPositions.empty()) return glm::dvec3(0.0);
+        const SurfacePointRef& p = surfaceGrab.grabbed.front();
+        std::lock_guard lock(app_.shared.surfacesMutex);
+        const std::vector<Surface3d>& surfaces = app_.shared.surfaces;
+        if (p.surface < 0 || std::size_t(p.surface) >= surfaces.size()) return glm::dvec3(0.0);
+        const std::vector<glm::dvec3>& base = surfaces[std::size_t(p.surface)].baseVertices;
+        if (p.vertex < 0 || std::size_t(p.vertex) >= base.size()) return glm::dvec3(0.0);
+        return base[std::size_t(p.vertex)] - move.startPositions.front();
+    }
     if (move.pointIds.empty() || move.startPositions.empty()) return glm::dvec3(0.0);
     std::lock_guard lock(app_.shared.stateMutex);
     const draw::DrawPoint* p = app_.shared.drawing.findPoint(move.pointIds.front());
@@ -671,6 +683,10 @@ void ViewTransformTool::facesFollow(const std::vector<glm::dvec3>& to)
 
 void ViewTransformTool::applyOffset(const glm::dvec3& d)
 {
+    if (surfaceGrab.running) {
+        moveSurfacePoints(d);
+        return;
+    }
     move.offset = d;
     std::vector<glm::dvec3> to(move.startPositions);
     for (glm::dvec3& p : to) p += d;
@@ -736,6 +752,12 @@ void ViewTransformTool::endPointMove(bool commit)
 {
     VrShared& s = app_.shared;
     AppCadView& view = app_.commands.cadView;
+    if (surfaceGrab.running) {
+        endSurfaceGrab(commit);
+        view.excludedLines.clear();
+        view.excludedPoints.clear();
+        return;
+    }
     std::vector<glm::dvec3> from, to;
     {
         std::lock_guard lock(s.stateMutex);
@@ -800,6 +822,13 @@ bool ViewTransformTool::applyTransform(const LastTransform& op, bool restoreSele
         app_.commands.cadView.selectedPointIds() = op.points;
         s.editCounter.fetch_add(1);
     }
+    if (op.kind == 1 && !restoreSelection && !app_.viewSurfaces.selectedSurfacePoints.empty()) {
+        // A move done again with surface points selected moves them.
+        if (!beginSurfacePointGrab(ImVec2(0, 0))) return false;
+        moveSurfacePoints({op.move[0], op.move[1], op.move[2]});
+        endPointMove(true);
+        return true;
+    }
     if (op.kind == 1 || op.kind == 2) {
         if (!beginGrabOrExtrude(op.kind == 2, ImVec2(0, 0))) return false;
         applyOffset({op.move[0], op.move[1], op.move[2]});
@@ -841,7 +870,8 @@ bool ViewTransformTool::applyTransform(const LastTransform& op, bool restoreSele
 bool ViewTransformTool::repeatLast()
 {
     if (lastTransform.kind == 0) return false;
-    bool selected = !app_.commands.cadView.selectedPointIds().empty();
+    bool selected = !app_.commands.cadView.selectedPointIds().empty() ||
+                    (lastTransform.kind == 1 && !app_.viewSurfaces.selectedSurfacePoints.empty());
     {
         std::lock_guard editLock(app_.shared.editMutex);
         std::lock_guard stateLock(app_.shared.stateMutex);

@@ -14,8 +14,11 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/view/tools/surface_edits.h"
+#include "model/surface_commands.h"
 #include "scene/last_operation.h"
 #include "scene/face.h"
+#include "scene/surface3d.h"
 
 namespace zelt {
 
@@ -30,6 +33,7 @@ struct TransformInput {
     bool g = false, e = false, r = false, s = false, x = false, y = false, z = false, n = false;
     bool enter = false, escape = false, backspace = false;
     bool leftClick = false, rightClick = false;
+    bool leftRelease = false;
     bool shift = false, ctrl = false, alt = false;
     bool textFocus = false;
     bool otherToolBusy = false;  // draw mode, a command, the cloud gizmo, a selection shape, the slide
@@ -88,6 +92,22 @@ struct MoveSession {
     bool frameValid = false;
 };
 
+// A grab of 3D-surface points (their base vertices follow the offset), or the boundary extrusion's grab of the
+// copies it made: what a cancel puts back and what a commit's undo step starts from.
+struct SurfaceGrabState {
+    bool running = false;
+    bool topology = false;          // begun by a boundary extrusion: a cancel puts the whole surface list back
+    bool untilRelease = false;      // a Ctrl+press drag: the release sets it
+    std::vector<SurfacePointRef> grabbed;            // in selection order
+    std::vector<std::int32_t> touched;               // their surfaces, each once, in order of first appearance
+    std::vector<std::vector<glm::dvec3>> savedBase;  // per touched surface, its base vertices at the start
+    std::vector<Surface3d> before;                   // the whole list at the start
+    std::vector<SurfacePointRef> savedSelection;     // the surface-point selection before an extrusion
+    std::vector<std::vector<SculptWeight>> weights;  // per touched surface, what a smooth edit moves
+    float weightsRadius = -1.0f;
+    std::vector<SurfaceSmoothCache> smoothCaches;    // per touched surface, kept for the whole grab
+};
+
 struct TwoPointTool {
     bool armed = false, copy = false, firstSet = false;
     glm::dvec3 first{0.0};
@@ -102,6 +122,7 @@ class ViewTransformTool {
 public:
     explicit ViewTransformTool(App& owner);
     MoveSession move;
+    SurfaceGrabState surfaceGrab;
     TwoPointTool twoPoint;
     LastTransform lastTransform;
     bool grabMoveRunning() const { return move.active; }
@@ -112,6 +133,20 @@ public:
     bool beginGrabOrExtrude(bool extrude, const ImVec2& mouse);
     bool beginRotate();
     bool beginScale(const ImVec2& mouse);
+
+    // ---- grabs of 3D-surface points ----
+    // G with surface points selected: they follow the mouse; false when none can move (a pinned outline).
+    bool beginSurfacePointGrab(const ImVec2& mouse);
+    // E with surface points selected: each surface's run of outline points is copied outwards and the copies
+    // are grabbed; false (with the reason on the status line) when nothing could be extruded.
+    bool extrudeBoundaryPoints(const ImVec2& mouse);
+    // The apply step of a surface grab: the grabbed points (or, with "Smooth edit", their neighbourhood by the
+    // falloff) at their start plus the offset, each touched surface smoothed once.
+    void moveSurfacePoints(const glm::dvec3& offset);
+    void computeSculptWeights(float radius);
+    SurfaceSmoothCache* smoothCacheFor(std::size_t i);
+    // A Ctrl+press on a vertex of a selected surface drags it along the surface's normal until the release.
+    bool pressSurfaceVertex(const ImVec2& mouse);
 
     // ---- the running move ----
     // One frame: keys, typed values, the mouse and the commit or cancel; true while a transform took the frame.
@@ -180,6 +215,9 @@ private:
     bool frameOfRotate(const TransformInput& in);
     bool frameOfScale(const TransformInput& in);
     bool endKeys(const TransformInput& in, const char* kindName);
+    void startSurfaceSession(const ImVec2& mouse);
+    bool surfaceGrabMoved();
+    void endSurfaceGrab(bool commit);
 };
 
 }  // namespace zelt

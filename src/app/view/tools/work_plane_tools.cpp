@@ -12,6 +12,7 @@
 #include "app/view/maths.h"
 #include "app/view/prompt_line.h"
 #include "app/view/scene_overlays.h"
+#include "render/point_neighbourhood.h"
 #include "render/work_plane.h"
 #include "scene/polygon.h"
 #include "scene/work_plane_edits.h"
@@ -102,6 +103,38 @@ glm::dvec3 draggedOrigin(PlaneHandles& h, const glm::dvec3& axis, double t)
         h.t0Set = true;
     }
     return h.start + axis * (t - h.t0);
+}
+
+bool WorkPlaneTools::workPlaneFromLines(std::string* message)
+{
+    auto say = [&](const char* text) {
+        if (message) *message = text;
+    };
+    const glm::dvec3 origin = cloudOrigin();
+    std::vector<glm::vec3> samples;
+    {
+        std::lock_guard editLock(app_.shared.editMutex);
+        std::lock_guard stateLock(app_.shared.stateMutex);
+        for (std::int32_t i : app_.shared.selectedLines) {
+            if (i < 0 || std::size_t(i) >= app_.shared.lines.size()) continue;
+            const LineRecord& l = app_.shared.lines[std::size_t(i)];
+            for (int k = 0; k <= 5; ++k) samples.push_back(glm::vec3(l.a + (l.b - l.a) * (0.2 * k) - origin));
+        }
+    }
+    if (samples.size() <= 7) {
+        say("Select at least 2 lines to define a plane.");
+        return false;
+    }
+    glm::vec3 centroid, normal;
+    if (!fitPlane(samples, centroid, normal)) {
+        say("Selected lines are collinear -- can't define a plane.");
+        return false;
+    }
+    // The fitted plane is a saved plane of its own, not a change of the one active before.
+    app_.shared.newSavedPlaneRequested.store(1);
+    setWorkPlane(app_.shared, centroid, normal, false);
+    say("Work plane set from the selected lines.");
+    return true;
 }
 
 glm::dvec3 WorkPlaneTools::cloudOrigin() const

@@ -4,6 +4,7 @@
 // active plane along one of its axes. The state machines are plain functions; WorkPlaneTools runs them in the
 // view with the program's cloud, camera and shared state. Plane positions are cloud-relative (see WorkPlane).
 #include <array>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
     // The context menu's entries at the right-clicked cloud point (world).
     void armMatch(int kind, const glm::dvec3& world);
     void movePlaneHere(const glm::dvec3& world);
+    // The work plane fitted through the selected drawing lines (six samples a line), filed as a new saved plane;
+    // false when fewer than two lines or only collinear ones are selected. The outcome in `message` when given.
+    bool workPlaneFromLines(std::string* message);
     // One frame of the tools over the view image; true when they took the frame's mouse.
     bool runInput(const ImVec2& imageMin, bool hovered, bool otherToolBusy);
     void drawOverlay(ImDrawList* list, const ImVec2& imageMin);

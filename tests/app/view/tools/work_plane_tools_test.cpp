@@ -107,6 +107,63 @@ TEST_F(PlaneApp, TheLivePlaneIsCopiedOnceAndALockedOrRequestedPlaneGetsANewEntry
     }
 }
 
+TEST_F(PlaneApp, LinesGiveAWorkPlaneOfTheirOwnOrSayWhyNot)
+{
+    // Lines given relative to the cloud's far origin; the plane is kept cloud-relative.
+    const glm::dvec3 o(651200.0, 4123400.0, -2.0);
+    app.shared.editDrawing([&](draw::Drawing& d) {
+        auto line = [&](glm::dvec3 a, glm::dvec3 b) { d.addLine(d.weldPoint(o + a, 1e-9, "0"), d.weldPoint(o + b, 1e-9, "0"), "0"); };
+        line({0, 0, 1}, {4, 0, 1});   // 0
+        line({0, 3, 3}, {4, 3, 3});   // 1: parallel to 0, a tilted plane through both
+        line({6, 0, 1}, {9, 0, 1});   // 2: on the line of 0
+        return true;
+    });
+    {
+        std::lock_guard lock(app.shared.workPlanesMutex);
+        app.shared.workPlanes.assign(1, WorkPlane{});
+        app.shared.workPlanes[0].name = "ORIGIN";
+        app.shared.activePlane = 0;
+    }
+    auto select = [&](std::vector<std::int32_t> lines) {
+        std::lock_guard lock(app.shared.editMutex);
+        app.shared.selectedLines = std::move(lines);
+    };
+    struct Case {
+        std::vector<std::int32_t> lines;
+        bool ok;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{0}, false, "Select at least 2 lines to define a plane."},
+        {{0, 77, -1}, false, "Select at least 2 lines to define a plane."},
+        {{0, 2}, false, "Selected lines are collinear -- can't define a plane."},
+        {{0, 1}, true, "Work plane set from the selected lines."},
+    };
+    for (const Case& c : cases) {
+        select(c.lines);
+        std::string message;
+        EXPECT_EQ(app.viewTools.workPlane.workPlaneFromLines(&message), c.ok) << c.message;
+        EXPECT_EQ(message, c.message);
+    }
+    // The frame loop files it as a new saved plane; the one active before keeps its pose.
+    app.vr.carryOutVrRequests();
+    ASSERT_EQ(app.shared.workPlanes.size(), 2u);
+    EXPECT_EQ(app.shared.activePlane, 1);
+    EXPECT_EQ(app.shared.workPlanes[0].frame[14], 0.0);
+    const glm::dvec3 n = planeNormal(app.shared.workPlanes[1]);
+    EXPECT_NEAR(glm::dot(n, glm::normalize(glm::dvec3(0, -2, 3))), 1.0, 1e-4) << "through both lines, facing up";
+    EXPECT_NEAR(planeCentre(app.shared.workPlanes[1]).z, 2.0, 1e-3) << "cloud-relative, halfway up";
+    EXPECT_NEAR(planeCentre(app.shared.workPlanes[1]).x, 2.0, 1e-3);
+
+    // The VR session's request runs the same fit, without a message.
+    select({0, 2});
+    app.shared.reqWorkPlaneFromLines.fetch_add(1);
+    app.shared.setStatus("kept");
+    app.vr.carryOutVrRequests();
+    EXPECT_EQ(app.shared.statusText(), "kept");
+    EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+}
+
 TEST_F(PlaneApp, DeactivatingDropsTheCurrentPlaneAndAnyDragOfIt)
 {
     app.deskPanels.workPlane.newLevelPlane();
