@@ -75,6 +75,7 @@ bool CloudList::movCloudUnchanged(std::size_t i) const
 void CloudList::movFinish(const std::string& message)
 {
     MovDetectJob& job = *movJob;
+    std::fprintf(stderr, "[cloud] %s\n", message.c_str());
     job.phase = 0;
     job.octrees.clear();
     job.copies.clear();
@@ -351,6 +352,7 @@ void CloudList::movPump()
                   job.mode == 1 && job.cloudsWithoutNormals
                       ? " Some clouds had no normals and were passed over (View 3D > Compute normals)."
                       : "");
+    pendingJobLines[r.path] = text;
     movFinish(text);
 }
 

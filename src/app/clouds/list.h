@@ -333,6 +333,9 @@ struct CloudList {
     void loadCloudPointNames(CloudSlot& slot);
     std::map<std::string, std::array<double, 3>> pendingShifts;  // a shift to give a cloud when it lands
     std::map<std::string, std::string> pendingLayers;             // the layer, by name, to put a cloud on
+    // The closing line of the job that made a queued cloud, shown again once the cloud has landed: the landing's
+    // own report would replace it a few frames after the job ended, before anyone could read how to undo it.
+    std::map<std::string, std::string> pendingJobLines;
     // The index of the shared layer with this name, made (pink; light blue for merged clouds) when missing.
     int findOrAddLayer(const std::string& name);
     // The same, a missing layer made in the given colour, visible and unlocked.

@@ -127,6 +127,12 @@ void CloudList::landLoadedCloud()
         std::fprintf(stderr, "[cloud] %s\n", cutShort.c_str());
         note("open: %s", cutShort.c_str());
     }
+    const auto jobLine = pendingJobLines.find(app.loader.path);
+    std::string keptLine;
+    if (jobLine != pendingJobLines.end()) {
+        keptLine = std::move(jobLine->second);
+        pendingJobLines.erase(jobLine);
+    }
     if (!landed) {
         loadTargetSlotId = 0;
         app.project.cloudNotOpened(app.loader.path, outcome);  // the project's report names it once all are in
@@ -138,6 +144,11 @@ void CloudList::landLoadedCloud()
     lastLoadOutcome = cutShort.empty() ? outcome : cutShort + "\n" + outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints || !cutShort.empty();
     addLoadedCloud(std::move(landed), app.loader.path);
+    if (!keptLine.empty()) {
+        // A cloud a job made: the job's line stays, not the open report.
+        app.shared.setStatus(cutShort.empty() ? keptLine : keptLine + "\n" + cutShort);
+        announceOpened = false;
+    }
     app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(app.loader.path);

@@ -124,9 +124,7 @@ std::size_t engineCount(LoadedOctree& a, LoadedOctree& b)
     return results.empty() ? 0 : results[0].indices.size();
 }
 
-// Held back: one run in three on a quiet machine neither the progress line nor the end line shows in the log
-// panel, and the wait runs to the deadline; see why before enabling it.
-TEST(ScanCleanupGui, DISABLED_TheBundlesMovingObjectsRunLandsTheBoxAsOneNewCloud)
+TEST(ScanCleanupGui, TheBundlesMovingObjectsRunLandsTheBoxAsOneNewCloud)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -165,10 +163,11 @@ TEST(ScanCleanupGui, DISABLED_TheBundlesMovingObjectsRunLandsTheBoxAsOneNewCloud
     ASSERT_TRUE(ui.pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
     ASSERT_TRUE(ui.waitItem("Detect moving objects")) << ui.last;
     ASSERT_TRUE(ui.choose("Detect moving objects")) << ui.last;
-    // The job's progress line, or its end when the run is over before a frame shows the progress.
+    // The job's progress line, or its end when the run is over before a frame shows the progress (the end line
+    // stays once the new cloud has landed).
     ASSERT_TRUE(ui.waitItemOr("Detect moving objects: 2 clouds judged by each other (2 with a scanner position)",
                               "Detect moving objects: 1 object"))
-        << ui.last;
+        << ui.last << app.stderrText();
 
     std::string status;
     ASSERT_TRUE(ui.waitItem("Detect moving objects: 1 object, ", &status)) << ui.last << app.stderrText();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -87,6 +88,17 @@ TEST_F(ScanCleanup, MovingObjectsLandTheBoxAsOneCloudOfTheEnginesPoints)
     EXPECT_EQ(app->shared.statusText().rfind(expected, 0), 0u) << app->shared.statusText();
     EXPECT_EQ(list->pendingLayers[list->queuedOpens[0]], "MOVING_OBJECTS");
     for (const std::uint32_t i : alone[0].indices) ASSERT_TRUE(std::isnan(scan(0).points[i].x)) << "taken out of the scan";
+
+    // The new cloud opens; the run's line (how to put the points back) stays on the status line after it landed.
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    list->startQueuedOpen();
+    for (int i = 0; i < 4000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(app->loader.done.load());
+    list->landLoadedCloud();
+    list->startQueuedOpen();
+    ASSERT_EQ(list->clouds.size(), 3u) << app->shared.statusText();
+    EXPECT_EQ(list->clouds.back().octree->points.size(), alone[0].indices.size());
+    EXPECT_EQ(app->shared.statusText().rfind(expected, 0), 0u) << app->shared.statusText();
 }
 
 TEST_F(ScanCleanup, FoliageLandsTheBushAndSaysWhichScansHadNoNormals)
