@@ -52,7 +52,6 @@ void RegistrationPart::drawRegisterOptions()
     int pickedCount = 0;
     for (const CloudSlot& slot : list.clouds) pickedCount += slot.octree && picked(slot.id);
     ImGui::TextDisabled("%d of %d clouds picked; fixed: %s", pickedCount, n, cloudName(fixedCloudId).c_str());
-    const bool blocked = cloudsBusy();
     ImGui::BeginDisabled(true);  // the global search is not built yet
     ui::accentButton("Global register##regglobal", kOrange, ImVec2(-ui::helpMarkerRoom(), 0));
     ImGui::EndDisabled();
@@ -64,7 +63,6 @@ void RegistrationPart::drawRegisterOptions()
               "stays where it was. (Not available in this build.)");
     if (batchBusy && ImGui::Button("Cancel registration##regbcancel", ImVec2(-1, 0))) cancelBatch();
     if (ImGui::Button("Register options##regopts", ImVec2(-1, 0))) ImGui::OpenPopup("Register options##regoptsdlg");
-    (void)blocked;
     drawRegisterOptionsDialog();
 }
 
