@@ -40,6 +40,18 @@ bool meets(const OctNode& n, const LocalBox& b)
     return true;
 }
 
+// Whether every point the node can hold lands inside the plan box once posed: its cube's corners do.
+bool insidePlan(const OctNode& n, const glm::dmat4& pose, const double* min, const double* max)
+{
+    for (int k = 0; k < 8; ++k) {
+        const glm::dvec4 corner(double(n.min[0]) + (k & 1 ? n.size : 0), double(n.min[1]) + (k & 2 ? n.size : 0),
+                                double(n.min[2]) + (k & 4 ? n.size : 0), 1.0);
+        const glm::dvec4 p = pose * corner;
+        if (!(min[0] <= p.x && p.x <= max[0] && min[1] <= p.y && p.y <= max[1])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 WholeIO octreeIO(std::shared_ptr<const std::vector<OctNode>> nodes, std::shared_ptr<OctreeSource> source,
@@ -109,11 +121,20 @@ WholeIO octreeIO(std::shared_ptr<const std::vector<OctNode>> nodes, std::shared_
         if (ids) ids->clear();
         const LocalBox box = localBox(inverse, min, max, zLow, zHigh);
         std::vector<const OctNode*> hit;
-        std::uint64_t sum = 0;
+        std::uint64_t sum = 0, inside = 0;
         for (const OctNode& n : *nodes)
-            if (n.count > 0 && meets(n, box)) hit.push_back(&n), sum += n.count;
-        // Only a start: the count is an upper bound (deleted and outside points are not returned).
-        out->reserve(std::size_t(std::min<std::uint64_t>(sum, kInitialReadReserve)));
+            if (n.count > 0 && meets(n, box)) {
+                hit.push_back(&n), sum += n.count;
+                if (insidePlan(n, pose, min, max)) inside += n.count;
+            }
+        // The count is an upper bound (deleted points and those of nodes the box cuts are not returned): it is
+        // reserved whole only when the nodes wholly inside the box, which return all their points but the
+        // deleted ones, make up two thirds of it; else only a start, grown as the batches come. So the lists
+        // never hold much more than they return, and a whole-cloud read never copies them to grow.
+        const std::size_t start = std::size_t(3 * inside >= 2 * sum ? sum : std::min<std::uint64_t>(sum, kInitialReadReserve));
+        out->reserve(start);
+        if (classes) classes->reserve(start);
+        if (ids) ids->reserve(start);
         bool keepClasses = classes != nullptr;
         for (std::size_t first = 0; first < hit.size();) {
             std::vector<const OctNode*> batch{hit[first]};

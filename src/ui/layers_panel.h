@@ -28,6 +28,7 @@ struct LayersCloud {
     bool edited = false;     // point edits the next save writes
     bool shifted = false;
     bool bundleLinked = false;  // moves and turns with the other clouds of its bundle
+    bool pointed = false;       // the pointer is over its pivot in the 3D view (this frame or the last)
     std::uint64_t points = 0, totalPoints = 0;
     double scanTime = 0.0 / 0.0;
 };

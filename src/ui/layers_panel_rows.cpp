@@ -462,6 +462,9 @@ void LayersPanel::drawCloudRow(int index, LayersPanelRequests& r)
             }
         }
         ImGui::PopStyleColor();
+        if (c.pointed)
+            ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                                ImGui::GetColorU32(ImGuiCol_Text), 2.0f, 0, 1.5f);
         if (ImGui::IsItemHovered()) host_.hoverCloud(index);
         if (ImGui::BeginDragDropSource()) {
             ImGui::SetDragDropPayload("ZELTA_CLOUD", &index, sizeof index);

@@ -142,8 +142,6 @@ public:
         }
         return false;
     }
-    // The form with a limit of its own, as older tests call it: the wait ends at the test's deadline all the same.
-    bool waitForText(const std::string& text, double /*seconds*/) { return waitForText(text); }
 
     bool exited()
     {
@@ -168,7 +166,6 @@ public:
         done_ = true;
         return -1;
     }
-    int waitForExit(double /*seconds*/) { return waitForExit(); }
 
     // User plus system CPU seconds used so far.
     double cpuSeconds() const

@@ -511,21 +511,4 @@ inline int closeApp(AppProcess& app, bool answerIfAsked = false)
     return app.waitForExit();
 }
 
-// The forms with a limit of their own, as older tests call them: each wait ends at the test's deadline all the
-// same (shownWithinFrames is the look for an item that should not come).
-inline bool viewImageRect(platform::PipeConnection& c, int rect[4], std::string* reply, double /*seconds*/)
-{
-    return viewImageRect(c, rect, reply);
-}
-inline bool waitShownItem(platform::PipeConnection& c, const std::string& label, int rect[4], double /*seconds*/)
-{
-    return waitShownItem(c, label, rect);
-}
-inline bool clickShownItem(platform::PipeConnection& c, const std::string& label, double /*seconds*/)
-{
-    return clickShownItem(c, label);
-}
-inline bool answerQuitQuestion(double /*seconds*/) { return answerQuitQuestion(); }
-inline int closeApp(AppProcess& app, bool answerIfAsked, double /*seconds*/) { return closeApp(app, answerIfAsked); }
-
 }  // namespace zelt::test

@@ -28,30 +28,13 @@ inline bool findItem(platform::PipeConnection& c, const std::string& label, Item
     out = {r[0], r[1], r[2], r[3]};
     return true;
 }
-// The form with a limit of its own, as older tests call it: the wait ends at the test's deadline all the same.
-inline bool findItem(platform::PipeConnection& c, const std::string& label, ItemRect& out, double /*seconds*/)
-{
-    return findItem(c, label, out);
-}
-
-inline bool clickItem(const ItemRect& r)
-{
-    return runShell("xdotool mousemove " + r.centre() + " sleep 0.3 click 1 sleep 0.3") == 0;
-}
-// The same, each step waiting until the program took it in.
+// A click at the item's centre, each step waiting until the program took it in.
 inline bool clickItem(platform::PipeConnection& c, const ItemRect& r)
 {
     return sendInput(c, "mousemove " + r.centre() + " click 1") == 0;
 }
 
-// Types the text and Enter into the field that has the keyboard.
-inline bool typeLine(const std::string& text)
-{
-    // `xdotool type` takes every later word as text, so the Enter is a second call.
-    const std::string typing = text.empty() ? "" : "xdotool type --delay 30 '" + text + "' && ";
-    return runShell(typing + "xdotool sleep 0.1 keydown Return sleep 0.15 keyup Return sleep 0.3") == 0;
-}
-// The same, the Enter held until the program holds it.
+// Types the text and Enter into the field that has the keyboard, the Enter a tap the program saw.
 inline bool typeLine(platform::PipeConnection& c, const std::string& text)
 {
     return (text.empty() || sendInput(c, "type --delay 30 '" + text + "'") == 0) && sendInput(c, "key Return") == 0;

@@ -69,13 +69,6 @@ struct Ui {
         }
         return false;
     }
-    // The forms with a limit of their own, as older tests call them: the wait ends at the test's deadline all the
-    // same (shownWithinFrames is the look for an item that should not come).
-    bool waitFor(const std::string& label, double /*seconds*/, Rect* out = nullptr, int nth = 0, bool contains = false)
-    {
-        return waitFor(label, out, nth, contains);
-    }
-    bool gone(const std::string& label, double /*seconds*/) { return gone(label); }
     // Waits for the item until frame `lastFrame` (-1: until the test's deadline).
     bool shownBefore(int lastFrame, const std::string& label, Rect* out, int nth, bool contains)
     {

@@ -56,10 +56,6 @@ struct UiDriver {
         return false;
     }
     bool waitFor(const std::string& label) { return shownBefore(-1, label); }
-    // The forms with a limit of their own, as older tests call them: the wait ends at the test's deadline all the
-    // same.
-    bool waitFor(const std::string& label, double /*seconds*/) { return waitFor(label); }
-    bool connectToOurs(int /*seconds*/) { return connectToOurs(); }
     // Whether the item shows within the next `frames` frames: for an item that should not come, or a press a
     // busy frame may have missed.
     bool shownWithinFrames(const std::string& label, int frames) { return shownBefore(frameNumber(pipe) + frames, label); }

@@ -22,7 +22,7 @@ TEST(AutomationGui, FindsTheMenuAndItsRectangleIsWhereTheClickLands)
     test::TempDir dir;
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames());
 
     platform::PipeConnection c;
@@ -49,7 +49,7 @@ TEST(AutomationGui, FindsTheMenuAndItsRectangleIsWhereTheClickLands)
     test::sendInput(c, "key Escape");
     c.close();
     ASSERT_EQ(test::pressCloseKeys(), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     ASSERT_TRUE(app.start(dir.path(), {"LOCALAPPDATA=" + (dir / "user").string(), "ZELTA_PHONE=1",
                                        "ZELTA_PHONE_PORT=" + std::to_string(port), "ZELTA_PHONE_BIND=127.0.0.1",
                                        "ZELTA_PHONE_CODE=k7m2-9qrt"}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames());
     platform::PipeConnection c;
     std::string error;
@@ -104,7 +104,7 @@ TEST(PhoneWindowGui, ShowsTheSwitchThePairingQrAndTheConnectedPhone)
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);
-    EXPECT_EQ(app.waitForExit(30), 0) << app.stderrText();
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
     // The pairing code never reaches the program's output.
     EXPECT_EQ(app.stderrText().find("K7M29QRT"), std::string::npos);
 }

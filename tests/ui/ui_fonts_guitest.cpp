@@ -40,15 +40,15 @@ protected:
         const auto las = dir / "survey.las";
         ASSERT_TRUE(test::writeSampleLas(las, 20000));
         ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-        ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ", 90)) << app.stderrText();
-        ASSERT_TRUE(app.waitForText("[app] first frame presented", 60)) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
         ASSERT_TRUE(ui.connect());
     }
     void TearDown() override
     {
         ui.pipe.close();
         if (!app.exited()) {
-            EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+            EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
         }
     }
 
@@ -67,15 +67,15 @@ TEST_F(UiFontsGui, TheGlobalShiftButtonsHoldTheirLabels)
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
         Rect row;
-        ASSERT_TRUE(ui.waitFor("##cname", 10, &row, 0, true)) << ui.last;
-        ASSERT_EQ(test::runShell("xdotool mousemove " + row.centre() + " sleep 0.3 click 3 sleep 0.5"), 0);
-        asked = ui.waitFor("Global shift...", 3) && ui.click("Global shift...") &&
-                ui.waitFor("Apply shift (reloads the cloud)", 10);
+        ASSERT_TRUE(ui.waitFor("##cname", &row, 0, true)) << ui.last;
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + row.centre() + " click 3"), 0);
+        asked = ui.shownWithinFrames("Global shift...", 30) && ui.click("Global shift...") &&
+                ui.waitFor("Apply shift (reloads the cloud)");
     }
     ASSERT_TRUE(asked) << ui.last;
     for (const char* label : {"Estimate from the other cloud", "Apply shift (reloads the cloud)"}) {
         Rect item;
-        ASSERT_TRUE(ui.waitFor(label, 5, &item)) << ui.last;
+        ASSERT_TRUE(ui.waitFor(label, &item)) << ui.last;
         expectLabelDrawnWhole(item, label);
     }
     ASSERT_TRUE(ui.click("Cancel"));

@@ -153,6 +153,8 @@ std::vector<ui::LayersCloud> LayersPanelHostOfApp::clouds()
         c.shifted = s.shift[0] != 0 || s.shift[1] != 0 || s.shift[2] != 0;
         c.scanTime = s.scanTime;
         c.bundleLinked = s.bundleLinked;
+        const CloudGizmoState& gizmo = app_.viewTools.gizmo;
+        c.pointed = gizmo.pointedCloud == int(i) && gizmo.pointedFrame >= ImGui::GetFrameCount() - 1;
         if (s.octree) {
             c.points = s.octree->points.size();
             c.totalPoints = std::max<std::uint64_t>(c.points, s.octree->filePoints);

@@ -90,7 +90,7 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     // The card lies below the workbench's cards: the panel scrolls to it and to its rows.
     Rect shown;
     ASSERT_TRUE(ui.scrollIntoView("Dimensions", shown)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + shown.centre() + " sleep 0.25 click 1 sleep 0.4"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + shown.centre() + " click 1"), 0);
     const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
     ASSERT_TRUE(ui.scrollIntoView(second, shown, shown.x + shown.w / 2, shown.y)) << ui.last;
     ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)")) << ui.last;

@@ -37,7 +37,7 @@ struct Panel {
 };
 
 // The status line once it holds `part`.
-bool statusSays(Ui& ui, const std::string& part) { return ui.waitFor(part, 5, nullptr, 0, true); }
+bool statusSays(Ui& ui, const std::string& part) { return ui.waitFor(part, nullptr, 0, true); }
 
 // The cube from the top, a level work plane at the world origin under it, and D with clicks drawing a line of
 // 200 px along X through the centre (cx, cy) and one of 120 px along Y crossing it at its middle.
@@ -60,7 +60,7 @@ struct DrawEditCardsGui : ::testing::Test {
     {
         if (!started) return;
         ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
     void startOnTwoCrossingLines();
 };
@@ -91,7 +91,7 @@ void DrawEditCardsGui::startOnTwoCrossingLines()
     // The panel's key is pressed over an empty corner of the view (a click on a line's middle would grab it).
     ASSERT_TRUE(ui.bringPanelToFront("KP_3", at(cx + 150, cy + 80), "Draw with the mouse"));
     Rect first;
-    ASSERT_TRUE(ui.waitFor("Draw with the mouse", 5, &first)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Draw with the mouse", &first)) << ui.last;
     panel.x = first.x + first.w / 2, panel.y = first.y + first.h / 2;
 }
 
@@ -106,7 +106,7 @@ TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndTheOtherOpsActOn
     ASSERT_TRUE(panel.click("Select all"));
     ASSERT_TRUE(panel.click("Trim##trim"));
     ASSERT_TRUE(statusSays(ui, "Trim: click the side to keep")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Cancel trim (Esc)##trim", 5)) << "the button cancels while it runs: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Cancel trim (Esc)##trim")) << "the button cancels while it runs: " << ui.last;
     ASSERT_TRUE(ui.send("mousemove " + at(cx - 60, cy) + " mousedown 1 mouseup 1"));
     ASSERT_TRUE(statusSays(ui, "Trimmed")) << ui.last;
     std::vector<test::ListedSegment> lines = listedLines();
@@ -160,9 +160,9 @@ TEST_F(DrawEditCardsGui, SnapRowsSwitchTheTargetsAndClearAllAsksThenOneUndoBring
 
     // Clear all asks first; its own Clear all deletes the drawing; one Ctrl+Z brings it back.
     ASSERT_TRUE(panel.click("Clear all"));
-    ASSERT_TRUE(ui.waitFor("Cancel##clearall", 5)) << "the question: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("Cancel##clearall")) << "the question: " << ui.last;
     ASSERT_TRUE(ui.click("Clear all##clearallyes")) << ui.last;
-    EXPECT_TRUE(ui.gone("Cancel##clearall", 5)) << ui.last;
+    EXPECT_TRUE(ui.gone("Cancel##clearall")) << ui.last;
     EXPECT_TRUE(listedLines().empty()) << "the drawing is gone";
     ASSERT_TRUE(ui.send("mousemove " + at(cx + 150, cy + 80) + " click 1 key ctrl+z"));
     EXPECT_EQ(listedLines().size(), 2u) << "one undo step";

@@ -132,7 +132,7 @@ TEST(MainMenuItemsGui, EveryEntryIsEnabledUnlessItsOwnRuleHoldsItBack)
     test::AppProcess app;
     Ui ui;
     ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
-    ASSERT_TRUE(ui.waitFor("##vtop", 10)) << "a first start takes the studio skin: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("##vtop")) << "a first start takes the studio skin: " << ui.last;
     const std::vector<Level> levels = {
         {"File", "Quit"},
         {"Edit", "Project info..."},
@@ -208,7 +208,7 @@ TEST(MainMenuItemsGui, TheSkinsSubmenuChangesWhatIsDrawn)
     test::AppProcess app;
     Ui ui;
     ASSERT_TRUE(app.startBare(dir.path()) && ui.connect()) << app.stderrText();
-    ASSERT_TRUE(ui.waitFor("##vtop", 10)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##vtop")) << ui.last;
     const std::filesystem::path shot = dir / "look.ppm";
     const Rect panelArea{400, 2, 150, 8, {}};  // the menu bar between the menus and the title
 
@@ -219,12 +219,12 @@ TEST(MainMenuItemsGui, TheSkinsSubmenuChangesWhatIsDrawn)
 
     // The options bar and the task bar go when unticked.
     ASSERT_TRUE(chooseIn(ui, {"View", "Skins", "Options bar"})) << ui.last;
-    EXPECT_TRUE(ui.gone("##vtop", 5)) << "the options bar is gone";
-    EXPECT_TRUE(ui.waitFor("Custom##studioWsBtn", 5)) << "its workspace button moved to the title bar";
+    EXPECT_TRUE(ui.gone("##vtop")) << "the options bar is gone";
+    EXPECT_TRUE(ui.waitFor("Custom##studioWsBtn")) << "its workspace button moved to the title bar";
     ASSERT_TRUE(ui.click("Spectator 3D")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("##tfit", 5)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##tfit")) << ui.last;
     ASSERT_TRUE(chooseIn(ui, {"View", "Skins", "Task bar"})) << ui.last;
-    EXPECT_TRUE(ui.gone("##tfit", 5)) << "the task bar is gone";
+    EXPECT_TRUE(ui.gone("##tfit")) << "the task bar is gone";
 
     // Two columns of tools: the sixteen slots stand side by side in pairs.
     auto columns = [&] {
@@ -240,7 +240,7 @@ TEST(MainMenuItemsGui, TheSkinsSubmenuChangesWhatIsDrawn)
 
     // A workspace chosen from the submenu becomes the current one; then it can be reset.
     ASSERT_TRUE(chooseIn(ui, {"View", "Skins", "Workspace", "Drafting"})) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Drafting##studioWsBtn", 10)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Drafting##studioWsBtn")) << ui.last;
     ASSERT_TRUE(openBarMenu(ui, "View")) << ui.last;
     ASSERT_TRUE(hoverEntry(ui, 0, "Skins", "Open") && hoverEntry(ui, 1, "Workspace")) << ui.last;
     const std::map<std::string, bool> ws = levelItems(ui, 2, "Reset the workspace");
@@ -248,14 +248,14 @@ TEST(MainMenuItemsGui, TheSkinsSubmenuChangesWhatIsDrawn)
     EXPECT_FALSE(ws.at("Reset the workspace")) << "a current workspace can be reset";
     EXPECT_FALSE(ws.at("Set the layout as the workspace's default"));
     ASSERT_TRUE(ui.clickIn(menuWindow(2), "Set the layout as the workspace's default")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("This layout is now the default of Drafting -- Reset puts it back", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("This layout is now the default of Drafting -- Reset puts it back")) << ui.last;
     ASSERT_TRUE(openBarMenu(ui, "View")) << ui.last;
     ASSERT_TRUE(hoverEntry(ui, 0, "Skins", "Open") && hoverEntry(ui, 1, "Workspace")) << ui.last;
     EXPECT_TRUE(levelItems(ui, 2, "Back to ZELTA's default of the workspace").count(
         "Back to ZELTA's default of the workspace"))
         << "a workspace with a default of the user's offers to drop it: " << ui.last;
     ASSERT_TRUE(ui.clickIn(menuWindow(2), "Back to ZELTA's default of the workspace")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Workspace: Drafting (reset)", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Workspace: Drafting (reset)")) << ui.last;
 
     // Compact UI off spaces the rows out: the slots grow apart.
     const std::vector<Rect> before = ui.rows("##slot");
@@ -271,7 +271,7 @@ TEST(MainMenuItemsGui, TheSkinsSubmenuChangesWhatIsDrawn)
     // New look: the studio-only entries go, the status line says so, and the picture changes.
     const std::array<double, 3> studio = meanColour(shot, panelArea);
     ASSERT_TRUE(chooseIn(ui, {"View", "Skins", "New look"})) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Skin: New look", 5, nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Skin: New look", nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(colourMoves(shot, panelArea, studio)) << "the new look's colours";
     ASSERT_TRUE(openBarMenu(ui, "View")) << ui.last;
     ASSERT_TRUE(hoverEntry(ui, 0, "Skins", "Open")) << ui.last;
@@ -279,7 +279,7 @@ TEST(MainMenuItemsGui, TheSkinsSubmenuChangesWhatIsDrawn)
     EXPECT_FALSE(skins.count("Brightness")) << "the studio-only entries are gone";
     EXPECT_FALSE(skins.count("Workspace"));
     ASSERT_TRUE(ui.clickIn(menuWindow(1), "Old look")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Skin: Old look -- the palette ZELTA shipped up to 2.7.4.", 5)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Skin: Old look -- the palette ZELTA shipped up to 2.7.4.")) << ui.last;
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
 }

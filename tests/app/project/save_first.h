@@ -18,12 +18,13 @@ namespace zelt::test {
 inline bool answerSaveFirst(platform::PipeConnection& c, const std::string& path)
 {
     // A busy frame can miss the press: the button is pressed again while the question still shows.
-    int r[4];
+    int button[4], field[4];
+    if (!waitShownItem(c, "Save project...##savefirst", button)) return false;
     bool dialog = false;
     for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
-        const bool pressed = clickShownItem(c, "Save project...##savefirst", attempt == 0 ? 20 : 2);
-        dialog = waitShownItem(c, "##fd_path", r, pressed ? 5 : 1);
-        if (!pressed && !dialog) return false;
+        if (!clickRect(c, button)) return false;
+        dialog = attempt == 2 ? waitShownItem(c, "##fd_path", field) : shownWithinFrames(c, "##fd_path", field, 40);
+        if (!dialog && !findShownItem(c, "Save project...##savefirst", button)) dialog = waitShownItem(c, "##fd_path", field);
     }
     return dialog && answerFileDialog(c, path, "Save##fd_ok");
 }

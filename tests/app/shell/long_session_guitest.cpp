@@ -149,7 +149,7 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     // The colour row's swatch opens the picker.
     test::Rect swatch;
     ASSERT_TRUE(swatchBesideByLayer(ui, swatch)) << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + swatch.centre() + " sleep 0.3 click 1 sleep 0.3"), 0);
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + swatch.centre() + " click 1"), 0);
     test::Rect hex;
     ASSERT_TRUE(ui.waitFor("##Text", &hex)) << "the picker's hex field: " << ui.last;
     ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + hex.centre() + " click 1 key ctrl+a "

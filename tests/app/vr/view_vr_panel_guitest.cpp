@@ -21,6 +21,17 @@
 namespace zelt {
 namespace {
 
+// Waits until an item of either label is shown (a card's switch is labelled by its text or its id).
+bool shownAsEither(test::Ui& ui, const std::string& label, const std::string& other)
+{
+    int r[4];
+    while (!test::findShownItem(ui.pipe, label, r) && !test::findShownItem(ui.pipe, other, r)) {
+        if (test::pastTestDeadline()) return false;
+        test::settleFrames(ui.pipe, 1);
+    }
+    return true;
+}
+
 TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartEndsInTheMissingRuntimesError)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -35,8 +46,7 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartEndsInTheMissingRuntimesError)
     int r[4];
     ASSERT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r)) << ui.last;
     for (const char* label : {"Start VIRTUAL VR (no headset)", "Recenter (level view)", "Round points", "Show point cloud"})
-        EXPECT_TRUE(test::waitShownItem(ui.pipe, label, r) || test::waitShownItem(ui.pipe, std::string("##p_") + label, r))
-            << label << ": " << ui.last;
+        EXPECT_TRUE(shownAsEither(ui, label, std::string("##p_") + label)) << label << ": " << ui.last;
     ASSERT_EQ(test::screenshot("view_vr_panel.png"), 0);
     std::printf("the View VR panel without a headset: %s\n", test::outputFile("view_vr_panel.png").string().c_str());
 
@@ -45,9 +55,9 @@ TEST(ViewVrPanelGui, ThePanelShowsItsCardsAndStartEndsInTheMissingRuntimesError)
                                     "Error: no OpenXR runtime answered. Start the headset's PC software and make it "
                                     "the active OpenXR runtime (Meta Quest Link for a Quest; SteamVR for a Windows "
                                     "Mixed Reality headset), then Start VR again.",
-                                    r, 20))
+                                    r))
         << ui.last;
-    EXPECT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r, 10)) << "the ended session was reaped: " << ui.last;
+    EXPECT_TRUE(test::waitShownItem(ui.pipe, "Start VR", r)) << "the ended session was reaped: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();

@@ -275,6 +275,10 @@ bool idleBranch(CloudGizmoState& st, const CloudGizmoInput& in, CloudGizmoServic
 bool runCloudGizmo(CloudGizmoState& st, const CloudGizmoInput& in, CloudGizmoServices& s)
 {
     if (in.leftRelease) st.pressConsumed = false;
+    if (s.pivotsShown()) {
+        const int pointed = s.cloudHubAt(in.mouse);
+        if (pointed >= 0) st.pointedCloud = pointed, st.pointedFrame = in.frame;
+    }
     if (!s.hasCurrentCloud()) {
         // Nothing to work on: every mode ends.
         st.setPivotArmed = st.rotatePickCentre = st.rotatePickStart = st.armed = false;

@@ -30,6 +30,10 @@ struct CloudGizmoState {
     bool hoverFound = false;
     glm::dvec3 hoverPoint{0.0};
     glm::vec2 hoverPointer{-1e9f};
+    // The shown cloud whose own pivot the pointer is over (slot, -1 none) and the UI frame that saw it there: the
+    // Layers panel outlines that cloud's row.
+    int pointedCloud = -1;
+    int pointedFrame = -1;
     bool running() const { return mode != 0 || handle != -1 || setPivotArmed || rotatePickCentre || rotatePickStart; }
 };
 
@@ -39,6 +43,7 @@ struct CloudGizmoInput {
     bool ctrl = false, alt = false, shift = false;
     bool textFocus = false, overToolbar = false, otherToolActive = false;
     glm::vec2 mouse{0.0f};
+    int frame = 0;  // the UI's frame number
 };
 
 // A place a rotation may turn about, with its label for the status line.
@@ -84,6 +89,8 @@ public:
     virtual std::string activatePivot(int index) = 0;
     // Another shown cloud whose own pivot is nearest within 10 px: its slot, -1 none.
     virtual int otherCloudHubAt(const glm::vec2& mouse) = 0;
+    // The same among all shown clouds, the current one too (its own pivot, not the active named one).
+    virtual int cloudHubAt(const glm::vec2& mouse) = 0;
     // Shift+click: the cloud in or out of the clouds selected together (the current one always in); their number.
     virtual int toggleSelectedTogether(int slot) = 0;
     // A plain click: that cloud becomes current, alone in the selection; its name.

@@ -168,17 +168,25 @@ public:
     {
         return s.octree && &s != slot() && s.style.visible && app_.cloudList.layerVisibleOf(s.layer);
     }
+    // The current cloud's eye is the view's own.
+    bool cloudDrawn(const CloudSlot& s)
+    {
+        if (&s == slot()) return s.octree && app_.view.cloudDisplay.shown && app_.cloudList.layerVisibleOf(s.layer);
+        return hubShown(s);
+    }
     glm::dvec3 ownPivotInFrame(const CloudSlot& s)
     {
         return slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(s.pivot[0], s.pivot[1], s.pivot[2]));
     }
-    int otherCloudHubAt(const glm::vec2& mouse) override
+    int otherCloudHubAt(const glm::vec2& mouse) override { return nearestHub(mouse, false); }
+    int cloudHubAt(const glm::vec2& mouse) override { return nearestHub(mouse, true); }
+    int nearestHub(const glm::vec2& mouse, bool withCurrent)
     {
         int best = -1;
         float bestDistance = kCloudHubReach;
         const std::vector<CloudSlot>& clouds = app_.cloudList.clouds;
         for (std::size_t i = 0; i < clouds.size(); ++i) {
-            if (!hubShown(clouds[i])) continue;
+            if (!(withCurrent ? cloudDrawn(clouds[i]) : hubShown(clouds[i]))) continue;
             glm::vec2 at;
             if (!projectToScreen(ownPivotInFrame(clouds[i]), at)) continue;
             const float d = glm::length(at - mouse);
@@ -306,6 +314,7 @@ bool ViewTools::runCloudTools(const ImVec2& imageMin)
     in.otherToolActive = app.view.viewToolActive() || shapes.armed();
     const ImVec2 mouse = ImGui::GetMousePos();
     in.mouse = glm::vec2(mouse.x - imageMin.x, mouse.y - imageMin.y);
+    in.frame = ImGui::GetFrameCount();
     return runCloudGizmo(gizmo, in, services);
 }
 
@@ -486,6 +495,7 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
                                              IM_COL32(95, 155, 255, 255)};
         static const char* const letters[3] = {"X", "Y", "Z"};
         static const char* const ringIds[3] = {"##ringX", "##ringY", "##ringZ"};
+        static const char* const cubeIds[3] = {"##cubeX", "##cubeY", "##cubeZ"};
         const float opacity = current->locked ? 0.5f : 1.0f;
         const auto faded = [](ImU32 colour, float factor) {
             ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
@@ -536,6 +546,7 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
                 const ImVec2 lo(c.x - 5.0f, c.y - 5.0f), hi(c.x + 5.0f, c.y + 5.0f);
                 list->AddRectFilled(lo, hi, faded(active ? white : axisColours[a], opacity), 1.5f);
                 list->AddRect(lo, hi, faded(IM_COL32(10, 12, 18, 220), opacity), 1.5f, 0, 1.0f);
+                gizmoItem(cubeIds[a], std::string(letters[a]) + " cube", c, 5.0f, active);
             }
         }
     }

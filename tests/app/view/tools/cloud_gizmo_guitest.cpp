@@ -2,11 +2,12 @@
 // default), a click on it arms the gizmo and draws its arrows, and a second click releases it. With two clouds
 // open, a Shift+click on the other cloud's hub selects it together with the current one (G then moves both),
 // dragging a ring of the armed gizmo turns the cloud with its prompt saying by how much, and a plain click on
-// the other hub makes that cloud the current one.
+// the other hub makes that cloud the current one; a scale cube dragged away from the hub scales the cloud.
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "app/sample_cloud_window.h"
+#include "project/project_document.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace zelt {
@@ -117,6 +119,20 @@ bool otherHub(test::Ui& ui, const std::string& name, test::Rect& hub, bool* sele
     return false;
 }
 
+// A checkbox of a shown panel, the panel turned until it is on the screen, and clicked; true once it reads checked
+// (clicked again when 30 frames went by without it).
+bool tickUntilChecked(test::Ui& ui, const std::string& label)
+{
+    test::Rect box;
+    if (!ui.scrollIntoView(label, box) || !ui.waitFor(label, &box)) return false;
+    for (int attempt = 0; attempt < 3 && !box.checked(); ++attempt) {
+        if (!ui.send("mousemove " + box.centre() + " click 1")) return false;
+        const int start = test::frameNumber(ui.pipe);
+        while (!box.checked() && test::frameNumber(ui.pipe) < start + 30 && !test::pastTestDeadline()) ui.waitFor(label, &box);
+    }
+    return box.checked();
+}
+
 TEST(CloudGizmoGui, AShiftClickedHubJoinsTheSelectionARingTurnsTheCloudAndAClickSelectsTheOther)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -138,13 +154,8 @@ TEST(CloudGizmoGui, AShiftClickedHubJoinsTheSelectionARingTurnsTheCloudAndAClick
     const bool eastCurrent = hub.reply.find("east.ply") != std::string::npos;
     const std::string current = eastCurrent ? "east.ply" : "west.ply", otherName = eastCurrent ? "west.ply" : "east.ply";
     // The current cloud's Transform is unlocked, as a user does before moving it.
-    ASSERT_TRUE(ui.click("Point cloud edit")) << ui.last;
-    ASSERT_TRUE(ui.click("Transform")) << ui.last;
-    test::Rect unlock;
-    ASSERT_TRUE(ui.waitFor("Unlock to edit", &unlock)) << ui.last;
-    ASSERT_TRUE(ui.send("mousemove " + unlock.centre() + " click 1"));
-    while (!unlock.checked() && !test::pastTestDeadline()) ui.waitFor("Unlock to edit", &unlock);
-    ASSERT_TRUE(unlock.checked()) << ui.last;
+    ASSERT_TRUE(ui.click("Point cloud edit") && ui.click("Transform")) << ui.last;
+    ASSERT_TRUE(tickUntilChecked(ui, "Unlock to edit")) << ui.last;
     ASSERT_TRUE(ui.click("Spectator 3D")) << ui.last;
 
     bool together = true;
@@ -212,6 +223,96 @@ TEST(CloudGizmoGui, AShiftClickedHubJoinsTheSelectionARingTurnsTheCloudAndAClick
     ASSERT_TRUE(ui.waitFor("Pivot 1")) << "the named pivot is still drawn: " << ui.last;
     ASSERT_TRUE(ui.click("X##pivdel")) << ui.last;
     EXPECT_TRUE(ui.gone("Pivot 1")) << "removed from the panel and the view: " << ui.last;
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// Pixels of the rectangle's one-pixel border that differ between two pictures of it.
+int borderChanges(const test::Image& a, const test::Image& b)
+{
+    int changed = 0;
+    for (int y = 0; y < a.height && y < b.height; ++y)
+        for (int x = 0; x < a.width && x < b.width; ++x) {
+            if (y > 1 && y < a.height - 2 && x > 1 && x < a.width - 2) continue;
+            const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
+        }
+    return changed;
+}
+
+// The pointer over the cloud's pivot in the view outlines the cloud's row in the Layers panel. With "Pivot gizmo
+// scale cubes" on (Debug options; the project keeps it), the armed gizmo draws its cubes; one dragged away from the hub scales the cloud
+// about its pivot by the prompt's factor, and the saved project holds that scale.
+TEST(CloudGizmoGui, TheHubUnderThePointerOutlinesItsLayersRowAndADraggedCubeScalesTheCloud)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    ASSERT_TRUE(writePlotPly(dir / "plot.ply", 0.0));
+    const auto pack = dir / "plot.zelta";
+    {
+        VrShared scene;
+        scene.spec2dPivotScale.store(1);  // "Pivot gizmo scale cubes" (Debug options), kept with the project
+        ASSERT_EQ(test::writeProjectPack(pack, scene, {(dir / "plot.ply").string()}), "");
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("plot.ply: Loaded")) << app.stderrText();
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("Point cloud edit") && ui.click("Transform")) << ui.last;
+    ASSERT_TRUE(tickUntilChecked(ui, "Unlock to edit")) << ui.last;
+    test::Rect view, hub, cube, row;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    // Away from the hub, which sits about the middle of the view.
+    const std::string corner = std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20);
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", corner, "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Cloud centre (plot.ply)", &hub)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("   plot.ply   ", &row, 0, true)) << "the cloud's Layers row: " << ui.last;
+    test::Image away, over;
+    ASSERT_TRUE(ui.send("mousemove " + corner));
+    test::settleFrames(ui.pipe, 3);
+    ASSERT_TRUE(test::screenshot(dir / "away.ppm", row, away));
+    ASSERT_TRUE(ui.send("mousemove " + hub.centre()));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "over.ppm", row, over,
+                                      [&](const test::Image& now) { return borderChanges(away, now) > row.w; }));
+    EXPECT_GT(borderChanges(away, over), row.w) << "the row is outlined while the pointer is on the cloud's pivot";
+
+    ASSERT_TRUE(ui.send("click 1"));
+    ASSERT_TRUE(ui.waitFor("X cube", &cube)) << "the armed gizmo draws its scale cubes: " << ui.last;
+    // Out along the hub-to-cube line to half as far again, in steps the view takes one by one.
+    const double cx = hub.x + hub.w / 2.0, cy = hub.y + hub.h / 2.0;
+    const double dx = cube.x + cube.w / 2.0 - cx, dy = cube.y + cube.h / 2.0 - cy;
+    std::string drag = "mousemove " + cube.centre() + " mousedown 1";
+    for (int step = 1; step <= 5; ++step) {
+        const double f = 1.0 + 0.1 * step;
+        drag += " mousemove " + std::to_string(int(std::lround(cx + dx * f))) + " " + std::to_string(int(std::lround(cy + dy * f)));
+    }
+    ASSERT_TRUE(ui.send(drag));
+    test::Rect prompt;
+    ASSERT_TRUE(ui.waitFor("SCALE   x ", &prompt, 0, true)) << "the scale gesture's prompt: " << ui.last;
+    const std::size_t at = prompt.reply.find("SCALE   x ");
+    ASSERT_NE(at, std::string::npos);
+    const double factor = std::atof(prompt.reply.c_str() + at + 10);
+    EXPECT_GT(factor, 1.2) << prompt.reply;
+    EXPECT_LT(factor, 1.8) << prompt.reply;
+    ASSERT_TRUE(ui.send("mouseup 1"));
+    EXPECT_TRUE(ui.waitFor("Cloud transform: set")) << ui.last;
+
+    // Saved, the cloud's state line holds the scale (its seventh number).
+    ASSERT_TRUE(ui.send("key ctrl+s"));
+    ASSERT_TRUE(app.waitForText("[project] Project saved: plot.zelta")) << app.stderrText();
+    VrShared scene;
+    std::vector<std::string> clouds, states;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    request.cloudStates = &states;
+    std::string error;
+    ASSERT_TRUE(loadProjectJson(pack.string(), scene, request, error)) << error;
+    ASSERT_EQ(states.size(), 1u);
+    std::istringstream line(states[0]);
+    double numbers[7] = {};
+    for (double& n : numbers) line >> n;
+    EXPECT_NEAR(numbers[6], factor, 1e-3) << states[0];
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }

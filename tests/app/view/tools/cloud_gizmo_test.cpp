@@ -20,7 +20,7 @@ namespace {
 
 struct Fake : CloudGizmoServices {
     bool locked = false, pickFound = true, pivots = false;
-    int handle = 0, namedPivot = -1, otherHub = -1;
+    int handle = 0, namedPivot = -1, otherHub = -1, anyHub = -1;
     std::set<int> together{0};
     std::vector<std::string> calls;
     std::string status;
@@ -71,6 +71,7 @@ struct Fake : CloudGizmoServices {
         return "Mast";
     }
     int otherCloudHubAt(const glm::vec2&) override { return otherHub; }
+    int cloudHubAt(const glm::vec2&) override { return anyHub; }
     int toggleSelectedTogether(int slot) override
     {
         if (!together.erase(slot)) together.insert(slot);
@@ -274,6 +275,34 @@ TEST(CloudGizmo, IdleClicksGoToANamedPivotTheCentreTheHandlesThenAnotherCloudsHu
     // With pivot points hidden neither pivots nor hubs take the click.
     f.pivots = false;
     EXPECT_FALSE(runCloudGizmo(st, click, f));
+}
+
+// The pivot under the pointer marks its cloud (and the frame) for the Layers panel, whatever the tool does with
+// the frame; with pivot points hidden nothing is marked.
+TEST(CloudGizmo, ThePivotUnderThePointerMarksItsCloudForTheLayersPanel)
+{
+    Fake f;
+    f.handle = -1;
+    CloudGizmoState st;
+    CloudGizmoInput hover = at(40, 40);
+    hover.frame = 7;
+    f.anyHub = 2;
+    runCloudGizmo(st, hover, f);
+    EXPECT_EQ(st.pointedCloud, -1) << "pivot points hidden";
+    f.pivots = true;
+    runCloudGizmo(st, hover, f);
+    EXPECT_EQ(st.pointedCloud, 2);
+    EXPECT_EQ(st.pointedFrame, 7);
+    st.setPivotArmed = true;
+    f.anyHub = 0;
+    hover.frame = 8;
+    runCloudGizmo(st, hover, f);
+    EXPECT_EQ(st.pointedCloud, 0) << "the current cloud's own pivot, while set pivot runs";
+    EXPECT_EQ(st.pointedFrame, 8);
+    f.anyHub = -1;
+    hover.frame = 9;
+    runCloudGizmo(st, hover, f);
+    EXPECT_EQ(st.pointedFrame, 8) << "off every pivot the mark grows old (the panel outlines a fresh one only)";
 }
 
 TEST(CloudGizmo, TheGizmoGeometryAndItsHandles)

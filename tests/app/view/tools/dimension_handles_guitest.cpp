@@ -40,7 +40,7 @@ void startOnDimension(const test::TempDir& dir, test::AppProcess& app, Ui& ui, R
     // Without a cloud the view is a tab behind others: its tab brings it to the front. The first camera looks at
     // the origin, where the dimension lies.
     ASSERT_TRUE(ui.click("Spectator 3D")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("4.000 m", 20, &label)) << "the dimension's text in the view: " << ui.last;
+    ASSERT_TRUE(ui.waitFor("4.000 m", &label)) << "the dimension's text in the view: " << ui.last;
 }
 
 // A click picks the dimension by its line, which runs 4 px under its text.
@@ -51,21 +51,31 @@ std::string lineMiddle(const Rect& label)
 
 void selectDimension(Ui& ui, const Rect& label)
 {
-    ASSERT_EQ(test::runShell("xdotool mousemove " + lineMiddle(label) + " sleep 0.3 click 1 sleep 0.3"), 0);
-    ASSERT_TRUE(ui.waitFor("Dimension selected -- drag its handles, Del removes it", 10, nullptr, 0, true)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + lineMiddle(label) + " click 1"), 0);
+    ASSERT_TRUE(ui.waitFor("Dimension selected -- drag its handles, Del removes it", nullptr, 0, true)) << ui.last;
 }
 
-// Ctrl+Z over the view until the text is back at `label` (pressed again when a busy frame missed it).
+// Whether the dimension's text shows where `shows` wants it within the next 60 frames.
+template <class Shows>
+bool textWithinFrames(Ui& ui, Shows&& shows)
+{
+    const int start = test::frameNumber(ui.pipe);
+    for (int now = start; now >= 0 && now < start + 60 && !test::pastTestDeadline(); now = test::frameNumber(ui.pipe)) {
+        Rect at;
+        if (ui.find("4.000 m", at) && shows(at)) return true;
+        Ui::nudge();
+        test::settleFrames(ui.pipe, 1);
+    }
+    return false;
+}
+
+// Ctrl+Z over the view until the text is back at `label` (a tap the UI saw once; pressed again only when the
+// view did not take it).
 bool undoUntilTextAt(Ui& ui, const Rect& label)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (test::runShell("xdotool mousemove " + label.centre() + " sleep 0.2 keydown ctrl+z sleep 0.2 keyup ctrl+z") != 0)
-            return false;
-        for (int i = 0; i < 20; ++i) {
-            Rect now;
-            if (ui.find("4.000 m", now) && std::abs(now.y - label.y) <= 1) return true;
-            Ui::nudge();
-        }
+        if (test::sendInput(ui.pipe, "mousemove " + label.centre() + " key ctrl+z") != 0) return false;
+        if (textWithinFrames(ui, [&](const Rect& now) { return std::abs(now.y - label.y) <= 1; })) return true;
     }
     return false;
 }
@@ -83,15 +93,15 @@ TEST(ViewDimensionHandlesGui, DeleteRemovesTheSelectedDimensionAndUndoBringsItBa
     // Delete, pressed again when a busy frame missed it.
     bool deleted = false;
     for (int attempt = 0; attempt < 3 && !deleted; ++attempt) {
-        ASSERT_EQ(test::runShell("xdotool mousemove " + label.centre() + " sleep 0.2 keydown Delete sleep 0.2 keyup Delete"), 0);
-        deleted = ui.waitFor("Dimension deleted.", 4, nullptr, 0, true);
+        ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + label.centre() + " key Delete"), 0);
+        deleted = ui.shownWithinFrames("Dimension deleted.", 30, nullptr, 0, true);
     }
     ASSERT_TRUE(deleted) << ui.last;
-    EXPECT_TRUE(ui.gone("4.000 m", 10)) << "its text is gone from the view: " << ui.last;
+    EXPECT_TRUE(ui.gone("4.000 m")) << "its text is gone from the view: " << ui.last;
     EXPECT_TRUE(undoUntilTextAt(ui, label)) << "one undo brings the dimension back: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 TEST(ViewDimensionHandlesGui, TheLinesHandleDragsTheLineAndOneUndoPutsItBack)
@@ -107,22 +117,16 @@ TEST(ViewDimensionHandlesGui, TheLinesHandleDragsTheLineAndOneUndoPutsItBack)
     // The press on the line's handle takes it; the line follows the cursor on the ground, in steps so every frame
     // sees the button held.
     Rect handle;
-    ASSERT_TRUE(ui.waitFor("##dimHandle2", 10, &handle)) << "the selected dimension's handles are drawn: " << ui.last;
-    ASSERT_EQ(test::runShell("xdotool mousemove " + handle.centre() + " sleep 0.3 mousedown 1 sleep 0.3"
-                             " mousemove_relative 0 15 sleep 0.2 mousemove_relative 0 15 sleep 0.2"
-                             " mousemove_relative 0 15 sleep 0.2 mousemove_relative 0 15 sleep 0.4 mouseup 1 sleep 0.3"),
+    ASSERT_TRUE(ui.waitFor("##dimHandle2", &handle)) << "the selected dimension's handles are drawn: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + handle.centre() + " mousedown 1 mousemove_relative 0 15"
+                                       " mousemove_relative 0 15 mousemove_relative 0 15 mousemove_relative 0 15 mouseup 1"),
               0);
-    Rect moved;
-    bool away = false;
-    for (int i = 0; i < 30 && !away; ++i) {
-        away = ui.find("4.000 m", moved) && moved.y > label.y + 20;
-        if (!away) Ui::nudge();
-    }
-    EXPECT_TRUE(away) << "the text went down with the line, its length kept: " << ui.last;
+    EXPECT_TRUE(textWithinFrames(ui, [&](const Rect& moved) { return moved.y > label.y + 20; }))
+        << "the text went down with the line, its length kept: " << ui.last;
     EXPECT_TRUE(undoUntilTextAt(ui, label)) << "one undo puts the line back: " << ui.last;
 
     ui.pipe.close();
-    EXPECT_EQ(test::closeApp(app, true, 30), 0) << app.stderrText();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace
