@@ -9,7 +9,6 @@ struct ViewInteraction {
     // The desktop view does not follow the headset's head yet.
     void vrFlyLook() {}
     void noteSnapToggle(int) {}
-    bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}
