@@ -341,6 +341,8 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::SurfaceBreakLines:
         app.viewSurfaces.selectSurfaceLines(e.action == MenuAction::SurfaceBoundary, adds);
         break;
+    case MenuAction::SelectConnected: app.viewObjects.selectChainAt(menuClick, adds); break;
+    case MenuAction::SelectLoop: app.viewObjects.selectLoopAt(menuClick, adds); break;
     case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;
     default:
         // Line picking and the room plan are services this view does not offer yet: the entry

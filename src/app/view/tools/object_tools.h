@@ -38,6 +38,12 @@ struct ViewObjectTools {
 
     // A click that no tool took: the picks in their order and how they combine with the selection.
     void clickSelect(const ViewClick& click);
+    // The context menu's "Select connected": every line reachable from the one under the cursor over meeting
+    // ends replaces (or joins) the line selection; false with no line there.
+    bool selectChainAt(const ImVec2& at, bool add);
+    // "Select loop": the closed loop through the line under the cursor; its line count, 0 (selection kept)
+    // when there is no line there or no loop through it.
+    int selectLoopAt(const ImVec2& at, bool add);
     // The 3D surface at that index joins (0 alone, 1 added) or leaves (2) the surface selection.
     void selectSurface(int surface, int mode);
     // Any left press that is not a double-click ends a pending clear; one that comes after the double-click time

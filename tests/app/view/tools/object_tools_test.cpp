@@ -12,6 +12,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
 #include "app/view/tools/dimension_handles.h"
+#include "app/view/tools/line_chains.h"
 
 namespace zelt {
 namespace {
@@ -453,6 +454,81 @@ TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByT
     app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
     EXPECT_TRUE(picked.empty()) << "a plain click on a line replaces the selection";
     EXPECT_EQ(selected().size(), 1u);
+}
+
+TEST_F(ObjectTools, SelectLoopTakesAClosedSquareOnlyAndSelectConnectedTakesWhatMeetsWithinAMillimetre)
+{
+    topView();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<glm::dvec3, glm::dvec3>> lines;
+        int loop;          // what "Select loop" on line 0 returns
+        std::size_t chain;  // what "Select connected" on line 0 selects
+    };
+    const glm::dvec3 a(-2, -2, 0), b(2, -2, 0), c(2, 2, 0), d(-2, 2, 0);
+    const std::vector<Case> cases = {
+        {"a square", {{a, b}, {b, c}, {c, d}, {d, a}}, 4, 4},
+        {"a square with a fifth line at a corner", {{a, b}, {b, c}, {c, d}, {d, a}, {c, {4, 4, 0}}}, 0, 5},
+        {"an open zigzag", {{a, b}, {b, {3, 0, 0}}, {{3, 0, 0}, {4, 2, 0}}}, 0, 3},
+        {"a corner 0.9 mm apart meets", {{a, b}, {b + glm::dvec3(0.0009, 0, 0), c}}, 0, 2},
+        {"a corner 2 mm apart does not", {{a, b}, {b + glm::dvec3(0.002, 0, 0), c}}, 0, 1},
+    };
+    for (const Case& t : cases) {
+        app->shared.editDrawing([](draw::Drawing& dr) {
+            dr.clear();
+            return true;
+        });
+        // Each line on its own points, so the ends meet only by position.
+        app->shared.editDrawing([&](draw::Drawing& dr) {
+            for (const auto& [p, q] : t.lines) dr.addLine(dr.createPoint(p, "0"), dr.createPoint(q, "0"), "0");
+            return true;
+        });
+        const ImVec2 on = clickAt((t.lines[0].first + t.lines[0].second) * 0.5).at;
+        {
+            std::lock_guard lock(app->shared.editMutex);
+            app->shared.selectedLines = {std::int32_t(t.lines.size()) - 1};
+        }
+        const std::vector<std::int32_t> before = selected();
+        EXPECT_EQ(app->viewObjects.selectLoopAt(on, false), t.loop) << t.name;
+        if (t.loop == 0) {
+            EXPECT_EQ(selected(), before) << t.name << ": no loop keeps the selection";
+            EXPECT_EQ(app->shared.statusText(), "No closed loop through that line (it dead-ends or runs into a junction)");
+        } else {
+            EXPECT_EQ(selected().size(), std::size_t(t.loop)) << t.name;
+            EXPECT_EQ(app->shared.statusText(), "Selected a closed loop of 4 line(s)");
+        }
+        ASSERT_TRUE(app->viewObjects.selectChainAt(on, false)) << t.name;
+        EXPECT_EQ(selected().size(), t.chain) << t.name;
+    }
+    // Shift adds to what is there; off every line nothing happens.
+    app->shared.editDrawing([&](draw::Drawing& dr) {
+        dr.clear();
+        for (const auto& [p, q] : std::vector<std::pair<glm::dvec3, glm::dvec3>>{{a, b}, {b, c}, {c, d}, {d, a}, {{6, 0, 0}, {7, 0, 0}}})
+            dr.addLine(dr.weldPoint(p, 1e-9, "0"), dr.weldPoint(q, 1e-9, "0"), "0");
+        return true;
+    });
+    {
+        std::lock_guard lock(app->shared.editMutex);
+        app->shared.selectedLines = {4};
+    }
+    EXPECT_EQ(app->viewObjects.selectLoopAt(clickAt((a + b) * 0.5).at, true), 4);
+    EXPECT_EQ(selected(), (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
+    EXPECT_FALSE(app->viewObjects.selectChainAt(clickAt({0, 0, 0}).at, false));
+    EXPECT_EQ(selected().size(), 5u);
+    EXPECT_EQ(app->viewObjects.selectLoopAt(clickAt({0, 0, 0}).at, false), 0);
+}
+
+TEST(LineChains, ALineShorterThanAMillimetreHasNoLoopAndIndicesOutsideTheListGiveNothing)
+{
+    std::vector<LineRecord> lines(2);
+    lines[0].a = {0, 0, 0};
+    lines[0].b = {0.0005, 0, 0};
+    lines[1].a = {0.0005, 0, 0};
+    lines[1].b = {1, 0, 0};
+    EXPECT_TRUE(closedLoopThrough(lines, 0).empty());
+    EXPECT_TRUE(closedLoopThrough(lines, 7).empty());
+    EXPECT_TRUE(connectedLineChain(lines, -1).empty());
+    EXPECT_EQ(connectedLineChain(lines, 1), (std::vector<std::int32_t>{0, 1}));
 }
 
 TEST_F(ObjectTools, AClickOnAVertexOfASelectedSurfaceSelectsItsPointsUntilAnotherClickOrProjectEmptiesThem)
