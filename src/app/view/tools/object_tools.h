@@ -44,6 +44,12 @@ struct ViewObjectTools {
     // "Select loop": the closed loop through the line under the cursor; its line count, 0 (selection kept)
     // when there is no line there or no loop through it.
     int selectLoopAt(const ImVec2& at, bool add);
+    // The vertex of a polyline or spline (outside objects, or in the one open) nearest the cursor within 14
+    // scaled pixels, its entity in `entity`; 0 when none is that near.
+    std::uint32_t pickPolylineVertex(const ImVec2& at, std::uint32_t* entity = nullptr);
+    // "Remove this Point": that vertex leaves its curve, one undo step; false when there is none or the curve
+    // keeps too few points to lose one.
+    bool removePolylinePoint(const ImVec2& at);
     // The 3D surface at that index joins (0 alone, 1 added) or leaves (2) the surface selection.
     void selectSurface(int surface, int mode);
     // Any left press that is not a double-click ends a pending clear; one that comes after the double-click time

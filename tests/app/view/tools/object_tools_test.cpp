@@ -518,6 +518,42 @@ TEST_F(ObjectTools, SelectLoopTakesAClosedSquareOnlyAndSelectConnectedTakesWhatM
     EXPECT_EQ(app->viewObjects.selectLoopAt(clickAt({0, 0, 0}).at, false), 0);
 }
 
+TEST_F(ObjectTools, RemoveThisPointTakesTheNearestPolylineVertexWithin14PixelsUntilTooFewAreLeft)
+{
+    topView();
+    std::vector<std::uint32_t> ids;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        for (const glm::dvec3& p : {glm::dvec3(-2, 0, 0), glm::dvec3(0, 0, 0), glm::dvec3(2, 0, 0)})
+            ids.push_back(d.createPoint(p, "0"));
+        d.addPolyline(ids, false, "0");
+        d.addLine(d.createPoint({0, 3, 0}, "0"), d.createPoint({2, 3, 0}, "0"), "0");
+        return true;
+    });
+    const ImVec2 middle = clickAt({0, 0, 0}).at;
+    std::uint32_t entity = 0;
+    EXPECT_EQ(app->viewObjects.pickPolylineVertex(ImVec2(middle.x + 13.9f, middle.y), &entity), ids[1]);
+    EXPECT_NE(entity, 0u);
+    EXPECT_EQ(app->viewObjects.pickPolylineVertex(ImVec2(middle.x + 14.0f, middle.y)), 0u) << "14 px is too far";
+    EXPECT_EQ(app->viewObjects.pickPolylineVertex(clickAt({0, 3, 0}).at), 0u) << "a Line's end is no polyline vertex";
+    EXPECT_FALSE(app->viewObjects.removePolylinePoint(clickAt({0, 3, 0}).at));
+
+    app->commands.cadView.selectedPointIds() = {ids[1], ids[0]};
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(app->viewObjects.removePolylinePoint(middle));
+    EXPECT_EQ(app->shared.statusText(), "Point removed");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{ids[0]});
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        const draw::Entity* e = app->shared.drawing.findEntity(entity);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->pts, (std::vector<std::uint32_t>{ids[0], ids[2]}));
+    }
+    EXPECT_FALSE(app->viewObjects.removePolylinePoint(clickAt({2, 0, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "It keeps too few Points to lose one");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+}
+
 TEST(LineChains, ALineShorterThanAMillimetreHasNoLoopAndIndicesOutsideTheListGiveNothing)
 {
     std::vector<LineRecord> lines(2);
