@@ -23,6 +23,7 @@ struct ContextMenuFacts {
     bool cloudHasPoints = false;
     bool lineUnderClick = false;
     bool polylineVertexUnderClick = false;
+    bool curveUnderClick = false;  // a polyline or spline
     bool surfaceSelected = false;
     bool surfaceVertexUnderClick = false;   // a vertex of a selected 3D surface lay under the click
     std::size_t surfacePointsSelected = 0;
@@ -52,7 +53,7 @@ struct ContextMenuFacts {
 enum class MenuAction {
     None, Repeat, Command, SelectPrevious, QuickSelect, Isolate, HideObjects, EndIsolation, FinishEditing,
     CreateObject, InsertObject, MatchPlane, MatchHorizontal, MatchVertical, MovePlaneHere, AutoRoomPlan,
-    SelectConnected, SelectLoop, SplitHere, RemovePoint, SurfaceBoundary, SurfaceBreakLines, PropagateHeight,
+    SelectConnected, SelectLoop, SplitHere, AddPoint, RemovePoint, SurfaceBoundary, SurfaceBreakLines, PropagateHeight,
     EditObject, SelectObject, PlacePivot, SelectCopies, MakeUnique, ToggleObjectLock, SaveObject, ExplodeObject,
     SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink,
     CastGuide, RemoveGuide

@@ -163,6 +163,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     double t = 0;
     f.lineUnderClick = view.hasCamera() && view.pickLine(menuClick, t) >= 0;
     f.polylineVertexUnderClick = app.viewObjects.pickPolylineVertex(menuClick) != 0;
+    f.curveUnderClick = f.lineUnderClick && app.viewObjects.curveUnderCursor(menuClick) != 0;
     f.guidesExist = !app.view.guides.empty();
 
     CloudList& list = app.cloudList;
@@ -344,6 +345,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         break;
     case MenuAction::SelectConnected: app.viewObjects.selectChainAt(menuClick, adds); break;
     case MenuAction::SelectLoop: app.viewObjects.selectLoopAt(menuClick, adds); break;
+    case MenuAction::AddPoint: app.viewObjects.addPolylinePoint(menuClick); break;
     case MenuAction::RemovePoint: app.viewObjects.removePolylinePoint(menuClick); break;
     case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;
     default:

@@ -50,6 +50,11 @@ struct ViewObjectTools {
     // "Remove this Point": that vertex leaves its curve, one undo step; false when there is none or the curve
     // keeps too few points to lose one.
     bool removePolylinePoint(const ImVec2& at);
+    // The polyline or spline under the cursor (0 for none or another kind), the nearest point on it and the
+    // vertex that starts its nearest segment.
+    std::uint32_t curveUnderCursor(const ImVec2& at, glm::dvec3* onCurve = nullptr, std::size_t* segment = nullptr);
+    // "Add Point here": a new vertex at the nearest point of that curve, selected alone; one undo step.
+    bool addPolylinePoint(const ImVec2& at);
     // The 3D surface at that index joins (0 alone, 1 added) or leaves (2) the surface selection.
     void selectSurface(int surface, int mode);
     // Any left press that is not a double-click ends a pending clear; one that comes after the double-click time

@@ -554,6 +554,54 @@ TEST_F(ObjectTools, RemoveThisPointTakesTheNearestPolylineVertexWithin14PixelsUn
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
 }
 
+TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexOfItsSegment)
+{
+    topView();
+    std::vector<std::uint32_t> open, closed;
+    std::uint32_t openId = 0, closedId = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        for (const glm::dvec3& p : {glm::dvec3(-3, -3, 0), glm::dvec3(-1, -3, 0), glm::dvec3(1, -3, 0)})
+            open.push_back(d.createPoint(p, "0"));
+        openId = d.addPolyline(open, false, "0");
+        for (const glm::dvec3& p : {glm::dvec3(-2, 0, 0), glm::dvec3(2, 0, 0), glm::dvec3(2, 2, 0), glm::dvec3(-2, 2, 0)})
+            closed.push_back(d.createPoint(p, "0"));
+        closedId = d.addPolyline(closed, true, "0");
+        d.addLine(d.createPoint({3, -3, 0}, "0"), d.createPoint({4, -1, 0}, "0"), "0");
+        return true;
+    });
+    auto pointsOf = [&](std::uint32_t id) {
+        std::lock_guard lock(app->shared.stateMutex);
+        const draw::Entity* e = app->shared.drawing.findEntity(id);
+        return e ? e->pts : std::vector<std::uint32_t>{};
+    };
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(app->viewObjects.addPolylinePoint(clickAt({0, -3, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "Point added -- G moves it, Properties edits it");
+    std::vector<std::uint32_t> pts = pointsOf(openId);
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts[0], open[0]);
+    EXPECT_EQ(pts[1], open[1]);
+    EXPECT_EQ(pts[3], open[2]);
+    EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{pts[2]}) << "the new point alone";
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_FALSE(selected().empty()) << "the polyline is selected";
+
+    // The closing segment of a closed polyline: after its last vertex.
+    ASSERT_TRUE(app->viewObjects.addPolylinePoint(clickAt({-2, 1, 0}).at));
+    pts = pointsOf(closedId);
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(std::vector<std::uint32_t>(pts.begin(), pts.begin() + 4), closed);
+
+    // A Line: refused; off every line: nothing, no message.
+    EXPECT_EQ(app->viewObjects.curveUnderCursor(clickAt({3.5, -2, 0}).at), 0u);
+    EXPECT_FALSE(app->viewObjects.addPolylinePoint(clickAt({3.5, -2, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "Add Point works on a polyline or a spline");
+    app->shared.setStatus("");
+    EXPECT_FALSE(app->viewObjects.addPolylinePoint(clickAt({0, 5, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
+}
+
 TEST(LineChains, ALineShorterThanAMillimetreHasNoLoopAndIndicesOutsideTheListGiveNothing)
 {
     std::vector<LineRecord> lines(2);
