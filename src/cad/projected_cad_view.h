@@ -116,11 +116,12 @@ public:
     bool snapPolar(const ImVec2& screen, const glm::dvec3& base, const glm::dvec3& normal, double stepDegrees,
                    const std::vector<double>& extraDegrees, double aperture, glm::dvec3& world, int& kind) const;
 
+    // Why Delete must not run on the present selection; empty when it may.
+    virtual std::string deleteRefusal();
+
 protected:
     // Kind 10: the selected entities onto the active layer, one drawing undo step when any changed.
     bool moveSelectionToActiveLayer();
-    // Why Delete must not run on the present selection; empty when it may.
-    virtual std::string deleteRefusal();
 
     VrShared& shared_;
     std::vector<std::uint32_t> selectedPoints_;

@@ -7,7 +7,6 @@ namespace zelt::pending {
 
 struct ViewInteraction {
     void noteSnapToggle(int) {}
-    bool deleteViewDrawingSelection() { return false; }
     void applyPendingSelection() {}
     void refreshSurfaceCaches() {}
     void sectionPlanesFromLines() {}

@@ -142,13 +142,8 @@ void PanelHost::handleGlobalKeys()
             if (pointsSelected) {
                 // The same request the VR session raises; carried out with the VR requests below.
                 app.shared.reqDeleteSelectedPoints.fetch_add(1);
-            } else if (!app.view.deleteViewDrawingSelection()) {
-                bool lines = false;
-                {
-                    std::lock_guard lock(app.shared.editMutex);
-                    lines = !app.shared.selectedLines.empty();
-                }
-                if (lines) app.view.viewSelectionCommand(0);
+            } else {
+                app.view.deleteSelection();
             }
         }
     }

@@ -180,6 +180,11 @@ std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& f)
          "Cut the object at the clicked point: a line or a polyline at a new\nshared Point, a spline there (a closed "
          "one opens), an arc into two\narcs, a circle into two half arcs.",
          true});
+    if (f.curveUnderClick)
+        add({"Add Point here", MenuAction::AddPoint, true, false, "",
+             "Insert a vertex into the polyline or spline at the clicked point; G then moves it.", true});
+    add({"Remove this Point", MenuAction::RemovePoint, f.polylineVertexUnderClick, false, "",
+         "Take the polyline or spline vertex under the cursor out of its curve.", true});
     add({"Select surface boundary (Shift adds)", MenuAction::SurfaceBoundary, f.surfaceSelected, false, "",
          "Select the CAD lines this surface was resampled against -- its outline. Editing them drags the surface "
          "boundary with them.",

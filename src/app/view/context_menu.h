@@ -22,6 +22,8 @@ struct ContextMenuFacts {
     bool activePlaneLocked = false;
     bool cloudHasPoints = false;
     bool lineUnderClick = false;
+    bool polylineVertexUnderClick = false;
+    bool curveUnderClick = false;  // a polyline or spline
     bool surfaceSelected = false;
     bool surfaceVertexUnderClick = false;   // a vertex of a selected 3D surface lay under the click
     std::size_t surfacePointsSelected = 0;
@@ -51,7 +53,7 @@ struct ContextMenuFacts {
 enum class MenuAction {
     None, Repeat, Command, SelectPrevious, QuickSelect, Isolate, HideObjects, EndIsolation, FinishEditing,
     CreateObject, InsertObject, MatchPlane, MatchHorizontal, MatchVertical, MovePlaneHere, AutoRoomPlan,
-    SelectConnected, SelectLoop, SplitHere, SurfaceBoundary, SurfaceBreakLines, PropagateHeight,
+    SelectConnected, SelectLoop, SplitHere, AddPoint, RemovePoint, SurfaceBoundary, SurfaceBreakLines, PropagateHeight,
     EditObject, SelectObject, PlacePivot, SelectCopies, MakeUnique, ToggleObjectLock, SaveObject, ExplodeObject,
     SoloCloud, RestoreClouds, ToggleCloudLock, FineAlign, CoarseAlign, LinkClouds, StartGuided, DeleteLink,
     CastGuide, RemoveGuide

@@ -162,6 +162,8 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.cloudHasPoints = app.current && !app.current->points.empty();
     double t = 0;
     f.lineUnderClick = view.hasCamera() && view.pickLine(menuClick, t) >= 0;
+    f.polylineVertexUnderClick = app.viewObjects.pickPolylineVertex(menuClick) != 0;
+    f.curveUnderClick = f.lineUnderClick && app.viewObjects.curveUnderCursor(menuClick) != 0;
     f.guidesExist = !app.view.guides.empty();
 
     CloudList& list = app.cloudList;
@@ -339,6 +341,10 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::SurfaceBreakLines:
         app.viewSurfaces.selectSurfaceLines(e.action == MenuAction::SurfaceBoundary, adds);
         break;
+    case MenuAction::SelectConnected: app.viewObjects.selectChainAt(menuClick, adds); break;
+    case MenuAction::SelectLoop: app.viewObjects.selectLoopAt(menuClick, adds); break;
+    case MenuAction::AddPoint: app.viewObjects.addPolylinePoint(menuClick); break;
+    case MenuAction::RemovePoint: app.viewObjects.removePolylinePoint(menuClick); break;
     case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;
     default:
         // Line picking and the room plan are services this view does not offer yet: the entry

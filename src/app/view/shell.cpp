@@ -42,7 +42,11 @@ void ViewShell::clearViewSelection()
     app_.viewObjects.selectedFaces.clear();
 }
 
-void ViewShell::viewSelectionCommand(int kind) { app_.commands.cadView.selectionCommand(kind); }
+void ViewShell::viewSelectionCommand(int kind)
+{
+    if (kind == 0) deleteSelection();
+    else app_.commands.cadView.selectionCommand(kind);
+}
 
 bool ViewShell::frameSelection()
 {

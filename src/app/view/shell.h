@@ -50,8 +50,11 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     bool viewHasSelection() const;
     bool viewHasSelectionBesideTheDrawing() const;  // selected faces or a dimension
     void clearViewSelection();
-    // The selection command of the drawing view on the selection (0 erase).
+    // The selection command of the drawing view on the selection (0 erase: `deleteSelection`).
     void viewSelectionCommand(int kind);
+    // The selected lines and drawing points deleted with the faces along the lines and the surfaces' copies of
+    // them, one undo step; false (no step) when nothing was deleted or the selection may not be.
+    bool deleteSelection();
     // Frames what is selected: cloud points first, then drawing lines and points, faces, then whole surfaces;
     // false (camera untouched) when nothing is.
     bool frameSelection();

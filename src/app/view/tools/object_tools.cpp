@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "app/view/tools/line_chains.h"
 #include "ui/layers_panel.h"
 
 namespace zelt {
@@ -150,6 +151,51 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     }
     app.shared.editCounter.fetch_add(1);
     app.shared.setStatus(std::to_string(count) + " line(s) selected");
+}
+
+// The lines join the selection (after emptying it unless adding), each once.
+static void takeLines(VrShared& shared, const std::vector<std::int32_t>& lines, bool add)
+{
+    {
+        std::lock_guard lock(shared.editMutex);
+        combineLines(shared.selectedLines, lines, add ? 1 : 0);
+    }
+    shared.editCounter.fetch_add(1);
+}
+
+bool ViewObjectTools::selectChainAt(const ImVec2& at, bool add)
+{
+    AppCadView& view = app.commands.cadView;
+    double t = 0.0;
+    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
+    if (line < 0) return false;
+    std::vector<std::int32_t> chain;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        chain = connectedLineChain(app.shared.lines, line);
+    }
+    takeLines(app.shared, chain, add);
+    app.shared.setStatus("Selected a connected chain of " + std::to_string(chain.size()) + " line(s)");
+    return true;
+}
+
+int ViewObjectTools::selectLoopAt(const ImVec2& at, bool add)
+{
+    AppCadView& view = app.commands.cadView;
+    double t = 0.0;
+    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
+    std::vector<std::int32_t> loop;
+    if (line >= 0) {
+        std::lock_guard lock(app.shared.stateMutex);
+        loop = closedLoopThrough(app.shared.lines, line);
+    }
+    if (loop.empty()) {
+        app.shared.setStatus("No closed loop through that line (it dead-ends or runs into a junction)");
+        return 0;
+    }
+    takeLines(app.shared, loop, add);
+    app.shared.setStatus("Selected a closed loop of " + std::to_string(loop.size()) + " line(s)");
+    return int(loop.size());
 }
 
 void ViewObjectTools::selectSurface(int surface, int mode)

@@ -38,6 +38,23 @@ struct ViewObjectTools {
 
     // A click that no tool took: the picks in their order and how they combine with the selection.
     void clickSelect(const ViewClick& click);
+    // The context menu's "Select connected": every line reachable from the one under the cursor over meeting
+    // ends replaces (or joins) the line selection; false with no line there.
+    bool selectChainAt(const ImVec2& at, bool add);
+    // "Select loop": the closed loop through the line under the cursor; its line count, 0 (selection kept)
+    // when there is no line there or no loop through it.
+    int selectLoopAt(const ImVec2& at, bool add);
+    // The vertex of a polyline or spline (outside objects, or in the one open) nearest the cursor within 14
+    // scaled pixels, its entity in `entity`; 0 when none is that near.
+    std::uint32_t pickPolylineVertex(const ImVec2& at, std::uint32_t* entity = nullptr);
+    // "Remove this Point": that vertex leaves its curve, one undo step; false when there is none or the curve
+    // keeps too few points to lose one.
+    bool removePolylinePoint(const ImVec2& at);
+    // The polyline or spline under the cursor (0 for none or another kind), the nearest point on it and the
+    // vertex that starts its nearest segment.
+    std::uint32_t curveUnderCursor(const ImVec2& at, glm::dvec3* onCurve = nullptr, std::size_t* segment = nullptr);
+    // "Add Point here": a new vertex at the nearest point of that curve, selected alone; one undo step.
+    bool addPolylinePoint(const ImVec2& at);
     // The 3D surface at that index joins (0 alone, 1 added) or leaves (2) the surface selection.
     void selectSurface(int surface, int mode);
     // Any left press that is not a double-click ends a pending clear; one that comes after the double-click time

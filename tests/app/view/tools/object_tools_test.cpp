@@ -12,6 +12,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
 #include "app/view/tools/dimension_handles.h"
+#include "app/view/tools/line_chains.h"
 
 namespace zelt {
 namespace {
@@ -453,6 +454,165 @@ TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByT
     app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
     EXPECT_TRUE(picked.empty()) << "a plain click on a line replaces the selection";
     EXPECT_EQ(selected().size(), 1u);
+}
+
+TEST_F(ObjectTools, SelectLoopTakesAClosedSquareOnlyAndSelectConnectedTakesWhatMeetsWithinAMillimetre)
+{
+    topView();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<glm::dvec3, glm::dvec3>> lines;
+        int loop;          // what "Select loop" on line 0 returns
+        std::size_t chain;  // what "Select connected" on line 0 selects
+    };
+    const glm::dvec3 a(-2, -2, 0), b(2, -2, 0), c(2, 2, 0), d(-2, 2, 0);
+    const std::vector<Case> cases = {
+        {"a square", {{a, b}, {b, c}, {c, d}, {d, a}}, 4, 4},
+        {"a square with a fifth line at a corner", {{a, b}, {b, c}, {c, d}, {d, a}, {c, {4, 4, 0}}}, 0, 5},
+        {"an open zigzag", {{a, b}, {b, {3, 0, 0}}, {{3, 0, 0}, {4, 2, 0}}}, 0, 3},
+        {"a corner 0.9 mm apart meets", {{a, b}, {b + glm::dvec3(0.0009, 0, 0), c}}, 0, 2},
+        {"a corner 2 mm apart does not", {{a, b}, {b + glm::dvec3(0.002, 0, 0), c}}, 0, 1},
+    };
+    for (const Case& t : cases) {
+        app->shared.editDrawing([](draw::Drawing& dr) {
+            dr.clear();
+            return true;
+        });
+        // Each line on its own points, so the ends meet only by position.
+        app->shared.editDrawing([&](draw::Drawing& dr) {
+            for (const auto& [p, q] : t.lines) dr.addLine(dr.createPoint(p, "0"), dr.createPoint(q, "0"), "0");
+            return true;
+        });
+        const ImVec2 on = clickAt((t.lines[0].first + t.lines[0].second) * 0.5).at;
+        {
+            std::lock_guard lock(app->shared.editMutex);
+            app->shared.selectedLines = {std::int32_t(t.lines.size()) - 1};
+        }
+        const std::vector<std::int32_t> before = selected();
+        EXPECT_EQ(app->viewObjects.selectLoopAt(on, false), t.loop) << t.name;
+        if (t.loop == 0) {
+            EXPECT_EQ(selected(), before) << t.name << ": no loop keeps the selection";
+            EXPECT_EQ(app->shared.statusText(), "No closed loop through that line (it dead-ends or runs into a junction)");
+        } else {
+            EXPECT_EQ(selected().size(), std::size_t(t.loop)) << t.name;
+            EXPECT_EQ(app->shared.statusText(), "Selected a closed loop of 4 line(s)");
+        }
+        ASSERT_TRUE(app->viewObjects.selectChainAt(on, false)) << t.name;
+        EXPECT_EQ(selected().size(), t.chain) << t.name;
+    }
+    // Shift adds to what is there; off every line nothing happens.
+    app->shared.editDrawing([&](draw::Drawing& dr) {
+        dr.clear();
+        for (const auto& [p, q] : std::vector<std::pair<glm::dvec3, glm::dvec3>>{{a, b}, {b, c}, {c, d}, {d, a}, {{6, 0, 0}, {7, 0, 0}}})
+            dr.addLine(dr.weldPoint(p, 1e-9, "0"), dr.weldPoint(q, 1e-9, "0"), "0");
+        return true;
+    });
+    {
+        std::lock_guard lock(app->shared.editMutex);
+        app->shared.selectedLines = {4};
+    }
+    EXPECT_EQ(app->viewObjects.selectLoopAt(clickAt((a + b) * 0.5).at, true), 4);
+    EXPECT_EQ(selected(), (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
+    EXPECT_FALSE(app->viewObjects.selectChainAt(clickAt({0, 0, 0}).at, false));
+    EXPECT_EQ(selected().size(), 5u);
+    EXPECT_EQ(app->viewObjects.selectLoopAt(clickAt({0, 0, 0}).at, false), 0);
+}
+
+TEST_F(ObjectTools, RemoveThisPointTakesTheNearestPolylineVertexWithin14PixelsUntilTooFewAreLeft)
+{
+    topView();
+    std::vector<std::uint32_t> ids;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        for (const glm::dvec3& p : {glm::dvec3(-2, 0, 0), glm::dvec3(0, 0, 0), glm::dvec3(2, 0, 0)})
+            ids.push_back(d.createPoint(p, "0"));
+        d.addPolyline(ids, false, "0");
+        d.addLine(d.createPoint({0, 3, 0}, "0"), d.createPoint({2, 3, 0}, "0"), "0");
+        return true;
+    });
+    const ImVec2 middle = clickAt({0, 0, 0}).at;
+    std::uint32_t entity = 0;
+    EXPECT_EQ(app->viewObjects.pickPolylineVertex(ImVec2(middle.x + 13.9f, middle.y), &entity), ids[1]);
+    EXPECT_NE(entity, 0u);
+    EXPECT_EQ(app->viewObjects.pickPolylineVertex(ImVec2(middle.x + 14.0f, middle.y)), 0u) << "14 px is too far";
+    EXPECT_EQ(app->viewObjects.pickPolylineVertex(clickAt({0, 3, 0}).at), 0u) << "a Line's end is no polyline vertex";
+    EXPECT_FALSE(app->viewObjects.removePolylinePoint(clickAt({0, 3, 0}).at));
+
+    app->commands.cadView.selectedPointIds() = {ids[1], ids[0]};
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(app->viewObjects.removePolylinePoint(middle));
+    EXPECT_EQ(app->shared.statusText(), "Point removed");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{ids[0]});
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        const draw::Entity* e = app->shared.drawing.findEntity(entity);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->pts, (std::vector<std::uint32_t>{ids[0], ids[2]}));
+    }
+    EXPECT_FALSE(app->viewObjects.removePolylinePoint(clickAt({2, 0, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "It keeps too few Points to lose one");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+}
+
+TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexOfItsSegment)
+{
+    topView();
+    std::vector<std::uint32_t> open, closed;
+    std::uint32_t openId = 0, closedId = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        for (const glm::dvec3& p : {glm::dvec3(-3, -3, 0), glm::dvec3(-1, -3, 0), glm::dvec3(1, -3, 0)})
+            open.push_back(d.createPoint(p, "0"));
+        openId = d.addPolyline(open, false, "0");
+        for (const glm::dvec3& p : {glm::dvec3(-2, 0, 0), glm::dvec3(2, 0, 0), glm::dvec3(2, 2, 0), glm::dvec3(-2, 2, 0)})
+            closed.push_back(d.createPoint(p, "0"));
+        closedId = d.addPolyline(closed, true, "0");
+        d.addLine(d.createPoint({3, -3, 0}, "0"), d.createPoint({4, -1, 0}, "0"), "0");
+        return true;
+    });
+    auto pointsOf = [&](std::uint32_t id) {
+        std::lock_guard lock(app->shared.stateMutex);
+        const draw::Entity* e = app->shared.drawing.findEntity(id);
+        return e ? e->pts : std::vector<std::uint32_t>{};
+    };
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(app->viewObjects.addPolylinePoint(clickAt({0, -3, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "Point added -- G moves it, Properties edits it");
+    std::vector<std::uint32_t> pts = pointsOf(openId);
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts[0], open[0]);
+    EXPECT_EQ(pts[1], open[1]);
+    EXPECT_EQ(pts[3], open[2]);
+    EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{pts[2]}) << "the new point alone";
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_FALSE(selected().empty()) << "the polyline is selected";
+
+    // The closing segment of a closed polyline: after its last vertex.
+    ASSERT_TRUE(app->viewObjects.addPolylinePoint(clickAt({-2, 1, 0}).at));
+    pts = pointsOf(closedId);
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(std::vector<std::uint32_t>(pts.begin(), pts.begin() + 4), closed);
+
+    // A Line: refused; off every line: nothing, no message.
+    EXPECT_EQ(app->viewObjects.curveUnderCursor(clickAt({3.5, -2, 0}).at), 0u);
+    EXPECT_FALSE(app->viewObjects.addPolylinePoint(clickAt({3.5, -2, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "Add Point works on a polyline or a spline");
+    app->shared.setStatus("");
+    EXPECT_FALSE(app->viewObjects.addPolylinePoint(clickAt({0, 5, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
+}
+
+TEST(LineChains, ALineShorterThanAMillimetreHasNoLoopAndIndicesOutsideTheListGiveNothing)
+{
+    std::vector<LineRecord> lines(2);
+    lines[0].a = {0, 0, 0};
+    lines[0].b = {0.0005, 0, 0};
+    lines[1].a = {0.0005, 0, 0};
+    lines[1].b = {1, 0, 0};
+    EXPECT_TRUE(closedLoopThrough(lines, 0).empty());
+    EXPECT_TRUE(closedLoopThrough(lines, 7).empty());
+    EXPECT_TRUE(connectedLineChain(lines, -1).empty());
+    EXPECT_EQ(connectedLineChain(lines, 1), (std::vector<std::int32_t>{0, 1}));
 }
 
 TEST_F(ObjectTools, AClickOnAVertexOfASelectedSurfaceSelectsItsPointsUntilAnotherClickOrProjectEmptiesThem)

@@ -1,0 +1,147 @@
+// The polyline and spline vertices of the view's menu: the vertex under the cursor with "Remove this Point", and
+// "Add Point here" on the curve under the cursor.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <glm/geometric.hpp>
+
+#include "app/app.h"
+#include "app/view/maths.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/undo_stack.h"
+
+namespace zelt {
+
+std::uint32_t ViewObjectTools::pickPolylineVertex(const ImVec2& at, std::uint32_t* entity)
+{
+    AppCadView& view = app.commands.cadView;
+    if (!view.hasCamera()) return 0;
+    double radius = uiScaledPx(14.0f, ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f);
+    std::uint32_t best = 0, owner = 0;
+    std::lock_guard lock(app.shared.stateMutex);
+    const draw::Drawing& d = app.shared.drawing;
+    for (const draw::Entity& e : d.entities) {
+        if (e.k != draw::KindPolyline && e.k != draw::KindSpline) continue;
+        if (e.ob != 0 && e.ob != d.openObject) continue;
+        for (std::uint32_t id : e.pts) {
+            const draw::DrawPoint* p = d.findPoint(id);
+            ImVec2 s;
+            if (!p || !view.worldToScreen(p->p, s)) continue;
+            const double distance = std::hypot(double(s.x - at.x), double(s.y - at.y));
+            if (distance < radius) {
+                radius = distance;
+                best = id;
+                owner = e.id;
+            }
+        }
+    }
+    if (entity) *entity = owner;
+    return best;
+}
+
+bool ViewObjectTools::removePolylinePoint(const ImVec2& at)
+{
+    std::uint32_t entity = 0;
+    const std::uint32_t point = pickPolylineVertex(at, &entity);
+    if (point == 0) return false;
+    VrShared& s = app.shared;
+    const std::shared_ptr<const draw::Drawing> before = s.snapshotDrawing();
+    const bool removed = s.editDrawing([&](draw::Drawing& d) { return d.removeVertex(entity, point); });
+    if (!removed) {
+        s.setStatus("It keeps too few Points to lose one");
+        return false;
+    }
+    {
+        std::lock_guard editLock(s.editMutex);
+        std::lock_guard stateLock(s.stateMutex);
+        s.selectEntities({entity});
+    }
+    std::vector<std::uint32_t>& points = app.commands.cadView.selectedPointIds();
+    points.erase(std::remove(points.begin(), points.end(), point), points.end());
+    s.editCounter.fetch_add(1);
+    recordDrawingUndo(s, app.undoStacks(), before);
+    s.setStatus("Point removed");
+    return true;
+}
+
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+double segmentDistance2(const glm::dvec3& q, const glm::dvec3& a, const glm::dvec3& b)
+{
+    const glm::dvec3 ab = b - a;
+    const double l2 = glm::dot(ab, ab);
+    const double t = l2 > 0.0 ? std::clamp(glm::dot(q - a, ab) / l2, 0.0, 1.0) : 0.0;
+    const glm::dvec3 d = a + ab * t - q;
+    return glm::dot(d, d);
+}
+
+}  // namespace
+
+std::uint32_t ViewObjectTools::curveUnderCursor(const ImVec2& at, glm::dvec3* onCurve, std::size_t* segment)
+{
+    AppCadView& view = app.commands.cadView;
+    double t = 0.0;
+    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
+    if (line < 0) return 0;
+    std::lock_guard lock(app.shared.stateMutex);
+    const VrShared& s = app.shared;
+    if (std::size_t(line) >= s.lines.size() || s.lineEntityIds.size() != s.lines.size()) return 0;
+    const std::uint32_t id = s.lineEntityIds[std::size_t(line)];
+    const draw::Entity* e = s.drawing.findEntity(id);
+    if (!e || (e->k != draw::KindPolyline && e->k != draw::KindSpline)) return 0;
+    const LineRecord& l = s.lines[std::size_t(line)];
+    const glm::dvec3 q = l.a + (l.b - l.a) * std::clamp(t, 0.0, 1.0);
+    // The vertex that starts the nearest segment of the curve's own points (the closing one for a closed curve).
+    const std::size_t n = e->pts.size();
+    const std::size_t segments = e->isClosed() ? n : (n > 0 ? n - 1 : 0);
+    std::size_t best = 0;
+    double bestD = 1e300;
+    for (std::size_t k = 0; k < segments; ++k) {
+        const draw::DrawPoint* a = s.drawing.findPoint(e->pts[k]);
+        const draw::DrawPoint* b = s.drawing.findPoint(e->pts[(k + 1) % n]);
+        if (!a || !b) continue;
+        const double d = segmentDistance2(q, a->p, b->p);
+        if (d < bestD) bestD = d, best = k;
+    }
+    if (onCurve) *onCurve = q;
+    if (segment) *segment = best;
+    return id;
+}
+
+bool ViewObjectTools::addPolylinePoint(const ImVec2& at)
+{
+    AppCadView& view = app.commands.cadView;
+    double t = 0.0;
+    if (!view.hasCamera() || view.pickLine(at, t) < 0) return false;
+    glm::dvec3 q(0.0);
+    std::size_t k = 0;
+    const std::uint32_t entity = curveUnderCursor(at, &q, &k);
+    VrShared& s = app.shared;
+    std::uint32_t added = 0;
+    const std::shared_ptr<const draw::Drawing> before = s.snapshotDrawing();
+    if (entity != 0)
+        s.editDrawing([&](draw::Drawing& d) {
+            added = d.insertVertex(entity, k, q);
+            return added != 0;
+        });
+    if (added == 0) {
+        s.setStatus("Add Point works on a polyline or a spline");
+        return false;
+    }
+    {
+        std::lock_guard editLock(s.editMutex);
+        std::lock_guard stateLock(s.stateMutex);
+        s.selectEntities({entity});
+    }
+    view.selectedPointIds() = {added};
+    s.editCounter.fetch_add(1);
+    recordDrawingUndo(s, app.undoStacks(), before);
+    s.setStatus("Point added -- G moves it, Properties edits it");
+    return true;
+}
+
+}  // namespace zelt
