@@ -343,6 +343,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         break;
     case MenuAction::SelectConnected: app.viewObjects.selectChainAt(menuClick, adds); break;
     case MenuAction::SelectLoop: app.viewObjects.selectLoopAt(menuClick, adds); break;
+    case MenuAction::SplitHere: app.viewObjects.splitPolylineAt(menuClick); break;
     case MenuAction::AddPoint: app.viewObjects.addPolylinePoint(menuClick); break;
     case MenuAction::RemovePoint: app.viewObjects.removePolylinePoint(menuClick); break;
     case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;

@@ -18,12 +18,16 @@
 namespace zelt {
 
 class App;
+class VrShared;
 
 struct ViewClick {
     ImVec2 at{0, 0};  // view pixels, origin top left
     bool shift = false, ctrl = false, alt = false;
     double now = 0.0;  // UI seconds
 };
+
+// Inserts p into the first edge of every face that runs between a and b (1 mm, either way); the faces changed.
+std::size_t splitFaceEdgesAt(VrShared& shared, const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& p);
 
 struct ViewObjectTools {
     explicit ViewObjectTools(App& owner);
@@ -55,6 +59,9 @@ struct ViewObjectTools {
     std::uint32_t curveUnderCursor(const ImVec2& at, glm::dvec3* onCurve = nullptr, std::size_t* segment = nullptr);
     // "Add Point here": a new vertex at the nearest point of that curve, selected alone; one undo step.
     bool addPolylinePoint(const ImVec2& at);
+    // "Split here": the entity under the cursor cut at the nearest point on it, every piece selected; a cut line
+    // or polyline keeps the faces along it and the surfaces' break lines on it conforming. One undo step.
+    bool splitPolylineAt(const ImVec2& at);
     // The 3D surface at that index joins (0 alone, 1 added) or leaves (2) the surface selection.
     void selectSurface(int surface, int mode);
     // Any left press that is not a double-click ends a pending clear; one that comes after the double-click time

@@ -9,6 +9,8 @@
 #include "app/app.h"
 #include "app/view/maths.h"
 #include "app/view/tools/object_tools.h"
+#include "model/surface_lines.h"
+#include "scene/polygon.h"
 #include "scene/undo_stack.h"
 
 namespace zelt {
@@ -141,6 +143,91 @@ bool ViewObjectTools::addPolylinePoint(const ImVec2& at)
     s.editCounter.fetch_add(1);
     recordDrawingUndo(s, app.undoStacks(), before);
     s.setStatus("Point added -- G moves it, Properties edits it");
+    return true;
+}
+
+}  // namespace zelt
+
+namespace zelt {
+
+std::size_t splitFaceEdgesAt(VrShared& shared, const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& p)
+{
+    auto meet = [](const glm::dvec3& u, const glm::dvec3& v) { return glm::dot(u - v, u - v) <= 1e-6; };
+    std::size_t changed = 0;
+    {
+        std::lock_guard lock(shared.facesMutex);
+        for (Face& f : shared.faces) {
+            const std::size_t n = f.vertices.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const glm::dvec3 &u = f.vertices[i], &v = f.vertices[(i + 1) % n];
+                if (!((meet(u, a) && meet(v, b)) || (meet(u, b) && meet(v, a)))) continue;
+                f.vertices.insert(f.vertices.begin() + std::ptrdiff_t(i + 1), p);
+                f.cornerPointIds.clear();
+                f.normal = newellNormal(f.vertices);
+                ++changed;
+                break;
+            }
+        }
+    }
+    if (changed > 0) shared.facesRevision.fetch_add(1);
+    return changed;
+}
+
+bool ViewObjectTools::splitPolylineAt(const ImVec2& at)
+{
+    AppCadView& view = app.commands.cadView;
+    double t = 0.0;
+    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
+    if (line < 0) return false;
+    VrShared& s = app.shared;
+    std::uint32_t entity = 0;
+    glm::dvec3 a(0.0), b(0.0);
+    std::size_t k = 0;
+    {
+        std::lock_guard lock(s.stateMutex);
+        if (std::size_t(line) >= s.lines.size() || s.lineEntityIds.size() != s.lines.size()) return false;
+        entity = s.lineEntityIds[std::size_t(line)];
+        a = s.lines[std::size_t(line)].a;
+        b = s.lines[std::size_t(line)].b;
+    }
+    const glm::dvec3 q = a + (b - a) * std::clamp(t, 0.0, 1.0);
+    curveUnderCursor(at, nullptr, &k);  // the segment of a polyline or spline; 0 for other kinds
+    const std::shared_ptr<const draw::Drawing> before = s.snapshotDrawing();
+    std::vector<Face> facesBefore;
+    {
+        std::lock_guard lock(s.facesMutex);
+        facesBefore = s.faces;
+    }
+    const SurfaceSnapshot surfacesBefore = snapshotSurfaces(s);
+    bool straight = false;
+    std::vector<std::uint32_t> pieces;
+    const bool cut = s.editDrawing([&](draw::Drawing& d) {
+        const draw::Entity* e = d.findEntity(entity);
+        if (!e) return false;
+        straight = e->k == draw::KindLine || e->k == draw::KindPolyline;
+        const std::size_t count = d.entities.size();
+        if (d.splitEntityAt(entity, q, k) == 0) return false;
+        if (d.findEntity(entity)) pieces.push_back(entity);
+        for (std::size_t i = count; i < d.entities.size(); ++i) pieces.push_back(d.entities[i].id);
+        return true;
+    });
+    if (!cut) {
+        s.setStatus("Nothing to split there (at an end already?)");
+        return false;
+    }
+    if (straight) {
+        splitFaceEdgesAt(s, a, b, q);
+        splitSurfaceBreakLine(s, a, b, q, std::max(app.viewSurfaces.settings.spacing, 0.01f));
+    }
+    {
+        std::lock_guard editLock(s.editMutex);
+        std::lock_guard stateLock(s.stateMutex);
+        s.selectEntities(pieces);
+    }
+    s.editCounter.fetch_add(1);
+    const bool surfacesMoved = s.surfacesRevision.load() != surfacesBefore.revision;
+    recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), surfacesMoved ? &surfacesBefore : nullptr);
+    s.setStatus("Split there");
     return true;
 }
 

@@ -602,6 +602,53 @@ TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexO
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
 }
 
+TEST_F(ObjectTools, SplitHereCutsTheLineKeepsItsFaceConformingAndOneUndoTakesBothBack)
+{
+    topView();
+    std::uint32_t lineId = 0, polyId = 0;
+    std::vector<std::uint32_t> poly;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        lineId = d.addLine(d.createPoint({-2, 0, 0}, "0"), d.createPoint({2, 0, 0}, "0"), "0");
+        for (const glm::dvec3& p : {glm::dvec3(-2, 3, 0), glm::dvec3(0, 3, 0), glm::dvec3(2, 3, 0)})
+            poly.push_back(d.createPoint(p, "0"));
+        polyId = d.addPolyline(poly, false, "0");
+        return true;
+    });
+    Face square;
+    square.vertices = {{-2, 0, 0}, {2, 0, 0}, {2, -2, 0}, {-2, -2, 0}};
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        app->shared.faces = {square};
+    }
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    ASSERT_TRUE(app->viewObjects.splitPolylineAt(clickAt({0.5, 0, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "Split there");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(selected().size(), 2u) << "both pieces selected";
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        ASSERT_EQ(app->shared.faces[0].vertices.size(), 5u) << "the split point joins the face's outline";
+        EXPECT_NEAR(app->shared.faces[0].vertices[1].x, 0.5, 0.05);
+        EXPECT_NEAR(app->shared.faces[0].vertices[1].y, 0.0, 1e-9);
+    }
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        EXPECT_EQ(app->shared.faces[0].vertices.size(), 4u) << "one undo takes the split and the vertex back";
+    }
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        EXPECT_EQ(app->shared.drawing.entities.size(), 2u);
+    }
+    // At the very end of the open polyline there is nothing to cut; off every line nothing happens.
+    EXPECT_FALSE(app->viewObjects.splitPolylineAt(clickAt({2, 3, 0}).at));
+    EXPECT_EQ(app->shared.statusText(), "Nothing to split there (at an end already?)");
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_FALSE(app->viewObjects.splitPolylineAt(clickAt({0, 6, 0}).at));
+    (void)lineId;
+    (void)polyId;
+}
+
 TEST(LineChains, ALineShorterThanAMillimetreHasNoLoopAndIndicesOutsideTheListGiveNothing)
 {
     std::vector<LineRecord> lines(2);
