@@ -113,7 +113,7 @@ TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
     const fs::path project = dir_.path() / "site.zelta";
     ASSERT_EQ(test::writeEmptyPack(project, false), "");
     ASSERT_FALSE(call("zelta_open", "{\"path\":" + jsonQuote(project.string()) + "}").get("isError").boolValue);
-    ASSERT_TRUE(app_.waitForText("[project] " + project.string() + ": landed", 60)) << app_.stderrText();
+    ASSERT_TRUE(app_.waitForText("[project] " + project.string() + ": landed")) << app_.stderrText();
 
     const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
                                 pipe_ + " node mcp_run_tool_client.mjs " + kBridge.string() + " " + cloud.string() + " " +
