@@ -37,7 +37,7 @@ void BM_IdleWindowCpuShare(benchmark::State& state)
             args.push_back((dir.path() / "cloud.las").string());
         }
         const char* shown = !withCloud ? "[app] first frame presented" : "[view] the cloud is drawn";
-        if (!app.start(dir.path(), {"DISPLAY=" + display.display()}, args) || !app.waitForText(shown, 120)) {
+        if (!app.start(dir.path(), {"DISPLAY=" + display.display()}, args) || !app.waitForText(shown)) {
             state.SkipWithError("the program did not present a frame");
             return;
         }
