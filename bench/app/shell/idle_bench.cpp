@@ -51,7 +51,7 @@ void BM_IdleWindowCpuShare(benchmark::State& state)
         state.SetIterationTime(wall);
         state.counters["core_percent"] = 100.0 * (cpu1 - cpu0) / wall;
         ::kill(app.pid(), SIGTERM);
-        app.waitForExit(30);
+        app.waitForExit();
     }
 }
 BENCHMARK(BM_IdleWindowCpuShare)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
