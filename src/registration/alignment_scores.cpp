@@ -11,7 +11,7 @@ namespace zelt {
 
 namespace {
 
-void movePoint(const RigidPose& pose, const float* p, double out[3])
+void transformPoint(const RigidPose& pose, const float* p, double out[3])
 {
     for (int i = 0; i < 3; ++i)
         out[i] = pose.r[i * 3] * p[0] + pose.r[i * 3 + 1] * p[1] + pose.r[i * 3 + 2] * p[2] + pose.t[i];
@@ -36,7 +36,7 @@ OverlapScore overlapScore(const KdTree& reference, const std::vector<float>& mov
         float d2 = 0;
         for (std::size_t s = first; s < end; ++s) {
             double moved[3];
-            movePoint(pose, &moving[3 * s * stride], moved);
+            transformPoint(pose, &moving[3 * s * stride], moved);
             const float query[3] = {float(moved[0]), float(moved[1]), float(moved[2])};
             if (nearestWithin(reference, query, limit, index, d2)) {
                 ++counts[thread];
@@ -81,7 +81,7 @@ double rangeSphereViolation(const RangeSphere& sphere, const std::vector<float>&
     std::size_t tested = 0, violations = 0;
     for (std::size_t i = 0; i < n; i += step) {
         double moved[3];
-        movePoint(pose, &xyz[3 * i], moved);
+        transformPoint(pose, &xyz[3 * i], moved);
         const float p[3] = {float(moved[0]), float(moved[1]), float(moved[2])};
         const double r = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
         if (!(r >= 0.25)) continue;

@@ -218,7 +218,7 @@ void planScanReferences(BlockRounds& rounds, std::size_t e)
     const auto se = rounds.station(e);
     std::vector<Cluster> clusters;
     for (const std::size_t s : rounds.scanStarts[e]) {
-        const auto at = movePoint(rounds.starts[s].startPose, se);
+        const auto at = transformPoint(rounds.starts[s].startPose, se);
         auto joined = std::find_if(clusters.begin(), clusters.end(),
                                    [&](const Cluster& c) { return pointDistance(c.founding, at) < 10; });
         if (joined == clusters.end()) joined = clusters.insert(clusters.end(), Cluster{at, {}});
@@ -228,7 +228,7 @@ void planScanReferences(BlockRounds& rounds, std::size_t e)
         std::array<double, 3> c{0, 0, 0};
         std::vector<std::array<double, 3>> positions;
         for (const std::size_t s : cluster.members) {
-            positions.push_back(movePoint(rounds.starts[s].startPose, se));
+            positions.push_back(transformPoint(rounds.starts[s].startPose, se));
             for (int k = 0; k < 3; ++k) c[std::size_t(k)] += positions.back()[std::size_t(k)];
         }
         for (double& v : c) v /= double(positions.size());
@@ -245,7 +245,7 @@ void planScanReferences(BlockRounds& rounds, std::size_t e)
                 near.push_back({-1.0, std::int32_t(j)});
                 continue;
             }
-            const double d = pointDistance(movePoint(rounds.world[j], rounds.station(j)), c);
+            const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
             if (d <= spread + p.referenceReach) near.push_back({d, std::int32_t(j)});
         }
         std::sort(near.begin(), near.end());

@@ -20,7 +20,7 @@ std::string blockReferenceKey(std::size_t scan, const std::array<double, 3>& cen
 
 // Groups the starts of waiting scan e into clusters of 10 m and gives every cluster its reference: the placed
 // scans near it and those that proposed its starts, the nearest maxReferences of them. Sets each start's key and
-// the spec under it.
+// the reference description (centre, radius, members) filed under that key.
 void planScanReferences(BlockRounds& rounds, std::size_t scan);
 
 // The choice among one waiting scan's accepted starts: the start, its ratio over the runner-up, its score and

@@ -31,7 +31,7 @@ void loopCheck(BlockSearchState& state, BlockSearchReport& report)
                     for (std::size_t k = 0; k < est.solutions.size(); ++k) {
                         const Pose4 loop = poseMultiply(poseInverse(edgePoseToward(est, k, t, s)),
                                                         poseMultiply(edgePoseToward(esm, i, m, s), edgePoseToward(emt, j, t, m)));
-                        if (pointDistance(movePoint(loop, station), station) > p.loopMaxDistance ||
+                        if (pointDistance(transformPoint(loop, station), station) > p.loopMaxDistance ||
                             poseAngle(loop) * kDegPerRad > p.loopMaxAngle)
                             continue;
                         ++esm.solutions[i].support;

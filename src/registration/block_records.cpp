@@ -7,14 +7,6 @@
 
 namespace zelt {
 
-std::array<double, 3> movePoint(const Pose4& t, const std::array<double, 3>& p)
-{
-    std::array<double, 3> q{};
-    for (int r = 0; r < 3; ++r) q[r] = t[r] * p[0] + t[4 + r] * p[1] + t[8 + r] * p[2] + t[12 + r];
-    return q;
-}
-
-
 std::array<double, 3> stationPosition(const SearchScan& scan, const WallMap& map)
 {
     if (!std::isnan(scan.station[0])) return scan.station;

@@ -143,8 +143,6 @@ struct BlockReference {
     std::int64_t memberCount = 0;
 };
 
-// A point moved by a pose.
-std::array<double, 3> movePoint(const Pose4& pose, const std::array<double, 3>& point);
 
 // The scan's station, or its wall map's centre at height 0 when it has none.
 std::array<double, 3> stationPosition(const SearchScan& scan, const WallMap& map);

@@ -23,7 +23,7 @@ void buildBlockReference(BlockRounds& rounds, const std::string& key)
         const std::vector<float>& sample = state.samples[std::size_t(m)];
         const Pose4& world = rounds.world[std::size_t(m)];
         for (std::size_t i = 0; i < sample.size() / 3; ++i) {
-            const auto q = movePoint(world, {sample[3 * i], sample[3 * i + 1], sample[3 * i + 2]});
+            const auto q = transformPoint(world, {sample[3 * i], sample[3 * i + 1], sample[3 * i + 2]});
             const double dx = q[0] - spec.centreX, dy = q[1] - spec.centreY, dz = q[2] - spec.centreZ;
             if (dx * dx + dy * dy + dz * dz > reach) continue;
             points.insert(points.end(), {float(q[0]), float(q[1]), float(q[2])});
@@ -90,15 +90,15 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     if (start.memberRmse > p.startMaxRmse) return void(start.reason = "rmse");
 
     const auto station = rounds.station(scan);
-    if (pointDistance(movePoint(start.refinedPose, station), movePoint(start.startPose, station)) > p.maxIcpDrift)
+    if (pointDistance(transformPoint(start.refinedPose, station), transformPoint(start.startPose, station)) > p.maxIcpDrift)
         return void(start.reason = "the ICP left the hypothesis");
     const SearchScan& own = state.scans[scan];
     if (!std::isnan(own.station[0])) {
-        const auto placedAt = movePoint(start.refinedPose, own.station);
+        const auto placedAt = transformPoint(start.refinedPose, own.station);
         for (std::size_t k = 0; k < state.scans.size(); ++k) {
             if (!rounds.placed[k] || std::isnan(state.scans[k].station[0])) continue;
             start.stationDistance =
-                std::min(start.stationDistance, pointDistance(placedAt, movePoint(rounds.world[k], state.scans[k].station)));
+                std::min(start.stationDistance, pointDistance(placedAt, transformPoint(rounds.world[k], state.scans[k].station)));
         }
     }
     if (p.stationClearance > 0 && p.stationClearance > start.stationDistance)

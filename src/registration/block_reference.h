@@ -7,7 +7,7 @@
 
 namespace zelt {
 
-// Fills the reference of `key` from its spec: the members' prepared samples within radius + 1 of the centre,
+// Fills the reference of `key` from its description: the members' prepared samples within radius + 1 of the centre,
 // voxel-sampled and prepared for ICP with the references' settings.
 void buildBlockReference(BlockRounds& rounds, const std::string& key);
 // Registers the start against its reference, checks the refined pose against every member and fills the

@@ -59,7 +59,7 @@ std::array<double, 3> BlockRounds::station(std::size_t i) const
 double poseDifferenceAt(const Pose4& a, const Pose4& b, const std::array<double, 3>& point, double& distance,
                         double& angle)
 {
-    distance = pointDistance(movePoint(a, point), movePoint(b, point));
+    distance = pointDistance(transformPoint(a, point), transformPoint(b, point));
     angle = poseAngle(poseMultiply(poseInverse(a), b)) * kDegPerRad;
     return angle;
 }

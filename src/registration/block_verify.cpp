@@ -82,7 +82,7 @@ double wallOverlap(const BlockSearchState& state, std::size_t a, std::size_t b, 
     std::size_t hits = 0;
     const std::size_t n = wb.sample.size() / 3;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto q = movePoint(pose, {wb.sample[3 * i], wb.sample[3 * i + 1], wb.sample[3 * i + 2]});
+        const auto q = transformPoint(pose, {wb.sample[3 * i], wb.sample[3 * i + 1], wb.sample[3 * i + 2]});
         if (wa.index.nearest(float(q[0]), float(q[1]), float(q[2]), state.params.overlapRadius) != kNoVoxelPoint) ++hits;
     }
     return double(hits) / double(n);
@@ -145,11 +145,11 @@ bool blockVerify(BlockSearchState& state, std::int32_t a, std::int32_t b, const 
     }
 
     const auto stationB = stationPosition(state.scans[ib], state.maps[ib]);
-    if (pointDistance(movePoint(pose, stationB), movePoint(start, stationB)) > p.maxIcpDrift)
+    if (pointDistance(transformPoint(pose, stationB), transformPoint(start, stationB)) > p.maxIcpDrift)
         return reason = "the ICP left the hypothesis", false;
 
     if (!std::isnan(state.scans[ib].station[0])) {
-        const auto placed = movePoint(pose, state.scans[ib].station);
+        const auto placed = transformPoint(pose, state.scans[ib].station);
         for (std::size_t k = 0; k < n; ++k) {
             if (k == ib || std::isnan(state.scans[k].station[0])) continue;
             stationDistance = std::min(stationDistance, pointDistance(placed, state.scans[k].station));
@@ -272,7 +272,7 @@ void blockHypotheses(BlockSearchState& state, const std::vector<std::size_t>& li
                 const HypothesisCheck& c = work.checks[checkHypothesis(state, work, std::int32_t(j))];
                 if (!c.accepted || c.result.structureFraction < 0.85 * bestCheck.result.structureFraction) continue;
                 if (p.twinRmseRatio > 0 && c.result.rmse > p.twinRmseRatio * bestCheck.result.rmse) continue;
-                const double apart = pointDistance(movePoint(c.pose, stationB), movePoint(bestCheck.pose, stationB));
+                const double apart = pointDistance(transformPoint(c.pose, stationB), transformPoint(bestCheck.pose, stationB));
                 const double yaw = circular(poseYawDeg(c.pose), poseYawDeg(bestCheck.pose), 360);
                 if (apart < 1 && yaw < 5) continue;
                 edge.accepted = false;

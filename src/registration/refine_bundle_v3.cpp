@@ -34,7 +34,7 @@ double residual(const Correspondence& c)
 
 Eigen::Vector3d vec(const std::array<double, 3>& v) { return {v[0], v[1], v[2]}; }
 
-Eigen::Vector3d movePoint(const glm::dmat4& m, const std::array<double, 3>& p)
+Eigen::Vector3d transformPoint(const glm::dmat4& m, const std::array<double, 3>& p)
 {
     return {m[0][0] * p[0] + m[1][0] * p[1] + m[2][0] * p[2] + m[3][0],
             m[0][1] * p[0] + m[1][1] * p[1] + m[2][1] * p[2] + m[3][1],
@@ -242,7 +242,7 @@ bool refineV3Solve(std::vector<ScanImage>& images, const std::vector<ScanFlags>&
             associateScans(in, list);
             if (list.empty()) break;
             std::vector<Eigen::Vector3d> centre(n);
-            for (std::size_t s = 0; s < n; ++s) centre[s] = movePoint(poses[s], images[s].station);
+            for (std::size_t s = 0; s < n; ++s) centre[s] = transformPoint(poses[s], images[s].station);
             h.assign(std::size_t(unknowns) * std::size_t(unknowns), 0);
             v.assign(std::size_t(unknowns), 0);
             for (const Correspondence& c : list) {
@@ -379,7 +379,7 @@ bool refineV3Solve(std::vector<ScanImage>& images, const std::vector<ScanFlags>&
         if (!imageNotes[s].empty()) out.note += (out.note.empty() ? "" : "; ") + imageNotes[s];
         out.correction = poses[s];
         const Eigen::Vector3d centroid = vec(flags[s].centroid);
-        out.moved = (movePoint(poses[s], flags[s].centroid) - centroid).norm();
+        out.moved = (transformPoint(poses[s], flags[s].centroid) - centroid).norm();
         out.turned = std::acos(std::clamp((poses[s][0][0] + poses[s][1][1] + poses[s][2][2] - 1) / 2, -1.0, 1.0)) *
                      180 / kPi;
     }

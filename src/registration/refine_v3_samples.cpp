@@ -11,7 +11,7 @@ namespace {
 
 using V3 = std::array<double, 3>;
 
-V3 movePoint(const glm::dmat4& m, const V3& p)
+V3 transformPoint(const glm::dmat4& m, const V3& p)
 {
     return {m[0][0] * p[0] + m[1][0] * p[1] + m[2][0] * p[2] + m[3][0],
             m[0][1] * p[0] + m[1][1] * p[1] + m[2][1] * p[2] + m[3][1],
@@ -64,8 +64,8 @@ void associateOne(const AssociationInput& in, std::size_t a, std::vector<Corresp
         const ImageLevel& level = ib.levels[std::size_t(in.level)];
         const ImageLevel& base = ib.levels[0];
         for (const std::int32_t i : samples) {
-            const V3 x = movePoint(poses[a], at(ia.points, std::size_t(i)));
-            const V3 y = movePoint(inverseB, x);
+            const V3 x = transformPoint(poses[a], at(ia.points, std::size_t(i)));
+            const V3 y = transformPoint(inverseB, x);
             const V3 d = sub(y, ib.station);
             std::int32_t row = 0, col = 0;
             if (ib.fromGrid) {
@@ -105,7 +105,7 @@ void associateOne(const AssociationInput& in, std::size_t a, std::vector<Corresp
             const double len = std::sqrt(dot(n, n));
             if (len < 1e-9) continue;
             n = {n[0] / len, n[1] / len, n[2] / len};
-            const V3 q = movePoint(poses[b], at(ib.points, std::size_t(best)));
+            const V3 q = transformPoint(poses[b], at(ib.points, std::size_t(best)));
             if (std::abs(dot(sub(x, q), n)) > g) continue;
             const double sa = sigmaOf(params, ia.ranges[std::size_t(i)]), sb = sigmaOf(params, ib.ranges[std::size_t(best)]);
             const double weight = double(ia.normalWeights[std::size_t(i)]) * double(ib.normalWeights[std::size_t(best)]) /
@@ -115,9 +115,9 @@ void associateOne(const AssociationInput& in, std::size_t a, std::vector<Corresp
     }
     if (!in.reference || in.reference->empty()) return;
     const RefLevel& ref = (*in.reference)[std::size_t(in.level)];
-    const V3 s = movePoint(poses[a], ia.station);
+    const V3 s = transformPoint(poses[a], ia.station);
     for (const std::int32_t i : samples) {
-        const V3 x = movePoint(poses[a], at(ia.points, std::size_t(i)));
+        const V3 x = transformPoint(poses[a], at(ia.points, std::size_t(i)));
         const std::uint32_t k = ref.index.nearest(float(x[0]), float(x[1]), float(x[2]), g);
         if (k == kNoVoxelPoint) continue;
         const V3 r = at(ref.points, k);

@@ -52,11 +52,6 @@ double poseAngleBetweenDeg(const PoseMatrix& m1, const PoseMatrix& m2)
     return std::acos(c) * 180.0 / M_PI;
 }
 
-std::array<double, 3> transformPoint(const PoseMatrix& m, const std::array<double, 3>& p)
-{
-    return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-            m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
-}
 
 
 }  // namespace zelt

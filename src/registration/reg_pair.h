@@ -70,6 +70,5 @@ int findPairIndex(const std::vector<RegPair>& pairs, std::uint64_t a, std::uint6
 PoseMatrix resultTransform(const PairResult& r);
 // The rotation angle of inverse(m1) x m2 in degrees.
 double poseAngleBetweenDeg(const PoseMatrix& m1, const PoseMatrix& m2);
-std::array<double, 3> transformPoint(const PoseMatrix& m, const std::array<double, 3>& p);
 
 }  // namespace zelt

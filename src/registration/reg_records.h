@@ -99,6 +99,13 @@ struct RegResult {
     std::int32_t levelCount = 0;
 };
 
+// A point moved by a 4 x 4 column-major pose.
+inline std::array<double, 3> transformPoint(const std::array<double, 16>& m, const std::array<double, 3>& p)
+{
+    return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+            m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+}
+
 // The straight distance of two points.
 inline double pointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
 {

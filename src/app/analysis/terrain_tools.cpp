@@ -72,6 +72,8 @@ bool startDetached(const std::function<void()>& body, std::string& error)
 
 }  // namespace
 
+TerrainTools::TerrainTools(App& app) : app_(app) {}
+
 bool TerrainTools::cloudWorkBusy() const
 {
     const CloudList& list = app_.cloudList;

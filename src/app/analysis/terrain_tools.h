@@ -74,7 +74,7 @@ struct ContourJob {
 
 class TerrainTools {
 public:
-    explicit TerrainTools(App& app) : app_(app) {}
+    explicit TerrainTools(App& app);
     TerrainTools(const TerrainTools&) = delete;
     TerrainTools& operator=(const TerrainTools&) = delete;
 
