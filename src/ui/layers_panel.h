@@ -86,6 +86,8 @@ public:
     // Whether the registration can refine a bundle or run a detection now; an empty text means it can, else
     // the reason it cannot.
     virtual std::string bundleJobRefusal() = 0;
+    // Opens the Refine bundle window for the bundle that holds this cloud.
+    virtual void openRefineBundle(std::uint64_t /*cloudId*/) {}
     // The unload question for this cloud (asked by the project files, which take the cloud out on a yes).
     virtual void askUnloadCloud(int index) = 0;
     // The one-cloud global shift question, opened on the cloud's current shift.

@@ -207,8 +207,8 @@ void LayersPanel::drawBundleMenu(int bundle)
         else
             ImGui::SetTooltip("%s\n\n%s", text, refusal.c_str());
     };
-    // The registration runs these once it is there; until then they stay greyed with the reason.
-    ImGui::MenuItem(refine, nullptr, false, connections >= 1 && members.size() >= 2 && refusal.empty());
+    if (ImGui::MenuItem(refine, nullptr, false, connections >= 1 && members.size() >= 2 && refusal.empty()))
+        host_.openRefineBundle(clouds_[std::size_t(members.front())].id);
     jobTip("Opens the Refine bundle window: its settings, Start, and the results.\n\nEvery cloud of the bundle is "
            "refined against ALL its connected neighbours at once -- on their points (point-to-plane ICP in rounds), "
            "or with Refine V2 on their flat matching surfaces (Geometric features). The cloud with the most "

@@ -330,10 +330,11 @@ void LayersPanelHostOfApp::assignSelectionToActiveLayer()
 
 std::string LayersPanelHostOfApp::bundleJobRefusal()
 {
-    // Bundle refinement and the moving-object and foliage detections belong to the registration, which this
-    // build does not have.
-    return "This build has no registration: a bundle cannot be refined or searched for moving objects here.";
+    if (app_.registrationPart.refineRunning()) return "A refine is running.";
+    return app_.registrationPart.refineStartRefusal();
 }
+
+void LayersPanelHostOfApp::openRefineBundle(std::uint64_t cloudId) { app_.registrationPart.openRefineWindow(cloudId, false); }
 
 void LayersPanelHostOfApp::askUnloadCloud(int index)
 {

@@ -43,6 +43,7 @@ public:
     void setCloudBundleLinked(int index, bool linked) override;
     void forgetCloudLinks(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) override;
     std::string bundleJobRefusal() override;
+    void openRefineBundle(std::uint64_t cloudId) override;
     void askUnloadCloud(int index) override;
     void askCloudShift(int index) override;
     std::string alignRefusal() override;

@@ -9,7 +9,7 @@ struct Registration {
     void guidedLog(const std::string&) {}
     void globalSearchEnd() {}
     void alignmentQueue() {}
-    void guidedPumps() {}  // guided registration and its restore, residual colouring, bundle refinement
+    void guidedPumps() {}  // guided registration and its restore, residual colouring
     void drawAlignmentResult() {}
     // The view menu's alignment and guided requests: nothing can take them yet, so they are refused.
     std::string queueAlignment(int /*moving*/, int /*target*/, int /*mode*/)

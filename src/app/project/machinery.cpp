@@ -87,6 +87,7 @@ public:
     void subsystemPumps() override
     {
         app_.registration.guidedPumps();
+        app_.registrationPart.pumpRefineBundle();
         app_.geoFeatures.pumpGeometricFeatures();
         app_.backgroundJobs.machineryPumps();
     }

@@ -18,6 +18,8 @@ RegistrationPart::~RegistrationPart()
 {
     pairJob.requestCancel();
     destroyPool();
+    refine.requestCancel();
+    if (refine.worker.joinable()) refine.worker.join();
 }
 
 int RegistrationPart::openCloudCount() const
@@ -111,6 +113,7 @@ std::vector<std::uint64_t> RegistrationPart::pairedClouds(std::uint64_t id) cons
 
 void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) const
 {
+    listRefineProgress(entries);
     if (!batchBusy) return;
     char detail[96];
     char prefix[32] = "";
@@ -119,7 +122,10 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
     entries.push_back({"Batch registration", pairs.empty() ? 0.0f : float(doneCount) / float(pairs.size()), detail});
 }
 
-bool RegistrationPart::busy() const { return pairJob.isRunning() || pairPending || batchBusy; }
+bool RegistrationPart::busy() const
+{
+    return pairJob.isRunning() || pairPending || batchBusy || refine.running.load() || refine.ready.load();
+}
 
 std::array<float, 3> residualColour(double value, double scale)
 {

@@ -5,11 +5,13 @@
 // and the project's pending cloud links. It calls clouds, panels and project through the App.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/registration/refine.h"
 #include "cloud/cloud_pose.h"
 #include "registration/folder_layout.h"
 #include "registration/pair_acceptance.h"
@@ -127,6 +129,32 @@ struct RegistrationPart {
     // ---- the project's links waiting for their clouds ----
     void pendingCloudLinks();
 
+    // ---- the bundle refinement (V1, V2, V3) and the multiway refinement ----
+    RefineJob refine;
+    RefineWindow refineWindow;
+    MultiwayOptions multiwayOptions;
+    RefineReport refineReport;
+    std::string refineMessage;        // the last start or result sentence (also on the status line)
+    std::string refineReferenceName;  // the V3 reference of the running or last job
+    // Refines the bundle that holds the cloud with the window's engine; nothing while a refine runs.
+    void refineBundle(std::uint64_t cloudId);
+    // V1 over every open cloud with an accepted pair or link.
+    void startMultiway();
+    bool startRefineV1(std::shared_ptr<std::vector<MwIn>> inputs);
+    bool startRefineV2(std::shared_ptr<std::vector<pr::CloudIn>> inputs);
+    bool startRefineV3(std::shared_ptr<std::vector<sr::ScanIn>> scans, std::shared_ptr<sr::RefIn> reference, bool refineTilt);
+    // Once a frame: a finished refine lands (report, poses in one undo group, links, message).
+    void pumpRefineBundle();
+    void listRefineProgress(std::vector<JobProgressEntry>& entries) const;
+    bool refineRunning() const;
+    RefineEngineSettings refineEngineSettings() const;
+    void setRefineMessage(const std::string& text);
+    // Opens the Refine bundle window for a bundle (a cloud of it), or for every paired cloud.
+    void openRefineWindow(std::uint64_t cloudId, bool everyPaired);
+    // Why the window's Start cannot run now (empty: it can): a load or save, VR, another registration job.
+    std::string refineStartRefusal() const;
+    void drawRefineBundle();
+
     // ---- the window ----
     void drawRegistration();
     void drawRegDashboard();
@@ -140,12 +168,17 @@ struct RegistrationPart {
     RegParams batchJobParams(const RegPair& pair, int indexA, int indexB) const;
 
 private:
+    void resetRefineJob();
+    bool launchRefineWorker(std::function<void()> body);
     void landBatchResult(std::size_t job);
     void startQueuedPair(std::size_t job);
     void endOfPass();
     void destroyPool();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };
+
+// "; N connection(s) with next to no shared surface (see below)", empty for none.
+std::string poorConnectionClause(std::size_t poor);
 
 // The residual colour of a value against the Full colour at scale: blue at 0, green at half, red at the scale,
 // magenta beyond (components 0..1).

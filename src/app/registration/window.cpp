@@ -70,8 +70,18 @@ void RegistrationPart::drawRegistration()
     if (ui::beginCard("Refine", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), false)) {
         if (paired < 2)
             ImGui::TextDisabled("Needs two or more clouds with an accepted pair.");
-        else
-            ImGui::TextDisabled("Refining a bundle is not available in this build.");
+        else {
+            const ImVec4 green(0.27f, 0.66f, 0.35f, 1.0f);
+            if (ui::accentButton("Refine all paired clouds...##mwopen", green, ImVec2(-ui::helpMarkerRoom(), 0)))
+                openRefineWindow(0, true);
+            ImGui::SameLine();
+            ui::helpMarker("Each cloud is refined against all its neighbours together with point-to-plane ICP, sweep after "
+                           "sweep, on a voxel-thinned sample of every cloud; the fixed cloud stays. Opens the Refine window "
+                           "with its settings, Start and the results.");
+            if (refine.running.load())
+                ImGui::ProgressBar(std::clamp(refine.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), "Refining...");
+        }
+        if (!refineMessage.empty()) reportedText(refineMessage, nullptr, true);
         ui::endCard();
     }
     char pairsTitle[64];

@@ -106,6 +106,7 @@ void PanelHost::uiFrame()
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
     app.scanGrids.drawScanGridWindow();
+    app.registrationPart.drawRefineBundle();
     app.deskPanels.layers.drawContourStyle();
     app.project.drawAutosaveCountdown();
     app.help.drawAbout();

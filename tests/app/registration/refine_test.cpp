@@ -1,0 +1,217 @@
+// The bundle refinement in an App without a window: which cloud of a bundle stays, V1 bringing a perturbed
+// bundle back with its links rewritten and one undo for the whole change, locked clouds, the refusals, a
+// cancelled V2, a worker that cannot start, V3's start note for scans without a scanner, and the multiway
+// refinement of every paired cloud (a locked cloud moves, the first stays without a fixed cloud).
+#include "app/app_fixture.h"
+#include "app/registration/rooms.h"
+#include "cloud/cloud_bake.h"
+#include "registration/voxel_sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Refine : test::AppFixture {
+    RegistrationPart& reg() { return app->registrationPart; }
+    CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
+    // Three scans of one room: the middle one where it belongs, the others a few centimetres and a fraction of
+    // a degree off; linked in a chain a - b - c (b has the most connections).
+    void openChain()
+    {
+        list->addLoadedCloud(test::roomCloud(1, 0.2, 0.04, -0.03), "/job/a.las");
+        list->addLoadedCloud(test::roomCloud(2, 0, 0, 0), "/job/b.las");
+        list->addLoadedCloud(test::roomCloud(3, -0.2, -0.03, 0.05), "/job/c.las");
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        list->cloudLinks = {{slot(0).id, slot(1).id}, {slot(1).id, slot(2).id}};
+        reg().multiwayOptions.voxel = 0.08f;
+        reg().multiwayOptions.gate = 0.15f;
+        reg().multiwayOptions.rounds = 30;
+    }
+    // Frames of the machinery's refine step until the job has landed.
+    void runToTheEnd()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((reg().refine.running.load() || reg().refine.ready.load()) && std::chrono::steady_clock::now() < end) {
+            reg().pumpRefineBundle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(reg().refine.running.load());
+    }
+    // How far cloud i's first point lies from where it belongs.
+    double offTruth(int i)
+    {
+        const OctPoint& p = slot(i).octree->points[0];
+        const std::vector<float> xyz = test::room(std::uint32_t(i + 1));
+        return std::hypot(p.x - xyz[0], p.y - xyz[1], p.z - xyz[2]);
+    }
+};
+
+TEST_F(Refine, V1BringsTheBundleBackRewritesItsLinksAndOneUndoPutsEveryCloudBack)
+{
+    openChain();
+    const PoseMatrix linkBefore = list->cloudLinks[0].relPose;
+    reg().refineBundle(slot(2).id);
+    EXPECT_EQ(reg().refineMessage, "Refine bundle: 3 clouds over 2 connections, b.las stays...");
+    EXPECT_TRUE(reg().busy());
+    reg().refineBundle(slot(2).id);  // pressed again while it runs: nothing
+    runToTheEnd();
+    const std::string& m = reg().refineMessage;
+    EXPECT_EQ(m.rfind("Refine bundle: 2 clouds refined in ", 0), 0u) << m;
+    EXPECT_NE(m.find("; 2 connections updated. Revert last solve puts them back."), std::string::npos) << m;
+    EXPECT_EQ(app->shared.statusText(), m);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(offTruth(i), 0.005) << i;
+    EXPECT_TRUE(poseIsIdentity(slot(1).pose)) << "the most connected cloud stays";
+    // The links hold the refined relative poses.
+    const PoseMatrix rel = multiplyPoses(inversePose(slot(0).pose), slot(1).pose);
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(list->cloudLinks[0].relPose[std::size_t(k)], rel[std::size_t(k)], 1e-12);
+    EXPECT_NE(list->cloudLinks[0].relPose, linkBefore);
+    // The report: one row a cloud, the staying one marked.
+    const RefineReport& rep = reg().refineReport;
+    ASSERT_TRUE(rep.valid && rep.applied);
+    ASSERT_EQ(rep.rows.size(), 3u);
+    EXPECT_TRUE(rep.rows[1].fixed);
+    EXPECT_EQ(rep.rows[1].moved, 0);
+    EXPECT_GT(rep.rows[0].moved, 0.02);
+    EXPECT_GT(rep.rows[0].count, 0u);
+    // The revert map holds every cloud, the staying one too.
+    EXPECT_EQ(reg().preSolvePoses.size(), 3u);
+
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(app->shared.statusText(), "Undo: 2 clouds taken back as one step");
+    EXPECT_GT(offTruth(0), 0.03);
+    EXPECT_GT(offTruth(2), 0.03);
+}
+
+TEST_F(Refine, LockedCloudsAndTheBatchFixedCloudStayAndTheRefusalsSaySo)
+{
+    openChain();
+    // A lone cloud and a bundle whose second cloud has no points.
+    list->addLoadedCloud(test::tinyCloud(), "/job/lone.las");
+    reg().refineBundle(slot(3).id);
+    EXPECT_EQ(app->shared.statusText(), "Refine bundle: that cloud is in no bundle.");
+    auto empty = test::tinyCloud();
+    empty->points.clear();
+    list->addLoadedCloud(empty, "/job/empty.las");
+    list->cloudLinks.push_back({slot(3).id, slot(4).id});
+    reg().refineBundle(slot(3).id);
+    EXPECT_EQ(app->shared.statusText(), "Refine bundle: fewer than two connected clouds in it.");
+    EXPECT_FALSE(reg().refine.running.load());
+
+    // The batch's fixed cloud stays instead of the most connected, and a locked cloud stays too.
+    reg().fixedCloudId = slot(0).id;
+    slot(2).locked = true;
+    reg().refineBundle(slot(1).id);
+    EXPECT_EQ(reg().refineMessage, "Refine bundle: 3 clouds over 2 connections, a.las stays...");
+    runToTheEnd();
+    EXPECT_TRUE(poseIsIdentity(slot(0).pose));
+    EXPECT_TRUE(poseIsIdentity(slot(2).pose));
+    EXPECT_FALSE(poseIsIdentity(slot(1).pose, 1e-6));
+    EXPECT_EQ(reg().refineMessage.rfind("Refine bundle: 1 cloud refined in ", 0), 0u) << reg().refineMessage;
+    EXPECT_TRUE(reg().refineReport.rows[0].fixed);
+    EXPECT_TRUE(reg().refineReport.rows[2].fixed);
+}
+
+TEST_F(Refine, ACancelledV2AndAWorkerThatCannotStartMoveNothing)
+{
+    openChain();
+    reg().refineWindow.engine = 1;
+    const int undoBefore = list->undoGroupCounter;
+    reg().refineBundle(slot(1).id);
+    EXPECT_EQ(reg().refineMessage, "Refine bundle V2: 3 clouds over 2 connections, b.las stays...");
+    reg().refine.requestCancel();
+    runToTheEnd();
+    EXPECT_EQ(reg().refineMessage, "Refine bundle V2: cancelled.");
+    EXPECT_TRUE(reg().refineReport.valid);
+    EXPECT_FALSE(reg().refineReport.applied);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose)) << i;
+    EXPECT_EQ(list->undoGroupCounter, undoBefore) << "no undo step";
+
+    // The system refuses the worker thread: the job does not hang and the next start runs.
+    reg().refineWindow.engine = 0;
+    reg().refine.failNextStart = true;
+    reg().refineBundle(slot(1).id);
+    EXPECT_EQ(app->shared.statusText(), "Refine bundle: the worker could not start.");
+    EXPECT_FALSE(reg().refine.running.load());
+    EXPECT_FALSE(reg().busy());
+    reg().refineBundle(slot(1).id);
+    EXPECT_TRUE(reg().refine.running.load() || reg().refine.ready.load());
+    runToTheEnd();
+    EXPECT_LT(offTruth(0), 0.005);
+}
+
+TEST_F(Refine, AV3StartNotesTheScansWithoutAScannerAndTheProgressLineNamesTheEngine)
+{
+    openChain();
+    reg().refineWindow.engine = 2;
+    reg().refineBundle(slot(1).id);
+    EXPECT_EQ(reg().refineMessage,
+              "Refine bundle V3: 3 scans over 2 connections, b.las stays (some without a scanner position: they stay too)...");
+    std::vector<JobProgressEntry> entries;
+    reg().listProgress(entries);
+    if (reg().refine.running.load()) {
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_STREQ(entries[0].title, "Refine bundle V3");
+    }
+    runToTheEnd();
+    // No scan has a scanner: none is refined, and nothing moves.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose)) << i;
+    EXPECT_EQ(reg().refineMessage.rfind("Refine bundle V3: ", 0), 0u) << reg().refineMessage;
+}
+
+TEST_F(Refine, MultiwayMovesALockedCloudAndKeepsTheFirstWhenNoCloudIsFixed)
+{
+    reg().startMultiway();
+    EXPECT_EQ(app->shared.statusText(), "Multiway refinement: fewer than two clouds with an accepted pair.");
+    openChain();
+    for (CloudSlot& s : list->clouds) s.locked = true;
+    reg().fixedCloudId = 0;
+    // Cloud a is the first paired cloud: it stays; the locked b and c move onto it.
+    reg().startMultiway();
+    runToTheEnd();
+    const std::string& m = reg().refineMessage;
+    EXPECT_EQ(m.rfind("Multiway refinement: 2 clouds refined in ", 0), 0u) << m;
+    EXPECT_NE(m.find(" m. Revert last solve puts them back."), std::string::npos) << m;
+    EXPECT_EQ(m.find("connections updated"), std::string::npos) << m;
+    EXPECT_TRUE(poseIsIdentity(slot(0).pose));
+    EXPECT_TRUE(reg().refineReport.rows[0].fixed);
+    EXPECT_FALSE(poseIsIdentity(slot(1).pose, 1e-6));
+    EXPECT_FALSE(reg().refineReport.rows[1].fixed);
+    EXPECT_GT(reg().refineReport.rows[1].moved, 0.02);
+}
+
+TEST(MultiwayInput, TheStridedCopyGivesTheSameSampleAsEveryPoint)
+{
+    // 1.2 M points with deleted (NaN) records among them.
+    LoadedOctree cloud;
+    std::vector<float> all;
+    for (int i = 0; i < 1200000; ++i) {
+        const bool deleted = i % 7 == 3;
+        const float x = deleted ? std::nanf("") : float(i % 1000) * 0.01f, y = float(i / 1000) * 0.01f,
+                    z = float((i * 13) % 29) * 0.1f;
+        cloud.points.push_back(OctPoint{x, y, z, 0, 0, 0, 0});
+        all.insert(all.end(), {x, y, z});
+    }
+    for (std::size_t budget : {1000u, 40000u, 400000u, 2000000u}) {
+        std::vector<float> copy, fromAll, fromCopy;
+        multiwayInputPoints(cloud, budget, copy);
+        voxelSample(all, 0.05, budget, fromAll);
+        voxelSample(copy, 0.05, budget, fromCopy);
+        EXPECT_EQ(fromAll, fromCopy) << budget;
+        if (budget <= 40000) EXPECT_LE(copy.size(), 6 * 3 * budget + 3) << "at most about twice three budgets";
+    }
+}
+
+TEST(RefineClauses, ThePoorConnectionClauseCountsItsConnections)
+{
+    EXPECT_EQ(poorConnectionClause(0), "");
+    EXPECT_EQ(poorConnectionClause(1), "; 1 connection with next to no shared surface (see below)");
+    EXPECT_EQ(poorConnectionClause(4), "; 4 connections with next to no shared surface (see below)");
+}
+
+}  // namespace
+}  // namespace zelt
