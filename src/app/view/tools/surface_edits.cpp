@@ -149,4 +149,30 @@ bool extrudeBoundaryRun(Surface3d& surface, std::vector<std::int32_t> vertices,
     return true;
 }
 
+bool extendBreakLines(Surface3d& surface, const std::vector<std::pair<glm::dvec3, glm::dvec3>>& pairs, double spacing)
+{
+    if (surface.breakLines.empty()) return false;
+    glm::dvec3 origin, u, v, n;
+    surface.planeFrame(origin, u, v, n);
+    const Surface3d kept = surface;
+    bool added = false;
+    for (const auto& [a, b] : pairs) {
+        bool onEnd = false;
+        for (std::size_t k = 0; k < surface.breakLines.size() && !onEnd; ++k)
+            for (const glm::dvec3& t : surface.breakLines[k]) {
+                const glm::dvec3 d = a - t;
+                if (glm::dot(d, d) <= 1e-6) onEnd = true;
+            }
+        if (!onEnd || surface.findBreakLine(a, b) >= 0) continue;
+        const glm::dvec3 step = b - a;
+        if (std::hypot(glm::dot(step, u), glm::dot(step, v)) < 1e-6) continue;
+        surface.breakLines.push_back({a, b});
+        added = true;
+    }
+    if (!added) return false;
+    if (surface.triangulate(spacing)) return true;
+    surface = kept;
+    return false;
+}
+
 }  // namespace zelt

@@ -39,4 +39,11 @@ std::vector<SculptWeight> sculptWeights(const std::vector<glm::dvec3>& saved, co
 bool extrudeBoundaryRun(Surface3d& surface, std::vector<std::int32_t> vertices,
                         std::vector<std::pair<std::int32_t, std::int32_t>>& pairs);
 
+// The break lines of a surface carried along an extrusion of drawing points: for each (from, to) pair whose
+// `from` is an end of one of the surface's break lines (within 1 mm), the segment from-to becomes a break line
+// too, unless the surface holds it already or it is shorter than 1e-6 m across the surface's plane. The
+// surface is re-triangulated with `spacing` when a segment was added; a failed re-triangulation puts it back.
+// True when the surface changed.
+bool extendBreakLines(Surface3d& surface, const std::vector<std::pair<glm::dvec3, glm::dvec3>>& pairs, double spacing);
+
 }  // namespace zelt

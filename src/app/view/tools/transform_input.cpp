@@ -232,7 +232,8 @@ bool ViewTransformTool::step(const TransformInput& in)
     if (in.g && !in.ctrl && surfacePoints) return beginSurfacePointGrab(in.mouse);
     if (in.e && !in.ctrl && surfacePoints) return extrudeBoundaryPoints(in.mouse);
     if (in.g && !in.ctrl) return beginGrabOrExtrude(false, in.mouse);
-    if (in.s && !in.ctrl && !in.shift) {
+    // Surface points have no scale of their own, and S must not scale drawing lines selected beside them.
+    if (in.s && !in.ctrl && !in.shift && !surfacePoints) {
         if (!beginScale(in.mouse)) return false;
         app_.shared.setStatus(std::string("Scale about the ") + xfPivotName(app_.console().xfPivot) +
                               ": move the mouse, X / Y / Z one axis, Shift+X / Y / Z a plane, digits type the factor, "

@@ -251,7 +251,12 @@ bool ViewTransformTool::beginGrabOrExtrude(bool extrude, const ImVec2& mouse)
                     if (const auto it = map.find(p); it != map.end()) pairs.push_back({p, it->second});
                 newPoints = draw::entityPointIds(d, newEntities);
             }
-            for (const auto& [source, copy] : pairs) d.addLine(source, copy, layer.c_str(), colour.data());
+            for (const auto& [source, copy] : pairs) {
+                const draw::DrawPoint* from = d.findPoint(source);
+                const glm::dvec3 at = from ? from->p : glm::dvec3(0.0);
+                if (const std::uint32_t line = d.addLine(source, copy, layer.c_str(), colour.data()); line && from)
+                    move.joiningLines.push_back({line, at});
+            }
             return !pairs.empty() || !newEntities.empty();
         });
         {
@@ -783,9 +788,15 @@ void ViewTransformTool::endPointMove(bool commit)
             }
         }
         s.facesRevision.fetch_add(1);
-        // Surfaces follow moved points; an extrusion's copies leave the originals, and the surfaces, where they are.
-        const std::optional<SurfaceSnapshot> surfaces =
-            move.extrude ? std::nullopt : app_.viewSurfaces.followPoints(from, to);
+        // Surfaces follow moved points; an extrusion's copies leave the originals where they are, and the
+        // surfaces' break lines on them run on along the joining lines.
+        std::optional<SurfaceSnapshot> surfaces;
+        if (!move.extrude) {
+            surfaces = app_.viewSurfaces.followPoints(from, to);
+        } else {
+            SurfaceSnapshot surfacesBefore = snapshotSurfaces(s);
+            if (extendBreakLinesAlongExtrusion()) surfaces = std::move(surfacesBefore);
+        }
         recordDrawingUndoWithFaces(s, app_.undoStacks(), move.drawingBefore, std::move(facesBefore),
                                    surfaces ? &*surfaces : nullptr);
         recordLast();
@@ -808,6 +819,31 @@ void ViewTransformTool::endPointMove(bool commit)
     move = MoveSession{};
     view.excludedLines.clear();
     view.excludedPoints.clear();
+}
+
+bool ViewTransformTool::extendBreakLinesAlongExtrusion()
+{
+    if (move.joiningLines.empty()) return false;
+    VrShared& s = app_.shared;
+    std::vector<std::pair<glm::dvec3, glm::dvec3>> pairs;
+    {
+        std::lock_guard lock(s.stateMutex);
+        for (const auto& [id, from] : move.joiningLines) {
+            const draw::Entity* e = s.drawing.findEntity(id);
+            if (!e || e->pts.size() != 2) continue;
+            if (const draw::DrawPoint* to = s.drawing.findPoint(e->pts[1])) pairs.push_back({from, to->p});
+        }
+    }
+    if (pairs.empty()) return false;
+    const double spacing = std::max(app_.viewSurfaces.settings.spacing, 0.01f);
+    bool remeshed = false;
+    {
+        std::lock_guard lock(s.surfacesMutex);
+        for (Surface3d& surface : s.surfaces)
+            if (!surface.preview && extendBreakLines(surface, pairs, spacing)) remeshed = true;
+    }
+    if (remeshed) s.surfacesRevision.fetch_add(1);
+    return remeshed;
 }
 
 bool ViewTransformTool::applyTransform(const LastTransform& op, bool restoreSelection)

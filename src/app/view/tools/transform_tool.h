@@ -69,6 +69,8 @@ struct MoveSession {
     std::vector<std::uint32_t> startPoints;
     std::vector<Face> facesBefore, boundedFaces;
     std::vector<ExtrudeEdgeFace> edgeFaces;
+    // An extrusion's joining lines: the Line's id and where the point it was extruded from stood.
+    std::vector<std::pair<std::uint32_t, glm::dvec3>> joiningLines;
     glm::dvec3 normalAxis{0.0, 0.0, 1.0};  // the N lock's axis
     std::shared_ptr<const draw::Drawing> drawingBefore;
     bool changed = false;
@@ -162,6 +164,9 @@ public:
     glm::dmat3 scaleMatrix(int constraint, double factor) const;
     // Commit (one undo step, the operation recorded) or cancel (the drawing and faces as they were).
     void endPointMove(bool commit);
+    // After a committed extrusion: the surfaces' break lines that ended on an extruded point run on along its
+    // joining line; true when a surface was re-meshed.
+    bool extendBreakLinesAlongExtrusion();
 
     // ---- the recorded operation ----
     // The edited record done again on the selection recorded in it (or on the current one); false with nothing

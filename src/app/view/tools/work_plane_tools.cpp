@@ -254,14 +254,24 @@ bool WorkPlaneTools::activePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& 
     return true;
 }
 
-bool WorkPlaneTools::handleScreen(const glm::dvec3& origin, const std::array<glm::dvec3, 3>& axes, glm::vec2& o,
-                                  std::array<glm::vec2, 3>& ends) const
+bool WorkPlaneTools::gizmoPoint(const glm::dvec3& relative, glm::vec2& screen) const
 {
-    if (!toScreen(origin, o)) return false;
+    const glm::vec3 r = worldToRender(app_.view.frame, app_.current.get(), relative + cloudOrigin());
+    const glm::vec4 clip = app_.view.frame.viewProjection * glm::vec4(r, 1.0f);
+    if (!(clip.w > 1e-5f)) return false;  // behind the camera
+    screen = {(clip.x / clip.w * 0.5f + 0.5f) * float(app_.view.targets().width),
+              (clip.y / clip.w * 0.5f + 0.5f) * float(app_.view.targets().height)};
+    return std::isfinite(screen.x) && std::isfinite(screen.y);
+}
+
+bool WorkPlaneTools::workPlaneGizmoScreen(glm::vec2& origin, std::array<glm::vec2, 3>& tips) const
+{
+    glm::dvec3 o;
+    std::array<glm::dvec3, 3> axes;
+    if (!activePlane(o, axes) || !gizmoPoint(o, origin)) return false;
     const double length = planeHandleSize(app_.view.camera.orbitDistance);
     for (int a = 0; a < 3; ++a)
-        if (!toScreen(origin + axes[std::size_t(a)] * (a == 2 ? 0.8 * length : length), ends[std::size_t(a)]))
-            ends[std::size_t(a)] = o;
+        if (!gizmoPoint(o + axes[std::size_t(a)] * (a == 2 ? 0.8 * length : length), tips[std::size_t(a)])) return false;
     return true;
 }
 
@@ -305,7 +315,7 @@ bool WorkPlaneTools::runHandles(const glm::vec2& mouse, bool hovered)
     if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return false;
     glm::vec2 o;
     std::array<glm::vec2, 3> ends;
-    if (!handleScreen(origin, axes, o, ends)) return false;
+    if (!workPlaneGizmoScreen(o, ends)) return false;  // behind the camera: nothing to grab
     const HandlePress press = pressOnHandles(o, ends, handles.shown, mouse);
     if (press.toggle) handles.shown = !handles.shown;
     if (press.axis >= 0) {
@@ -355,7 +365,8 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
     glm::vec2 o;
     std::array<glm::vec2, 3> ends;
     // A locked plane is drawn as any other; only its handles do not answer.
-    if (!activePlane(origin, axes) || !handleScreen(origin, axes, o, ends)) return;
+    if (!activePlane(origin, axes)) return;
+    const bool handlesOnScreen = workPlaneGizmoScreen(o, ends);
     const bool shown = handles.shown && !activePlaneLocked(app_.shared);
     const glm::vec2 size(float(app_.view.targets().width), float(app_.view.targets().height));
     const double h = planeHandleSize(app_.view.camera.orbitDistance);
@@ -373,6 +384,7 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
             list->AddLine(ImVec2(v.x + piece[0].x, v.y + piece[0].y), ImVec2(v.x + piece[1].x, v.y + piece[1].y),
                           line.colour, line.width);
     }
+    if (!handlesOnScreen) return;
     // The axes as arrows, the dragged one thickest; their tips are the handles a press picks.
     const ImVec2 at(v.x + o.x, v.y + o.y);
     for (int a = 0; a < 3; ++a) {

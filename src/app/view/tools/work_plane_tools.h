@@ -92,6 +92,9 @@ public:
     // One frame of the tools over the view image; true when they took the frame's mouse.
     bool runInput(const ImVec2& imageMin, bool hovered, bool otherToolBusy);
     void drawOverlay(ImDrawList* list, const ImVec2& imageMin);
+    // The active plane's gizmo in view pixels: its origin and the tips of its three axis handles (the normal's
+    // 0.8 as long); false with no plane active or when any of them is behind the camera, so no click grabs it.
+    bool workPlaneGizmoScreen(glm::vec2& origin, std::array<glm::vec2, 3>& tips) const;
     // Everything disarmed and any drag dropped without writing the plane (the plane went away).
     void stop();
     bool busy() const { return sphere.armed || handles.axis >= 0; }
@@ -105,8 +108,7 @@ private:
     bool activePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const;
     // The same, and false too while the active plane is locked: its handles do not move it.
     bool editablePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const;
-    bool handleScreen(const glm::dvec3& origin, const std::array<glm::dvec3, 3>& axes, glm::vec2& o,
-                      std::array<glm::vec2, 3>& ends) const;
+    bool gizmoPoint(const glm::dvec3& relative, glm::vec2& screen) const;
     bool toScreen(const glm::dvec3& relative, glm::vec2& screen) const;
     glm::dvec3 cloudOrigin() const;
     void drawPlaneGizmo(ImDrawList* list, const ImVec2& imageMin);

@@ -198,6 +198,8 @@ struct SurfaceGrab : test::AppFixture {
         switch (k) {
         case 'G': in.g = true; break;
         case 'E': in.e = true; break;
+        case 'R': in.r = true; break;
+        case 'S': in.s = true; break;
         case 'N': in.n = true; break;
         case 'Z': in.z = true; break;
         case '!': in.enter = true; break;
@@ -261,6 +263,36 @@ TEST_F(SurfaceGrab, GMovesTheSelectedPointsWithTheMouseEscPutsThemBackAndAClickI
     key('G', from);
     key('!', from);
     EXPECT_EQ(steps(), before + 1) << "a grab that never moved leaves no step";
+}
+
+TEST_F(SurfaceGrab, WithSurfacePointsSelectedSStartsNoScaleAndRTurnsOnlyTheDrawingLines)
+{
+    setSurfaces({grid(3)});
+    app->shared.editDrawing([](draw::Drawing& d) {
+        d.addLine(d.weldPoint({0, 0, 0}, 1e-9, "0"), d.weldPoint({2, 0, 0}, 1e-9, "0"), "0");
+        return true;
+    });
+    {
+        std::lock_guard lock(app->shared.editMutex);
+        app->shared.selectedLines = {0};
+    }
+    select({0}, {{0, 4}});
+    const std::vector<Surface3d> start = surfaces();
+    key('S');
+    EXPECT_FALSE(tool().move.active) << "no scale while surface points are selected";
+    key('R');
+    ASSERT_TRUE(tool().move.active);
+    EXPECT_TRUE(tool().move.rotate);
+    EXPECT_FALSE(tool().surfaceGrab.running);
+    key('9');
+    key('0');
+    key('!');
+    std::lock_guard lock(app->shared.stateMutex);
+    ASSERT_EQ(app->shared.lines.size(), 1u);
+    EXPECT_NEAR(app->shared.lines[0].a.x, 1.0, 1e-9) << "the line turned a quarter about its middle";
+    EXPECT_NEAR(std::fabs(app->shared.lines[0].a.y), 1.0, 1e-9);
+    std::lock_guard surfacesLock(app->shared.surfacesMutex);
+    EXPECT_EQ(app->shared.surfaces[0].vertices, start[0].vertices) << "the surface's points stay";
 }
 
 TEST_F(SurfaceGrab, PinnedOutlinePointsStartNoGrabAndNeverFollowASmoothEdit)

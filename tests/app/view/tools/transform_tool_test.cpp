@@ -323,6 +323,73 @@ TEST_F(TransformTool, AVertexExtrudeMakesOnePointAndOneJoiningLine)
     EXPECT_NE(app->commands.cadView.selectedPointIds()[0], end);
 }
 
+TEST_F(TransformTool, AnExtrudedEndOfABreakLineCarriesTheBreakLineOnAlongTheJoiningLine)
+{
+    // A 2 m square surface with one break line from (0.5, 0.5) to (1, 0.5), drawn as a drawing line too.
+    Surface3d square;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) square.vertices.push_back({double(i), double(j), 0.0});
+    for (std::uint32_t j = 0; j < 2; ++j)
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            const std::uint32_t a = j * 3 + i;
+            square.triangles.push_back({a, a + 1, a + 4});
+            square.triangles.push_back({a, a + 4, a + 3});
+        }
+    square.rebuildBoundaryEdges();
+    const glm::dvec3 a(0.5, 0.5, 0), b(1, 0.5, 0), off(1.5, 1.5, 0);
+    square.breakLines = {{a, b}};
+    ASSERT_TRUE(square.triangulate(0.5));
+    addLines({{a, b}, {off, {1.8, 1.5, 0}}});
+    auto pointAt = [&](const glm::dvec3& p) {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::DrawPoint& q : app->shared.drawing.points)
+            if (q.p == p) return q.id;
+        return std::uint32_t(0);
+    };
+    struct Case {
+        const char* what;
+        glm::dvec3 point;
+        const char* keys;
+        std::vector<std::array<glm::dvec3, 2>> extra;  // break lines the surface holds besides a-b
+        bool grows;
+    } cases[] = {
+        {"across the surface", b, "EX0.5!", {}, true},
+        {"along the surface's normal", b, "EZ1!", {}, false},
+        {"a point on no break line", off, "EX0.5!", {}, false},
+        {"the segment is there already", b, "EX0.5!", {{b, {1.5, 0.5, 0}}}, false},
+    };
+    for (const Case& c : cases) {
+        Surface3d surface = square;
+        for (const auto& e : c.extra) surface.breakLines.push_back(e);
+        {
+            std::lock_guard lock(app->shared.surfacesMutex);
+            app->shared.surfaces = {surface};
+        }
+        selectLines({});
+        app->commands.cadView.selectedPointIds() = {pointAt(c.point)};
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        press(c.keys, screenOf(c.point + glm::dvec3(0.5, -0.1, 0)));
+        ASSERT_EQ(app->undoStacks().undoStack.size(), steps + 1) << c.what;
+        Surface3d after;
+        {
+            std::lock_guard lock(app->shared.surfacesMutex);
+            after = app->shared.surfaces.at(0);
+        }
+        if (c.grows) {
+            ASSERT_EQ(after.breakLines.size(), 2u) << c.what;
+            EXPECT_TRUE(near(after.breakLines[1][0], b) && near(after.breakLines[1][1], {1.5, 0.5, 0})) << c.what;
+            EXPECT_NE(after.vertices, surface.vertices) << "re-meshed with the new break line";
+        } else {
+            EXPECT_EQ(after.breakLines, surface.breakLines) << c.what;
+        }
+        // One undo takes the copy, its joining line and the surface's new break line away together.
+        ASSERT_TRUE(app->commands.undoRedo(true));
+        std::lock_guard lock(app->shared.surfacesMutex);
+        EXPECT_EQ(app->shared.surfaces.at(0).breakLines, surface.breakLines) << c.what;
+        EXPECT_EQ(app->shared.surfaces.at(0).vertices, surface.vertices) << c.what;
+    }
+}
+
 TEST_F(TransformTool, TwoPointMoveAndCopyGoByTheClickedVectorWithOneUndoStepEach)
 {
     addLines({{{0, 0, 0}, {1, 0, 0}}});

@@ -2,6 +2,7 @@
 // view's tools and the frame loop's copy of the live plane), the handles' press rules and frame, and the view's
 // draw mode committing what it places.
 #include "app/app.h"
+#include "app/view/maths.h"
 #include "app/view/tools/work_plane_tools.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -162,6 +163,32 @@ TEST_F(PlaneApp, LinesGiveAWorkPlaneOfTheirOwnOrSayWhyNot)
     app.vr.carryOutVrRequests();
     EXPECT_EQ(app.shared.statusText(), "kept");
     EXPECT_EQ(app.shared.workPlanes.size(), 2u);
+}
+
+TEST_F(PlaneApp, TheGizmoIsOnScreenOnlyWithAPlaneInFrontOfTheCamera)
+{
+    app.view.camera.orbitDistance = 10.0f;
+    app.view.frame = buildCameraFrame(app.view.camera, app.current.get(), false, VrPoses{}, 800.0f / 600.0f);
+    const glm::dvec3 origin(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    const glm::dvec3 eye = renderToWorld(app.view.frame, app.current.get(), app.view.frame.eye) - origin;
+    const glm::dvec3 centre = renderToWorld(app.view.frame, app.current.get(), app.view.camera.orbitCentre) - origin;
+    glm::vec2 o;
+    std::array<glm::vec2, 3> tips;
+    WorkPlaneTools& tools = app.viewTools.workPlane;
+    EXPECT_FALSE(tools.workPlaneGizmoScreen(o, tips)) << "no plane active";
+    struct Case {
+        const char* what;
+        glm::dvec3 at;
+        bool onScreen;
+    } cases[] = {
+        {"at the orbit centre", centre, true},
+        {"as far behind the eye", eye + (eye - centre), false},
+        {"a hair behind the eye", eye + (eye - centre) * 1e-3, false},
+    };
+    for (const Case& c : cases) {
+        setWorkPlane(app.shared, glm::vec3(c.at), glm::vec3(0, 0, 1), false);
+        EXPECT_EQ(tools.workPlaneGizmoScreen(o, tips), c.onScreen) << c.what;
+    }
 }
 
 TEST_F(PlaneApp, DeactivatingDropsTheCurrentPlaneAndAnyDragOfIt)
