@@ -20,6 +20,7 @@
 #include "app/shell/frame_loop.h"
 #include "app/panels/help_windows.h"
 #include "app/objects/edits.h"
+#include "app/meshes/edit_mode.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
@@ -156,6 +157,7 @@ public:
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
     ObjectEdits objectEdits{*this};
+    MeshEditMode meshEdit{*this};
     ViewTransformTool viewTransform{*this};
     PhoneLinkPart phone{*this};
     AssistantLink assistantLink{*this};

@@ -15,7 +15,6 @@ struct ViewInteraction {
 
 // The 3D view's side of the VR session's mesh edit mode: no VR edit mode yet.
 struct VrViewInteraction {
-    bool viewEditModeOn() const { return false; }
     void vrEditMode() {}
 };
 

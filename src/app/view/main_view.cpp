@@ -268,6 +268,8 @@ void ViewWindows::drawSpectatorPanel()
     ImGui::Image(static_cast<ImTextureID>(texture), size);
     const bool hovered = ImGui::IsItemHovered();
     drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
+    app.meshEdit.drawEditModeHeader(ImGui::GetWindowDrawList(), at, size);
+    app.meshEdit.drawMenus();
     runViewKeys(app, hovered);
     app.viewTools.beginViewInput(at, size, hovered);
     app.commands.driveCommandView(at, hovered && !app.viewTools.overToolbar);

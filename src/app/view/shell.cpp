@@ -16,6 +16,8 @@ namespace zelt {
 
 ViewShell::ViewShell(App& app) : app_(app) {}
 
+bool ViewShell::viewEditModeOn() const { return app_.meshEdit.editMode; }
+
 void ViewShell::shutdown()
 {
     streamGpu.releaseStreamPool(streams);

@@ -45,6 +45,9 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     UndoHistory history;
     void shutdown();
 
+    // The mesh edit mode is on: its own keys take the view's letters, Delete and the undo keys.
+    bool viewEditModeOn() const;
+
     // ---- selection ----
     // Elements (lines, drawing points), faces or the selected dimension.
     bool viewHasSelection() const;

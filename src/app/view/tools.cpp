@@ -112,6 +112,12 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
         if (hovered) wheel();
         return;
     }
+    // Mesh edit mode takes Tab, its keys and the clicks over the view (its grab moves run as the transforms).
+    if (!gizmoTook && app.meshEdit.viewInput(imageMin, hovered && !overToolbar)) {
+        navigate(hovered);
+        if (hovered) wheel();
+        return;
+    }
     // A grab, rotate, scale or extrude of the selection, or the two-point Move / Copy, owns the keys and clicks.
     if (!gizmoTook && app.viewTransform.runInput(imageMin, hovered && !overToolbar, false)) {
         navigate(hovered);

@@ -103,9 +103,10 @@ bool ViewTransformTool::endKeys(const TransformInput& in, const char* kindName)
     if (in.leftClick) swallowedClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
     if (in.rightClick) app_.viewTools.gizmoTookRightClick = true;
     const bool rotateOrScale = move.rotate || move.scale;
+    const bool meshCopy = app_.meshEdit.extrudePending;  // its end says what became of the copy
     endPointMove(commit);
     if (!rotateOrScale) {
-        if (cancel) app_.shared.setStatus("Reposition: cancelled");
+        if (cancel && !meshCopy) app_.shared.setStatus("Reposition: cancelled");
     } else {
         app_.shared.setStatus(std::string(kindName) + (cancel ? ": cancelled" : ": set"));
     }

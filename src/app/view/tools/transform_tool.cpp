@@ -179,7 +179,9 @@ bool ViewTransformTool::beginGrabOrExtrude(bool extrude, const ImVec2& mouse)
         for (std::int32_t i : s.selectedLines)
             if (i >= 0 && std::size_t(i) < s.lines.size()) segments.push_back({s.lines[std::size_t(i)].a, s.lines[std::size_t(i)].b});
         if (!extrude) {
+            if (app_.meshEdit.editMode) entities.clear();  // edit mode moves its selected vertices
             std::vector<std::uint32_t> points = draw::entityPointIds(s.drawing, entities);
+            if (app_.meshEdit.editMode) move.startPoints = app_.meshEdit.meshPoints;
             move.vertexMode = entities.empty() && !move.startPoints.empty();
             if (move.vertexMode) move.pickedPoints = move.startPoints;
             points.insert(points.end(), move.startPoints.begin(), move.startPoints.end());
@@ -677,6 +679,10 @@ void ViewTransformTool::writePositions(const std::vector<glm::dvec3>& positions,
 
 void ViewTransformTool::facesFollow(const std::vector<glm::dvec3>& to)
 {
+    if (app_.meshEdit.editMode) {
+        app_.meshEdit.facesFollowPoints();  // mesh faces follow their corner points
+        return;
+    }
     if (move.facesBefore.empty() || move.startPositions.empty()) return;
     {
         std::lock_guard lock(app_.shared.facesMutex);
@@ -755,6 +761,7 @@ void ViewTransformTool::recordLast()
 
 void ViewTransformTool::endPointMove(bool commit)
 {
+    const bool asked = commit;
     VrShared& s = app_.shared;
     AppCadView& view = app_.commands.cadView;
     if (surfaceGrab.running) {
@@ -783,11 +790,12 @@ void ViewTransformTool::endPointMove(bool commit)
             if (move.extrude) {
                 const glm::dvec3 d = from.empty() ? glm::dvec3(0.0) : to.front() - from.front();
                 for (Face& f : extrusionFaces(move.edgeFaces, move.boundedFaces, d)) s.faces.push_back(std::move(f));
-            } else {
+            } else if (!app_.meshEdit.editMode) {
                 moveFaceVertices(s.faces, from, to, kFaceFollow);
             }
         }
         s.facesRevision.fetch_add(1);
+        if (app_.meshEdit.editMode) app_.meshEdit.facesFollowPoints();
         // Surfaces follow moved points; an extrusion's copies leave the originals where they are, and the
         // surfaces' break lines on them run on along the joining lines.
         std::optional<SurfaceSnapshot> surfaces;
@@ -819,6 +827,7 @@ void ViewTransformTool::endPointMove(bool commit)
     move = MoveSession{};
     view.excludedLines.clear();
     view.excludedPoints.clear();
+    app_.meshEdit.endExtrude(asked);  // a duplicate's or extrusion's copies end with their move
 }
 
 bool ViewTransformTool::extendBreakLinesAlongExtrusion()

@@ -1,0 +1,190 @@
+// Edit mode's one-shot commands (delete, fill) and the pending copy of duplicate and the modal extrude: the copy
+// is made without an undo step, the view's grab move carries it, and its end keeps copy and move as one step or
+// takes both back.
+#include "app/meshes/edit_mode.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/meshes/runner.h"
+#include "model/mesh_ops.h"
+#include "model/mesh_select.h"
+
+namespace zelt {
+
+void MeshEditMode::deleteMeshSelection(int kind)
+{
+    const std::vector<std::uint32_t> P = selectedVertexIds();
+    const std::vector<std::uint64_t> E = selectedEdgeKeys();
+    std::vector<int> F = selectedFaceIndices();
+    if (selectMode != 2) {
+        const std::unordered_set<std::uint32_t> inP(P.begin(), P.end());
+        const mesh::Topo& t = *meshTopo();
+        std::lock_guard lock(app.shared.facesMutex);
+        for (int f : t.faces) {
+            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            if (!ids.empty() && std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return inP.count(id) != 0; }) &&
+                std::find(F.begin(), F.end(), f) == F.end())
+                F.push_back(f);
+        }
+    }
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
+            mesh::Result out;
+            mesh::deleteElements(out, d, faces, object, kind, P, E, F);
+            return out;
+        },
+        true);
+    app.shared.setStatus(r.ok ? std::string("Deleted the selected ") + meshDeleteWord(kind) : "Delete: nothing selected");
+    selVerts.clear();
+    selEdges.clear();
+    selFaces.clear();
+    refreshMeshSelection();
+}
+
+void MeshEditMode::fillSelection()
+{
+    const std::vector<std::uint32_t> P = selectedVertexIds();
+    const std::vector<std::uint64_t> E = selectMode == 1 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
+            mesh::Result out;
+            mesh::fill(out, d, faces, object, P, E);
+            return out;
+        },
+        true);
+    app.shared.setStatus(r.message);
+    if (r.ok) selectMeshResult(r);
+}
+
+bool MeshEditMode::startPendingMove(const mesh::Result& result, const ImVec2& mouse)
+{
+    (void)result;
+    extrudePending = true;
+    extrudeUndoDepth = app.undoStacks().undoStack.size();
+    if (!app.viewTransform.beginGrabOrExtrude(false, mouse)) {
+        endExtrude(false);
+        return false;
+    }
+    return true;
+}
+
+bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
+{
+    if (extrudePending || app.viewTransform.busy()) return false;
+    const std::vector<std::uint32_t> P = selectedVertexIds();
+    if (P.empty()) {
+        app.shared.setStatus("Duplicate: select vertices, edges or faces");
+        return false;
+    }
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
+            mesh::Result out;
+            mesh::duplicate(out, d, faces, object, P);
+            return out;
+        },
+        false, &extrudeBefore, &extrudeFacesBefore);
+    if (!r.ok) {
+        app.shared.setStatus(r.message);
+        return false;
+    }
+    selectMeshResult(r);
+    meshPoints = r.vertices;
+    if (!startPendingMove(r, mouse)) return false;
+    app.shared.setStatus("Duplicate: move the copies, click / Enter sets, Esc takes them back");
+    return true;
+}
+
+bool MeshEditMode::modalExtrude(const ImVec2& mouse)
+{
+    if (extrudePending || app.viewTransform.busy()) return false;
+    std::vector<int> F = selectMode == 2 ? selectedFaceIndices() : std::vector<int>{};
+    std::vector<std::uint64_t> E = selectMode == 1 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
+    std::vector<std::uint32_t> P;
+    std::vector<int> wholeFaces;
+    if (selectMode == 0) {
+        const mesh::Topo& t = *meshTopo();
+        {
+            std::lock_guard lock(app.shared.facesMutex);
+            for (int f : t.faces) {
+                const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+                if (!ids.empty() &&
+                    std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return selVerts.count(id) != 0; }))
+                    wholeFaces.push_back(f);
+            }
+        }
+        std::unordered_set<std::uint32_t> edgeEnds;
+        for (const mesh::Topo::Edge& e : t.edges)
+            if (selVerts.count(e.a) && selVerts.count(e.b)) {
+                E.push_back(mesh::edgeKey(e.a, e.b));
+                edgeEnds.insert(e.a);
+                edgeEnds.insert(e.b);
+            }
+        for (std::uint32_t v : t.vertices)
+            if (selVerts.count(v) && !edgeEnds.count(v)) P.push_back(v);
+    }
+    const bool asFaces = !wholeFaces.empty();
+    if (asFaces) F = wholeFaces;
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
+            mesh::Result out;
+            mesh::extrude(out, d, faces, object, F, E, P);
+            return out;
+        },
+        false, &extrudeBefore, &extrudeFacesBefore);
+    if (!r.ok) {
+        app.shared.setStatus(r.message.empty() ? "Extrude: select vertices, edges or faces of the mesh" : r.message);
+        return false;
+    }
+    selectMeshResult(r);
+    if (asFaces) {
+        selVerts.clear();
+        selEdges.clear();
+        selFaces.clear();
+        selVerts.insert(r.vertices.begin(), r.vertices.end());
+        selectMode = 0;
+        refreshMeshSelection();
+    } else {
+        meshPoints = r.vertices;
+    }
+    if (!startPendingMove(r, mouse)) return false;
+    if (asFaces) return true;
+    if (selectMode == 2 && glm::length(r.normal) > 1e-9) {
+        app.viewTransform.move.normalAxis = glm::normalize(r.normal);
+        app.viewTransform.move.constraint = 3;
+        app.viewTransform.anchorAt(glm::dvec3(0.0), mouse);
+    }
+    app.shared.setStatus("Extrude: move the mouse (X / Y / Z, N the normal, digits a distance), click / Enter sets, "
+                         "Esc takes it back");
+    return true;
+}
+
+void MeshEditMode::endExtrude(bool keep)
+{
+    if (!extrudePending) return;
+    extrudePending = false;
+    VrShared& s = app.shared;
+    if (!keep) {
+        s.replaceDrawing(extrudeBefore);
+        {
+            std::lock_guard lock(s.facesMutex);
+            s.faces = extrudeFacesBefore;
+        }
+        s.facesRevision.fetch_add(1);
+        s.setStatus("Extrude: taken back");
+    } else {
+        UndoHistory& history = app.undoStacks();
+        if (history.undoStack.size() == extrudeUndoDepth + 1) history.undoStack.pop_back();
+        recordDrawingUndoWithFaces(s, history, extrudeBefore, extrudeFacesBefore, nullptr);
+    }
+    extrudeBefore.reset();
+    extrudeFacesBefore.clear();
+    refreshMeshSelection();
+}
+
+}  // namespace zelt

@@ -1,0 +1,136 @@
+#pragma once
+// The meshes part: the mesh edit mode of the desktop 3D view. One object's points, lines and faces (or the loose
+// geometry outside any object) are edited as a polygon mesh: vertices, edges or faces are selected and the mesh
+// operators act on the selection, each as one undoable edit through runMeshOp. The part owns the edit-mode
+// state, the cached topology every tool reads, the selection, the header and overlay, the edit-mode keys and
+// the modal extrude and duplicate (whose copies follow the view's grab move). It calls the view and objects parts.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <imgui.h>
+
+#include "model/mesh_op_context.h"
+#include "model/mesh_topology.h"
+#include "scene/face.h"
+
+namespace zelt {
+
+class App;
+namespace draw {
+class Drawing;
+}
+
+// One frame of the user's input over the view as edit mode reads it (the program reads it from ImGui; tests
+// fill it by hand).
+struct MeshEditInput {
+    ImVec2 mouse{0, 0};  // view pixels
+    bool shift = false, ctrl = false, alt = false;
+    bool leftClick = false;
+    bool tab = false, escape = false, enter = false;
+    bool key1 = false, key2 = false, key3 = false;
+    bool a = false, e = false, f = false, g = false, i = false, k = false, l = false, m = false, o = false;
+    bool r = false, v = false, x = false, del = false, b = false;
+    bool keypadAdd = false, keypadSubtract = false;
+};
+
+// A header button's rectangle, relative to the view's top-left corner.
+struct MeshHeaderButton {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    int index = 0;
+};
+
+struct MeshEditMode {
+    explicit MeshEditMode(App& owner);
+    MeshEditMode(const MeshEditMode&) = delete;
+    MeshEditMode& operator=(const MeshEditMode&) = delete;
+    App& app;
+
+    // ---- state ----
+    bool editMode = false;
+    int selectMode = 0;  // 0 vertices, 1 edges, 2 faces
+    bool editingObject = false;  // entering opened an object; leaving closes it again
+    std::unordered_set<std::uint32_t> selVerts;
+    std::unordered_set<std::uint64_t> selEdges;  // edge keys
+    std::unordered_set<std::uint64_t> selFaces;  // face keys
+    std::uint32_t activeVertex = 0;
+    std::uint64_t activeEdge = 0, activeFace = 0;
+    std::vector<std::uint32_t> meshPoints;  // what the grab, rotate and scale move: the selected vertices
+    int modalKind = 0;
+    double modalValue = 0.0;
+    int pendingPopup = 0;  // 1 merge, 2 delete, 3 select similar, 4 edge, 5 extrude, 6 vertex
+    std::vector<MeshHeaderButton> headerButtons;
+    bool proportional = false;
+    double proportionalRadius = 1.0;
+    std::vector<std::pair<glm::dvec3, glm::dvec3>> previewSegments;
+
+    // The pending copy of a duplicate or modal extrude while its grab move runs.
+    bool extrudePending = false;
+    std::size_t extrudeUndoDepth = 0;
+    std::shared_ptr<const draw::Drawing> extrudeBefore;
+    std::vector<Face> extrudeFacesBefore;
+
+    // ---- the topology ----
+    // The open object's mesh, rebuilt only after a drawing edit, a face-list change or another open object.
+    const mesh::Topo* meshTopo();
+
+    // ---- entering, leaving, the select mode ----
+    void enterEditMode();
+    void enterObjectMode();
+    void setSelectMode(int mode);
+    void selectMeshResult(const mesh::Result& result);
+    void refreshMeshSelection();
+
+    // ---- queries ----
+    std::vector<std::uint32_t> selectedVertexIds();
+    std::vector<std::uint64_t> selectedEdgeKeys();
+    std::vector<int> selectedFaceIndices();
+
+    // ---- selection ----
+    int pickMeshVertex(const ImVec2& mouse);
+    int pickMeshEdge(const ImVec2& mouse);
+    int pickMeshFace(const ImVec2& mouse);
+    void clickSelectMesh(const ImVec2& mouse, bool shift, bool ctrl, bool alt);
+    void selectLinked(bool underMouse, const ImVec2& mouse);
+    void selectMoreLess(bool more);
+    void selectAllMesh(int how);  // 0 none, 1 all, 2 invert
+
+    // ---- commands ----
+    void deleteMeshSelection(int kind);
+    bool duplicateMesh(const ImVec2& mouse);
+    bool modalExtrude(const ImVec2& mouse);
+    void fillSelection();
+    // Ends a pending copy: kept as one undo step together with its move, or taken back.
+    void endExtrude(bool keep);
+    // Faces follow their corner points (during a grab of mesh points).
+    void facesFollowPoints();
+
+    // ---- the frame ----
+    // The edit-mode keys of one frame (no modal tool running).
+    void editModeKeys(const MeshEditInput& in);
+    // Tab, the header's buttons, the keys and the click selection over the view; true when edit mode took the
+    // frame's mouse and keys (the view's own click selection then stays out).
+    bool viewInput(const ImVec2& imageMin, bool hovered);
+    bool editHeaderClick(const ImVec2& at);
+    void drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
+    // The popups that `pendingPopup` asks for, drawn once a frame.
+    void drawMenus();
+
+private:
+    struct TopoCache {
+        std::shared_ptr<const mesh::Topo> topo;
+        std::uint64_t drawingGeneration = ~std::uint64_t(0), facesRevision = ~std::uint64_t(0);
+        std::uint32_t openObject = ~std::uint32_t(0);
+    } topoCache_;
+    bool project(const glm::dvec3& world, ImVec2& screen, double& depth) const;
+    std::uint64_t faceKeyAt(int faceIndex);
+    bool startPendingMove(const mesh::Result& result, const ImVec2& mouse);
+};
+
+// The words of the edit-mode status lines.
+const char* meshDeleteWord(int kind);
+
+}  // namespace zelt

@@ -1,0 +1,221 @@
+// Edit mode over the 3D view once a frame: Tab in and out, the header's buttons, the edit-mode keys and the
+// click selection; the header with its buttons and the mesh overlay; the popups the keys ask for.
+#include "app/meshes/edit_mode.h"
+
+#include <cmath>
+#include <mutex>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+#include "model/mesh_select.h"
+#include "ui/keys.h"
+
+namespace zelt {
+
+void MeshEditMode::editModeKeys(const MeshEditInput& in)
+{
+    if (in.ctrl && in.alt) return;
+    const bool none = !in.ctrl && !in.alt && !in.shift;
+    if (none) {
+        if (in.key1) setSelectMode(0);
+        if (in.key2) setSelectMode(1);
+        if (in.key3) setSelectMode(2);
+        if (in.a) selectAllMesh(1);
+        if (in.l) selectLinked(true, in.mouse);
+        if (in.e) modalExtrude(in.mouse);
+        if (in.m) pendingPopup = 1;
+        if (in.f) fillSelection();
+        if (in.x || in.del) pendingPopup = 2;
+        if (in.o) {
+            proportional = !proportional;
+            app.shared.setStatus(proportional ? "Proportional editing on -- the wheel sizes it while moving"
+                                              : "Proportional editing off");
+        }
+    }
+    if (in.shift && !in.ctrl && !in.alt && in.g) pendingPopup = 3;
+    if (in.alt && !in.ctrl && !in.shift) {
+        if (in.a) selectAllMesh(0);
+        if (in.e) pendingPopup = 5;
+    }
+    if (in.ctrl && !in.alt && !in.shift) {
+        if (in.i) selectAllMesh(2);
+        if (in.l) selectLinked(false, in.mouse);
+        if (in.e) pendingPopup = 4;
+        if (in.v) pendingPopup = 6;
+    }
+    if (in.ctrl && !in.alt) {
+        if (in.keypadAdd) selectMoreLess(true);
+        if (in.keypadSubtract) selectMoreLess(false);
+    }
+}
+
+bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    if (app.viewTransform.busy() || modalKind != 0) return false;
+    if (!hovered || io.WantTextInput || app.commandRunning()) return false;
+    using ui::Key;
+    MeshEditInput in;
+    const ImVec2 m = ImGui::GetMousePos();
+    in.mouse = ImVec2(m.x - imageMin.x, m.y - imageMin.y);
+    in.shift = io.KeyShift;
+    in.ctrl = io.KeyCtrl;
+    in.alt = io.KeyAlt;
+    in.tab = ui::isKeyPressed(Key::Tab);
+    if (in.tab && !in.ctrl && !in.shift && !in.alt) {
+        if (editMode) enterObjectMode();
+        else enterEditMode();
+        return editMode;
+    }
+    if (!editMode) return false;
+    in.leftClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    in.key1 = ImGui::IsKeyPressed(GLFW_KEY_1, false);
+    in.key2 = ImGui::IsKeyPressed(GLFW_KEY_2, false);
+    in.key3 = ImGui::IsKeyPressed(GLFW_KEY_3, false);
+    in.a = ui::isKeyPressed(Key::A);
+    in.e = ui::isKeyPressed(Key::E);
+    in.f = ImGui::IsKeyPressed(GLFW_KEY_F, false);
+    in.g = ui::isKeyPressed(Key::G);
+    in.i = ui::isKeyPressed(Key::I);
+    in.k = ui::isKeyPressed(Key::K);
+    in.l = ui::isKeyPressed(Key::L);
+    in.m = ImGui::IsKeyPressed(GLFW_KEY_M, false);
+    in.o = ImGui::IsKeyPressed(GLFW_KEY_O, false);
+    in.r = ui::isKeyPressed(Key::R);
+    in.v = ui::isKeyPressed(Key::V);
+    in.x = ui::isKeyPressed(Key::X);
+    in.b = ui::isKeyPressed(Key::B);
+    in.del = ui::isKeyPressed(Key::Delete);
+    in.keypadAdd = ui::isKeyPressed(Key::KeypadAdd);
+    in.keypadSubtract = ui::isKeyPressed(Key::KeypadSubtract);
+    editModeKeys(in);
+    if (app.viewTransform.busy()) return true;  // the extrude's move runs from the next frame
+    if (in.leftClick) {
+        const ImVec2 at = in.mouse;
+        if (!editHeaderClick(at)) clickSelectMesh(at, in.shift, in.ctrl, in.alt);
+        app.commands.cadView.leftClickUsedFrame = ImGui::GetFrameCount();
+    }
+    // G, R and S belong to the view's transforms, which move the selected vertices.
+    const bool transformKey = !in.ctrl && !in.alt && (in.g || in.r || ui::isKeyPressed(Key::S));
+    return !transformKey;
+}
+
+bool MeshEditMode::editHeaderClick(const ImVec2& at)
+{
+    for (const MeshHeaderButton& b : headerButtons) {
+        if (at.x < b.left || at.x > b.right || at.y < b.top || at.y > b.bottom) continue;
+        if (b.index <= 2) {
+            setSelectMode(b.index);
+        } else if (b.index == 3) {
+            app.shared.setStatus(proportional ? "Proportional editing off (O)"
+                                              : "Proportional editing on (O) -- the wheel sizes it while moving");
+            proportional = !proportional;
+        } else {
+            enterObjectMode();
+        }
+        return true;
+    }
+    return false;
+}
+
+void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    headerButtons.clear();
+    if (!editMode) return;
+    if (editingObject && app.shared.openObjectId.load() == 0) {
+        enterObjectMode();
+        return;
+    }
+    const mesh::Topo& t = *meshTopo();
+    const std::vector<std::uint32_t> vList = selectedVertexIds();
+    const std::unordered_set<std::uint32_t> V(vList.begin(), vList.end());
+    auto at = [&](const glm::dvec3& w, ImVec2& s) {
+        double depth;
+        if (!project(w, s, depth)) return false;
+        s = ImVec2(s.x + imageMin.x, s.y + imageMin.y);
+        return true;
+    };
+    {
+        std::lock_guard lock(app.shared.facesMutex);
+        for (int f : t.faces) {
+            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const std::uint64_t key = mesh::faceKey(ids);
+            const bool selected = selectMode == 2 && selFaces.count(key);
+            std::vector<ImVec2> poly;
+            bool all = true;
+            glm::dvec3 mean(0.0);
+            for (std::uint32_t id : ids) {
+                ImVec2 s;
+                if (!at(t.position(id), s)) {
+                    all = false;
+                    break;
+                }
+                poly.push_back(s);
+                mean += t.position(id);
+            }
+            if (!all || poly.size() < 3) continue;
+            if (selected) list->AddConvexPolyFilled(poly.data(), int(poly.size()), 0x461c9fff);
+            ImVec2 c;
+            if (selectMode == 2 && at(mean / double(ids.size()), c)) {
+                const ImU32 colour = key == activeFace ? 0xffffffff : selected ? 0xff1c9fff : 0xe6181414;
+                list->AddRectFilled(ImVec2(c.x - 2.5f, c.y - 2.5f), ImVec2(c.x + 2.5f, c.y + 2.5f), colour);
+            }
+        }
+    }
+    for (const mesh::Topo::Edge& e : t.edges) {
+        const std::uint64_t key = mesh::edgeKey(e.a, e.b);
+        const bool selected = selectMode == 1 ? selEdges.count(key) != 0 : (V.count(e.a) && V.count(e.b));
+        if (!selected && e.lineId != 0) continue;
+        ImVec2 a, b;
+        if (!at(t.position(e.a), a) || !at(t.position(e.b), b)) continue;
+        if (selected) list->AddLine(a, b, key == activeEdge ? 0xffffffff : 0xff1c9fff, 2.5f);
+        else list->AddLine(a, b, 0xc89b918c, 1.0f);
+    }
+    if (selectMode == 0)
+        for (std::uint32_t v : t.vertices) {
+            ImVec2 s;
+            if (!at(t.position(v), s)) continue;
+            const bool selected = selVerts.count(v) != 0;
+            const float r = selected ? 3.5f : 2.5f;
+            list->AddCircleFilled(s, r + 1.0f, 0x6effffff);
+            list->AddCircleFilled(s, r, v == activeVertex ? 0xffffffff : selected ? 0xff1c9fff : 0xe6181414);
+        }
+    for (const auto& [p, q] : previewSegments) {
+        ImVec2 a, b;
+        if (at(p, a) && at(q, b)) list->AddLine(a, b, 0xff28e6ff, 2.0f);
+    }
+    // The header bar, centred at the top (below the object bar while an object is open).
+    static const char* const labels[5] = {"Vertex", "Edge", "Face", "Proportional", "Done (Tab)"};
+    const float F = ImGui::GetFontSize(), H = F + 8.0f;
+    const float title = ImGui::CalcTextSize("EDIT MODE").x;
+    float W = title + 18.0f;
+    for (const char* l : labels) W += ImGui::CalcTextSize(l).x + 18.0f;
+    const float x0 = imageMin.x + imageSize.x / 2.0f - W / 2.0f;
+    const float y0 = imageMin.y + (app.shared.openObjectId.load() != 0 ? H + 10.0f : 4.0f);
+    list->AddRectFilled(ImVec2(x0 - 4, y0 - 2), ImVec2(x0 + W + 4, y0 + H + 2), 0xd71c1614, 6.0f);
+    list->AddText(ImVec2(x0 + 6, y0 + 4), 0xff1c9fff, "EDIT MODE");
+    float x = x0 + title + 18.0f;
+    for (int i = 0; i < 5; ++i) {
+        const float w = ImGui::CalcTextSize(labels[i]).x;
+        const bool on = i < 3 ? selectMode == i : i == 3 && proportional;
+        list->AddRectFilled(ImVec2(x, y0 + 1), ImVec2(x + w + 12, y0 + H - 1), on ? 0xffc87846 : 0xff3c322d, 4.0f);
+        list->AddText(ImVec2(x + 6, y0 + 4), 0xfff4eeeb, labels[i]);
+        headerButtons.push_back({x - imageMin.x, y0 + 1 - imageMin.y, x + w + 12 - imageMin.x, y0 + H - 1 - imageMin.y, i});
+        x += w + 18.0f;
+    }
+}
+
+void MeshEditMode::drawMenus()
+{
+    if (pendingPopup == 2) ImGui::OpenPopup("Delete##mesh");
+    if (pendingPopup != 0) pendingPopup = 0;
+    if (ImGui::BeginPopup("Delete##mesh")) {
+        static const char* const entries[4] = {"Vertices", "Edges", "Faces", "Only faces"};
+        for (int k = 0; k < 4; ++k)
+            if (ImGui::MenuItem(entries[k])) deleteMeshSelection(k);
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace zelt
