@@ -10,6 +10,7 @@
 // links, synth, vr, objects, gpu, common, pending); each folder's main header says what the part owns and which
 // parts it calls. This header is the one every part may include: a part reaches another through the App it is
 // handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
+#include "app/analysis/analysis_jobs.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
@@ -122,6 +123,7 @@ public:
     std::function<void(const std::string&)> onGuidedLog;
     ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     TerrainTools terrainTools{*this};  // the height grid, contours and water level
+    AnalysisJobs analysisJobs{*this};  // the vegetation classes
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
     // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".

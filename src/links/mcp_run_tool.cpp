@@ -41,6 +41,10 @@ std::vector<McpRunToolRow> mcpRunToolTable(AnalysisSettings& s)
           {"thin", T::Float, &s.wlThin, "m: thinned to this"},
           {"max_edge", T::Float, &s.wlMaxEdge, "m: gaps wider than this stay open"},
           {"use_boundary", T::Bool, &s.wlUseBoundary, "clipped to the lines on HEIGHT"}}},
+        {"vegetation",
+         "Vegetation Classifier: vegetation points (3 / 4 / 5) into low, medium and high by their plant's height",
+         {{"low_max", T::Float, &s.vegLowMax, "m: plants lower than this are low vegetation (3)"},
+          {"med_max", T::Float, &s.vegMedMax, "m: plants lower than this (and not low) are medium (4), taller high (5)"}}},
     };
 }
 

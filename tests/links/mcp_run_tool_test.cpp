@@ -45,10 +45,12 @@ TEST(McpRunTool, TheListShowsTheTerrainToolsWithTheirLiveSettings)
     ASSERT_FALSE(isError(result)) << result;
     const JsonValue list = textOf(result);
     const JsonValue& tools = list.get("tools");
-    ASSERT_EQ(tools.size(), 3u) << plainText(result);
+    ASSERT_EQ(tools.size(), 4u) << plainText(result);
     EXPECT_EQ(tools.at(0).get("tool").asString(), "height_grid");
     EXPECT_EQ(tools.at(1).get("tool").asString(), "contours");
     EXPECT_EQ(tools.at(2).get("tool").asString(), "water_level");
+    EXPECT_EQ(tools.at(3).get("tool").asString(), "vegetation");
+    EXPECT_EQ(tools.at(3).get("params").size(), 2u);
     EXPECT_TRUE(tools.at(1).get("running").boolValue);
     EXPECT_FALSE(tools.at(0).get("running").boolValue);
     EXPECT_EQ(tools.at(1).get("params").size(), 9u);

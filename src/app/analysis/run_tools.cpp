@@ -20,12 +20,17 @@ bool runToolJobPresent(const App& app, const std::string& tool)
 {
     const TerrainTools& t = app.terrainTools;
     if (tool == "height_grid") return t.heightGrid != nullptr;
+    if (tool == "vegetation") return app.analysisJobs.vegetation != nullptr;
     const auto* job = jobOf(t, tool);
     return job && *job;
 }
 
 void cancelRunToolJob(App& app, const std::string& tool)
 {
+    if (tool == "vegetation") {
+        if (app.analysisJobs.vegetation) app.analysisJobs.vegetation->progress->cancel.exchange(true);
+        return;
+    }
     TerrainTools& t = app.terrainTools;
     if (tool == "height_grid") {
         if (t.heightGrid) t.heightGrid->cancel.store(true);
@@ -40,6 +45,7 @@ void App::startRunTool(const std::string& tool)
     if (tool == "height_grid") terrainTools.makeHeightGrid();
     else if (tool == "contours") terrainTools.makeContours();
     else if (tool == "water_level") terrainTools.makeWaterLevel();
+    else if (tool == "vegetation") analysisJobs.classifyVegetation();
 }
 
 }  // namespace zelt

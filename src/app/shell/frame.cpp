@@ -72,7 +72,7 @@ bool FrameLoop::hardBusy() const
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
-           app.terrainTools.anyJob() || app.backgroundJobs.otherHardBusyJobs();
+           app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -160,7 +160,7 @@ void FrameLoop::runJobPumps()
     app.terrain.finishWaterSelect();
     app.roadsVegetation.finishRoads();
     app.roadsVegetation.finishRoadPoints();
-    app.roadsVegetation.finishVegetation();
+    app.analysisJobs.finishVegetation();
     app.terrainTools.finishHeightGrid();
     app.terrainTools.finishContours();
     app.terrainTools.finishWaterLevel();

@@ -1,0 +1,75 @@
+#pragma once
+// The analysis tools that classify points as background jobs (the vegetation classes 3 / 4 / 5): one slot per
+// tool holding the run's record from its start until its finisher takes it, the start checks they share, the
+// choice between the loaded points and the cloud's files, and the finisher's check that the cloud is still the
+// one the run read. Started by the assistant's run-tool call (and the Beta tools panel's buttons); the frame
+// loop calls the finishers once a frame.
+#include "analysis/vegetation/veg_engine.h"
+#include "analysis/whole_cloud_io.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelt {
+
+class App;
+struct LoadedOctree;
+
+// The worker sets done last; the UI thread reads no result field before it sees it.
+struct VegJob {
+    std::atomic<bool> done{false};
+    std::shared_ptr<LoadedOctree> cloud;
+    std::uint64_t cloudId = 0;
+    std::uint64_t loadedCount = 0;
+    bool fromDisk = false;
+    water::WholeIO io;
+    VegSettings params;
+    std::shared_ptr<veg::Progress> progress;
+    // The loaded classes as the run started: the worker reads this copy, never the live array the UI may edit.
+    std::vector<std::uint8_t> classes;
+    bool ok = false;
+    VegResult result;
+    std::string error;
+    double seconds = 0;
+};
+
+class AnalysisJobs {
+public:
+    explicit AnalysisJobs(App& app);
+    AnalysisJobs(const AnalysisJobs&) = delete;
+    AnalysisJobs& operator=(const AnalysisJobs&) = delete;
+
+    // ---- the Vegetation Classifier ----
+    void classifyVegetation();
+    void finishVegetation();
+    static void vegetationJob(const std::shared_ptr<VegJob>& job);
+
+    // A run of any of these tools exists.
+    bool anyJob() const { return vegetation != nullptr; }
+
+    // ---- what the classifying tools share ----
+    // The checks after "a run is going on" and "no point cloud is selected", in their order: the cloud hidden,
+    // its layer locked, VR, a load / save / merge running, no classification, then the first locked class of
+    // `classes` (its text made by lockedText). Empty when the run may start.
+    std::string classifyingRefusal(const std::vector<int>& classes, std::string (*lockedText)(int cls));
+    // A run from disk's reader over the selected cloud's files: false with the refusal.
+    bool diskReader(water::WholeIO& io, std::string& refusal);
+    // The slot of the run's cloud (the last slot with the id), or -1 when it is gone, is another cloud now, or
+    // holds another number of loaded points.
+    int runCloudSlot(std::uint64_t cloudId, const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t loadedCount) const;
+    // Gives the loaded points their new class where they still hold the class the run saw; the points whose
+    // class changed meanwhile are skipped and counted. Returns how many changed.
+    std::uint64_t writeLoadedClasses(const std::shared_ptr<LoadedOctree>& cloud, const std::vector<std::uint64_t>& indices,
+                                     const std::vector<std::uint8_t>& oldClasses, std::uint8_t newClass,
+                                     std::uint64_t* skipped);
+
+    std::shared_ptr<VegJob> vegetation;
+
+private:
+    App& app_;
+};
+
+}  // namespace zelt
