@@ -12,6 +12,11 @@ namespace {
 constexpr int kGrass = 0, kSand = 3, kPaintWhite = 13, kPaving = 15, kCourt = 16, kConcrete = 20, kRoofTile = 21,
               kRoofMetal = 22, kRoofFibro = 23, kRoofSlab = 24, kWall = 25, kTank = 26, kSolar = 27, kFence = 35;
 
+// A town street's half width. The church's and the school's block rectangle reaches the frontage lines, 2.7 m
+// from a street's edge and nearer still where the junctions round the corners, so its site is tested this far
+// inside them, where only what stands in the block itself can fail it.
+constexpr double kStreetHalfWidth = 3.0;
+
 const int townWallColours[9][3] = {{236, 232, 222}, {228, 214, 180}, {222, 200, 150}, {190, 208, 222}, {226, 178, 150},
                                    {170, 166, 158}, {176, 112, 84},  {204, 220, 196}, {240, 240, 236}};
 
@@ -52,11 +57,14 @@ void Builder::makeTownCentre()
                     }
                 const Vec2 B = frame(sM, 0.5 * (tLow + tHigh));
                 const double P = (sB - sA) / 2 - 5.7, Q = (tHigh - tLow) / 2;
+                auto blockSiteIsClear = [&](double maxRise) {
+                    return siteIsClear(B, phi, P - kStreetHalfWidth, Q - kStreetHalfWidth, 0, maxRise);
+                };
                 int commercial = (k <= 1 && (r == 0 || r == -1)) ? 1 : 0;
                 bool special = false;
                 if (k == 1 && r == 0) {
                     commercial = 1;
-                    if (n >= 3 && enclosed && siteIsClear(B, phi, P, Q, 0, 4)) {
+                    if (n >= 3 && enclosed && blockSiteIsClear(4)) {
                         special = true;
                         const double m0 = meanGroundUnder(B, phi, P, Q);
                         levelGround(B, phi, P, Q, NAN, 0, kGrass);
@@ -87,7 +95,7 @@ void Builder::makeTownCentre()
                     }
                 } else if (k == 2 && r == 1) {
                     commercial = 0;
-                    if (n >= 4 && enclosed && siteIsClear(B, phi, P, Q, 0, 5)) {
+                    if (n >= 4 && enclosed && blockSiteIsClear(5)) {
                         special = true;
                         const double level = meanGroundUnder(B, phi, P, Q) + 0.1;
                         levelGround(B, phi, P, Q, level, 4, kConcrete);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace zelt::synth::river {
 namespace {
@@ -66,10 +67,11 @@ TEST(RiverTown, BlocksFillWithLotsAndTheChurchAndTheOpenSitesComeLast)
 
 
 // The valley with its roads cut, ready for the town; the town itself is left to the test.
-std::unique_ptr<Builder> valleyWithStreets(Scene& s, double townDensity = 1, double cell = 1)
+std::unique_ptr<Builder> valleyWithStreets(Scene& s, double townDensity = 1, double cell = 1, std::uint32_t seed = 2026)
 {
     Params p;
     p.cell = cell;
+    p.seed = seed;
     p.townDensity = townDensity;
     s.params = clampParams(p);
     auto b = std::make_unique<Builder>(s, nullptr);
@@ -152,23 +154,6 @@ std::pair<double, double> frontageLines(const Builder& b, int k, int r)
     return {62.0 * r + (r == 0 ? LA : 5.7), 62.0 * (r + 1) - (r + 1 == 0 ? LA : 5.7)};
 }
 
-// The block's rectangle reaches the frontage lines, which the junctions' corner rounding and the ground raster
-// bring a little nearer than 2.6 m to the street edges; this lifts the clearance inside the rectangle (grown by
-// 1 m, short of the road test points 2.4 m beyond it) so that only the rules under test decide.
-void clearBlockSite(Builder& b, int k, int r)
-{
-    const double sA = b.crossStations[std::size_t(k)] + 4.7, sB = b.crossStations[std::size_t(k + 1)] - 4.7;
-    const auto [tLow, tHigh] = frontageLines(b, k, r);
-    for (int j = 0; j < b.ny; ++j)
-        for (int i = 0; i < b.nx; ++i) {
-            const Vec2 d = Vec2{i * b.cell, j * b.cell} - b.avenueStart;
-            const double s = dot(d, b.avenueDir), t = dot(d, b.avenueNormal);
-            if (s < sA || s > sB || t < tLow - 1 || t > tHigh + 1) continue;
-            float& c = b.roadClearance[b.scene.node(i, j)];
-            c = std::max(c, 2.7f);
-        }
-}
-
 // Something standing in the middle of block (k, r) makes the block's site fail but leaves room for lots.
 void takeBlockMiddle(Builder& b, int k, int r)
 {
@@ -211,8 +196,6 @@ TEST(RiverTown, TheChurchAndTheSchoolTakeTheirBlocksOrLeaveThemToLots)
         Scene s;
         auto b = valleyWithStreets(s);
         ASSERT_GE(b->crossStations.size(), 4u);
-        clearBlockSite(*b, 1, 0);
-        clearBlockSite(*b, 2, 1);
         c.setup(*b);
         b->makeTownCentre();
         std::map<std::pair<int, int>, std::map<std::string, int>> blocks;
@@ -252,6 +235,35 @@ TEST(RiverTown, TheChurchAndTheSchoolTakeTheirBlocksOrLeaveThemToLots)
     }
 }
 
+// The default valley, built as the survey builds it, has its church and its school; so have other seeds' towns,
+// whose streets, corner roundings and ground differ (seeds whose two blocks have streets on all four sides).
+TEST(RiverTown, TheDefaultValleyAndOtherSeedsHaveTheirChurchAndSchool)
+{
+    Scene valley;
+    valley.params = clampParams(Params{});
+    std::string error;
+    ASSERT_TRUE(buildScene(valley, nullptr, &error)) << error;
+    std::map<std::string, int> kinds;
+    for (const Building& bd : valley.buildings) ++kinds[bd.kind];
+    EXPECT_EQ(kinds["church"], 1);
+    EXPECT_EQ(kinds["school"], 1);
+
+    for (const std::uint32_t seed : {1u, 3u, 11u, 99u, 12345u}) {
+        SCOPED_TRACE(seed);
+        Scene s;
+        auto b = valleyWithStreets(s, 1, 1, seed);
+        ASSERT_GE(b->crossStations.size(), 4u);
+        b->makeTownCentre();
+        std::map<std::string, std::pair<int, int>> placed;
+        for (const Building& bd : s.buildings)
+            if (bd.kind == "church" || bd.kind == "school") {
+                EXPECT_EQ(placed.count(bd.kind), 0u) << "a second " << bd.kind;
+                placed[bd.kind] = blockOf(*b, bd);
+            }
+        EXPECT_EQ(placed["church"], std::make_pair(1, 0));
+        EXPECT_EQ(placed["school"], std::make_pair(2, 1));
+    }
+}
 
 }  // namespace
 }  // namespace zelt::synth::river
