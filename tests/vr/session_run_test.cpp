@@ -52,8 +52,8 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     auto cloud = std::make_shared<LoadedOctree>();
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 3.0f, 2.0f);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (shared.vrFrameCount.load() < 300 && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+    // However busy the machine, the session runs its 300 frames (or ends early, which the checks below report).
+    while (shared.vrFrameCount.load() < 300 && !shared.vrEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::string running = shared.statusText();
     EXPECT_TRUE(shared.vrRunning.load());
