@@ -63,7 +63,10 @@ trap 'rm -rf "$work"' EXIT
 tmp=${TMPDIR:-/tmp}
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
+# Each timed run starts with nothing left to write back: the run before wrote gigabytes (the 100 M octree), and
+# flushing them would otherwise land in the next run's time.
 wall() {  # command... -> wall seconds on stdout
+    sync
     /usr/bin/time -f "%e" -o "$work/t" "$@" > /dev/null 2>> "$work/log"
     cat "$work/t"
 }
@@ -72,6 +75,7 @@ wall() {  # command... -> wall seconds on stdout
 # with the smallest budget, beside cat reading the same file from the page cache; peak resident memory from
 # /usr/bin/time.
 wallmem() {  # command... -> wall seconds on stdout; "$work/t" holds them and the peak resident KiB
+    sync
     /usr/bin/time -f "%e %M" -o "$work/t" "$@" > /dev/null 2>> "$work/log"
     cut -d' ' -f1 "$work/t"
 }
@@ -80,6 +84,9 @@ for m in 20 100; do
     las=$tmp/zelt_cloud_bench_${m}m.las
     [ -f "$las" ] || "$build/bench/zelt_cloud_bench" --benchmark_filter="BM_OctreeBuild/Mpoints:$m/budgetMiB:256" > /dev/null
     for ((i = 1; i <= runs; ++i)); do
+        # Every build writes a new folder (a build over the last one's files frees their blocks first, which
+        # cat has no counterpart of); the last 20 M one stays for the pack figures below.
+        rm -rf "$work/mem$m.octree"
         wall cat "$las" >> "$work/cat$m"
         wallmem "$tool" build "$las" "$work/mem$m.octree" >> "$work/mem$m"
         cut -d' ' -f2 "$work/t" >> "$work/memkb$m"

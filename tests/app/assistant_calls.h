@@ -24,7 +24,8 @@ inline std::vector<std::string> assistantLinkEnv(const std::string& name)
     return {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe};
 }
 
-inline JsonValue callAssistantTool(const std::string& tool, const std::string& arguments)
+// The tool's result object (its content and isError); empty when the call failed.
+inline JsonValue callAssistantToolResult(const std::string& tool, const std::string& arguments)
 {
     platform::PipeConnection c;
     std::string error, reply;
@@ -34,9 +35,20 @@ inline JsonValue callAssistantTool(const std::string& tool, const std::string& a
                                 R"(","arguments":)" + arguments + "}}";
     if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error)) return v;
     JsonValue::parse(reply, v);
+    return v.get("result");
+}
+
+// The JSON the tool answered with, decoded from its first text.
+inline JsonValue resultText(const JsonValue& result)
+{
     JsonValue text;
-    JsonValue::parse(v.get("result").get("content").at(std::uint64_t(0)).get("text").asString(), text);
+    JsonValue::parse(result.get("content").at(std::uint64_t(0)).get("text").asString(), text);
     return text;
+}
+
+inline JsonValue callAssistantTool(const std::string& tool, const std::string& arguments)
+{
+    return resultText(callAssistantToolResult(tool, arguments));
 }
 
 struct ListedSegment {

@@ -15,6 +15,19 @@
 
 namespace zelt::test {
 
+// The program started on the settings folder dir (with env added to its environment), its first frames laid
+// out, and its automation pipe open on c. Call it under ASSERT_NO_FATAL_FAILURE.
+inline void startAndConnect(const TempDir& dir, AppProcess& app, platform::PipeConnection& c,
+                            const std::vector<std::string>& env = {})
+{
+    ASSERT_TRUE(app.start(dir.path(), env));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    settleFrames(c);
+}
+
 struct ItemRect {
     int x = 0, y = 0, w = 0, h = 0;
     std::string centre() const { return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2); }

@@ -14,7 +14,7 @@
 #include "cad/cad_break_geometry.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cmd_trim.h"
-#include "platform/child_process.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt::draw {
@@ -167,15 +167,9 @@ TEST(CurveCrossCheck, IntersectionsAgreeWithCgalExactKernel)
         input += text(sa) + ' ' + text(sb) + '\n';
         cases.push_back(std::move(c));
     }
-    platform::ChildRun run;
-    run.argv = {tool.string()};
-    run.input = input;
-    run.timeoutMs = 120000;
-    platform::ChildResult result;
-    std::string error;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    ASSERT_TRUE(result.succeeded()) << result.errors;
-    std::istringstream out(result.output);
+    std::string meets;
+    ASSERT_TRUE(test::runTool({tool.string()}, meets, 120000, input)) << meets;
+    std::istringstream out(meets);
     std::istringstream in(input);
     int withPoints = 0;
     double worst = 0;
@@ -216,6 +210,7 @@ TEST(CurveCrossCheck, IntersectionsAgreeWithCgalExactKernel)
 
 TEST(CurveCrossCheck, PolylineOffsetsAgreeWithEzdxf)
 {
+    ZELT_REQUIRE_PYTHON("ezdxf");
     const std::filesystem::path script = test::sourceDir() / "tests/cad/data/trim/offset_reference.py";
     std::mt19937 rng(1227);
     std::uniform_real_distribution<double> pos(-20, 20), dist(0.1, 3);
@@ -259,16 +254,9 @@ TEST(CurveCrossCheck, PolylineOffsetsAgreeWithEzdxf)
         input << '\n';
         cases.push_back(std::move(c));
     }
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", script.string()};
-    run.input = input.str();
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    std::string error;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    if (result.exitCode == 3) GTEST_SKIP() << "ezdxf (python3-ezdxf) is not installed";
-    ASSERT_TRUE(result.succeeded()) << result.errors;
-    std::istringstream out(result.output);
+    std::string offsets;
+    ASSERT_TRUE(test::runTool({test::kPython, script.string()}, offsets, 60000, input.str())) << offsets;
+    std::istringstream out(offsets);
     double worst = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Case& c = cases[i];

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "cad/dxf_contours.h"
-#include "platform/child_process.h"
 #include "scene/layer_table.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -30,15 +30,13 @@ std::shared_ptr<ContourLines> sampleContours()
     return set;
 }
 
+// What ezdxf reads of the file; its audit's findings too (the script exits 1 on them).
 std::string ezdxfReading(const std::filesystem::path& file)
 {
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/cad/data/dxf/read_polylines.py").string(), file.string()};
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    std::string error;
-    if (!platform::runProcess(run, result, error)) return "cannot run python3: " + error;
-    return result.output + result.errors;
+    std::string read;
+    test::runTool({test::kPython, (test::sourceDir() / "tests/cad/data/dxf/read_polylines.py").string(), file.string()},
+                  read, 60000);
+    return read;
 }
 
 TEST(DxfContours, EachLineIsOne3dPolylineInSurveyCoordinatesOnItsLayer)
@@ -57,6 +55,7 @@ TEST(DxfContours, EachLineIsOne3dPolylineInSurveyCoordinatesOnItsLayer)
 
 TEST(DxfContours, TheWrittenFileReadsBackInEzdxfWithTheLayersColours)
 {
+    ZELT_REQUIRE_PYTHON("ezdxf");
     VrShared shared;
     shared.setContourLines(sampleContours());
     {

@@ -4,7 +4,7 @@
 
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_writer.h"
-#include "platform/child_process.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -52,13 +52,12 @@ TEST(DxfExport, AssembledDrawingPassesEzdxfAuditAndRecovery)
     const auto path = dir / "assembled.dxf";
     std::string error;
     ASSERT_TRUE(writeDxf(path.string(), data, &error)) << error;
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/cad/data/dxf/check_written.py").string(),
-                path.string(), "audit-only"};
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    EXPECT_TRUE(result.succeeded()) << result.output << result.errors;
+    ZELT_REQUIRE_PYTHON("ezdxf");
+    std::string audit;
+    EXPECT_TRUE(test::runTool({test::kPython, (test::sourceDir() / "tests/cad/data/dxf/check_written.py").string(),
+                               path.string(), "audit-only"},
+                              audit, 60000))
+        << audit;
 }
 
 }  // namespace

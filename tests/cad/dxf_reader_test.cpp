@@ -10,8 +10,8 @@
 #include "cad/dxf_reader.h"
 #include "cad/dxf_writer.h"
 #include "core/json_value.h"
-#include "platform/child_process.h"
 #include "scene/geometry.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -99,19 +99,11 @@ public:
     static void SetUpTestSuite()
     {
         dir_ = new test::TempDir;
-        platform::ChildRun probe;
-        probe.argv = {"/usr/bin/python3", "-c", "import ezdxf"};
-        probe.timeoutMs = 60000;
-        platform::ChildResult result;
-        std::string error;
-        absent_ = !platform::runProcess(probe, result, error) || !result.succeeded();
+        absent_ = !test::havePythonModules("ezdxf");
         if (absent_) return;
-        platform::ChildRun run;
-        run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/cad/data/dxf/make_samples.py").string(),
-                    dir_->path().string()};
-        run.timeoutMs = 120000;
-        made_ = platform::runProcess(run, result, error) && result.succeeded();
-        if (!made_) why_ = error + result.output + result.errors;
+        made_ = test::runTool(
+            {test::kPython, (test::sourceDir() / "tests/cad/data/dxf/make_samples.py").string(), dir_->path().string()},
+            why_);
     }
     static void TearDownTestSuite()
     {

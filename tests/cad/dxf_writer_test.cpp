@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "cad/dxf_writer.h"
-#include "platform/child_process.h"
 #include "platform/file_faults.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -120,14 +120,13 @@ TEST(DxfWriter, EzdxfReadsBackWhatWasWritten)
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.find("Ab\\U+00E9"), std::string::npos);
 
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/cad/data/dxf/check_written.py").string(),
-                path.string(), (test::sourceDir() / "tests/cad/data/dxf/every_kind_expected.json").string()};
-    if (std::getenv("ZELT_DXF_DUMP")) run.argv.back() = "-";
-    run.timeoutMs = 60000;
-    platform::ChildResult result;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    EXPECT_TRUE(result.succeeded()) << result.output << result.errors;
+    ZELT_REQUIRE_PYTHON("ezdxf");
+    std::vector<std::string> check = {test::kPython, (test::sourceDir() / "tests/cad/data/dxf/check_written.py").string(),
+                                      path.string(),
+                                      (test::sourceDir() / "tests/cad/data/dxf/every_kind_expected.json").string()};
+    if (std::getenv("ZELT_DXF_DUMP")) check.back() = "-";  // prints what ezdxf read instead of comparing
+    std::string differences;
+    EXPECT_TRUE(test::runTool(check, differences, 60000)) << differences;
 }
 
 TEST(DxfWriter, NothingAtTopLevelLeavesAnExistingFileAlone)

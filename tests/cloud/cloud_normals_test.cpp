@@ -1,5 +1,5 @@
 #include "cloud/cloud_normals.h"
-#include "platform/child_process.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 #include <cmath>
@@ -71,26 +71,20 @@ TEST(CloudNormals, HiddenPointsStayOutOfEveryNeighbourhood)
 
 TEST(CloudNormals, AgreeWithOpen3D)
 {
-    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+    ZELT_REQUIRE_PYTHON("open3d");
     const std::vector<PointXYZ> points = planeAndSphere(4000, 0.5f);
     const int k = 20;
-    platform::ChildRun run;
-    run.argv = {"/usr/bin/python3", (test::sourceDir() / "tests/cloud/data/open3d_normals.py").string(),
-                std::to_string(k)};
     std::ostringstream input;
     input.precision(9);
     for (const PointXYZ& p : points) input << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-    run.input = input.str();
-    run.timeoutMs = 120000;
-    platform::ChildResult result;
-    std::string error;
-    ASSERT_TRUE(platform::runProcess(run, result, error)) << error;
-    if (!result.succeeded() && result.errors.find("No module named") != std::string::npos)
-        GTEST_SKIP() << "Open3D is not installed for /usr/bin/python3";
-    ASSERT_TRUE(result.succeeded()) << result.errors;
+    std::string output;
+    ASSERT_TRUE(test::runTool({test::kPython, (test::sourceDir() / "tests/cloud/data/open3d_normals.py").string(),
+                               std::to_string(k)},
+                              output, 120000, input.str()))
+        << output;
 
     const std::vector<PointXYZ> ours = estimateNormals(points, k);
-    std::istringstream theirs(result.output);
+    std::istringstream theirs(output);
     std::size_t agree = 0, count = 0;
     PointXYZ n{};
     while (theirs >> n[0] >> n[1] >> n[2]) {

@@ -11,6 +11,7 @@
 #include "cloud/ply_reader.h"
 #include "cloud/pts_reader.h"
 #include "platform/child_process.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -43,7 +44,6 @@ bool run(std::vector<std::string> argv, const fs::path& folder = {})
     return zelt::platform::runProcess(r, result, error) && result.succeeded();
 }
 
-bool haveOpen3d() { return run({"/usr/bin/python3", "-c", "import open3d"}); }
 bool haveCloudCompare() { return fs::exists("/usr/bin/CloudCompare"); }
 
 void expectSamePoints(const fs::path& las, const std::vector<RefPoint>& ref, bool colours = true)
@@ -67,7 +67,7 @@ void expectSamePoints(const fs::path& las, const std::vector<RefPoint>& ref, boo
 
 TEST(OutsidePrograms, Open3dAsciiAndBinaryPly)
 {
-    if (!haveOpen3d()) GTEST_SKIP() << "Open3D for /usr/bin/python3 (Debian python3-open3d) is not installed";
+    ZELT_REQUIRE_PYTHON("open3d");
     zelt::test::TempDir dir;
     const fs::path script = dir / "make.py";
     std::ofstream(script) << "import sys, numpy as np, open3d as o3d\n"
@@ -83,7 +83,7 @@ TEST(OutsidePrograms, Open3dAsciiAndBinaryPly)
                              "    with open(d + '/' + name + '.ref', 'w') as f:\n"
                              "        for a, c in zip(pts, col):\n"
                              "            f.write('%.17g %.17g %.17g %d %d %d\\n' % (a[0], a[1], a[2], c[0], c[1], c[2]))\n";
-    ASSERT_TRUE(run({"/usr/bin/python3", script.string(), dir.path().string()}));
+    ASSERT_TRUE(run({zelt::test::kPython, script.string(), dir.path().string()}));
     for (const char* name : {"a.ply", "b.ply"}) {
         SCOPED_TRACE(name);
         const auto ref = readRef(dir / (std::string(name) + ".ref"));

@@ -2,7 +2,6 @@
 // client drives it through the bridge (state, the command line, a screenshot, opening a cloud, waiting, the
 // selection, the view, a DXF export read back by ezdxf, close); and zelta_ui
 // reads, types into and presses the controls of the Command line panel.
-#include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/project_pack.h"
 #include "cloud/octree_builder.h"
@@ -10,6 +9,7 @@
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
 #include "platform/local_pipe.h"
+#include "links/mcp_window_test.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -24,74 +24,15 @@
 namespace zelt {
 namespace {
 
-const std::filesystem::path kBridge = std::filesystem::path(ZELT_BINARY_DIR) / "src/app/zelta_mcp";  // beside the program
-const std::filesystem::path kClientFolder = std::filesystem::path(ZELT_BINARY_DIR) / "mcp_client";
-
-// Runs a command line, returning its exit code and what it printed.
-int runCapture(const std::string& command, std::string& out)
-{
-    out.clear();
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class McpLinkGui : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZELT_REQUIRE_DISPLAY();
-        pipe_ = "zeltamcpgui" + std::to_string(::getpid());
-        ::setenv("ZELTA_MCP_PIPE", pipe_.c_str(), 1);
-        ASSERT_TRUE(app_.start(dir_.path(), {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe_}));
-        ASSERT_TRUE(app_.waitForText("[app] first frame presented")) << app_.stderrText();
-    }
-    void TearDown() override
-    {
-        // A test that drew something is asked whether to quit without saving: it answers "Quit".
-        EXPECT_EQ(test::closeApp(app_, true), 0) << app_.stderrText();
-        ::unsetenv("ZELTA_MCP_PIPE");
-    }
-    // One tool call over the link; the tool result object.
-    JsonValue call(const std::string& tool, const std::string& arguments)
-    {
-        platform::PipeConnection c;
-        std::string error, reply;
-        JsonValue v;
-        if (!platform::connectPipe(links::mcpPipeName(), 10000, c, error)) return v;
-        const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                                    R"(","arguments":)" + arguments + "}}";
-        if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error))
-            return v;
-        JsonValue::parse(reply, v);
-        return v.get("result");
-    }
-    static JsonValue text(const JsonValue& result)
-    {
-        JsonValue v;
-        JsonValue::parse(result.get("content").at(std::uint64_t(0)).get("text").asString(), v);
-        return v;
-    }
-    test::TempDir dir_;
-    test::AppProcess app_;
-    std::string pipe_;
-};
+using McpLinkGui = test::McpWindowTest;
 
 TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
 {
     std::string said;
-    EXPECT_EQ(runCapture(kBridge.string() + " --check", said), 0) << said;
+    EXPECT_TRUE(test::runTool({test::kMcpBridge.string(), "--check"}, said)) << said;
     EXPECT_EQ(said, "ZELTA is listening\n");
 
-    std::string version;
-    if (runCapture("node --version", version) != 0) GTEST_SKIP() << "node is not installed: the MCP SDK client cannot run";
-    if (!std::filesystem::exists(kClientFolder / "node_modules/@modelcontextprotocol/sdk/package.json"))
-        GTEST_SKIP() << "the MCP SDK client is not installed in " << kClientFolder << " (scripts/install-deps.sh does it)";
-    std::filesystem::copy_file(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/links/mcp_sdk_client.mjs",
-                               kClientFolder / "mcp_sdk_client.mjs", std::filesystem::copy_options::overwrite_existing);
+    if (const std::string missing = sdkClientMissing(); !missing.empty()) GTEST_SKIP() << missing;
     const std::filesystem::path png = dir_.path() / "shot.png", cloud = dir_.path() / "cloud.las",
                                 dxf = dir_.path() / "drawing.dxf";
     ASSERT_TRUE(test::writeSampleLas(cloud, 5000));
@@ -107,16 +48,12 @@ TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
     ASSERT_EQ(test::writeEmptyPack(project, false), "");
     ASSERT_FALSE(call("zelta_open", "{\"path\":" + jsonQuote(project.string()) + "}").get("isError").boolValue);
     ASSERT_TRUE(app_.waitForText("[project] " + project.string() + ": landed")) << app_.stderrText();
-    const std::string command = "cd " + kClientFolder.string() + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" ZELTA_MCP_PIPE=" +
-                                pipe_ + " node mcp_sdk_client.mjs " + kBridge.string() + " " + png.string() + " " +
-                                cloud.string() + " " + dxf.string();
     std::string out;
-    EXPECT_EQ(runCapture(command, out), 0) << out;
+    EXPECT_TRUE(runSdkClient("mcp_sdk_client.mjs", {png.string(), cloud.string(), dxf.string()}, out)) << out;
     EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
 
     // The exported drawing as another program reads it: the two lines typed, end to end.
-    std::string read;
-    if (runCapture("/usr/bin/python3 -c 'import ezdxf'", read) != 0) GTEST_SKIP() << "ezdxf is not installed: " << read;
+    ZELT_REQUIRE_PYTHON("ezdxf");
     const std::string script =
         "import ezdxf, sys\n"
         "doc = ezdxf.readfile(sys.argv[1])\n"
@@ -125,7 +62,8 @@ TEST_F(McpLinkGui, TheSdkClientDrivesTheProgramThroughTheBridge)
         "    print('%g,%g,%g %g,%g,%g' % (s.x, s.y, s.z, t.x, t.y, t.z))\n";
     const std::filesystem::path reader = dir_.path() / "read_lines.py";
     std::ofstream(reader) << script;
-    ASSERT_EQ(runCapture("/usr/bin/python3 " + reader.string() + " " + dxf.string(), read), 0) << read;
+    std::string read;
+    ASSERT_TRUE(test::runTool({test::kPython, reader.string(), dxf.string()}, read)) << read;
     EXPECT_EQ(read, "0,0,0 5,0,0\n5,0,0 5,3,0\n");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/file_faults.h"
 #include "project/controller_config.h"
 #include "scene/vr_shared.h"
+#include "support/outside_tools.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -28,8 +29,9 @@ TEST(ControllerConfig, SavedFileLoadsBackAndIsJson)
     a.ctrlHudTilt[2].store(-42.125f);
     std::string error;
     ASSERT_TRUE(saveControllerConfig(path, a, error)) << error;
-    std::string cmd = "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1]))' " + path;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string said;
+    EXPECT_TRUE(test::runTool({test::kPython, "-c", "import json,sys; json.load(open(sys.argv[1]))", path}, said))
+        << said;
     VrShared b;
     ASSERT_TRUE(loadControllerConfig(path, b, error)) << error;
     for (int i = 0; i < 12; ++i) {

@@ -15,6 +15,7 @@
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "scene_fixture.h"
+#include "support/outside_tools.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -101,15 +102,20 @@ TEST(ProjectDocument, OutsideParsersAcceptItAndTheirRewriteStillReads)
     const std::string text = writeScene(a);
     test::TempDir dir;
     writeFile(dir / "doc.json", text);
-    std::string cmd = "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' " +
-                      (dir / "doc.json").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python's json module refused the document";
+    std::string said;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))",
+                               (dir / "doc.json").string()},
+                              said))
+        << "python's json module refused the document: " << said;
     // Reordered keys, another indentation and every non-ASCII character escaped, as json.dump writes them.
-    cmd = "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\"));"
-          " d=dict(reversed(list(d.items())));"
-          " json.dump(d, open(sys.argv[2], \"w\"), indent=1, sort_keys=False)' " +
-          (dir / "doc.json").string() + " " + (dir / "edited.json").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
+                               " d=dict(reversed(list(d.items())));"
+                               " json.dump(d, open(sys.argv[2], 'w'), indent=1, sort_keys=False)",
+                               (dir / "doc.json").string(), (dir / "edited.json").string()},
+                              said))
+        << said;
     VrShared b;
     b.gradientPresets = a.gradientPresets;
     readBack(readFile(dir / "edited.json"), b);

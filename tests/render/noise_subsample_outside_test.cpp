@@ -8,7 +8,8 @@
 
 #include "cloud/las_reader.h"
 #include "cloud/loaded_octree.h"
-#include "platform/child_process.h"
+#include "support/outside_tools.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 #include "synth/simple_clouds.h"
 
@@ -23,28 +24,6 @@
 
 namespace zelt {
 namespace {
-
-bool run(const std::vector<std::string>& argv, std::string& output, int& exitCode)
-{
-    platform::ChildRun r;
-    r.argv = argv;
-    r.timeoutMs = 300000;
-    platform::ChildResult result;
-    std::string error;
-    if (!platform::runProcess(r, result, error)) return false;
-    output = result.output + result.errors;
-    exitCode = result.exitCode;
-    return true;
-}
-
-std::size_t lineCount(const std::filesystem::path& p)
-{
-    std::ifstream in(p);
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) ++n;
-    return n;
-}
 
 void writeAscii(const std::filesystem::path& path, const std::vector<OctPoint>& points)
 {
@@ -92,19 +71,17 @@ TEST(OutsideChecks, NoiseOnThePlantedTerrainSheetFindsThePlantedPointsAndLeavesT
     EXPECT_GE(double(foundPlanted), 0.99 * double(planted));
     EXPECT_LE(double(foundGround), 0.001 * double(ground));
 
-    if (!std::filesystem::exists("/usr/bin/CloudCompare")) GTEST_SKIP() << "CloudCompare is not installed here";
+    ZELT_REQUIRE_PROGRAM("CloudCompare");
     writeAscii(dir / "sheet.asc", cloud.points);
     std::vector<std::string> argv = cloudCompare(dir / "sheet.asc");
     argv.insert(argv.end(), {"-SOR", "8", "1", "-SAVE_CLOUDS", "FILE", (dir / "sor.asc").string()});
     std::string output;
-    int code = -1;
     const auto theirs0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run(argv, output, code));
+    ASSERT_TRUE(test::runTool(argv, output, 300000)) << output;
     const double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - theirs0).count();
-    ASSERT_EQ(code, 0) << output;
     std::printf("noise: CloudCompare -SOR 8 1 kept %zu of %zu points in %.3f s (the whole program run); ours took %.3f s, "
                 "a ratio of %.2f\n",
-                lineCount(dir / "sor.asc"), cloud.points.size(), theirs, ours, theirs / std::max(ours, 1e-6));
+                test::nonEmptyLineCount(dir / "sor.asc"), cloud.points.size(), theirs, ours, theirs / std::max(ours, 1e-6));
 }
 
 TEST(OutsideChecks, ASpatialSubsampleKeepsItsSpacingByOpen3dAndCloudComparesCount)
@@ -136,27 +113,26 @@ TEST(OutsideChecks, ASpatialSubsampleKeepsItsSpacingByOpen3dAndCloudComparesCoun
     writeAscii(dir / "kept.xyz", kept);
     writeAscii(dir / "removed.xyz", removed);
     std::string output;
-    int code = -1;
-    ASSERT_TRUE(run({"/usr/bin/python3", (std::filesystem::path(ZELT_SOURCE_DIR) / "tests/render/data/outside/spacing_check.py").string(),
-                     (dir / "kept.xyz").string(), (dir / "removed.xyz").string()},
-                    output, code));
-    if (code == 77) {
+    if (!test::havePythonModules("open3d")) {
         std::printf("Open3D is not installed for /usr/bin/python3: the spacing is not checked\n");
     } else {
-        ASSERT_EQ(code, 0) << output;
+        ASSERT_TRUE(test::runTool({test::kPython,
+                                   (std::filesystem::path(ZELT_SOURCE_DIR) / "tests/render/data/outside/spacing_check.py").string(),
+                                   (dir / "kept.xyz").string(), (dir / "removed.xyz").string()},
+                                  output, 300000))
+            << output;
         double closest = 0, farthest = 0;
         std::istringstream(output) >> closest >> farthest;
         EXPECT_GE(closest, d * (1 - 1e-5)) << "no two kept points closer than the distance";
         EXPECT_LE(farthest, d * (1 + 1e-5)) << "every removed point within the distance of a kept one";
     }
 
-    if (!std::filesystem::exists("/usr/bin/CloudCompare")) GTEST_SKIP() << "CloudCompare is not installed here";
+    ZELT_REQUIRE_PROGRAM("CloudCompare");
     writeAscii(dir / "patch.asc", cloud.points);
     std::vector<std::string> argv = cloudCompare(dir / "patch.asc");
     argv.insert(argv.end(), {"-SS", "SPATIAL", "0.3", "-SAVE_CLOUDS", "FILE", (dir / "ss.asc").string()});
-    ASSERT_TRUE(run(argv, output, code));
-    ASSERT_EQ(code, 0) << output;
-    const std::size_t theirs = lineCount(dir / "ss.asc");
+    ASSERT_TRUE(test::runTool(argv, output, 300000)) << output;
+    const std::size_t theirs = test::nonEmptyLineCount(dir / "ss.asc");
     std::printf("subsample: %zu kept here, %zu by CloudCompare -SS SPATIAL 0.3\n", kept.size(), theirs);
     EXPECT_NEAR(double(kept.size()), double(theirs), 0.05 * double(theirs));
 }

@@ -8,7 +8,8 @@
 
 #include "cloud/las_reader.h"
 #include "cloud/loaded_octree.h"
-#include "platform/child_process.h"
+#include "support/outside_tools.h"
+#include "support/test_files.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -28,32 +29,9 @@ std::filesystem::path script(const char* name)
     return std::filesystem::path(ZELT_SOURCE_DIR) / "tests/render/data/outside" / name;
 }
 
-// Runs a program; 77 from a script means its Python modules are missing.
-bool run(const std::vector<std::string>& argv, std::string& output, int& exitCode)
-{
-    platform::ChildRun r;
-    r.argv = argv;
-    r.timeoutMs = 120000;
-    platform::ChildResult result;
-    std::string error;
-    if (!platform::runProcess(r, result, error)) return false;
-    output = result.output + result.errors;
-    exitCode = result.exitCode;
-    return true;
-}
-
-std::size_t lineCount(const std::filesystem::path& p)
-{
-    std::ifstream in(p);
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) ++n;
-    return n;
-}
-
 TEST(OutsideChecks, BoxAndPolygonCropsKeepWhatCloudCompareKeeps)
 {
-    if (!std::filesystem::exists("/usr/bin/CloudCompare")) GTEST_SKIP() << "CloudCompare is not installed here";
+    ZELT_REQUIRE_PROGRAM("CloudCompare");
     // A terrain of 30,000 points over 100 x 100 m.
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 100.0f);
@@ -94,11 +72,9 @@ TEST(OutsideChecks, BoxAndPolygonCropsKeepWhatCloudCompareKeeps)
         argv.insert(argv.end(), c.cropArgs.begin(), c.cropArgs.end());
         argv.insert(argv.end(), {"-SAVE_CLOUDS", "FILE", out.string()});
         std::string output;
-        int code = -1;
-        ASSERT_TRUE(run(argv, output, code));
-        ASSERT_EQ(code, 0) << output;
+        ASSERT_TRUE(test::runTool(argv, output)) << output;
         EXPECT_GT(kept, 1000u) << c.name;
-        EXPECT_EQ(kept, lineCount(out)) << c.name;
+        EXPECT_EQ(kept, test::nonEmptyLineCount(out)) << c.name;
     }
 }
 
@@ -126,11 +102,10 @@ TEST(OutsideChecks, TheFittedPlaneNormalMatchesOpen3dWithinOneDegree)
         xyz << p.x << ' ' << p.y << ' ' << p.z << '\n';
     }
     xyz.close();
+    ZELT_REQUIRE_PYTHON("open3d");
     std::string output;
-    int code = -1;
-    ASSERT_TRUE(run({"/usr/bin/python3", script("segment_plane.py").string(), (dir / "patch.xyz").string()}, output, code));
-    if (code == 77) GTEST_SKIP() << "Open3D is not installed for /usr/bin/python3";
-    ASSERT_EQ(code, 0) << output;
+    ASSERT_TRUE(test::runTool({test::kPython, script("segment_plane.py").string(), (dir / "patch.xyz").string()}, output))
+        << output;
     glm::vec3 reference;
     std::istringstream(output) >> reference.x >> reference.y >> reference.z;
     auto degreesApart = [](glm::vec3 a, glm::vec3 b) {
@@ -159,11 +134,10 @@ TEST(OutsideChecks, ClassCountsEqualNumpyBincountOfALasSample)
         while (reader.read(batch, 100000) > 0)
             for (const LasPoint& p : batch) classes.push_back(p.cls & mask);
         const auto counts = countClassPoints(classes, {});
+        ZELT_REQUIRE_PYTHON("numpy");
         std::string output;
-        int code = -1;
-        ASSERT_TRUE(run({"/usr/bin/python3", script("las_class_counts.py").string(), path.string()}, output, code));
-        if (code == 77) GTEST_SKIP() << "numpy is not installed for /usr/bin/python3";
-        ASSERT_EQ(code, 0) << output;
+        ASSERT_TRUE(test::runTool({test::kPython, script("las_class_counts.py").string(), path.string()}, output))
+            << output;
         std::istringstream in(output);
         for (int k = 0; k < 256; ++k) {
             std::uint64_t v = 0;

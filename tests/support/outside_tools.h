@@ -13,12 +13,14 @@ namespace zelt::test {
 
 inline const char* const kPython = "/usr/bin/python3";
 
-// Runs the program to its end; output is its standard output. False (with the reason in output) when it could
-// not start or did not exit with 0.
-inline bool runTool(const std::vector<std::string>& argv, std::string& output, int timeoutMs = 120000)
+// Runs the program to its end, input on its standard input; output is its standard output. False (with the
+// reason in output) when it could not start or did not exit with 0.
+inline bool runTool(const std::vector<std::string>& argv, std::string& output, int timeoutMs = 120000,
+                    const std::string& input = {})
 {
     platform::ChildRun run;
     run.argv = argv;
+    run.input = input;
     run.timeoutMs = timeoutMs;
     platform::ChildResult result;
     std::string error;

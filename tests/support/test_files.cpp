@@ -24,6 +24,15 @@ std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::size_t nonEmptyLineCount(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) ++n;
+    return n;
+}
+
 void cutFile(const std::filesystem::path& path, std::uintmax_t size)
 {
     std::error_code ec;

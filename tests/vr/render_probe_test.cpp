@@ -53,8 +53,7 @@ Probe runProbe(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, std
     Probe probe;
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 0.3f, pointSize);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (shared.vrFrameCount.load() < frames && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+    while (shared.vrFrameCount.load() < frames && !shared.vrEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     {
         std::lock_guard lock(shared.mirrorMutex);
@@ -246,9 +245,7 @@ TEST(VrRenderProbeLines, ADesktopSelectionTurnsTheLineCyanInTheNextFrames)
     shared.startVr(latticeWithRedCentre(), 0.3f, 3.0f);
     auto framesPast = [&](std::uint64_t n) {
         const std::uint64_t target = shared.vrFrameCount.load() + n;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
-               std::chrono::steady_clock::now() < deadline)
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     framesPast(5);

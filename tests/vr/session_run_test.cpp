@@ -7,6 +7,8 @@
 #include "platform/file.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
+#include "vr/frame_loop.h"
+#include "vr/session_record.h"
 #include "vr/session_setup.h"
 #include "vr/xr_layer.h"
 #include "vr/xr_viewer.h"
@@ -52,8 +54,8 @@ TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)
     auto cloud = std::make_shared<LoadedOctree>();
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 3.0f, 2.0f);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (shared.vrFrameCount.load() < 300 && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+    // However busy the machine, the session runs its 300 frames (or ends early, which the checks below report).
+    while (shared.vrFrameCount.load() < 300 && !shared.vrEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::string running = shared.statusText();
     EXPECT_TRUE(shared.vrRunning.load());
@@ -355,12 +357,29 @@ TEST_F(RuntimeDouble, ShortAndLongTrackingLossAndTheHitchRule)
     s.lostFrom = 0.5;
     s.lostUntil = 0.7;  // 0.2 s: counted, silent
     s.stopAt = 100;
-    s.stallAt = 20;  // inside the first 30 frames: no hitch line
+    s.stallAt = 20;  // inside the first 30 frames
     EXPECT_TRUE(run()) << error;
     EXPECT_EQ(shared.vrTrackingDropouts.load(), 1);
     EXPECT_NEAR(shared.vrLastDropoutSec.load(), 0.2f, 1e-3f);
     EXPECT_EQ(out.find("[track]"), std::string::npos) << out;
-    EXPECT_EQ(out.find("[hitch]"), std::string::npos) << out;
+    // The hitch rule itself, on frame times of its own (a busy machine stalls the run above's frames too): a frame
+    // four times the average and over 2 ms is a hitch only after the first 30 frames.
+    {
+        VrShared quiet;
+        VrSession probe;
+        probe.shared = &quiet;
+        quiet.vrFrameMsEma.store(2.0f);
+        probe.frameCounter = 20;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(recordFrameTime(probe, 30.0));
+        quiet.vrFrameMsEma.store(2.0f);
+        probe.frameCounter = 31;
+        EXPECT_TRUE(recordFrameTime(probe, 30.0));
+        quiet.vrFrameMsEma.store(0.4f);
+        EXPECT_FALSE(recordFrameTime(probe, 1.9)) << "2 ms at the least";
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.rfind("[hitch] frame 30.00 ms (ema 2.00)", 0), 0u) << said;
+    }
 
     s = Script{};
     s.shared = &shared;

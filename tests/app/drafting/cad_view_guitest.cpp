@@ -50,14 +50,8 @@ TEST(AppCadViewGui, LineTypedAndClickedInThe3DViewIsDrawn)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
-
     platform::PipeConnection c;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
-    test::settleFrames(c);
+    ASSERT_NO_FATAL_FAILURE(test::startAndConnect(dir, app, c));
     // The view is a tab of the right-hand dock: a click on its tab brings it to the front.
     std::smatch m;
     bool clicked = false;

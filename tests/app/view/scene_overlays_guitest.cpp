@@ -64,10 +64,14 @@ TEST(SceneOverlaysGui, ASelectedFaceIsHatchedOverTheCloud)
     type(ui, " ");
     for (const char* text : {"SELECT ", "ALL ", " "}) type(ui, text);
 
-    // The selected square shows cyan (once the view has drawn it): its box on the screen.
+    // The selected square shows cyan (once the view has drawn it): its box on the screen, taken once two shots in
+    // a row agree (the camera's turn to the Z end may still be under way on a busy machine).
     test::Image shown;
     int left = 0, right = -1, top = 0, bottom = -1;
-    for (int attempt = 0; attempt < 20 && right - left <= 60; ++attempt) {
+    for (int before[4] = {0, -1, 0, -1};
+         !(right - left > 60 && before[0] == left && before[1] == right && before[2] == top && before[3] == bottom) &&
+         !test::pastTestDeadline();) {
+        before[0] = left, before[1] = right, before[2] = top, before[3] = bottom;
         test::Ui::nudge();
         ASSERT_TRUE(test::screenshot(dir / "selected.ppm", view, shown));
         left = shown.width, right = -1, top = shown.height, bottom = -1;

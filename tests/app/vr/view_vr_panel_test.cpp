@@ -131,9 +131,7 @@ TEST_F(ViewVrPanelApp, StartVirtualRunsTheSimulatedHeadsetUntilStop)
     app->shared.virtualRefreshHz.store(0);  // frames as fast as they come
     click("Start VIRTUAL VR (no headset)");
     EXPECT_EQ(app->shared.virtualVr.load(), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app->shared.vrFrameCount.load() < 30 && !app->shared.vrEnded.load() &&
-           std::chrono::steady_clock::now() < deadline)
+    while (app->shared.vrFrameCount.load() < 30 && !app->shared.vrEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(app->shared.statusText(), "Running");
     app->vr.vrRunning = app->shared.vrRunning.load() != 0;
@@ -222,9 +220,9 @@ TEST_F(ViewVrPanelApp, QueuedLineRecordsBecomeOneHeadsetStepAndEachUndoRequestOn
     app->shared.virtualViewWidth.store(64);
     app->shared.virtualViewHeight.store(64);
     click("Start VIRTUAL VR (no headset)");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Each wait ends when its state comes or the session ends; a hang is the test runner's to stop.
     auto until = [&](const std::function<bool()>& done) {
-        while (!done() && !app->shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+        while (!done() && !app->shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return done();
     };

@@ -36,13 +36,8 @@ TEST(ViewLineLoopGui, SelectLoopFromTheMenuTakesTheFourSidesOfASquare)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     platform::PipeConnection c;
-    std::string error;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
-    test::settleFrames(c);
+    ASSERT_NO_FATAL_FAILURE(test::startAndConnect(dir, app, c));
 
     // The front view: level along +y, 10 units from the origin, a vertical field of 50 degrees.
     test::ItemRect tab;
