@@ -16,6 +16,7 @@
 namespace zelt {
 
 class App;
+struct EditJournal;
 struct LoadedOctree;
 
 // The worker sets done last; the UI thread reads no result field before it sees it.
@@ -26,6 +27,7 @@ struct VegJob {
     std::uint64_t loadedCount = 0;
     bool fromDisk = false;
     water::WholeIO io;
+    std::shared_ptr<const EditJournal> journal;  // the journal the reader applies (a run from disk)
     VegSettings params;
     std::shared_ptr<veg::Progress> progress;
     // The loaded classes as the run started: the worker reads this copy, never the live array the UI may edit.
@@ -65,6 +67,11 @@ public:
     std::uint64_t writeLoadedClasses(const std::shared_ptr<LoadedOctree>& cloud, const std::vector<std::uint64_t>& indices,
                                      const std::vector<std::uint8_t>& oldClasses, std::uint8_t newClass,
                                      std::uint64_t* skipped);
+    // The points of a run from disk that still hold the class the run saw, by the journal it read and the
+    // cloud's journal now; the others are dropped from the lists and counted.
+    void keepUnchangedSince(const std::shared_ptr<const EditJournal>& read, const std::string& path,
+                            std::vector<std::uint64_t>& ids, std::vector<std::uint8_t>& oldClasses,
+                            std::uint64_t* skipped) const;
 
     std::shared_ptr<VegJob> vegetation;
 
