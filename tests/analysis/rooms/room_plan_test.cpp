@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -175,6 +176,43 @@ TEST(RoomPlan, DoorsWindowsAndWhatIsNotOne)
         EXPECT_EQ(kinds, c.kinds) << c.why << ": " << r.summary;
         EXPECT_EQ(r.vetoedGaps, c.vetoed) << c.why << ": " << r.summary;
     }
+}
+
+// An L-shaped room: a polygon of walls (the room's own frame, turned like the others), floor and ceiling inside.
+TEST(RoomPlan, AnLShapedRoomHasSixWalls)
+{
+    const std::vector<std::array<double, 2>> corners = {{-2.5, -2}, {2.5, -2}, {2.5, 0}, {0, 0}, {0, 2}, {-2.5, 2}};
+    RoomScene room;
+    room.points.clear();
+    std::mt19937 rng(5);
+    auto inside = [&](double u, double v) {
+        bool in = false;
+        for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
+            if ((corners[i][1] > v) != (corners[j][1] > v) &&
+                u < (corners[j][0] - corners[i][0]) * (v - corners[i][1]) / (corners[j][1] - corners[i][1]) + corners[i][0])
+                in = !in;
+        return in;
+    };
+    // The plane's origin in the wide part of the L: the room is generated round (-1.25, -1).
+    const double ou = -1.25, ov = -1;
+    for (double u = -2.5; u <= 2.5; u += room.step)
+        for (double v = -2; v <= 2; v += room.step)
+            if (inside(u, v)) room.put(u - ou, v - ov, room.floor, rng), room.put(u - ou, v - ov, room.ceiling, rng);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto& a = corners[i];
+        const auto& b = corners[(i + 1) % corners.size()];
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        for (double t = 0; t <= len; t += room.step)
+            for (double z = room.floor; z <= room.ceiling; z += room.step)
+                room.put(a[0] + (b[0] - a[0]) * t / len - ou, a[1] + (b[1] - a[1]) * t / len - ov, z, rng);
+    }
+    Result r;
+    std::string error;
+    ASSERT_TRUE(compute(room.feed(), Params{}, r, &error)) << error;
+    EXPECT_EQ(r.outline.size(), 6u) << r.summary;
+    EXPECT_NEAR(r.outlineArea, 15.0, 0.075) << r.summary;
+    for (bool onWall : r.outlineOnWall) EXPECT_TRUE(onWall) << r.summary;
+    EXPECT_EQ(r.summary.rfind("6 walls, 0 doors, 0 windows; ", 0), 0u) << r.summary;
 }
 
 TEST(RoomPlan, RoomsItCannotPlanSaySo)
