@@ -1,9 +1,10 @@
 #pragma once
-// The analysis tools that classify points as background jobs (the vegetation classes 3 / 4 / 5): one slot per
+// The analysis tools that run as background jobs (Detect roads; the vegetation classes 3 / 4 / 5): one slot per
 // tool holding the run's record from its start until its finisher takes it, the start checks they share, the
 // choice between the loaded points and the cloud's files, and the finisher's check that the cloud is still the
 // one the run read. Started by the assistant's run-tool call (and the Beta tools panel's buttons); the frame
 // loop calls the finishers once a frame.
+#include "analysis/roads/road_records.h"
 #include "analysis/vegetation/veg_engine.h"
 #include "analysis/whole_cloud_io.h"
 
@@ -18,6 +19,23 @@ namespace zelt {
 class App;
 struct EditJournal;
 struct LoadedOctree;
+
+// A Detect roads run: the ROADS_INPUT segments in drawing coordinates; the worker sets done last.
+struct RoadJob {
+    std::atomic<bool> done{false};
+    std::vector<roads::Segment> centreLines;
+    bool selectedOnly = false;
+    std::shared_ptr<LoadedOctree> cloud;
+    double origin[3] = {0, 0, 0};
+    bool fromDisk = false;
+    water::WholeIO io;
+    roads::Params params;
+    std::shared_ptr<roads::Progress> progress;
+    bool ok = false;
+    roads::Result result;
+    std::string error;
+    double seconds = 0;
+};
 
 // The worker sets done last; the UI thread reads no result field before it sees it.
 struct VegJob {
@@ -44,13 +62,18 @@ public:
     AnalysisJobs(const AnalysisJobs&) = delete;
     AnalysisJobs& operator=(const AnalysisJobs&) = delete;
 
+    // ---- Detect roads: edges of the roads round the ROADS_INPUT lines, on ROADS ----
+    void detectRoads();
+    void finishRoads();
+    static void roadsJob(const std::shared_ptr<RoadJob>& job);
+
     // ---- the Vegetation Classifier ----
     void classifyVegetation();
     void finishVegetation();
     static void vegetationJob(const std::shared_ptr<VegJob>& job);
 
     // A run of any of these tools exists.
-    bool anyJob() const { return vegetation != nullptr; }
+    bool anyJob() const { return roads != nullptr || vegetation != nullptr; }
 
     // ---- what the classifying tools share ----
     // The checks after "a run is going on" and "no point cloud is selected", in their order: the cloud hidden,
@@ -73,6 +96,7 @@ public:
                             std::vector<std::uint64_t>& ids, std::vector<std::uint8_t>& oldClasses,
                             std::uint64_t* skipped) const;
 
+    std::shared_ptr<RoadJob> roads;
     std::shared_ptr<VegJob> vegetation;
 
 private:

@@ -233,7 +233,9 @@ TEST_F(VegetationOfApp, TheStarterRefusesInItsOrder)
         app->analysisJobs.classifyVegetation();
         EXPECT_EQ(app->shared.statusText(), std::string("Vegetation Classifier: ") + c.text) << c.why;
         c.reset();
-        if (std::string(c.why) != "a run is going on") EXPECT_FALSE(app->analysisJobs.vegetation) << c.why;
+        if (std::string(c.why) != "a run is going on") {
+            EXPECT_FALSE(app->analysisJobs.vegetation) << c.why;
+        }
     }
 }
 
