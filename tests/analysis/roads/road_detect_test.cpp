@@ -110,5 +110,31 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
     EXPECT_TRUE(closed) << "the island keeps its own closed outline";
 }
 
+// A roundabout: a ring road round a centre 5 m across (filled as a small island first), raised by 0.3 m (cut out again) or 1.5 m (too high).
+TEST(RoadDetect, ARoundaboutsRaisedCentreIsCutOutOnlyWhenItIsLow)
+{
+    for (const auto& [rise, kept] : std::vector<std::pair<double, std::uint64_t>>{{0.3, 1}, {1.5, 0}}) {
+        std::vector<OctPoint> points;
+        for (double x = -25; x <= 25; x += 0.2)
+            for (double y = -25; y <= 25; y += 0.2) {
+                const double r = std::hypot(x, y);
+                const double z = r < 2.5 ? 10 + rise : r <= 13 ? 10.0 : 10.15;
+                points.push_back({float(x), float(y), float(z)});
+            }
+        std::vector<Segment> ring;
+        for (int k = 0; k < 48; ++k) {
+            const double a0 = 2 * M_PI * k / 48, a1 = 2 * M_PI * (k + 1) / 48;
+            ring.push_back({8 * std::cos(a0), 8 * std::sin(a0), 0, 8 * std::cos(a1), 8 * std::sin(a1), 0});
+        }
+        Result r;
+        std::string error;
+        ASSERT_TRUE(detect(ring, Params{}, nullptr, r, nullptr, &error, points.data(), points.size())) << error;
+        EXPECT_EQ(r.openEnds, 0u) << "a ring has no free end";
+        EXPECT_EQ(r.raisedKept, kept) << "a centre " << rise << " m up";
+        for (const Polyline& line : r.lines)
+            EXPECT_TRUE(line.front().x == line.back().x && line.front().y == line.back().y) << "closed outlines only";
+    }
+}
+
 }  // namespace
 }  // namespace zelt::roads
