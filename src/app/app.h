@@ -126,6 +126,9 @@ public:
     AnalysisJobs analysisJobs{*this};  // the vegetation classes
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
+    // The room plan from the active work plane laid on a room's floor, drawn as one undo step (the 3D view's
+    // context menu); the result or the refusal on the status line.
+    void autoRoomPlan();
     // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".
     AnalysisSettings analysisSettings;
     std::string analysisSettingsText() const;

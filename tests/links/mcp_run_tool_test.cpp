@@ -45,12 +45,14 @@ TEST(McpRunTool, TheListShowsTheTerrainToolsWithTheirLiveSettings)
     ASSERT_FALSE(isError(result)) << result;
     const JsonValue list = textOf(result);
     const JsonValue& tools = list.get("tools");
-    ASSERT_EQ(tools.size(), 4u) << plainText(result);
+    ASSERT_EQ(tools.size(), 5u) << plainText(result);
     EXPECT_EQ(tools.at(0).get("tool").asString(), "height_grid");
     EXPECT_EQ(tools.at(1).get("tool").asString(), "contours");
     EXPECT_EQ(tools.at(2).get("tool").asString(), "water_level");
-    EXPECT_EQ(tools.at(3).get("tool").asString(), "vegetation");
-    EXPECT_EQ(tools.at(3).get("params").size(), 2u);
+    EXPECT_EQ(tools.at(3).get("tool").asString(), "roads");
+    EXPECT_EQ(tools.at(3).get("params").size(), 5u);
+    EXPECT_EQ(tools.at(4).get("tool").asString(), "vegetation");
+    EXPECT_EQ(tools.at(4).get("params").size(), 2u);
     EXPECT_TRUE(tools.at(1).get("running").boolValue);
     EXPECT_FALSE(tools.at(0).get("running").boolValue);
     EXPECT_EQ(tools.at(1).get("params").size(), 9u);
@@ -70,7 +72,7 @@ TEST(McpRunTool, ParamsAreCheckedBeforeAnythingChangesAndThenSetAsThePanelsOwn)
         const char* answer;
     };
     const Case refusals[] = {
-        {R"({"tool":"roads"})", "No such tool: roads (tool = list gives them)."},
+        {R"({"tool":"bridges"})", "No such tool: bridges (tool = list gives them)."},
         {R"({"tool":"contours","params":{"major":2,"smoth":1}})",
          "contours has no setting \"smoth\". Its settings: minor, major, start_z, smooth, smooth_ratio, min_length, "
          "thin, max_edge, use_boundary."},

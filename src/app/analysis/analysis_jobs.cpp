@@ -4,7 +4,10 @@
 #include "app/app.h"
 #include "cloud/las_export.h"
 #include "cloud/octree_paths.h"
+#include "cloud/edit_journal.h"
 #include "cloud/octree_source.h"
+
+#include <algorithm>
 
 namespace zelt {
 
@@ -69,6 +72,39 @@ std::uint64_t AnalysisJobs::writeLoadedClasses(const std::shared_ptr<LoadedOctre
     }
     if (still.empty()) return 0;
     return app_.view.setClassOfPoints(app_.shared, cloud, still, newClass, true);
+}
+
+namespace {
+
+// The class a journal gives a file point, or `otherwise` when it holds no entry for it.
+int journalClass(const EditJournal* j, std::uint64_t id, int otherwise, bool oldOne)
+{
+    if (!j) return otherwise;
+    const auto it = std::lower_bound(j->reclassified.begin(), j->reclassified.end(), id);
+    if (it == j->reclassified.end() || *it != id) return otherwise;
+    const std::size_t k = std::size_t(it - j->reclassified.begin());
+    return oldOne ? j->oldClasses[k] : j->newClasses[k];
+}
+
+}  // namespace
+
+void AnalysisJobs::keepUnchangedSince(const std::shared_ptr<const EditJournal>& read, const std::string& path,
+                                      std::vector<std::uint64_t>& ids, std::vector<std::uint8_t>& oldClasses,
+                                      std::uint64_t* skipped) const
+{
+    const std::shared_ptr<const EditJournal> now = app_.fullDetail.editJournalFor(path);
+    if (now == read) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        // Without an entry now, the point has its file class: the old class of the entry the run read, if any.
+        const int fileClass = journalClass(read.get(), ids[i], oldClasses[i], true);
+        if (journalClass(now.get(), ids[i], fileClass, false) != oldClasses[i]) {
+            if (skipped) ++*skipped;
+            continue;
+        }
+        ids[kept] = ids[i], oldClasses[kept] = oldClasses[i], ++kept;
+    }
+    ids.resize(kept), oldClasses.resize(kept);
 }
 
 }  // namespace zelt

@@ -1,9 +1,10 @@
 #pragma once
-// The analysis tools that classify points as background jobs (the vegetation classes 3 / 4 / 5): one slot per
+// The analysis tools that run as background jobs (Detect roads; the vegetation classes 3 / 4 / 5): one slot per
 // tool holding the run's record from its start until its finisher takes it, the start checks they share, the
 // choice between the loaded points and the cloud's files, and the finisher's check that the cloud is still the
 // one the run read. Started by the assistant's run-tool call (and the Beta tools panel's buttons); the frame
 // loop calls the finishers once a frame.
+#include "analysis/roads/road_records.h"
 #include "analysis/vegetation/veg_engine.h"
 #include "analysis/whole_cloud_io.h"
 
@@ -16,7 +17,25 @@
 namespace zelt {
 
 class App;
+struct EditJournal;
 struct LoadedOctree;
+
+// A Detect roads run: the ROADS_INPUT segments in drawing coordinates; the worker sets done last.
+struct RoadJob {
+    std::atomic<bool> done{false};
+    std::vector<roads::Segment> centreLines;
+    bool selectedOnly = false;
+    std::shared_ptr<LoadedOctree> cloud;
+    double origin[3] = {0, 0, 0};
+    bool fromDisk = false;
+    water::WholeIO io;
+    roads::Params params;
+    std::shared_ptr<roads::Progress> progress;
+    bool ok = false;
+    roads::Result result;
+    std::string error;
+    double seconds = 0;
+};
 
 // The worker sets done last; the UI thread reads no result field before it sees it.
 struct VegJob {
@@ -26,6 +45,7 @@ struct VegJob {
     std::uint64_t loadedCount = 0;
     bool fromDisk = false;
     water::WholeIO io;
+    std::shared_ptr<const EditJournal> journal;  // the journal the reader applies (a run from disk)
     VegSettings params;
     std::shared_ptr<veg::Progress> progress;
     // The loaded classes as the run started: the worker reads this copy, never the live array the UI may edit.
@@ -42,13 +62,18 @@ public:
     AnalysisJobs(const AnalysisJobs&) = delete;
     AnalysisJobs& operator=(const AnalysisJobs&) = delete;
 
+    // ---- Detect roads: edges of the roads round the ROADS_INPUT lines, on ROADS ----
+    void detectRoads();
+    void finishRoads();
+    static void roadsJob(const std::shared_ptr<RoadJob>& job);
+
     // ---- the Vegetation Classifier ----
     void classifyVegetation();
     void finishVegetation();
     static void vegetationJob(const std::shared_ptr<VegJob>& job);
 
     // A run of any of these tools exists.
-    bool anyJob() const { return vegetation != nullptr; }
+    bool anyJob() const { return roads != nullptr || vegetation != nullptr; }
 
     // ---- what the classifying tools share ----
     // The checks after "a run is going on" and "no point cloud is selected", in their order: the cloud hidden,
@@ -65,7 +90,13 @@ public:
     std::uint64_t writeLoadedClasses(const std::shared_ptr<LoadedOctree>& cloud, const std::vector<std::uint64_t>& indices,
                                      const std::vector<std::uint8_t>& oldClasses, std::uint8_t newClass,
                                      std::uint64_t* skipped);
+    // The points of a run from disk that still hold the class the run saw, by the journal it read and the
+    // cloud's journal now; the others are dropped from the lists and counted.
+    void keepUnchangedSince(const std::shared_ptr<const EditJournal>& read, const std::string& path,
+                            std::vector<std::uint64_t>& ids, std::vector<std::uint8_t>& oldClasses,
+                            std::uint64_t* skipped) const;
 
+    std::shared_ptr<RoadJob> roads;
     std::shared_ptr<VegJob> vegetation;
 
 private:

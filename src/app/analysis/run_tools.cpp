@@ -20,6 +20,7 @@ bool runToolJobPresent(const App& app, const std::string& tool)
 {
     const TerrainTools& t = app.terrainTools;
     if (tool == "height_grid") return t.heightGrid != nullptr;
+    if (tool == "roads") return app.analysisJobs.roads != nullptr;
     if (tool == "vegetation") return app.analysisJobs.vegetation != nullptr;
     const auto* job = jobOf(t, tool);
     return job && *job;
@@ -27,6 +28,10 @@ bool runToolJobPresent(const App& app, const std::string& tool)
 
 void cancelRunToolJob(App& app, const std::string& tool)
 {
+    if (tool == "roads") {
+        if (app.analysisJobs.roads) app.analysisJobs.roads->progress->cancel.exchange(true);
+        return;
+    }
     if (tool == "vegetation") {
         if (app.analysisJobs.vegetation) app.analysisJobs.vegetation->progress->cancel.exchange(true);
         return;
@@ -45,6 +50,7 @@ void App::startRunTool(const std::string& tool)
     if (tool == "height_grid") terrainTools.makeHeightGrid();
     else if (tool == "contours") terrainTools.makeContours();
     else if (tool == "water_level") terrainTools.makeWaterLevel();
+    else if (tool == "roads") analysisJobs.detectRoads();
     else if (tool == "vegetation") analysisJobs.classifyVegetation();
 }
 

@@ -96,7 +96,10 @@ void AnalysisJobs::classifyVegetation()
     job->cloudId = list.clouds[std::size_t(index)].id;
     job->loadedCount = c.points.size();
     // A value from a project or from the assistant is held to the panel's range first.
-    const AnalysisSettings s = clampedToPanelRanges(app_.analysisSettings);
+    AnalysisSettings given = app_.analysisSettings;
+    if (!std::isfinite(given.vegLowMax)) given.vegLowMax = AnalysisSettings{}.vegLowMax;
+    if (!std::isfinite(given.vegMedMax)) given.vegMedMax = AnalysisSettings{}.vegMedMax;
+    const AnalysisSettings s = clampedToPanelRanges(given);
     job->params.lowMax = s.vegLowMax;
     job->params.medMax = std::max(s.vegLowMax, s.vegMedMax);
     job->progress = std::make_shared<veg::Progress>();
@@ -104,6 +107,7 @@ void AnalysisJobs::classifyVegetation()
     if (job->fromDisk) {
         std::string why;
         if (!diskReader(job->io, why)) return refuse(why);
+        job->journal = app_.fullDetail.editJournalFor(list.clouds[std::size_t(index)].sourcePath);
     } else {
         job->classes = c.classes;
     }
@@ -176,7 +180,7 @@ void AnalysisJobs::finishVegetation()
     vegetation.reset();
     auto say = [this](const std::string& text) { app_.shared.setStatus(kPrefix + text); };
     if (!job->ok) return say(job->error);
-    const VegResult& r = job->result;
+    VegResult& r = job->result;
     if (r.cancelled) return say("cancelled -- no point was classified.");
     const int slot = runCloudSlot(job->cloudId, job->cloud, job->loadedCount);
     if (slot < 0) return say("the cloud changed while it ran -- nothing was classified; run it again.");
@@ -187,6 +191,9 @@ void AnalysisJobs::finishVegetation()
         if (r.ids[k].empty()) continue;
         const std::uint8_t cls = std::uint8_t(3 + k);
         if (job->fromDisk) {
+            keepUnchangedSince(job->journal, app_.cloudList.clouds[std::size_t(slot)].sourcePath, r.ids[k],
+                               r.oldClasses[k], &skipped);
+            if (r.ids[k].empty()) continue;
             std::uint64_t loaded = 0;
             std::string error;
             if (!app_.fullDetail.journalReclassify(slot, r.ids[k], r.oldClasses[k], cls, &loaded, &error))

@@ -1,10 +1,9 @@
 #pragma once
-// Road detection and road-point classification are not built yet: their jobs never
-// finish, so the frame loop's pumps land nothing.
+// The road-point classification is not built yet: its job never finishes, so the frame loop's pump lands
+// nothing.
 namespace zelt::pending {
 
 struct RoadsVegetation {
-    void finishRoads() {}
     void finishRoadPoints() {}
 };
 

@@ -158,7 +158,7 @@ void FrameLoop::runJobPumps()
     app.terrain.finishWater();
     app.terrain.finishWaterSurface();
     app.terrain.finishWaterSelect();
-    app.roadsVegetation.finishRoads();
+    app.analysisJobs.finishRoads();
     app.roadsVegetation.finishRoadPoints();
     app.analysisJobs.finishVegetation();
     app.terrainTools.finishHeightGrid();

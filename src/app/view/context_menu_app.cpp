@@ -347,8 +347,9 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::AddPoint: app.viewObjects.addPolylinePoint(menuClick); break;
     case MenuAction::RemovePoint: app.viewObjects.removePolylinePoint(menuClick); break;
     case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;
+    case MenuAction::AutoRoomPlan: app.autoRoomPlan(); break;
     default:
-        // Line picking and the room plan are services this view does not offer yet: the entry
+        // Line picking is a service this view does not offer yet: the entry
         // says so rather than doing nothing.
         app.shared.setStatus("'" + e.label + "' is not available in this 3D view yet.");
         break;

@@ -150,11 +150,17 @@ TEST_F(VegetationOfApp, ACloudLoadedInPartIsClassifiedWholeThroughItsJournal)
     const auto job = start();
     ASSERT_TRUE(job && job->done.load());
     EXPECT_TRUE(job->fromDisk);
+    // While it ran, one tree point was put into class 7 through the journal: the run leaves it there.
+    ASSERT_FALSE(job->result.ids[2].empty());
+    const std::uint64_t edited = job->result.ids[2][0];
+    std::string error;
+    ASSERT_TRUE(app->fullDetail.journalReclassify(0, {edited}, {job->result.oldClasses[2][0]}, 7, nullptr, &error)) << error;
     std::uint64_t loadedVegetation = 0;
     for (std::uint8_t k : cloud->classes) loadedVegetation += k >= 3 && k <= 5;
     const std::string status = finish();
-    EXPECT_EQ(status.rfind(summaryStart(site.vegetation()) + ", " + ui::fmtThousands(loadedVegetation) +
-                               " of them loaded now (the rest kept with the project's edits until it is saved) (",
+    EXPECT_EQ(status.rfind(summaryStart(site.vegetation() - 1) + ", " + ui::fmtThousands(loadedVegetation) +
+                               " of them loaded now (the rest kept with the project's edits until it is saved), 1 "
+                               "kept the class they were given while it ran (",
                            0),
               0u)
         << status;
@@ -163,7 +169,7 @@ TEST_F(VegetationOfApp, ACloudLoadedInPartIsClassifiedWholeThroughItsJournal)
     EXPECT_EQ(journal->reclassified.size(), site.vegetation());
     std::map<int, std::uint64_t> byNewClass;
     for (std::uint8_t k : journal->newClasses) ++byNewClass[k];
-    EXPECT_EQ(byNewClass, (std::map<int, std::uint64_t>{{3, site.grass}, {4, site.bush}, {5, site.tree}}));
+    EXPECT_EQ(byNewClass, (std::map<int, std::uint64_t>{{3, site.grass}, {4, site.bush}, {5, site.tree - 1}, {7, 1}}));
 }
 
 TEST_F(VegetationOfApp, TheFinisherWritesNothingIntoACloudThatChangedOrIsNoLongerSelected)
@@ -227,7 +233,9 @@ TEST_F(VegetationOfApp, TheStarterRefusesInItsOrder)
         app->analysisJobs.classifyVegetation();
         EXPECT_EQ(app->shared.statusText(), std::string("Vegetation Classifier: ") + c.text) << c.why;
         c.reset();
-        if (std::string(c.why) != "a run is going on") EXPECT_FALSE(app->analysisJobs.vegetation) << c.why;
+        if (std::string(c.why) != "a run is going on") {
+            EXPECT_FALSE(app->analysisJobs.vegetation) << c.why;
+        }
     }
 }
 

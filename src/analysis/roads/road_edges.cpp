@@ -1,0 +1,174 @@
+#include "analysis/roads/road_edges.h"
+#include "analysis/roads/edge_smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelt::roads {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double upperMedian(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The road's height at the centre line of one station, NaN when too little ground is seen across it.
+double centreHeight(const HeightGrid& grid, const Params& p, const Station& s)
+{
+    std::vector<double> t, h;
+    for (int j = 0;; ++j) {
+        const double tj = -p.centreReach + j * double(p.cellSize);
+        if (tj > p.centreReach + 1e-6) break;
+        t.push_back(tj);
+        h.push_back(grid.sample(s.x - tj * s.dy, s.y + tj * s.dx).ground);
+    }
+    std::vector<double> numbers;
+    for (double v : h)
+        if (!std::isnan(v)) numbers.push_back(v);
+    if (numbers.size() < 5) return kNaN;
+    const double m = upperMedian(numbers);
+    std::vector<double> nt, nh;
+    for (std::size_t j = 0; j < h.size(); ++j)
+        if (!std::isnan(h[j]) && std::abs(h[j] - m) < 0.3) nt.push_back(t[j]), nh.push_back(h[j]);
+    double height = m;
+    double a1 = 0, b1 = 0;
+    if (nt.size() >= 5 && fitLine(nt, nh, 5, a1, b1)) {
+        height = a1;
+        std::vector<double> e(nt.size());
+        for (std::size_t j = 0; j < nt.size(); ++j) e[j] = std::abs(nh[j] - (a1 + b1 * nt[j]));
+        const double threshold = std::max(2.5 * upperMedian(e), 0.05);
+        std::vector<double> ft, fh;
+        for (std::size_t j = 0; j < nt.size(); ++j)
+            if (e[j] < threshold) ft.push_back(nt[j]), fh.push_back(nh[j]);
+        double a2 = 0, b2 = 0;
+        if (fitLine(ft, fh, 2, a2, b2)) height = a2;
+    }
+    return height;
+}
+
+// The half-widths of one side of a chain (sign +1 left, -1 right).
+std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
+                              const std::vector<double>& centre, const std::vector<double>& weights, int sign)
+{
+    const double cs = p.cellSize;
+    const int N = std::max(4, int(p.maxHalfWidth / p.cellSize));
+    const int cv = int(std::max(1L, std::lround(p.riseWindow / cs)));
+    const int wo = int(std::max(1L, std::lround(p.outsideWindow / cs)));
+    const std::size_t n = stations.size();
+    const std::size_t samples = static_cast<std::size_t>(N);
+    std::vector<std::vector<float>> unary(n, std::vector<float>(samples));
+    std::vector<double> g(samples), u(samples), q(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Station& s = stations[i];
+        const double nx = -s.dy * sign, ny = s.dx * sign;
+        std::vector<double> fitD, fitH;
+        for (int k = 0; k < N; ++k) {
+            const double d = (k + 0.5) * cs;
+            const HeightGrid::Sample smp = grid.sample(s.x + d * nx, s.y + d * ny);
+            g[std::size_t(k)] = smp.ground, u[std::size_t(k)] = smp.upper, q[std::size_t(k)] = smp.roughness;
+            if (d < 2 && !std::isnan(smp.ground)) fitD.push_back(d), fitH.push_back(smp.ground - centre[i]);
+        }
+        double a = 0, b = 0;
+        if (fitD.size() < 5 || !fitLine(fitD, fitH, 5, a, b)) b = 0;
+        b = std::clamp(b, -0.1, 0.1);
+        double lastNumber = 0;
+        for (int k = 0; k < N; ++k) {
+            const double d = (k + 0.5) * cs;
+            r[std::size_t(k)] = std::isnan(g[std::size_t(k)]) ? kNaN : g[std::size_t(k)] - centre[i] - b * d;
+            if (!std::isnan(r[std::size_t(k)])) lastNumber = r[std::size_t(k)];
+            f[std::size_t(k)] = lastNumber;
+        }
+        for (int k = 0; k < N; ++k) {
+            const std::size_t K = std::size_t(k);
+            if (std::isnan(g[K])) {
+                cost[K] = p.missingCost;
+                continue;
+            }
+            double low = f[K];
+            for (int j = std::max(0, k - cv); j <= k; ++j) low = std::min(low, f[std::size_t(j)]);
+            const double slope = k == 0       ? (f[1] - f[0]) / cs
+                                 : k == N - 1 ? (f[K] - f[K - 1]) / cs
+                                              : (f[K + 1] - f[K - 1]) / (2 * cs);
+            const bool notRoad = f[K] - low > p.edgeRise || r[K] > p.maxAbove || r[K] < -p.maxDrop || slope > p.maxSlope ||
+                                 (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
+                                 (p.maxRoughness > 0 && q[K] > p.maxRoughness);
+            cost[K] = notRoad ? 1 : 0;
+        }
+        double sumC = 0, sumR = 0;
+        for (int k = 0; k < N; ++k) sumC += cost[std::size_t(k)], sumR += 1 - cost[std::size_t(k)], C[std::size_t(k)] = sumC, R[std::size_t(k)] = sumR;
+        for (int k = 0; k < N; ++k)
+            unary[i][std::size_t(k)] = float(p.outsideWeight * (R[std::size_t(std::min(k + wo, N - 1))] - R[std::size_t(k)]) +
+                                             p.insideWeight * C[std::size_t(k)]);
+    }
+    // The edge for all stations at once: the least total of unary costs and sideways moves.
+    const float pen = float(p.stepPenalty * p.cellSize);
+    std::vector<std::vector<std::int32_t>> back(n, std::vector<std::int32_t>(samples));
+    std::vector<float> A = unary[0], B(samples);
+    for (std::size_t i = 1; i < n; ++i) {
+        B = A;
+        std::vector<std::int32_t>& arg = back[i];
+        for (int k = 0; k < N; ++k) arg[std::size_t(k)] = k;
+        for (int k = 1; k < N; ++k)
+            if (B[std::size_t(k - 1)] + pen < B[std::size_t(k)]) B[std::size_t(k)] = B[std::size_t(k - 1)] + pen, arg[std::size_t(k)] = arg[std::size_t(k - 1)];
+        for (int k = N - 2; k >= 0; --k)
+            if (B[std::size_t(k + 1)] + pen < B[std::size_t(k)]) B[std::size_t(k)] = B[std::size_t(k + 1)] + pen, arg[std::size_t(k)] = arg[std::size_t(k + 1)];
+        for (int k = 0; k < N; ++k) A[std::size_t(k)] = unary[i][std::size_t(k)] + B[std::size_t(k)];
+    }
+    std::vector<int> edge(n);
+    edge[n - 1] = int(std::min_element(A.begin(), A.end()) - A.begin());
+    for (std::size_t i = n - 1; i > 0; --i) edge[i - 1] = back[i][std::size_t(edge[i])];
+    std::vector<double> raw(n);
+    for (std::size_t i = 0; i < n; ++i) raw[i] = (edge[i] + 0.5) * cs;
+    std::vector<double> smooth = smoothProfile(raw, weights, p);
+    for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));
+    return smooth;
+}
+
+}  // namespace
+
+bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p, std::vector<ChainEdges>& edges,
+               Result& result, Progress* progress)
+{
+    edges.assign(net.chains.size(), {});
+    if (progress) progress->stage.store(2), progress->total.store(std::int32_t(net.chains.size())), progress->done.store(0);
+    for (std::size_t c = 0; c < net.chains.size(); ++c) {
+        if (cancelRequested(progress)) return result.cancelled = true;
+        const std::vector<Station>& stations = net.stations[c];
+        if (stations.size() < 2) continue;
+        std::vector<double> centre(stations.size());
+        std::size_t first = stations.size(), last = 0;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            centre[i] = centreHeight(grid, p, stations[i]);
+            if (!std::isnan(centre[i])) first = std::min(first, i), last = i;
+        }
+        if (first == stations.size()) continue;
+        for (std::size_t i = 0; i < first; ++i) centre[i] = centre[first];
+        for (std::size_t i = last + 1; i < stations.size(); ++i) centre[i] = centre[last];
+        for (std::size_t i = first; i < last;) {
+            std::size_t j = i + 1;
+            while (std::isnan(centre[j])) ++j;
+            for (std::size_t k = i + 1; k < j; ++k) centre[k] = centre[i] + (centre[j] - centre[i]) * double(k - i) / double(j - i);
+            i = j;
+        }
+        std::vector<double> weights(stations.size(), 1.0);
+        int far = 0;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const auto& j : net.junctions) nearest = std::min(nearest, std::hypot(stations[i].x - j[0], stations[i].y - j[1]));
+            if (nearest < p.junctionReach) weights[i] = p.junctionWeight;
+            else ++far;
+        }
+        if (far < 5) std::fill(weights.begin(), weights.end(), 1.0);
+        edges[c].left = sideEdges(grid, p, stations, centre, weights, 1);
+        edges[c].right = sideEdges(grid, p, stations, centre, weights, -1);
+        if (progress) progress->done.fetch_add(1);
+    }
+    return true;
+}
+
+}  // namespace zelt::roads

@@ -1,0 +1,299 @@
+#include "analysis/roads/road_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zelt::roads {
+
+namespace {
+
+using Cell = std::array<std::int32_t, 2>;
+
+std::int32_t keyX(std::uint64_t key) { return std::int32_t(std::uint32_t(key >> 32)); }
+std::int32_t keyY(std::uint64_t key) { return std::int32_t(std::uint32_t(key & 0xffffffffu)); }
+
+struct Cells {
+    double cell;
+    std::int32_t x(double v) const { return std::int32_t(std::floor(v / cell)); }
+    double centre(std::int32_t i) const { return (i + 0.5) * cell; }
+};
+
+bool isSet(const ByteTileGrid& g, std::int32_t x, std::int32_t y) { return byteCellAt(g, x, y) != 0; }
+void set(ByteTileGrid& g, std::int32_t x, std::int32_t y) { *cellRef(g, x, y, true) = 1; }
+
+void drawWall(ByteTileGrid& walls, const Cells& c, double x0, double y0, double x1, double y1)
+{
+    const double len = std::hypot(x1 - x0, y1 - y0);
+    const long n = std::max(1L, long(std::ceil(len / (c.cell * 0.25))));
+    std::int32_t px = c.x(x0), py = c.x(y0);
+    set(walls, px, py);
+    for (long k = 1; k <= n; ++k) {
+        const double t = double(k) / double(n);
+        const std::int32_t nx = c.x(x0 + t * (x1 - x0)), ny = c.x(y0 + t * (y1 - y0));
+        if (nx != px && ny != py) set(walls, px, ny);
+        set(walls, nx, ny);
+        px = nx, py = ny;
+    }
+}
+
+double segmentDistance(double px, double py, const Segment& s)
+{
+    return pointSegmentDistance(px, py, {s[0], s[1], 0}, {s[3], s[4], 0});
+}
+
+std::int64_t squareKey(double x, double y, double side)
+{
+    return std::int64_t(std::uint64_t(std::uint32_t(std::int32_t(std::floor(x / side)))) << 32 |
+                        std::uint32_t(std::int32_t(std::floor(y / side))));
+}
+
+}  // namespace
+
+bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Segment>& edges, double W, double gapJoin,
+                       double junctionReach, RoadArea& area, std::vector<std::array<double, 2>>* holes, std::string* error)
+{
+    const double cell = area.cell > 0 ? area.cell : 0.25;
+    area = RoadArea{};
+    area.cell = cell;
+    if (holes) holes->clear();
+    const Cells c{cell};
+    std::vector<Polyline> chains;
+    if (!chainSegments(centre, chains)) {
+        if (error) *error = "no centre lines";
+        return false;
+    }
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> buckets;
+    for (std::size_t i = 0; i < centre.size(); ++i) {
+        const Segment& s = centre[i];
+        for (auto bx = std::int64_t(std::floor((std::min(s[0], s[3]) - W) / 32)); bx <= std::int64_t(std::floor((std::max(s[0], s[3]) + W) / 32)); ++bx)
+            for (auto by = std::int64_t(std::floor((std::min(s[1], s[4]) - W) / 32)); by <= std::int64_t(std::floor((std::max(s[1], s[4]) + W) / 32)); ++by)
+                buckets[std::int64_t(std::uint64_t(std::uint32_t(std::int32_t(bx))) << 32 | std::uint32_t(std::int32_t(by)))].push_back(i);
+    }
+    auto withinReach = [&](std::int32_t x, std::int32_t y) {
+        const double px = c.centre(x), py = c.centre(y);
+        const auto it = buckets.find(squareKey(px, py, 32));
+        if (it == buckets.end()) return false;
+        for (std::size_t i : it->second)
+            if (segmentDistance(px, py, centre[i]) <= W) return true;
+        return false;
+    };
+
+    ByteTileGrid walls, seeds, visited, built;
+    struct End {
+        int count = 0;
+        double x = 0, y = 0;
+    };
+    std::map<std::uint64_t, End> edgeEnds;  // a fixed order for the loose ends
+    for (const Segment& s : edges) {
+        if (std::hypot(s[3] - s[0], s[4] - s[1]) < 1e-6) continue;
+        drawWall(walls, c, s[0], s[1], s[3], s[4]);
+        for (int e = 0; e < 2; ++e) {
+            End& end = edgeEnds[millimetreKey(s[3 * e], s[3 * e + 1])];
+            ++end.count, end.x = s[3 * e], end.y = s[3 * e + 1];
+        }
+    }
+    std::vector<std::array<double, 2>> loose;
+    for (const auto& [k, e] : edgeEnds)
+        if (e.count == 1) loose.push_back({e.x, e.y});
+    std::unordered_map<std::uint64_t, int> chainEnds;
+    for (const Polyline& l : chains)
+        if (l.size() >= 2) ++chainEnds[millimetreKey(l.front().x, l.front().y)], ++chainEnds[millimetreKey(l.back().x, l.back().y)];
+    std::vector<std::array<double, 4>> caps;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const Polyline& l = chains[i];
+        if (l.size() < 2 || millimetreKey(l.front().x, l.front().y) == millimetreKey(l.back().x, l.back().y)) continue;
+        for (int e = 0; e < 2; ++e) {
+            const Point3& p = e == 0 ? l.front() : l.back();
+            const Point3& nb = e == 0 ? l[1] : l[l.size() - 2];
+            if (chainEnds[millimetreKey(p.x, p.y)] != 1) continue;
+            bool near = false;
+            for (std::size_t j = 0; j < chains.size() && !near; ++j)
+                if (j != i)
+                    for (std::size_t k = 1; k < chains[j].size() && !near; ++k)
+                        near = pointSegmentDistance(p.x, p.y, chains[j][k - 1], chains[j][k]) <= junctionReach;
+            const double len = std::hypot(p.x - nb.x, p.y - nb.y);
+            if (near || len < 1e-9) continue;
+            const double ux = (p.x - nb.x) / len, uy = (p.y - nb.y) / len;
+            const std::array<double, 4> cap{p.x - W * uy, p.y + W * ux, p.x + W * uy, p.y - W * ux};
+            caps.push_back(cap);
+            drawWall(walls, c, cap[0], cap[1], cap[2], cap[3]);
+        }
+    }
+    for (std::size_t i = 0; i < loose.size(); ++i) {
+        const auto& p = loose[i];
+        double best = gapJoin;
+        std::size_t found = loose.size();
+        for (std::size_t j = 0; j < loose.size(); ++j) {
+            if (j == i) continue;
+            const double d = std::hypot(loose[j][0] - p[0], loose[j][1] - p[1]);
+            if (d <= best) best = d, found = j;
+        }
+        if (found < loose.size()) {
+            drawWall(walls, c, p[0], p[1], loose[found][0], loose[found][1]);
+            continue;
+        }
+        double nearest = 5.0, qx = 0, qy = 0;
+        bool onCap = false;
+        for (const auto& cap : caps) {
+            const Point3 a{cap[0], cap[1], 0}, b{cap[2], cap[3], 0};
+            const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? std::clamp(((p[0] - a.x) * dx + (p[1] - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+            const double fx = a.x + t * dx, fy = a.y + t * dy, d = std::hypot(p[0] - fx, p[1] - fy);
+            if (d < nearest) nearest = d, qx = fx, qy = fy, onCap = true;
+        }
+        if (onCap) drawWall(walls, c, p[0], p[1], qx, qy);
+    }
+    std::vector<Cell> seedList;
+    for (const Segment& s : centre) {
+        const double len = std::hypot(s[3] - s[0], s[4] - s[1]);
+        const long n = std::max(1L, long(std::ceil(len / (cell * 0.5))));
+        for (long k = 0; k <= n; ++k) {
+            const double t = double(k) / double(n);
+            const std::int32_t x = c.x(s[0] + t * (s[3] - s[0])), y = c.x(s[1] + t * (s[4] - s[1]));
+            if (isSet(walls, x, y) || isSet(seeds, x, y)) continue;
+            set(seeds, x, y);
+            seedList.push_back({x, y});
+        }
+    }
+    std::unordered_set<std::int64_t> holeSquares;
+    auto addHole = [&](double x, double y) {
+        if (holeSquares.insert(squareKey(x, y, 20)).second && holes) holes->push_back({x, y});
+    };
+    std::vector<Cell> component, stack;
+    std::vector<std::array<double, 2>> leaks;
+    for (const Cell& s : seedList) {
+        if (isSet(visited, s[0], s[1])) continue;
+        set(visited, s[0], s[1]);
+        stack.assign(1, s);
+        component.clear(), leaks.clear();
+        std::size_t seedCount = 0;
+        while (!stack.empty()) {
+            const Cell q = stack.back();
+            stack.pop_back();
+            component.push_back(q);
+            seedCount += isSet(seeds, q[0], q[1]);
+            const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            for (const auto& st : steps) {
+                const std::int32_t x = q[0] + st[0], y = q[1] + st[1];
+                if (isSet(walls, x, y) || isSet(visited, x, y)) continue;
+                if (withinReach(x, y)) {
+                    set(visited, x, y);
+                    stack.push_back({x, y});
+                } else if (leaks.size() < 100000) {
+                    leaks.push_back({c.centre(q[0]), c.centre(q[1])});
+                }
+            }
+        }
+        const double cells = double(component.size());
+        if (double(seedCount) * cell >= cells * cell * cell / (1.5 * W)) {
+            for (const Cell& q : component) set(built, q[0], q[1]);
+            for (const auto& l : leaks) addHole(l[0], l[1]);
+        } else if (double(seedCount) * cell > 10) {
+            double sx = 0, sy = 0;
+            std::size_t n = 0;
+            for (const Cell& q : component)
+                if (isSet(seeds, q[0], q[1])) sx += c.centre(q[0]), sy += c.centre(q[1]), ++n;
+            if (n) addHole(sx / double(n), sy / double(n));
+        }
+    }
+    std::vector<Cell> border;
+    for (const auto& [key, tile] : walls.tiles)
+        for (int r = 0; r < kTile; ++r)
+            for (int q = 0; q < kTile; ++q) {
+                if (!(*tile)[std::size_t(r * kTile + q)]) continue;
+                const std::int32_t x = keyX(key) * kTile + q, y = keyY(key) * kTile + r;
+                bool touches = false;
+                for (int dy = -1; dy <= 1 && !touches; ++dy)
+                    for (int dx = -1; dx <= 1 && !touches; ++dx) touches = isSet(built, x + dx, y + dy);
+                if (touches) border.push_back({x, y});
+            }
+    for (const Cell& b : border) set(built, b[0], b[1]);
+    const double side = kTile * cell;
+    for (auto& [key, tile] : built.tiles) {
+        const std::uint64_t n = std::uint64_t(std::count_if(tile->begin(), tile->end(), [](std::uint8_t v) { return v != 0; }));
+        if (!n) continue;
+        area.count += n;
+        area.minX = std::min(area.minX, keyX(key) * side), area.maxX = std::max(area.maxX, (keyX(key) + 1) * side);
+        area.minY = std::min(area.minY, keyY(key) * side), area.maxY = std::max(area.maxY, (keyY(key) + 1) * side);
+        area.cells.tiles[key] = std::move(tile);
+    }
+    if (area.count == 0) {
+        if (error) *error = "the centre lines lie on the edge lines";
+        return false;
+    }
+    return true;
+}
+
+void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t count, float above, float below,
+                     std::vector<std::uint8_t>& flags)
+{
+    flags.assign(count, 0);
+    const double cell = area.cell;
+    const Cells c{cell};
+    const int R = int(std::max(1L, std::lround(1.5 / cell)));
+    const int m = R + 1, S = kTile + 2 * m;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    FloatTileGrid lowest, surface;
+    for (const auto& [key, tile] : area.cells.tiles)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) cellRef(lowest, (keyX(key) + dx) * kTile, (keyY(key) + dy) * kTile, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        const OctPoint& p = points[i];
+        if (std::isnan(p.x)) continue;
+        float* v = cellRef(lowest, c.x(p.x), c.x(p.y), false);
+        if (v && (std::isnan(*v) || p.z < *v)) *v = p.z;
+    }
+    std::vector<float> window(std::size_t(S) * std::size_t(S)), median(window.size()), rowMin(window.size());
+    std::vector<float> values;
+    for (const auto& [key, tile] : area.cells.tiles) {
+        const std::int32_t x0 = keyX(key) * kTile - m, y0 = keyY(key) * kTile - m;
+        for (int r = 0; r < S; ++r)
+            for (int q = 0; q < S; ++q)
+                window[std::size_t(r * S + q)] = isSet(area.cells, x0 + q, y0 + r) ? floatCellAt(lowest, x0 + q, y0 + r) : kNaN;
+        std::fill(median.begin(), median.end(), kNaN);
+        for (int r = 1; r < S - 1; ++r)
+            for (int q = 1; q < S - 1; ++q) {
+                if (std::isnan(window[std::size_t(r * S + q)])) continue;
+                values.clear();
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dq = -1; dq <= 1; ++dq) {
+                        const float v = window[std::size_t((r + dr) * S + q + dq)];
+                        if (!std::isnan(v)) values.push_back(v);
+                    }
+                std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+                median[std::size_t(r * S + q)] = values[values.size() / 2];
+            }
+        std::fill(rowMin.begin(), rowMin.end(), kNaN);
+        for (int r = 0; r < S; ++r)
+            for (int q = R; q <= S - R - 1; ++q) {
+                float lo = kNaN;
+                for (int d = -R; d <= R; ++d) {
+                    const float v = median[std::size_t(r * S + q + d)];
+                    if (!std::isnan(v) && (std::isnan(lo) || v < lo)) lo = v;
+                }
+                rowMin[std::size_t(r * S + q)] = lo;
+            }
+        for (int y = 0; y < kTile; ++y)
+            for (int x = 0; x < kTile; ++x) {
+                if (!(*tile)[std::size_t(y * kTile + x)]) continue;
+                float lo = kNaN;
+                for (int d = -R; d <= R; ++d) {
+                    const float v = rowMin[std::size_t((y + m + d) * S + x + m)];
+                    if (!std::isnan(v) && (std::isnan(lo) || v < lo)) lo = v;
+                }
+                if (!std::isnan(lo)) *cellRef(surface, keyX(key) * kTile + x, keyY(key) * kTile + y, true) = lo;
+            }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const OctPoint& p = points[i];
+        if (std::isnan(p.x)) continue;
+        const float t = floatCellAt(surface, c.x(p.x), c.x(p.y));
+        if (!std::isnan(t) && p.z >= t - below && p.z <= t + above) flags[i] = 1;
+    }
+}
+
+}  // namespace zelt::roads

@@ -1,0 +1,140 @@
+// Road detection end to end on streets generated in the test: a straight 7 m road between kerbs with a centre
+// line ending freely, a tree trunk's hole, and the run's failures and cancel.
+#include "analysis/roads/road_detect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace zelt::roads {
+namespace {
+
+std::vector<OctPoint> ground(const std::function<double(double, double)>& height, double x0 = -15, double x1 = 115)
+{
+    std::vector<OctPoint> points;
+    for (double x = x0; x <= x1; x += 0.2)
+        for (double y = -15; y <= 15; y += 0.2) {
+            const double z = height(x, y);
+            if (!std::isnan(z)) points.push_back({float(x), float(y), float(z)});
+        }
+    return points;
+}
+
+double kerbs(double, double y) { return std::abs(y) <= 3.5 ? 10.0 : 10.15; }
+
+TEST(RoadDetect, AStraightRoadGivesTwoOpenLinesAlongItsKerbs)
+{
+    const std::vector<OctPoint> points = ground(kerbs);
+    Result r;
+    std::string error;
+    Progress progress;
+    ASSERT_TRUE(detect({{0, 0, 0, 100, 0, 0}}, Params{}, nullptr, r, &progress, &error, points.data(), points.size())) << error;
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.roads, 1u);
+    EXPECT_EQ(r.junctions, 0u);
+    EXPECT_EQ(r.openEnds, 2u);
+    ASSERT_EQ(r.lines.size(), 2u);
+    for (const Polyline& line : r.lines) {
+        double minX = 1e9, maxX = -1e9;
+        for (const Point3& q : line) {
+            EXPECT_NEAR(std::abs(q.y), 3.3, 0.25) << q.x << ", " << q.y;
+            EXPECT_NEAR(q.z, 10.0, 0.01);
+            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+        }
+        EXPECT_NEAR(minX, 1.0, 0.6) << "the line stops short of the centre line's free start";
+        EXPECT_NEAR(maxX, 99.0, 0.6);
+    }
+    EXPECT_NEAR(r.edgeLength, 2 * 98.0, 2.0);
+    EXPECT_NEAR(r.areaM2, 100 * 6.75, 40);
+}
+
+TEST(RoadDetect, FailuresAndACancelDrawNothing)
+{
+    const std::vector<OctPoint> points = ground(kerbs);
+    Result r;
+    std::string error;
+    struct Case {
+        const char* why;
+        std::vector<Segment> lines;
+        std::vector<OctPoint> points;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"no lines", {}, points, "no centre lines"},
+        {"a line of length 0", {{5, 5, 0, 5, 5, 0}}, points, "no centre lines"},
+        {"1.5 m", {{0, 0, 0, 1.5, 0, 0}}, points, "the centre lines are too short"},
+        {"over no points", {{500, 500, 0, 600, 500, 0}}, points, "the cloud has no points along the centre lines"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(detect(c.lines, Params{}, nullptr, r, nullptr, &error, c.points.data(), c.points.size())) << c.why;
+        EXPECT_EQ(error, c.text) << c.why;
+    }
+    auto failing = [](const double*, const double*, std::vector<OctPoint>*, std::string* e) { return *e = "the disk is gone", false; };
+    EXPECT_FALSE(detect({{0, 0, 0, 100, 0, 0}}, Params{}, failing, r, nullptr, &error, nullptr, 0));
+    EXPECT_EQ(error, "reading the points: the disk is gone");
+    Progress cancelled;
+    cancelled.cancel = true;
+    EXPECT_TRUE(detect({{0, 0, 0, 100, 0, 0}}, Params{}, nullptr, r, &cancelled, &error, points.data(), points.size()));
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.lines.empty());
+}
+
+TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
+{
+    // A 40 x 4 m island of raised ground (2 m up, so the road ends there) between two carriageways of one wide
+    // road, each with its own centre line.
+    const std::vector<OctPoint> points = ground([](double x, double y) -> double {
+        if (x > 40 && x < 80 && y > -2 && y < 2) return 12.0;
+        return std::abs(y) <= 6 ? 10.0 : 10.15;
+    });
+    Params params;
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect({{0, 4, 0, 100, 4, 0}, {0, -4, 0, 100, -4, 0}}, params, nullptr, r, nullptr, &error, points.data(),
+                       points.size()))
+        << error;
+    EXPECT_EQ(r.roads, 2u);
+    bool closed = false;
+    for (const Polyline& line : r.lines) {
+        const bool isClosed = line.front().x == line.back().x && line.front().y == line.back().y;
+        if (!isClosed) continue;
+        closed = true;
+        double minX = 1e9, maxX = -1e9;
+        for (const Point3& q : line) minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+        // The edges turn in over the smoothing's window, so the outline sits inside the island's ends.
+        EXPECT_GE(minX, 40 - 1.0);
+        EXPECT_LE(maxX, 80 + 1.0);
+        EXPECT_GT(maxX - minX, 28.0);
+    }
+    EXPECT_TRUE(closed) << "the island keeps its own closed outline";
+}
+
+// A roundabout: a ring road round a centre 5 m across (filled as a small island first), raised by 0.3 m (cut out again) or 1.5 m (too high).
+TEST(RoadDetect, ARoundaboutsRaisedCentreIsCutOutOnlyWhenItIsLow)
+{
+    for (const auto& [rise, kept] : std::vector<std::pair<double, std::uint64_t>>{{0.3, 1}, {1.5, 0}}) {
+        std::vector<OctPoint> points;
+        for (double x = -25; x <= 25; x += 0.2)
+            for (double y = -25; y <= 25; y += 0.2) {
+                const double r = std::hypot(x, y);
+                const double z = r < 2.5 ? 10 + rise : r <= 13 ? 10.0 : 10.15;
+                points.push_back({float(x), float(y), float(z)});
+            }
+        std::vector<Segment> ring;
+        for (int k = 0; k < 48; ++k) {
+            const double a0 = 2 * M_PI * k / 48, a1 = 2 * M_PI * (k + 1) / 48;
+            ring.push_back({8 * std::cos(a0), 8 * std::sin(a0), 0, 8 * std::cos(a1), 8 * std::sin(a1), 0});
+        }
+        Result r;
+        std::string error;
+        ASSERT_TRUE(detect(ring, Params{}, nullptr, r, nullptr, &error, points.data(), points.size())) << error;
+        EXPECT_EQ(r.openEnds, 0u) << "a ring has no free end";
+        EXPECT_EQ(r.raisedKept, kept) << "a centre " << rise << " m up";
+        for (const Polyline& line : r.lines)
+            EXPECT_TRUE(line.front().x == line.back().x && line.front().y == line.back().y) << "closed outlines only";
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads

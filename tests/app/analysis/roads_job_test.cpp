@@ -1,0 +1,133 @@
+// Detect roads started as the assistant's run-tool starts it (App::startRunTool) on a generated street opened
+// as a cloud, landed by its finisher: the ROADS lines drawn as one undo step, old ones near the centre line
+// replaced and the others kept, a locked ROADS, and the starter's refusals.
+#include "app/analysis/run_tools.h"
+#include "app/app_fixture.h"
+#include "app/common/drawing_lines.h"
+#include "cloud/las_writer.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_load.h"
+#include "cloud/octree_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kX = 400000, kY = 6000000, kZ = 50;
+
+struct RoadsOfApp : test::AppFixture {
+    std::shared_ptr<LoadedOctree> cloud;
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        // A 7 m road between 0.15 m kerbs along x, ground every 0.2 m from x -15 to 115, y -15 to 15.
+        const fs::path las = dir / "street.las";
+        LasFileSink sink("roads test");
+        std::string error;
+        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        sink.setOffset(kX, kY, 0);
+        for (double x = -15; x <= 115; x += 0.2)
+            for (double y = -15; y <= 15; y += 0.2) {
+                LasPointIn p;
+                p.x = kX + x, p.y = kY + y, p.z = kZ + (std::abs(y) <= 3.5 ? 0.0 : 0.15);
+                p.classification = 2;
+                sink.add(p);
+            }
+        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+        OctreeBuildOptions options;
+        options.maxPointsPerNode = 200000;
+        const std::string folder = utf8Of(octreePathFor(las));
+        ASSERT_TRUE(buildOctree(las.string(), folder, &options, nullptr, &error)) << error;
+        cloud = std::make_shared<LoadedOctree>();
+        ASSERT_TRUE(loadOctreeAt(folder, 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
+        list->addLoadedCloud(cloud, las.string());
+        list->selectCloud(0);
+        app->current = cloud;
+    }
+    void draw(const char* layer, double x0, double y0, double x1, double y1)
+    {
+        LineRecord r;
+        r.a = {kX + x0, kY + y0, kZ}, r.b = {kX + x1, kY + y1, kZ};
+        std::strncpy(r.layer, layer, sizeof r.layer - 1);
+        appendLines(app->shared, app->undoStacks(), {r});
+    }
+    std::string run()
+    {
+        app->startRunTool("roads");
+        const std::shared_ptr<RoadJob> job = app->analysisJobs.roads;
+        if (!job) return app->shared.statusText();
+        for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(runToolJobPresent(*app, "roads"));
+        app->analysisJobs.finishRoads();
+        return app->shared.statusText();
+    }
+    std::vector<LineRecord> onLayer(const char* layer)
+    {
+        std::vector<LineRecord> out;
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const LineRecord& l : app->shared.lines)
+            if (std::strncmp(l.layer, layer, sizeof l.layer) == 0) out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
+{
+    EXPECT_EQ(run(), "Detect roads: draw lines along the middle of the roads on the ROADS_INPUT layer first");
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    draw("ROADS", 20, 3, 30, 3);   // an old edge near the road: replaced
+    draw("ROADS", 20, 40, 30, 40); // far from it: kept
+    draw("ROADS", 60, 2, 60, 30);  // one end near, the other far: kept
+    const std::string status = run();
+    EXPECT_EQ(status.rfind("Detect roads: ", 0), 0u) << status;
+    EXPECT_NE(status.find(" lines, 1 drawn there before replaced; Ctrl+Z undoes) -- 1 roads, 0 junctions, 2 open ends, "),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(" M points looked through ("), std::string::npos) << status;
+    const std::vector<LineRecord> edges = onLayer("ROADS");
+    ASSERT_GT(edges.size(), 2u);
+    int kept = 0;
+    for (const LineRecord& l : edges) {
+        if (std::abs(l.a.y - kY - 40) < 1e-6 || std::abs(l.a.x - kX - 60) < 1e-6) {
+            ++kept;
+            continue;
+        }
+        EXPECT_NEAR(std::abs(l.a.y - kY), 3.3, 0.3) << l.a.x - kX;
+        EXPECT_NEAR(l.a.z, kZ, 0.02);
+        EXPECT_GE(l.a.x - kX, 0.3);
+        EXPECT_LE(l.a.x - kX, 99.7);
+    }
+    EXPECT_EQ(kept, 2);
+    std::string refusal;
+    ASSERT_TRUE(app->commands.undoRedo(true, &refusal)) << refusal;
+    EXPECT_EQ(onLayer("ROADS").size(), 3u) << "one Ctrl+Z brings the old lines back and takes the edges";
+}
+
+TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)
+{
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    const int layer = list->findOrAddLayer("ROADS", Rgba{255, 255, 255, 255});
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers[std::size_t(layer)].locked = 1;
+    }
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    EXPECT_EQ(run(), "Detect roads: the ROADS layer is locked -- unlock it so the roads can be drawn there");
+    EXPECT_TRUE(onLayer("ROADS").empty());
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    app->analysisJobs.roads = std::make_shared<RoadJob>();
+    app->analysisJobs.detectRoads();
+    EXPECT_EQ(app->shared.statusText(), "Detect roads: a run is going on");
+    app->analysisJobs.roads.reset();
+}
+
+}  // namespace
+}  // namespace zelt
