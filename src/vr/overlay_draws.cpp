@@ -72,14 +72,6 @@ VkPipelineLayout layoutOf(const VrSession& s, VkPipeline pipeline)
     return s.lineLayout;
 }
 
-glm::mat4 markerModel(const VrMarker& m)
-{
-    glm::mat4 rotation(1.0f);
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) rotation[c][r] = m.orientation[c * 3 + r];
-    return glm::translate(glm::mat4(1), glm::vec3(m.position[0], m.position[1], m.position[2])) * rotation *
-           glm::scale(glm::mat4(1), glm::vec3(m.size));
-}
 
 }  // namespace
 
@@ -189,6 +181,16 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
                         s.drawingLineBuffer.count, p, pass.width);
         }
 
+    // 11: the guides' dashes.
+    if (s.guideLineBuffer.count > 0) {
+        PointPushConstants p = freshBlock(cloudMvp);
+        p.uiFlatten = 1.0f;
+        const std::uint32_t rgb = sh.spec2dGuideColor.load();
+        setTint(p, float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, 1.0f);
+        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.guideLineBuffer, 0, s.guideLineBuffer.count, p,
+                    std::min(std::max(sh.spec2dGuideThick.load(), 1.0f), maxW));
+    }
+
     // 12, 13: the surface overlay.
     if (sh.vrShowSurfOverlay.load()) {
         const glm::mat4 lifted = glm::scale(glm::mat4(1), glm::vec3(1, 1, 0.996f)) * cloudMvp;
@@ -216,13 +218,22 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
-    // 23: markers.
-    for (const VrMarker& m : s.markers.markers) {
-        const VrBuffer& mesh = m.shape == 1 ? s.cubeMarkerBuffer : (m.shape == 2 ? s.pyramidMarkerBuffer : s.sphereBuffer);
-        PointPushConstants p = freshBlock(cloudMvp * markerModel(m));
+    // 23: markers, one instanced draw per marker shape.
+    if (s.markerInstanceBuffer.count > 0 && s.markerPipeline != VK_NULL_HANDLE) {
+        PointPushConstants p = freshBlock(cloudMvp);
         p.uiFlatten = 1.0f;
-        setTint(p, float(m.r) / 255.0f, float(m.g) / 255.0f, float(m.b) / 255.0f, m.alpha);
-        bindAndDraw(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, mesh, 0, mesh.count, p, 1.0f);
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.markerPipeline);
+        cmdPushPoint(cmd, s.markerLayout, p, &s.pushRing);
+        const VrBuffer* meshes[3] = {&s.sphereBuffer, &s.cubeMarkerBuffer, &s.pyramidMarkerBuffer};
+        for (std::size_t shape = 0; shape < 3; ++shape) {
+            const VrLineRange& range = s.markerRanges[shape];
+            const VrBuffer& mesh = *meshes[shape];
+            if (range.count == 0 || mesh.buffer == VK_NULL_HANDLE) continue;
+            const VkBuffer buffers[2] = {mesh.buffer, s.markerInstanceBuffer.buffer};
+            const VkDeviceSize offsets[2] = {0, 0};
+            vkCmdBindVertexBuffers(cmd, 0, 2, buffers, offsets);
+            vkCmdDraw(cmd, mesh.count, range.count, 0, range.first);
+        }
     }
 
     // 24: panels and texts; the ray and the toast are the ones built so far.
