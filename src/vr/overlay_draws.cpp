@@ -218,6 +218,14 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
+    // 18, 19: the drawing tool's preview as tubes and thin lines; 20: the work plane's grid.
+    bindAndDraw(s, cmd, s.meshPipeline, s.meshLayout, s.tubeBuffer, 0, s.tubeBuffer.count, freshBlock(cloudMvp), 1.0f);
+    const float lineW = drawingLineWidths(sh.lineThickness.load(), sh.lineMinPx.load(), wide, maxW).width;
+    bindAndDraw(s, cmd, s.linePipeline, s.lineLayout, s.extraLineBuffer, 0, s.extraLineBuffer.count, freshBlock(cloudMvp),
+                std::min(std::max(lineW, 1.0f), maxW));
+    bindAndDraw(s, cmd, s.opaqueLinePipeline, s.opaqueLineLayout, s.planeGridBuffer, 0, s.planeGridBuffer.count,
+                freshBlock(cloudMvp), std::min(std::max(sh.planeGridThick.load(), 1.0f), maxW));
+
     // 23: markers, one instanced draw per marker shape.
     if (s.markerInstanceBuffer.count > 0 && s.markerPipeline != VK_NULL_HANDLE) {
         PointPushConstants p = freshBlock(cloudMvp);

@@ -4,6 +4,7 @@
 #include "scene/vr_shared.h"
 #include "vr/drawing_tools.h"
 #include "vr/edit_commit.h"
+#include "vr/move_tool.h"
 #include "vr/poses.h"
 #include "vr/session_record.h"
 
@@ -76,7 +77,10 @@ void placePoint(VrSession& s, int hand)
     }
     if (s.gripDrag.active || s.surfaceDragActive || !s.handValid[std::size_t(hand)] || s.handMenuOpen) return;
     const glm::vec3 p = s.tipWorld[std::size_t(hand)];
-    placeToolPoint(s, hand, p);
+    if (s.shared->drawTool.load() == 8)
+        placeMovePoint(s, hand, p);
+    else
+        placeToolPoint(s, hand, p);
 }
 
 void toggleWorkPlane(VrSession& s)

@@ -2,6 +2,7 @@
 
 #include "scene/vr_shared.h"
 #include "vr/markers.h"
+#include "vr/scene_overlays.h"
 #include "vr/session_record.h"
 
 namespace zelt {
@@ -30,6 +31,7 @@ void runToolStepFrame(VrSession& s)
     shared.vrPlacedPointCount.store(std::int32_t(s.snap.placedPoints.size()));
     buildMarkers(s);
     uploadMarkerInstances(s);
+    buildToolOverlays(s);
 }
 
 }  // namespace zelt
