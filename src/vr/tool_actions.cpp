@@ -4,6 +4,7 @@
 #include "scene/vr_shared.h"
 #include "vr/drawing_tools.h"
 #include "vr/edit_commit.h"
+#include "vr/grip_drag.h"
 #include "vr/move_tool.h"
 #include "vr/poses.h"
 #include "vr/session_record.h"
@@ -313,6 +314,12 @@ void selectConnected(VrSession& s)
 
 void cancelDrawing(VrSession& s)
 {
+    if (s.gripDrag.active) {
+        cancelGripDrag(s);
+        showToast(s, "Move cancelled", 1.5);
+        vrHapticPulse(s, 1, 0.4f, 0.03f);
+        return;
+    }
     clearPlacedPoints(s);
     s.snap.chainStartSet = false;
     if (s.shared->orthoMode.load() != 0) s.shared->orthoMode.store(0);

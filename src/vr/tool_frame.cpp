@@ -1,6 +1,7 @@
 #include "vr/tool_frame.h"
 
 #include "scene/vr_shared.h"
+#include "vr/grip_drag.h"
 #include "vr/markers.h"
 #include "vr/scene_overlays.h"
 #include "vr/session_record.h"
@@ -24,6 +25,7 @@ void runToolStepFrame(VrSession& s)
     updatePlaneFoot(s);
     snapRightTip(s);
     dispatchButtons(s);
+    runGripDrag(s);
     const std::uint64_t toggles = shared.planToggleRequests.load();
     if (s.dispatch.planTogglesSeen && toggles != s.dispatch.lastPlanToggle) vrToolStep(s, 14, 1);
     s.dispatch.lastPlanToggle = toggles;
