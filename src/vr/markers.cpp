@@ -1,6 +1,7 @@
 #include "vr/markers.h"
 
 #include "scene/vr_shared.h"
+#include "vr/selection_brush.h"
 #include "vr/session_record.h"
 #include "vr/work_plane_guides.h"
 
@@ -143,6 +144,7 @@ void buildMarkers(VrSession& s)
     if (s.snap.snapped) addMarker(s.markers, s.snap.snapPoint, 1.3f * size, 255, 230, 40, true);
     if (s.plane.workPlaneActive) addMarker(s.markers, s.plane.workPlaneOrigin, 2 * size, 60, 140, 255, false);
     addPointMarkers(s, size);
+    runPointSelection(s);
     addGripMarkers(s, gripHoverRadius(sphere, s.frameScale));
 
     buildGuideDashes(s, s.guideDashes);

@@ -132,6 +132,15 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
     const float t = float(s.now);
     const float pointSize = s.framePointSize;
 
+    // 1: the point-selection brush volume.
+    const VrBrushVolume& brush = s.brush.volume;
+    if (brush.shape >= 0 && brush.shape <= 2) {
+        const VrBuffer& mesh = s.shadedMarkerBuffers[std::size_t((brush.erase ? 3 : 0) + brush.shape)];
+        PointPushConstants p = freshBlock(cloudMvp * glm::translate(glm::mat4(1), brush.centre) *
+                                          glm::mat4(brush.orientation) * glm::scale(glm::mat4(1), brush.halfExtents));
+        bindAndDraw(s, cmd, s.translucentMeshPipeline, s.translucentMeshLayout, mesh, 0, mesh.count, p, 1.0f);
+    }
+
     // 2: the selection overlay over the cloud.
     if (sh.cloudVisible.load() && s.selectionOverlayBuffer.count > 0) {
         PointPushConstants p = s.basePush;
@@ -147,6 +156,31 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
             setTint(p, 0.0f, 0.85f, 1.0f, 1.0f);
         bindAndDraw(s, cmd, s.translucentPointPipeline, s.translucentPointLayout, s.selectionOverlayBuffer, 0,
                     s.selectionOverlayBuffer.count, p, 1.0f);
+    }
+
+    // 3: the points under the brush; 4, 5: its outline, then the outline's hidden part.
+    if (sh.cloudVisible.load() && s.selectionPreviewBuffer.count > 0) {
+        PointPushConstants p = s.basePush;
+        p.roundPoints = 1.0f;
+        const float pulse7 = 0.5f + 0.5f * std::sin(7.0f * t);
+        p.pointSize = std::max(0.25f * (std::max(2.4f * pointSize, 7.0f) + 3.0f * pulse7), 1.5f);
+        if (brush.erase)
+            setTint(p, 0.95f + 0.05f * pulse7, 0.3f + 0.3f * pulse7, 0.25f + 0.3f * pulse7, 1.0f);
+        else
+            setTint(p, 0.24f + 0.6f * pulse7, 0.47f + 0.4f * pulse7, 1.0f, 1.0f);
+        bindAndDraw(s, cmd, s.translucentPointPipeline, s.translucentPointLayout, s.selectionPreviewBuffer, 0,
+                    s.selectionPreviewBuffer.count, p, 1.0f);
+    }
+    if (s.selectionShapeBuffer.count > 0) {
+        PointPushConstants p = freshBlock(cloudMvp);
+        bindAndDraw(s, cmd, s.linePipeline, s.lineLayout, s.selectionShapeBuffer, 0, s.selectionShapeBuffer.count, p,
+                    cursorW);
+        if (brush.erase)
+            setTint(p, 1.0f, 0.42f, 0.36f, 0.45f);
+        else
+            setTint(p, 0.24f, 0.42f, 1.0f, 0.45f);
+        bindAndDraw(s, cmd, s.hiddenLinePipeline, s.hiddenLineLayout, s.selectionShapeBuffer, 0,
+                    s.selectionShapeBuffer.count, p, wide ? std::min(2.5f, maxW) : 1.0f);
     }
 
     // 6, 7: the controllers.

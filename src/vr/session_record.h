@@ -11,6 +11,7 @@
 #include "vr/controller_buttons.h"
 #include "vr/line_grips.h"
 #include "vr/radial_menus.h"
+#include "vr/selection_brush.h"
 #include "vr/snapping.h"
 #include "vr/tool_actions.h"
 #include "vr/work_plane_guides.h"
@@ -237,6 +238,7 @@ struct VrSession {
     VrDispatchState dispatch;
     std::vector<std::uint32_t> vrSelectedPointIds;  // the session's copy of the selected drawing points
     std::vector<VrGrip> grips;
+    VrBrushState brush;
     int hoveredGrip = -1;
     std::vector<VrVertex> guideDashes;
     VrBuffer markerInstanceBuffer;  // one VrMarker per instance
