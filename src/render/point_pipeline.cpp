@@ -189,6 +189,28 @@ bool createOctaPipeline(VkDevice device, const PipelineConfig& config, VkRenderP
     return buildPipelines(device, renderPass, d, {pipeline}, layout, error);
 }
 
+bool createMarkerPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass, VkPipeline* pipeline,
+                          VkPipelineLayout* layout, std::string* error)
+{
+    const bool ring = usesPushRing(device);
+    PipelineDesc d;
+    d.vertex = {pointVertex("marker.vert", config, ring), "marker.vert"};
+    d.fragments = {{std::string(builtinShaderSource("point.frag")), "marker.frag"}};
+    d.bindings = {{0, 16, VK_VERTEX_INPUT_RATE_VERTEX}, {1, kMarkerInstanceBytes, VK_VERTEX_INPUT_RATE_INSTANCE}};
+    d.attributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},       {1, 0, VK_FORMAT_R8G8B8A8_UNORM, 12},
+                    {12, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 0},   {13, 1, VK_FORMAT_R8G8B8A8_UNORM, 16},
+                    {14, 1, VK_FORMAT_R32_SFLOAT, 20},           {15, 1, VK_FORMAT_R32G32B32_SFLOAT, 28},
+                    {16, 1, VK_FORMAT_R32G32B32_SFLOAT, 40},     {17, 1, VK_FORMAT_R32G32B32_SFLOAT, 52}};
+    usePointPushBlock(d, ring);
+    setDepth(d, true, true, VK_COMPARE_OP_ALWAYS);
+    d.samples = config.samples;
+    d.blends = {pointBlendState(StraightAlpha)};
+    d.layoutError = "vkCreatePipelineLayout (marker) failed";
+    d.vertexModuleError = d.fragmentModuleError = "vkCreateShaderModule (marker) failed";
+    d.pipelineError = "vkCreateGraphicsPipelines (marker) failed";
+    return buildPipelines(device, renderPass, d, {pipeline}, layout, error);
+}
+
 bool createPostPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
                         VkDescriptorSetLayout* setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
                         std::string* error, bool blend)

@@ -54,6 +54,10 @@ bool createOverlayMeshPipeline(VkDevice, const PipelineConfig&, VkRenderPass, Vk
                                std::string*);
 
 bool createOctaPipeline(VkDevice, const PipelineConfig&, VkRenderPass, VkPipeline*, VkPipelineLayout*, std::string*);
+// Marker meshes (16-byte vertices at binding 0) drawn once per instance list (binding 1, one 64-byte record per
+// marker: position, size, red, green, blue, pad, alpha, shape, 3 x 3 orientation by columns), over the scene.
+inline constexpr std::uint32_t kMarkerInstanceBytes = 64;
+bool createMarkerPipeline(VkDevice, const PipelineConfig&, VkRenderPass, VkPipeline*, VkPipelineLayout*, std::string*);
 
 // The post pass (always single-sample; the configured sample count picks how it reads the scene depth).
 bool createPostPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,

@@ -47,6 +47,7 @@ std::vector<ShaderVariant> builtinShaderVariants()
 {
     const std::string_view point = builtinShaderSource("point.vert");
     const std::string_view octa = builtinShaderSource("octa.vert");
+    const std::string_view marker = builtinShaderSource("marker.vert");
     const std::string_view post = builtinShaderSource("post.frag");
     const std::string_view pull = builtinShaderSource("pyr_pull.frag");
     const std::string_view text = builtinShaderSource("text.vert");
@@ -62,6 +63,10 @@ std::vector<ShaderVariant> builtinShaderVariants()
         {pointVertexSource(octa, true), kVertexStage, "octa.vert"},
         {insertShaderDefines(pointVertexSource(octa, false), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "octa.vert"},
         {insertShaderDefines(pointVertexSource(octa, true), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "octa.vert"},
+        {pointVertexSource(marker, false), kVertexStage, "marker.vert"},
+        {pointVertexSource(marker, true), kVertexStage, "marker.vert"},
+        {insertShaderDefines(pointVertexSource(marker, false), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "marker.vert"},
+        {insertShaderDefines(pointVertexSource(marker, true), "ZELT_PC_EXT_ATTR 1"), kVertexStage, "marker.vert"},
         {std::string(builtinShaderSource("point.frag")), kFragmentStage, "point.frag"},
         {std::string(builtinShaderSource("fullscreen.vert")), kVertexStage, "post.vert"},
         {insertDepthSampler(post, kDepthSamplerSingle), kFragmentStage, "post.frag"},

@@ -49,6 +49,9 @@ int addShapeFromPositions(Drawing& d, int toolKind, const std::vector<glm::dvec3
     case ShapeCircle3P:
     case ShapeArc: {
         if (n < 3) return 0;
+        // Three points in a line (or two of them together) define no circle.
+        const glm::dvec3 u = positions[1] - positions[0], v = positions[2] - positions[0];
+        if (!(glm::length(glm::cross(u, v)) > 1e-9 * glm::length(u) * glm::length(v))) return 0;
         const std::uint32_t c = weld(positions[2]);
         const std::uint32_t b = weld(positions[1]);
         const std::uint32_t a = weld(positions[0]);

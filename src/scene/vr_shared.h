@@ -108,6 +108,13 @@ struct WorkPlane {
     std::uint8_t locked = 0;
 };
 
+// A construction guide: two ends in world coordinates.
+struct GuideRecord {
+    glm::dvec3 a{0.0}, b{0.0};
+    bool operator==(const GuideRecord&) const = default;
+};
+static_assert(sizeof(GuideRecord) == 48);
+
 struct SectionPlane {
     glm::dvec3 point{0.0};
     glm::dvec3 normal{0.0, 0.0, 1.0};
@@ -274,6 +281,19 @@ public:
     std::atomic<std::uint8_t> vrPlaneFromView{0};
     std::atomic<std::uint64_t> planToggleRequests{0};
     std::atomic<std::int32_t> vrPlacedPointCount{0};  // points the current VR drawing tool has placed
+    // The construction guides shared with the desktop's list: the session appends, the desktop takes what was
+    // appended since it last published (guidesPublished entries) and publishes its own list back.
+    std::mutex guideMutex;
+    std::vector<GuideRecord> guides;
+    std::size_t guidesPublished = 0;
+    // The desktop's mesh edit mode is on (the session's left grip opens the EDIT ring then).
+    std::atomic<std::uint8_t> vrEditMode{0};
+    // Requests of the session's rings that the desktop serves: the automatic Edge Finder, the mesh edit mode
+    // and a chosen EDIT ring entry (0..7).
+    std::atomic<std::uint64_t> autoEdgeRequests{0}, editModeRequests{0}, editRadialRequests{0};
+    std::atomic<std::int32_t> editRadialChoice{0};
+    // The work-plane resets the VR session has seen; kept for the program's run, not per session.
+    std::uint64_t vrSeenPlaneResets = 0;
 
     // --- 14: the absolute desktop camera position is set ---
     std::atomic<std::uint8_t> specCamAbsSet{0};
@@ -361,6 +381,7 @@ public:
     std::vector<std::int32_t> vrPickLines;
     std::atomic<std::uint64_t> vrPickCounter{0};
     std::vector<std::uint32_t> selectedPointIds;  // drawing points selected on the desktop (under editMutex)
+    std::atomic<std::uint64_t> selectedPointsGeneration{0};  // raised whenever selectedPointIds changes
     // Line records other threads hand to the VR session to be added to the drawing (it commits them).
     std::mutex lineQueueMutex;
     std::vector<LineRecord> lineQueue;

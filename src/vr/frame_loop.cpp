@@ -8,6 +8,7 @@
 #include "vr/face_surfaces.h"
 #include "vr/frame_render.h"
 #include "vr/toast_line.h"
+#include "vr/tool_frame.h"
 #include "vr/poses.h"
 #include "vr/session_setup.h"
 #include "vr/xr_layer.h"
@@ -288,7 +289,9 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
             trackPositionalTracking(s, (viewState.viewStateFlags & XR_VIEW_STATE_POSITION_TRACKED_BIT) != 0);
             const XrViewStateFlags valid = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT;
             if ((viewState.viewStateFlags & valid) == valid && located > 0) {
+                runControllerInput(s);
                 updatePosesAndLocomotion(s, std::min<std::uint32_t>(located, std::uint32_t(s.views.size())));
+                runToolStepFrame(s);
                 syncCloudPoints(s);
                 syncSelectionOverlay(s);
                 serveLineQueue(s);

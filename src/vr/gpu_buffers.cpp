@@ -1,6 +1,7 @@
 // Buffers are made once at the start in the order of their tables and never grow: every filler stops at the
 // capacity fixed here.
 #include "vr/gpu_buffers.h"
+#include "vr/markers.h"
 
 #include "cloud/loaded_octree.h"
 #include "vr/geometry_builders.h"
@@ -319,6 +320,12 @@ bool createSessionBuffers(VrSession& s, const LoadedOctree& cloud, std::string& 
     }
     std::memcpy(s.octahedronBuffer.mapped(), octa.data(), 288);
     s.octahedronBuffer.capacity = s.octahedronBuffer.count = 24;
+    if (!makeBuffer(a, VkDeviceSize(sizeof(VrMarker)) * kMarkerInstanceCapacity, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                    MemoryUse::HostWrite, s.markerInstanceBuffer)) {
+        error = vkStepFailure("marker instance buffer", kAllocationRefused);
+        return false;
+    }
+    s.markerInstanceBuffer.capacity = std::uint32_t(kMarkerInstanceCapacity);
     if (!makeGroup(s, kSceneBuffers, std::size(kSceneBuffers))) {
         error = "failed to create line buffers";
         return false;
@@ -336,7 +343,7 @@ void destroySessionBuffers(VrSession& s)
     gpu::Allocator& a = s.vmaAllocator;
     for (const Capacity& row : kPanelBuffers) destroy(a, s.*(row.member));
     for (const Capacity& row : kSceneBuffers) destroy(a, s.*(row.member));
-    for (VrBuffer* b : {&s.octahedronBuffer, &s.pyramidMarkerBuffer, &s.cubeMarkerBuffer, &s.sphereBuffer,
+    for (VrBuffer* b : {&s.markerInstanceBuffer, &s.octahedronBuffer, &s.pyramidMarkerBuffer, &s.cubeMarkerBuffer, &s.sphereBuffer,
                         &s.handMenuBuffer, &s.selectionOverlayBuffer, &s.cloudBuffer})
         destroy(a, *b);
     for (VrBuffer& b : s.shadedMarkerBuffers) destroy(a, b);

@@ -72,14 +72,6 @@ VkPipelineLayout layoutOf(const VrSession& s, VkPipeline pipeline)
     return s.lineLayout;
 }
 
-glm::mat4 markerModel(const VrMarker& m)
-{
-    glm::mat4 rotation(1.0f);
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) rotation[c][r] = m.orientation[c * 3 + r];
-    return glm::translate(glm::mat4(1), glm::vec3(m.position[0], m.position[1], m.position[2])) * rotation *
-           glm::scale(glm::mat4(1), glm::vec3(m.size));
-}
 
 }  // namespace
 
@@ -140,6 +132,15 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
     const float t = float(s.now);
     const float pointSize = s.framePointSize;
 
+    // 1: the point-selection brush volume.
+    const VrBrushVolume& brush = s.brush.volume;
+    if (brush.shape >= 0 && brush.shape <= 2) {
+        const VrBuffer& mesh = s.shadedMarkerBuffers[std::size_t((brush.erase ? 3 : 0) + brush.shape)];
+        PointPushConstants p = freshBlock(cloudMvp * glm::translate(glm::mat4(1), brush.centre) *
+                                          glm::mat4(brush.orientation) * glm::scale(glm::mat4(1), brush.halfExtents));
+        bindAndDraw(s, cmd, s.translucentMeshPipeline, s.translucentMeshLayout, mesh, 0, mesh.count, p, 1.0f);
+    }
+
     // 2: the selection overlay over the cloud.
     if (sh.cloudVisible.load() && s.selectionOverlayBuffer.count > 0) {
         PointPushConstants p = s.basePush;
@@ -155,6 +156,31 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
             setTint(p, 0.0f, 0.85f, 1.0f, 1.0f);
         bindAndDraw(s, cmd, s.translucentPointPipeline, s.translucentPointLayout, s.selectionOverlayBuffer, 0,
                     s.selectionOverlayBuffer.count, p, 1.0f);
+    }
+
+    // 3: the points under the brush; 4, 5: its outline, then the outline's hidden part.
+    if (sh.cloudVisible.load() && s.selectionPreviewBuffer.count > 0) {
+        PointPushConstants p = s.basePush;
+        p.roundPoints = 1.0f;
+        const float pulse7 = 0.5f + 0.5f * std::sin(7.0f * t);
+        p.pointSize = std::max(0.25f * (std::max(2.4f * pointSize, 7.0f) + 3.0f * pulse7), 1.5f);
+        if (brush.erase)
+            setTint(p, 0.95f + 0.05f * pulse7, 0.3f + 0.3f * pulse7, 0.25f + 0.3f * pulse7, 1.0f);
+        else
+            setTint(p, 0.24f + 0.6f * pulse7, 0.47f + 0.4f * pulse7, 1.0f, 1.0f);
+        bindAndDraw(s, cmd, s.translucentPointPipeline, s.translucentPointLayout, s.selectionPreviewBuffer, 0,
+                    s.selectionPreviewBuffer.count, p, 1.0f);
+    }
+    if (s.selectionShapeBuffer.count > 0) {
+        PointPushConstants p = freshBlock(cloudMvp);
+        bindAndDraw(s, cmd, s.linePipeline, s.lineLayout, s.selectionShapeBuffer, 0, s.selectionShapeBuffer.count, p,
+                    cursorW);
+        if (brush.erase)
+            setTint(p, 1.0f, 0.42f, 0.36f, 0.45f);
+        else
+            setTint(p, 0.24f, 0.42f, 1.0f, 0.45f);
+        bindAndDraw(s, cmd, s.hiddenLinePipeline, s.hiddenLineLayout, s.selectionShapeBuffer, 0,
+                    s.selectionShapeBuffer.count, p, wide ? std::min(2.5f, maxW) : 1.0f);
     }
 
     // 6, 7: the controllers.
@@ -189,6 +215,16 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
                         s.drawingLineBuffer.count, p, pass.width);
         }
 
+    // 11: the guides' dashes.
+    if (s.guideLineBuffer.count > 0) {
+        PointPushConstants p = freshBlock(cloudMvp);
+        p.uiFlatten = 1.0f;
+        const std::uint32_t rgb = sh.spec2dGuideColor.load();
+        setTint(p, float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, 1.0f);
+        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.guideLineBuffer, 0, s.guideLineBuffer.count, p,
+                    std::min(std::max(sh.spec2dGuideThick.load(), 1.0f), maxW));
+    }
+
     // 12, 13: the surface overlay.
     if (sh.vrShowSurfOverlay.load()) {
         const glm::mat4 lifted = glm::scale(glm::mat4(1), glm::vec3(1, 1, 0.996f)) * cloudMvp;
@@ -216,13 +252,30 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
-    // 23: markers.
-    for (const VrMarker& m : s.markers.markers) {
-        const VrBuffer& mesh = m.shape == 1 ? s.cubeMarkerBuffer : (m.shape == 2 ? s.pyramidMarkerBuffer : s.sphereBuffer);
-        PointPushConstants p = freshBlock(cloudMvp * markerModel(m));
+    // 18, 19: the drawing tool's preview as tubes and thin lines; 20: the work plane's grid.
+    bindAndDraw(s, cmd, s.meshPipeline, s.meshLayout, s.tubeBuffer, 0, s.tubeBuffer.count, freshBlock(cloudMvp), 1.0f);
+    const float lineW = drawingLineWidths(sh.lineThickness.load(), sh.lineMinPx.load(), wide, maxW).width;
+    bindAndDraw(s, cmd, s.linePipeline, s.lineLayout, s.extraLineBuffer, 0, s.extraLineBuffer.count, freshBlock(cloudMvp),
+                std::min(std::max(lineW, 1.0f), maxW));
+    bindAndDraw(s, cmd, s.opaqueLinePipeline, s.opaqueLineLayout, s.planeGridBuffer, 0, s.planeGridBuffer.count,
+                freshBlock(cloudMvp), std::min(std::max(sh.planeGridThick.load(), 1.0f), maxW));
+
+    // 23: markers, one instanced draw per marker shape.
+    if (s.markerInstanceBuffer.count > 0 && s.markerPipeline != VK_NULL_HANDLE) {
+        PointPushConstants p = freshBlock(cloudMvp);
         p.uiFlatten = 1.0f;
-        setTint(p, float(m.r) / 255.0f, float(m.g) / 255.0f, float(m.b) / 255.0f, m.alpha);
-        bindAndDraw(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, mesh, 0, mesh.count, p, 1.0f);
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.markerPipeline);
+        cmdPushPoint(cmd, s.markerLayout, p, &s.pushRing);
+        const VrBuffer* meshes[3] = {&s.sphereBuffer, &s.cubeMarkerBuffer, &s.pyramidMarkerBuffer};
+        for (std::size_t shape = 0; shape < 3; ++shape) {
+            const VrLineRange& range = s.markerRanges[shape];
+            const VrBuffer& mesh = *meshes[shape];
+            if (range.count == 0 || mesh.buffer == VK_NULL_HANDLE) continue;
+            const VkBuffer buffers[2] = {mesh.buffer, s.markerInstanceBuffer.buffer};
+            const VkDeviceSize offsets[2] = {0, 0};
+            vkCmdBindVertexBuffers(cmd, 0, 2, buffers, offsets);
+            vkCmdDraw(cmd, mesh.count, range.count, 0, range.first);
+        }
     }
 
     // 24: panels and texts; the ray and the toast are the ones built so far.

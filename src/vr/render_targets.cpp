@@ -128,6 +128,7 @@ bool createPipelines(VrSession& s, std::string& error)
            createMeshPipeline(d, config, p, &s.meshPipeline, &s.meshLayout, e) &&
            createTranslucentMeshPipeline(d, config, p, &s.translucentMeshPipeline, &s.translucentMeshLayout, e) &&
            createOctaPipeline(d, config, p, &s.octaPipeline, &s.octaLayout, e) &&
+           createMarkerPipeline(d, config, p, &s.markerPipeline, &s.markerLayout, e) &&
            createTextPipeline(d, config, p, &s.textSetLayout, &s.textPipeline, &s.textLayout, e) &&
            createPostPipeline(d, config, s.postPass, &s.postSetLayout, &s.postPipeline, &s.postLayout, e, false);
 }
@@ -485,7 +486,7 @@ void destroyRenderTargets(VrSession& s)
           {&s.opaqueLinePipeline, &s.opaqueLineLayout}, {&s.overlayLinePipeline, &s.overlayLineLayout},
           {&s.hiddenLinePipeline, &s.hiddenLineLayout}, {&s.linePipeline, &s.lineLayout},
           {&s.meshPipeline, &s.meshLayout}, {&s.translucentMeshPipeline, &s.translucentMeshLayout},
-          {&s.octaPipeline, &s.octaLayout}, {&s.textPipeline, &s.textLayout}, {&s.postPipeline, &s.postLayout}}) {
+          {&s.octaPipeline, &s.octaLayout}, {&s.markerPipeline, &s.markerLayout}, {&s.textPipeline, &s.textLayout}, {&s.postPipeline, &s.postLayout}}) {
         if (*pipeline) vkDestroyPipeline(d, *pipeline, nullptr);
         if (*layout) vkDestroyPipelineLayout(d, *layout, nullptr);
         *pipeline = VK_NULL_HANDLE;

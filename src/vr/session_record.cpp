@@ -15,6 +15,8 @@ void takeInitialValuesFromCloud(VrSession& s, const LoadedOctree& cloud, float i
     const glm::vec3 lo(cloud.boundsMin[0], cloud.boundsMin[1], cloud.boundsMin[2]);
     const glm::vec3 hi(cloud.boundsMax[0], cloud.boundsMax[1], cloud.boundsMax[2]);
     s.cloudCentre = (lo + hi) * 0.5f;
+    s.cloudBoxMin = lo;
+    s.cloudBoxMax = hi;
     s.cloudDiagonal = glm::length(hi - lo);
     if (!(s.cloudDiagonal >= 0.0001f)) s.cloudDiagonal = 1.0f;
     s.cloudToWorld = glm::rotate(glm::mat4(1), glm::radians(-90.0f), glm::vec3(1, 0, 0)) *

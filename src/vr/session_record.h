@@ -8,6 +8,13 @@
 #include "vr/text_atlas.h"
 #include "vr/vr_vertex.h"
 #include "vr/point_grid.h"
+#include "vr/controller_buttons.h"
+#include "vr/line_grips.h"
+#include "vr/radial_menus.h"
+#include "vr/selection_brush.h"
+#include "vr/snapping.h"
+#include "vr/tool_actions.h"
+#include "vr/work_plane_guides.h"
 #include "vr/session_log.h"
 
 #include <glm/glm.hpp>
@@ -218,6 +225,26 @@ struct VrSession {
     bool overlayBuilding = false, overlayNeedsCompact = false;
     std::size_t overlayCursor = 0;
     double lastCompactTime = -1e9;
+    // --- the tools: buttons, rings, work plane and guides, snapping ---
+    glm::vec3 cloudBoxMin{0}, cloudBoxMax{0};  // the cloud's bounding box, cloud-local
+    VrButtons buttons;
+    VrRadialState radial;
+    VrWorkPlaneState plane;
+    VrSnapState snap;
+    VrGripDrag gripDrag;
+    bool surfaceDragActive = false;
+    bool editStrokeActive = false;  // the desktop's mesh edit mode owns the right trigger
+    bool edgeRefineRequest = false;
+    VrDispatchState dispatch;
+    std::vector<std::uint32_t> vrSelectedPointIds;  // the session's copy of the selected drawing points
+    std::vector<VrGrip> grips;
+    VrBrushState brush;
+    int hoveredGrip = -1;
+    std::vector<VrVertex> guideDashes;
+    VrBuffer markerInstanceBuffer;  // one VrMarker per instance
+    std::array<VrLineRange, 3> markerRanges{};  // instances of the sphere, the cube and the pyramid
+    VkPipeline markerPipeline = VK_NULL_HANDLE;
+    VkPipelineLayout markerLayout = VK_NULL_HANDLE;
     glm::mat4 toastPlacement{1};
     std::vector<VrTextVertex> textScratch;
     std::vector<VrVertex> vertexScratch;

@@ -26,6 +26,8 @@ TEST(ShapesFromPositions, ByKind)
         {"circle centre radius", ShapeCircleCentreRadius, {{0, 0, 0}, {2, 0, 0}}, 1, 1, 1},
         {"circle of radius 0", ShapeCircleCentreRadius, {{0, 0, 0}, {0, 0, 0}}, 0, 0, 0},
         {"arc", ShapeArc, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}}, 1, 1, 3},
+        {"circle 3P through collinear points", ShapeCircle3P, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0, 0, 0},
+        {"arc with two points together", ShapeArc, {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}}, 0, 0, 0},
         {"polyline closing on itself", ShapePolyline, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.0005, 0, 0}}, 1, 1, 3},
         {"polyline with close taps", ShapePolyline, {{0, 0, 0}, {0.0005, 0, 0}, {1, 0, 0}}, 1, 1, 2},
         {"spline of one point", ShapeSpline, {{0, 0, 0}, {0.0002, 0, 0}}, 0, 0, 0},

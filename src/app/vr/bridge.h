@@ -26,6 +26,8 @@ struct VrBridge {
 
     void carryOutVrRequests();
     void carryOutPlaneRequests();
+    // Takes the guides the VR session added into the view's list and publishes the list back to it.
+    void exchangeGuides();
     // The slab of a deleted plane that was the only one casting it is switched off, with its message.
     void dropSectionSlabIfLast(bool erasedCastSlab);
     void publishToVr(double frameSeconds);
