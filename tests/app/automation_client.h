@@ -83,20 +83,12 @@ bool waitHeldInput(platform::PipeConnection& c, Taken&& taken, int frames = 60)
     return false;
 }
 
-// The program's frame interval in seconds, from the frame rate it reports (1 when it does not answer).
-inline double frameSeconds(platform::PipeConnection& c)
-{
-    static const std::regex kFps(R"re("fps":([0-9.eE+-]+))re");
-    const std::string reply = askAutomation(c, R"({"cmd":"ping"})");
-    std::smatch m;
-    const double fps = std::regex_search(reply, m, kFps) ? std::atof(m[1].str().c_str()) : 0;
-    return fps > 0 ? 1 / fps : 1;
-}
-
 // A key pressed and let go with its modifiers held round it (held until the UI holds them, as keydown does). The
-// key's press and release go to the X server together, the release delayed by the server (xdotool where XTest cannot
-// send the key), apart by a little less than a frame of the program and never so long that the UI's key repeat
-// starts (0.275 s), so at most one frame sees the key down; a press no frame saw is sent again.
+// key's press and release go to the X server together and reach the program in one batch of events (xdotool where
+// XTest cannot send the key): the program holds a release that follows its press in a batch back to the next frame,
+// so exactly one frame sees the key down and the UI's key repeat (a key down in a later frame 0.275 s on) never
+// starts. A gap between the two would not keep that on a busy machine: a late release or slow frames stretched a
+// Ctrl+Z into two undo steps. A press no frame saw is sent again.
 inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
 {
     const auto plus = combo.rfind('+', combo.size() - 2);
@@ -111,10 +103,7 @@ inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
     for (int attempt = 0; attempt < 20 && !pastTestDeadline(); ++attempt) {
         const HeldInput start = heldInput(c);
         if (start.frame < 0) break;  // the program ended
-        const double gap = std::clamp(0.8 * frameSeconds(c), 0.02, 0.2);
-        if (!tapKeyByServer(key, gap) &&
-            runShell("xdotool keydown " + key + " sleep " + std::to_string(gap) + " keyup " + key) != 0)
-            return false;
+        if (!tapKeyByServer(key, 0) && runShell("xdotool keydown " + key + " keyup " + key) != 0) return false;
         // The frames after the release tell whether one of them saw the press.
         bool seen = false;
         for (HeldInput in = heldInput(c); in.frame >= 0 && in.frame < start.frame + 4 && !seen; in = heldInput(c)) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "open3d_side.h"
 #include "registration/icp_register.h"
@@ -86,7 +87,9 @@ void writeXyzText(const std::filesystem::path& path, const std::vector<float>& x
 }
 
 // CloudCompare's command-line ICP (rotation about Z only) on the same pair and start: our pose lies within
-// 5 mm / 0.05 degrees of its pose.
+// 5 mm / 0.05 degrees of its pose. Its ICP draws a random subset of the moving cloud when that holds more points
+// than its sampling limit, which moved its pose by a few hundredths of a degree from run to run; with the limit at
+// the cloud's size it takes every point and gives the same pose each time.
 TEST(IcpCloudCompare, PoseAgreesWithCloudComparesIcp)
 {
     if (std::system("command -v CloudCompare >/dev/null 2>&1") != 0) GTEST_SKIP() << "CloudCompare is needed";
@@ -97,7 +100,8 @@ TEST(IcpCloudCompare, PoseAgreesWithCloudComparesIcp)
     writeXyzText(dir / "mov.xyz", mov);
     const std::string command = "cd " + dir.path().string() +
                                 " && QT_QPA_PLATFORM=offscreen CloudCompare -SILENT -NO_TIMESTAMP -O mov.xyz -O ref.xyz"
-                                " -ICP -ROT Z -MIN_ERROR_DIFF 1e-8 -ITER 100 >cloudcompare.log 2>&1";
+                                " -ICP -ROT Z -MIN_ERROR_DIFF 1e-8 -ITER 100 -RANDOM_SAMPLING_LIMIT " +
+                                std::to_string(mov.size() / 3) + " >cloudcompare.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream matrix(dir / "mov_REGISTRATION_MATRIX.txt");
     ASSERT_TRUE(matrix) << "no registration matrix";

@@ -17,6 +17,9 @@ constexpr int kGrass = 0, kSand = 3, kPaintWhite = 13, kPaving = 15, kCourt = 16
 // inside them, where only what stands in the block itself can fail it.
 constexpr double kStreetHalfWidth = 3.0;
 
+// Half the side of a garden water tank's stand.
+constexpr double kTankStandHalf = 0.75;
+
 const int townWallColours[9][3] = {{236, 232, 222}, {228, 214, 180}, {222, 200, 150}, {190, 208, 222}, {226, 178, 150},
                                    {170, 166, 158}, {176, 112, 84},  {204, 220, 196}, {240, 240, 236}};
 
@@ -226,6 +229,7 @@ void Builder::buildTownLot(Vec2 O, Vec2 u, Vec2 v, double w, double D, int comme
     }
     b.wings.push_back(main);
     const double Db = Dp - g, ridgeZ = main.ridgeZ;
+    double tankAlong = -1;  // where along the back wall a water tank on its stand goes; below 0 for none
     if (form == flat) {
         const int tank = addMaterial(kTank, -1, -1, -1, -1);
         const int count = rng.rangeInt(0, 2);
@@ -244,13 +248,7 @@ void Builder::buildTownLot(Vec2 O, Vec2 u, Vec2 v, double w, double D, int comme
                                       (g / 2 + V) / 2, W / 2, base, wallHeight, RoofKind::gable, pitch, overhang,
                                       covering, walls));
         }
-        if (covering != kRoofSlab && rng.chance(0.12)) {
-            const double a = rng.range(1, L - 1);
-            const Vec2 X = O + (a + G) * u + (g + J + 0.8) * v;
-            addOrientedBox(X, alongAngle, 0.75, 0.75, base - 0.5, ridgeZ + 0.3, walls);
-            const int tank = addMaterial(kTank, -1, -1, -1, -1);
-            addOrientedBox(X, alongAngle, 0.55, 0.55, ridgeZ + 0.3, ridgeZ + 1.2, tank);
-        }
+        if (covering != kRoofSlab && rng.chance(0.12)) tankAlong = rng.range(1, L - 1);
         if (form == gable && rng.chance(0.1)) {
             const double V = std::min(rng.range(1.5, 3), L / 2 - 0.8);
             const double s = rng.chance(0.5) ? 1 : -1;
@@ -271,8 +269,19 @@ void Builder::buildTownLot(Vec2 O, Vec2 u, Vec2 v, double w, double D, int comme
         const double wall2 = std::min(3.0, wallHeight) - rng.range(0.3, 0.6);
         const int covering2 = rng.chance(0.6) ? kRoofFibro : kRoofMetal;
         const double pitch2 = rng.range(8, 13);
-        b.wings.push_back(addWing(O + ((side ? W / 2 : L - W / 2) + G) * u + (g + J + X / 2) * v, backAngle, W / 2, X / 2,
-                                  base, wall2, RoofKind::shed, pitch2, 0.15, covering2, walls));
+        const double middle = (side ? W / 2 : L - W / 2) + G;
+        b.wings.push_back(addWing(O + middle * u + (g + J + X / 2) * v, backAngle, W / 2, X / 2, base, wall2,
+                                  RoofKind::shed, pitch2, 0.15, covering2, walls));
+        // The lean-to reaches at least 3 m back from the wall: a tank whose stand would stand in it is left out.
+        if (tankAlong >= 0 && std::abs(tankAlong + G - middle) < W / 2 + 0.15 + kTankStandHalf) tankAlong = -1;
+    }
+    if (tankAlong >= 0) {
+        // The stand keeps 0.8 m from the back wall, clear of the eaves (an overhang reaches at most 0.6 m).
+        const Vec2 X = O + (tankAlong + G) * u + (g + J + 0.8 + kTankStandHalf) * v;
+        addOrientedBox(X, alongAngle, kTankStandHalf, kTankStandHalf, base - 0.5, ridgeZ + 0.3, walls);
+        const int tank = addMaterial(kTank, -1, -1, -1, -1);
+        addOrientedBox(X, alongAngle, 0.55, 0.55, ridgeZ + 0.3, ridgeZ + 1.2, tank);
+        stampFootprint(X, alongAngle, kTankStandHalf, kTankStandHalf, 2);
     }
     addBuilding(b);
     if (!commercial && Db > 8 && rng.chance(0.2)) {

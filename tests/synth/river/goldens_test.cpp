@@ -80,7 +80,7 @@ const std::map<std::string, Hashes>& pinned()
              {"_truth.dxf", "a83192239c132f25e67da088d9391566984878731e9ededf5764ac693e166c37"},
              {"_truth.json", "b9d2ec3f221c1dabf16b25e7401b64fe501cd25cbfdd50f7db0ce68034f0d412"},
              {"_trees.csv", "d7da914bb71d75c54556600817a82133a915455a089d764b3919496a7d21fa27"},
-             {"summary", "b9b5bd57245b3bf96de3a6fe7b6576643cb4baa00b6ffb2af9c4fc5129533bff"},
+             {"summary", "0f6bd085cf0ed67b2e68e115c6c436f66847199f95c683b28185a448712e0079"},
          }},
     };
     return table;

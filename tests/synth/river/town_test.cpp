@@ -237,12 +237,22 @@ TEST(RiverTown, TheChurchAndTheSchoolTakeTheirBlocksOrLeaveThemToLots)
 
 // The default valley, built as the survey builds it, has its church and its school; so have other seeds' towns,
 // whose streets, corner roundings and ground differ (seeds whose two blocks have streets on all four sides).
+// The default valley as the survey builds it, built once for the tests that read it.
+const Scene& defaultValley()
+{
+    static const Scene valley = [] {
+        Scene s;
+        s.params = clampParams(Params{});
+        std::string error;
+        EXPECT_TRUE(buildScene(s, nullptr, &error)) << error;
+        return s;
+    }();
+    return valley;
+}
+
 TEST(RiverTown, TheDefaultValleyAndOtherSeedsHaveTheirChurchAndSchool)
 {
-    Scene valley;
-    valley.params = clampParams(Params{});
-    std::string error;
-    ASSERT_TRUE(buildScene(valley, nullptr, &error)) << error;
+    const Scene& valley = defaultValley();
     std::map<std::string, int> kinds;
     for (const Building& bd : valley.buildings) ++kinds[bd.kind];
     EXPECT_EQ(kinds["church"], 1);
@@ -263,6 +273,48 @@ TEST(RiverTown, TheDefaultValleyAndOtherSeedsHaveTheirChurchAndSchool)
         EXPECT_EQ(placed["church"], std::make_pair(1, 0));
         EXPECT_EQ(placed["school"], std::make_pair(2, 1));
     }
+}
+// Even-odd rule over every ring, so a courtyard's hole counts as outside.
+bool insideOutline(const std::vector<std::vector<Vec2>>& rings, Vec2 p)
+{
+    bool in = false;
+    for (const auto& ring : rings)
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+            if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
+                p.x < ring[j].x + (p.y - ring[j].y) * (ring[i].x - ring[j].x) / (ring[i].y - ring[j].y))
+                in = !in;
+    return in;
+}
+
+// A garden's water tank (1.1 m square, on a 1.5 m square stand) stands behind its house: its stand lies outside
+// every building's roof outline: its own house's eaves and lean-to, and every building put up after it.
+TEST(RiverTown, GardenWaterTanksStandClearOfEveryRoof)
+{
+    const Scene& valley = defaultValley();
+    constexpr int kTankKind = 26;
+    int tanks = 0;
+    const auto& tri = valley.triangles;
+    for (std::size_t i = 0; i + 10 <= tri.size(); ++i) {
+        if (valley.materials[tri[i].material].kind != kTankKind) continue;
+        // A box is five quads, the top first: (p0, p1, p2) and (p0, p2, p3).
+        const Vec2 p0{tri[i].a[0], tri[i].a[1]}, p1{tri[i].b[0], tri[i].b[1]}, p3{tri[i + 1].c[0], tri[i + 1].c[1]};
+        const double side = length(p1 - p0);
+        const std::size_t box = i;
+        i += 9;
+        if (std::abs(side - 1.1) > 0.01) continue;  // a roof tank on a flat roof (1.2 m)
+        ++tanks;
+        const Vec2 eu = (1 / side) * (p1 - p0), ev = (1 / length(p3 - p0)) * (p3 - p0);
+        const Vec2 centre = 0.5 * (p1 + p3);
+        for (double a = -0.75; a <= 0.75 + 1e-9; a += 0.125)
+            for (double b = -0.75; b <= 0.75 + 1e-9; b += 0.125) {
+                const Vec2 q = centre + a * eu + b * ev;
+                for (const Building& bd : valley.buildings)
+                    ASSERT_FALSE(insideOutline(bd.outline, q))
+                        << "the stand of the tank at triangle " << box << " stands under " << bd.kind << " " << bd.id
+                        << " at " << q.x << ", " << q.y;
+            }
+    }
+    EXPECT_GT(tanks, 10) << "the default valley's houses have garden tanks";
 }
 
 }  // namespace
