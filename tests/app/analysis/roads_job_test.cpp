@@ -111,6 +111,43 @@ TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
     EXPECT_EQ(onLayer("ROADS").size(), 3u) << "one Ctrl+Z brings the old lines back and takes the edges";
 }
 
+// The road's points after the edges are there: Ground between them into class 11, the rest left as they are.
+TEST_F(RoadsOfApp, TheRoadsGroundPointsGoIntoClassElevenBetweenTheEdges)
+{
+    app->startRunTool("road_classes");
+    EXPECT_EQ(app->shared.statusText(), "Classify the road's points: draw lines along the middle of the roads on the ROADS_INPUT layer first.");
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    app->startRunTool("road_classes");
+    EXPECT_EQ(app->shared.statusText(), "Classify the road's points: there are no lines on ROADS -- run Detect Roads first (or draw the edges there).");
+    app->shared.classLocks[11] = 1, app->shared.classLocks[2] = 1;
+    app->startRunTool("road_classes");
+    EXPECT_EQ(app->shared.statusText(), "Classify the road's points: class 11 is locked -- unlock it first (its padlock).");
+    app->shared.classLocks[11] = 0, app->shared.classLocks[2] = 0;
+
+    draw("ROADS", 0, -3.45, 100, -3.45);
+    draw("ROADS", 0, 3.45, 100, 3.45);
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    EXPECT_TRUE(runToolJobPresent(*app, "road_classes"));
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->analysisJobs.finishRoadPoints();
+    const std::string status = app->shared.statusText();
+    EXPECT_NE(status.find(" Ground (2) points into class 11; 0 were in it already, 0 in other classes left as they are; "),
+              std::string::npos)
+        << status;
+    std::size_t inside = 0, wrong = 0;
+    for (std::size_t i = 0; i < cloud->points.size(); ++i) {
+        const OctPoint& p = cloud->points[i];
+        const double x = p.x + cloud->cloudMin[0] - kX, y = p.y + cloud->cloudMin[1] - kY;
+        const bool well = x > 0.5 && x < 99.5 && std::abs(y) < 3.2, outside = std::abs(y) > 4.0 || x < -1 || x > 101;
+        if (well) inside += cloud->classes[i] == 11;
+        if ((well && cloud->classes[i] != 11) || (outside && cloud->classes[i] != 2)) ++wrong;
+    }
+    EXPECT_EQ(inside, 495u * 32u) << "every Ground point well inside the edges, 0.2 m apart";
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)
 {
     draw("ROADS_INPUT", 0, 0, 100, 0);
