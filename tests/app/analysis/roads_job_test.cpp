@@ -148,6 +148,33 @@ TEST_F(RoadsOfApp, TheRoadsGroundPointsGoIntoClassElevenBetweenTheEdges)
     EXPECT_EQ(wrong, 0u);
 }
 
+// Detect roads, then the road's points: class 11 covers the Ground points of the road between its kerbs (the
+// edges lie a sample or so inside the kerbs, see the edge test, so a few per cent stay Ground).
+TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
+{
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    const std::string detected = run();
+    ASSERT_NE(detected.find(" segments on ROADS"), std::string::npos) << detected;
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->analysisJobs.finishRoadPoints();
+    const std::string status = app->shared.statusText();
+    EXPECT_EQ(status.rfind("Classify the road's points: ", 0), 0u) << status;
+    std::size_t truth = 0, road = 0, outside = 0;
+    for (std::size_t i = 0; i < cloud->points.size(); ++i) {
+        const OctPoint& p = cloud->points[i];
+        const double x = p.x + cloud->cloudMin[0] - kX, y = p.y + cloud->cloudMin[1] - kY;
+        const bool onRoad = std::abs(y) <= 3.5 && x >= 0 && x <= 100;
+        truth += onRoad;
+        road += cloud->classes[i] == 11;
+        outside += !onRoad && cloud->classes[i] == 11;
+    }
+    EXPECT_NEAR(double(road), double(truth), 0.07 * double(truth)) << status;
+    EXPECT_LT(double(outside), 0.01 * double(truth)) << "class 11 stays on the road";
+}
+
 TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)
 {
     draw("ROADS_INPUT", 0, 0, 100, 0);
