@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,7 @@ struct RoadsOfApp : test::AppFixture {
             }
         ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
         OctreeBuildOptions options;
-        options.maxPointsPerNode = 200000;
+        options.maxPointsPerNode = 20000;
         const std::string folder = utf8Of(octreePathFor(las));
         ASSERT_TRUE(buildOctree(las.string(), folder, &options, nullptr, &error)) << error;
         cloud = std::make_shared<LoadedOctree>();
@@ -173,6 +174,44 @@ TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
     }
     EXPECT_NEAR(double(road), double(truth), 0.07 * double(truth)) << status;
     EXPECT_LT(double(outside), 0.01 * double(truth)) << "class 11 stays on the road";
+}
+
+// A cloud loaded in part: Detect roads reads the files round the lines, the road's points go into class 11
+// through the cloud's journal, the ones not loaded too.
+TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
+{
+    auto part = std::make_shared<LoadedOctree>();
+    std::string error;
+    ASSERT_TRUE(loadOctreeAt(utf8Of(octreePathFor(dir / "street.las")), 30, 40000, part.get(), &error, {}, nullptr, nullptr))
+        << error;
+    ASSERT_LT(part->points.size(), part->filePoints);
+    list->clouds[0].octree = part;
+    app->current = cloud = part;
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    app->startRunTool("roads");
+    EXPECT_NE(app->shared.statusText().find("(the cloud read from disk round them)"), std::string::npos)
+        << app->shared.statusText();
+    const std::string detected = run();
+    EXPECT_NE(detected.find(" M points read from disk ("), std::string::npos) << detected;
+    EXPECT_NE(detected.find("-- 1 roads, 0 junctions, 2 open ends"), std::string::npos) << detected;
+
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    EXPECT_TRUE(job->fromDisk);
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(job->blocksTotal.load(), 0);
+    EXPECT_EQ(job->blocksDone.load(), job->blocksTotal.load());
+    app->analysisJobs.finishRoadPoints();
+    const std::string status = app->shared.statusText();
+    EXPECT_NE(status.find(" of them loaded now; the rest are kept with the project's edits until it is saved); "), std::string::npos)
+        << status;
+    const auto journal = app->fullDetail.editJournalFor((dir / "street.las").string());
+    ASSERT_TRUE(journal);
+    const auto loadedRoad = std::size_t(std::count(part->classes.begin(), part->classes.end(), 11));
+    EXPECT_GT(loadedRoad, 0u) << "the loaded ones take the class at once";
+    EXPECT_GT(journal->reclassified.size(), 2 * loadedRoad) << "the points not loaded are classified too";
+    EXPECT_NEAR(double(journal->reclassified.size()), 16500, 1000) << "as many as a run on the whole cloud in memory";
 }
 
 TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)
