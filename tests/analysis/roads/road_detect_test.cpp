@@ -110,6 +110,32 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
     EXPECT_TRUE(closed) << "the island keeps its own closed outline";
 }
 
+// A T junction: the inner corners where the side road meets the main road are rounded to about 3 m.
+TEST(RoadDetect, TheInnerCornersOfATAreRounded)
+{
+    const std::vector<OctPoint> points = ground([](double x, double y) -> double {
+        return std::abs(y) <= 3.5 || (y >= 0 && std::abs(x - 50) <= 3.5) ? 10.0 : 10.15;
+    });
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect({{0, 0, 0, 50, 0, 0}, {50, 0, 0, 100, 0, 0}, {50, 0, 0, 50, 14, 0}}, Params{}, nullptr, r, nullptr,
+                       &error, points.data(), points.size()))
+        << error;
+    EXPECT_EQ(r.junctions, 1u);
+    EXPECT_EQ(r.openEnds, 3u);
+    // The sharp inner corner would be where the edges meet, about 3.3 m out from both centre lines; a rounding of
+    // radius 3 m passes (sqrt 2 - 1) * 3 = 1.24 m from it.
+    for (double side : {-1.0, 1.0}) {
+        const double cx = 50 + side * 3.3, cy = 3.3;
+        double nearest = 1e9;
+        for (const Polyline& line : r.lines)
+            for (std::size_t i = 1; i < line.size(); ++i)
+                nearest = std::min(nearest, pointSegmentDistance(cx, cy, line[i - 1], line[i]));
+        EXPECT_GT(nearest, 0.7) << "side " << side << ": the corner is rounded, not sharp";
+        EXPECT_LT(nearest, 1.9) << "side " << side << ": and by about 3 m";
+    }
+}
+
 // A roundabout: a ring road round a centre 5 m across (filled as a small island first), raised by 0.3 m (cut out again) or 1.5 m (too high).
 TEST(RoadDetect, ARoundaboutsRaisedCentreIsCutOutOnlyWhenItIsLow)
 {
