@@ -1,5 +1,6 @@
 // Road detection end to end on streets generated in the test: a straight 7 m road between kerbs with a centre
 // line ending freely, a tree trunk's hole, and the run's failures and cancel.
+#include "analysis/roads/road_area.h"
 #include "analysis/roads/road_detect.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,32 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
         EXPECT_GT(maxX - minX, 28.0);
     }
     EXPECT_TRUE(closed) << "the island keeps its own closed outline";
+}
+
+// Islands between two carriageways, from edges given directly: a kerb line 0.5 m wide and 80 m long is nowhere
+// thick enough and is filled; a median 4 m wide is kept. The bands meet at both ends, so the strip is enclosed.
+TEST(RoadArea, ThinIslandsAreFilledAndThickOnesKept)
+{
+    for (const auto& [gap, filled] : std::vector<std::pair<double, bool>>{{0.5, true}, {4.0, false}}) {
+        CentreNetwork net;
+        Result r;
+        std::string error;
+        ASSERT_TRUE(buildCentreNetwork({{0, 4, 0, 100, 4, 0}, {0, -4, 0, 100, -4, 0}}, Params{}, net, r, error)) << error;
+        std::vector<ChainEdges> edges(2);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (const Station& st : net.stations[c]) {
+                const double inner = st.x < 10 || st.x > 90 ? 8.0 : 4.0 - gap / 2;
+                // The first chain runs along y = 4 (its right side faces the other), the second along y = -4.
+                (c == 0 ? edges[c].right : edges[c].left).push_back(inner);
+                (c == 0 ? edges[c].left : edges[c].right).push_back(3.0);
+            }
+        HeightGrid grid;
+        grid.originX = grid.originY = -64;
+        ByteTileGrid area;
+        ASSERT_TRUE(buildRoadArea(net, edges, grid, Params{}, area, r, nullptr));
+        EXPECT_EQ(r.islandsFilled, filled ? 1u : 0u) << gap;
+        EXPECT_EQ(byteCellAt(area, grid.cellX(50), grid.cellY(0)), filled ? 1 : 0) << gap;
+    }
 }
 
 // A T junction: the inner corners where the side road meets the main road are rounded to about 3 m.
