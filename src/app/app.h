@@ -30,7 +30,6 @@
 #include "app/pending/cloud_sets.h"
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
-#include "app/pending/roads_vegetation.h"
 #include "app/pending/terrain.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
@@ -143,7 +142,6 @@ public:
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
     pending::Terrain terrain;
-    pending::RoadsVegetation roadsVegetation;
     pending::Buildings buildings;
     pending::CloudSets cloudSets;
     pending::Objects objects;

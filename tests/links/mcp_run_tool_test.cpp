@@ -45,14 +45,16 @@ TEST(McpRunTool, TheListShowsTheTerrainToolsWithTheirLiveSettings)
     ASSERT_FALSE(isError(result)) << result;
     const JsonValue list = textOf(result);
     const JsonValue& tools = list.get("tools");
-    ASSERT_EQ(tools.size(), 5u) << plainText(result);
+    ASSERT_EQ(tools.size(), 6u) << plainText(result);
     EXPECT_EQ(tools.at(0).get("tool").asString(), "height_grid");
     EXPECT_EQ(tools.at(1).get("tool").asString(), "contours");
     EXPECT_EQ(tools.at(2).get("tool").asString(), "water_level");
     EXPECT_EQ(tools.at(3).get("tool").asString(), "roads");
     EXPECT_EQ(tools.at(3).get("params").size(), 5u);
-    EXPECT_EQ(tools.at(4).get("tool").asString(), "vegetation");
+    EXPECT_EQ(tools.at(4).get("tool").asString(), "road_classes");
     EXPECT_EQ(tools.at(4).get("params").size(), 2u);
+    EXPECT_EQ(tools.at(5).get("tool").asString(), "vegetation");
+    EXPECT_EQ(tools.at(5).get("params").size(), 2u);
     EXPECT_TRUE(tools.at(1).get("running").boolValue);
     EXPECT_FALSE(tools.at(0).get("running").boolValue);
     EXPECT_EQ(tools.at(1).get("params").size(), 9u);

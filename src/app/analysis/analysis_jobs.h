@@ -1,5 +1,6 @@
 #pragma once
-// The analysis tools that run as background jobs (Detect roads; the vegetation classes 3 / 4 / 5): one slot per
+// The analysis tools that run as background jobs (Detect roads; the road's points into class 11; the vegetation
+// classes 3 / 4 / 5): one slot per
 // tool holding the run's record from its start until its finisher takes it, the start checks they share, the
 // choice between the loaded points and the cloud's files, and the finisher's check that the cloud is still the
 // one the run read. Started by the assistant's run-tool call (and the Beta tools panel's buttons); the frame
@@ -8,6 +9,7 @@
 #include "analysis/vegetation/veg_engine.h"
 #include "analysis/whole_cloud_io.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,35 @@ struct RoadJob {
     bool ok = false;
     roads::Result result;
     std::string error;
+    double seconds = 0;
+};
+
+// A run of Classify the road's points: Ground (2) on the road's area into class 11. Segments relative to origin.
+struct RoadClsJob {
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancel{false};
+    std::atomic<std::int32_t> blocksDone{0}, blocksTotal{0};
+    std::shared_ptr<LoadedOctree> cloud;
+    std::uint64_t cloudId = 0;
+    std::uint64_t loadedCount = 0;
+    double origin[3] = {0, 0, 0};
+    std::vector<roads::Segment> centreLines, edgeLines;
+    bool selectedOnly = false;
+    bool fromDisk = false;
+    water::WholeIO io;
+    std::shared_ptr<const EditJournal> journal;  // the journal the reader applies (a run from disk)
+    std::vector<std::uint8_t> classes;           // the loaded classes as the run started (a run in memory)
+    float searchWidth = 18.0f;
+    float above = 0.25f;
+    float contactDistance = 1.0f;
+    bool ok = false;
+    std::string error;
+    double roadAreaM2 = 0;
+    std::vector<std::array<double, 2>> holes;
+    std::vector<std::uint64_t> memIndices;  // loaded point indices (never past 2^32 - 1)
+    std::vector<std::uint64_t> refs;
+    std::vector<std::uint8_t> oldClasses;
+    std::uint64_t alreadyRoad = 0, otherClass = 0;
     double seconds = 0;
 };
 
@@ -67,13 +98,18 @@ public:
     void finishRoads();
     static void roadsJob(const std::shared_ptr<RoadJob>& job);
 
+    // ---- Classify the road's points: Ground (2) on the road into Road surface (11) ----
+    void classifyRoadPoints();
+    void finishRoadPoints();
+    static void roadPointsJob(const std::shared_ptr<RoadClsJob>& job);
+
     // ---- the Vegetation Classifier ----
     void classifyVegetation();
     void finishVegetation();
     static void vegetationJob(const std::shared_ptr<VegJob>& job);
 
     // A run of any of these tools exists.
-    bool anyJob() const { return roads != nullptr || vegetation != nullptr; }
+    bool anyJob() const { return roads != nullptr || roadPoints != nullptr || vegetation != nullptr; }
 
     // ---- what the classifying tools share ----
     // The checks after "a run is going on" and "no point cloud is selected", in their order: the cloud hidden,
@@ -97,6 +133,7 @@ public:
                             std::uint64_t* skipped) const;
 
     std::shared_ptr<RoadJob> roads;
+    std::shared_ptr<RoadClsJob> roadPoints;
     std::shared_ptr<VegJob> vegetation;
 
 private:

@@ -21,6 +21,7 @@ bool runToolJobPresent(const App& app, const std::string& tool)
     const TerrainTools& t = app.terrainTools;
     if (tool == "height_grid") return t.heightGrid != nullptr;
     if (tool == "roads") return app.analysisJobs.roads != nullptr;
+    if (tool == "road_classes") return app.analysisJobs.roadPoints != nullptr;
     if (tool == "vegetation") return app.analysisJobs.vegetation != nullptr;
     const auto* job = jobOf(t, tool);
     return job && *job;
@@ -30,6 +31,10 @@ void cancelRunToolJob(App& app, const std::string& tool)
 {
     if (tool == "roads") {
         if (app.analysisJobs.roads) app.analysisJobs.roads->progress->cancel.exchange(true);
+        return;
+    }
+    if (tool == "road_classes") {
+        if (app.analysisJobs.roadPoints) app.analysisJobs.roadPoints->cancel.exchange(true);
         return;
     }
     if (tool == "vegetation") {
@@ -51,6 +56,7 @@ void App::startRunTool(const std::string& tool)
     else if (tool == "contours") terrainTools.makeContours();
     else if (tool == "water_level") terrainTools.makeWaterLevel();
     else if (tool == "roads") analysisJobs.detectRoads();
+    else if (tool == "road_classes") analysisJobs.classifyRoadPoints();
     else if (tool == "vegetation") analysisJobs.classifyVegetation();
 }
 

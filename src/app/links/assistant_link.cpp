@@ -102,6 +102,7 @@ public:
         if (app_.terrainTools.contours) names.push_back("contours");
         if (app_.terrainTools.waterLevel) names.push_back("water_level");
         if (app_.analysisJobs.roads) names.push_back("roads");
+        if (app_.analysisJobs.roadPoints) names.push_back("road_classes");
         if (app_.analysisJobs.vegetation) names.push_back("vegetation");
         if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");

@@ -159,7 +159,7 @@ void FrameLoop::runJobPumps()
     app.terrain.finishWaterSurface();
     app.terrain.finishWaterSelect();
     app.analysisJobs.finishRoads();
-    app.roadsVegetation.finishRoadPoints();
+    app.analysisJobs.finishRoadPoints();
     app.analysisJobs.finishVegetation();
     app.terrainTools.finishHeightGrid();
     app.terrainTools.finishContours();

@@ -1,5 +1,6 @@
 // Road detection end to end on streets generated in the test: a straight 7 m road between kerbs with a centre
 // line ending freely, a tree trunk's hole, and the run's failures and cancel.
+#include "analysis/roads/road_area.h"
 #include "analysis/roads/road_detect.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,58 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
         EXPECT_GT(maxX - minX, 28.0);
     }
     EXPECT_TRUE(closed) << "the island keeps its own closed outline";
+}
+
+// Islands between two carriageways, from edges given directly: a kerb line 0.5 m wide and 80 m long is nowhere
+// thick enough and is filled; a median 4 m wide is kept. The bands meet at both ends, so the strip is enclosed.
+TEST(RoadArea, ThinIslandsAreFilledAndThickOnesKept)
+{
+    for (const auto& [gap, filled] : std::vector<std::pair<double, bool>>{{0.5, true}, {4.0, false}}) {
+        CentreNetwork net;
+        Result r;
+        std::string error;
+        ASSERT_TRUE(buildCentreNetwork({{0, 4, 0, 100, 4, 0}, {0, -4, 0, 100, -4, 0}}, Params{}, net, r, error)) << error;
+        std::vector<ChainEdges> edges(2);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (const Station& st : net.stations[c]) {
+                const double inner = st.x < 10 || st.x > 90 ? 8.0 : 4.0 - gap / 2;
+                // The first chain runs along y = 4 (its right side faces the other), the second along y = -4.
+                (c == 0 ? edges[c].right : edges[c].left).push_back(inner);
+                (c == 0 ? edges[c].left : edges[c].right).push_back(3.0);
+            }
+        HeightGrid grid;
+        grid.originX = grid.originY = -64;
+        ByteTileGrid area;
+        ASSERT_TRUE(buildRoadArea(net, edges, grid, Params{}, area, r, nullptr));
+        EXPECT_EQ(r.islandsFilled, filled ? 1u : 0u) << gap;
+        EXPECT_EQ(byteCellAt(area, grid.cellX(50), grid.cellY(0)), filled ? 1 : 0) << gap;
+    }
+}
+
+// A T junction: the inner corners where the side road meets the main road are rounded to about 3 m.
+TEST(RoadDetect, TheInnerCornersOfATAreRounded)
+{
+    const std::vector<OctPoint> points = ground([](double x, double y) -> double {
+        return std::abs(y) <= 3.5 || (y >= 0 && std::abs(x - 50) <= 3.5) ? 10.0 : 10.15;
+    });
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect({{0, 0, 0, 50, 0, 0}, {50, 0, 0, 100, 0, 0}, {50, 0, 0, 50, 14, 0}}, Params{}, nullptr, r, nullptr,
+                       &error, points.data(), points.size()))
+        << error;
+    EXPECT_EQ(r.junctions, 1u);
+    EXPECT_EQ(r.openEnds, 3u);
+    // The sharp inner corner would be where the edges meet, about 3.3 m out from both centre lines; a rounding of
+    // radius 3 m passes (sqrt 2 - 1) * 3 = 1.24 m from it.
+    for (double side : {-1.0, 1.0}) {
+        const double cx = 50 + side * 3.3, cy = 3.3;
+        double nearest = 1e9;
+        for (const Polyline& line : r.lines)
+            for (std::size_t i = 1; i < line.size(); ++i)
+                nearest = std::min(nearest, pointSegmentDistance(cx, cy, line[i - 1], line[i]));
+        EXPECT_GT(nearest, 0.7) << "side " << side << ": the corner is rounded, not sharp";
+        EXPECT_LT(nearest, 1.9) << "side " << side << ": and by about 3 m";
+    }
 }
 
 // A roundabout: a ring road round a centre 5 m across (filled as a small island first), raised by 0.3 m (cut out again) or 1.5 m (too high).

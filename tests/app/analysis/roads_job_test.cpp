@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,7 @@ struct RoadsOfApp : test::AppFixture {
             }
         ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
         OctreeBuildOptions options;
-        options.maxPointsPerNode = 200000;
+        options.maxPointsPerNode = 20000;
         const std::string folder = utf8Of(octreePathFor(las));
         ASSERT_TRUE(buildOctree(las.string(), folder, &options, nullptr, &error)) << error;
         cloud = std::make_shared<LoadedOctree>();
@@ -109,6 +110,108 @@ TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
     std::string refusal;
     ASSERT_TRUE(app->commands.undoRedo(true, &refusal)) << refusal;
     EXPECT_EQ(onLayer("ROADS").size(), 3u) << "one Ctrl+Z brings the old lines back and takes the edges";
+}
+
+// The road's points after the edges are there: Ground between them into class 11, the rest left as they are.
+TEST_F(RoadsOfApp, TheRoadsGroundPointsGoIntoClassElevenBetweenTheEdges)
+{
+    app->startRunTool("road_classes");
+    EXPECT_EQ(app->shared.statusText(), "Classify the road's points: draw lines along the middle of the roads on the ROADS_INPUT layer first.");
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    app->startRunTool("road_classes");
+    EXPECT_EQ(app->shared.statusText(), "Classify the road's points: there are no lines on ROADS -- run Detect Roads first (or draw the edges there).");
+    app->shared.classLocks[11] = 1, app->shared.classLocks[2] = 1;
+    app->startRunTool("road_classes");
+    EXPECT_EQ(app->shared.statusText(), "Classify the road's points: class 11 is locked -- unlock it first (its padlock).");
+    app->shared.classLocks[11] = 0, app->shared.classLocks[2] = 0;
+
+    draw("ROADS", 0, -3.45, 100, -3.45);
+    draw("ROADS", 0, 3.45, 100, 3.45);
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    EXPECT_TRUE(runToolJobPresent(*app, "road_classes"));
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->analysisJobs.finishRoadPoints();
+    const std::string status = app->shared.statusText();
+    EXPECT_NE(status.find(" Ground (2) points into class 11; 0 were in it already, 0 in other classes left as they are; "),
+              std::string::npos)
+        << status;
+    std::size_t inside = 0, wrong = 0;
+    for (std::size_t i = 0; i < cloud->points.size(); ++i) {
+        const OctPoint& p = cloud->points[i];
+        const double x = p.x + cloud->cloudMin[0] - kX, y = p.y + cloud->cloudMin[1] - kY;
+        const bool well = x > 0.5 && x < 99.5 && std::abs(y) < 3.2, outside = std::abs(y) > 4.0 || x < -1 || x > 101;
+        if (well) inside += cloud->classes[i] == 11;
+        if ((well && cloud->classes[i] != 11) || (outside && cloud->classes[i] != 2)) ++wrong;
+    }
+    EXPECT_EQ(inside, 495u * 32u) << "every Ground point well inside the edges, 0.2 m apart";
+    EXPECT_EQ(wrong, 0u);
+}
+
+// Detect roads, then the road's points: class 11 covers the Ground points of the road between its kerbs (the
+// edges lie a sample or so inside the kerbs, see the edge test, so a few per cent stay Ground).
+TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
+{
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    const std::string detected = run();
+    ASSERT_NE(detected.find(" segments on ROADS"), std::string::npos) << detected;
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->analysisJobs.finishRoadPoints();
+    const std::string status = app->shared.statusText();
+    EXPECT_EQ(status.rfind("Classify the road's points: ", 0), 0u) << status;
+    std::size_t truth = 0, road = 0, outside = 0;
+    for (std::size_t i = 0; i < cloud->points.size(); ++i) {
+        const OctPoint& p = cloud->points[i];
+        const double x = p.x + cloud->cloudMin[0] - kX, y = p.y + cloud->cloudMin[1] - kY;
+        const bool onRoad = std::abs(y) <= 3.5 && x >= 0 && x <= 100;
+        truth += onRoad;
+        road += cloud->classes[i] == 11;
+        outside += !onRoad && cloud->classes[i] == 11;
+    }
+    EXPECT_NEAR(double(road), double(truth), 0.07 * double(truth)) << status;
+    EXPECT_LT(double(outside), 0.01 * double(truth)) << "class 11 stays on the road";
+}
+
+// A cloud loaded in part: Detect roads reads the files round the lines, the road's points go into class 11
+// through the cloud's journal, the ones not loaded too.
+TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
+{
+    auto part = std::make_shared<LoadedOctree>();
+    std::string error;
+    ASSERT_TRUE(loadOctreeAt(utf8Of(octreePathFor(dir / "street.las")), 30, 40000, part.get(), &error, {}, nullptr, nullptr))
+        << error;
+    ASSERT_LT(part->points.size(), part->filePoints);
+    list->clouds[0].octree = part;
+    app->current = cloud = part;
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    app->startRunTool("roads");
+    EXPECT_NE(app->shared.statusText().find("(the cloud read from disk round them)"), std::string::npos)
+        << app->shared.statusText();
+    const std::string detected = run();
+    EXPECT_NE(detected.find(" M points read from disk ("), std::string::npos) << detected;
+    EXPECT_NE(detected.find("-- 1 roads, 0 junctions, 2 open ends"), std::string::npos) << detected;
+
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    EXPECT_TRUE(job->fromDisk);
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(job->blocksTotal.load(), 0);
+    EXPECT_EQ(job->blocksDone.load(), job->blocksTotal.load());
+    app->analysisJobs.finishRoadPoints();
+    const std::string status = app->shared.statusText();
+    EXPECT_NE(status.find(" of them loaded now; the rest are kept with the project's edits until it is saved); "), std::string::npos)
+        << status;
+    const auto journal = app->fullDetail.editJournalFor((dir / "street.las").string());
+    ASSERT_TRUE(journal);
+    const auto loadedRoad = std::size_t(std::count(part->classes.begin(), part->classes.end(), 11));
+    EXPECT_GT(loadedRoad, 0u) << "the loaded ones take the class at once";
+    EXPECT_GT(journal->reclassified.size(), 2 * loadedRoad) << "the points not loaded are classified too";
+    EXPECT_NEAR(double(journal->reclassified.size()), 16500, 1000) << "as many as a run on the whole cloud in memory";
 }
 
 TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)

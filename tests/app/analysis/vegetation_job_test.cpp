@@ -4,6 +4,7 @@
 // cloud is still the one the run read.
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "cloud/edit_journal.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
@@ -249,6 +250,27 @@ TEST_F(VegetationOfApp, APartlyLoadedCloudWithoutWholeClassesIsRefused)
     app->startRunTool("vegetation");
     EXPECT_EQ(app->shared.statusText(), "Vegetation Classifier: the cloud's classes cannot be read from its octree.");
     EXPECT_FALSE(app->analysisJobs.vegetation);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// The journal that governs a cloud file: the parked one first (even while the cloud is loaded with another),
+// else the loaded cloud's own, else none.
+TEST_F(VegetationOfApp, TheJournalOfACloudFileIsTheParkedOneThenTheLoadedOnes)
+{
+    EXPECT_EQ(app->fullDetail.editJournalFor("/nowhere/else.las"), nullptr);
+    const auto cloud = load();
+    auto own = std::make_shared<EditJournal>();
+    cloud->journal = own;
+    EXPECT_EQ(app->fullDetail.editJournalFor(las.string()), own);
+    auto parked = std::make_shared<EditJournal>();
+    app->fullDetail.parkedJournals[las.string()] = parked;
+    EXPECT_EQ(app->fullDetail.editJournalFor(las.string()), parked);
+    EXPECT_EQ(app->fullDetail.editJournalFor(las.string() + " "), nullptr) << "the path is matched byte for byte";
 }
 
 }  // namespace
