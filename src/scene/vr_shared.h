@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -315,6 +316,10 @@ public:
 
     // --- 22, 23: cloud point edits and the point selection ---
     std::atomic<std::uint64_t> pointsGeneration{0};
+    // The point array of the clouds the desktop shows and the VR session reads on its own thread: a desktop edit
+    // holds it exclusively while it writes points (`lockPointsForEdit`), the session holds it shared while it
+    // reads them. Taken after pointSelectionMutex when both are held, never while holding dirtyPointsMutex.
+    std::shared_mutex cloudPointsMutex;
     std::mutex dirtyPointsMutex;
     std::vector<std::uint32_t> dirtyPoints;
     bool wholeCloudDirty = false;

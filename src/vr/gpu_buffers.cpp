@@ -3,10 +3,12 @@
 #include "vr/gpu_buffers.h"
 
 #include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "vr/geometry_builders.h"
 
 #include <algorithm>
 #include <cstring>
+#include <shared_mutex>
 
 namespace zelt {
 namespace {
@@ -105,7 +107,10 @@ bool uploadCloud(VrSession& s, const LoadedOctree& cloud, std::string& error)
     const auto* source = reinterpret_cast<const unsigned char*>(cloud.points.data());
     for (VkDeviceSize offset = 0; offset < bytes; offset += kVrStagingBytes) {
         const VkDeviceSize chunk = std::min(kVrStagingBytes, bytes - offset);
-        std::memcpy(staging.mapped(), source + offset, std::size_t(chunk));
+        {
+            std::shared_lock reading(s.shared->cloudPointsMutex);  // the desktop may be editing points meanwhile
+            std::memcpy(staging.mapped(), source + offset, std::size_t(chunk));
+        }
         s.vmaAllocator.flush(staging.allocation, 0, VK_WHOLE_SIZE);
         runOneShot(s, [&](VkCommandBuffer cmd) { copyStagingRegion(s, cmd, staging.buffer, offset, chunk); });
     }
