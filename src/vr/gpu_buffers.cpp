@@ -51,7 +51,8 @@ bool makeBuffer(gpu::Allocator& allocator, VkDeviceSize bytes, VkBufferUsageFlag
 // The failure text of the buffer just refused.
 std::string failedBuffer(const std::string& label) { return vkStepFailure(label, lastRefusal); }
 
-bool uploadMesh(gpu::Allocator& allocator, const std::vector<VrVertex>& vertices, VrBuffer& out, std::string_view label)
+bool uploadMesh(gpu::Allocator& allocator, const std::vector<VrVertex>& vertices, VrBuffer& out,
+                std::string_view label = {})
 {
     if (!createVertexBuffer(allocator, std::uint32_t(std::max<std::size_t>(vertices.size(), 1)), out, label))
         return false;
