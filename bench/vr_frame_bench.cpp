@@ -38,7 +38,7 @@ void BM_VirtualVrFrame(benchmark::State& state)
     shared.renderScale.store(1.0f);
     shared.msaaSamples.store(4);
     shared.virtualRefreshHz.store(0);  // no pacing: frames follow each other as fast as they are drawn
-    shared.mirrorRateHz.store(1);      // the desktop's copy of the left eye, once a second
+    shared.mirrorHz.store(1);      // the desktop's copy of the left eye, once a second
     shared.lodCulling.store(0);
     shared.startVr(cloud(), 3.0f, 2.0f);
     auto waitForFrame = [&](std::uint64_t frame) {

@@ -195,8 +195,9 @@ public:
     std::vector<std::uint8_t> mirrorPixels;
     std::int32_t mirrorWidth = 0, mirrorHeight = 0;
     std::uint64_t mirrorSerial = 0;
-    // Written by the mirror panel: how often the session copies the mirror (Hz) and the width it is drawn at.
-    std::atomic<std::int32_t> mirrorRateHz{30}, mirrorRequestWidth{1024};
+    // Written by the mirror panel: the width it is drawn at. How often the session copies the mirror is the saved
+    // setting `mirrorHz`, which the panel's rate slider writes.
+    std::atomic<std::int32_t> mirrorRequestWidth{1024};
     // The VR tool (0 line .. 9 point) and its snap targets (bits: vertex, line, midpoint, centre, point), shown
     // over the mirror.
     std::atomic<std::int32_t> vrTool{0};

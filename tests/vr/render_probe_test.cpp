@@ -157,7 +157,7 @@ TEST_P(VrRenderProbe, TheRedCentreLandsWhereNumpyProjectsItOnTheBackground)
     shared.virtualViewHeight.store(kEye);
     shared.msaaSamples.store(c.msaa);
     shared.mirrorRequestWidth.store(0);
-    shared.mirrorRateHz.store(120);
+    shared.mirrorHz.store(120);
     shared.roundPoints.store(c.pointMode == 1 ? 1 : 0);
     shared.splatPoints.store(c.pointMode == 2 ? 1 : 0);
     shared.octaPoints.store(c.pointMode == 3 ? 1 : 0);
@@ -238,7 +238,7 @@ TEST(VrRenderProbeLines, ADesktopSelectionTurnsTheLineCyanInTheNextFrames)
     shared.virtualViewWidth.store(kEye);
     shared.virtualViewHeight.store(kEye);
     shared.mirrorRequestWidth.store(0);
-    shared.mirrorRateHz.store(120);
+    shared.mirrorHz.store(120);
     const std::uint8_t white[4] = {255, 255, 255, 255};
     shared.editDrawing([&](draw::Drawing& d) {
         return draw::addShapeFromPositions(d, draw::ShapeLine, {{-0.45, 0.05, 0}, {0.45, 0.05, 0}}, {0, 0, 1}, "0",
@@ -289,7 +289,7 @@ TEST(VrRenderProbeEdits, ADesktopDeletingPointsWhileTheSessionDrawsIsSeenInTheMi
     shared.virtualViewWidth.store(kEye);
     shared.virtualViewHeight.store(kEye);
     shared.mirrorRequestWidth.store(0);
-    shared.mirrorRateHz.store(120);
+    shared.mirrorHz.store(120);
     const std::shared_ptr<LoadedOctree> cloud = latticeWithRedCentre();
     const std::uint32_t red = std::uint32_t(cloud->points.size() - 1);
     SpectatorView desktop;
