@@ -1,4 +1,4 @@
-// One frame of a virtual VR session (both eyes at 1024 x 1024, MSAA 4, no pacing) beside one desktop 3D view
+// One frame of a virtual VR session (both eyes at 1024 x 1024, MSAA 4 and 1, no pacing) beside one desktop 3D view
 // frame at 1024 x 1024 of the same 10 M-point cloud, on the same device (lavapipe here), with every point drawn
 // (level of detail off) so both draw a known count. Counters: the frame's milliseconds (the session's own
 // record and GPU parts too), points drawn a frame and points drawn a second. The VR frame should cost at most
@@ -36,11 +36,11 @@ void BM_VirtualVrFrame(benchmark::State& state)
     shared.virtualViewWidth.store(kSize);
     shared.virtualViewHeight.store(kSize);
     shared.renderScale.store(1.0f);
-    shared.msaaSamples.store(4);
+    shared.msaaSamples.store(std::int32_t(state.range(0)));
     shared.virtualRefreshHz.store(0);  // no pacing: frames follow each other as fast as they are drawn
     shared.mirrorHz.store(1);      // the desktop's copy of the left eye, once a second
     shared.lodCulling.store(0);
-    shared.startVr(cloud(), 3.0f, 2.0f);
+    shared.startVr(cloud(), 3.0f, CloudDisplay{}.pointSize);  // the desktop's point size
     auto waitForFrame = [&](std::uint64_t frame) {
         while (shared.vrFrameCount.load() < frame && !shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -76,6 +76,7 @@ void BM_DesktopViewFrame(benchmark::State& state)
         return;
     }
     b.shared.lodCulling = 0;
+    b.view.antiAliasing = int(state.range(0));
     b.view.camera.pitch = 0.5f;
     for (int i = 0; i < 8; ++i) b.view.renderFrame(b.shared, cloud(), kSize, kSize);  // the upload
     double points = 0;
@@ -89,7 +90,9 @@ void BM_DesktopViewFrame(benchmark::State& state)
     state.counters["points_per_s"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_VirtualVrFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_DesktopViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+// The argument is the sample count: 4 is the comparison's; 1 shows what multisampling costs.
+BENCHMARK(BM_VirtualVrFrame)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+// The desktop view's own sample count is 1; at 4 it compares like for like with the headset's.
+BENCHMARK(BM_DesktopViewFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 }  // namespace
