@@ -70,8 +70,12 @@ void transformClassHiddenPoints(ClassHiddenPoints& list, const std::array<float,
 void SpectatorView::applyClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
     if (!cloud) return;
-    const bool shown = showClassHiddenPoints(cloud->points, classHidden) > 0;
-    const bool hid = hideFlaggedClasses(cloud->points, cloud->classes, hiddenClasses, classHidden) > 0;
+    bool shown = false, hid = false;
+    {
+        const auto points = lockPointsForEdit(shared);
+        shown = showClassHiddenPoints(cloud->points, classHidden) > 0;
+        hid = hideFlaggedClasses(cloud->points, cloud->classes, hiddenClasses, classHidden) > 0;
+    }
     if (!shown && !hid) return;
     refreshCloud(cloud);
     markPointsDirty(shared, cloud->points.size(), {}, true);

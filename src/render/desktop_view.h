@@ -275,7 +275,7 @@ public:
     std::uint64_t deleteListedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
                                      bool isCurrent, std::span<const std::uint32_t> indices);
     // Brings back chosen entries of a stashed cloud's deletes; returns the points brought back.
-    std::uint64_t restoreStashedDeletes(const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
+    std::uint64_t restoreStashedDeletes(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
                                         std::span<const std::uint64_t> entries);
     // Every visible point inside the section not selected becomes selected and the others unselected.
     void invertSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);

@@ -30,7 +30,10 @@ void SpectatorView::paintClassColours(VrShared& shared, const std::shared_ptr<Lo
     if (colourBackupSerial != cloud->serial.value()) colourBackup.clear();
     colourBackupSerial = cloud->serial.value();
     ClassPaintTimes times;
-    zelt::paintClassColours(cloud->points, cloud->classes, classColours, classColourMix, colourBackup, &times);
+    {
+        const auto points = lockPointsForEdit(shared);
+        zelt::paintClassColours(cloud->points, cloud->classes, classColours, classColourMix, colourBackup, &times);
+    }
     const Clock::time_point painted = Clock::now();
     requestRefresh(cloud);
     const Clock::time_point refreshed = Clock::now();
@@ -55,7 +58,10 @@ void SpectatorView::setClassColouring(VrShared& shared, const std::shared_ptr<Lo
     }
     colourByClass = false;
     if (cloud && colourBackupSerial == cloud->serial.value()) {
-        restoreOwnColours(cloud->points, colourBackup);
+        {
+            const auto points = lockPointsForEdit(shared);
+            restoreOwnColours(cloud->points, colourBackup);
+        }
         if (refresh) requestRefresh(cloud);
         markPointsDirty(shared, cloud->points.size(), {}, true);
     } else {

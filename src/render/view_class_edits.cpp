@@ -37,11 +37,14 @@ std::uint64_t SpectatorView::setClassOfPoints(VrShared& shared, const std::share
     if (!cloud || cls < 0 || cls > 255 || cloud->classes.size() != cloud->points.size()) return 0;
     const std::int32_t w = classBlendWeight(classColourMix);
     std::vector<std::uint32_t> changed;
-    for (const std::uint32_t i : indices) {
-        if (i >= cloud->points.size() || cloud->classes[i] == cls) continue;
-        cloud->classes[i] = std::uint8_t(cls);
-        if (colourByClass) recolour(cloud->points[i], i, std::uint8_t(cls), classColours, colourBackup, w);
-        changed.push_back(i);
+    {
+        const auto points = lockPointsForEdit(shared);
+        for (const std::uint32_t i : indices) {
+            if (i >= cloud->points.size() || cloud->classes[i] == cls) continue;
+            cloud->classes[i] = std::uint8_t(cls);
+            if (colourByClass) recolour(cloud->points[i], i, std::uint8_t(cls), classColours, colourBackup, w);
+            changed.push_back(i);
+        }
     }
     if (changed.empty()) return 0;
     if (markEdited) pointEdits.current.classesEdited = true;
@@ -64,6 +67,7 @@ void SpectatorView::setClassOfSelection(VrShared& shared, const std::shared_ptr<
     {
         std::lock_guard lock(shared.pointSelectionMutex);
         const std::size_t n = std::min(cloud->points.size(), shared.pointSelectionMask.size());
+        const auto points = lockPointsForEdit(shared);
         for (std::size_t i = 0; i < n; ++i) {
             if (!shared.pointSelectionMask[i]) continue;
             cloud->classes[i] = std::uint8_t(cls);

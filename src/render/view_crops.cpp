@@ -54,8 +54,11 @@ std::uint64_t SpectatorView::applyCrop(VrShared& shared, const std::shared_ptr<L
         for (int r = 0; r < 4; ++r) m[std::size_t(4 * c + r)] = clip[c][r];
     PointEditHistory& h = pointEdits.current;
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t hidden =
-        hideByCrop(cloud->points, h, m, float(t.width), float(t.height), flat, hideInside);
+    std::uint64_t hidden = 0;
+    {
+        const auto points = lockPointsForEdit(shared);
+        hidden = hideByCrop(cloud->points, h, m, float(t.width), float(t.height), flat, hideInside);
+    }
     if (hidden == 0) return 0;
     ++cropGeneration;
     const auto scanned = std::chrono::steady_clock::now();
@@ -86,6 +89,7 @@ void SpectatorView::applyStoredCrops(VrShared& shared, const std::shared_ptr<Loa
     if (!cloud || records.empty() || cloud->points.empty() || !h.cropHistoryValid()) return;
     const glm::dmat4 viewToFile = glm::inverse(fileToView);
     const std::size_t firstEntry = h.cropHiddenIndices.size();
+    auto points = lockPointsForEdit(shared);
     for (const CropRecord& r : records) {
         if (!recordUsable(r)) continue;
         const std::uint64_t hidden = hideByCrop(cloud->points, h, toFloats(fromRecord(r.fileToClip) * viewToFile),
@@ -93,6 +97,7 @@ void SpectatorView::applyStoredCrops(VrShared& shared, const std::shared_ptr<Loa
         if (hidden == 0) h.cropBatchSizes.push_back(0);  // every record keeps its batch, even an empty one
         h.crops.push_back(r);
     }
+    points.unlock();
     h.cropRedoIndices.clear();
     h.cropRedoPositions.clear();
     h.cropRedoBatchSizes.clear();
@@ -110,7 +115,11 @@ void SpectatorView::applyStoredCrops(VrShared& shared, const std::shared_ptr<Loa
 void SpectatorView::undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
     if (!cloud || pointEdits.current.cropBatchSizes.empty()) return;
-    const std::vector<std::uint32_t> restored = zelt::undoLastCrop(cloud->points, pointEdits.current);
+    std::vector<std::uint32_t> restored;
+    {
+        const auto points = lockPointsForEdit(shared);
+        restored = zelt::undoLastCrop(cloud->points, pointEdits.current);
+    }
     ++cropGeneration;
     refreshCloudIdx(cloud, restored);
     markPointsDirty(shared, cloud->points.size(), restored, false);
@@ -119,7 +128,11 @@ void SpectatorView::undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedO
 void SpectatorView::redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
     if (!cloud || pointEdits.current.cropRedoBatchSizes.empty()) return;
-    const std::vector<std::uint32_t> hidden = zelt::redoCrop(cloud->points, pointEdits.current);
+    std::vector<std::uint32_t> hidden;
+    {
+        const auto points = lockPointsForEdit(shared);
+        hidden = zelt::redoCrop(cloud->points, pointEdits.current);
+    }
     if (hidden.empty()) return;
     ++cropGeneration;
     refreshCloudIdx(cloud, hidden);
@@ -128,7 +141,11 @@ void SpectatorView::redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctre
 
 void SpectatorView::clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    if (!cloud || !zelt::clearCrops(cloud->points, pointEdits.current)) return;
+    if (!cloud) return;
+    {
+        const auto points = lockPointsForEdit(shared);
+        if (!zelt::clearCrops(cloud->points, pointEdits.current)) return;
+    }
     ++cropGeneration;
     refreshCloud(cloud);
     markPointsDirty(shared, cloud->points.size(), {}, true);

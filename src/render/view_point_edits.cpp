@@ -57,6 +57,7 @@ void SpectatorView::deleteSelectedPoints(VrShared& shared, const std::shared_ptr
         const std::uint64_t threads = parallelWorkerCount(n);
         std::vector<std::vector<std::uint32_t>> chunkIndices(threads);
         std::vector<std::vector<float>> chunkPositions(threads);
+        const auto points = lockPointsForEdit(shared);
         parallelFor(n, threads, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
             for (std::uint64_t i = begin; i < end; ++i) {
                 OctPoint& p = cloud->points[i];
@@ -96,7 +97,10 @@ void SpectatorView::undoPointDelete(VrShared& shared, const std::shared_ptr<Load
     if (!cloud || h.deleteBatchSizes.empty()) return;
     const std::uint64_t a = std::min<std::uint64_t>(h.deleteBatchSizes.back(), h.deleteIndices.size());
     const std::uint64_t start = h.deleteIndices.size() - a;
-    restoreCroppedPoints(cloud->points, h.deleteIndices, h.deleteSavedPositions, start, a);
+    {
+        const auto points = lockPointsForEdit(shared);
+        restoreCroppedPoints(cloud->points, h.deleteIndices, h.deleteSavedPositions, start, a);
+    }
     h.pointsEdited = true;
     const auto batch = lastEntries(h.deleteIndices, a);
     refreshCloudIdx(cloud, batch);
@@ -117,9 +121,12 @@ void SpectatorView::redoPointDelete(VrShared& shared, const std::shared_ptr<Load
     PointEditHistory& h = pointEdits.current;
     if (!cloud || h.deleteRedoBatchSizes.empty()) return;
     classCountsValid = false;
-    const std::uint64_t k = redoHiddenBatch(cloud->points, h.deleteRedoIndices, h.deleteRedoPositions,
-                                            h.deleteRedoBatchSizes, h.deleteIndices, h.deleteSavedPositions,
-                                            h.deleteBatchSizes);
+    std::uint64_t k = 0;
+    {
+        const auto points = lockPointsForEdit(shared);
+        k = redoHiddenBatch(cloud->points, h.deleteRedoIndices, h.deleteRedoPositions, h.deleteRedoBatchSizes,
+                            h.deleteIndices, h.deleteSavedPositions, h.deleteBatchSizes);
+    }
     if (k == 0) return;
     h.pointsEdited = true;
     const auto batch = lastEntries(h.deleteIndices, k);
@@ -134,8 +141,11 @@ std::uint64_t SpectatorView::deleteListedPoints(VrShared& shared, const std::sha
     if (!cloud) return 0;
     std::vector<std::uint32_t> hidden;
     std::vector<float> positions;
-    for (const std::uint32_t i : indices)
-        if (i < cloud->points.size() && !std::isnan(cloud->points[i].x)) hidePoint(cloud->points[i], hidden, positions, i);
+    {
+        const auto points = lockPointsForEdit(shared);
+        for (const std::uint32_t i : indices)
+            if (i < cloud->points.size() && !std::isnan(cloud->points[i].x)) hidePoint(cloud->points[i], hidden, positions, i);
+    }
     if (hidden.empty()) return 0;
     PointEditHistory* h = &pointEdits.current;
     if (!isCurrent) {
@@ -160,8 +170,8 @@ std::uint64_t SpectatorView::deleteListedPoints(VrShared& shared, const std::sha
     return hidden.size();
 }
 
-std::uint64_t SpectatorView::restoreStashedDeletes(const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
-                                                   std::span<const std::uint64_t> entries)
+std::uint64_t SpectatorView::restoreStashedDeletes(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                                   std::uint64_t cloudId, std::span<const std::uint64_t> entries)
 {
     PointEditStash* s = pointEdits.findStash(cloudId);
     if (!cloud || !s || entries.empty()) return 0;
@@ -181,6 +191,7 @@ std::uint64_t SpectatorView::restoreStashedDeletes(const std::shared_ptr<LoadedO
     if (tail) sizes.push_back(tail);
     std::vector<std::uint32_t> back;
     std::size_t out = 0;
+    auto points = lockPointsForEdit(shared);
     for (std::size_t e = 0; e < len; ++e) {
         const std::uint32_t index = s->deleteIndices[e];
         const float* saved = s->deleteSavedPositions.data() + 3 * e;
@@ -199,6 +210,7 @@ std::uint64_t SpectatorView::restoreStashedDeletes(const std::shared_ptr<LoadedO
     s->deleteIndices.resize(out);
     s->deleteSavedPositions.resize(3 * out);
     s->deleteBatchSizes = std::move(sizes);
+    points.unlock();
     if (back.empty()) return 0;
     std::sort(back.begin(), back.end());
     s->pointsEdited = true;

@@ -22,4 +22,9 @@ void markPointsDirty(VrShared& shared, std::uint64_t cloudPoints, std::span<cons
     shared.pointsGeneration.fetch_add(1);
 }
 
+std::unique_lock<std::shared_mutex> lockPointsForEdit(VrShared& shared)
+{
+    return std::unique_lock<std::shared_mutex>(shared.cloudPointsMutex);
+}
+
 }  // namespace zelt

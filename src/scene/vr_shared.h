@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -201,8 +202,9 @@ public:
     std::vector<std::uint8_t> mirrorPixels;
     std::int32_t mirrorWidth = 0, mirrorHeight = 0;
     std::uint64_t mirrorSerial = 0;
-    // Written by the mirror panel: how often the session copies the mirror (Hz) and the width it is drawn at.
-    std::atomic<std::int32_t> mirrorRateHz{30}, mirrorRequestWidth{1024};
+    // Written by the mirror panel: the width it is drawn at. How often the session copies the mirror is the saved
+    // setting `mirrorHz`, which the panel's rate slider writes.
+    std::atomic<std::int32_t> mirrorRequestWidth{1024};
     // The VR tool (0 line .. 9 point) and its snap targets (bits: vertex, line, midpoint, centre, point), shown
     // over the mirror.
     std::atomic<std::int32_t> vrTool{0};
@@ -335,6 +337,10 @@ public:
 
     // --- 22, 23: cloud point edits and the point selection ---
     std::atomic<std::uint64_t> pointsGeneration{0};
+    // The point array of the clouds the desktop shows and the VR session reads on its own thread: a desktop edit
+    // holds it exclusively while it writes points (`lockPointsForEdit`), the session holds it shared while it
+    // reads them. Taken after pointSelectionMutex when both are held, never while holding dirtyPointsMutex.
+    std::shared_mutex cloudPointsMutex;
     std::mutex dirtyPointsMutex;
     std::vector<std::uint32_t> dirtyPoints;
     bool wholeCloudDirty = false;

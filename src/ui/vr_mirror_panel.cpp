@@ -55,8 +55,8 @@ void VrMirrorPanel::draw()
     helpMarker("Live view of your left eye while the VR session runs.");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(150);
-    int rate = shared_.mirrorRateHz.load();
-    if (ImGui::SliderInt("Rate", &rate, 5, 90, "%d Hz")) shared_.mirrorRateHz.store(std::clamp(rate, 5, 90));
+    int rate = shared_.mirrorHz.load();
+    if (ImGui::SliderInt("Rate", &rate, 5, 90, "%d Hz")) shared_.mirrorHz.store(std::clamp(rate, 5, 90));
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("How often the headset view is copied to this mirror.\nLower = less bus/CPU cost in VR; "
                           "higher = smoother preview.");

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 namespace zelt {
 
@@ -68,8 +69,10 @@ bool makeStaging(VrSession& s, VrBuffer& staging)
     return s.vmaAllocator.createBuffer(info, gpu::MemoryUse::HostWrite, staging.buffer, staging.allocation, ignored);
 }
 
+// Each batch is copied out of the cloud under the points lock, which is released while the GPU copies it.
 void sendRanges(VrSession& s, const std::vector<OctPoint>& points, VrBuffer& staging, const VrRangeList& list)
 {
+    std::shared_lock reading(s.shared->cloudPointsMutex);
     constexpr std::uint64_t kBatchPoints = kVrStagingBytes / 16;
     constexpr std::size_t kMaxRegions = 2048;
     auto* mapped = static_cast<unsigned char*>(staging.mapped());
@@ -77,10 +80,12 @@ void sendRanges(VrSession& s, const std::vector<OctPoint>& points, VrBuffer& sta
     std::uint64_t used = 0;
     auto flushBatch = [&] {
         if (regions.empty()) return;
+        reading.unlock();
         s.vmaAllocator.flush(staging.allocation);
         runOneShot(s, [&](VkCommandBuffer cmd) { copyStagingRegions(s, cmd, staging.buffer, regions); });
         regions.clear();
         used = 0;
+        reading.lock();
     };
     for (auto [first, count] : list.ranges()) {
         std::uint64_t at = first, left = count;
@@ -115,7 +120,11 @@ void syncCloudPoints(VrSession& s)
     const std::vector<OctPoint>& points = s.cloud->points;
     const std::uint64_t n = std::min<std::uint64_t>(s.cloudPointCount, points.size());
     VrRangeList ranges;
-    const VrUploadPlan plan = planCloudUpload(points, n, dirty, all, ranges);
+    VrUploadPlan plan = VrUploadPlan::Nothing;
+    {
+        std::shared_lock reading(sh.cloudPointsMutex);
+        plan = planCloudUpload(points, n, dirty, all, ranges);
+    }
     s.lastUploadPlan = int(plan);
     if (plan == VrUploadPlan::Nothing) return;
     VrBuffer staging;
@@ -127,7 +136,10 @@ void syncCloudPoints(VrSession& s)
         const auto* source = reinterpret_cast<const unsigned char*>(points.data());
         for (VkDeviceSize offset = 0; offset < bytes; offset += kVrStagingBytes) {
             const VkDeviceSize chunk = std::min(kVrStagingBytes, bytes - offset);
-            std::memcpy(staging.mapped(), source + offset, std::size_t(chunk));
+            {
+                std::shared_lock reading(sh.cloudPointsMutex);
+                std::memcpy(staging.mapped(), source + offset, std::size_t(chunk));
+            }
             s.vmaAllocator.flush(staging.allocation);
             runOneShot(s, [&](VkCommandBuffer cmd) { copyStagingRegion(s, cmd, staging.buffer, offset, chunk); });
         }
@@ -145,6 +157,7 @@ void syncSelectionOverlay(VrSession& s)
     auto* overlay = static_cast<VrVertex*>(s.selectionOverlayBuffer.mapped());
     const std::size_t capacity = s.selectionOverlayBuffer.capacity;
     std::lock_guard lock(sh.pointSelectionMutex);
+    std::shared_lock reading(sh.cloudPointsMutex);
     const std::vector<std::uint8_t>& mask = sh.pointSelectionMask;
     const std::int64_t g = std::int64_t(sh.selectionGeneration);
     auto write = [&](std::size_t at, std::uint32_t i) {

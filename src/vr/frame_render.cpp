@@ -333,7 +333,7 @@ void renderFrame(VrSession& s, std::vector<const XrCompositionLayerBaseHeader*>&
         s.lastMirrorTime = start - std::chrono::milliseconds(100);
         s.lastMirrorSet = true;
     }
-    s.mirrorDue = mirrorIsDue(start, s.lastMirrorTime, sh.mirrorRateHz.load());
+    s.mirrorDue = mirrorIsDue(start, s.lastMirrorTime, sh.mirrorHz.load());
     s.mirrorCopyWidth = s.mirrorWidth, s.mirrorCopyHeight = s.mirrorHeight;
     s.clipSlabs = collectClipSlabs(sh);
     if (s.clipSlabs.size() > 8) s.clipSlabs.resize(8);

@@ -4,10 +4,13 @@
 #include "vr/markers.h"
 
 #include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "vr/geometry_builders.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 namespace zelt {
 namespace {
@@ -18,21 +21,42 @@ using gpu::vkStruct;
 // The allocator reports texts, not results: a refused buffer counts as the device being out of memory.
 constexpr VkResult kAllocationRefused = VK_ERROR_OUT_OF_DEVICE_MEMORY;
 
-bool makeBuffer(gpu::Allocator& allocator, VkDeviceSize bytes, VkBufferUsageFlags usage, MemoryUse use,
-                VrBuffer& out)
+std::mutex refusalMutex;
+std::function<VkResult(std::string_view)> refusal;
+
+VkResult refusedByTest(std::string_view label)
 {
+    std::lock_guard lock(refusalMutex);
+    return refusal && !label.empty() ? refusal(label) : VK_SUCCESS;
+}
+
+thread_local VkResult lastRefusal = VK_SUCCESS;  // the session thread's last refused buffer, for its failure text
+
+bool makeBuffer(gpu::Allocator& allocator, VkDeviceSize bytes, VkBufferUsageFlags usage, MemoryUse use,
+                VrBuffer& out, std::string_view label = {})
+{
+    out.count = 0;
+    lastRefusal = refusedByTest(label);
+    if (lastRefusal != VK_SUCCESS) return false;
+    lastRefusal = kAllocationRefused;
     auto info = vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     info.size = std::max<VkDeviceSize>(bytes, 16);
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     std::string ignored;
-    out.count = 0;
-    return allocator.createBuffer(info, use, out.buffer, out.allocation, ignored);
+    if (!allocator.createBuffer(info, use, out.buffer, out.allocation, ignored)) return false;
+    lastRefusal = VK_SUCCESS;
+    return true;
 }
 
-bool uploadMesh(gpu::Allocator& allocator, const std::vector<VrVertex>& vertices, VrBuffer& out)
+// The failure text of the buffer just refused.
+std::string failedBuffer(const std::string& label) { return vkStepFailure(label, lastRefusal); }
+
+bool uploadMesh(gpu::Allocator& allocator, const std::vector<VrVertex>& vertices, VrBuffer& out,
+                std::string_view label = {})
 {
-    if (!createVertexBuffer(allocator, std::uint32_t(std::max<std::size_t>(vertices.size(), 1)), out)) return false;
+    if (!createVertexBuffer(allocator, std::uint32_t(std::max<std::size_t>(vertices.size(), 1)), out, label))
+        return false;
     out.capacity = std::uint32_t(vertices.size());
     fillBuffer(out, vertices.data(), vertices.size());
     return true;
@@ -46,39 +70,42 @@ void destroy(gpu::Allocator& allocator, VrBuffer& b)
 
 struct Capacity {
     VrBuffer VrSession::*member;
+    const char* name;
     std::uint32_t vertices;
     bool text;
 };
 
+#define ZELT_VR_BUFFER(member, vertices, text) {&VrSession::member, #member, vertices, text}
+
 const Capacity kSceneBuffers[] = {
-    {&VrSession::lineTubeBuffer, 262144, false},       {&VrSession::tubeBuffer, 2048, false},
-    {&VrSession::toastQuadBuffer, 6, false},           {&VrSession::drawingLineBuffer, 16384, false},
-    {&VrSession::extraLineBuffer, 1024, false},        {&VrSession::guideLineBuffer, 32768, false},
-    {&VrSession::edgePointBuffer, 1048576, false},     {&VrSession::edgeLineBuffer, 32768, false},
-    {&VrSession::selectionShapeBuffer, 512, false},    {&VrSession::selectionPreviewBuffer, 1048576, false},
-    {&VrSession::faceSurfaceBuffer, 131072, false},    {&VrSession::surfaceEdgeBuffer, 1048576, false},
-    {&VrSession::surfacePointBuffer, 1048576, false},  {&VrSession::sharedPointBuffer, 65536, false},
-    {&VrSession::sharedLineBuffer, 131072, false},
+    ZELT_VR_BUFFER(lineTubeBuffer, 262144, false),       ZELT_VR_BUFFER(tubeBuffer, 2048, false),
+    ZELT_VR_BUFFER(toastQuadBuffer, 6, false),           ZELT_VR_BUFFER(drawingLineBuffer, 16384, false),
+    ZELT_VR_BUFFER(extraLineBuffer, 1024, false),        ZELT_VR_BUFFER(guideLineBuffer, 32768, false),
+    ZELT_VR_BUFFER(edgePointBuffer, 1048576, false),     ZELT_VR_BUFFER(edgeLineBuffer, 32768, false),
+    ZELT_VR_BUFFER(selectionShapeBuffer, 512, false),    ZELT_VR_BUFFER(selectionPreviewBuffer, 1048576, false),
+    ZELT_VR_BUFFER(faceSurfaceBuffer, 131072, false),    ZELT_VR_BUFFER(surfaceEdgeBuffer, 1048576, false),
+    ZELT_VR_BUFFER(surfacePointBuffer, 1048576, false),  ZELT_VR_BUFFER(sharedPointBuffer, 65536, false),
+    ZELT_VR_BUFFER(sharedLineBuffer, 131072, false),
 };
 
 const Capacity kPanelBuffers[] = {
-    {&VrSession::handMenuTextBuffer, 8192, true},   {&VrSession::wristPanelBuffer, 512, false},
-    {&VrSession::wristPanelTextBuffer, 2048, true}, {&VrSession::rayBuffer, 2, false},
-    {&VrSession::smallPanelTextBuffer, 1024, true}, {&VrSession::smallPanelBuffer, 6, false},
-    {&VrSession::radialBuffer, 2048, false},        {&VrSession::radialTextBuffer, 2048, true},
-    {&VrSession::planeGridBuffer, 8192, false},     {&VrSession::dimensionLineBuffer, 8192, false},
-    {&VrSession::dimensionTextBuffer, 6144, true},  {&VrSession::labelTextBuffer, 60000, true},
-    {&VrSession::guideTextBuffer, 8192, true},      {&VrSession::guidePanelBuffer, 4096, false},
-    {&VrSession::markLineBuffer, 1024, false},      {&VrSession::angleTextBuffer, 1024, true},
-    {&VrSession::toastTextBuffer, 4096, true},
+    ZELT_VR_BUFFER(handMenuTextBuffer, 8192, true),   ZELT_VR_BUFFER(wristPanelBuffer, 512, false),
+    ZELT_VR_BUFFER(wristPanelTextBuffer, 2048, true), ZELT_VR_BUFFER(rayBuffer, 2, false),
+    ZELT_VR_BUFFER(smallPanelTextBuffer, 1024, true), ZELT_VR_BUFFER(smallPanelBuffer, 6, false),
+    ZELT_VR_BUFFER(radialBuffer, 2048, false),        ZELT_VR_BUFFER(radialTextBuffer, 2048, true),
+    ZELT_VR_BUFFER(planeGridBuffer, 8192, false),     ZELT_VR_BUFFER(dimensionLineBuffer, 8192, false),
+    ZELT_VR_BUFFER(dimensionTextBuffer, 6144, true),  ZELT_VR_BUFFER(labelTextBuffer, 60000, true),
+    ZELT_VR_BUFFER(guideTextBuffer, 8192, true),      ZELT_VR_BUFFER(guidePanelBuffer, 4096, false),
+    ZELT_VR_BUFFER(markLineBuffer, 1024, false),      ZELT_VR_BUFFER(angleTextBuffer, 1024, true),
+    ZELT_VR_BUFFER(toastTextBuffer, 4096, true),
 };
 
 bool makeGroup(VrSession& s, const Capacity* rows, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         VrBuffer& b = s.*(rows[i].member);
-        const bool made = rows[i].text ? createTextVertexBuffer(s.vmaAllocator, rows[i].vertices, b)
-                                       : createVertexBuffer(s.vmaAllocator, rows[i].vertices, b);
+        const bool made = rows[i].text ? createTextVertexBuffer(s.vmaAllocator, rows[i].vertices, b, rows[i].name)
+                                       : createVertexBuffer(s.vmaAllocator, rows[i].vertices, b, rows[i].name);
         if (!made) return false;
     }
     return true;
@@ -90,8 +117,8 @@ bool uploadCloud(VrSession& s, const LoadedOctree& cloud, std::string& error)
     if (!makeBuffer(s.vmaAllocator, cloud.points.size() < 2 ? 16 : bytes,
                     VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
                         VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                    MemoryUse::DeviceLocal, s.cloudBuffer)) {
-        error = vkStepFailure("vertex vmaCreateBuffer", kAllocationRefused);
+                    MemoryUse::DeviceLocal, s.cloudBuffer, "vertex vmaCreateBuffer")) {
+        error = failedBuffer("vertex vmaCreateBuffer");
         return false;
     }
     s.cloudPointCount = std::uint32_t(cloud.points.size());
@@ -99,14 +126,17 @@ bool uploadCloud(VrSession& s, const LoadedOctree& cloud, std::string& error)
     if (cloud.points.empty()) return true;
     VrBuffer staging;
     if (!makeBuffer(s.vmaAllocator, std::min(bytes, kVrStagingBytes), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                    MemoryUse::HostWrite, staging)) {
-        error = vkStepFailure("staging vmaCreateBuffer", kAllocationRefused);
+                    MemoryUse::HostWrite, staging, "staging vmaCreateBuffer")) {
+        error = failedBuffer("staging vmaCreateBuffer");
         return false;
     }
     const auto* source = reinterpret_cast<const unsigned char*>(cloud.points.data());
     for (VkDeviceSize offset = 0; offset < bytes; offset += kVrStagingBytes) {
         const VkDeviceSize chunk = std::min(kVrStagingBytes, bytes - offset);
-        std::memcpy(staging.mapped(), source + offset, std::size_t(chunk));
+        {
+            std::shared_lock reading(s.shared->cloudPointsMutex);  // the desktop may be editing points meanwhile
+            std::memcpy(staging.mapped(), source + offset, std::size_t(chunk));
+        }
         s.vmaAllocator.flush(staging.allocation, 0, VK_WHOLE_SIZE);
         runOneShot(s, [&](VkCommandBuffer cmd) { copyStagingRegion(s, cmd, staging.buffer, offset, chunk); });
     }
@@ -116,24 +146,30 @@ bool uploadCloud(VrSession& s, const LoadedOctree& cloud, std::string& error)
 
 }  // namespace
 
+void setVrBufferRefusal(std::function<VkResult(std::string_view label)> refuse)
+{
+    std::lock_guard lock(refusalMutex);
+    refusal = std::move(refuse);
+}
+
 std::string vkStepFailure(const std::string& step, VkResult result)
 {
     return step + " (VkResult=" + std::to_string(int(result)) + ")";
 }
 
-bool createVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out)
+bool createVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out, std::string_view label)
 {
     if (!makeBuffer(allocator, VkDeviceSize(count) * sizeof(VrVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
-                    MemoryUse::HostWrite, out))
+                    MemoryUse::HostWrite, out, label))
         return false;
     out.capacity = count;
     return true;
 }
 
-bool createTextVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out)
+bool createTextVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out, std::string_view label)
 {
     if (!makeBuffer(allocator, VkDeviceSize(count) * sizeof(VrTextVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
-                    MemoryUse::HostWrite, out))
+                    MemoryUse::HostWrite, out, label))
         return false;
     out.capacity = count;
     return true;
@@ -255,27 +291,27 @@ bool createSessionBuffers(VrSession& s, const LoadedOctree& cloud, std::string& 
     if (!uploadCloud(s, cloud, error)) return false;
     if (!cloud.points.empty()) {
         const auto overlay = std::uint32_t(std::min<std::size_t>(cloud.points.size(), kSelectionOverlayCapacity));
-        if (!createVertexBuffer(a, overlay, s.selectionOverlayBuffer)) {
-            error = vkStepFailure("point-selection buffer", kAllocationRefused);
+        if (!createVertexBuffer(a, overlay, s.selectionOverlayBuffer, "point-selection buffer")) {
+            error = failedBuffer("point-selection buffer");
             return false;
         }
     }
-    if (!createVertexBuffer(a, 2048, s.handMenuBuffer)) {
-        error = vkStepFailure("menu vmaCreateBuffer", kAllocationRefused);
+    if (!createVertexBuffer(a, 2048, s.handMenuBuffer, "menu vmaCreateBuffer")) {
+        error = failedBuffer("menu vmaCreateBuffer");
         return false;
     }
     std::vector<VrVertex> mesh;
     const std::uint8_t pointer[2][3] = {{70, 220, 110}, {235, 80, 80}};
     for (int hand = 0; hand < 2; ++hand) {
         buildControllerGizmo(mesh, pointer[hand][0], pointer[hand][1], pointer[hand][2]);
-        if (!uploadMesh(a, mesh, s.controllerBuffers[std::size_t(hand)])) {
-            error = vkStepFailure("controller buffer", kAllocationRefused);
+        if (!uploadMesh(a, mesh, s.controllerBuffers[std::size_t(hand)], "controller buffer")) {
+            error = failedBuffer("controller buffer");
             return false;
         }
     }
     buildUvSphere(mesh, 8, 10);
-    if (!uploadMesh(a, mesh, s.sphereBuffer)) {
-        error = vkStepFailure("sphere buffer", kAllocationRefused);
+    if (!uploadMesh(a, mesh, s.sphereBuffer, "sphere buffer")) {
+        error = failedBuffer("sphere buffer");
         return false;
     }
     // A marker mesh that cannot be made leaves its text; that marker is simply not drawn.
@@ -295,9 +331,9 @@ bool createSessionBuffers(VrSession& s, const LoadedOctree& cloud, std::string& 
     for (int variant = 0; variant < 2; ++variant)
         for (int shape = 0; shape < 3; ++shape) {
             const auto vertices = shadedMeshVertices(*shapes[shape][0], *shapes[shape][1], variant);
-            if (!uploadMesh(a, vertices, s.shadedMarkerBuffers[std::size_t(variant * 3 + shape)])) {
+            if (!uploadMesh(a, vertices, s.shadedMarkerBuffers[std::size_t(variant * 3 + shape)], shapeLabels[shape])) {
                 s.shadedMarkerBuffers[std::size_t(variant * 3 + shape)] = VrBuffer{};
-                s.markerError = vkStepFailure(shapeLabels[shape], kAllocationRefused);
+                s.markerError = failedBuffer(shapeLabels[shape]);
             }
         }
     auto white = [](const std::vector<glm::vec3>& positions) {
@@ -305,17 +341,18 @@ bool createSessionBuffers(VrSession& s, const LoadedOctree& cloud, std::string& 
         for (const glm::vec3& p : positions) out.push_back(VrVertex{p.x, p.y, p.z, 255, 255, 255, 255});
         return out;
     };
-    if (!uploadMesh(a, white(cubePositions), s.cubeMarkerBuffer)) {
+    if (!uploadMesh(a, white(cubePositions), s.cubeMarkerBuffer, "cube marker buffer")) {
         s.cubeMarkerBuffer = VrBuffer{};
-        s.markerError = vkStepFailure("cube marker buffer", kAllocationRefused);
+        s.markerError = failedBuffer("cube marker buffer");
     }
-    if (!uploadMesh(a, white(pyramidPositions), s.pyramidMarkerBuffer)) {
+    if (!uploadMesh(a, white(pyramidPositions), s.pyramidMarkerBuffer, "pyramid marker buffer")) {
         s.pyramidMarkerBuffer = VrBuffer{};
-        s.markerError = vkStepFailure("pyramid marker buffer", kAllocationRefused);
+        s.markerError = failedBuffer("pyramid marker buffer");
     }
     const std::vector<glm::vec3> octa = octahedronCorners();
-    if (!makeBuffer(a, 288, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::HostWrite, s.octahedronBuffer)) {
-        error = vkStepFailure("octahedron buffer", kAllocationRefused);
+    if (!makeBuffer(a, 288, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::HostWrite, s.octahedronBuffer,
+                    "octahedron buffer")) {
+        error = failedBuffer("octahedron buffer");
         return false;
     }
     std::memcpy(s.octahedronBuffer.mapped(), octa.data(), 288);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelt {
@@ -14,9 +15,16 @@ inline constexpr std::uint32_t kSelectionOverlayCapacity = 8388608;
 
 std::string vkStepFailure(const std::string& step, VkResult result);
 
-// Host-visible, mapped vertex buffers of count x 16 (VrVertex) or count x 24 (VrTextVertex) bytes.
-bool createVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out);
-bool createTextVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out);
+// Host-visible, mapped vertex buffers of count x 16 (VrVertex) or count x 24 (VrTextVertex) bytes. The label
+// names the buffer to a refusal set by a test.
+bool createVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out, std::string_view label = {});
+bool createTextVertexBuffer(gpu::Allocator& allocator, std::uint32_t count, VrBuffer& out,
+                            std::string_view label = {});
+
+// For tests: while set, a session buffer whose label the function answers with a result other than VK_SUCCESS is
+// not made and fails with that result. The labels are the failure texts' ("controller buffer", "cube marker
+// buffer", ...) and, for the scene and panel groups, the buffers' own names ("lineTubeBuffer", ...). Null: none.
+void setVrBufferRefusal(std::function<VkResult(std::string_view label)> refuse);
 // Copies at most the buffer's capacity of vertices into it and keeps the count; returns the count written.
 std::uint32_t fillBuffer(VrBuffer& buffer, const VrVertex* vertices, std::size_t count);
 std::uint32_t fillTextBuffer(VrBuffer& buffer, const VrTextVertex* vertices, std::size_t count);

@@ -50,6 +50,8 @@ std::size_t gridIndicesInRadius(const VrPointGrid& grid, const glm::vec3& centre
     out.clear();
     if (!grid.cloud || grid.cells.empty() || grid.cloud->points.empty() || cap == 0) return 0;
     const std::vector<OctPoint>& points = grid.cloud->points;
+    std::shared_lock<std::shared_mutex> reading;
+    if (grid.pointsMutex) reading = std::shared_lock(*grid.pointsMutex);
     const float k = grid.invCellSize;
     const std::int64_t m = std::max<std::int64_t>(1, std::int64_t(std::ceil(double(k) * double(r))));
     const float r2 = r * r;

@@ -4,6 +4,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct VrPointGrid {
     const LoadedOctree* cloud = nullptr;
     float cellSize = 1.0f, invCellSize = 1.0f;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;  // point indices, increasing
+    // The lock the desktop holds while it edits the cloud's points; queries read the points under it shared.
+    std::shared_mutex* pointsMutex = nullptr;
 };
 
 // The cell of a point in cloud-relative coordinates: each integer cell coordinate's low 21 bits, x in bits
@@ -31,7 +34,8 @@ std::size_t buildPointGrid(VrPointGrid& grid, const LoadedOctree& cloud, float c
 enum class VrGridWalk { Automatic, CellCube, OccupiedCells };
 
 // The indices of cloud points within r of the centre (cloud-relative), at most `cap`: cells z outermost, x
-// innermost, each cell's indices ascending. `out` is cleared first; returns the count.
+// innermost, each cell's indices ascending. `out` is cleared first; returns the count. Takes the grid's points
+// lock itself: call it without holding that lock.
 std::size_t gridIndicesInRadius(const VrPointGrid& grid, const glm::vec3& centre, float r,
                                 std::vector<std::uint32_t>& out, std::size_t cap,
                                 VrGridWalk walk = VrGridWalk::Automatic);

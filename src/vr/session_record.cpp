@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <shared_mutex>
 
 namespace zelt {
 
@@ -21,7 +22,11 @@ void takeInitialValuesFromCloud(VrSession& s, const LoadedOctree& cloud, float i
     if (!(s.cloudDiagonal >= 0.0001f)) s.cloudDiagonal = 1.0f;
     s.cloudToWorld = glm::rotate(glm::mat4(1), glm::radians(-90.0f), glm::vec3(1, 0, 0)) *
                      glm::translate(glm::mat4(1), -s.cloudCentre);
-    buildPointGrid(s.pointGrid, cloud, std::clamp(s.cloudDiagonal / 600.0f, 0.03f, 2.0f));
+    {
+        std::shared_lock reading(shared.cloudPointsMutex);
+        buildPointGrid(s.pointGrid, cloud, std::clamp(s.cloudDiagonal / 600.0f, 0.03f, 2.0f));
+    }
+    s.pointGrid.pointsMutex = &shared.cloudPointsMutex;
     s.baseScale = initialSize / s.cloudDiagonal;
     s.sessionScaleMin = 0.1f * s.baseScale;
     s.sessionScaleMax = 100.0f * s.baseScale;

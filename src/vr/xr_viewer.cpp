@@ -58,6 +58,11 @@ bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, 
     session.cloud = &cloud;
     session.cloudOrigin = glm::dvec3(cloud.cloudMin[0], cloud.cloudMin[1], cloud.cloudMin[2]);
     if (!createSessionBuffers(session, cloud, sentence)) return fail(error, sentence);
+    if (!session.markerError.empty()) {
+        // The start goes on without that marker; its text stays in the error text and the output.
+        if (error) *error = session.markerError;
+        std::printf("[diag] %s\n", session.markerError.c_str());
+    }
     buildVrTextAtlas(session.textAtlas, shared.vrTextFontPath.empty() ? kVrTextFontPath : shared.vrTextFontPath,
                      shared.vrSymbolFontPath.empty() ? kVrSymbolFontPath : shared.vrSymbolFontPath);
     if (!createSessionObjects(session, sentence)) return fail(error, sentence);

@@ -105,3 +105,35 @@ TEST(VirtualVrDrive, ShowsForAVirtualSessionAndItsButtonsHoldWhilePressed)
 
 }  // namespace
 }  // namespace zelt::ui
+
+namespace zelt::ui {
+namespace {
+
+// The rate slider writes the saved setting the session copies the mirror at (a project's "mirrorHz").
+TEST(VrMirrorPanel, TheRateSliderWritesTheSavedMirrorRate)
+{
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    {
+        test::ImGuiItems items(ctx);
+        VrShared shared;
+        shared.mirrorHz.store(90);
+        VrMirrorPanel panel(shared, nullptr);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 600));
+            ImGui::Begin("VR mirror", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            panel.draw();
+            ImGui::End();
+        };
+        items.frame(draw);
+        items.frame(draw);
+        ASSERT_TRUE(items.has("Rate"));
+        const ImRect r = items.rect("Rate");
+        items.clickAt(ImVec2(r.Min.x + 1, r.GetCenter().y), draw);  // the slider's left end
+        EXPECT_EQ(shared.mirrorHz.load(), 5);
+    }
+    ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace zelt::ui

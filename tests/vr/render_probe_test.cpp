@@ -4,6 +4,7 @@
 // Vulkan validation layer (synchronisation validation on) silent.
 #include "cloud/loaded_octree.h"
 #include "platform/environment.h"
+#include "render/desktop_view.h"
 #include "render/image_codecs.h"
 #include "scene/drawing.h"
 #include "scene/vr_shared.h"
@@ -15,6 +16,7 @@
 #include <glm/glm.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -154,7 +156,7 @@ TEST_P(VrRenderProbe, TheRedCentreLandsWhereNumpyProjectsItOnTheBackground)
     shared.virtualViewHeight.store(kEye);
     shared.msaaSamples.store(c.msaa);
     shared.mirrorRequestWidth.store(0);
-    shared.mirrorRateHz.store(120);
+    shared.mirrorHz.store(120);
     shared.roundPoints.store(c.pointMode == 1 ? 1 : 0);
     shared.splatPoints.store(c.pointMode == 2 ? 1 : 0);
     shared.octaPoints.store(c.pointMode == 3 ? 1 : 0);
@@ -235,7 +237,7 @@ TEST(VrRenderProbeLines, ADesktopSelectionTurnsTheLineCyanInTheNextFrames)
     shared.virtualViewWidth.store(kEye);
     shared.virtualViewHeight.store(kEye);
     shared.mirrorRequestWidth.store(0);
-    shared.mirrorRateHz.store(120);
+    shared.mirrorHz.store(120);
     const std::uint8_t white[4] = {255, 255, 255, 255};
     shared.editDrawing([&](draw::Drawing& d) {
         return draw::addShapeFromPositions(d, draw::ShapeLine, {{-0.45, 0.05, 0}, {0.45, 0.05, 0}}, {0, 0, 1}, "0",
@@ -268,6 +270,89 @@ TEST(VrRenderProbeLines, ADesktopSelectionTurnsTheLineCyanInTheNextFrames)
     EXPECT_EQ(before, 0) << "the line is white until selected";
     EXPECT_GT(after, 20) << "the selected line is cyan in the mirror";
     EXPECT_EQ(selected, (std::vector<std::int32_t>{0})) << "the session kept the desktop's selection";
+}
+
+// The desktop deletes, undoes and redoes points and changes the selection while the session draws the same cloud
+// (the session re-uploads and rebuilds its overlay from the very array the desktop writes). Run under
+// ThreadSanitizer by scripts/race-check-vr.sh; here it checks the edits reach the headset: the deleted red centre
+// leaves the mirror, its undo brings it back, a selected point shows in the overlay's cyan.
+TEST(VrRenderProbeEdits, ADesktopDeletingPointsWhileTheSessionDrawsIsSeenInTheMirror)
+{
+    const test::TempDir dir;
+    VrShared shared;
+    shared.vrLogPath = (dir.path() / "vr_runtime.txt").string();
+    shared.virtualVr.store(1);
+    shared.renderScale.store(1.0f);
+    shared.virtualViewWidth.store(kEye);
+    shared.virtualViewHeight.store(kEye);
+    shared.mirrorRequestWidth.store(0);
+    shared.mirrorHz.store(120);
+    const std::shared_ptr<LoadedOctree> cloud = latticeWithRedCentre();
+    const std::uint32_t red = std::uint32_t(cloud->points.size() - 1);
+    SpectatorView desktop;
+    auto select = [&](std::initializer_list<std::uint32_t> indices) {
+        std::lock_guard lock(shared.pointSelectionMutex);
+        shared.pointSelectionMask.assign(cloud->points.size(), 0);
+        for (std::uint32_t i : indices) shared.pointSelectionMask[i] = 1;
+        ++shared.selectionGeneration;
+    };
+    auto framesPast = [&](std::uint64_t n) {
+        const std::uint64_t target = shared.vrFrameCount.load() + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto redPixels = [&] {
+        Probe p;
+        std::lock_guard lock(shared.mirrorMutex);
+        p.pixels = shared.mirrorPixels;
+        p.width = shared.mirrorWidth;
+        p.height = shared.mirrorHeight;
+        double x = 0, y = 0;
+        return redCentroid(p, x, y);
+    };
+
+    testing::internal::CaptureStdout();
+    shared.startVr(cloud, 0.3f, 3.0f);
+    // Edits from the first frame on, the session's start (its first upload) included.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (std::uint32_t round = 0; shared.vrFrameCount.load() < 40 && !shared.vrEnded.load() &&
+                                  std::chrono::steady_clock::now() < deadline;
+         ++round) {
+        const std::uint32_t a = round % red, b = (round * 7 + 3) % red;
+        select({a, b});
+        desktop.deleteSelectedPoints(shared, cloud);
+        const std::uint32_t listed[] = {(round * 13 + 5) % red};
+        desktop.deleteListedPoints(shared, cloud, 0, true, listed);
+        desktop.undoPointDelete(shared, cloud);
+        desktop.redoPointDelete(shared, cloud);
+        desktop.undoPointDelete(shared, cloud);
+        desktop.undoPointDelete(shared, cloud);
+        select({(round * 5 + 1) % red});
+    }
+    framesPast(3);
+    const bool redBefore = redPixels();
+    select({});
+    const std::uint32_t centre[] = {red};
+    desktop.deleteListedPoints(shared, cloud, 0, true, centre);
+    framesPast(3);
+    const bool redDeleted = redPixels();
+    desktop.undoPointDelete(shared, cloud);
+    select({0, 1, 2, 3});
+    framesPast(3);
+    const bool redBack = redPixels();
+    const int cyan = cyanPixels(shared);
+    shared.requestVrStop();
+    while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    shared.joinVrIfEnded();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GE(shared.vrFrameCount.load(), 40u) << shared.statusText() << out.substr(0, 2000);
+    for (std::uint32_t i = 0; i < red; ++i) EXPECT_FALSE(std::isnan(cloud->points[i].x)) << "every delete was undone";
+    EXPECT_TRUE(redBefore);
+    EXPECT_FALSE(redDeleted) << "the deleted centre left the headset";
+    EXPECT_TRUE(redBack) << "its undo brought it back";
+    EXPECT_GT(cyan, 0) << "the selected points show in the overlay";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 #include "vr/frame_loop.h"
+#include "vr/gpu_buffers.h"
 #include "vr/session_record.h"
 #include "vr/session_setup.h"
 #include "vr/xr_layer.h"
@@ -40,6 +41,61 @@ std::string readText(const std::filesystem::path& path)
     std::string text, error;
     platform::readWholeFile(path, text, error);
     return text;
+}
+
+// A refused buffer ends the start with its label and the result, or the scene and panel groups' fixed texts; a
+// refused marker mesh leaves its text and the session runs without that marker. Teardown stays clean (the
+// validation layer would name a buffer left behind) and the call layer is off after a failed start.
+TEST(VirtualVrSession, ARefusedBufferEndsTheStartWithItsTextAndARefusedMarkerDoesNot)
+{
+    struct Case {
+        const char* label;
+        VkResult result;
+        const char* status;  // after the start; "Running" for a start that goes on
+    };
+    const Case cases[] = {
+        {"vertex vmaCreateBuffer", VK_ERROR_OUT_OF_HOST_MEMORY, "Error: vertex vmaCreateBuffer (VkResult=-1)"},
+        {"staging vmaCreateBuffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, "Error: staging vmaCreateBuffer (VkResult=-2)"},
+        {"point-selection buffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, "Error: point-selection buffer (VkResult=-2)"},
+        {"controller buffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, "Error: controller buffer (VkResult=-2)"},
+        {"octahedron buffer", VK_ERROR_INITIALIZATION_FAILED, "Error: octahedron buffer (VkResult=-3)"},
+        {"surfaceEdgeBuffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, "Error: failed to create line buffers"},
+        {"toastTextBuffer", VK_ERROR_OUT_OF_HOST_MEMORY, "Error: failed to create HUD buffers"},
+        {"cube marker buffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, "Running"},
+        {"shaded pyramid buffer", VK_ERROR_OUT_OF_HOST_MEMORY, "Running"},
+    };
+    platform::ScopedEnvironmentVariable layers("VK_INSTANCE_LAYERS", std::string("VK_LAYER_KHRONOS_validation"));
+    auto cloud = std::make_shared<LoadedOctree>();
+    cloud->points = {OctPoint{0, 0, 0, 255, 255, 255, 255}, OctPoint{1, 1, 1, 255, 255, 255, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        setVrBufferRefusal([&](std::string_view label) { return label == c.label ? c.result : VK_SUCCESS; });
+        const test::TempDir dir;
+        VrShared shared;
+        shared.vrLogPath = (dir.path() / "vr_runtime.txt").string();
+        shared.virtualVr.store(1);
+        shared.renderScale.store(0.3f);
+        testing::internal::CaptureStdout();
+        shared.startVr(cloud, 3.0f, 2.0f);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (shared.vrFrameCount.load() < 3 && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::string status = shared.statusText();
+        shared.requestVrStop();
+        while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        shared.joinVrIfEnded();
+        const std::string out = testing::internal::GetCapturedStdout();
+        setVrBufferRefusal(nullptr);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out.find("Validation"), std::string::npos) << out.substr(0, 2000);
+        EXPECT_FALSE(xrLayer::isVirtual());
+        if (std::string(c.status) == "Running") {
+            EXPECT_NE(out.find(std::string("[diag] ") + c.label + " (VkResult=" + std::to_string(int(c.result)) + ")"),
+                      std::string::npos)
+                << out.substr(0, 2000);
+            EXPECT_EQ(shared.statusText(), "Stopped");
+        }
+    }
 }
 
 TEST(VirtualVrSession, RunsUntilStopWithTheGoldenLogAndASilentValidationLayer)

@@ -51,9 +51,12 @@ bool CloudList::colourCloudByNormal(int index)
 {
     LoadedOctree* c = loadedAt(*this, index);
     if (!c || c->normals.size() != c->points.size()) return false;
-    if (restoreStoredColours(*c)) app.view.requestRefresh(clouds[std::size_t(index)].octree);
-    putBackSlotColours(clouds[std::size_t(index)]);
-    colourByNormal(*c, normalColours);
+    {
+        const auto points = lockPointsForEdit(app.shared);
+        if (restoreStoredColours(*c)) app.view.requestRefresh(clouds[std::size_t(index)].octree);
+        putBackSlotColours(clouds[std::size_t(index)]);
+        colourByNormal(*c, normalColours);
+    }
     recolouredWhole(index);
     pointsNote = clouds[std::size_t(index)].name + " coloured by normal";
     app.shared.setStatus(pointsNote);
@@ -83,6 +86,7 @@ bool CloudList::colourCloudByHeight(int index)
     LoadedOctree* c = loadedAt(*this, index);
     if (!c) return false;
     CloudSlot& slot = clouds[std::size_t(index)];
+    auto points = lockPointsForEdit(app.shared);
     if (restoreStoredColours(*c)) app.view.requestRefresh(slot.octree);
     putBackSlotColours(slot);
     if (heightStart == heightEnd && c->boundsMin[2] <= c->boundsMax[2]) {
@@ -90,6 +94,7 @@ bool CloudList::colourCloudByHeight(int index)
         if (end > start) heightStart = start, heightEnd = end;
     }
     colourByHeight(*c, heightColourRamp(), heightStart, heightEnd);
+    points.unlock();
     recolouredWhole(index);
     char text[320];
     std::snprintf(text, sizeof text, "%s coloured by height, %.3f to %.3f m", slot.name.c_str(), heightStart, heightEnd);
@@ -99,7 +104,12 @@ bool CloudList::colourCloudByHeight(int index)
 
 void CloudList::restoreCloudColours(int index)
 {
-    if (LoadedOctree* c = loadedAt(*this, index); c && restoreStoredColours(*c)) recolouredWhole(index);
+    LoadedOctree* c = loadedAt(*this, index);
+    if (!c) return;
+    auto points = lockPointsForEdit(app.shared);
+    const bool restored = restoreStoredColours(*c);
+    points.unlock();
+    if (restored) recolouredWhole(index);
 }
 
 bool CloudList::cloudColouredByNormal(int index) const
@@ -118,10 +128,12 @@ int CloudList::refreshPointFilters(int index)
 {
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return 0;
     LoadedOctree& c = *clouds[std::size_t(index)].octree;
+    auto points = lockPointsForEdit(app.shared);
     const bool putBack = restoreFilteredPoints(c);
     const std::uint64_t hidden = hideHorizontalPoints(c);
     // Points both flat and of low confidence stay in the horizontal list: the confidence pass skips NaN.
     const std::uint64_t lowConfidence = hideLowConfidencePoints(c);
+    points.unlock();
     if (putBack || hidden || lowConfidence) app.view.requestRefresh(clouds[std::size_t(index)].octree);
     return int(std::min<std::uint64_t>(hidden, 0x7fffffff));
 }
@@ -150,14 +162,17 @@ std::optional<std::array<double, 3>> CloudList::scannerPosition(int index) const
 
 void CloudList::takeBackSlotColours(int index)
 {
-    if (index >= 0 && std::size_t(index) < clouds.size() && clouds[std::size_t(index)].octree)
+    if (index >= 0 && std::size_t(index) < clouds.size() && clouds[std::size_t(index)].octree) {
+        const auto points = lockPointsForEdit(app.shared);
         putBackSlotColours(clouds[std::size_t(index)]);
+    }
 }
 
 std::vector<std::shared_ptr<LoadedOctree>> CloudList::collectHiddenPointClouds(const std::shared_ptr<LoadedOctree>& a,
                                                                                const std::shared_ptr<LoadedOctree>& b)
 {
     std::vector<std::shared_ptr<LoadedOctree>> held;
+    const auto points = lockPointsForEdit(app.shared);
     for (const auto& c : {a, b}) {
         if (!c || std::find(held.begin(), held.end(), c) != held.end()) continue;
         if (c->flatHidden.empty() && c->confidenceHidden.empty()) continue;
@@ -170,8 +185,11 @@ std::vector<std::shared_ptr<LoadedOctree>> CloudList::collectHiddenPointClouds(c
 void CloudList::rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>& held)
 {
     for (const auto& c : held) {
-        hideHorizontalPoints(*c);
-        hideLowConfidencePoints(*c);
+        {
+            const auto points = lockPointsForEdit(app.shared);
+            hideHorizontalPoints(*c);
+            hideLowConfidencePoints(*c);
+        }
         app.view.requestRefresh(c);
     }
     held.clear();

@@ -116,7 +116,7 @@ void CloudList::restoreToScans()
     for (auto& [scan, entries] : restoreLists) {
         std::sort(entries.begin(), entries.end());
         CloudSlot& slot = clouds[std::size_t(scan)];
-        const std::uint64_t put = app.view.restoreStashedDeletes(slot.octree, slot.id, entries);
+        const std::uint64_t put = app.view.restoreStashedDeletes(app.shared, slot.octree, slot.id, entries);
         if (put == 0) continue;
         pointsBack += put;
         ++scansBack;

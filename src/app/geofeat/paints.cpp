@@ -8,6 +8,7 @@
 #include "cloud/colour_modes.h"
 #include "render/colour_ramp.h"
 #include "render/line_geometry.h"
+#include "render/vr_point_dirty.h"
 
 namespace zelt {
 
@@ -166,12 +167,14 @@ void GeoFeaturesPart::paintWithPalette(int index, std::size_t layer, const std::
     const std::size_t n = c.points.size();
     c.savedColours.resize(3 * n);
     const std::vector<std::uint8_t>& bytes = c.analysis[layer];
+    auto points = lockPointsForEdit(app.shared);
     for (std::size_t i = 0; i < n; ++i) {
         OctPoint& p = c.points[i];
         c.savedColours[3 * i] = p.r, c.savedColours[3 * i + 1] = p.g, c.savedColours[3 * i + 2] = p.b;
         const std::uint8_t* rgb = palette + 3 * std::size_t(bytes[i]);
         p.r = rgb[0], p.g = rgb[1], p.b = rgb[2];
     }
+    points.unlock();
     c.colouring = mode;
     list.recolouredWhole(index);
 }

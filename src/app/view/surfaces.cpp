@@ -120,6 +120,7 @@ std::size_t ViewSurfaces::applyResample()
     std::size_t changed = 0;
     {
         std::lock_guard lock(shared.pointSelectionMutex);
+        const auto points = lockPointsForEdit(shared);
         changed = replaceSelectedPoints(cloud->points, shared.pointSelectionMask, samples, resampleHistory);
     }
     shared.selectedPointCount = 0;
