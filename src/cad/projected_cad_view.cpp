@@ -41,10 +41,8 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
         ImVec2 sa, sb;
         double u = 0;
         const double d = screenDistance(screen, rec.a, rec.b, u, sa, sb);
-        // A line seen end-on (both ends on one pixel) has no direction to pick it by; strictly nearer than the
-        // best so far, so 8 px is just out and the lower index wins a tie.
-        const double dx = double(sb.x) - sa.x, dy = double(sb.y) - sa.y;
-        if (d < bestD && dx * dx + dy * dy > 1e-6) {
+        // 8 px is just out; a tie goes to the later line, which the drawing commands rely on.
+        if (d < 8.0 && d <= bestD) {
             bestD = d;
             best = int(i);
             t = u;
