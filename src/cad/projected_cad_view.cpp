@@ -15,6 +15,31 @@
 #include "scene/vr_shared.h"
 
 namespace zelt {
+namespace {
+
+double lineParameterOfImage(const CadView& view, const glm::dvec3& a, const glm::dvec3& b, double u)
+{
+    // Under perspective the image's parameter runs ahead of the line's towards the far end: find the point of
+    // the line whose image lies at u (the image moves one way along the line, so halving the interval finds it).
+    ImVec2 sa, sb;
+    if (!view.worldToScreen(a, sa) || !view.worldToScreen(b, sb)) return u;
+    const double dx = double(sb.x) - sa.x, dy = double(sb.y) - sa.y, length2 = dx * dx + dy * dy;
+    if (length2 <= 1e-12) return u;
+    // An image that runs evenly along the line (a parallel projection) gives the parameter as it is.
+    ImVec2 middle;
+    if (!view.worldToScreen(a + (b - a) * 0.5, middle)) return u;
+    if (std::fabs(((double(middle.x) - sa.x) * dx + (double(middle.y) - sa.y) * dy) / length2 - 0.5) < 1e-4) return u;
+    double lo = 0.0, hi = 1.0;
+    for (int k = 0; k < 50; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        ImVec2 p;
+        if (!view.worldToScreen(a + (b - a) * mid, p)) return u;
+        ((double(p.x) - sa.x) * dx + (double(p.y) - sa.y) * dy < u * length2 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace
 
 bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
 {
@@ -48,8 +73,10 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
             t = u;
         }
     }
+    if (best >= 0) t = lineParameterOfImage(*this, shared_.lines[std::size_t(best)].a, shared_.lines[std::size_t(best)].b, t);
     return best;
 }
+
 
 std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
 {

@@ -216,6 +216,32 @@ TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheLaterWinsATie)
     }
 }
 
+TEST(AppCadView, APickedLinesParameterIsAlongTheLineNotAlongItsPerspectiveImage)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    // From 1 m in front of the eye to 101 m, seen across the middle of the view.
+    glm::dvec3 o, near, far;
+    ASSERT_TRUE(view.screenRay(ImVec2(300, 300), o, near));
+    ASSERT_TRUE(view.screenRay(ImVec2(500, 300), o, far));
+    const glm::dvec3 a = o + glm::normalize(near) * 1.0, b = o + glm::normalize(far) * 101.0;
+    shared.editDrawing([&](draw::Drawing& d) {
+        d.addLine(d.createPoint(a), d.createPoint(b));
+        return true;
+    });
+    ImVec2 sa, sb;
+    ASSERT_TRUE(view.worldToScreen(a, sa));
+    ASSERT_TRUE(view.worldToScreen(b, sb));
+    double t = -1;
+    ASSERT_EQ(view.pickLine(ImVec2((sa.x + sb.x) / 2, (sa.y + sb.y) / 2), t), 0);
+    EXPECT_LT(t, 0.05) << "the middle of the image lies near the near end";
+    ImVec2 s;
+    ASSERT_TRUE(view.worldToScreen(a + (b - a) * t, s));
+    EXPECT_NEAR(s.x, (sa.x + sb.x) / 2, 0.05f) << "the point at t is the one clicked";
+    EXPECT_NEAR(s.y, (sa.y + sb.y) / 2, 0.05f);
+}
+
 TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)
 {
     PerspectiveScene s;
