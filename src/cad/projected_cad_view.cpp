@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <glm/common.hpp>
+#include <imgui.h>
 
 #include "cad/cad_context.h"
 #include "cad/cad_edit_ops.h"
@@ -82,7 +83,9 @@ std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
 {
     std::lock_guard lock(shared_.stateMutex);
     std::uint32_t best = 0;
-    double bestD = 14.0;
+    // 14 px at the interface scale (held to 0.6 .. 2.5), as every point pick of the view.
+    const float scale = ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f;
+    double bestD = 14.0 * (std::isfinite(scale) ? std::clamp(scale, 0.6f, 2.5f) : 1.0f);
     for (const draw::DrawPoint& p : shared_.drawing.points) {
         if (!shared_.drawing.isPointShown(p)) continue;
         ImVec2 s;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
+#include <imgui.h>
 
 #include "app/app.h"
 #include "app/drafting/cad_view.h"
@@ -240,6 +241,33 @@ TEST(AppCadView, APickedLinesParameterIsAlongTheLineNotAlongItsPerspectiveImage)
     ASSERT_TRUE(view.worldToScreen(a + (b - a) * t, s));
     EXPECT_NEAR(s.x, (sa.x + sb.x) / 2, 0.05f) << "the point at t is the one clicked";
     EXPECT_NEAR(s.y, (sa.y + sb.y) / 2, 0.05f);
+}
+
+TEST(AppCadView, ADrawingPointIsPickedWithinFourteenPixelsAtTheInterfaceScale)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    std::uint32_t id = 0;
+    shared.editDrawing([&](draw::Drawing& d) {
+        id = d.createPoint({0, 0, 0}, nullptr, nullptr, draw::kPointStandalone | draw::kPointColourByLayer);
+        return true;
+    });
+    ImVec2 p;
+    ASSERT_TRUE(view.worldToScreen({0, 0, 0}, p));
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    struct Case {
+        float scale, tolerance;
+    } cases[] = {{1.0f, 14.0f}, {2.0f, 28.0f}, {3.0f, 35.0f}, {0.5f, 8.4f}};
+    for (const Case& c : cases) {
+        ImGui::GetIO().FontGlobalScale = c.scale;
+        EXPECT_EQ(view.pickDrawingPoint(ImVec2(p.x + c.tolerance - 0.1f, p.y)), id) << c.scale;
+        EXPECT_EQ(view.pickDrawingPoint(ImVec2(p.x + c.tolerance + 0.1f, p.y)), 0u) << c.scale;
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(before);
 }
 
 TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)
