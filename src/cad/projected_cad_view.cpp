@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <glm/common.hpp>
+#include <imgui.h>
 
 #include "cad/cad_context.h"
 #include "cad/cad_edit_ops.h"
@@ -15,6 +16,31 @@
 #include "scene/vr_shared.h"
 
 namespace zelt {
+namespace {
+
+double lineParameterOfImage(const CadView& view, const glm::dvec3& a, const glm::dvec3& b, double u)
+{
+    // Under perspective the image's parameter runs ahead of the line's towards the far end: find the point of
+    // the line whose image lies at u (the image moves one way along the line, so halving the interval finds it).
+    ImVec2 sa, sb;
+    if (!view.worldToScreen(a, sa) || !view.worldToScreen(b, sb)) return u;
+    const double dx = double(sb.x) - sa.x, dy = double(sb.y) - sa.y, length2 = dx * dx + dy * dy;
+    if (length2 <= 1e-12) return u;
+    // An image that runs evenly along the line (a parallel projection) gives the parameter as it is.
+    ImVec2 middle;
+    if (!view.worldToScreen(a + (b - a) * 0.5, middle)) return u;
+    if (std::fabs(((double(middle.x) - sa.x) * dx + (double(middle.y) - sa.y) * dy) / length2 - 0.5) < 1e-4) return u;
+    double lo = 0.0, hi = 1.0;
+    for (int k = 0; k < 50; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        ImVec2 p;
+        if (!view.worldToScreen(a + (b - a) * mid, p)) return u;
+        ((double(p.x) - sa.x) * dx + (double(p.y) - sa.y) * dy < u * length2 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace
 
 bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
 {
@@ -41,20 +67,25 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
         ImVec2 sa, sb;
         double u = 0;
         const double d = screenDistance(screen, rec.a, rec.b, u, sa, sb);
-        if (d <= bestD) {
+        // 8 px is just out; a tie goes to the later line, which the drawing commands rely on.
+        if (d < 8.0 && d <= bestD) {
             bestD = d;
             best = int(i);
             t = u;
         }
     }
+    if (best >= 0) t = lineParameterOfImage(*this, shared_.lines[std::size_t(best)].a, shared_.lines[std::size_t(best)].b, t);
     return best;
 }
+
 
 std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
 {
     std::lock_guard lock(shared_.stateMutex);
     std::uint32_t best = 0;
-    double bestD = 14.0;
+    // 14 px at the interface scale (held to 0.6 .. 2.5), as every point pick of the view.
+    const float scale = ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f;
+    double bestD = 14.0 * (std::isfinite(scale) ? std::clamp(scale, 0.6f, 2.5f) : 1.0f);
     for (const draw::DrawPoint& p : shared_.drawing.points) {
         if (!shared_.drawing.isPointShown(p)) continue;
         ImVec2 s;

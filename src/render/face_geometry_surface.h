@@ -15,6 +15,7 @@
 #include "render/line_geometry.h"
 #include "render/section_slab.h"
 #include "scene/surface3d.h"
+#include "scene/surface_display.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -88,11 +89,6 @@ struct SurfaceContourPolyline {
     std::vector<glm::dvec3> points;
     double level = 0.0;
     bool major = false;
-};
-
-struct SurfaceLineRange {
-    float width = 1.0f;
-    std::uint32_t first = 0, count = 0;
 };
 
 struct SurfaceLineInputs {

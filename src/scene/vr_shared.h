@@ -26,6 +26,7 @@
 #include "scene/drawing.h"
 #include "scene/face.h"
 #include "scene/surface3d.h"
+#include "scene/surface_display.h"
 #include "scene/vr_settings.h"
 
 namespace zelt::draw {
@@ -248,6 +249,14 @@ public:
     std::vector<std::array<std::uint32_t, 3>> surfaceMeshTriangles;
     std::vector<std::uint8_t> surfaceMeshLineVertices;
     std::atomic<std::uint64_t> surfaceMeshRevision{0};
+    // The surfaces' outline, wireframe and contour lines (end pairs grouped by width, ascending) and their
+    // vertices for the headset, published by the desktop while a session runs (surfaceDisplayGeneration bumped
+    // after each publication).
+    std::mutex surfaceDisplayMutex;
+    std::vector<SurfaceVertex> surfaceLineVertices;
+    std::vector<SurfaceLineRange> surfaceLineRanges;
+    std::vector<SurfaceVertex> surfacePointVertices;
+    std::atomic<std::int64_t> surfaceDisplayGeneration{0};
     std::atomic<std::uint8_t> virtualVr{0};  // the next session runs against the simulated headset
 
     // --- 13: the VR runtime ---

@@ -110,9 +110,33 @@ void buildFaceGeometry(const VrFaceInputs& in, std::vector<VrVertex>& out)
     }
 }
 
+bool takeSurfaceDisplay(VrSession& s)
+{
+    VrShared& sh = *s.shared;
+    const std::int64_t generation = sh.surfaceDisplayGeneration.load();
+    if (generation == s.surfaceDisplaySeen) return false;
+    s.surfaceDisplaySeen = generation;
+    auto copyInto = [&](VrBuffer& buffer, const std::vector<SurfaceVertex>& from, std::size_t most) {
+        s.vertexScratch.resize(std::min(from.size(), most));
+        if (!s.vertexScratch.empty()) std::memcpy(s.vertexScratch.data(), from.data(), s.vertexScratch.size() * sizeof(VrVertex));
+        return fillBuffer(buffer, s.vertexScratch.data(), s.vertexScratch.size());
+    };
+    std::lock_guard lock(sh.surfaceDisplayMutex);
+    const std::size_t lineRoom = std::min<std::size_t>(kSurfaceDisplayCap, s.surfaceEdgeBuffer.capacity) & ~std::size_t(1);
+    const std::uint32_t lines = copyInto(s.surfaceEdgeBuffer, sh.surfaceLineVertices, lineRoom);
+    s.surfaceEdgeRanges.clear();
+    for (const SurfaceLineRange& r : sh.surfaceLineRanges) {
+        if (r.first >= lines) break;
+        s.surfaceEdgeRanges.push_back({r.first, std::min(r.count, lines - r.first), r.width});
+    }
+    copyInto(s.surfacePointBuffer, sh.surfacePointVertices, kSurfaceDisplayCap);
+    return true;
+}
+
 bool rebuildFaceGeometry(VrSession& s)
 {
     VrShared& sh = *s.shared;
+    takeSurfaceDisplay(s);
     const SectionSettings section = sectionSettingsFrom(sh);
     const std::vector<ClipSlab> planeSlabs = collectClipSlabs(sh);
     const float cloudMin[3] = {s.cloud ? s.cloud->boundsMin[0] : 0.0f, s.cloud ? s.cloud->boundsMin[1] : 0.0f,

@@ -2,6 +2,7 @@
 // The drawing's filled parts in the headset: faces, filled closed entities and 3D surfaces as one shaded
 // triangle list, rebuilt when the faces, the surfaces, the layers, the section or the drawing changed.
 #include "scene/face.h"
+#include "scene/surface_display.h"
 #include "scene/surface3d.h"
 #include "scene/vr_shared.h"
 #include "vr/session_record.h"
@@ -25,7 +26,13 @@ struct VrFaceInputs {
 };
 void buildFaceGeometry(const VrFaceInputs& in, std::vector<VrVertex>& out);
 
-// Once a frame: rebuilds the face list when its key changed; true when it rebuilt.
+// Once a frame: takes the surfaces' lines and points when the desktop republished them (takeSurfaceDisplay),
+// and rebuilds the face list when its key changed; true when the face list was rebuilt.
 bool rebuildFaceGeometry(VrSession& session);
+
+// The desktop's published surface lines and points copied into the session's surface edge and point buffers
+// when their generation moved: at most the buffers' capacity (and 1,048,576) of each, an even number of line
+// vertices, the width ranges cut to what was copied. True when it copied.
+bool takeSurfaceDisplay(VrSession& session);
 
 }  // namespace zelt

@@ -216,6 +216,7 @@ struct VrSession {
     float faceKeyOpacity = -1.0f;
     bool faceKeyValid = false;
     std::vector<VrVertex> faceTriangles;
+    std::int64_t surfaceDisplaySeen = -1;  // the desktop's surface-line publication last copied
     // --- the cloud copy and the selection overlay ---
     std::uint64_t lastPointsGeneration = 0;
     int lastUploadPlan = 0;  // what the last change sent (VrUploadPlan), for the diagnostics

@@ -70,5 +70,44 @@ TEST(VrFaces, ShadeOpacityLayersAndSlabs)
     EXPECT_TRUE(out.empty());
 }
 
+TEST(VrSurfaceDisplay, TheSessionTakesThePublishedLinesAndPointsOncePerPublicationWithinItsBuffers)
+{
+    VrShared shared;
+    VrSession s;
+    s.shared = &shared;
+    std::vector<VrVertex> edgeMemory(5), pointMemory(8);
+    s.surfaceEdgeBuffer.allocation.mapped = edgeMemory.data();
+    s.surfaceEdgeBuffer.capacity = 5;  // room for two whole segments and a half
+    s.surfacePointBuffer.allocation.mapped = pointMemory.data();
+    s.surfacePointBuffer.capacity = 8;
+    {
+        std::lock_guard lock(shared.surfaceDisplayMutex);
+        for (int i = 0; i < 6; ++i) shared.surfaceLineVertices.push_back({float(i), 0, 0, 1, 2, 3, 4});
+        shared.surfaceLineRanges = {{1.0f, 0, 2}, {2.5f, 2, 2}, {4.0f, 4, 2}};
+        shared.surfacePointVertices.assign(3, SurfaceVertex{7, 8, 9, 255, 235, 60, 255});
+    }
+    shared.surfaceDisplayGeneration.fetch_add(1);
+    ASSERT_TRUE(takeSurfaceDisplay(s));
+    EXPECT_EQ(s.surfaceEdgeBuffer.count, 4u) << "whole segments only";
+    ASSERT_EQ(s.surfaceEdgeRanges.size(), 2u) << "the range past the copied vertices is dropped";
+    EXPECT_EQ(s.surfaceEdgeRanges[1].first, 2u);
+    EXPECT_EQ(s.surfaceEdgeRanges[1].count, 2u);
+    EXPECT_EQ(s.surfaceEdgeRanges[1].width, 2.5f);
+    EXPECT_EQ(edgeMemory[3].x, 3.0f);
+    EXPECT_EQ(edgeMemory[3].b, 3);
+    EXPECT_EQ(s.surfacePointBuffer.count, 3u);
+    EXPECT_EQ(pointMemory[2].y, 8.0f);
+    EXPECT_EQ(pointMemory[2].g, 235);
+
+    EXPECT_FALSE(takeSurfaceDisplay(s)) << "the same publication is not copied again";
+    {
+        std::lock_guard lock(shared.surfaceDisplayMutex);
+        shared.surfacePointVertices.clear();
+    }
+    shared.surfaceDisplayGeneration.fetch_add(1);
+    EXPECT_TRUE(takeSurfaceDisplay(s));
+    EXPECT_EQ(s.surfacePointBuffer.count, 0u) << "the surfaces went away in the headset too";
+}
+
 }  // namespace
 }  // namespace zelt

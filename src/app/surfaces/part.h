@@ -82,6 +82,10 @@ struct SurfacesPanel {
     void acceptFaceToSurface();
     void cancelFaceToSurfaceByUser();
     bool faceToSurfaceKey(bool escape, bool enter);
+    // While the mode runs: the outline of each of its faces in view pixels (closed; corners behind the camera
+    // left out), and the line over the view with the spacing, the point count and the keys.
+    std::vector<std::vector<ImVec2>> faceToSurfaceOutlines(const ImVec2& imageSize) const;
+    std::string faceToSurfaceBanner() const;
 
     // ---- the cards ----
     void drawResampleCard();

@@ -3,6 +3,7 @@
 #include "app/surfaces/part.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "app/app.h"
@@ -187,7 +188,42 @@ void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin,
         }
     };
     if (livePreview) draw(previewVertices);
-    if (faceToSurfaceActive) draw(faceToSurfacePreview);
+    if (!faceToSurfaceActive) return;
+    draw(faceToSurfacePreview);
+    const ImU32 outline = IM_COL32(0x3c, 0xff, 0x8c, 0xeb);
+    for (std::vector<ImVec2>& polygon : faceToSurfaceOutlines(imageSize)) {
+        for (ImVec2& p : polygon) p = ImVec2(imageMin.x + p.x, imageMin.y + p.y);
+        if (polygon.size() >= 2) list->AddPolyline(polygon.data(), int(polygon.size()), outline, ImDrawFlags_Closed, 2.0f);
+    }
+    const std::string banner = faceToSurfaceBanner();
+    list->AddText(ImVec2(imageMin.x + 12.0f, imageMin.y + 40.0f), outline, banner.c_str());
+}
+
+std::vector<std::vector<ImVec2>> SurfacesPanel::faceToSurfaceOutlines(const ImVec2& imageSize) const
+{
+    std::vector<std::vector<ImVec2>> out;
+    if (!faceToSurfaceActive || !app.current) return out;
+    const CameraFrame& frame = app.view.frame;
+    std::lock_guard lock(app.shared.facesMutex);
+    for (std::int32_t i : faceToSurfaceFaces) {
+        if (i < 0 || std::size_t(i) >= app.shared.faces.size()) continue;
+        std::vector<ImVec2> polygon;
+        for (const glm::dvec3& v : app.shared.faces[std::size_t(i)].vertices) {
+            float x = 0, y = 0;
+            if (renderToScreen(frame, int(imageSize.x), int(imageSize.y), worldToRender(frame, app.current.get(), v), x, y))
+                polygon.emplace_back(x, y);
+        }
+        out.push_back(std::move(polygon));
+    }
+    return out;
+}
+
+std::string SurfacesPanel::faceToSurfaceBanner() const
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "FACE -> SURFACE  %.2f m grid  %u pts   Enter: accept   Esc: cancel",
+                  double(faceToSurfaceSpacing), faceToSurfacePreviewCount);
+    return line;
 }
 
 std::size_t SurfacesPanel::resamplesRecorded() const

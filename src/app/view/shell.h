@@ -8,6 +8,9 @@
 // command framework and the undo stacks (the shell reaches them as `console` and `history`), and the services the
 // frame loop, the keys and the panels ask of the view: its selection, its armed tools, framing, the turntable,
 // first-person flight and the instant section. The services answer from the view tool parts of the App.
+#include <array>
+#include <cstdint>
+
 #include <imgui.h>
 
 #include <glm/vec3.hpp>
@@ -105,6 +108,13 @@ struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInter
     bool instantSectionClick(const glm::vec3& a, const glm::vec3& b);
     // The tool's clicks, banner and Esc inside the main view; true while it owns the mouse.
     bool runInstantSection(const ImVec2& imageMin, bool hovered);
+
+    // ---- the headset's surfaces ----
+    // While a VR session runs (once a frame): the contour cache brought up to date, then the surfaces' lines and
+    // points rebuilt and published for the headset when the surfaces, the layers, the section, the cloud's
+    // origin or the contours (their lines or their look) changed since the last publication.
+    void refreshSurfaceCaches();
+    std::array<std::int64_t, 5> surfaceDisplayKey{-1, -1, -1, -1, -1};
 
 private:
     App& app_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
+#include <imgui.h>
 
 #include "app/app.h"
 #include "app/drafting/cad_view.h"
@@ -182,6 +183,91 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     ASSERT_TRUE(s.view.cursorPoint(free, w, kind));
     EXPECT_EQ(kind, -1);
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
+}
+
+TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheLaterWinsATie)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    shared.editDrawing([&](draw::Drawing& dr) {
+        for (int copy = 0; copy < 2; ++copy) dr.addLine(dr.createPoint({-2, 0, 0}), dr.createPoint({2, 0, 0}));
+        return true;
+    });
+    ImVec2 a, b;
+    ASSERT_TRUE(view.worldToScreen({-2, 0, 0}, a));
+    ASSERT_TRUE(view.worldToScreen({2, 0, 0}, b));
+    // Beyond the first end, along the screen axis the line leaves it by: the end is the nearest point, so the
+    // distance is exactly the offset.
+    const bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    const float away = (alongX ? b.x - a.x : b.y - a.y) > 0 ? -1.0f : 1.0f;
+    auto beside = [&](float px) { return alongX ? ImVec2(a.x + away * px, a.y) : ImVec2(a.x, a.y + away * px); };
+    struct Case {
+        const char* what;
+        ImVec2 at;
+        int line;
+    } cases[] = {
+        {"7.99 px from the end", beside(7.99f), 1},
+        {"8 px from the end", beside(8.0f), -1},
+        {"on both copies at once", ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 1},
+    };
+    for (const Case& c : cases) {
+        double t = -1;
+        EXPECT_EQ(view.pickLine(c.at, t), c.line) << c.what;
+    }
+}
+
+TEST(AppCadView, APickedLinesParameterIsAlongTheLineNotAlongItsPerspectiveImage)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    // From 1 m in front of the eye to 101 m, seen across the middle of the view.
+    glm::dvec3 o, near, far;
+    ASSERT_TRUE(view.screenRay(ImVec2(300, 300), o, near));
+    ASSERT_TRUE(view.screenRay(ImVec2(500, 300), o, far));
+    const glm::dvec3 a = o + glm::normalize(near) * 1.0, b = o + glm::normalize(far) * 101.0;
+    shared.editDrawing([&](draw::Drawing& d) {
+        d.addLine(d.createPoint(a), d.createPoint(b));
+        return true;
+    });
+    ImVec2 sa, sb;
+    ASSERT_TRUE(view.worldToScreen(a, sa));
+    ASSERT_TRUE(view.worldToScreen(b, sb));
+    double t = -1;
+    ASSERT_EQ(view.pickLine(ImVec2((sa.x + sb.x) / 2, (sa.y + sb.y) / 2), t), 0);
+    EXPECT_LT(t, 0.05) << "the middle of the image lies near the near end";
+    ImVec2 s;
+    ASSERT_TRUE(view.worldToScreen(a + (b - a) * t, s));
+    EXPECT_NEAR(s.x, (sa.x + sb.x) / 2, 0.05f) << "the point at t is the one clicked";
+    EXPECT_NEAR(s.y, (sa.y + sb.y) / 2, 0.05f);
+}
+
+TEST(AppCadView, ADrawingPointIsPickedWithinFourteenPixelsAtTheInterfaceScale)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    std::uint32_t id = 0;
+    shared.editDrawing([&](draw::Drawing& d) {
+        id = d.createPoint({0, 0, 0}, nullptr, nullptr, draw::kPointStandalone | draw::kPointColourByLayer);
+        return true;
+    });
+    ImVec2 p;
+    ASSERT_TRUE(view.worldToScreen({0, 0, 0}, p));
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    struct Case {
+        float scale, tolerance;
+    } cases[] = {{1.0f, 14.0f}, {2.0f, 28.0f}, {3.0f, 35.0f}, {0.5f, 8.4f}};
+    for (const Case& c : cases) {
+        ImGui::GetIO().FontGlobalScale = c.scale;
+        EXPECT_EQ(view.pickDrawingPoint(ImVec2(p.x + c.tolerance - 0.1f, p.y)), id) << c.scale;
+        EXPECT_EQ(view.pickDrawingPoint(ImVec2(p.x + c.tolerance + 0.1f, p.y)), 0u) << c.scale;
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(before);
 }
 
 TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)

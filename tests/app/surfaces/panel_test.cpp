@@ -5,6 +5,7 @@
 #include "project/project_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -206,6 +207,38 @@ TEST_F(SurfacesPanelState, FacesBecomeOneSurfaceAndOneUndoBringsThemBack)
     ASSERT_TRUE(app->undoStacks().undo([&](const UndoStep& step, bool undo) { applyUndoStep(app->shared, app->undoStacks(), step, undo); }));
     EXPECT_EQ(app->shared.faces.size(), 2u);
     EXPECT_TRUE(app->shared.surfaces.empty());
+}
+
+TEST_F(SurfacesPanelState, WhileFacesBecomeASurfaceTheirOutlinesAndTheModesLineAreOverTheView)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    app->current = std::make_shared<LoadedOctree>();
+    CameraSettings cam;
+    cam.orbitDistance = 20.0f;
+    cam.pitch = 0.0f;  // from above
+    cam.framed = true;
+    app->view.camera = cam;
+    app->view.frame = buildCameraFrame(cam, app->current.get(), false, VrPoses{}, 800.0f / 600.0f);
+    app->shared.faces = {flatSquare(0, 2), flatSquare(2, 2), flatSquare(6, 1)};
+    app->viewObjects.selectedFaces = {0, 1};
+    app->shared.workPlaneOn = 1;
+    EXPECT_TRUE(panel.faceToSurfaceOutlines(ImVec2(800, 600)).empty()) << "no mode, nothing drawn";
+    ASSERT_TRUE(panel.facesToSurfaceStart());
+    panel.faceToSurfaceSpacing = 0.5f;
+    panel.faceToSurfacePump();
+    const std::vector<std::vector<ImVec2>> outlines = panel.faceToSurfaceOutlines(ImVec2(800, 600));
+    ASSERT_EQ(outlines.size(), 2u) << "the mode's two faces, not the third";
+    for (const std::vector<ImVec2>& o : outlines) {
+        ASSERT_EQ(o.size(), 4u);
+        for (const ImVec2& p : o) EXPECT_TRUE(p.x > 0 && p.x < 800 && p.y > 0 && p.y < 600);
+    }
+    EXPECT_NE(outlines[0][0].x, outlines[1][0].x) << "each face where it lies";
+    char expected[120];
+    std::snprintf(expected, sizeof expected, "FACE -> SURFACE  0.50 m grid  %u pts   Enter: accept   Esc: cancel",
+                  panel.faceToSurfacePreviewCount);
+    EXPECT_EQ(panel.faceToSurfaceBanner(), expected);
+    EXPECT_TRUE(panel.faceToSurfaceKey(true, false)) << "Esc ends the mode";
+    EXPECT_TRUE(panel.faceToSurfaceOutlines(ImVec2(800, 600)).empty());
 }
 
 TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)

@@ -134,6 +134,8 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         if (mode == 2 && it != points.end()) points.erase(it);
         if (mode != 2 && it == points.end()) points.push_back(point);
         app.shared.editCounter.fetch_add(1);
+        app.shared.setStatus(points.empty() ? "Point deselected"
+                                            : "Point selected -- G moves it, Properties edits it, Del removes it");
         return;
     }
     if (mode == 0) {

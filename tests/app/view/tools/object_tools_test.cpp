@@ -182,6 +182,31 @@ TEST_F(ObjectTools, ModifierKeysCombineAndAnEmptyClickClearsAfterTheDoubleClickT
     EXPECT_TRUE(selected().empty());
 }
 
+TEST_F(ObjectTools, AClickedPointJoinsOrLeavesThePointSelectionAndTheStatusSaysWhetherAnyIsLeft)
+{
+    addLines({{{-2, 0, 0}, {2, 0, 0}}});
+    topView();
+    const std::string selectedText = "Point selected -- G moves it, Properties edits it, Del removes it";
+    struct Step {
+        glm::dvec3 at;
+        bool shift, ctrl;
+        std::size_t points;
+        const char* status;
+    } steps[] = {
+        {{-2, 0, 0}, false, false, 1, selectedText.c_str()},
+        {{2, 0, 0}, true, false, 2, selectedText.c_str()},
+        {{2, 0, 0}, true, false, 2, selectedText.c_str()},  // Shift on a selected point: listed once
+        {{-2, 0, 0}, false, true, 1, selectedText.c_str()},  // one of two removed
+        {{2, 0, 0}, false, true, 0, "Point deselected"},
+    };
+    for (const Step& s : steps) {
+        app->viewObjects.clickSelect(clickAt(s.at, s.shift, s.ctrl));
+        EXPECT_EQ(app->commands.cadView.selectedPointIds().size(), s.points) << s.at.x << s.shift << s.ctrl;
+        EXPECT_EQ(app->shared.statusText(), s.status) << s.at.x << s.shift << s.ctrl;
+    }
+    EXPECT_TRUE(selected().empty()) << "a point click selects no line";
+}
+
 TEST_F(ObjectTools, WithStickySelectionsAPlainClickAddsAndAnEmptyClickKeepsTheSelection)
 {
     addLines({{{-3, 0, 0}, {-1, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}});
