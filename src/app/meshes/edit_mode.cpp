@@ -181,7 +181,7 @@ void MeshEditMode::enterObjectMode()
 {
     if (!editMode) return;
     if (app.viewTransform.move.active) app.viewTransform.endPointMove(false);
-    modalKind = 0;
+    endModal(false);
     editMode = false;
     selVerts.clear();
     selEdges.clear();

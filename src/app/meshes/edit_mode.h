@@ -35,6 +35,10 @@ struct MeshEditInput {
     bool a = false, e = false, f = false, g = false, i = false, k = false, l = false, m = false, o = false;
     bool r = false, v = false, x = false, del = false, b = false;
     bool keypadAdd = false, keypadSubtract = false;
+    // What the modal tools read besides.
+    bool rightClick = false, backspace = false;
+    std::string chars;  // typed this frame
+    int frame = 0;      // the UI's frame number
 };
 
 // A header button's rectangle, relative to the view's top-left corner.
@@ -66,6 +70,20 @@ struct MeshEditMode {
     bool proportional = false;
     double proportionalRadius = 1.0;
     std::vector<std::pair<glm::dvec3, glm::dvec3>> previewSegments;
+
+    // The running slide of the loop cut and the width tools.
+    std::string modalText;
+    ImVec2 modalStartMouse{0, 0};
+    ImVec2 modalSegment[2] = {{0, 0}, {0, 0}};
+    std::vector<mesh::Slide> modalSlides;
+    std::shared_ptr<const draw::Drawing> modalBefore;
+    std::vector<Face> modalFacesBefore;
+    std::shared_ptr<const mesh::Result> modalResult;
+    std::uint64_t loopCutEdge = 0;
+    glm::dvec3 modalPivot{0.0};
+    float modalPixelsPerMetre = 100.0f;
+    int clickTakenFrame = -1;  // the left click a modal tool took: no one else acts on it
+    double mergeDistance = 0.001;
 
     // The pending copy of a duplicate or modal extrude while its grab move runs.
     bool extrudePending = false;
@@ -107,6 +125,17 @@ struct MeshEditMode {
     void endExtrude(bool keep);
     // Faces follow their corner points (during a grab of mesh points).
     void facesFollowPoints();
+    void mergeSelected(int mode, double distance);
+
+    // ---- the modal slide: loop cut, inset, bevel, bevel vertices ----
+    void startLoopCut(const ImVec2& mouse);
+    void previewLoopCut(const ImVec2& mouse);
+    bool commitLoopCut(const ImVec2& mouse);
+    bool modalWidth(int kind, const ImVec2& mouse);
+    // One frame of the running modal tool, instead of the edit-mode keys.
+    void modalFrame(const MeshEditInput& in);
+    void applyModalValue(double value);
+    void endModal(bool keep);
 
     // ---- the frame ----
     // The edit-mode keys of one frame (no modal tool running).

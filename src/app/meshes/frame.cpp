@@ -3,6 +3,7 @@
 #include "app/meshes/edit_mode.h"
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include <GLFW/glfw3.h>
@@ -47,14 +48,16 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
     if (in.ctrl && !in.alt) {
         if (in.keypadAdd) selectMoreLess(true);
         if (in.keypadSubtract) selectMoreLess(false);
+        if (in.b) modalWidth(in.shift ? 3 : 2, in.mouse);
     }
+    if (none && in.i) modalWidth(1, in.mouse);
+    if (in.ctrl && !in.alt && !in.shift && in.r) startLoopCut(in.mouse);
 }
 
 bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
 {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (app.viewTransform.busy() || modalKind != 0) return false;
-    if (!hovered || io.WantTextInput || app.commandRunning()) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    if (app.viewTransform.busy()) return false;
     using ui::Key;
     MeshEditInput in;
     const ImVec2 m = ImGui::GetMousePos();
@@ -62,6 +65,22 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     in.shift = io.KeyShift;
     in.ctrl = io.KeyCtrl;
     in.alt = io.KeyAlt;
+    in.frame = ImGui::GetFrameCount();
+    if (editMode && modalKind != 0) {
+        // The running tool owns the keys and clicks (the view's single-key shortcuts stay quiet).
+        in.leftClick = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+        in.rightClick = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+        in.enter = ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter);
+        in.escape = ui::isKeyPressed(Key::Escape);
+        in.backspace = ui::isKeyPressed(Key::Backspace, true);
+        for (ImWchar c : io.InputQueueCharacters)
+            if (c < 128) in.chars += char(c);
+        modalFrame(in);
+        if (in.leftClick) app.commands.cadView.leftClickUsedFrame = in.frame;
+        io.WantTextInput = true;
+        return true;
+    }
+    if (!hovered || io.WantTextInput || app.commandRunning()) return false;
     in.tab = ui::isKeyPressed(Key::Tab);
     if (in.tab && !in.ctrl && !in.shift && !in.alt) {
         if (editMode) enterObjectMode();
@@ -203,6 +222,17 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         list->AddText(ImVec2(x + 6, y0 + 4), 0xfff4eeeb, labels[i]);
         headerButtons.push_back({x - imageMin.x, y0 + 1 - imageMin.y, x + w + 12 - imageMin.x, y0 + H - 1 - imageMin.y, i});
         x += w + 18.0f;
+    }
+    if (modalKind >= 1 && modalKind <= 4) {
+        static const char* const names[5] = {"", "INSET", "BEVEL", "BEVEL VERTICES", "LOOP CUT"};
+        char text[96];
+        const char* typed = modalText.empty() ? "" : "  (typed)";
+        if (modalKind == 4) std::snprintf(text, sizeof text, "%s  %.0f %%%s", names[4], modalValue * 100.0, typed);
+        else std::snprintf(text, sizeof text, "%s  %.3f m%s", names[modalKind], modalValue, typed);
+        const ImVec2 size = ImGui::CalcTextSize(text);
+        const float x1 = imageMin.x + 8.0f, y1 = imageMin.y + 34.0f;
+        list->AddRectFilled(ImVec2(x1 - 4, y1 - 3), ImVec2(x1 + size.x + 8, y1 + size.y + 3), 0xdc1c1614, 5.0f);
+        list->AddText(ImVec2(x1 + 2, y1), 0xff1c9fff, text);
     }
 }
 
