@@ -11,7 +11,7 @@
 
 namespace zelt {
 
-MeshEditMode::MeshEditMode(App& owner) : app(owner) {}
+MeshEditMode::MeshEditMode(App& owner) : app(owner), knife(owner) {}
 
 const mesh::Topo* MeshEditMode::meshTopo()
 {

@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/meshes/knife.h"
 #include "model/mesh_op_context.h"
 #include "model/mesh_topology.h"
 #include "scene/face.h"
@@ -36,7 +37,7 @@ struct MeshEditInput {
     bool r = false, v = false, x = false, del = false, b = false;
     bool keypadAdd = false, keypadSubtract = false;
     // What the modal tools read besides.
-    bool rightClick = false, backspace = false;
+    bool rightClick = false, backspace = false, doubleClick = false, space = false, z = false, c = false;
     std::string chars;  // typed this frame
     int frame = 0;      // the UI's frame number
 };
@@ -84,6 +85,7 @@ struct MeshEditMode {
     float modalPixelsPerMetre = 100.0f;
     int clickTakenFrame = -1;  // the left click a modal tool took: no one else acts on it
     double mergeDistance = 0.001;
+    MeshKnife knife;
 
     // The pending copy of a duplicate or modal extrude while its grab move runs.
     bool extrudePending = false;

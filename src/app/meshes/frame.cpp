@@ -28,6 +28,7 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
         if (in.m) pendingPopup = 1;
         if (in.f) fillSelection();
         if (in.x || in.del) pendingPopup = 2;
+        if (in.k) knife.start(false);
         if (in.o) {
             proportional = !proportional;
             app.shared.setStatus(proportional ? "Proportional editing on -- the wheel sizes it while moving"
@@ -73,6 +74,11 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
         in.enter = ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter);
         in.escape = ui::isKeyPressed(Key::Escape);
         in.backspace = ui::isKeyPressed(Key::Backspace, true);
+        in.doubleClick = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        in.space = ImGui::IsKeyPressed(GLFW_KEY_SPACE, false);
+        in.z = ui::isKeyPressed(Key::Z);
+        in.c = ui::isKeyPressed(Key::C);
+        in.e = ui::isKeyPressed(Key::E);
         for (ImWchar c : io.InputQueueCharacters)
             if (c < 128) in.chars += char(c);
         modalFrame(in);
@@ -85,6 +91,11 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     if (in.tab && !in.ctrl && !in.shift && !in.alt) {
         if (editMode) enterObjectMode();
         else enterEditMode();
+        return editMode;
+    }
+    if (!editMode && ui::isKeyPressed(Key::K) && !in.ctrl && !in.shift && !in.alt) {
+        enterEditMode();
+        if (editMode) knife.start(true);
         return editMode;
     }
     if (!editMode) return false;
@@ -223,6 +234,7 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         headerButtons.push_back({x - imageMin.x, y0 + 1 - imageMin.y, x + w + 12 - imageMin.x, y0 + H - 1 - imageMin.y, i});
         x += w + 18.0f;
     }
+    knife.drawOverlay(list, imageMin);
     if (modalKind >= 1 && modalKind <= 4) {
         static const char* const names[5] = {"", "INSET", "BEVEL", "BEVEL VERTICES", "LOOP CUT"};
         char text[96];

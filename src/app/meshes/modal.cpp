@@ -144,6 +144,10 @@ void MeshEditMode::modalFrame(const MeshEditInput& in)
     if (modalKind == 0) return;
     if (in.leftClick) clickTakenFrame = in.frame;
     if (in.rightClick) app.viewTools.gizmoTookRightClick = true;
+    if (modalKind == 10) {
+        knife.input(in, in.doubleClick);
+        return;
+    }
     if (modalKind == 5) {
         previewLoopCut(in.mouse);
         if (in.leftClick) commitLoopCut(in.mouse);
@@ -221,6 +225,11 @@ void MeshEditMode::endModal(bool keep)
 {
     const int kind = modalKind;
     if (kind == 0) return;
+    if (kind == 10) {
+        knife.leaveEditMode = false;  // ended from outside: edit mode stays
+        knife.commit(false);
+        return;
+    }
     modalKind = 0;
     if (kind == 5) {
         previewSegments.clear();
