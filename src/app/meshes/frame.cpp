@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "model/mesh_select.h"
@@ -232,6 +233,14 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         list->AddRectFilled(ImVec2(x, y0 + 1), ImVec2(x + w + 12, y0 + H - 1), on ? 0xffc87846 : 0xff3c322d, 4.0f);
         list->AddText(ImVec2(x + 6, y0 + 4), 0xfff4eeeb, labels[i]);
         headerButtons.push_back({x - imageMin.x, y0 + 1 - imageMin.y, x + w + 12 - imageMin.x, y0 + H - 1 - imageMin.y, i});
+        // The buttons are items of the view window, so the UI automation finds them by label.
+        if (ImGui::GetCurrentContext() && GImGui->CurrentWindow) {
+            const ImGuiID id = ImGui::GetID(labels[i]);
+            ImGui::ItemAdd(ImRect(ImVec2(x, y0 + 1), ImVec2(x + w + 12, y0 + H - 1)), id, nullptr, ImGuiItemFlags_NoNav);
+            [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+            IMGUI_TEST_ENGINE_ITEM_INFO(id, labels[i],
+                                        ImGuiItemStatusFlags_Checkable | (on ? ImGuiItemStatusFlags_Checked : 0));
+        }
         x += w + 18.0f;
     }
     knife.drawOverlay(list, imageMin);
