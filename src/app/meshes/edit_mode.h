@@ -117,12 +117,18 @@ struct MeshEditMode {
     void selectLinked(bool underMouse, const ImVec2& mouse);
     void selectMoreLess(bool more);
     void selectAllMesh(int how);  // 0 none, 1 all, 2 invert
+    // Grows the selection by every element like a selected one: vertices by their edge count (0); edges by
+    // length (0) or direction (1); faces by area (0), normal (1) or corner count (2).
+    void selectSimilar(int criterion);
 
     // ---- commands ----
     void deleteMeshSelection(int kind);
     bool duplicateMesh(const ImVec2& mouse);
     bool modalExtrude(const ImVec2& mouse);
     void fillSelection();
+    void bridgeSelectedLoops();
+    // The merge's By distance, kept between 1e-6 and 10 m.
+    void setMergeDistance(double distance);
     // Ends a pending copy: kept as one undo step together with its move, or taken back.
     void endExtrude(bool keep);
     // Faces follow their corner points (during a grab of mesh points).
@@ -147,7 +153,8 @@ struct MeshEditMode {
     bool viewInput(const ImVec2& imageMin, bool hovered);
     bool editHeaderClick(const ImVec2& at);
     void drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
-    // The popups that `pendingPopup` asks for, drawn once a frame.
+    // The popups that `pendingPopup` asks for (Merge, Delete, Select similar, Edge, Extrude, Vertex), drawn once a
+    // frame; the one asked for opens under the mouse.
     void drawMenus();
 
 private:

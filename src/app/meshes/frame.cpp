@@ -2,6 +2,7 @@
 // click selection; the header with its buttons and the mesh overlay; the popups the keys ask for.
 #include "app/meshes/edit_mode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -90,6 +91,7 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     if (!hovered || io.WantTextInput || app.commandRunning()) return false;
     in.tab = ui::isKeyPressed(Key::Tab);
     if (in.tab && !in.ctrl && !in.shift && !in.alt) {
+        ImGui::NavMoveRequestCancel();  // Tab is the edit mode's here, not a move to the next text field
         if (editMode) enterObjectMode();
         else enterEditMode();
         return editMode;
@@ -259,14 +261,60 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
 
 void MeshEditMode::drawMenus()
 {
-    if (pendingPopup == 2) ImGui::OpenPopup("Delete##mesh");
-    if (pendingPopup != 0) pendingPopup = 0;
+    static const char* const ids[6] = {"Merge##mesh", "Delete##mesh", "Select similar##mesh", "Edge##mesh",
+                                       "Extrude##mesh", "Vertex##mesh"};
+    if (pendingPopup != 0) {
+        ImGui::OpenPopup(ids[std::clamp(pendingPopup, 1, 6) - 1]);
+        pendingPopup = 0;
+    }
+    if (ImGui::BeginPopup("Merge##mesh")) {
+        ImGui::TextDisabled("Merge");
+        if (ImGui::MenuItem("At center")) mergeSelected(0, 0.001);
+        if (ImGui::MenuItem("At cursor", nullptr, false, app.toolWindows.cursorPlaced)) mergeSelected(1, 0.001);
+        if (ImGui::MenuItem("At last", nullptr, false, activeVertex != 0 && selectMode == 0)) mergeSelected(2, 0.001);
+        if (ImGui::MenuItem("Collapse")) mergeSelected(3, 0.001);
+        if (ImGui::MenuItem("By distance")) mergeSelected(4, mergeDistance);
+        ImGui::SetNextItemWidth(120.0f);
+        if (ImGui::InputDouble("##mergedist", &mergeDistance, 0.0, 0.0, "%.4f m")) setMergeDistance(mergeDistance);
+        ImGui::EndPopup();
+    }
     if (ImGui::BeginPopup("Delete##mesh")) {
+        ImGui::TextDisabled("Delete");
         static const char* const entries[4] = {"Vertices", "Edges", "Faces", "Only faces"};
         for (int k = 0; k < 4; ++k)
             if (ImGui::MenuItem(entries[k])) deleteMeshSelection(k);
         ImGui::EndPopup();
     }
+    if (ImGui::BeginPopup("Select similar##mesh")) {
+        ImGui::TextDisabled("Select similar");
+        static const char* const byMode[3][3] = {{"Amount of connecting edges", nullptr, nullptr},
+                                                 {"Length", "Direction", nullptr},
+                                                 {"Area", "Normal", "Polygon sides"}};
+        for (int c = 0; c < 3; ++c)
+            if (const char* item = byMode[std::clamp(selectMode, 0, 2)][c]; item && ImGui::MenuItem(item)) selectSimilar(c);
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("Edge##mesh")) {
+        ImGui::TextDisabled("Edge");
+        if (ImGui::MenuItem("Bridge edge loops")) bridgeSelectedLoops();
+        if (ImGui::MenuItem("Bevel edges", "Ctrl+B")) app.shared.setStatus("Bevel: press Ctrl+B over the view");
+        if (ImGui::MenuItem("Loop cut", "Ctrl+R") && modalKind == 0 && !extrudePending) {
+            modalKind = 5;
+            app.shared.setStatus("Loop cut: point at an edge, click to cut");
+        }
+        if (ImGui::MenuItem("Knife", "K")) knife.start(false);
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("Vertex##mesh")) {
+        ImGui::TextDisabled("Vertices");
+        if (ImGui::MenuItem("Merge...", "M")) pendingPopup = 1;
+        ImGui::EndPopup();
+    }
+}
+
+void MeshEditMode::setMergeDistance(double distance)
+{
+    mergeDistance = std::isfinite(distance) ? std::clamp(distance, 1e-6, 10.0) : 0.001;
 }
 
 }  // namespace zelt
