@@ -44,6 +44,21 @@ void MeshEditMode::deleteMeshSelection(int kind)
     refreshMeshSelection();
 }
 
+void MeshEditMode::bridgeSelectedLoops()
+{
+    const std::vector<std::uint64_t> E = selectedEdgeKeys();
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
+            mesh::Result out;
+            mesh::bridgeLoops(out, d, faces, object, E);
+            return out;
+        },
+        true);
+    app.shared.setStatus(r.ok ? "Bridged" : r.message);
+    if (r.ok) selectMeshResult(r);
+}
+
 void MeshEditMode::fillSelection()
 {
     const std::vector<std::uint32_t> P = selectedVertexIds();

@@ -11,7 +11,7 @@
 
 namespace zelt {
 
-MeshEditMode::MeshEditMode(App& owner) : app(owner) {}
+MeshEditMode::MeshEditMode(App& owner) : app(owner), knife(owner) {}
 
 const mesh::Topo* MeshEditMode::meshTopo()
 {
@@ -181,7 +181,7 @@ void MeshEditMode::enterObjectMode()
 {
     if (!editMode) return;
     if (app.viewTransform.move.active) app.viewTransform.endPointMove(false);
-    modalKind = 0;
+    endModal(false);
     editMode = false;
     selVerts.clear();
     selEdges.clear();

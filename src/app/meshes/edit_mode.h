@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/meshes/knife.h"
 #include "model/mesh_op_context.h"
 #include "model/mesh_topology.h"
 #include "scene/face.h"
@@ -35,6 +36,10 @@ struct MeshEditInput {
     bool a = false, e = false, f = false, g = false, i = false, k = false, l = false, m = false, o = false;
     bool r = false, v = false, x = false, del = false, b = false;
     bool keypadAdd = false, keypadSubtract = false;
+    // What the modal tools read besides.
+    bool rightClick = false, backspace = false, doubleClick = false, space = false, z = false, c = false;
+    std::string chars;  // typed this frame
+    int frame = 0;      // the UI's frame number
 };
 
 // A header button's rectangle, relative to the view's top-left corner.
@@ -67,6 +72,21 @@ struct MeshEditMode {
     double proportionalRadius = 1.0;
     std::vector<std::pair<glm::dvec3, glm::dvec3>> previewSegments;
 
+    // The running slide of the loop cut and the width tools.
+    std::string modalText;
+    ImVec2 modalStartMouse{0, 0};
+    ImVec2 modalSegment[2] = {{0, 0}, {0, 0}};
+    std::vector<mesh::Slide> modalSlides;
+    std::shared_ptr<const draw::Drawing> modalBefore;
+    std::vector<Face> modalFacesBefore;
+    std::shared_ptr<const mesh::Result> modalResult;
+    std::uint64_t loopCutEdge = 0;
+    glm::dvec3 modalPivot{0.0};
+    float modalPixelsPerMetre = 100.0f;
+    int clickTakenFrame = -1;  // the left click a modal tool took: no one else acts on it
+    double mergeDistance = 0.001;
+    MeshKnife knife;
+
     // The pending copy of a duplicate or modal extrude while its grab move runs.
     bool extrudePending = false;
     std::size_t extrudeUndoDepth = 0;
@@ -97,16 +117,33 @@ struct MeshEditMode {
     void selectLinked(bool underMouse, const ImVec2& mouse);
     void selectMoreLess(bool more);
     void selectAllMesh(int how);  // 0 none, 1 all, 2 invert
+    // Grows the selection by every element like a selected one: vertices by their edge count (0); edges by
+    // length (0) or direction (1); faces by area (0), normal (1) or corner count (2).
+    void selectSimilar(int criterion);
 
     // ---- commands ----
     void deleteMeshSelection(int kind);
     bool duplicateMesh(const ImVec2& mouse);
     bool modalExtrude(const ImVec2& mouse);
     void fillSelection();
+    void bridgeSelectedLoops();
+    // The merge's By distance, kept between 1e-6 and 10 m.
+    void setMergeDistance(double distance);
     // Ends a pending copy: kept as one undo step together with its move, or taken back.
     void endExtrude(bool keep);
     // Faces follow their corner points (during a grab of mesh points).
     void facesFollowPoints();
+    void mergeSelected(int mode, double distance);
+
+    // ---- the modal slide: loop cut, inset, bevel, bevel vertices ----
+    void startLoopCut(const ImVec2& mouse);
+    void previewLoopCut(const ImVec2& mouse);
+    bool commitLoopCut(const ImVec2& mouse);
+    bool modalWidth(int kind, const ImVec2& mouse);
+    // One frame of the running modal tool, instead of the edit-mode keys.
+    void modalFrame(const MeshEditInput& in);
+    void applyModalValue(double value);
+    void endModal(bool keep);
 
     // ---- the frame ----
     // The edit-mode keys of one frame (no modal tool running).
@@ -116,7 +153,8 @@ struct MeshEditMode {
     bool viewInput(const ImVec2& imageMin, bool hovered);
     bool editHeaderClick(const ImVec2& at);
     void drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
-    // The popups that `pendingPopup` asks for, drawn once a frame.
+    // The popups that `pendingPopup` asks for (Merge, Delete, Select similar, Edge, Extrude, Vertex), drawn once a
+    // frame; the one asked for opens under the mouse.
     void drawMenus();
 
 private:

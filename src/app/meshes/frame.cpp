@@ -2,10 +2,13 @@
 // click selection; the header with its buttons and the mesh overlay; the popups the keys ask for.
 #include "app/meshes/edit_mode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "model/mesh_select.h"
@@ -27,6 +30,7 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
         if (in.m) pendingPopup = 1;
         if (in.f) fillSelection();
         if (in.x || in.del) pendingPopup = 2;
+        if (in.k) knife.start(false);
         if (in.o) {
             proportional = !proportional;
             app.shared.setStatus(proportional ? "Proportional editing on -- the wheel sizes it while moving"
@@ -47,14 +51,16 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
     if (in.ctrl && !in.alt) {
         if (in.keypadAdd) selectMoreLess(true);
         if (in.keypadSubtract) selectMoreLess(false);
+        if (in.b) modalWidth(in.shift ? 3 : 2, in.mouse);
     }
+    if (none && in.i) modalWidth(1, in.mouse);
+    if (in.ctrl && !in.alt && !in.shift && in.r) startLoopCut(in.mouse);
 }
 
 bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
 {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (app.viewTransform.busy() || modalKind != 0) return false;
-    if (!hovered || io.WantTextInput || app.commandRunning()) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    if (app.viewTransform.busy()) return false;
     using ui::Key;
     MeshEditInput in;
     const ImVec2 m = ImGui::GetMousePos();
@@ -62,10 +68,37 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     in.shift = io.KeyShift;
     in.ctrl = io.KeyCtrl;
     in.alt = io.KeyAlt;
+    in.frame = ImGui::GetFrameCount();
+    if (editMode && modalKind != 0) {
+        // The running tool owns the keys and clicks (the view's single-key shortcuts stay quiet).
+        in.leftClick = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+        in.rightClick = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+        in.enter = ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter);
+        in.escape = ui::isKeyPressed(Key::Escape);
+        in.backspace = ui::isKeyPressed(Key::Backspace, true);
+        in.doubleClick = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        in.space = ImGui::IsKeyPressed(GLFW_KEY_SPACE, false);
+        in.z = ui::isKeyPressed(Key::Z);
+        in.c = ui::isKeyPressed(Key::C);
+        in.e = ui::isKeyPressed(Key::E);
+        for (ImWchar c : io.InputQueueCharacters)
+            if (c < 128) in.chars += char(c);
+        modalFrame(in);
+        if (in.leftClick) app.commands.cadView.leftClickUsedFrame = in.frame;
+        io.WantTextInput = true;
+        return true;
+    }
+    if (!hovered || io.WantTextInput || app.commandRunning()) return false;
     in.tab = ui::isKeyPressed(Key::Tab);
     if (in.tab && !in.ctrl && !in.shift && !in.alt) {
+        ImGui::NavMoveRequestCancel();  // Tab is the edit mode's here, not a move to the next text field
         if (editMode) enterObjectMode();
         else enterEditMode();
+        return editMode;
+    }
+    if (!editMode && ui::isKeyPressed(Key::K) && !in.ctrl && !in.shift && !in.alt) {
+        enterEditMode();
+        if (editMode) knife.start(true);
         return editMode;
     }
     if (!editMode) return false;
@@ -202,20 +235,86 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         list->AddRectFilled(ImVec2(x, y0 + 1), ImVec2(x + w + 12, y0 + H - 1), on ? 0xffc87846 : 0xff3c322d, 4.0f);
         list->AddText(ImVec2(x + 6, y0 + 4), 0xfff4eeeb, labels[i]);
         headerButtons.push_back({x - imageMin.x, y0 + 1 - imageMin.y, x + w + 12 - imageMin.x, y0 + H - 1 - imageMin.y, i});
+        // The buttons are items of the view window, so the UI automation finds them by label.
+        if (ImGui::GetCurrentContext() && GImGui->CurrentWindow) {
+            const ImGuiID id = ImGui::GetID(labels[i]);
+            ImGui::ItemAdd(ImRect(ImVec2(x, y0 + 1), ImVec2(x + w + 12, y0 + H - 1)), id, nullptr, ImGuiItemFlags_NoNav);
+            [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+            IMGUI_TEST_ENGINE_ITEM_INFO(id, labels[i],
+                                        ImGuiItemStatusFlags_Checkable | (on ? ImGuiItemStatusFlags_Checked : 0));
+        }
         x += w + 18.0f;
+    }
+    knife.drawOverlay(list, imageMin);
+    if (modalKind >= 1 && modalKind <= 4) {
+        static const char* const names[5] = {"", "INSET", "BEVEL", "BEVEL VERTICES", "LOOP CUT"};
+        char text[96];
+        const char* typed = modalText.empty() ? "" : "  (typed)";
+        if (modalKind == 4) std::snprintf(text, sizeof text, "%s  %.0f %%%s", names[4], modalValue * 100.0, typed);
+        else std::snprintf(text, sizeof text, "%s  %.3f m%s", names[modalKind], modalValue, typed);
+        const ImVec2 size = ImGui::CalcTextSize(text);
+        const float x1 = imageMin.x + 8.0f, y1 = imageMin.y + 34.0f;
+        list->AddRectFilled(ImVec2(x1 - 4, y1 - 3), ImVec2(x1 + size.x + 8, y1 + size.y + 3), 0xdc1c1614, 5.0f);
+        list->AddText(ImVec2(x1 + 2, y1), 0xff1c9fff, text);
     }
 }
 
 void MeshEditMode::drawMenus()
 {
-    if (pendingPopup == 2) ImGui::OpenPopup("Delete##mesh");
-    if (pendingPopup != 0) pendingPopup = 0;
+    static const char* const ids[6] = {"Merge##mesh", "Delete##mesh", "Select similar##mesh", "Edge##mesh",
+                                       "Extrude##mesh", "Vertex##mesh"};
+    if (pendingPopup != 0) {
+        ImGui::OpenPopup(ids[std::clamp(pendingPopup, 1, 6) - 1]);
+        pendingPopup = 0;
+    }
+    if (ImGui::BeginPopup("Merge##mesh")) {
+        ImGui::TextDisabled("Merge");
+        if (ImGui::MenuItem("At center")) mergeSelected(0, 0.001);
+        if (ImGui::MenuItem("At cursor", nullptr, false, app.toolWindows.cursorPlaced)) mergeSelected(1, 0.001);
+        if (ImGui::MenuItem("At last", nullptr, false, activeVertex != 0 && selectMode == 0)) mergeSelected(2, 0.001);
+        if (ImGui::MenuItem("Collapse")) mergeSelected(3, 0.001);
+        if (ImGui::MenuItem("By distance")) mergeSelected(4, mergeDistance);
+        ImGui::SetNextItemWidth(120.0f);
+        if (ImGui::InputDouble("##mergedist", &mergeDistance, 0.0, 0.0, "%.4f m")) setMergeDistance(mergeDistance);
+        ImGui::EndPopup();
+    }
     if (ImGui::BeginPopup("Delete##mesh")) {
+        ImGui::TextDisabled("Delete");
         static const char* const entries[4] = {"Vertices", "Edges", "Faces", "Only faces"};
         for (int k = 0; k < 4; ++k)
             if (ImGui::MenuItem(entries[k])) deleteMeshSelection(k);
         ImGui::EndPopup();
     }
+    if (ImGui::BeginPopup("Select similar##mesh")) {
+        ImGui::TextDisabled("Select similar");
+        static const char* const byMode[3][3] = {{"Amount of connecting edges", nullptr, nullptr},
+                                                 {"Length", "Direction", nullptr},
+                                                 {"Area", "Normal", "Polygon sides"}};
+        for (int c = 0; c < 3; ++c)
+            if (const char* item = byMode[std::clamp(selectMode, 0, 2)][c]; item && ImGui::MenuItem(item)) selectSimilar(c);
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("Edge##mesh")) {
+        ImGui::TextDisabled("Edge");
+        if (ImGui::MenuItem("Bridge edge loops")) bridgeSelectedLoops();
+        if (ImGui::MenuItem("Bevel edges", "Ctrl+B")) app.shared.setStatus("Bevel: press Ctrl+B over the view");
+        if (ImGui::MenuItem("Loop cut", "Ctrl+R") && modalKind == 0 && !extrudePending) {
+            modalKind = 5;
+            app.shared.setStatus("Loop cut: point at an edge, click to cut");
+        }
+        if (ImGui::MenuItem("Knife", "K")) knife.start(false);
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("Vertex##mesh")) {
+        ImGui::TextDisabled("Vertices");
+        if (ImGui::MenuItem("Merge...", "M")) pendingPopup = 1;
+        ImGui::EndPopup();
+    }
+}
+
+void MeshEditMode::setMergeDistance(double distance)
+{
+    mergeDistance = std::isfinite(distance) ? std::clamp(distance, 1e-6, 10.0) : 0.001;
 }
 
 }  // namespace zelt

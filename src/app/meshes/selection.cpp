@@ -2,10 +2,14 @@
 // forms, linked selection, grow and shrink, and all / none / invert.
 #include "app/meshes/edit_mode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
+#include <glm/geometric.hpp>
+
 #include "app/app.h"
+#include "model/mesh_face_metrics.h"
 #include "model/mesh_select.h"
 
 namespace zelt {
@@ -318,6 +322,58 @@ void MeshEditMode::selectAllMesh(int how)
         selFaces = std::move(next);
     }
     refreshMeshSelection();
+}
+
+void MeshEditMode::selectSimilar(int criterion)
+{
+    const mesh::Topo& t = *meshTopo();
+    std::size_t added = 0;
+    if (selectMode == 0) {
+        auto degree = [&](std::uint32_t v) {
+            const int i = t.indexOf(v);
+            return i < 0 ? -1 : int(t.vertexEdges[std::size_t(i)].size());
+        };
+        std::unordered_set<int> degrees;
+        for (std::uint32_t v : selVerts)
+            if (t.indexOf(v) >= 0) degrees.insert(degree(v));
+        for (std::uint32_t v : t.vertices)
+            if (degrees.count(degree(v)) && selVerts.insert(v).second) ++added;
+    } else if (selectMode == 1) {
+        std::vector<glm::dvec3> refs;
+        for (std::uint64_t k : selEdges) refs.push_back(t.position(mesh::keyLow(k)) - t.position(mesh::keyHigh(k)));
+        for (const mesh::Topo::Edge& e : t.edges) {
+            const glm::dvec3 d = t.position(e.b) - t.position(e.a);
+            const double dl = glm::length(d);
+            for (const glm::dvec3& s : refs) {
+                const double sl = glm::length(s);
+                const bool match = criterion == 0 ? std::fabs(dl - sl) <= 0.02 * std::max(sl, 1e-9)
+                                                  : sl > 1e-12 && dl > 1e-12 && std::fabs(glm::dot(d, s)) / (dl * sl) > 0.9962;
+                if (!match) continue;
+                if (selEdges.insert(mesh::edgeKey(e.a, e.b)).second) ++added;
+                break;
+            }
+        }
+    } else {
+        std::lock_guard lock(app.shared.facesMutex);
+        std::vector<mesh::FaceMetrics> refs;
+        for (int f : t.faces)
+            if (selFaces.count(mesh::faceKey(app.shared.faces[std::size_t(f)].cornerPointIds)))
+                refs.push_back(mesh::faceMetrics(app.shared.faces[std::size_t(f)]));
+        for (int f : t.faces) {
+            const Face& face = app.shared.faces[std::size_t(f)];
+            const mesh::FaceMetrics m = mesh::faceMetrics(face);
+            for (const mesh::FaceMetrics& r : refs) {
+                const bool match = criterion == 0   ? std::fabs(m.area - r.area) <= 0.02 * std::max(r.area, 1e-12)
+                                   : criterion == 1 ? glm::dot(m.normal, r.normal) > 0.9962
+                                                    : m.cornerCount == r.cornerCount;
+                if (!match) continue;
+                if (selFaces.insert(mesh::faceKey(face.cornerPointIds)).second) ++added;
+                break;
+            }
+        }
+    }
+    refreshMeshSelection();
+    app.shared.setStatus("Select similar: " + std::to_string(added) + " more");
 }
 
 }  // namespace zelt

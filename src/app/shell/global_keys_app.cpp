@@ -114,7 +114,8 @@ void PanelHost::handleGlobalKeys()
     const bool faceKeys = !app.commandRunning() &&
                           app.surfacesPanel.faceToSurfaceKey(ui::isKeyPressed(Key::Escape),
                                                              ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter));
-    if (!faceKeys && ui::isKeyPressed(Key::Escape) && !app.commandRunning() && !app.view.viewToolActive()) {
+    if (!faceKeys && ui::isKeyPressed(Key::Escape) && !app.commandRunning() && !app.view.viewToolActive() &&
+        !app.view.viewEditModeOn()) {
         bool lines = false;
         {
             std::lock_guard lock(app.shared.editMutex);

@@ -357,5 +357,27 @@ TEST_F(MeshEdit, KeyTable)
     endMove("", false);
 }
 
+TEST_F(MeshEdit, FillMakesAnEdgeOrAFaceAndSelectsIt)
+{
+    // A square outline of four lines, no face.
+    test::MeshFixture m;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) m.point(x, y, 0);
+    for (std::size_t i = 0; i < 4; ++i) m.line(i, (i + 1) % 4);
+    load(m);
+    edit->enterEditMode();
+    edit->selVerts = {ids[0], ids[2]};
+    MeshEditInput f;
+    f.f = true;
+    edit->editModeKeys(f);
+    EXPECT_EQ(app->shared.statusText(), "Edge made");
+    EXPECT_EQ(edit->meshTopo()->edges.size(), 5u) << "the diagonal";
+    edit->setSelectMode(0);
+    edit->selVerts = {ids[0], ids[1], ids[2], ids[3]};
+    edit->editModeKeys(f);
+    EXPECT_EQ(app->shared.statusText(), "Face made");
+    EXPECT_EQ(faceCount(), 1u);
+    EXPECT_EQ(steps(), 2u);
+}
+
 }  // namespace
 }  // namespace zelt
