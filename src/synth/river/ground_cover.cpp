@@ -15,7 +15,7 @@ namespace {
 enum : std::uint8_t {
     kGrass = 0, kPasture = 1, kSoil = 2, kSand = 3, kGravel = 4, kRock = 5, kMud = 6, kAsphalt = 7, kAsphaltOld = 8,
     kSidewalk = 9, kKerb = 10, kDirtRoad = 11, kPlowed = 12, kPaintWhite = 13, kPaintYellow = 14, kPaving = 15,
-    kCourt = 16, kLitter = 17, kRiverBed = 18, kFloatingPlants = 19, kConcrete = 20, kNoKind = 255
+    kCourt = 16, kLitter = 17, kRiverBed = 18, kFloatingPlants = 19, kConcrete = 20, kPitchLine = 42, kNoKind = 255
 };
 
 double frac(double v) { return v - std::floor(v); }
@@ -23,7 +23,7 @@ double frac(double v) { return v - std::floor(v); }
 double roughness(int kind)
 {
     switch (kind) {
-    case kAsphalt: case kPaintWhite: case kPaintYellow: case kCourt: case kConcrete: return 0.004;
+    case kAsphalt: case kPaintWhite: case kPaintYellow: case kPitchLine: case kCourt: case kConcrete: return 0.004;
     case kSidewalk: case kKerb: case kPaving: return 0.006;
     case kAsphaltOld: return 0.008;
     case kSand: return 0.015;

@@ -51,6 +51,7 @@ const SurfaceKind surfaceKinds[kSurfaceKindCount] = {
     {"trunk", 94, 74, 54, 0.35f, 5, 0.3f},           {"leaf", 60, 110, 50, 0.5f, 5, 0.3f},
     {"cow", 96, 66, 46, 0.3f, 1, 0.1f},              {"boat", 222, 222, 226, 0.5f, 1, 0.05f},
     {"water", 112, 96, 66, 0.03f, 9, 0.2f},          {"wood_deck", 140, 112, 82, 0.35f, 1, 0.3f},
+    {"pitch_line", 236, 236, 230, 0.85f, 2, 0.1f},
 };
 
 RayCaster::RayCaster(const Scene& s, const Bvh& b, double sunAzimuthDeg, double sunElevationDeg)

@@ -34,7 +34,7 @@ struct SurfaceKind {
     float variation;
 };
 
-inline constexpr int kSurfaceKindCount = 42;
+inline constexpr int kSurfaceKindCount = 43;
 extern const SurfaceKind surfaceKinds[kSurfaceKindCount];
 
 class RayCaster {

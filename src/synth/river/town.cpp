@@ -9,8 +9,9 @@ namespace zelt::synth::river {
 
 namespace {
 
-constexpr int kGrass = 0, kSand = 3, kPaintWhite = 13, kPaving = 15, kCourt = 16, kConcrete = 20, kRoofTile = 21,
-              kRoofMetal = 22, kRoofFibro = 23, kRoofSlab = 24, kWall = 25, kTank = 26, kSolar = 27, kFence = 35;
+constexpr int kGrass = 0, kSand = 3, kPaving = 15, kCourt = 16, kConcrete = 20, kRoofTile = 21,
+              kRoofMetal = 22, kRoofFibro = 23, kRoofSlab = 24, kWall = 25, kTank = 26, kSolar = 27, kFence = 35,
+              kPitchLine = 42;
 
 // A town street's half width. The church's and the school's block rectangle reaches the frontage lines, 2.7 m
 // from a street's edge and nearer still where the junctions round the corners, so its site is tested this far
@@ -391,10 +392,11 @@ void Builder::makePortYardAndPitch()
         const double level = meanGroundUnder(X, theta, 36, 24) + 0.1;
         levelGround(X, theta, 36, 24, level, 6, kGrass);
         const Vec2 e{std::cos(theta), std::sin(theta)}, n{-e.y, e.x};
-        levelGround(X, theta, 0.15, 24, NAN, 0, kPaintWhite);
+        // The lines are marked on the lawn: ground, where a road's white paint is road.
+        levelGround(X, theta, 0.15, 24, NAN, 0, kPitchLine);
         for (int side : {-1, 1}) {
-            levelGround(X + (34.0 * side) * e, theta, 0.15, 22, NAN, 0, kPaintWhite);
-            levelGround(X + (22.0 * side) * n, theta, 34, 0.15, NAN, 0, kPaintWhite);
+            levelGround(X + (34.0 * side) * e, theta, 0.15, 22, NAN, 0, kPitchLine);
+            levelGround(X + (22.0 * side) * n, theta, 34, 0.15, NAN, 0, kPitchLine);
         }
         stampFootprint(X, theta, 36, 24, 1);
         break;
