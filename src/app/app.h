@@ -10,6 +10,7 @@
 // links, synth, vr, objects, gpu, common, pending); each folder's main header says what the part owns and which
 // parts it calls. This header is the one every part may include: a part reaches another through the App it is
 // handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
+#include "app/analysis/beta_panel.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
@@ -148,6 +149,7 @@ public:
     CloudList cloudList{*this};
     ProjectFlow project{*this};
     PanelHost panelHost{*this};
+    BetaToolsPanel betaTools{*this};   // the Beta tools panel: the analysis tools' settings and start buttons
     FrameLoop frame{*this};
     GpuContext gpu{*this};
     CommandHost commands{*this};
