@@ -12,6 +12,7 @@
 // handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
 #include "app/analysis/beta_panel.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/water_tools.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
@@ -122,6 +123,7 @@ public:
     std::function<void(const std::string&)> onGuidedLog;
     ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     TerrainTools terrainTools{*this};  // the height grid, contours and water level
+    WaterTools waterTools{*this};      // water detection
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
     // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".

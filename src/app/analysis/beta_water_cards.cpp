@@ -57,8 +57,8 @@ void BetaToolsPanel::drawDetectWater()
         selected = app_.shared.selectedPointCount;
     }
     ImGui::TextDisabled("Sample: %d selected point%s", selected, selected == 1 ? "" : "s");
-    const std::string tolNote = lastRunNote(app_.terrain.lastWaterHeightTol);
-    const std::string cellNote = lastRunNote(app_.terrain.lastWaterCell);
+    const std::string tolNote = lastRunNote(app_.waterTools.lastHeightTol);
+    const std::string cellNote = lastRunNote(app_.waterTools.lastCell);
     beta::settingRow("Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
                      "How far above or below the water's level a point may lie and still be water. Auto (0): three "
                      "times the sample's own spread, between 10 cm and 50 cm.%s",
@@ -133,14 +133,14 @@ void BetaToolsPanel::drawDetectWater()
                          "How many points a piece may hold -- read into memory at once. Auto: from the free memory (20 "
                          "to 120 M). Fewer is lighter on memory and makes more, smaller pieces.");
     const bool loaded = app_.current && !app_.current->points.empty();
-    const bool running = app_.terrain.waterJobExists();
+    const bool running = app_.waterTools.waterJobExists();
     const bool canRun = selected >= kLeastSample && loaded && !running;
     ImGui::BeginDisabled(!canRun);
     const bool pressed = ui::accentButton(
         running ? "Looking for the water...##waterrun" : "Detect water and draw its limits##waterrun", kWaterAccent);
     ui::disabledTooltip(running ? "A search is running." : "Select at least 10 points of the water first.");
     ImGui::EndDisabled();
-    if (pressed && canRun) app_.terrain.detectWater(app_.shared);
+    if (pressed && canRun) app_.waterTools.detectWater();
     ImGui::TextDisabled("The shore is drawn in its confidence:");
     struct LegendLine {
         float confidence;

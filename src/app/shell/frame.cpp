@@ -72,7 +72,8 @@ bool FrameLoop::hardBusy() const
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
-           app.terrainTools.anyJob() || app.backgroundJobs.otherHardBusyJobs();
+           app.terrainTools.anyJob() || app.waterTools.waterJobExists() || app.terrain.waterSurfaceJobExists() ||
+           app.terrain.waterSelectJobExists() || app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -155,7 +156,7 @@ void FrameLoop::runJobPumps()
     app.fullDetail.regionMovePump();
     app.fullDetail.followViewPump();
     app.fullDetail.regionPump();
-    app.terrain.finishWater();
+    app.waterTools.finishWater();
     app.terrain.finishWaterSurface();
     app.terrain.finishWaterSelect();
     app.roadsVegetation.finishRoads();

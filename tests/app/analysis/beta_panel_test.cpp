@@ -148,7 +148,7 @@ TEST_F(BetaPanel, SlidersShowTheirWordAtZeroAndTheLastRunsValue)
     }
     hover("##watercell");
     EXPECT_FALSE(shows("Last run:")) << "no run yet";
-    app->terrain.lastWaterCell = 0.15;
+    app->waterTools.lastCell = 0.15;
     hover("##watercell");
     EXPECT_TRUE(shows("the spacing of the points round the sample. Last run: 0.15 m.")) << text;
 }
