@@ -31,7 +31,6 @@
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
 #include "app/pending/roads_vegetation.h"
-#include "app/pending/terrain.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
@@ -123,7 +122,7 @@ public:
     std::function<void(const std::string&)> onGuidedLog;
     ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     TerrainTools terrainTools{*this};  // the height grid, contours and water level
-    WaterTools waterTools{*this};      // water detection
+    WaterTools waterTools{*this};      // water detection, the water surface and the water points
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
     // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".
@@ -139,7 +138,6 @@ public:
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
-    pending::Terrain terrain;
     pending::RoadsVegetation roadsVegetation;
     pending::Buildings buildings;
     pending::CloudSets cloudSets;

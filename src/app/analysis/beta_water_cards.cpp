@@ -164,7 +164,7 @@ void BetaToolsPanel::drawWaterSurface()
                      beta::kLogSlider,
                      "The spacing of the surface's grid of points inside the water's limits. Smaller is finer and "
                      "heavier (a hectare at 0.5 m is some 40 000 points).");
-    const bool surfacing = app_.terrain.waterSurfaceJobExists();
+    const bool surfacing = app_.waterTools.waterSurfaceJobExists();
     ImGui::BeginDisabled(surfacing);
     const bool makeSurface = ui::accentButton(
         surfacing ? "Making the surface...##watersurf" : "Make a surface from the water limits##watersurf", kWaterAccent);
@@ -173,7 +173,7 @@ void BetaToolsPanel::drawWaterSurface()
                     "every line on WATER, with a grid of points at the spacing inside, each at the level of the "
                     "limits round it. Islands are holes; where the limits stop, the gap is closed straight across to "
                     "the nearest other loose end.");
-    if (makeSurface && !surfacing) app_.terrain.makeWaterSurface(app_.shared);
+    if (makeSurface && !surfacing) app_.waterTools.makeWaterSurface();
     int use = s.waterSelUse;
     ui::propLabel("Select water points by");
     ImGui::SetNextItemWidth(ui::helpMarkerReserve());
@@ -187,7 +187,7 @@ void BetaToolsPanel::drawWaterSurface()
                      "How far below the water's level a point may be and still be selected: noise and reflections "
                      "(photogrammetry puts the trees' reflection under the water), the bottom where it is shallow.");
     const bool loaded = app_.current && !app_.current->points.empty();
-    const bool selecting = app_.terrain.waterSelectJobExists();
+    const bool selecting = app_.waterTools.waterSelectJobExists();
     ImGui::BeginDisabled(selecting || !loaded);
     const bool select =
         ui::accentButton(selecting ? "Selecting...##watersel" : "Select water points##watersel", kWaterAccent);
@@ -195,7 +195,7 @@ void BetaToolsPanel::drawWaterSurface()
     ui::itemTooltip("Selects the points of the selected cloud that lie on the water, replacing the point selection: "
                     "inside the limits (islands left out) and between the two heights. With a full-detail region "
                     "only its points.");
-    if (select && !selecting && loaded) app_.terrain.selectWaterPoints(app_.shared);
+    if (select && !selecting && loaded) app_.waterTools.selectWaterPoints();
     ui::endCard();
 }
 

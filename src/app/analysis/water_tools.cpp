@@ -5,6 +5,9 @@
 #include "analysis/output_layers.h"
 #include "analysis/water_colours.h"
 #include "analysis/water_detect.h"
+#include "analysis/water_select.h"
+#include "analysis/water_surface.h"
+#include "render/screen_selection.h"
 #include "scene/undo_stack.h"
 
 #include <algorithm>
@@ -284,6 +287,258 @@ void WaterTools::finishWater()
         r.summary.c_str(), added, merged.c_str(), z + r.level, along.c_str(), r.area,
         job->inRegion ? " inside the full-detail region" : "", trees.c_str(), r.heightTol, r.cell,
         std::size_t(r.samplePoints), double(r.waterPoints) / 1e6, job->seconds));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The water surface
+
+void WaterTools::makeWaterSurface()
+{
+    if (surface) {
+        app_.shared.setStatus("Water surface: one is being made");
+        return;
+    }
+    auto job = std::make_shared<WaterSurfJob>();
+    {
+        std::lock_guard edit(app_.shared.editMutex);
+        std::lock_guard state(app_.shared.stateMutex);
+        const std::vector<LineRecord>& lines = app_.shared.lines;
+        auto take = [&](const LineRecord& l) {
+            job->lines.push_back({{{l.a.x, l.a.y, l.a.z}, {l.b.x, l.b.y, l.b.z}}});
+        };
+        for (std::int32_t i : app_.shared.selectedLines)
+            if (i >= 0 && std::size_t(i) < lines.size()) take(lines[std::size_t(i)]);
+        job->selected = !job->lines.empty();
+        if (!job->selected)  // a selection is never topped up from WATER
+            for (const LineRecord& l : lines)
+                if (std::strncmp(l.layer, kWaterOutput.name.c_str(), sizeof l.layer) == 0) take(l);
+    }
+    if (job->lines.size() < 2) {
+        app_.shared.setStatus(
+            "Water surface: no limits -- detect the water first (its lines on WATER), or select the lines to use");
+        return;
+    }
+    const float spacing = runSettings(app_.analysisSettings).waterSurfSpacing;
+    job->spacing = std::max(0.05, double(spacing));
+    try {
+        std::thread([job] { waterSurfaceJob(job); }).detach();
+    } catch (const std::exception& e) {
+        app_.shared.setStatus(std::string("Water surface: the job could not start: ") + e.what());
+        return;
+    }
+    surface = job;
+    app_.shared.setStatus(format("Water surface: meshing inside %zu %s lines at %.2f m...", job->lines.size(),
+                                 job->selected ? "selected" : "WATER", job->spacing));
+}
+
+void WaterTools::waterSurfaceJob(const std::shared_ptr<WaterSurfJob>& job)
+{
+    const auto start = Clock::now();
+    try {
+        job->ok = water::meshWaterSurface(job->lines, job->spacing, 3000000, job->mesh, &job->error);
+    } catch (const std::bad_alloc&) {
+        job->ok = false;
+        job->error = "there is not enough memory for the surface -- choose a wider grid spacing";
+    } catch (const std::exception& e) {
+        job->ok = false;
+        job->error = std::string("the surface failed: ") + e.what();
+    }
+    job->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    job->done.exchange(true);
+}
+
+void WaterTools::finishWaterSurface()
+{
+    if (!surface || !surface->done.load()) return;
+    const std::shared_ptr<WaterSurfJob> job = std::move(surface);
+    surface.reset();
+    if (!job->ok) {
+        app_.shared.setStatus("Water surface: " + job->error);
+        return;
+    }
+    const int layer = app_.cloudList.findOrAddLayer(kWaterOutput.name, kWaterOutput.colour);
+    app_.cloudList.unhideLayer(kWaterOutput.name);
+    const water::WaterMesh& m = job->mesh;
+    Surface3d s;
+    glm::dvec3 sum(0.0);
+    for (std::size_t k = 0; k + 2 < m.points.size(); k += 3) {
+        s.vertices.emplace_back(m.points[k], m.points[k + 1], m.points[k + 2]);
+        sum += s.vertices.back();
+    }
+    s.baseVertices = s.vertices;
+    for (std::size_t k = 0; k + 2 < m.triangles.size(); k += 3)
+        s.triangles.push_back({m.triangles[k], m.triangles[k + 1], m.triangles[k + 2]});
+    for (std::size_t k = 0; k + 1 < m.boundary.size(); k += 2) s.boundaryEdges.push_back({m.boundary[k], m.boundary[k + 1]});
+    s.gridSpacing = job->spacing;
+    s.rgba = kWaterOutput.colour;
+    s.layer = layer;
+    s.name = "Water surface";
+    s.planePoint = s.vertices.empty() ? glm::dvec3(0.0) : sum / double(s.vertices.size());
+    s.planeNormal = glm::dvec3(0, 0, 1);
+    // The before copy, the append and the after copy under one hold, so that an edit from the headset between
+    // them cannot slip out of the undo step.
+    UndoStep step;
+    step.kind = UndoSurfaces;
+    {
+        std::lock_guard lock(app_.shared.surfacesMutex);
+        step.surfacesBefore = withoutPreview(app_.shared.surfaces);
+        app_.shared.surfaces.push_back(std::move(s));
+        step.surfacesAfter = withoutPreview(app_.shared.surfaces);
+    }
+    app_.shared.surfacesRevision.fetch_add(1);
+    app_.undoStacks().pushUndo(std::move(step));
+    const std::string gaps = m.gapsClosed ? format("; %zu gap%s between loose ends closed straight across", m.gapsClosed,
+                                                   m.gapsClosed == 1 ? "" : "s")
+                                          : "";
+    app_.shared.setStatus(format(
+        "Water surface: %d points, %zu triangles, %.0f m2 at %.2f m spacing, level %.2f to %.2f m, from %zu %s lines%s "
+        "(%.1f s; Ctrl+Z undoes)",
+        int(m.points.size() / 3), m.triangles.size() / 3, m.area, job->spacing, m.zMin, m.zMax, job->lines.size(),
+        job->selected ? "selected" : "WATER", gaps.c_str(), job->seconds));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Select water points
+
+void WaterTools::selectWaterPoints()
+{
+    auto refuse = [&](const std::string& text) { app_.shared.setStatus("Select water points: " + text); };
+    if (select) return refuse("already running");
+    const std::shared_ptr<LoadedOctree>& cloud = app_.current;
+    const CloudList& list = app_.cloudList;
+    if (!cloud || cloud->points.empty() || list.selectedCloud < 0 || std::size_t(list.selectedCloud) >= list.clouds.size())
+        return refuse("no point cloud is loaded");
+    const AnalysisSettings s = runSettings(app_.analysisSettings);
+    const int use = s.waterSelUse;
+    std::vector<water::LimitSegment> selectedLines, waterLines;
+    {
+        std::lock_guard edit(app_.shared.editMutex);
+        std::lock_guard state(app_.shared.stateMutex);
+        const std::vector<LineRecord>& lines = app_.shared.lines;
+        auto segmentOf = [](const LineRecord& l) {
+            return water::LimitSegment{{{l.a.x, l.a.y, l.a.z}, {l.b.x, l.b.y, l.b.z}}};
+        };
+        for (std::int32_t i : app_.shared.selectedLines)
+            if (i >= 0 && std::size_t(i) < lines.size()) selectedLines.push_back(segmentOf(lines[std::size_t(i)]));
+        for (const LineRecord& l : lines)
+            if (std::strncmp(l.layer, kWaterOutput.name.c_str(), sizeof l.layer) == 0) waterLines.push_back(segmentOf(l));
+    }
+    const int waterLayer = app_.cloudList.findOrAddLayer(kWaterOutput.name, kWaterOutput.colour);
+    std::vector<int> selectedSurfaces = app_.deskPanels.layersHost.surfaceSelection;
+    auto job = std::make_shared<WaterSelJob>();
+    bool anySurfaceSelected = false;
+    {
+        std::lock_guard lock(app_.shared.surfacesMutex);
+        const std::vector<Surface3d>& all = app_.shared.surfaces;
+        for (int i : selectedSurfaces) anySurfaceSelected |= i >= 0 && std::size_t(i) < all.size() && !all[std::size_t(i)].hidden;
+    }
+    job->selected = use == 2 ? anySurfaceSelected : selectedLines.size() >= 2 ? true : use == 1 ? false : anySurfaceSelected;
+    if (use != 2) {
+        job->lines = job->selected ? selectedLines : waterLines;
+        if (job->lines.size() == 1) job->lines.clear();  // one segment alone bounds nothing
+    }
+    if (use != 1) {
+        std::lock_guard lock(app_.shared.surfacesMutex);
+        const std::vector<Surface3d>& all = app_.shared.surfaces;
+        auto add = [&](const Surface3d& surface) {
+            const std::uint32_t base = std::uint32_t(job->surfaceVertices.size() / 3);
+            for (const glm::dvec3& v : surface.vertices) job->surfaceVertices.insert(job->surfaceVertices.end(), {v.x, v.y, v.z});
+            for (const auto& t : surface.triangles)
+                job->surfaceTriangles.insert(job->surfaceTriangles.end(), {t[0] + base, t[1] + base, t[2] + base});
+            ++job->surfaceCount;
+        };
+        if (job->selected) {
+            for (int i : selectedSurfaces)
+                if (i >= 0 && std::size_t(i) < all.size() && !all[std::size_t(i)].hidden) add(all[std::size_t(i)]);
+        } else {
+            for (const Surface3d& surface : all)
+                if (!surface.hidden && !surface.preview && surface.layer == waterLayer) add(surface);
+        }
+    }
+    if (job->lines.empty() && job->surfaceCount == 0)
+        return refuse(use == 1   ? "no WATER lines -- detect the water first, or select the lines to use"
+                      : use == 2 ? "no WATER surface -- make one from the water limits first, or select the surfaces to use"
+                                 : "no WATER lines or surfaces -- detect the water first");
+    job->used = job->lines.empty() ? "surfaces" : job->surfaceCount == 0 ? "lines" : "lines and surfaces";
+    job->cloud = cloud;
+    job->pointCount = cloud->points.size();
+    job->pointsGeneration = app_.shared.pointsGeneration.load();
+    job->pose = list.clouds[std::size_t(list.selectedCloud)].pose;
+    job->origin = {cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]};
+    job->above = s.waterSelAbove > 0 ? s.waterSelAbove : 0.0f;
+    job->below = s.waterSelBelow > 0 ? s.waterSelBelow : 0.0f;
+    try {
+        std::thread([job] { selectWaterPointsJob(job); }).detach();
+    } catch (const std::exception& e) {
+        return refuse(std::string("the job could not start: ") + e.what());
+    }
+    select = job;
+    app_.shared.setStatus(format("Select water points: looking through %.1f M points on %s%s...",
+                                 double(job->pointCount) / 1e6, job->selected ? "the selected " : "the WATER ", job->used));
+}
+
+void WaterTools::selectWaterPointsJob(const std::shared_ptr<WaterSelJob>& job)
+{
+    const auto start = Clock::now();
+    try {
+        water::WaterSelection found;
+        job->ok = water::selectWaterPoints(job->lines, job->surfaceVertices, job->surfaceTriangles, job->origin,
+                                           job->cloud->points, job->pointCount, job->above, job->below, found,
+                                           &job->error);
+        job->indices = std::move(found.indices);
+        job->linesLeftOut = std::move(found.linesLeftOut);
+    } catch (const std::bad_alloc&) {
+        job->ok = false;
+        job->error = "there is not enough memory for the selection";
+    } catch (const std::exception& e) {
+        job->ok = false;
+        job->error = std::string("the selection failed: ") + e.what();
+    }
+    job->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    job->done.exchange(true);
+}
+
+void WaterTools::finishWaterSelect()
+{
+    if (!select || !select->done.load()) return;
+    const std::shared_ptr<WaterSelJob> job = std::move(select);
+    select.reset();
+    if (!job->ok) {
+        app_.shared.setStatus("Select water points: " + job->error);
+        return;
+    }
+    const CloudList& list = app_.cloudList;
+    // Another cloud, another point count, a moved pose or rewritten points: the indices are of another cloud.
+    const bool same = app_.current == job->cloud && app_.current->points.size() == job->pointCount &&
+                      list.selectedCloud >= 0 && std::size_t(list.selectedCloud) < list.clouds.size() &&
+                      list.clouds[std::size_t(list.selectedCloud)].pose == job->pose &&
+                      app_.shared.pointsGeneration.load() == job->pointsGeneration;
+    if (!same) {
+        app_.shared.setStatus("Select water points: the cloud changed while it ran (another cloud selected, or the region "
+                              "moved) -- nothing was selected; run it again");
+        return;
+    }
+    {
+        std::lock_guard lock(app_.shared.pointSelectionMutex);
+        std::vector<std::uint8_t>& mask = app_.shared.pointSelectionMask;
+        mask.assign(job->pointCount, 0);
+        std::size_t n = 0;
+        for (std::uint32_t i : job->indices)
+            if (i < job->pointCount) mask[i] = 1, ++n;
+        app_.shared.selectedPointCount = std::int32_t(std::min<std::size_t>(n, INT32_MAX));
+    }
+    selectableInRegion(app_.shared, *app_.current);
+    std::int32_t count = 0;
+    {
+        std::lock_guard lock(app_.shared.pointSelectionMutex);
+        ++app_.shared.selectionGeneration;
+        count = app_.shared.selectedPointCount;
+    }
+    const std::string leftOut = job->linesLeftOut.empty() ? "" : " (the lines were left out: " + job->linesLeftOut + ")";
+    app_.shared.setStatus(format("Select water points: %d points selected on %s%s, from %.2f m under to %.2f m over the "
+                                 "water%s (%.1f s)",
+                                 count, job->selected ? "the selected " : "the WATER ", job->used, double(job->below),
+                                 double(job->above), leftOut.c_str(), job->seconds));
 }
 
 }  // namespace zelt

@@ -1,10 +1,12 @@
 #pragma once
 // The water tools of the Beta tools panel as background jobs: water detection (the shore of the water a sample
-// of points lies on, drawn on WATER and merged with the shore drawn before). Each starter checks and copies
+// of points lies on, drawn on WATER and merged with the shore drawn before), the water surface (a TIN on
+// WATER filling the water's limits) and the selection of the points on the water. Each starter checks and copies
 // what its run needs and starts one detached thread; its finisher, called once a frame, lands the result on the
 // UI thread with one undo step and a one-line summary.
 #include "analysis/water_merge.h"
 #include "analysis/water_params.h"
+#include "analysis/water_surface.h"
 #include "cloud/cloud_pose.h"
 #include "cloud/octree_format.h"
 
@@ -55,6 +57,37 @@ struct WaterJob {
     double seconds = 0;
 };
 
+struct WaterSurfJob {
+    std::atomic<bool> done{false};
+    std::vector<water::LimitSegment> lines;
+    bool selected = false;  // the limits are the selected lines (else every line on WATER)
+    double spacing = 1;
+    bool ok = false;
+    water::WaterMesh mesh;
+    std::string error;
+    double seconds = 0;
+};
+
+struct WaterSelJob {
+    std::atomic<bool> done{false};
+    std::shared_ptr<const LoadedOctree> cloud;
+    std::uint64_t pointCount = 0;
+    std::uint64_t pointsGeneration = 0;
+    PoseMatrix pose = kIdentityPose;
+    std::array<double, 3> origin{0, 0, 0};
+    std::vector<water::LimitSegment> lines;
+    std::vector<double> surfaceVertices;
+    std::vector<std::uint32_t> surfaceTriangles;
+    std::uint64_t surfaceCount = 0;
+    bool selected = false;
+    const char* used = "lines";  // "lines", "surfaces" or "lines and surfaces"
+    float above = 0.3f, below = 1.0f;
+    bool ok = false;
+    std::string error, linesLeftOut;
+    std::vector<std::uint32_t> indices;
+    double seconds = 0;
+};
+
 class WaterTools {
 public:
     explicit WaterTools(App& app);
@@ -63,11 +96,17 @@ public:
 
     // ---- the starter (UI thread); it reports its start or its refusal on the status line ----
     void detectWater();
-    // ---- the finisher, once a frame ----
+    void makeWaterSurface();
+    void selectWaterPoints();
+    // ---- the finishers, once a frame in this order ----
     void finishWater();
+    void finishWaterSurface();
+    void finishWaterSelect();
 
     // The job body, on its own thread (it catches what the engine throws and always sets done).
     static void waterJob(const std::shared_ptr<WaterJob>& job);
+    static void waterSurfaceJob(const std::shared_ptr<WaterSurfJob>& job);
+    static void selectWaterPointsJob(const std::shared_ptr<WaterSelJob>& job);
 
     // Every top-level two-point Line on WATER, in drawing order (inside the edit transaction).
     static void collectWaterLines(const draw::Drawing& drawing, OldWaterLines& out);
@@ -78,7 +117,11 @@ public:
                                  std::size_t* removed = nullptr);
 
     bool waterJobExists() const { return water != nullptr; }
+    bool waterSurfaceJobExists() const { return surface != nullptr; }
+    bool waterSelectJobExists() const { return select != nullptr; }
     std::shared_ptr<WaterJob> water;
+    std::shared_ptr<WaterSurfJob> surface;
+    std::shared_ptr<WaterSelJob> select;
     // The height tolerance and the cell the last successful detection used (below 0: none yet).
     double lastHeightTol = -1, lastCell = -1;
 

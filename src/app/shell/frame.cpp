@@ -72,8 +72,8 @@ bool FrameLoop::hardBusy() const
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
-           app.terrainTools.anyJob() || app.waterTools.waterJobExists() || app.terrain.waterSurfaceJobExists() ||
-           app.terrain.waterSelectJobExists() || app.backgroundJobs.otherHardBusyJobs();
+           app.terrainTools.anyJob() || app.waterTools.waterJobExists() || app.waterTools.waterSurfaceJobExists() ||
+           app.waterTools.waterSelectJobExists() || app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -157,8 +157,8 @@ void FrameLoop::runJobPumps()
     app.fullDetail.followViewPump();
     app.fullDetail.regionPump();
     app.waterTools.finishWater();
-    app.terrain.finishWaterSurface();
-    app.terrain.finishWaterSelect();
+    app.waterTools.finishWaterSurface();
+    app.waterTools.finishWaterSelect();
     app.roadsVegetation.finishRoads();
     app.roadsVegetation.finishRoadPoints();
     app.roadsVegetation.finishVegetation();

@@ -76,7 +76,7 @@ TEST(WaterDetectGui, ABoxOnTheLakeAndTheButtonDrawTheShoreInItsConfidenceColour)
     }
     ASSERT_GE(selected, 10) << ui.last;
 
-    ASSERT_TRUE(ui.showFromMenu("View", "Beta tools", "Experimental tools -- behaviour may change.")) << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Beta tools", "Density-aware point size")) << ui.last;
     const std::string button = "Detect water and draw its limits##waterrun";
     Rect at;
     ASSERT_TRUE(ui.scrollIntoView(button, at)) << ui.last;

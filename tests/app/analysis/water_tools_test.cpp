@@ -136,6 +136,106 @@ TEST_F(WaterToolsOfApp, TheLakesShoreAndIslandLandOnWaterColouredByConfidenceWit
     EXPECT_TRUE(waterLines().empty());
 }
 
+TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
+{
+    EXPECT_EQ((app->waterTools.makeWaterSurface(), app->shared.statusText()),
+              "Water surface: no limits -- detect the water first (its lines on WATER), or select the lines to use");
+    selectWater(50);
+    run();
+    {  // one selected segment bounds nothing, and is never topped up from WATER
+        std::lock_guard edit(app->shared.editMutex);
+        std::lock_guard state(app->shared.stateMutex);
+        app->shared.selectedLines = {0};
+    }
+    app->waterTools.makeWaterSurface();
+    EXPECT_EQ(app->shared.statusText(),
+              "Water surface: no limits -- detect the water first (its lines on WATER), or select the lines to use");
+    {
+        std::lock_guard edit(app->shared.editMutex);
+        std::lock_guard state(app->shared.stateMutex);
+        app->shared.selectedLines.clear();
+    }
+    app->analysisSettings.waterSurfSpacing = 0.5f;
+    app->waterTools.makeWaterSurface();
+    const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    EXPECT_EQ(app->shared.statusText().rfind("Water surface: meshing inside ", 0), 0u);
+    while (!job->done.load()) std::this_thread::yield();
+    app->waterTools.finishWaterSurface();
+    const std::string status = app->shared.statusText();
+    const std::regex summary(R"(Water surface: \d+ points, \d+ triangles, (\d+) m2 at 0\.50 m spacing, level 710\.00 to )"
+                             R"(710\.00 m, from \d+ WATER lines \(\d+\.\d s; Ctrl\+Z undoes\))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(status, m, summary)) << status;
+    EXPECT_NEAR(std::stod(m[1].str()), M_PI * (15 * 15 - 5 * 5), 0.06 * M_PI * 200);
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        ASSERT_EQ(app->shared.surfaces.size(), 1u);
+        const Surface3d& s = app->shared.surfaces[0];
+        EXPECT_EQ(s.name, "Water surface");
+        EXPECT_EQ(s.rgba, kWaterOutput.colour);
+        EXPECT_FALSE(s.boundaryEdges.empty());
+        EXPECT_EQ(s.baseVertices.size(), s.vertices.size());
+    }
+    app->commands.undoRedo(true);
+    std::lock_guard lock(app->shared.surfacesMutex);
+    EXPECT_TRUE(app->shared.surfaces.empty()) << "Ctrl+Z takes the surface away";
+}
+
+TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBand)
+{
+    app->analysisSettings.waterSelUse = 2;
+    app->waterTools.selectWaterPoints();
+    EXPECT_EQ(app->shared.statusText(), "Select water points: no WATER surface -- make one from the water limits first, "
+                                        "or select the surfaces to use");
+    app->analysisSettings.waterSelUse = 1;
+    selectWater(50);
+    run();
+    // The points inside the drawn rings (even-odd over the WATER lines) and within the band round 10 m.
+    const std::vector<WaterLine> lines = waterLines();
+    std::size_t expected = 0;
+    for (const OctPoint& p : lake->points) {
+        const double x = p.x + kOriginX, y = p.y + kOriginY;
+        bool in = false;
+        for (const WaterLine& l : lines)
+            if ((y < l.a[1]) != (y < l.b[1]) && x < l.a[0] + (y - l.a[1]) * (l.b[0] - l.a[0]) / (l.b[1] - l.a[1])) in = !in;
+        expected += in && p.z >= 10 - 1.0 && p.z <= 10 + 0.3 ? 1 : 0;
+    }
+    ASSERT_GT(expected, 9000u);
+    app->waterTools.selectWaterPoints();
+    const std::shared_ptr<WaterSelJob> job = app->waterTools.select;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    EXPECT_EQ(app->shared.statusText(), "Select water points: looking through 0.1 M points on the WATER lines...");
+    while (!job->done.load()) std::this_thread::yield();
+    app->waterTools.finishWaterSelect();
+    const std::string status = app->shared.statusText();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(status, m, std::regex(R"(Select water points: (\d+) points selected on the WATER lines, )"
+                                                       R"(from 1\.00 m under to 0\.30 m over the water \(\d+\.\d s\))")))
+        << status;
+    const double selected = std::stod(m[1].str());
+    EXPECT_NEAR(selected, double(expected), 0.005 * double(expected));
+    std::lock_guard lock(app->shared.pointSelectionMutex);
+    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(selected));
+    EXPECT_EQ(std::size_t(std::count(app->shared.pointSelectionMask.begin(), app->shared.pointSelectionMask.end(), 1)),
+              std::size_t(selected));
+}
+
+TEST_F(WaterToolsOfApp, ASelectionOverACloudThatChangedIsDropped)
+{
+    selectWater(50);
+    run();
+    app->waterTools.selectWaterPoints();
+    const std::shared_ptr<WaterSelJob> job = app->waterTools.select;
+    ASSERT_TRUE(job);
+    list->addLoadedCloud(lakeCloud(), utf8Of(dir / "other.las"));  // another cloud selected meanwhile
+    list->selectCloud(1);
+    while (!job->done.load()) std::this_thread::yield();
+    app->waterTools.finishWaterSelect();
+    EXPECT_EQ(app->shared.statusText(), "Select water points: the cloud changed while it ran (another cloud selected, or "
+                                        "the region moved) -- nothing was selected; run it again");
+}
+
 TEST_F(WaterToolsOfApp, ALockedWaterLayerOrAChangedCloudDrawsNothing)
 {
     selectWater(50);
