@@ -1,6 +1,7 @@
 // Water detection in the real window: a generated lake seen from the top, a box of points selected on its
 // water, Beta tools > "Detect water and draw its limits", the run's summary on the status line and its shore
-// drawn on WATER in the sure colour (green) over the view.
+// drawn on WATER in the sure colour (green) over the view; then a surface from the limits and the points on the
+// water selected.
 #include "app/box_select.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 
 namespace zelt {
 namespace {
@@ -76,20 +78,48 @@ TEST(WaterDetectGui, ABoxOnTheLakeAndTheButtonDrawTheShoreInItsConfidenceColour)
     }
     ASSERT_GE(selected, 10) << ui.last;
 
-    ASSERT_TRUE(ui.showFromMenu("View", "Beta tools", "Density-aware point size")) << ui.last;
+    // The Surfaces workspace lays the panel out beside Surfaces: its tab brings it to the front.
+    ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Drafting")) << ui.last;
+    ASSERT_TRUE(ui.clickIn("##Popup", "Surfaces") || ui.click("Surfaces")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Surfaces##studioWsBtn")) << ui.last;
+    bool opened = false;
+    for (int turn = 0; turn < 4 && !opened; ++turn) {
+        if (ui.shownWithinFrames("Beta tools", 20)) ui.click("Beta tools");
+        opened = ui.shownWithinFrames("Density-aware point size", 30);
+    }
+    ASSERT_TRUE(opened) << ui.last;
     const std::string button = "Detect water and draw its limits##waterrun";
-    Rect at;
-    ASSERT_TRUE(ui.scrollIntoView(button, at)) << ui.last;
+    Rect at, panel;
+    ASSERT_TRUE(ui.find("Density-aware point size", panel)) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView(button, at, panel.x + 8, panel.y + 60)) << ui.last;
     ASSERT_TRUE(ui.click(button)) << ui.last;
     ASSERT_TRUE(ui.waitFor("Detect water: 1 shore line, 0 islands, ", nullptr, 0, true)) << ui.last;
     EXPECT_NE(ui.last.find("level 210.00 m"), std::string::npos) << ui.last;
 
     // The shore over the view, green: ground seen rising out of the water all round.
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;  // the workspace moved the view
+    const Rect drawn = Ui::drawingArea(shown);
     test::Image picture;
     const auto png = dir / "view.ppm";
-    ASSERT_TRUE(test::screenshotUntil(ui.pipe, png, view, picture, [](const test::Image& p) { return greenPixels(p) > 200; }))
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, png, drawn, picture, [](const test::Image& p) { return greenPixels(p) > 200; }))
         << "no picture";
     EXPECT_GT(greenPixels(picture), 200u);
+
+    // A surface from the limits, then the points on the water selected.
+    const std::string surface = "Make a surface from the water limits##watersurf";
+    ASSERT_TRUE(ui.scrollIntoView(surface, at, panel.x + 8, panel.y + 60)) << ui.last;
+    ASSERT_TRUE(ui.click(surface)) << ui.last;
+    ASSERT_TRUE(ui.waitFor(" m spacing, level 210.00 to 210.00 m, from ", nullptr, 0, true)) << ui.last;
+    const std::string select = "Select water points##watersel";
+    ASSERT_TRUE(ui.scrollIntoView(select, at, panel.x + 8, panel.y + 60)) << ui.last;
+    ASSERT_TRUE(ui.click(select)) << ui.last;
+    ASSERT_TRUE(ui.waitFor(" points selected on the WATER lines and surfaces, ", nullptr, 0, true)) << ui.last;
+    std::smatch count;
+    ASSERT_TRUE(std::regex_search(ui.last, count, std::regex(R"(Select water points: (\d+) points selected)"))) << ui.last;
+    const long long onWater = std::stoll(count[1].str());
+    EXPECT_GT(onWater, 15000) << "about pi x 18 m x 18 m at 16 points a square metre: " << ui.last;
+    EXPECT_LT(onWater, 17500) << ui.last;
 }
 
 }  // namespace
