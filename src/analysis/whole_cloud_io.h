@@ -3,6 +3,7 @@
 // terrain tools see every point of the file and not only the loaded ones: points and classes (and file
 // indices) in a plan box, the stored count of the nodes that meet a box, the plan extent and a coarse coverage
 // grid. The callables own shared references to what they read and stay valid after the cloud is replaced.
+#include "analysis/water_params.h"
 #include "cloud/octree_format.h"
 
 #include <cstdint>
@@ -19,17 +20,6 @@ struct EditJournal;
 class OctreeSource;
 
 namespace water {
-
-// The parameters of water detection; what the whole-cloud source makes of them is the coverage grid.
-struct Params {
-    // 1 where an octree node of at most 30 m covers an 8 m cell, row-major from the cloud's plan minimum.
-    struct Cover {
-        std::vector<std::uint8_t> cells;
-        double originX = 0, originY = 0;
-        double cellSize = 8.0;
-        int columns = 0, rows = 0;
-    };
-};
 
 // Plan boxes are two arrays of which only x and y (the first two) are read; every height is inside.
 using ReadPointsFn = std::function<bool(const double* min, const double* max, std::vector<OctPoint>* out,

@@ -11,7 +11,9 @@
 // parts it calls. This header is the one every part may include: a part reaches another through the App it is
 // handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/beta_panel.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/water_tools.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
@@ -30,7 +32,6 @@
 #include "app/pending/cloud_sets.h"
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
-#include "app/pending/terrain.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
@@ -122,7 +123,8 @@ public:
     std::function<void(const std::string&)> onGuidedLog;
     ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     TerrainTools terrainTools{*this};  // the height grid, contours and water level
-    AnalysisJobs analysisJobs{*this};  // the vegetation classes
+    AnalysisJobs analysisJobs{*this};  // the vegetation classes, the roads and their points
+    WaterTools waterTools{*this};      // water detection, the water surface and the water points
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
     // The room plan from the active work plane laid on a room's floor, drawn as one undo step (the 3D view's
@@ -141,7 +143,6 @@ public:
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
-    pending::Terrain terrain;
     pending::Buildings buildings;
     pending::CloudSets cloudSets;
     pending::Objects objects;
@@ -152,6 +153,7 @@ public:
     CloudList cloudList{*this};
     ProjectFlow project{*this};
     PanelHost panelHost{*this};
+    BetaToolsPanel betaTools{*this};   // the Beta tools panel: the analysis tools' settings and start buttons
     FrameLoop frame{*this};
     GpuContext gpu{*this};
     CommandHost commands{*this};

@@ -15,6 +15,7 @@
 #include "render/job_thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
+#include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
 
 #include <algorithm>
@@ -497,6 +498,20 @@ void TerrainTools::deleteContours()
     const std::string also = removed ? format(", and %zu old contour polylines", removed) : "";
     app_.shared.setStatus(
         format("Contours: %zu lines deleted%s -- Ctrl+Z puts them back.", set ? set->lines.size() : 0, also.c_str()));
+}
+
+void TerrainTools::askContoursToDxf()
+{
+    bool any = false;
+    {
+        std::lock_guard lock(app_.shared.contoursMutex);
+        any = app_.shared.contours && !app_.shared.contours->lines.empty();
+    }
+    if (!any) {
+        app_.shared.setStatus("Contours to DXF: make the contours first.");
+        return;
+    }
+    app_.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { contoursToDxf(path); });
 }
 
 void TerrainTools::contoursToDxf(const std::string& path)

@@ -107,6 +107,8 @@ public:
     void deleteContours();
     // Writes the contour set alone to the DXF file (the caller asked for the path).
     void contoursToDxf(const std::string& path);
+    // Asks for the DXF file ("contours.dxf" proposed) and writes the contours there; refuses without contours.
+    void askContoursToDxf();
 
     // A height grid, contour or water-level job exists (from its start until its finisher takes it).
     bool anyJob() const { return heightGrid || contours || waterLevel; }

@@ -98,6 +98,9 @@ public:
         if (app_.geoFeatures.running()) names.push_back("geometric features");
         if (app_.registrationPart.busy()) names.push_back("registration");
         if (app_.view.noise.job.running.load()) names.push_back("noise detection");
+        if (app_.waterTools.waterJobExists()) names.push_back("detect water");
+        if (app_.waterTools.waterSurfaceJobExists()) names.push_back("water surface");
+        if (app_.waterTools.waterSelectJobExists()) names.push_back("select water points");
         if (app_.terrainTools.heightGrid) names.push_back("height_grid");
         if (app_.terrainTools.contours) names.push_back("contours");
         if (app_.terrainTools.waterLevel) names.push_back("water_level");

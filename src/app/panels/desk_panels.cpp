@@ -430,21 +430,7 @@ bool LayersPanelHostOfApp::frameSurveyBox(const std::array<double, 3>& lo, const
     return true;
 }
 
-void LayersPanelHostOfApp::contoursToDxf()
-{
-    bool any = false;
-    {
-        std::lock_guard lock(app_.shared.contoursMutex);
-        any = app_.shared.contours && !app_.shared.contours->lines.empty();
-    }
-    if (!any) {
-        app_.shared.setStatus("Contours to DXF: make the contours first.");
-        return;
-    }
-    app_.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) {
-        app_.terrainTools.contoursToDxf(path);
-    });
-}
+void LayersPanelHostOfApp::contoursToDxf() { app_.terrainTools.askContoursToDxf(); }
 
 std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return surfaceSelection; }
 

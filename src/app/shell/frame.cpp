@@ -72,7 +72,9 @@ bool FrameLoop::hardBusy() const
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
-           app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.backgroundJobs.otherHardBusyJobs();
+           app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
+           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() ||
+           app.backgroundJobs.otherHardBusyJobs();
 }
 
 bool FrameLoop::softBusy() const
@@ -155,9 +157,9 @@ void FrameLoop::runJobPumps()
     app.fullDetail.regionMovePump();
     app.fullDetail.followViewPump();
     app.fullDetail.regionPump();
-    app.terrain.finishWater();
-    app.terrain.finishWaterSurface();
-    app.terrain.finishWaterSelect();
+    app.waterTools.finishWater();
+    app.waterTools.finishWaterSurface();
+    app.waterTools.finishWaterSelect();
     app.analysisJobs.finishRoads();
     app.analysisJobs.finishRoadPoints();
     app.analysisJobs.finishVegetation();

@@ -1,0 +1,79 @@
+#include "app/analysis/beta_rows.h"
+
+#include "ui/property_rows.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace zelt::beta {
+
+namespace {
+
+// One wheel step of a slider hovered this frame; 0 when it is not hovered or the wheel did not move.
+float wheelNotches()
+{
+    if (!ImGui::IsItemHovered()) return 0;
+    return ImGui::GetIO().MouseWheel;
+}
+
+}  // namespace
+
+bool sliderFloatWheel(const char* id, float* value, float min, float max, const char* format, ImGuiSliderFlags flags)
+{
+    bool changed = ImGui::SliderFloat(id, value, min, max, format, flags);
+    if (const float notches = wheelNotches(); notches != 0) {
+        const float stepped = std::clamp(*value + notches * (max - min) / 400.0f, min, max);
+        changed |= stepped != *value;
+        *value = stepped;
+    }
+    return changed;
+}
+
+bool sliderIntWheel(const char* id, std::int32_t* value, std::int32_t min, std::int32_t max, const char* format,
+                    ImGuiSliderFlags flags)
+{
+    static std::unordered_map<ImGuiID, float> carried;  // UI thread only
+    int v = *value;
+    bool changed = ImGui::SliderInt(id, &v, min, max, format, flags);
+    const ImGuiID key = ImGui::GetItemID();
+    if (const float notches = wheelNotches(); notches != 0) {
+        const float step = std::max(float(max - min) / 400.0f, 0.02f);
+        float& carry = carried[key];
+        carry += notches * step;
+        const float whole = std::trunc(carry);
+        carry -= whole;
+        const int stepped = int(std::clamp<long long>(v + (long long)whole, min, max));
+        changed |= stepped != v;
+        v = stepped;
+    }
+    *value = v;
+    return changed;
+}
+
+bool settingRow(const char* label, const char* id, float* value, float min, float max, const char* format,
+                const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip, const char* tooltipArg)
+{
+    ui::propLabel(label);
+    ImGui::SetNextItemWidth(ui::helpMarkerReserve());
+    const bool changed = sliderFloatWheel(id, value, min, max, zeroWordFormat(*value, format, zeroWord), flags);
+    if (tooltip) {
+        if (tooltipArg)
+            ui::itemTooltip(tooltip, tooltipArg);
+        else
+            ui::itemTooltip("%s", tooltip);
+    }
+    return changed;
+}
+
+void cancelButton(const char* id, bool cancelling, const char* tooltip, const std::function<void()>& cancel)
+{
+    const std::string label = std::string(cancelling ? "Cancelling..." : "Cancel") + "##" + id;
+    if (ImGui::SmallButton(label.c_str())) cancel();
+    ui::itemTooltip("%s", tooltip);
+}
+
+}  // namespace zelt::beta

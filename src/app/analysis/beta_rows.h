@@ -1,0 +1,35 @@
+#pragma once
+// The Beta tools panel's rows: sliders that also step with the mouse wheel, and the panel's setting row (a
+// label in the left column, a slider filling the row, its tooltip). A setting whose 0 means automatic or never
+// shows that word in its slider instead of the number.
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace zelt::beta {
+
+constexpr ImGuiSliderFlags kLogSlider = 32;  // ImGuiSliderFlags_Logarithmic
+
+// A float slider; hovered, each wheel notch moves it by (maximum - minimum) / 400. True when the value changed.
+bool sliderFloatWheel(const char* id, float* value, float min, float max, const char* format, ImGuiSliderFlags flags = 0);
+// An integer slider; the wheel adds (maximum - minimum) / 400 a notch (at least 0.02), the fraction carried
+// between frames so that slow wheels still move it.
+bool sliderIntWheel(const char* id, std::int32_t* value, std::int32_t min, std::int32_t max, const char* format,
+                    ImGuiSliderFlags flags = 0);
+
+// The slider's format: the number's own above 0, else the word (null: always the number's).
+inline const char* zeroWordFormat(float value, const char* format, const char* zeroWord)
+{
+    return zeroWord && !(value > 0) ? zeroWord : format;
+}
+
+// The row pattern: propLabel, the slider filling the row, the tooltip (a printf format taking one text, or none).
+bool settingRow(const char* label, const char* id, float* value, float min, float max, const char* format,
+                const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip, const char* tooltipArg = nullptr);
+
+// A small cancel button under a running job: "Cancel##id", "Cancelling...##id" once the flag is set; pressing
+// it sets the flag.
+void cancelButton(const char* id, bool cancelling, const char* tooltip, const std::function<void()>& cancel);
+
+}  // namespace zelt::beta

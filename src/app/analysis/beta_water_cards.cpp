@@ -1,0 +1,202 @@
+// The Beta tools panel's two water cards: Detect Water (its settings, the start button, the whole-cloud run's
+// progress and the confidence legend) and Water surface and points.
+#include "app/analysis/beta_panel.h"
+
+#include "app/analysis/beta_rows.h"
+#include "app/app.h"
+#include "analysis/water_colours.h"
+#include "ui/property_rows.h"
+#include "ui/section_cards.h"
+#include "ui/skin.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace zelt {
+
+namespace {
+
+const ImVec4 kWaterAccent{0.30f, 0.52f, 0.90f, 1};
+constexpr int kLeastSample = 10;
+
+// " Last run: 0.15 m." from the value a run used (the first four characters of it with six decimals); empty
+// before the first run.
+std::string lastRunNote(double used)
+{
+    if (used < 0) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", used);
+    return std::string(" Last run: ") + std::string(text).substr(0, 4) + " m.";
+}
+
+ImVec4 colourOf(float confidence)
+{
+    const auto c = water::confidenceColour(confidence);
+    return ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1);
+}
+
+}  // namespace
+
+void BetaToolsPanel::drawDetectWater()
+{
+    if (!ui::beginCard("Detect Water", kWaterAccent, true)) return;
+    AnalysisSettings& s = app_.analysisSettings;
+    ImGui::TextDisabled("The water's limits from a sample of its points.");
+    ui::helpMarker("The sample of points on the water gives its level and colour. The water grows through points like "
+                   "it, through empty space and through anything at or below its level, and stops where the ground "
+                   "rises; empty space beyond the scan's outer edge is never taken. The shore and the islands land "
+                   "on WATER at the water's level in one undo step, coloured by confidence: green sure, red not. "
+                   "With a full-detail region only its points are searched unless Whole point cloud is ticked. Each "
+                   "run merges with the WATER lines already drawn.");
+    std::int32_t selected = 0;
+    {
+        std::lock_guard lock(app_.shared.pointSelectionMutex);
+        selected = app_.shared.selectedPointCount;
+    }
+    ImGui::TextDisabled("Sample: %d selected point%s", selected, selected == 1 ? "" : "s");
+    const std::string tolNote = lastRunNote(app_.waterTools.lastHeightTol);
+    const std::string cellNote = lastRunNote(app_.waterTools.lastCell);
+    beta::settingRow("Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
+                     "How far above or below the water's level a point may lie and still be water. Auto (0): three "
+                     "times the sample's own spread, between 10 cm and 50 cm.%s",
+                     tolNote.c_str());
+    beta::settingRow("Cell size", "##watercell", &s.waterCell, 0, 5, "%.2f m", "auto", beta::kLogSlider,
+                     "The grid the water is found on -- the shore is drawn to about this. Auto (0): two and a half "
+                     "times the spacing of the points round the sample.%s",
+                     cellNote.c_str());
+    ImGui::Checkbox("Match colour##watercol", &s.waterUseColour);
+    ui::itemTooltip("A point must also look like the sample (its colour) to be the water's own -- those guide the "
+                    "water's level along a river. Off: every point at the level does. Ground at the water's level "
+                    "counts as water either way.");
+    if (s.waterUseColour) {
+        ImGui::Checkbox("Match intensity too##waterint", &s.waterUseIntensity);
+        ui::itemTooltip("The intensity as well as the colour. Off by default: intensity changes from scan to scan "
+                        "(range, angle), so it splits one water into patches where the scans meet.");
+        beta::settingRow("Colour tolerance", "##watercoltol", &s.waterColourTol, 1, 8, "%.1f x spread", nullptr, 0,
+                         "How far a point's colour may be from the sample's, in multiples of the sample's own spread. "
+                         "3 is the default; raise it where the water's colour changes (reflections, shade).");
+    }
+    beta::settingRow("Empty space up to", "##waterreach", &s.waterEmptyReach, 5, 500, "%.0f m", nullptr,
+                     beta::kLogSlider,
+                     "Holes in the scan up to this wide are searched for water. Wider empty space is never water "
+                     "unless the scan surrounds it (points within 400 m in 6 of the 8 directions).");
+    beta::settingRow("Other scans' water up to", "##waterstep", &s.waterLevelStep, 0, 1.5f, "%.2f m higher", "never", 0,
+                     "A flat patch of the same hue, at least 100 m2 and within the height tolerance of one level, up "
+                     "to this much higher than the water is the same water (another scan's). Lower water is always "
+                     "followed. 0: only the slow drift of a river's fall.");
+    beta::settingRow("Cross low ground up to", "##waterbridge", &s.waterBridge, 0, 30, "%.1f m", "never", 0,
+                     "A strip of low ground (up to 2 m above the water: bushes across a channel, a low bar) this wide "
+                     "is crossed when there is more water beyond it; the strip becomes water too. 0: never.");
+    beta::settingRow("Pass under up to", "##waterunder", &s.waterUnder, 0, 60, "%.0f m", "never", 0,
+                     "Something over the water (a bridge, branches -- more than 2 m above it) this wide is passed under "
+                     "when there is more water beyond it. 0: never.");
+    beta::settingRow("Level change allowed", "##watermaxchg", &s.waterMaxChange, 0, 20, "%.1f m", nullptr, 0,
+                     "How far the water's level may rise or fall from the sample's. Anything below the level is water "
+                     "too, down to this far under the sample's level. 2 m is the default.");
+    beta::settingRow("Smallest island", "##waterisle", &s.waterMinIsland, 0, 500, "%.0f m2", nullptr, beta::kLogSlider,
+                     "Land patches inside the water smaller than this are taken as water -- a boat, a bush or a tree "
+                     "standing in the water -- and get no line.");
+    beta::settingRow("Under trees up to", "##watertrees", &s.waterTrees, 0, 30, "%.0f m", "never", 0,
+                     "Where all that is seen next to the water is more than 2 m above it, the water goes in under it, "
+                     "half way to the ground seen beyond the canopy, never further than this. That shore is a guess, "
+                     "drawn yellow.");
+    beta::settingRow("Straight across crowns", "##waterchord", &s.waterChordDepth, 0, 30, "up to %.0f m in", "never", 0,
+                     "A stretch of shore is replaced by the straight line between two of its points when the whole "
+                     "stretch lies on the line's water side, the line is at most 60 m long and at most this far from "
+                     "the stretch, and what it takes in is canopy, standing vegetation or a hole. Drawn purple.");
+    ImGui::Checkbox("Use the classification##watercls", &s.waterUseClasses);
+    ui::itemTooltip("Points of the vegetation classes are never ground (a cell's ground is its lowest point of any "
+                    "other class). Where the water meets vegetation that stands (points spread more than half a metre "
+                    "up and down), the shore is drawn straight under it (purple). The water's own points are found "
+                    "whatever their class. Needs a cloud with classes.");
+    if (s.waterUseClasses) {
+        ImGui::TextDisabled("Vegetation classes:");
+        drawClassBoxes(s.waterVegCls.data(), "watervc", " (none here)", true);
+        beta::settingRow("Straighten under vegetation up to", "##watervegstr", &s.waterVegStraight, 0, 200, "%.0f m",
+                         "never", beta::kLogSlider,
+                         "A stretch of shore along standing vegetation longer than this keeps its shape (red: not "
+                         "seen). 0: never straightened.");
+    }
+    ImGui::Checkbox("Interpolate low-confidence shore##waterinterp", &s.waterInterp);
+    ui::itemTooltip("Each red stretch with sure shore on either side is replaced by a smooth curve, drawn purple.");
+    if (s.waterInterp)
+        beta::settingRow("Interpolate up to", "##waterinterplen", &s.waterInterpLen, 5, 500, "%.0f m", nullptr,
+                         beta::kLogSlider, "A low-confidence stretch longer than this stays as it was found.");
+    ImGui::Checkbox("Whole point cloud (read from disk)##waterwhole", &s.waterWhole);
+    ui::itemTooltip("The cloud is read from disk piece by piece round the water as it goes; each piece's shore merges "
+                    "with the last and with the WATER lines drawn before. A cloud loaded whole is looked at in memory.");
+    if (s.waterWhole)
+        beta::settingRow("Points per piece", "##waterpiece", &s.waterPieceM, 0, 300, "%.0f M", "auto", 0,
+                         "How many points a piece may hold -- read into memory at once. Auto: from the free memory (20 "
+                         "to 120 M). Fewer is lighter on memory and makes more, smaller pieces.");
+    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool running = app_.waterTools.waterJobExists();
+    const bool canRun = selected >= kLeastSample && loaded && !running;
+    ImGui::BeginDisabled(!canRun);
+    const bool pressed = ui::accentButton(
+        running ? "Looking for the water...##waterrun" : "Detect water and draw its limits##waterrun", kWaterAccent);
+    ui::disabledTooltip(running ? "A search is running." : "Select at least 10 points of the water first.");
+    ImGui::EndDisabled();
+    if (pressed && canRun) app_.waterTools.detectWater();
+    ImGui::TextDisabled("The shore is drawn in its confidence:");
+    struct LegendLine {
+        float confidence;
+        const char* text;
+    };
+    constexpr LegendLine kLegend[] = {{1.0f, "  sure -- ground seen rising out of the water"},
+                                      {0.6f, "  a guess under trees, up to ground seen"},
+                                      {0.3f, "  a canopy's edge, a guess under trees"},
+                                      {0.15f, "  the scan's edge (nothing seen beyond)"},
+                                      {-1.0f, "  interpolated, or straight under vegetation / across a crown"}};
+    for (const LegendLine& line : kLegend) ImGui::TextColored(colourOf(line.confidence), "%s", line.text);
+    ui::endCard();
+}
+
+void BetaToolsPanel::drawWaterSurface()
+{
+    if (!ui::beginCard("Water surface and points", kWaterAccent, true)) return;
+    AnalysisSettings& s = app_.analysisSettings;
+    ImGui::TextDisabled("From the WATER lines and surfaces.");
+    beta::settingRow("Surface grid spacing", "##watersurfsp", &s.waterSurfSpacing, 0.1f, 20, "%.2f m", nullptr,
+                     beta::kLogSlider,
+                     "The spacing of the surface's grid of points inside the water's limits. Smaller is finer and "
+                     "heavier (a hectare at 0.5 m is some 40 000 points).");
+    const bool surfacing = app_.waterTools.waterSurfaceJobExists();
+    ImGui::BeginDisabled(surfacing);
+    const bool makeSurface = ui::accentButton(
+        surfacing ? "Making the surface...##watersurf" : "Make a surface from the water limits##watersurf", kWaterAccent);
+    ImGui::EndDisabled();
+    ui::itemTooltip("A 3D surface on WATER filling the water, bounded by the selected lines or, with none selected, "
+                    "every line on WATER, with a grid of points at the spacing inside, each at the level of the "
+                    "limits round it. Islands are holes; where the limits stop, the gap is closed straight across to "
+                    "the nearest other loose end.");
+    if (makeSurface && !surfacing) app_.waterTools.makeWaterSurface();
+    int use = s.waterSelUse;
+    ui::propLabel("Select water points by");
+    ImGui::SetNextItemWidth(ui::helpMarkerReserve());
+    if (ImGui::Combo("##waterseluse", &use, "Lines and surfaces\0Lines\0Surfaces\0")) s.waterSelUse = use;
+    ui::itemTooltip("The WATER lines, the WATER surfaces or both say where the water is: the selected ones when there "
+                    "are any, else every one on WATER.");
+    beta::settingRow("Over the water up to", "##waterselup", &s.waterSelAbove, 0, 5, "%.2f m", nullptr, 0,
+                     "How far above the water's level a point may be and still be selected: floating plants and "
+                     "waves. Branches and a bridge over the water are higher and stay out.");
+    beta::settingRow("Under the water up to", "##waterseldn", &s.waterSelBelow, 0, 20, "%.2f m", nullptr, 0,
+                     "How far below the water's level a point may be and still be selected: noise and reflections "
+                     "(photogrammetry puts the trees' reflection under the water), the bottom where it is shallow.");
+    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool selecting = app_.waterTools.waterSelectJobExists();
+    ImGui::BeginDisabled(selecting || !loaded);
+    const bool select =
+        ui::accentButton(selecting ? "Selecting...##watersel" : "Select water points##watersel", kWaterAccent);
+    ImGui::EndDisabled();
+    ui::itemTooltip("Selects the points of the selected cloud that lie on the water, replacing the point selection: "
+                    "inside the limits (islands left out) and between the two heights. With a full-detail region "
+                    "only its points.");
+    if (select && !selecting && loaded) app_.waterTools.selectWaterPoints();
+    ui::endCard();
+}
+
+}  // namespace zelt

@@ -1,0 +1,229 @@
+// The Beta tools panel drawn headless from an App without a window: its cards and their order, the start
+// buttons' disabled states and reasons, the sliders' words at 0, the last run's note, the water-level button's
+// label, the rows that show only with their switch, and the Point size card's shared settings. The frame's text
+// (labels, slider values, tooltips) is read back through the library's text log.
+#include "app/app.h"
+#include "cloud/octree_paths.h"
+#include "platform/paths.h"
+#include "scene/vr_settings_table.h"
+#include "support/headless_imgui.h"
+#include "support/imgui_items.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace zelt {
+namespace {
+
+std::shared_ptr<LoadedOctree> cloudOf(std::size_t n)
+{
+    auto c = std::make_shared<LoadedOctree>();
+    c->points.resize(n);
+    c->classes.assign(n, 2);
+    c->filePoints = n;
+    return c;
+}
+
+struct BetaPanel : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<App> app;
+    ImGuiContext* ctx = nullptr;
+    std::unique_ptr<test::ImGuiItems> items;
+    std::string text;  // what the last frame wrote
+    void SetUp() override
+    {
+        platform::overrideSettingsDir(dir.path());
+        ctx = test::createHeadlessImGui(ImVec2(900, 6000));
+        items = std::make_unique<test::ImGuiItems>(ctx);
+        app = std::make_unique<App>();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        items.reset();
+        ImGui::DestroyContext(ctx);
+        platform::overrideSettingsDir({});
+    }
+    void open(std::size_t points)
+    {
+        app->cloudList.addLoadedCloud(cloudOf(points), utf8Of(dir / "site.las"));
+        app->cloudList.selectCloud(0);
+    }
+    void selectFirst(std::int32_t n)
+    {
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        app->shared.pointSelectionMask.assign(app->current->points.size(), 0);
+        std::fill_n(app->shared.pointSelectionMask.begin(), n, std::uint8_t(1));
+        app->shared.selectedPointCount = n;
+        ++app->shared.selectionGeneration;
+    }
+    std::function<void()> panel()
+    {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(880, 5900));
+            ImGui::Begin("Beta tools");
+            // Logged to a memory file: a tooltip's window ends the log (and would clear a buffer log), so the
+            // frame's text runs up to and through the first tooltip shown.
+            char* buffer = nullptr;
+            std::size_t length = 0;
+            FILE* log = open_memstream(&buffer, &length);
+            ImGui::LogBegin(ImGuiLogType_File, -1);
+            GImGui->LogFile = log;
+            app->betaTools.draw();
+            if (GImGui->LogEnabled) ImGui::LogFinish();  // closes the file
+            text.assign(buffer, length);
+            std::free(buffer);
+            ImGui::End();
+        };
+    }
+    void frame(ImVec2 mouse = ImVec2(-1, -1))
+    {
+        items->frame(panel(), mouse);
+        items->frame(panel(), mouse);  // the second frame has the first one's layout
+    }
+    void hover(const std::string& label) { frame(items->centre(label)); }
+    bool shows(const std::string& s) const { return text.find(s) != std::string::npos; }
+};
+
+TEST_F(BetaPanel, TheCardsComeInTheirOrderWithTheConfidenceLegend)
+{
+    frame();
+    std::size_t at = 0;
+    for (const char* card : {"Experimental tools -- behaviour may change.", "Point size", "Detect Water",
+                             "Water surface and points", "Height grid", "Contours", "Water level"}) {
+        const std::size_t next = text.find(card, at);
+        ASSERT_NE(next, std::string::npos) << card << " after byte " << at << " in\n" << text;
+        at = next + 1;
+    }
+    for (const char* legend : {"sure -- ground seen rising out of the water", "the scan's edge (nothing seen beyond)",
+                               "interpolated, or straight under vegetation / across a crown"})
+        EXPECT_TRUE(shows(legend)) << legend;
+}
+
+TEST_F(BetaPanel, DetectWaterNeedsTenSelectedPoints)
+{
+    open(100);
+    selectFirst(9);
+    frame();
+    EXPECT_TRUE(shows("Sample: 9 selected points"));
+    hover("Detect water and draw its limits##waterrun");
+    EXPECT_TRUE(shows("Select at least 10 points of the water first.")) << text;
+    const std::string before = app->shared.statusText();
+    items->click("Detect water and draw its limits##waterrun", panel());
+    EXPECT_EQ(app->shared.statusText(), before) << "an off button does not start the run";
+
+    selectFirst(10);
+    hover("Detect water and draw its limits##waterrun");
+    EXPECT_TRUE(shows("Sample: 10 selected points"));
+    EXPECT_FALSE(shows("Select at least 10 points of the water first."));
+    items->click("Detect water and draw its limits##waterrun", panel());
+    EXPECT_EQ(app->shared.statusText().rfind("Detect water: ", 0), 0u) << app->shared.statusText();
+
+    selectFirst(1);
+    frame();
+    EXPECT_TRUE(shows("Sample: 1 selected point") && !shows("Sample: 1 selected points"));
+}
+
+TEST_F(BetaPanel, SlidersShowTheirWordAtZeroAndTheLastRunsValue)
+{
+    struct Case {
+        float tol;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, "auto"}, Case{0.2f, "0.20 m"}}) {
+        app->analysisSettings.waterHeightTol = c.tol;
+        app->analysisSettings.waterBridge = 0;
+        frame();
+        EXPECT_TRUE(shows(std::string("Height tolerance ") + c.shown) || shows(std::string("Height tolerance\t") + c.shown)
+                    || shows(c.shown))
+            << c.shown << " in\n" << text;
+        EXPECT_TRUE(shows("never")) << "a bridge of 0 reads never";
+    }
+    hover("##watercell");
+    EXPECT_FALSE(shows("Last run:")) << "no run yet";
+    app->waterTools.lastCell = 0.15;
+    hover("##watercell");
+    EXPECT_TRUE(shows("the spacing of the points round the sample. Last run: 0.15 m.")) << text;
+}
+
+TEST_F(BetaPanel, WaterLevelButtonAndSwitchedRows)
+{
+    struct Case {
+        float level;
+        const char* label;
+    };
+    for (const Case& c : {Case{712.504f, "Draw the shore (WATER_712.50)##wlrun"}, Case{-0.004f, "Draw the shore (WATER_0.00)##wlrun"}}) {
+        app->analysisSettings.wlLevel = c.level;
+        items->forget();
+        frame();
+        EXPECT_TRUE(items->has(c.label)) << c.label;
+    }
+    app->analysisSettings.hcSmooth = 0;
+    app->analysisSettings.wlSmooth = 1;
+    items->forget();
+    frame();
+    EXPECT_FALSE(items->has(ui::propControlId("Smooth strength##hc")));
+    EXPECT_TRUE(items->has(ui::propControlId("Smooth strength##wl")));
+    app->analysisSettings.waterUseColour = false;
+    app->analysisSettings.waterWhole = true;
+    items->forget();
+    frame();
+    EXPECT_FALSE(items->has("Match intensity too##waterint"));
+    EXPECT_FALSE(items->has("##watercoltol"));
+    EXPECT_TRUE(items->has("##waterpiece"));
+    EXPECT_TRUE(shows("auto")) << "0 M points per piece reads auto";
+}
+
+TEST_F(BetaPanel, WhileAHeightGridRunsTheContourAndWaterLevelButtonsAreOff)
+{
+    open(100);
+    frame();
+    EXPECT_TRUE(shows("  Select the height grid (the cloud on HEIGHT)."));
+    app->terrainTools.heightGrid = std::make_shared<HeightGridJob>();
+    app->terrainTools.heightGrid->totalBlocks = 4;
+    app->terrainTools.heightGrid->blocksDone = 1;
+    app->terrainTools.heightGrid->pointsRead = 2500000;
+    frame();
+    EXPECT_TRUE(items->has("Making the height grid...##hgrun"));
+    EXPECT_TRUE(shows("Blocks: 1 / 4; 2.5 M points read, 0.0 M made")) << text;
+    for (const char* button : {"Make the contours (CONTOURS layers)##hcrun", "Draw the shore (WATER_0.00)##wlrun"}) {
+        hover(button);
+        EXPECT_TRUE(shows("A run is going on.")) << button;
+        const std::string before = app->shared.statusText();
+        items->click(button, panel());
+        EXPECT_EQ(app->shared.statusText(), before) << button;
+    }
+    items->click("Cancel##hgcancel", panel());
+    EXPECT_TRUE(app->terrainTools.heightGrid->cancel.load());
+    frame();
+    EXPECT_TRUE(items->has("Cancelling...##hgcancel"));
+    app->terrainTools.heightGrid.reset();
+    hover("Make the contours (CONTOURS layers)##hcrun");
+    EXPECT_FALSE(shows("A run is going on."));
+    items->click("Make the contours (CONTOURS layers)##hcrun", panel());
+    EXPECT_EQ(app->shared.statusText().rfind("Contours: ", 0), 0u) << "the starter refuses the scan: "
+                                                                     << app->shared.statusText();
+}
+
+TEST_F(BetaPanel, PointSizeSwitchAndScaleAreTheSharedSettingsRows)
+{
+    frame();
+    EXPECT_FALSE(items->has(ui::propControlId("Splat scale")));
+    items->click("Density-aware point size", panel());
+    double on = 0;
+    ASSERT_TRUE(readVrSetting(app->shared, "splatDensity", &on));
+    EXPECT_EQ(on, 1);
+    frame();
+    EXPECT_TRUE(items->has(ui::propControlId("Splat scale")));
+    EXPECT_TRUE(shows("1.00x")) << text;
+}
+
+}  // namespace
+}  // namespace zelt
