@@ -1,24 +1,14 @@
 // The assistant's run-tool in the real window, through the official MCP SDK client and zelta_mcp: a generated
 // classified terrain becomes a height grid on HEIGHT and then contours, whose summary, Layers-panel rows and
 // picture the client checks; the picture shows the major contours' colour.
-#include "app/app_process.h"
-#include "app/automation_client.h"
 #include "app/project_pack.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
-#include "core/json_value.h"
-#include "links/mcp_protocol.h"
-#include "platform/local_pipe.h"
+#include "links/mcp_window_test.h"
 #include "render/image_codecs.h"
-#include "support/test_paths.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,17 +21,6 @@ namespace fs = std::filesystem;
 
 const fs::path kBridge = fs::path(ZELT_BINARY_DIR) / "src/app/zelta_mcp";
 const fs::path kClientFolder = fs::path(ZELT_BINARY_DIR) / "mcp_client";
-
-int runCapture(const std::string& command, std::string& out)
-{
-    out.clear();
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A 60 x 50 m slope with a knoll, ground (class 2) under shrubs (class 3), its octree beside it.
 bool writeTerrain(const fs::path& las, std::string& error)
@@ -66,43 +45,12 @@ bool writeTerrain(const fs::path& las, std::string& error)
     return buildOctree(las.string(), octreePathFor(las).string(), &options, nullptr, &error);
 }
 
-class McpRunToolGui : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZELT_REQUIRE_DISPLAY();
-        pipe_ = "zeltaruntool" + std::to_string(::getpid());
-        ::setenv("ZELTA_MCP_PIPE", pipe_.c_str(), 1);
-        ASSERT_TRUE(app_.start(dir_.path(), {"ZELTA_MCP=1", "ZELTA_MCP_PIPE=" + pipe_}));
-        ASSERT_TRUE(app_.waitForText("[app] first frame presented")) << app_.stderrText();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(test::closeApp(app_, true), 0) << app_.stderrText();
-        ::unsetenv("ZELTA_MCP_PIPE");
-    }
-    JsonValue call(const std::string& tool, const std::string& arguments)
-    {
-        platform::PipeConnection c;
-        std::string error, reply;
-        JsonValue v;
-        if (!platform::connectPipe(links::mcpPipeName(), 10000, c, error)) return v;
-        const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                                    R"(","arguments":)" + arguments + "}}";
-        if (!c.writeMessage(request, 5000, error) || !c.readMessage(reply, links::kMcpMaxReplyBytes, 60000, error))
-            return v;
-        JsonValue::parse(reply, v);
-        return v.get("result");
-    }
-    test::TempDir dir_;
-    test::AppProcess app_;
-    std::string pipe_;
-};
+using McpRunToolGui = test::McpWindowTest;
 
 TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
 {
     std::string version;
-    if (runCapture("node --version", version) != 0) GTEST_SKIP() << "node is not installed: the MCP SDK client cannot run";
+    if (test::runCapture("node --version", version) != 0) GTEST_SKIP() << "node is not installed: the MCP SDK client cannot run";
     if (!fs::exists(kClientFolder / "node_modules/@modelcontextprotocol/sdk/package.json"))
         GTEST_SKIP() << "the MCP SDK client is not installed in " << kClientFolder << " (scripts/install-deps.sh does it)";
     fs::copy_file(fs::path(ZELT_SOURCE_DIR) / "tests/links/mcp_run_tool_client.mjs", kClientFolder / "mcp_run_tool_client.mjs",
@@ -119,7 +67,7 @@ TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
                                 pipe_ + " node mcp_run_tool_client.mjs " + kBridge.string() + " " + cloud.string() + " " +
                                 png.string() + " " + dxf.string();
     std::string out;
-    EXPECT_EQ(runCapture(command, out), 0) << out;
+    EXPECT_EQ(test::runCapture(command, out), 0) << out;
     EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
 
     std::ifstream file(png, std::ios::binary);
@@ -134,14 +82,14 @@ TEST_F(McpRunToolGui, TheAssistantMakesAHeightGridAndItsContours)
 
     // The export as another program reads it: the contour set as 3D polylines on its two layers.
     std::string read;
-    if (runCapture("/usr/bin/python3 -c 'import ezdxf'", read) != 0) GTEST_SKIP() << "ezdxf is not installed: " << read;
+    if (test::runCapture("/usr/bin/python3 -c 'import ezdxf'", read) != 0) GTEST_SKIP() << "ezdxf is not installed: " << read;
     const fs::path reader = dir_.path() / "read_contours.py";
     std::ofstream(reader) << "import ezdxf, sys\n"
                              "doc = ezdxf.readfile(sys.argv[1])\n"
                              "lines = [e for e in doc.modelspace().query('POLYLINE') if e.is_3d_polyline]\n"
                              "print(len(doc.audit().errors), sum(e.dxf.layer == 'CONTOURS' for e in lines),\n"
                              "      sum(e.dxf.layer == 'CONTOURS_MAJOR' for e in lines))\n";
-    ASSERT_EQ(runCapture("/usr/bin/python3 " + reader.string() + " " + dxf.string(), read), 0) << read;
+    ASSERT_EQ(test::runCapture("/usr/bin/python3 " + reader.string() + " " + dxf.string(), read), 0) << read;
     int errors = -1, minor = 0, majors = 0;
     ASSERT_EQ(std::sscanf(read.c_str(), "%d %d %d", &errors, &minor, &majors), 3) << read;
     EXPECT_EQ(errors, 0) << read;
