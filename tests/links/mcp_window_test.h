@@ -42,6 +42,14 @@ protected:
         return callAssistantToolResult(tool, arguments);
     }
     static JsonValue text(const JsonValue& result) { return resultText(result); }
+    // The text of a call's answer as it stands (a summary line, not JSON).
+    static std::string textOf(const JsonValue& result)
+    {
+        const JsonValue& content = result.get("content");
+        for (std::size_t i = 0; i < content.size(); ++i)
+            if (content.at(i).get("type").asString() == "text") return content.at(i).get("text").asString();
+        return {};
+    }
 
     // Why the SDK client cannot run here; empty when it can.
     static std::string sdkClientMissing()
