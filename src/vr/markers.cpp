@@ -3,6 +3,7 @@
 #include "scene/vr_shared.h"
 #include "vr/selection_brush.h"
 #include "vr/session_record.h"
+#include "vr/surface_points.h"
 #include "vr/work_plane_guides.h"
 
 #include <algorithm>
@@ -146,6 +147,7 @@ void buildMarkers(VrSession& s)
     addPointMarkers(s, size);
     runPointSelection(s);
     addGripMarkers(s, gripHoverRadius(sphere, s.frameScale));
+    runSurfacePoints(s);
 
     buildGuideDashes(s, s.guideDashes);
     if (VrVertex* mapped = static_cast<VrVertex*>(s.guideLineBuffer.mapped())) {

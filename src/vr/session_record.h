@@ -13,6 +13,7 @@
 #include "vr/radial_menus.h"
 #include "vr/selection_brush.h"
 #include "vr/snapping.h"
+#include "vr/surface_points.h"
 #include "vr/tool_actions.h"
 #include "vr/work_plane_guides.h"
 #include "vr/session_log.h"
@@ -240,6 +241,7 @@ struct VrSession {
     std::vector<std::uint32_t> vrSelectedPointIds;  // the session's copy of the selected drawing points
     std::vector<VrGrip> grips;
     VrBrushState brush;
+    VrSurfaceGrab surfaceGrab;
     int hoveredGrip = -1;
     std::vector<VrVertex> guideDashes;
     VrBuffer markerInstanceBuffer;  // one VrMarker per instance

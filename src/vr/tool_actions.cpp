@@ -8,6 +8,7 @@
 #include "vr/move_tool.h"
 #include "vr/poses.h"
 #include "vr/session_record.h"
+#include "vr/surface_points.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +262,10 @@ void pickAtPointer(VrSession& s)
 void selectLine(VrSession& s)
 {
     VrShared& shared = *s.shared;
+    if (s.surfaceGrab.grabbing && s.surfaceGrab.surface >= 0) {
+        toggleSurfaceLock(s);
+        return;
+    }
     if (s.gripDrag.active) {
         const bool on = shared.orthoMode.load() != 2;
         shared.orthoMode.store(on ? 2 : 0);
@@ -316,6 +321,12 @@ void cancelDrawing(VrSession& s)
 {
     if (s.gripDrag.active) {
         cancelGripDrag(s);
+        showToast(s, "Move cancelled", 1.5);
+        vrHapticPulse(s, 1, 0.4f, 0.03f);
+        return;
+    }
+    if (s.surfaceGrab.grabbing) {
+        cancelSurfaceGrab(s);
         showToast(s, "Move cancelled", 1.5);
         vrHapticPulse(s, 1, 0.4f, 0.03f);
         return;
