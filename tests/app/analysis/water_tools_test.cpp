@@ -300,6 +300,14 @@ TEST_F(WaterToolsOfApp, TheStarterRefusesWithItsSentences)
     EXPECT_EQ(run(), "Detect water: no point cloud is loaded");
 }
 
+TEST_F(WaterToolsOfApp, ACloudLoadedWholeIsSearchedInMemoryEvenWithWholePointCloudTicked)
+{
+    app->analysisSettings.waterWhole = true;
+    app->analysisSettings.waterCell = std::nanf("");  // from a damaged project: the default (auto) is used
+    selectWater(50);
+    EXPECT_EQ(run().rfind("Detect water: 1 shore line, 1 island, ", 0), 0u) << app->shared.statusText();
+}
+
 TEST_F(WaterToolsOfApp, AnOldIdNowHeldByAnotherEntityIsNotRemoved)
 {
     OldWaterLines old;
