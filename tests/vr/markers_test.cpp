@@ -132,7 +132,7 @@ TEST(VrMarkerProbe, TwentyThousandPointMarkersAreDrawnAsInstancesUpToTheLast)
     shared.virtualViewWidth.store(256);
     shared.virtualViewHeight.store(256);
     shared.mirrorRequestWidth.store(0);
-    shared.mirrorRateHz.store(120);
+    shared.mirrorHz.store(120);
     shared.sphereSize.store(20.0f);
     const std::uint8_t grey[4] = {120, 120, 120, 255}, green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
     shared.editDrawing([&](draw::Drawing& d) {
