@@ -7,6 +7,5 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
-# A test that fails runs once more: some window tests still pace their input with fixed pauses, which a machine
-# busy with the other tests can outrun; a test that fails twice fails the run.
-ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" --repeat until-pass:2 "$@"
+# Every test waits on the program's state, never on time, so one run decides: a test that fails fails the run.
+ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" "$@"
