@@ -254,16 +254,19 @@ void SurfacesPanel::undoResample()
     app.viewSurfaces.stopWorkers();  // they read the points
     const std::size_t n = h.indices.size();
     const std::size_t b = n - std::min<std::size_t>(n, h.batches.back());
-    std::vector<std::uint32_t> restored;
-    for (std::size_t k = b; k < n; ++k) {
-        const std::uint32_t i = h.indices[k];
-        if (i >= cloud->points.size()) continue;
-        OctPoint& p = cloud->points[i];
-        p.x = h.oldXyz[k][0], p.y = h.oldXyz[k][1], p.z = h.oldXyz[k][2];
-        p.r = h.oldRgba[k][0], p.g = h.oldRgba[k][1], p.b = h.oldRgba[k][2], p.a = h.oldRgba[k][3];
-        restored.push_back(i);
-    }
     VrShared& shared = app.shared;
+    std::vector<std::uint32_t> restored;
+    {
+        const auto points = lockPointsForEdit(shared);  // a headset session may be reading them
+        for (std::size_t k = b; k < n; ++k) {
+            const std::uint32_t i = h.indices[k];
+            if (i >= cloud->points.size()) continue;
+            OctPoint& p = cloud->points[i];
+            p.x = h.oldXyz[k][0], p.y = h.oldXyz[k][1], p.z = h.oldXyz[k][2];
+            p.r = h.oldRgba[k][0], p.g = h.oldRgba[k][1], p.b = h.oldRgba[k][2], p.a = h.oldRgba[k][3];
+            restored.push_back(i);
+        }
+    }
     {
         std::lock_guard lock(shared.pointSelectionMutex);
         shared.pointSelectionMask.assign(cloud->points.size(), 0);
