@@ -140,6 +140,7 @@ void RegistrationPart::pumpRefineBundle()
     }
 
     // The corrections, as one change: one undo takes every cloud of the refine back.
+    restoreAllCloudColours();
     preSolvePoses.clear();
     app.view.bumpTransformRevision();
     const bool following = list.followBundle;
