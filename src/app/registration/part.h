@@ -192,6 +192,8 @@ struct RegistrationPart {
     void refineBundle(std::uint64_t cloudId);
     // V1 over every open cloud with an accepted pair or link.
     void startMultiway();
+    // Register and solve's last step: Refine V3 over the picked scans joined by the solve's accepted pairs.
+    void finalRefineV3();
     bool startRefineV1(std::shared_ptr<std::vector<MwIn>> inputs);
     bool startRefineV2(std::shared_ptr<std::vector<pr::CloudIn>> inputs);
     bool startRefineV3(std::shared_ptr<std::vector<sr::ScanIn>> scans, std::shared_ptr<sr::RefIn> reference, bool refineTilt);

@@ -234,8 +234,9 @@ TEST_F(RefineGui, EveryEngineBringsTheBundleBackAndOneUndoTakesARefineBack)
     EXPECT_GT(start, 0.04);
 
     // Layers: the bundle's menu opens the window.
-    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
-    test::Rect row;
+    test::Rect view, row;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Bundle 1  (6 clouds", &row, 0, true)) << ui.last;
     ASSERT_TRUE(pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
     ASSERT_TRUE(ui.waitFor("Refine bundle  (5 connections)")) << ui.last;
@@ -278,7 +279,7 @@ TEST_F(RefineGui, EveryEngineBringsTheBundleBackAndOneUndoTakesARefineBack)
     undoAll();
 
     // The window's cloud closes: the bundle it was opened for is gone.
-    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
     ASSERT_TRUE(ui.waitFor(names.front(), &row, 0, true)) << ui.last;
     ASSERT_TRUE(ui.send("mousemove " + row.centre() + " click 1"));
     test::settleFrames(ui.pipe, 3);
