@@ -114,6 +114,7 @@ void RegistrationPart::pumpRefineBundle()
         }
         if (v3) {
             const sr::Result& res = refine.v3Result;
+            refineReport.referencePoints = res.referencePoints;
             bool withReference = res.referencePoints > 0;
             for (const sr::ScanOut& s : res.scans) withReference = withReference || s.referenceResiduals > 0;
             if (withReference) {

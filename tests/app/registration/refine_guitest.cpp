@@ -114,6 +114,7 @@ struct RefineGui : ::testing::Test {
             CloudSlot slot;
             slot.sourcePath = s.file;
             slot.locked = false;
+            slot.layer = 0;
             const double angle = 2.0 * M_PI * double(i) / 6.0;
             slot.position[0] = 0.05 * std::cos(angle);
             slot.position[1] = 0.05 * std::sin(angle);
