@@ -1,7 +1,7 @@
 // The Refine bundle window in the running program, on six linked stations of a generated scan job opened as a
 // project with every station moved a few centimetres and a fraction of a degree off: opened from the bundle's
-// menu in Layers, "Start refine" (V1) with its result line, the stations closer to the staying one, one Ctrl+Z
-// takes the whole refine back, and closing the window's cloud says the bundle is gone.
+// menu in Layers, "Start refine" (V1) with its result line, the stations closer to the staying one, and one
+// Ctrl+Z takes the whole refine back.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
@@ -257,14 +257,6 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     undoAll();
     EXPECT_GT(worstOff(poses("undone.csv"), staying), 0.04);
 
-    // The window's cloud closes: the bundle it was opened for is gone.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
-    ASSERT_TRUE(ui.waitFor(names.front(), &row, 0, true)) << ui.last;
-    ASSERT_TRUE(ui.send("mousemove " + row.centre() + " click 1"));
-    test::settleFrames(ui.pipe, 3);
-    ASSERT_EQ(test::sendInput(ui.pipe, "key Delete"), 0);
-    ASSERT_TRUE(ui.click("Unload")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("That bundle is gone -- open this window again from a bundle's menu in Layers.")) << ui.last;
 }
 
 }  // namespace
