@@ -94,6 +94,10 @@ public:
     virtual void askCloudShift(int index) = 0;
     // Why the clouds cannot be aligned here (empty: they can).
     virtual std::string alignRefusal() = 0;
+    // Queues the alignment of the clouds at these slots onto the one at `target` (mode 0 fine, 1 coarse).
+    virtual void queueAlignment(const std::vector<int>& /*moving*/, int /*target*/, int /*mode*/) {}
+    // Why the guided registration cannot start from here (empty: it can).
+    virtual std::string guidedRefusal() { return alignRefusal(); }
     // The point look (size, distance sizing, round points, opacity, mixing, intensity colouring) of one cloud
     // onto others; each keeps its own visibility.
     virtual void copyPointStyle(int from, const std::vector<int>& to) = 0;

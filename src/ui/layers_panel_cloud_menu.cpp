@@ -28,22 +28,30 @@ void LayersPanel::drawCloudAlignItems(int index)
     const LayersCloud& c = clouds_[std::size_t(index)];
     // The clouds to move onto this one: the other selected clouds, else the current cloud.
     std::vector<std::string> moving;
-    for (const LayersCloud& o : clouds_)
-        if (o.loaded && o.id != c.id && selected_.count(o.id)) moving.push_back(o.name);
+    std::vector<int> movingIndices;
+    for (std::size_t i = 0; i < clouds_.size(); ++i) {
+        const LayersCloud& o = clouds_[i];
+        if (o.loaded && o.id != c.id && selected_.count(o.id)) {
+            moving.push_back(o.name);
+            movingIndices.push_back(int(i));
+        }
+    }
     if (moving.empty() && current_ >= 0 && current_ != index && std::size_t(current_) < clouds_.size() &&
-        clouds_[std::size_t(current_)].loaded)
+        clouds_[std::size_t(current_)].loaded) {
         moving.push_back(clouds_[std::size_t(current_)].name);
+        movingIndices.push_back(current_);
+    }
     const std::string refusal = host_.alignRefusal();
     const bool can = !moving.empty() && refusal.empty() && !host_.cloudsBusy();
     char label[160];
     std::snprintf(label, sizeof label, "Fine align %zu cloud%s to this point cloud", moving.size(), plural(moving.size()));
-    ImGui::MenuItem(label, nullptr, false, can);
+    if (ImGui::MenuItem(label, nullptr, false, can)) host_.queueAlignment(movingIndices, index, 0);
     tooltipWithReason("ICP from where the clouds sit now -- within half a metre and 5 degrees of their place (a wider "
                       "search walks into the identical next room); farther off, place them closer or use Coarse align. "
                       "Then a statistics modal with Keep / Revert. Aligned clouds become a locked bundle.",
                       refusal);
     std::snprintf(label, sizeof label, "Coarse align %zu cloud%s to this point cloud", moving.size(), plural(moving.size()));
-    ImGui::MenuItem(label, nullptr, false, can);
+    if (ImGui::MenuItem(label, nullptr, false, can)) host_.queueAlignment(movingIndices, index, 1);
     tooltipWithReason("The app's global search on the two (the one Register and solve and the guided registration "
                       "use): no placement needed -- the walls of both scans are mapped, every pose that fits is verified "
                       "by the levelled ICP, the best is applied and the log lists the runner-ups.",
@@ -51,12 +59,13 @@ void LayersPanel::drawCloudAlignItems(int index)
     if (moving.empty()) ImGui::TextDisabled("Ctrl+click the clouds to move, then right-click the target.");
     std::snprintf(label, sizeof label, "Start guided registering with this pair (%s onto this point cloud)",
                   moving.size() == 1 ? moving.front().c_str() : "one cloud");
-    ImGui::MenuItem(label, nullptr, false, moving.size() == 1 && refusal.empty() && !host_.cloudsBusy());
+    const std::string guidedRefusal = host_.guidedRefusal();
+    ImGui::MenuItem(label, nullptr, false, moving.size() == 1 && guidedRefusal.empty() && !host_.cloudsBusy());
     tooltipWithReason(moving.size() == 1 ? "The guided registration (Registration panel) starts with this pair: the "
                                            "selected cloud is aligned onto this one and shown for your judgement; the "
                                            "rest follow by the clock."
                                          : "Select exactly ONE other cloud (the one to move), then right-click this one.",
-                      refusal);
+                      guidedRefusal);
 }
 
 void LayersPanel::drawCopyPointStyleItems(int index)

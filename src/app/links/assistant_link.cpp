@@ -97,6 +97,7 @@ public:
         if (app_.view.busyUploading) names.push_back("sending a cloud to the graphics card");
         if (app_.geoFeatures.running()) names.push_back("geometric features");
         if (app_.registrationPart.busy()) names.push_back("registration");
+        if (app_.registrationPart.colouringBusy()) names.push_back("residuals");
         if (app_.view.noise.job.running.load()) names.push_back("noise detection");
         if (app_.waterTools.waterJobExists()) names.push_back("detect water");
         if (app_.waterTools.waterSurfaceJobExists()) names.push_back("water surface");

@@ -349,11 +349,16 @@ void LayersPanelHostOfApp::askCloudShift(int index)
     app_.cloudFiles.askShiftForCloud(index, false, false, {slot.shift[0], slot.shift[1], slot.shift[2]});
 }
 
-std::string LayersPanelHostOfApp::alignRefusal()
+std::string LayersPanelHostOfApp::alignRefusal() { return ""; }
+
+void LayersPanelHostOfApp::queueAlignment(const std::vector<int>& moving, int target, int mode)
 {
-    // Pair alignment and the guided registration belong to the registration, which this build does not have.
-    return "This build has no registration: clouds cannot be aligned here.";
+    std::string text;
+    for (int i : moving) text = app_.registrationPart.queueAlignment(i, target, mode);
+    if (!text.empty()) app_.shared.setStatus(text);
 }
+
+std::string LayersPanelHostOfApp::guidedRefusal() { return app_.registration.startGuided(-1, -1); }
 
 void LayersPanelHostOfApp::copyPointStyle(int from, const std::vector<int>& to)
 {

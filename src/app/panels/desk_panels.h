@@ -47,6 +47,8 @@ public:
     void askUnloadCloud(int index) override;
     void askCloudShift(int index) override;
     std::string alignRefusal() override;
+    void queueAlignment(const std::vector<int>& moving, int target, int mode) override;
+    std::string guidedRefusal() override;
     void copyPointStyle(int from, const std::vector<int>& to) override;
     std::string duplicateRefusal(int index) override;
     void duplicateCloud(int index) override;

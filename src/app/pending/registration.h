@@ -1,6 +1,6 @@
 #pragma once
-// The guided registration, the global search and the alignment queue are not built yet: the guided log takes
-// the lines the shell hands it and keeps none, and none of these jobs runs.
+// The guided registration and the global search are not built yet: the guided log takes the lines the shell
+// hands it and keeps none, and neither runs.
 #include <string>
 
 namespace zelt::pending {
@@ -8,14 +8,8 @@ namespace zelt::pending {
 struct Registration {
     void guidedLog(const std::string&) {}
     void globalSearchEnd() {}
-    void alignmentQueue() {}
-    void guidedPumps() {}  // guided registration and its restore, residual colouring
-    void drawAlignmentResult() {}
-    // The view menu's alignment and guided requests: nothing can take them yet, so they are refused.
-    std::string queueAlignment(int /*moving*/, int /*target*/, int /*mode*/)
-    {
-        return "Alignment is not available in this build -- the clouds stay where they are";
-    }
+    void guidedPumps() {}  // guided registration and its restore
+    // The view menu's guided request: nothing can take it yet, so it is refused.
     std::string startGuided(int /*fixed*/, int /*moving*/)
     {
         return "The guided registration is not available in this build";

@@ -83,10 +83,11 @@ public:
     void batchRegistrationPump() override { app_.registrationPart.batchPump(); }
     void globalSearchEnd() override { app_.registration.globalSearchEnd(); }
     void pendingCloudLinks() override { app_.registrationPart.pendingCloudLinks(); }
-    void alignmentQueue() override { app_.registration.alignmentQueue(); }
+    void alignmentQueue() override { app_.registrationPart.alignmentQueuePump(); }
     void subsystemPumps() override
     {
         app_.registration.guidedPumps();
+        app_.registrationPart.pumpResidualColour();
         app_.registrationPart.pumpRefineBundle();
         app_.geoFeatures.pumpGeometricFeatures();
         app_.backgroundJobs.machineryPumps();
@@ -152,7 +153,7 @@ public:
     }
     void unloadCloudQuestion() override { app_.cloudFiles.drawUnloadQuestion(); }
     void globalShiftQuestions() override { app_.cloudFiles.drawGlobalShiftQuestions(); }
-    void alignmentResultWindow() override { app_.registration.drawAlignmentResult(); }
+    void alignmentResultWindow() override { app_.registrationPart.drawAlignmentResult(); }
     void colourScalesWindow() override { app_.cloudFiles.drawColourScales(); }
     void recapWriterChoice() override
     {

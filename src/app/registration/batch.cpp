@@ -552,9 +552,11 @@ void RegistrationPart::registerAndSolveStep()
     for (const RegPair& p : pairs)
         if (p.used && pairAccepted(p) && list.loadedSlotForId(p.A) >= 0 && list.loadedSlotForId(p.B) >= 0)
             edges.push_back({p.A, p.B});
-    if (edges.empty()) return;
-    solveNote += bridgeSentence(blockBridges(edges), [this](std::uint64_t id) { return cloudName(id); });
-    app.shared.setStatus(solveNote);
+    if (!edges.empty()) {
+        solveNote += bridgeSentence(blockBridges(edges), [this](std::uint64_t id) { return cloudName(id); });
+        app.shared.setStatus(solveNote);
+    }
+    if (settings.finishRefineV3) finalRefineV3();
 }
 
 void RegistrationPart::clearPairs()

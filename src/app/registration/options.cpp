@@ -147,12 +147,12 @@ void RegistrationPart::drawRegisterOptionsDialog()
     ImGui::EndDisabled();
     helpAfter("After the first pass's solve, the pairs that would close a long loop are added and registered in the "
               "next pass. It needs two passes or more.");
-    ImGui::BeginDisabled(true);  // the final refinement is not built yet
+    ImGui::BeginDisabled(batchBusy);
     ImGui::Checkbox("Finish with Refine V3##regfinalv3", &settings.finishRefineV3);
     ImGui::EndDisabled();
     helpAfter("After the last pass the solved block is refined with Refine V3, the fixed and locked clouds staying; "
               "its note lists the accepted pairs that share next to no surface and names the pairs the block hangs "
-              "on. (Not available in this build.)");
+              "on.");
     if (settings.levelledIcp()) {
         ImGui::BeginDisabled(true);  // the growing block is not built yet
         ImGui::Checkbox("Growing block (experimental)##regblock", &settings.growingBlock);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/registration/residuals.h"
 
 namespace zelt {
 
@@ -17,9 +18,12 @@ RegistrationPart::RegistrationPart(App& owner) : app(owner)
 RegistrationPart::~RegistrationPart()
 {
     pairJob.requestCancel();
+    alignJob.requestCancel();
     destroyPool();
     refine.requestCancel();
     if (refine.worker.joinable()) refine.worker.join();
+    residualJob.cancel = 1;
+    if (residualJob.worker.joinable()) residualJob.worker.join();
 }
 
 int RegistrationPart::openCloudCount() const
@@ -114,6 +118,7 @@ std::vector<std::uint64_t> RegistrationPart::pairedClouds(std::uint64_t id) cons
 void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) const
 {
     listRefineProgress(entries);
+    listAlignmentProgress(entries);
     if (!batchBusy) return;
     char detail[96];
     char prefix[32] = "";
@@ -124,7 +129,11 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
 
 bool RegistrationPart::busy() const
 {
-    return pairJob.isRunning() || pairPending || batchBusy || refine.running.load() || refine.ready.load();
+    return pairJob.isRunning() || pairPending || batchBusy || refine.running.load() || refine.ready.load() ||
+           alignMoving != 0 || !alignQueue.empty();
+}
+
+bool RegistrationPart::colouringBusy() const { return residualJob.running.load() || residualJob.done.load();
 }
 
 std::array<float, 3> residualColour(double value, double scale)

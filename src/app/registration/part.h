@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/registration/refine.h"
+#include "app/registration/residuals.h"
 #include "cloud/cloud_pose.h"
 #include "registration/folder_layout.h"
 #include "registration/pair_acceptance.h"
@@ -24,6 +26,20 @@ namespace zelt {
 
 class App;
 struct JobProgressEntry;
+
+struct AlignRequest {
+    std::uint64_t moving = 0, reference = 0;
+    std::uint8_t coarse = 0;
+};
+
+struct AlignResult {
+    std::uint64_t movingId = 0, referenceId = 0;
+    PairResult result;  // a refusal: a default result whose error says why
+    double moved = 0;   // metres the moving cloud's box centre moved; 0 when nothing was applied
+    bool applied = false;
+    std::vector<std::uint64_t> carried;
+    int lockedLeft = 0;
+};
 
 enum RegMethod : int { kMethodPair = 0, kMethodBatch = 1, kMethodGuided = 2 };
 
@@ -106,6 +122,8 @@ struct RegistrationPart {
     void listProgress(std::vector<JobProgressEntry>& entries) const;
     // The registration runs or its result waits (the assistant's busy list).
     bool busy() const;
+    // A residual colouring runs or waits to land.
+    bool colouringBusy() const;
 
     // ---- the pair method ----
     int pairReference = 0;  // index into the cloud list, clamped each frame the panel is drawn
@@ -129,6 +147,40 @@ struct RegistrationPart {
     // ---- the project's links waiting for their clouds ----
     void pendingCloudLinks();
 
+    // ---- the alignment queue and its result window ----
+    std::vector<AlignRequest> alignQueue;
+    RegJob alignJob;
+    std::uint64_t alignMoving = 0, alignReference = 0;  // the running request; 0: none runs
+    bool alignCoarse = false;
+    std::vector<AlignResult> alignResults;
+    std::map<std::uint64_t, PoseMatrix> alignPosesBefore;  // before the first alignment that moved each cloud
+    bool alignResultsReady = false;
+    bool alignWindowOpen = false;
+    bool alignStartFails = false;  // tests: the job refuses to start
+    // Queues one alignment of the cloud at slot `moving` onto the one at `target` (mode 0 fine, 1 coarse); the
+    // line for the status bar.
+    std::string queueAlignment(int moving, int target, int mode);
+    RegParams alignmentParams(const AlignRequest& request, int reference, int moving) const;
+    // Once a frame: lands a finished alignment, then starts (or refuses) the next request.
+    void alignmentQueuePump();
+    void listAlignmentProgress(std::vector<JobProgressEntry>& entries) const;
+    void keepAlignments();
+    void revertAlignments();
+    void drawAlignmentResult();
+
+    // ---- residual colouring ----
+    ResidualJob residualJob;
+    bool residualShown = false;
+    std::set<std::uint64_t> residualPainted;  // the clouds whose colours the colouring replaced
+    CloudMap<double> residualRms, residualMedian, residualCoverage;
+    CloudMap<std::int32_t> residualNeighbourCount;
+    // Colours every paired cloud (only those of the set when one is given) by its residuals on a worker.
+    void startResidualColour(const std::set<std::uint64_t>* only = nullptr);
+    // Once a frame: a finished colouring paints its clouds and says the legend.
+    void pumpResidualColour();
+    // Ends every colour mode of every cloud and puts the clouds' own colours back.
+    void restoreAllCloudColours();
+
     // ---- the bundle refinement (V1, V2, V3) and the multiway refinement ----
     RefineJob refine;
     RefineWindow refineWindow;
@@ -140,6 +192,8 @@ struct RegistrationPart {
     void refineBundle(std::uint64_t cloudId);
     // V1 over every open cloud with an accepted pair or link.
     void startMultiway();
+    // Register and solve's last step: Refine V3 over the picked scans joined by the solve's accepted pairs.
+    void finalRefineV3();
     bool startRefineV1(std::shared_ptr<std::vector<MwIn>> inputs);
     bool startRefineV2(std::shared_ptr<std::vector<pr::CloudIn>> inputs);
     bool startRefineV3(std::shared_ptr<std::vector<sr::ScanIn>> scans, std::shared_ptr<sr::RefIn> reference, bool refineTilt);
@@ -176,6 +230,10 @@ private:
     void destroyPool();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };
+
+// The alignment window's summary lines.
+std::string alignmentSummary(int applied, const std::string& reference);
+std::string alignmentMembersText(std::size_t carried, int locked);
 
 // "; N connection(s) with next to no shared surface (see below)", empty for none.
 std::string poorConnectionClause(std::size_t poor);

@@ -124,6 +124,7 @@ struct RefineReport {
     std::vector<RefineReportRow> rows;
     std::vector<RefineConnectionRow> connections;
     bool hasReference = false;
+    std::uint64_t referencePoints = 0;  // V3: the reference's points the run read (its table's Reference column)
     std::string referenceName;
     std::uint64_t referenceResiduals = 0;
     double referenceRmsBefore = 0, referenceRmsAfter = 0;

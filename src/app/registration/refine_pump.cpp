@@ -114,6 +114,7 @@ void RegistrationPart::pumpRefineBundle()
         }
         if (v3) {
             const sr::Result& res = refine.v3Result;
+            refineReport.referencePoints = res.referencePoints;
             bool withReference = res.referencePoints > 0;
             for (const sr::ScanOut& s : res.scans) withReference = withReference || s.referenceResiduals > 0;
             if (withReference) {
@@ -140,6 +141,7 @@ void RegistrationPart::pumpRefineBundle()
     }
 
     // The corrections, as one change: one undo takes every cloud of the refine back.
+    restoreAllCloudColours();
     preSolvePoses.clear();
     app.view.bumpTransformRevision();
     const bool following = list.followBundle;

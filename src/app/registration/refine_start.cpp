@@ -523,6 +523,53 @@ void RegistrationPart::refineBundle(std::uint64_t cloudId)
     startRefineV1(std::move(inputs));
 }
 
+void RegistrationPart::finalRefineV3()
+{
+    if (refine.running.load()) return;
+    if (refine.worker.joinable()) refine.worker.join();
+    CloudList& list = app.cloudList;
+    auto scans = std::make_shared<std::vector<sr::ScanIn>>();
+    std::map<std::uint64_t, std::int32_t> scanOf;
+    const std::int64_t budget = std::max<std::int64_t>(refineWindow.v3Points, 100000);
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id)) continue;
+        sr::ScanIn s;
+        s.id = slot.id;
+        s.fixed = slot.id == fixedCloudId || slot.locked;
+        s.hasStation = list.scannerPositionWorld(int(i), s.station);
+        if (s.hasStation)
+            readAllPoints(list, slot.octree, [&](const LoadedOctree& o) {
+                sg::RangeImageSample sample;
+                sg::sampleRangeImage(o, budget, sample);
+                s.points = std::move(sample.xyz);
+                s.gridCells.assign(sample.cells.begin(), sample.cells.end());
+                s.gridCols = sample.width;
+                s.gridRows = sample.height;
+            });
+        scanOf[slot.id] = std::int32_t(scans->size());
+        scans->push_back(std::move(s));
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> connections;
+    for (const RegPair& p : pairs) {
+        if (!p.used || !pairAccepted(p)) continue;
+        const auto a = scanOf.find(p.A), b = scanOf.find(p.B);
+        if (a == scanOf.end() || b == scanOf.end()) continue;
+        (*scans)[std::size_t(a->second)].connections.push_back(b->second);
+        (*scans)[std::size_t(b->second)].connections.push_back(a->second);
+        connections.emplace_back(p.A, p.B);
+    }
+    if (connections.empty() || scans->size() < 2) return;
+    refine.bundleMode = false;
+    refine.multiway = false;
+    refine.fixedCloudId = fixedCloudId;
+    refine.connections = connections;
+    refineReferenceName.clear();
+    setRefineMessage("Register and solve: the final Refine V3 over " + std::to_string(scans->size()) + " scans...");
+    refine.finalV3 = true;
+    startRefineV3(std::move(scans), nullptr, settings.refineTilt);
+}
+
 void RegistrationPart::startMultiway()
 {
     if (refine.running.load()) return;

@@ -341,7 +341,7 @@ void RegistrationPart::drawRefineBundle()
         reportedText(rep.isV3 ? "Results (V3)" : rep.isV2 ? "Results (V2)" : "Results");
         if (!rep.message.empty()) reportedText(rep.message, rep.applied ? nullptr : &kLightRed, true);
         if (rep.applied && !rep.rows.empty()) {
-            const bool withReference = rep.isV3 && refine.v3Result.referencePoints != 0;
+            const bool withReference = rep.isV3 && rep.referencePoints != 0;
             const int columns = rep.isV3 ? (withReference ? 9 : 8) : rep.isV2 ? 8 : 4;
             const float height = float(std::min<std::size_t>(rep.rows.size() + 1, 13)) * ImGui::GetTextLineHeightWithSpacing() + 6;
             if (ImGui::BeginTable("##rfres", columns,

@@ -61,10 +61,28 @@ void RegistrationPart::drawRegistration()
         ui::endCard();
     }
     if (ui::beginCard("Residuals", ImVec4(0.13f, 0.66f, 0.60f, 1.0f), false)) {
-        if (paired == 0)
+        if (paired == 0) {
             ImGui::TextDisabled("No accepted pairs yet -- register first.");
-        else
-            ImGui::TextDisabled("Residual colouring is not available in this build.");
+        } else {
+            ui::propDragFloat("Full colour at##res", &fullColourAt, 0.005f, 0.005f, 5.0f, "%.3f m");
+            ImGui::SameLine();
+            ui::helpMarker("Colouring paints every point of every paired cloud by its distance to the nearest point of "
+                           "any neighbouring cloud (the pairs the graph accepted and the bundle connections): blue at "
+                           "zero, green at half this scale, red at it, magenta beyond; grey where no neighbour lies "
+                           "within twice it. The Clouds table's RMS and median are over the points that had a neighbour.");
+            const bool colouring = residualJob.running.load() != 0;
+            const ImVec4 teal(0.13f, 0.66f, 0.60f, 1.0f);
+            ImGui::BeginDisabled(colouring || cloudsBusy() || app.view.colourByClass);
+            if (ui::accentButton("Colour clouds by residual##rescolour", teal, ImVec2(-1, 0))) startResidualColour();
+            ImGui::EndDisabled();
+            if (app.view.colourByClass) ImGui::TextDisabled("Turn View 3D > Colour by classification off first.");
+            if (colouring) {
+                ImGui::ProgressBar(std::clamp(residualJob.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), "Measuring...");
+                if (ImGui::Button("Cancel##rescancel", ImVec2(-1, 0))) residualJob.cancel.exchange(1);
+            } else if (residualShown && ImGui::Button("Clear colouring##resclear", ImVec2(-1, 0))) {
+                restoreAllCloudColours();
+            }
+        }
         ui::endCard();
     }
     if (ui::beginCard("Refine", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), false)) {
@@ -194,9 +212,17 @@ void RegistrationPart::drawRegDashboard()
             if (state != cloudSolveState.end()) ImGui::Text("%d", state->second >> 4);
             ImGui::TableNextColumn();
             ImGui::Text("%d", int(paired[i].size()));
-            ImGui::TableNextColumn();  // Residual RMS: residual colouring is not built yet
-            ImGui::TableNextColumn();  // Median
-            ImGui::TableNextColumn();  // Overlap
+            auto residualCell = [&](const CloudMap<double>& map, double scale, const char* format) {
+                ImGui::TableNextColumn();
+                const auto it = map.find(slot.id);
+                if (it == map.end() || it->second < 0) return;
+                char cell[32];
+                std::snprintf(cell, sizeof cell, format, it->second * scale);
+                reportedText(cell);
+            };
+            residualCell(residualRms, 1000, "%.1f mm");
+            residualCell(residualMedian, 1000, "%.1f mm");
+            residualCell(residualCoverage, 100, "%.0f %%");
             ImGui::TableNextColumn();
             const auto classified = scanKinds.find(slot.id);
             const auto chosen = kindOverrides.find(slot.id);

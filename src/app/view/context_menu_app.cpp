@@ -302,7 +302,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::CoarseAlign: {
         std::string text;
         for (int i : cloudsOntoTarget())
-            text = app.registration.queueAlignment(i, cloud, e.action == MenuAction::FineAlign ? 0 : 1);
+            text = app.registrationPart.queueAlignment(i, cloud, e.action == MenuAction::FineAlign ? 0 : 1);
         app.shared.setStatus(text);
         break;
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <cmath>
 #include <thread>
 
@@ -182,6 +183,49 @@ TEST_F(Refine, MultiwayMovesALockedCloudAndKeepsTheFirstWhenNoCloudIsFixed)
     EXPECT_FALSE(poseIsIdentity(slot(1).pose, 1e-6));
     EXPECT_FALSE(reg().refineReport.rows[1].fixed);
     EXPECT_GT(reg().refineReport.rows[1].moved, 0.02);
+}
+
+TEST_F(Refine, RegisterAndSolveFinishesWithRefineV3OverTheScansOfItsAcceptedPairs)
+{
+    // Three scans of the room with their scanner positions beside the files; the solve's pairs accepted by hand.
+    const char* files[] = {"a.las", "b.las", "c.las"};
+    const double shifts[][2] = {{0.02, -0.01}, {0, 0}, {-0.015, 0.02}};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = (dir / files[i]).string();
+        std::ofstream(path + ".station.txt") << "0 0 1.5\n";
+        list->addLoadedCloud(test::roomCloud(std::uint32_t(i + 1), 0, shifts[i][0], shifts[i][1]), path);
+    }
+    for (CloudSlot& s : list->clouds) s.locked = false;
+    reg().fixedCloudId = slot(1).id;
+    for (int i : {0, 2}) {
+        RegPair p;
+        p.A = slot(1).id;
+        p.B = slot(i).id;
+        p.status = kPairPose;
+        p.useOverride = 1;
+        p.used = true;
+        reg().pairs.push_back(p);
+    }
+    reg().settings.finishRefineV3 = true;
+    reg().solveNote = "Pose graph (pass 1): 2 clouds moved.";
+    reg().registerAndSolveStep();  // the end of a Register and solve run
+    EXPECT_EQ(reg().refineMessage, "Register and solve: the final Refine V3 over 3 scans...");
+    std::vector<JobProgressEntry> entries;
+    reg().listProgress(entries);
+    if (reg().refine.running.load()) {
+        ASSERT_FALSE(entries.empty());
+        EXPECT_STREQ(entries[0].title, "Final Refine V3");
+    }
+    runToTheEnd();
+    const std::string& m = reg().refineMessage;
+    ASSERT_EQ(m.rfind("Register and solve, final Refine V3: 2 scans refined in ", 0), 0u) << m;
+    EXPECT_TRUE(reg().solveNote.ends_with("  " + m)) << reg().solveNote;
+    EXPECT_EQ(reg().solveNote.rfind("Pose graph (pass 1): 2 clouds moved.  2 pairs the block hangs on", 0), 0u)
+        << reg().solveNote;
+    EXPECT_FALSE(reg().refineReport.valid) << "the final V3 leaves the window's report alone";
+    EXPECT_TRUE(poseIsIdentity(slot(1).pose)) << "the fixed cloud stays";
+    EXPECT_LT(offTruth(0), 0.005);
+    EXPECT_LT(offTruth(2), 0.005);
 }
 
 TEST(MultiwayInput, TheStridedCopyGivesTheSameSampleAsEveryPoint)

@@ -1,0 +1,163 @@
+// The alignment queue in an App without a window: refusals one a frame (locked, closed, a job that does not
+// start), a fine alignment that lands with its bundle in one undo step and links the clouds, the progress line
+// counting the requests, the parameters of a fine request, Revert putting the poses back and removing the link,
+// and the result window's sentences.
+#include "app/app_fixture.h"
+#include "app/project/flow.h"
+#include "app/registration/rooms.h"
+#include "cloud/cloud_bake.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+struct Alignment : test::AppFixture {
+    RegistrationPart& reg() { return app->registrationPart; }
+    CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
+    // Frames of the machinery's queue step until every request has its result.
+    void runQueue()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((reg().alignMoving != 0 || !reg().alignQueue.empty()) && std::chrono::steady_clock::now() < end) {
+            reg().alignmentQueuePump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        reg().alignmentQueuePump();
+        ASSERT_EQ(reg().alignMoving, 0u);
+    }
+    double offTruth(int i, std::uint32_t seed)
+    {
+        const OctPoint& p = slot(i).octree->points[0];
+        const std::vector<float> xyz = test::room(seed);
+        return std::hypot(p.x - xyz[0], p.y - xyz[1], p.z - xyz[2]);
+    }
+};
+
+TEST_F(Alignment, RefusedRequestsComeOneAFrameAndThenTheWindowOpens)
+{
+    for (int i = 0; i < 4; ++i) list->addLoadedCloud(test::tinyCloud(), "/job/c" + std::to_string(i) + ".las");
+    for (int i = 1; i < 4; ++i) reg().queueAlignment(i, 0, 0);  // clouds open locked
+    for (int frame = 1; frame <= 3; ++frame) {
+        reg().alignmentQueuePump();
+        ASSERT_EQ(reg().alignResults.size(), std::size_t(frame));
+        EXPECT_EQ(reg().alignResults.back().result.error, "locked -- unlock it first");
+        EXPECT_EQ(reg().alignResultsReady, frame == 3);
+    }
+    reg().keepAlignments();
+    reg().alignResultsReady = false;
+    slot(1).locked = false;
+    reg().alignQueue.push_back({999, slot(0).id, 0});
+    reg().alignStartFails = true;
+    reg().queueAlignment(1, 0, 1);
+    runQueue();
+    ASSERT_EQ(reg().alignResults.size(), 2u);
+    EXPECT_EQ(reg().alignResults[0].result.error, "cloud no longer open");
+    EXPECT_EQ(reg().alignResults[1].result.error, "could not start");
+    EXPECT_FALSE(reg().alignResults[1].applied);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose));
+}
+
+TEST_F(Alignment, AFineRequestRunsOnHalfAMetreAndFiveDegreesWhateverTheSettingsSay)
+{
+    list->addLoadedCloud(test::tinyCloud(), "/job/a.las");
+    list->addLoadedCloud(test::tinyCloud(), "/job/b.las");
+    reg().settings.captureRange = 3;
+    reg().settings.yawSearch = 45;
+    const RegParams fine = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1);
+    EXPECT_EQ(fine.icpGate, 0.5);
+    EXPECT_EQ(fine.yawSearchDeg, 5);
+    EXPECT_TRUE(fine.useIcp);
+    EXPECT_FALSE(fine.globalSearch);
+    EXPECT_FALSE(fine.doCoarse);
+    const RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1);
+    EXPECT_EQ(coarse.icpGate, 3);
+    EXPECT_EQ(coarse.yawSearchDeg, 45);
+    EXPECT_TRUE(coarse.globalSearch);
+}
+
+TEST_F(Alignment, AFineAlignmentCarriesItsBundleLinksTheCloudsAndOneUndoOrRevertPutsThemBack)
+{
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 1.5, 0.12, -0.08), "/job/b.las");
+    list->addLoadedCloud(test::roomCloud(3, 1.5, 0.12, -0.08), "/job/c.las");  // b's companion, as far off
+    list->addLoadedCloud(test::roomCloud(4, 1.5, 0.12, -0.08), "/job/d.las");
+    for (CloudSlot& s : list->clouds) s.locked = false;
+    list->cloudLinks = {{slot(1).id, slot(2).id}};
+    slot(1).bundleLinked = slot(2).bundleLinked = true;
+    reg().queueAlignment(1, 0, 0);
+    reg().queueAlignment(3, 0, 0);
+    reg().alignmentQueuePump();
+    ASSERT_NE(reg().alignMoving, 0u);
+    std::vector<JobProgressEntry> entries;
+    reg().listProgress(entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].title, "Fine align");
+    EXPECT_EQ(entries[0].detail, "b.las onto a.las  (1 of 2)");
+    // The first lands; the second runs and counts 2 of 2.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (reg().alignResults.empty() && std::chrono::steady_clock::now() < end) {
+        reg().alignmentQueuePump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reg().alignmentQueuePump();
+    entries.clear();
+    reg().listProgress(entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].detail, "d.las onto a.las  (2 of 2)");
+    EXPECT_GE(entries[0].fraction, 0.5f);
+    runQueue();
+    ASSERT_EQ(reg().alignResults.size(), 2u);
+    EXPECT_TRUE(reg().alignResultsReady);
+    const AlignResult& r = reg().alignResults[0];
+    ASSERT_TRUE(r.applied) << r.result.error;
+    EXPECT_LT(offTruth(1, 2), 0.01);
+    EXPECT_LT(offTruth(2, 3), 0.01) << "the companion came along";
+    ASSERT_EQ(r.carried.size(), 1u);
+    EXPECT_GT(r.moved, 0.05);
+    EXPECT_EQ(reg().alignPosesBefore.size(), 3u);
+    // The link: a -> b, at the new relative pose.
+    const auto link = std::find_if(list->cloudLinks.begin(), list->cloudLinks.end(),
+                                   [&](const CloudLink& l) { return l.cloudA == slot(0).id && l.cloudB == slot(1).id; });
+    ASSERT_NE(link, list->cloudLinks.end());
+    EXPECT_NEAR(link->quality1, r.result.rmse_m, 1e-12);
+
+    // One undo takes the second alignment back; a second the first, with its companion.
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(app->shared.statusText(), "Undo: 2 clouds taken back as one step");
+    EXPECT_GT(offTruth(1, 2), 0.1);
+    EXPECT_GT(offTruth(2, 3), 0.1);
+    ASSERT_TRUE(app->commands.undoRedo(false));
+    ASSERT_TRUE(app->commands.undoRedo(false));
+    EXPECT_LT(offTruth(1, 2), 0.01);
+
+    // Revert: every moved cloud back, the links of the alignments gone, the companion's own link kept.
+    reg().revertAlignments();
+    EXPECT_EQ(app->shared.statusText(), "Alignment reverted.");
+    EXPECT_GT(offTruth(1, 2), 0.1);
+    EXPECT_GT(offTruth(2, 3), 0.1);
+    EXPECT_GT(offTruth(3, 4), 0.1);
+    ASSERT_EQ(list->cloudLinks.size(), 1u);
+    EXPECT_EQ(list->cloudLinks[0].cloudA, slot(1).id);
+    EXPECT_TRUE(reg().alignResults.empty());
+    EXPECT_TRUE(reg().alignPosesBefore.empty());
+}
+
+TEST(AlignmentWindow, TheSummarySentencesCountTransformsAndMembers)
+{
+    EXPECT_EQ(alignmentSummary(2, "a.las"), "2 transforms applied. The aligned clouds are now a bundle with 'a.las' (Layers panel);");
+    EXPECT_EQ(alignmentSummary(1, "a.las"), "1 transform applied. The aligned clouds are now a bundle with 'a.las' (Layers panel);");
+    EXPECT_EQ(alignmentMembersText(0, 0), "");
+    EXPECT_EQ(alignmentMembersText(1, 0), "1 bundle member carried along by the same step.");
+    EXPECT_EQ(alignmentMembersText(2, 1),
+              "2 bundle members carried along by the same step; 1 locked member left where it was.");
+    EXPECT_EQ(alignmentMembersText(0, 3), "0 bundle members carried along by the same step; 3 locked members left where they were.");
+}
+
+}  // namespace
+}  // namespace zelt

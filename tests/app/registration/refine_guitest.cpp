@@ -1,0 +1,263 @@
+// The Refine bundle window in the running program, on six linked stations of a generated scan job opened as a
+// project with every station moved a few centimetres and a fraction of a degree off: opened from the bundle's
+// menu in Layers, "Start refine" (V1) with its result line, the stations closer to the staying one, and one
+// Ctrl+Z takes the whole refine back.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/clouds/state_line.h"
+#include "app/panel_driver.h"
+#include "app/registration/report_rows.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+#include "synth/scanjob.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Station {
+    std::string file, name, kind;
+    int room = -1;
+    std::array<double, 3> position{};
+};
+
+// The house scanned from its rooms and doorways in the true world frame (no pose errors in the files).
+std::vector<Station> writeJob(const fs::path& folder)
+{
+    ScanJobParams params;
+    params.pointsPerScan = 150000;
+    params.stationsOutside = false;
+    params.outputFrame = 2;
+    params.rangeScaleErr = 0;
+    params.writeReference = false;
+    params.writeObj = false;
+    std::string error;
+    std::vector<std::string> files;
+    EXPECT_TRUE(writeScanJob(folder.string(), params, nullptr, nullptr, &error, &files)) << error;
+    std::vector<Station> out;
+    std::ifstream csv(folder / "scans.csv");
+    std::string line;
+    std::getline(csv, line);
+    while (std::getline(csv, line)) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        if (cells.size() < 10) continue;
+        Station s;
+        s.name = cells[1];
+        s.kind = cells[2];
+        s.room = std::stoi(cells[3]);
+        s.file = (folder / cells[4]).string();
+        for (int a = 0; a < 3; ++a) s.position[std::size_t(a)] = std::stod(cells[std::size_t(6 + a)]);
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Six stations that see each other in a chain: a room, a doorway of it, the room behind, and so on.
+std::vector<Station> chain(const std::vector<Station>& all)
+{
+    std::vector<Station> out;
+    auto roomStation = [&](int room) {
+        return std::find_if(all.begin(), all.end(), [&](const Station& s) { return s.kind == "room" && s.room == room; });
+    };
+    int room = 0;
+    out.push_back(*roomStation(0));
+    std::vector<int> rooms{0};
+    while (out.size() < 6) {
+        bool grew = false;
+        for (const Station& s : all) {
+            int a = 0, b = 0;
+            if (s.kind != "door" || std::sscanf(s.name.c_str(), "door_%d-%d", &a, &b) != 2) continue;
+            const int other = a - 1 == room ? b - 1 : b - 1 == room ? a - 1 : -1;
+            if (other < 0 || std::count(rooms.begin(), rooms.end(), other)) continue;
+            out.push_back(s);
+            if (out.size() < 6 && roomStation(other) != all.end()) out.push_back(*roomStation(other));
+            rooms.push_back(other);
+            room = other;
+            grew = true;
+            break;
+        }
+        if (!grew) break;
+    }
+    return out;
+}
+
+struct RefineGui : ::testing::Test {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        const std::vector<Station> all = writeJob(dir / "job");
+        ASSERT_FALSE(all.empty());
+        stations = chain(all);
+        ASSERT_EQ(stations.size(), 6u);
+        // The project: each station moved by 5 cm and 0.2 degrees (turns of both signs), linked to the next one
+        // where they stand; each station's scanner position beside its file.
+        std::vector<std::string> paths, states;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            const Station& s = stations[i];
+            std::ofstream(s.file + ".station.txt") << s.position[0] << ' ' << s.position[1] << ' ' << s.position[2] << '\n';
+            CloudSlot slot;
+            slot.sourcePath = s.file;
+            slot.locked = false;
+            slot.layer = 0;
+            const double angle = 2.0 * M_PI * double(i) / 6.0;
+            slot.position[0] = 0.05 * std::cos(angle);
+            slot.position[1] = 0.05 * std::sin(angle);
+            slot.rotation[2] = i % 2 ? 0.2 : -0.2;
+            StateLineInputs in;
+            if (i + 1 < stations.size()) in.links.push_back({stations[i + 1].file, 0.5, 0.01, kIdentityPose});
+            paths.push_back(s.file);
+            states.push_back(cloudStateLine(slot, in));
+            names.push_back(fs::path(s.file).filename().string());
+        }
+        VrShared scene;
+        ProjectSaveInputs in;
+        in.projectPath = (dir / "bundle.json").string();
+        in.cloudPaths = &paths;
+        in.cloudStates = &states;
+        std::string error;
+        ASSERT_TRUE(saveProjectJsonFile((dir / "bundle.json").string(), scene, in, error)) << error;
+        ASSERT_TRUE(app.startOnClouds(dir.path(), {(dir / "bundle.json").string()})) << app.stderrText();
+        ASSERT_TRUE(ui.connect());
+        for (const Station& s : stations)
+            ASSERT_TRUE(app.waitForText("[cloud] " + s.file + ": Loaded")) << s.file << app.stderrText();
+    }
+    void TearDown() override
+    {
+        ui.pipe.close();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+    }
+    bool pressAt(int x, int y, int button)
+    {
+        const std::string b = std::to_string(button);
+        return ui.send("mousemove " + std::to_string(x) + " " + std::to_string(y)) && (test::settleFrames(ui.pipe, 2), true) &&
+               ui.send("mousedown " + b) && (test::settleFrames(ui.pipe, 2), true) && ui.send("mouseup " + b) &&
+               (test::settleFrames(ui.pipe, 3), true);
+    }
+    // A button of the Register options dialog, scrolled into view in its body first.
+    bool pressInDialog(const std::string& label)
+    {
+        test::Rect anchor, shown;
+        return ui.waitFor("Close##regopts", &anchor) && ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120) &&
+               ui.send("mousemove " + shown.centre() + " click 1");
+    }
+    // The poses as a saved registration report holds them (the report needs a pair list: Find pairs once).
+    std::vector<test::ReportCloudRow> poses(const std::string& name)
+    {
+        const fs::path path = dir / name;
+        EXPECT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
+        EXPECT_TRUE(ui.click("Register options##regopts")) << ui.last;
+        if (!pairsFound) {
+            EXPECT_TRUE(pressInDialog("Find pairs##regfind")) << ui.last;
+            EXPECT_TRUE(ui.waitFor("Batch registration: ", nullptr, 0, true)) << ui.last;
+            pairsFound = true;
+        }
+        EXPECT_TRUE(pressInDialog("Save report...##regreport")) << ui.last;
+        EXPECT_TRUE(test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"));
+        EXPECT_TRUE(ui.waitFor("Registration report written: " + path.string())) << ui.last;
+        return test::reportClouds(path);
+    }
+    // The worst distance at the stations between where each cloud is and where the staying cloud puts it.
+    double worstOff(const std::vector<test::ReportCloudRow>& rows, const std::string& staying)
+    {
+        const auto fixed = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.file == staying; });
+        EXPECT_NE(fixed, rows.end()) << staying;
+        if (fixed == rows.end()) return 1e9;
+        double worst = 0;
+        for (const auto& r : rows) {
+            const auto s = std::find_if(stations.begin(), stations.end(),
+                                        [&](const Station& st) { return fs::path(st.file).filename() == r.file; });
+            if (s == stations.end()) continue;
+            const Eigen::Vector4d at(s->position[0] - r.origin.x(), s->position[1] - r.origin.y(),
+                                     s->position[2] - r.origin.z(), 1);
+            const double off = (fixed->pose * at - r.pose * at).head<3>().norm();
+            std::printf("  %s: %.4f m\n", r.file.c_str(), off);
+            worst = std::max(worst, off);
+        }
+        return worst;
+    }
+    // Starts the window's engine and waits for its result line; the staying cloud's name from the start line.
+    std::string run(const std::string& start, const std::string& resultStart, std::string& staying)
+    {
+        EXPECT_TRUE(ui.click(start)) << ui.last;
+        std::string line;
+        const std::regex startLine(R"(\[reg\] Refine bundle[^:]*: 6 (clouds|scans) over 5 connections, (\S+) stays)");
+        EXPECT_TRUE(app.waitForText(resultStart)) << app.stderrText();
+        const std::string err = app.stderrText();
+        std::smatch m;
+        std::string::const_iterator from = err.begin();
+        while (std::regex_search(from, err.end(), m, startLine)) {
+            staying = m[2];
+            from = m.suffix().first;
+        }
+        const std::size_t at = err.rfind(resultStart);
+        line = err.substr(at + 6, err.find('\n', at) - at - 6);
+        std::printf("%s\n", line.c_str());
+        EXPECT_TRUE(ui.waitFor(line, nullptr, 0, true)) << ui.last;
+        return line;
+    }
+    void undoAll()
+    {
+        ASSERT_TRUE(ui.click("Spectator 3D"));
+        ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
+        EXPECT_TRUE(ui.waitFor("Undo: 5 clouds taken back as one step", nullptr, 0, true)) << ui.last;
+    }
+    test::TempDir dir;
+    bool pairsFound = false;
+    std::vector<Station> stations;
+    std::vector<std::string> names;
+    test::AppProcess app;
+    test::Ui ui;
+};
+
+TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
+{
+    const std::vector<test::ReportCloudRow> before = poses("before.csv");
+    ASSERT_EQ(before.size(), 6u) << app.stderrText();
+    double start = 0;
+    for (const auto& r : before) start = std::max(start, worstOff(before, r.file));
+    std::printf("worst station offset as opened: %.4f m\n", start);
+    EXPECT_GT(start, 0.04);
+
+    // Layers: the bundle's menu opens the window.
+    test::Rect view, row;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Bundle 1  (6 clouds", &row, 0, true)) << ui.last;
+    ASSERT_TRUE(pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
+    ASSERT_TRUE(ui.waitFor("Refine bundle  (5 connections)")) << ui.last;
+    ASSERT_TRUE(ui.click("Refine bundle  (5 connections)")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("6 clouds, 5 connections")) << ui.last;
+
+    std::string staying;
+    const std::string v1 = run("Start refine##rfstart", "[reg] Refine bundle: 5 clouds refined in ", staying);
+    EXPECT_NE(v1.find("; 5 connections updated. Revert last solve puts them back."), std::string::npos) << v1;
+    const double afterV1 = worstOff(poses("v1.csv"), staying);
+    std::printf("V1: worst station %.4f m\n", afterV1);
+    test::screenshot("refine_bundle_v1.png");
+    // The window's V1 defaults (10 rounds on 40,000 points a cloud, 10 cm voxels) bring the worst station from
+    // 12 cm to about 7 cm on this job (global RMSE 29 -> 13 mm, still falling at the last round); V1 does not
+    // reach millimetres here (see the V1 engine's own tests).
+    EXPECT_LT(afterV1, 0.75 * start);
+    undoAll();
+    EXPECT_GT(worstOff(poses("undone.csv"), staying), 0.04);
+
+}
+
+}  // namespace
+}  // namespace zelt
