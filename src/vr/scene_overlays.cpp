@@ -2,6 +2,7 @@
 
 #include "scene/vr_shared.h"
 #include "vr/geometry_builders.h"
+#include "vr/gpu_buffers.h"
 #include "vr/session_record.h"
 
 #include <algorithm>
@@ -15,12 +16,7 @@ VrVertex vertex(const glm::vec3& p, const glm::u8vec4& c) { return VrVertex{p.x,
 
 void fill(VrSession& s, VrBuffer& buffer, const std::vector<VrVertex>& vertices)
 {
-    auto* mapped = static_cast<VrVertex*>(buffer.mapped());
-    if (!mapped) return;
-    const std::size_t n = std::min<std::size_t>(vertices.size(), buffer.capacity);
-    std::memcpy(mapped, vertices.data(), n * sizeof(VrVertex));
-    buffer.count = std::uint32_t(n);
-    s.vmaAllocator.flush(buffer.allocation, 0, VK_WHOLE_SIZE);
+    if (fillBuffer(buffer, vertices.data(), vertices.size())) s.vmaAllocator.flush(buffer.allocation, 0, VK_WHOLE_SIZE);
 }
 
 }  // namespace
