@@ -48,6 +48,10 @@ double knifeRayFace(const glm::dvec3& origin, const glm::dvec3& direction, const
     return inside ? t : -1.0;
 }
 
+MeshKnife::MeshKnife(App& owner) : app(owner)
+{
+}
+
 bool MeshKnife::ray(const ImVec2& mouse, glm::dvec3& origin, glm::dvec3& direction) const
 {
     if (!app.commands.cadView.screenRay(mouse, origin, direction)) return false;

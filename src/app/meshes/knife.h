@@ -35,7 +35,7 @@ struct KnifeFace {
 double knifeRayFace(const glm::dvec3& origin, const glm::dvec3& direction, const KnifeFace& face);
 
 struct MeshKnife {
-    explicit MeshKnife(App& owner) : app(owner) {}
+    explicit MeshKnife(App& owner);
     App& app;
 
     std::vector<std::vector<PlacedKnifePoint>> cuts;  // the last is the current cut
