@@ -244,6 +244,20 @@ void dimText(const char* format, ...)
     va_end(args);
 }
 
+void dimTextItem(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    dimText("%s", text);
+    const ImGuiID id = ImGui::GetID(text);
+    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
+}
+
 bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format,
                     ImGuiSliderFlags flags)
 {

@@ -28,6 +28,9 @@ bool propCombo(const char* label, int* current, const char* items);
 bool propChoiceRow(const char* label, int* current, const char* const items[], int count, int perRow = 0);
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX);
 void dimText(const char* format, ...) IM_FMTARGS(1);
+// A dimmed line that is also an item of its own, so the UI automation reads it like any label: for a line
+// that shows the program's state.
+void dimTextItem(const char* format, ...) IM_FMTARGS(1);
 
 bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format = "%.3f",
                     ImGuiSliderFlags flags = 0);

@@ -216,7 +216,7 @@ void ViewVrPanel::drawDrawing(bool running)
         std::lock_guard lock(s.stateMutex);
         segments = s.lines.size();
     }
-    ui::dimText("Segments: %zu   -   Pending points: %d", segments, int(app.shared.vrPlacedPointCount.load()));
+    ui::dimTextItem("Segments: %zu   -   Pending points: %d", segments, int(app.shared.vrPlacedPointCount.load()));
     ui::endCard();
 }
 
