@@ -260,6 +260,17 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
     bindAndDraw(s, cmd, s.opaqueLinePipeline, s.opaqueLineLayout, s.planeGridBuffer, 0, s.planeGridBuffer.count,
                 freshBlock(cloudMvp), std::min(std::max(sh.planeGridThick.load(), 1.0f), maxW));
 
+    // 21: the dimensions' lines; 22: the protractor over everything.
+    const float dimensionW = wide ? std::min(maxW, 2.0f) : 1.0f;
+    bindAndDraw(s, cmd, s.opaqueLinePipeline, s.opaqueLineLayout, s.dimensionLineBuffer, 0, s.dimensionLineBuffer.count,
+                freshBlock(cloudMvp), dimensionW);
+    if (s.markLineBuffer.count > 0) {
+        PointPushConstants p = freshBlock(cloudMvp);
+        p.uiFlatten = 1.0f;
+        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.markLineBuffer, 0, s.markLineBuffer.count, p,
+                    std::min(std::max(3.0f * dimensionW, 1.0f), maxW));
+    }
+
     // 23: markers, one instanced draw per marker shape.
     if (s.markerInstanceBuffer.count > 0 && s.markerPipeline != VK_NULL_HANDLE) {
         PointPushConstants p = freshBlock(cloudMvp);
@@ -278,8 +289,12 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
-    // 24: panels and texts; the ray and the toast are the ones built so far.
+    // 24: panels and texts: the ray, the length readout, the dimensions', notes' and protractor's texts, the toast.
     drawHudMesh(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.rayBuffer, glm::mat4(1), rayLineWidth(wide, maxW));
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.smallPanelBuffer, s.readoutPose, 1.0f);
+    drawHudText(s, cmd, s.smallPanelTextBuffer, s.readoutPose);
+    for (const VrBuffer* texts : {&s.dimensionTextBuffer, &s.labelTextBuffer, &s.angleTextBuffer})
+        drawHudText(s, cmd, *texts, glm::mat4(1));
     if (s.toastTextBuffer.count > 0) {
         drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.toastQuadBuffer, s.toastPlacement, 1.0f);
         drawHudText(s, cmd, s.toastTextBuffer, s.toastPlacement);

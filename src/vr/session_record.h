@@ -249,6 +249,8 @@ struct VrSession {
     VkPipeline markerPipeline = VK_NULL_HANDLE;
     VkPipelineLayout markerLayout = VK_NULL_HANDLE;
     glm::mat4 toastPlacement{1};
+    std::int64_t dimLinesGeneration = -1;  // the dimensions' revision the dimension lines were built from
+    glm::mat4 readoutPose{1};              // the segment-length readout's plate and text
     std::vector<VrTextVertex> textScratch;
     std::vector<VrVertex> vertexScratch;
 };
