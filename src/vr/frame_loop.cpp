@@ -7,6 +7,7 @@
 #include "vr/drawing_lines.h"
 #include "vr/face_surfaces.h"
 #include "vr/frame_render.h"
+#include "vr/edge_finder.h"
 #include "vr/toast_line.h"
 #include "vr/tool_frame.h"
 #include "vr/poses.h"
@@ -296,6 +297,7 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
                 syncSelectionOverlay(s);
                 serveLineQueue(s);
                 exchangeLineSelection(s);
+                edgeFinderFrame(s);
                 rebuildDrawingLines(s);
                 rebuildFaceGeometry(s);
                 buildToastLine(s);
