@@ -283,6 +283,9 @@ public:
         mirrorNavYaw{0}, mirrorNavPitch{0};
     // The Edge Finder's figures of the running session: -1 no projected points.
     std::atomic<std::int32_t> edgeProjectedCount{-1}, edgePreviewCount{0};
+    // The Edge Finder's other requests, served by the session like `autoEdgeRequests`: one step (`betaStep`),
+    // committing the preview and clearing both lists.
+    std::atomic<std::uint64_t> edgeStepRequests{0}, edgeCommitRequests{0}, edgeClearRequests{0};
     std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
     // The headset text atlas's TrueType fonts; empty: the system font paths. Set before a session starts.
     std::string vrTextFontPath, vrSymbolFontPath;
@@ -299,12 +302,9 @@ public:
     std::size_t guidesPublished = 0;
     // The desktop's mesh edit mode is on (the session's left grip opens the EDIT ring then).
     std::atomic<std::uint8_t> vrEditMode{0};
-    // Requests of the session's rings that the desktop serves: the mesh edit mode and a chosen EDIT ring entry
-    // (0..7).
-    std::atomic<std::uint64_t> editModeRequests{0}, editRadialRequests{0};
-    // The Edge Finder's requests, served by the session: one step (`betaStep`), the automatic run (also raised by
-    // the headset's AUTO-EDGE entry), committing the preview and clearing both lists.
-    std::atomic<std::uint64_t> edgeStepRequests{0}, autoEdgeRequests{0}, edgeCommitRequests{0}, edgeClearRequests{0};
+    // Requests of the session's rings that the desktop serves: the automatic Edge Finder, the mesh edit mode
+    // and a chosen EDIT ring entry (0..7).
+    std::atomic<std::uint64_t> autoEdgeRequests{0}, editModeRequests{0}, editRadialRequests{0};
     std::atomic<std::int32_t> editRadialChoice{0};
     // The work-plane resets the VR session has seen; kept for the program's run, not per session.
     std::uint64_t vrSeenPlaneResets = 0;

@@ -7,11 +7,11 @@
 #include "vr/drawing_lines.h"
 #include "vr/face_surfaces.h"
 #include "vr/frame_render.h"
-#include "vr/edge_finder.h"
 #include "vr/toast_line.h"
 #include "vr/tool_frame.h"
 #include "vr/poses.h"
 #include "vr/session_setup.h"
+#include "vr/edge_finder.h"
 #include "vr/xr_layer.h"
 #include "vr/xr_result_name.h"
 

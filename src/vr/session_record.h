@@ -9,8 +9,6 @@
 #include "vr/vr_vertex.h"
 #include "vr/point_grid.h"
 #include "vr/controller_buttons.h"
-#include "vr/edge_finder.h"
-#include "vr/edge_grid.h"
 #include "vr/line_grips.h"
 #include "vr/radial_menus.h"
 #include "vr/selection_brush.h"
@@ -19,6 +17,8 @@
 #include "vr/tool_actions.h"
 #include "vr/work_plane_guides.h"
 #include "vr/session_log.h"
+#include "vr/edge_finder.h"
+#include "vr/edge_grid.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>

@@ -24,6 +24,8 @@ struct FloorSession {
         shared.virtualVr.store(1);
         shared.virtualRefreshHz.store(0);  // frames as fast as they are drawn
         shared.renderScale.store(0.3f);
+        shared.mirrorRequestWidth.store(0);
+        shared.mirrorHz.store(120);
         for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
         cloud->points = test::generatedFloor();
         testing::internal::CaptureStdout();
@@ -36,6 +38,17 @@ struct FloorSession {
         while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         shared.joinVrIfEnded();
         testing::internal::GetCapturedStdout();
+    }
+    // Mirror pixels in the preview's orange.
+    int orangePixels()
+    {
+        std::lock_guard lock(shared.mirrorMutex);
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < shared.mirrorPixels.size(); i += 4) {
+            const std::uint8_t* p = &shared.mirrorPixels[i];
+            if (p[0] > 200 && p[1] > 100 && p[1] < 200 && p[2] < 90) ++n;
+        }
+        return n;
     }
     // Waits until the session has run n more frames.
     void frames(std::uint64_t n)
@@ -61,10 +74,17 @@ TEST(VrEdgeFinderSession, TheFloorsOutlineIsCommittedAsFourSquareLinesInOneUndoS
     v.frames(3);
     EXPECT_GT(v.shared.edgeProjectedCount.load(), 50000) << "the slab's points, without the deleted ones";
     EXPECT_LT(v.shared.edgeProjectedCount.load(), 60000);
+    EXPECT_EQ(v.orangePixels(), 0);
+    v.shared.betaStep.store(4);
+    v.shared.edgeStepRequests.fetch_add(1);
+    v.frames(5);
+    EXPECT_GT(v.shared.edgePreviewCount.load(), 100) << "the raw outline, holes and all";
+    EXPECT_GT(v.orangePixels(), 20) << "the preview is drawn in the headset";
     v.shared.edgeClearRequests.fetch_add(1);
-    v.frames(3);
+    v.frames(5);
     EXPECT_EQ(v.shared.edgeProjectedCount.load(), -1);
     EXPECT_EQ(v.shared.edgePreviewCount.load(), 0);
+    EXPECT_EQ(v.orangePixels(), 0);
 
     v.shared.betaAlphaM.store(0.05f);
     v.shared.betaSimpTol.store(0.05f);
