@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace zelt {
@@ -39,14 +40,20 @@ struct FloorSession {
         shared.joinVrIfEnded();
         testing::internal::GetCapturedStdout();
     }
-    // Mirror pixels in the preview's orange.
+    // Mirror pixels in the preview's orange, in a mirror copied after this call.
     int orangePixels()
     {
+        const auto serial = [&] {
+            std::lock_guard lock(shared.mirrorMutex);
+            return shared.mirrorSerial;
+        };
+        const std::uint64_t target = serial() + 2;
+        while (serial() < target && !shared.vrEnded.load()) frames(1);
         std::lock_guard lock(shared.mirrorMutex);
         int n = 0;
         for (std::size_t i = 0; i + 3 < shared.mirrorPixels.size(); i += 4) {
             const std::uint8_t* p = &shared.mirrorPixels[i];
-            if (p[0] > 200 && p[1] > 100 && p[1] < 200 && p[2] < 90) ++n;
+            if (p[0] > 235 && std::abs(p[1] - 150) < 20 && std::abs(p[2] - 40) < 25) ++n;
         }
         return n;
     }
