@@ -278,8 +278,16 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
-    // 24: panels and texts; the ray and the toast are the ones built so far.
+    // 24: panels and texts.
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.wristPanelBuffer, s.wristHud, 1.0f);
+    drawHudText(s, cmd, s.wristPanelTextBuffer, s.wristHud);
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.handMenuBuffer, s.panels.handMenu, 1.0f);
+    drawHudText(s, cmd, s.handMenuTextBuffer, s.panels.handMenu);
     drawHudMesh(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.rayBuffer, glm::mat4(1), rayLineWidth(wide, maxW));
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.radialBuffer, s.panels.radial, 1.0f);
+    drawHudText(s, cmd, s.radialTextBuffer, s.panels.radial);
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.guidePanelBuffer, s.panels.guide, 1.0f);
+    drawHudText(s, cmd, s.guideTextBuffer, s.panels.guide);
     if (s.toastTextBuffer.count > 0) {
         drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.toastQuadBuffer, s.toastPlacement, 1.0f);
         drawHudText(s, cmd, s.toastTextBuffer, s.toastPlacement);

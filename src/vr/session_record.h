@@ -10,6 +10,7 @@
 #include "vr/point_grid.h"
 #include "vr/controller_buttons.h"
 #include "vr/line_grips.h"
+#include "vr/panel_state.h"
 #include "vr/radial_menus.h"
 #include "vr/selection_brush.h"
 #include "vr/snapping.h"
@@ -249,6 +250,7 @@ struct VrSession {
     VkPipeline markerPipeline = VK_NULL_HANDLE;
     VkPipelineLayout markerLayout = VK_NULL_HANDLE;
     glm::mat4 toastPlacement{1};
+    VrPanelState panels;  // the rings, guide, wrist HUD and hand menu
     std::vector<VrTextVertex> textScratch;
     std::vector<VrVertex> vertexScratch;
 };
