@@ -11,6 +11,7 @@
 #include "project/json_find.h"
 #include "project/project_file.h"
 #include "scene/geometry.h"
+#include "scene/navigation_check.h"
 
 namespace zelt {
 namespace {
@@ -750,7 +751,10 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
         scene.workPlaneOn.store(planeOn ? 1 : 0);
         if (scene.vrRunning.load()) (planeOn ? scene.vrWorkPlaneSetCounter : scene.vrWorkPlaneClearedCounter).fetch_add(1);
         applySettings(r.settings, scene, layerCount, notes);
-        if (r.hasView) {
+        if (r.hasView && !usableNavigation(r.view.nav, r.view.scale)) {
+            std::fprintf(stderr, "[project] the stored VR view is not usable (not finite, singular or scale <= 0) -- "
+                                 "kept the current one\n");
+        } else if (r.hasView) {
             {
                 // The request is what the VR session takes over; the current navigation takes it as well, so
                 // that a save made before any session runs keeps the project's view.

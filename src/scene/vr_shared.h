@@ -117,6 +117,13 @@ struct GuideRecord {
 };
 static_assert(sizeof(GuideRecord) == 48);
 
+// A saved plane's row pressed in the headset: activate or delete the plane at `index` named `name`.
+struct SavedPlaneRequest {
+    bool remove = false;
+    int index = -1;
+    std::string name;
+};
+
 struct SectionPlane {
     glm::dvec3 point{0.0};
     glm::dvec3 normal{0.0, 0.0, 1.0};
@@ -306,6 +313,21 @@ public:
     // and a chosen EDIT ring entry (0..7).
     std::atomic<std::uint64_t> autoEdgeRequests{0}, editModeRequests{0}, editRadialRequests{0};
     std::atomic<std::int32_t> editRadialChoice{0};
+    // The mesh edit mode's element (0 vertex, 1 edge, 2 face) and whether a pull moves (else extrudes).
+    std::atomic<std::int32_t> vrEditElement{0};
+    std::atomic<std::uint8_t> vrPullMoves{0};
+    // The hand menu's guide requests the desktop serves: cast from the selected lines in `guideCastMode`, clear.
+    std::atomic<std::uint64_t> guideCastRequests{0}, clearGuidesRequests{0};
+    // The hand menu's saved-plane rows, queued: each press is served once, and only while its index still
+    // names the plane the row showed.
+    std::mutex savedPlaneRequestMutex;
+    std::vector<SavedPlaneRequest> savedPlaneRequests;
+    // An edit operation (the numbers of draw::EditOp, 5 deselect, 9 select every line) on the lines selected
+    // in the headset, served by the session, with its parameters.
+    std::atomic<std::uint64_t> lineEditRequests{0};
+    std::atomic<std::int32_t> lineEditOp{0}, lineEditCount{3}, lineEditParam{0};
+    std::array<std::atomic<float>, 3> lineEditOffset{0.5f, 0.0f, 0.0f};
+    std::atomic<float> lineEditDistance{0.2f};
     // The work-plane resets the VR session has seen; kept for the program's run, not per session.
     std::uint64_t vrSeenPlaneResets = 0;
 

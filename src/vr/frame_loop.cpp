@@ -4,9 +4,11 @@
 
 #include "scene/vr_shared.h"
 #include "vr/cloud_sync.h"
+#include "vr/desktop_requests.h"
 #include "vr/drawing_lines.h"
 #include "vr/face_surfaces.h"
 #include "vr/frame_render.h"
+#include "vr/panel_frame.h"
 #include "vr/toast_line.h"
 #include "vr/tool_frame.h"
 #include "vr/poses.h"
@@ -291,6 +293,7 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
             const XrViewStateFlags valid = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT;
             if ((viewState.viewStateFlags & valid) == valid && located > 0) {
                 runControllerInput(s);
+                serveDesktopRequests(s);
                 updatePosesAndLocomotion(s, std::min<std::uint32_t>(located, std::uint32_t(s.views.size())));
                 runToolStepFrame(s);
                 syncCloudPoints(s);
@@ -300,6 +303,7 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
                 edgeFinderFrame(s);
                 rebuildDrawingLines(s);
                 rebuildFaceGeometry(s);
+                buildPanels(s);
                 buildToastLine(s);
                 renderFrame(s, layers);
             }

@@ -305,8 +305,17 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
-    // 24: panels and texts: the ray, the length readout, the dimensions', notes' and protractor's texts, the toast.
+    // 24: panels and texts: the wrist HUD, the hand menu, the ray, the rings, the controller guide, the length
+    // readout, the dimensions', notes' and protractor's texts, the toast.
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.wristPanelBuffer, s.wristHud, 1.0f);
+    drawHudText(s, cmd, s.wristPanelTextBuffer, s.wristHud);
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.handMenuBuffer, s.panels.handMenu, 1.0f);
+    drawHudText(s, cmd, s.handMenuTextBuffer, s.panels.handMenu);
     drawHudMesh(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.rayBuffer, glm::mat4(1), rayLineWidth(wide, maxW));
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.radialBuffer, s.panels.radial, 1.0f);
+    drawHudText(s, cmd, s.radialTextBuffer, s.panels.radial);
+    drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.guidePanelBuffer, s.panels.guide, 1.0f);
+    drawHudText(s, cmd, s.guideTextBuffer, s.panels.guide);
     drawHudMesh(s, cmd, s.overlayMeshPipeline, s.overlayMeshLayout, s.smallPanelBuffer, s.readoutPose, 1.0f);
     drawHudText(s, cmd, s.smallPanelTextBuffer, s.readoutPose);
     for (const VrBuffer* texts : {&s.dimensionTextBuffer, &s.labelTextBuffer, &s.angleTextBuffer})

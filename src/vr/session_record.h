@@ -10,6 +10,7 @@
 #include "vr/point_grid.h"
 #include "vr/controller_buttons.h"
 #include "vr/line_grips.h"
+#include "vr/panel_state.h"
 #include "vr/radial_menus.h"
 #include "vr/selection_brush.h"
 #include "vr/snapping.h"
@@ -259,6 +260,7 @@ struct VrSession {
     glm::mat4 toastPlacement{1};
     std::int64_t dimLinesGeneration = -1;  // the dimensions' revision the dimension lines were built from
     glm::mat4 readoutPose{1};              // the segment-length readout's plate and text
+    VrPanelState panels;                   // the rings, guide, wrist HUD and hand menu
     std::vector<VrTextVertex> textScratch;
     std::vector<VrVertex> vertexScratch;
 };

@@ -679,12 +679,21 @@ TEST(ProjectDocument, LoadingPublishesTheViewWorkPlaneClassLocksAndCounters)
         EXPECT_EQ(vr.controlPointsRevision.load(), 1u);
         EXPECT_EQ(vr.bookmarksRevision.load(), 1u);
     }
-    // A view without a positive scale is still requested but leaves the world scale alone.
-    VrShared vr;
-    vr.cloudScale.store(3.0f);
-    readBack(R"({"view": {"nav":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"scale":0}})", vr);
-    EXPECT_EQ(vr.navigationRequestCounter.load(), 1u);
-    EXPECT_FLOAT_EQ(vr.cloudScale.load(), 3.0f);
+    // A view without a positive scale, or with a matrix that cannot be inverted, is not taken: no request, the
+    // current view and the world scale stay.
+    for (const char* doc : {R"({"view": {"nav":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"scale":0}})",
+                            R"({"view": {"nav":[1,0,0,0,0,1,0,0,0,0,0,0,0,0,0,1],"scale":2}})"}) {
+        SCOPED_TRACE(doc);
+        VrShared vr;
+        vr.cloudScale.store(3.0f);
+        testing::internal::CaptureStderr();
+        readBack(doc, vr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("[project] the stored VR view is not usable"),
+                  std::string::npos);
+        EXPECT_EQ(vr.navigationRequestCounter.load(), 0u);
+        EXPECT_FLOAT_EQ(vr.cloudScale.load(), 3.0f);
+        EXPECT_EQ(vr.navigation[10], 1.0f);
+    }
 }
 
 TEST(ProjectDocument, PathsToOtherComputersAreNotOpenedWithoutConsent)

@@ -5,6 +5,7 @@
 // What crosses to and from the VR session each frame: the colouring settings published to it, its requests
 // carried out on the desktop side (points, classes, section planes, work planes, faces) and its thread's end.
 #include <array>
+#include <cstdint>
 
 namespace zelt {
 
@@ -28,6 +29,9 @@ struct VrBridge {
     void carryOutPlaneRequests();
     // Takes the guides the VR session added into the view's list and publishes the list back to it.
     void exchangeGuides();
+    // The hand menu's guide casts and clears, each once per increment, and its queued saved-plane rows.
+    void carryOutHandMenuRequests();
+    std::uint64_t guideCastsSeen = 0, guideClearsSeen = 0;
     // The slab of a deleted plane that was the only one casting it is switched off, with its message.
     void dropSectionSlabIfLast(bool erasedCastSlab);
     void publishToVr(double frameSeconds);

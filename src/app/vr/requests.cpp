@@ -122,6 +122,7 @@ void VrBridge::carryOutVrRequests()
     if (changed(app.shared.reqWorkPlaneFromLines, seen.planeFromLines)) app.viewTools.workPlane.workPlaneFromLines(nullptr);
     if (changed(app.shared.reqCreateFace, seen.face)) app.viewObjects.createFace();
     carryOutPlaneRequests();
+    carryOutHandMenuRequests();
     exchangeGuides();
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+// A virtual session on lavapipe for tests that go through the running frame loop: frames drawn as fast as
+// they come, driven through the simulated headset's controls in VrShared.
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace zelt::test {
+
+struct RunningSession {
+    VrShared shared;
+    std::shared_ptr<LoadedOctree> cloud = std::make_shared<LoadedOctree>();
+
+    RunningSession()
+    {
+        shared.virtualVr.store(1);
+        shared.virtualRefreshHz.store(0);
+        shared.renderScale.store(0.3f);
+        for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
+        testing::internal::CaptureStdout();
+        shared.startVr(cloud, 3.0f, 2.0f);
+        frames(5);
+    }
+    ~RunningSession()
+    {
+        shared.requestVrStop();
+        while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        shared.joinVrIfEnded();
+        testing::internal::GetCapturedStdout();
+    }
+    // Waits until the session has run n more frames.
+    void frames(std::uint64_t n)
+    {
+        const std::uint64_t target = shared.vrFrameCount.load() + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(shared.vrFrameCount.load(), target) << "the session stopped: " << shared.statusText();
+    }
+    // Aims the right controller (0.18 m right, 0.25 m down and 0.4 m ahead of the head at (0, 1.7, 0), facing
+    // -z) at a point of the hand menu's plane, 0.6 m ahead and 5 cm below the eyes.
+    void aimAtMenu(float x, float y)
+    {
+        const float dx = x - 0.18f, dy = y + 0.2f, dz = -0.2f;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        shared.virtualAimPitch.store(std::asin(dy / length) * 180.0f / 3.1415927f);
+        shared.virtualAimYaw.store(std::atan2(-dx, -dz) * 180.0f / 3.1415927f);
+        frames(2);
+    }
+    void pull(std::atomic<float>& control)
+    {
+        control.store(1);
+        frames(3);
+        control.store(0);
+        frames(3);
+    }
+};
+
+}  // namespace zelt::test
