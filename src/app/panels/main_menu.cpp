@@ -83,9 +83,18 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.projectInfoOpen = &app.project.projectInfoOpen;
     h.adjustLastOpen = &app.toolWindows.adjustLast.open;
     for (auto& [name, shown] : panels) h.panels.push_back({name, &shown});
-    // A panel switched on comes to the front of its dock region, where the user looks for it.
+    // A panel switched on comes to the front of its dock region, where the user looks for it. One chosen while
+    // its tab sat behind another (or past the end of a long tab strip) was not in sight: the user asked to see
+    // it, so it stays shown and comes to the front instead of being hidden.
     h.panelToggled = [this](const std::string& name) {
-        if (panelShown(name)) dock.focusPanel(name);
+        if (!panelShown(name)) {
+            const ui::DockSpace::TabState tab = dock.tabState(name);
+            const int lastFrame = ImGui::GetFrameCount() - 1;
+            const bool inSight = tab.drawnFrame >= lastFrame;
+            if (!tab.docked || tab.tabFrame < lastFrame || inSight) return;
+            setPanelShown(name, true);
+        }
+        dock.focusPanel(name);
     };
     for (auto& [name, shown] : panels) {
         if (name == "Status overlay") h.statusOverlay = &shown;
