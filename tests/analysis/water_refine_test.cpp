@@ -208,5 +208,44 @@ TEST(WaterRefine, ACanopysEdgeBetweenSureShoreIsInterpolatedPurpleInADetection)
     }
 }
 
+TEST(WaterRefine, AShoreAlongStandingVegetationIsDrawnStraightUnderItWithTheClasses)
+{
+    // The pool's ring is ground just above the water but for 5 m of its south side, where reeds (class 3) stand
+    // from 10.6 to 12 m: standing vegetation, its shore not seen.
+    test::WaterRaster raster(0.5);
+    for (int r = 0; r < 60; ++r)
+        for (int col = 0; col < 60; ++col) {
+            const bool pool = col >= 15 && col < 45 && r >= 15 && r < 45;
+            const bool ring = col >= 14 && col <= 45 && r >= 14 && r <= 45;
+            const bool reeds = r == 14 && col >= 25 && col < 35;
+            if (pool) raster.fill(col, r, col + 1, r + 1, 10, test::kWaterColour);
+            else if (reeds) {
+                raster.fill(col, r, col + 1, r + 1, 10.6, test::kLandColour, 3);
+                raster.fill(col, r, col + 1, r + 1, 12, test::kLandColour, 3);
+            } else raster.fill(col, r, col + 1, r + 1, ring ? 10.5 : 16, test::kLandColour);
+        }
+    struct Case {
+        const char* what;
+        bool classes;
+        float vegStraight;
+        std::uint64_t runs;
+    };
+    for (const Case& c : {Case{"with the classes", true, 30, 1}, Case{"never at 0", true, 0, 0},
+                          Case{"a cloud without classes", false, 30, 0}}) {
+        water::Params p;
+        p.cell = 0.5f, p.trees = 0, p.bridge = 0, p.under = 0, p.chordDepth = 0;
+        p.vegClasses.set(3);
+        p.vegStraight = c.vegStraight;
+        water::Result result;
+        std::string error;
+        ASSERT_TRUE(water::detect(raster.sampleAt(30, 30, 10), raster.points.data(), raster.points.size(), p, &result,
+                                  &error, c.classes ? raster.classes.data() : nullptr))
+            << error;
+        ASSERT_EQ(result.lines.size(), 1u) << c.what;
+        EXPECT_EQ(result.vegRuns, c.runs) << c.what;
+        EXPECT_EQ(purple(result.lines[0]) > 0, c.runs > 0) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zelt
