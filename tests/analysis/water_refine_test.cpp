@@ -154,6 +154,29 @@ TEST(WaterRefine, ACrownLineCrossesABayOfCanopyOnlyWhenItsRulesHold)
     }
 }
 
+TEST(WaterRefine, ARingWithACrownLineStartsAtItsFirstSureSegmentAndOneWithoutKeepsItsStart)
+{
+    for (double depth : {3.0, 0.9}) {
+        BayGrid g(depth, 16, 10);
+        // Counter-clockwise round the water from (5, 5), the bay in its north side; only (35, 20) -> (25, 20) sure.
+        water::ShoreLine ring;
+        ring.points = {{5, 5, 10}, {35, 5, 10}, {35, 20, 10}, {25, 20, 10}, {20, 20 - depth, 10}, {15, 20, 10}, {5, 20, 10}};
+        ring.confidence = {0.3f, 0.3f, 1.0f, 0.3f, 0.3f, 0.3f, 0.3f};
+        const water::ShoreLine before = ring;
+        std::vector<std::uint8_t> veg(7, 0);
+        water::straightenCrowns(g.run, ring, veg);
+        if (depth < 1) {
+            EXPECT_EQ(ring.points, before.points) << "no crown line: the order and the start kept";
+            EXPECT_EQ(ring.confidence, before.confidence);
+            continue;
+        }
+        const std::vector<P3> expected{{35, 20, 10}, {5, 20, 10}, {5, 5, 10}, {35, 5, 10}};
+        EXPECT_EQ(ring.points, expected) << "from the sure segment's first vertex, the crown line first";
+        EXPECT_EQ(ring.confidence, (std::vector<float>{-1.0f, 0.3f, 0.3f, 0.3f}));
+        EXPECT_EQ(veg.size(), 4u);
+    }
+}
+
 TEST(WaterRefine, ACurveMayCutOffHalfASquareMetreOfWaterPerMetreAtMost)
 {
     BayGrid g(0, 10.5, 10);  // water south of y = 20
