@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,12 +63,21 @@ struct Params {
 
 // One shore or island line: vertices (x, y, the water level there) and one confidence per segment (n - 1 for an
 // open line, n for a ring, whose last segment joins the last vertex to the first).
+// Whether a curve may replace a stretch of shore (the old stretch, the new curve).
+using CurveCheck = std::function<bool(const std::vector<std::array<double, 3>>&, const std::vector<std::array<double, 3>>&)>;
+
 struct ShoreLine {
     std::vector<std::array<double, 3>> points;
     bool island = false;
     bool closed = true;
     double area = 0;  // of the whole traced loop the line came from
     std::vector<float> confidence;
+
+    // Replaces each run of flagged segments (one flag per segment) that has a segment on either side and is at
+    // most maxLength long by a cubic Hermite curve leaving and reaching the shore beside it along its direction,
+    // in pieces of about `step`, each of confidence -1, unless the check refuses it. Returns the runs replaced.
+    std::uint64_t interpolateRuns(const std::vector<std::uint8_t>& runFlags, double maxLength, double step,
+                                  const CurveCheck& check);
 };
 
 struct Result {

@@ -4,6 +4,7 @@
 
 #include "analysis/water_detect.h"
 #include "analysis/water_grid.h"
+#include "analysis/water_refine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,11 +268,16 @@ struct Tracer {
         std::vector<std::size_t> kept;
         for (std::size_t v = 0; v < n; ++v)
             if (keep[v]) kept.push_back(v);
+        std::vector<std::uint8_t> vegFlags;
         for (std::size_t k = 0; k < kept.size(); ++k) {
             line.points.push_back({pts[kept[k]][0], pts[kept[k]][1], lv[kept[k]]});
-            if (k + 1 < kept.size()) line.confidence.push_back(meanOver(conf, kept[k], kept[k + 1]));
+            if (k + 1 < kept.size()) {
+                line.confidence.push_back(meanOver(conf, kept[k], kept[k + 1]));
+                vegFlags.push_back(meanOver(veg, kept[k], kept[k + 1]) >= 0.5f ? 1 : 0);
+            }
         }
         if (line.points.size() < 2) return;
+        refineShore(w, line, vegFlags);
         r.lines.push_back(std::move(line));
         *drew = true;
     }
@@ -311,11 +317,14 @@ struct Tracer {
         std::vector<std::size_t> kept;
         for (std::size_t v = 0; v <= n; ++v)
             if (keep[v]) kept.push_back(v);
+        std::vector<std::uint8_t> vegFlags;
         for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
             line.points.push_back({pts[kept[k]][0], pts[kept[k]][1], lv[kept[k]]});
             line.confidence.push_back(meanOver(conf, kept[k], kept[k + 1]));
+            vegFlags.push_back(meanOver(veg, kept[k], kept[k + 1]) >= 0.5f ? 1 : 0);
         }
         if (line.points.size() <= 2) return;
+        refineShore(w, line, vegFlags);
         if (island) ++r.islands;
         r.lines.push_back(std::move(line));
     }
@@ -370,7 +379,16 @@ bool traceShores(WaterRun& run, std::string* error)
     t.figures();
     t.trace();
     Result& r = run.r;
-    if (r.crownCells > 0) r.area += double(r.crownCells) * run.cell * run.cell;
+    if (r.crownCells > 0) {
+        r.area += double(r.crownCells) * run.cell * run.cell;
+        // The cells the crown lines took in join the grids kept.
+        if (run.p.keepGrids && r.cellKinds.size() == run.cells)
+            for (std::size_t i = 0; i < run.cells; ++i)
+                if (run.water[i] && !(r.cellKinds[i] & 4)) {
+                    r.cellKinds[i] = std::uint8_t(r.cellKinds[i] | 4);
+                    r.levelGrid[i] = run.level[i];
+                }
+    }
     if (r.lines.empty()) return failWith(error, "the water found has no edge to draw");
     std::size_t shores = 0;
     for (const ShoreLine& l : r.lines) shores += l.island ? 0 : 1;

@@ -129,6 +129,7 @@ DockSpace::TabState DockSpace::tabState(const std::string& panel) const
     if (state.barHidden) state.selected = true;  // the one shown tab of its region, whatever was selected
     if (auto it = drawn_.find(panel); it != drawn_.end()) {
         state.tabFrame = it->second.tabFrame;
+        state.tabInSight = it->second.tabInSight;
         state.drawnFrame = it->second.frame;
         for (int i = 0; i < 4; ++i) state.rect[i] = it->second.rect[i];
     }
@@ -288,6 +289,7 @@ void DockSpace::drawTabs(const std::string& key, std::vector<std::string>& tabs,
         bool open = ImGui::BeginTabItem(panel.c_str(), nullptr, tabFlags);
         popScaledFont();
         drawn_[panel].tabFrame = ImGui::GetFrameCount();
+        drawn_[panel].tabInSight = ImGui::IsItemVisible();
         // A right-click on the tab asks for the panel menu, which the shell draws for docked and floating panels
         // alike.
         if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {

@@ -55,6 +55,7 @@ public:
         bool barHidden = false;  // shown without a tab bar
         bool selected = false;
         int tabFrame = -1;    // the tab was submitted
+        bool tabInSight = false;  // the tab lay inside its strip's visible part then (not scrolled past an end)
         int drawnFrame = -1;  // the contents were drawn
         std::string windowName;
         float rect[4] = {0, 0, 0, 0};
@@ -82,6 +83,7 @@ private:
     std::string focusRequest_;
     struct Drawn {
         int tabFrame = -1;
+        bool tabInSight = false;
         int frame = -1;
         float rect[4] = {0, 0, 0, 0};
     };

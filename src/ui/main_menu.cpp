@@ -320,8 +320,11 @@ std::vector<MenuEntry> viewMenu(const MainMenuFacts& f, const MainMenuHooks& h)
     viewports.checked = f.viewportsOn;
     m.push_back(viewports);
     m.push_back(section("Testing"));
-    m.push_back(checkItem("Beta tools", panelFlag(h, "Beta tools")));
-    m.push_back(checkItem("Debug options", panelFlag(h, "Debug options")));
+    for (const char* name : {"Beta tools", "Debug options"}) {
+        std::function<void()> toggled;
+        if (h.panelToggled) toggled = [f = h.panelToggled, panel = std::string(name)] { f(panel); };
+        m.push_back(checkItem(name, panelFlag(h, name), toggled));
+    }
     m.push_back(item("Generate synthetic clouds...", h.synthClouds));
     m.push_back(item("Generate a synthetic scan job...", h.synthScanJob));
     return m;

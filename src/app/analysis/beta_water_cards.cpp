@@ -141,6 +141,14 @@ void BetaToolsPanel::drawDetectWater()
     ui::disabledTooltip(running ? "A search is running." : "Select at least 10 points of the water first.");
     ImGui::EndDisabled();
     if (pressed && canRun) app_.waterTools.detectWater();
+    if (const std::shared_ptr<WaterJob>& job = app_.waterTools.water; job && job->progress) {
+        water::WholeProgress& progress = *job->progress;
+        ImGui::TextWrapped("%s", progress.currentText().c_str());
+        ImGui::TextDisabled("%d pieces done, %d waiting; %.1f M points read", progress.piecesDone.load(),
+                            progress.waiting.load(), double(progress.pointsRead.load()) / 1e6);
+        beta::cancelButton("watercancel", progress.cancel.load(), "Stop the run after the piece it is on -- nothing is drawn.",
+                           [&] { progress.cancel.store(true); });
+    }
     ImGui::TextDisabled("The shore is drawn in its confidence:");
     struct LegendLine {
         float confidence;

@@ -7,6 +7,8 @@
 #include "analysis/water_detect.h"
 #include "analysis/water_select.h"
 #include "analysis/water_surface.h"
+#include "app/analysis/whole_cloud.h"
+#include "platform/memory_info.h"
 #include "render/screen_selection.h"
 #include "scene/undo_stack.h"
 
@@ -179,9 +181,7 @@ void WaterTools::detectWater()
     job->pointsGeneration = app_.shared.pointsGeneration.load();
     job->pose = list.clouds[std::size_t(list.selectedCloud)].pose;
     const bool partial = cloud->points.size() < cloud->filePoints || cloud->region.active;
-    if (s.waterWhole && partial && cloud->nodes && cloud->source)
-        return refuse("reading the whole cloud from disk is not ready yet -- untick Whole point cloud to search the "
-                      "loaded points");
+    if (s.waterWhole && partial && cloud->nodes && cloud->source) return startWhole(job, s);
     if (cloud->region.active && !s.waterWhole) {
         const LoadRegion& r = cloud->region;
         std::size_t inside = 0;
@@ -209,10 +209,50 @@ void WaterTools::detectWater()
                                  job->inRegion ? " of the full-detail region" : "", job->sample.size()));
 }
 
+std::uint64_t WaterTools::pointsPerPiece(float settingMillions, std::uint64_t freeBytes)
+{
+    if (settingMillions > 0) return std::uint64_t(double(settingMillions) * 1e6);
+    return std::clamp<std::uint64_t>(freeBytes / 5 / 40, 20000000, 120000000);
+}
+
+void WaterTools::startWhole(const std::shared_ptr<WaterJob>& job, const AnalysisSettings& s)
+{
+    auto refuse = [&](std::string text) {
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        app_.shared.setStatus("Detect water: " + text);
+    };
+    std::string why;
+    if (!waterIoFor(app_, job->io, &why)) return refuse(why);
+    app_.shared.editDrawing([&](draw::Drawing& d) {
+        collectWaterLines(d, job->old);
+        return false;
+    });
+    job->segments = job->old.segments;
+    job->pointsPerPiece = pointsPerPiece(s.waterPieceM, platform::physicalMemory().availableBytes);
+    job->whole = true;
+    job->progress = std::make_shared<water::WholeProgress>();
+    try {
+        std::thread([job] { waterJob(job); }).detach();
+    } catch (const std::exception& e) {
+        return refuse(std::string("the search could not start: ") + e.what());
+    }
+    water = job;
+    app_.shared.setStatus(format("Detect water: following the water through the whole cloud, read from disk (%.0f M "
+                                 "points a piece)...",
+                                 double(job->pointsPerPiece) / 1e6));
+}
+
 void WaterTools::waterJob(const std::shared_ptr<WaterJob>& job)
 {
     const auto start = Clock::now();
     try {
+        if (job->whole) {
+            job->ok = water::detectWaterWhole(job->sample, job->params, job->pointsPerPiece, kWaterMaxPieces, job->io,
+                                              job->segments, job->progress.get(), job->stats, &job->error);
+            job->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            job->done.exchange(true);
+            return;
+        }
         const LoadedOctree& c = *job->cloud;
         const std::size_t from = job->regionStart, n = c.points.size() - from;
         const std::uint8_t* classes = c.classes.size() == c.points.size() ? c.classes.data() + from : nullptr;
@@ -234,15 +274,24 @@ void WaterTools::finishWater()
     const std::shared_ptr<WaterJob> job = std::move(water);
     water.reset();
     if (!app_.cloudList.takeOutputLayers({kWaterOutput}, kWaterLockedText)) return;
+    const CloudList& list = app_.cloudList;
+    const bool samePlace = app_.current == job->cloud && list.selectedCloud >= 0 &&
+                           std::size_t(list.selectedCloud) < list.clouds.size() &&
+                           list.clouds[std::size_t(list.selectedCloud)].pose == job->pose;
+    // A run from disk read the files as they were at its start; only a move of the cloud puts its shore in the
+    // wrong place.
+    if (job->whole) {
+        if (job->ok && !job->stats.cancelled && !samePlace) {
+            app_.shared.setStatus("Detect water: the cloud changed while it ran -- nothing was drawn; run it again.");
+            return;
+        }
+        return finishWhole(*job);
+    }
     if (!job->ok) {
         app_.shared.setStatus("Detect water: " + job->error);
         return;
     }
-    const CloudList& list = app_.cloudList;
-    const bool sameCloud = app_.current == job->cloud && list.selectedCloud >= 0 &&
-                           std::size_t(list.selectedCloud) < list.clouds.size() &&
-                           list.clouds[std::size_t(list.selectedCloud)].pose == job->pose &&
-                           app_.shared.pointsGeneration.load() == job->pointsGeneration;
+    const bool sameCloud = samePlace && app_.shared.pointsGeneration.load() == job->pointsGeneration;
     if (!sameCloud) {
         app_.shared.setStatus("Detect water: the cloud changed while it ran -- nothing was drawn; run it again.");
         return;
@@ -287,6 +336,36 @@ void WaterTools::finishWater()
         r.summary.c_str(), added, merged.c_str(), z + r.level, along.c_str(), r.area,
         job->inRegion ? " inside the full-detail region" : "", trees.c_str(), r.heightTol, r.cell,
         std::size_t(r.samplePoints), double(r.waterPoints) / 1e6, job->seconds));
+}
+
+void WaterTools::finishWhole(const WaterJob& job)
+{
+    const water::WholeRunStats& st = job.stats;
+    if (st.cancelled) {
+        app_.shared.setStatus("Detect water: cancelled -- nothing was drawn");
+        return;
+    }
+    if (!job.ok) {
+        app_.shared.setStatus("Detect water: " + job.error);
+        return;
+    }
+    std::size_t removed = 0;
+    const std::size_t added = commitWaterShore(job.segments, job.old, &removed);
+    lastCell = st.cell;
+    lastHeightTol = st.tolerance;
+    std::string trees;
+    if (st.underTreesCells > 0 || st.interpolated > 0)
+        trees = format("; %.0f m2 taken in under trees, %zu low-confidence stretches interpolated",
+                       double(st.underTreesCells) * st.cell * st.cell, std::size_t(st.interpolated));
+    if (st.straightUnderVeg > 0)
+        trees += format("; %zu stretches drawn straight under vegetation", std::size_t(st.straightUnderVeg));
+    const double z = job.origin[2];
+    app_.shared.setStatus(format(
+        "Detect water (whole cloud): %zu segments on WATER, %zu drawn before replaced (Ctrl+Z undoes) -- %zu pieces of "
+        "%.0f m read from disk (%.1f M points), level %.2f to %.2f m%s%s (%.1f s)",
+        added, removed, std::size_t(st.piecesRead), st.side, double(job.progress->pointsRead.load()) / 1e6,
+        z + st.levelLow, z + st.levelHigh, trees.c_str(), st.stopped ? "; STOPPED at 400 pieces -- the water goes on" : "",
+        job.seconds));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

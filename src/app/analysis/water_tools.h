@@ -7,6 +7,8 @@
 #include "analysis/water_merge.h"
 #include "analysis/water_params.h"
 #include "analysis/water_surface.h"
+#include "analysis/water_whole.h"
+#include "analysis/whole_cloud_io.h"
 #include "cloud/cloud_pose.h"
 #include "cloud/octree_format.h"
 
@@ -20,6 +22,7 @@
 namespace zelt {
 
 class App;
+struct AnalysisSettings;
 struct LoadedOctree;
 namespace draw {
 class Drawing;
@@ -39,6 +42,9 @@ struct OldWaterLines {
     std::vector<std::array<std::array<double, 3>, 2>> ends;  // each id's two end points when collected
 };
 
+// The piece limit of a whole-cloud water run.
+inline constexpr int kWaterMaxPieces = 400;
+
 struct WaterJob {
     std::atomic<bool> done{false};
     std::vector<OctPoint> sample;
@@ -55,6 +61,15 @@ struct WaterJob {
     water::Result result;
     std::string error;
     double seconds = 0;
+    // A run through the whole cloud read from disk, piece by piece: the reader, the live progress the panel
+    // shows, the run's counters, and the WATER lines drawn before (merged piece by piece in the thread).
+    bool whole = false;
+    water::WholeIO io;
+    std::uint64_t pointsPerPiece = 0;
+    std::shared_ptr<water::WholeProgress> progress;
+    water::WholeRunStats stats;
+    OldWaterLines old;                   // read by the starter
+    std::vector<WaterSegment> segments;  // the old segments, then the shore merged after each piece
 };
 
 struct WaterSurfJob {
@@ -105,6 +120,9 @@ public:
 
     // The job body, on its own thread (it catches what the engine throws and always sets done).
     static void waterJob(const std::shared_ptr<WaterJob>& job);
+    // Points a whole-cloud piece may hold: the setting in millions when above 0, else a fifth of the free memory
+    // at 40 bytes a point, held to 20 M .. 120 M.
+    static std::uint64_t pointsPerPiece(float settingMillions, std::uint64_t freeBytes);
     static void waterSurfaceJob(const std::shared_ptr<WaterSurfJob>& job);
     static void selectWaterPointsJob(const std::shared_ptr<WaterSelJob>& job);
 
@@ -127,6 +145,9 @@ public:
 
 private:
     App& app_;
+    // The whole-cloud branch of the starter (the sample and the parameters made) and of the finisher.
+    void startWhole(const std::shared_ptr<WaterJob>& job, const AnalysisSettings& settings);
+    void finishWhole(const WaterJob& job);
 };
 
 }  // namespace zelt

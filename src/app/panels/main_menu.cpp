@@ -83,9 +83,18 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.projectInfoOpen = &app.project.projectInfoOpen;
     h.adjustLastOpen = &app.toolWindows.adjustLast.open;
     for (auto& [name, shown] : panels) h.panels.push_back({name, &shown});
-    // A panel switched on comes to the front of its dock region, where the user looks for it.
+    // A panel switched on comes to the front of its dock region, where the user looks for it. One chosen while
+    // its tab lay past the end of a long tab strip (and its contents behind another tab) was out of sight: the
+    // user asked to see it, so it stays shown and comes to the front instead of being hidden.
     h.panelToggled = [this](const std::string& name) {
-        if (panelShown(name)) dock.focusPanel(name);
+        if (!panelShown(name)) {
+            const ui::DockSpace::TabState tab = dock.tabState(name);
+            const int lastFrame = ImGui::GetFrameCount() - 1;
+            const bool outOfSight = tab.docked && tab.tabFrame >= lastFrame && !tab.tabInSight && tab.drawnFrame < lastFrame;
+            if (!outOfSight) return;
+            setPanelShown(name, true);
+        }
+        dock.focusPanel(name);
     };
     for (auto& [name, shown] : panels) {
         if (name == "Status overlay") h.statusOverlay = &shown;

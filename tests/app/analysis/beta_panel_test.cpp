@@ -212,6 +212,28 @@ TEST_F(BetaPanel, WhileAHeightGridRunsTheContourAndWaterLevelButtonsAreOff)
                                                                      << app->shared.statusText();
 }
 
+TEST_F(BetaPanel, AWholeCloudWaterRunShowsItsStepItsCountsAndItsCancel)
+{
+    open(100);
+    auto job = std::make_shared<WaterJob>();
+    job->whole = true;
+    job->progress = std::make_shared<water::WholeProgress>();
+    job->progress->setText("Reading piece 3 (120 m square, about 4.2 M points)...");
+    job->progress->piecesDone = 2, job->progress->waiting = 5, job->progress->pointsRead = 8400000;
+    app->waterTools.water = job;
+    frame();
+    EXPECT_TRUE(items->has("Looking for the water...##waterrun"));
+    EXPECT_TRUE(shows("Reading piece 3 (120 m square, about 4.2 M points)...")) << text;
+    EXPECT_TRUE(shows("2 pieces done, 5 waiting; 8.4 M points read")) << text;
+    hover("Cancel##watercancel");
+    EXPECT_TRUE(shows("Stop the run after the piece it is on -- nothing is drawn.")) << text;
+    items->click("Cancel##watercancel", panel());
+    EXPECT_TRUE(job->progress->cancel.load());
+    frame();
+    EXPECT_TRUE(items->has("Cancelling...##watercancel"));
+    app->waterTools.water.reset();
+}
+
 TEST_F(BetaPanel, PointSizeSwitchAndScaleAreTheSharedSettingsRows)
 {
     frame();
