@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_pose.h"  // kIdentityPose: a Pose4 is a PoseMatrix
 #include "registration/icp_cloud.h"
 #include "registration/icp_step.h"
 #include "registration/reg_records.h"
@@ -16,7 +17,6 @@
 
 namespace zelt {
 
-inline constexpr Pose4 kIdentityPose{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 struct SearchScan {
     const std::vector<float>* points = nullptr;  // null: the scan takes no part

@@ -167,17 +167,36 @@ bool propColour(const char* label, float rgb[3])
     return ImGui::ColorEdit3(propControlId(label).c_str(), rgb, ImGuiColorEditFlags_NoInputs);
 }
 
+namespace {
+
+// The library's combo reports no item info; the combo reports itself as openable, so the settings search and the
+// automation socket know it.
+void reportCombo(ImGuiID itemId, const char* id)
+{
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
+    if (!ImGui::GetCurrentWindow()->SkipItems)
+        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Openable);
+    (void)itemId;
+    (void)id;
+}
+
+}  // namespace
+
 bool propCombo(const char* label, int* current, const char* items)
 {
     propLabel(label);
     const std::string id = propControlId(label);
     const ImGuiID itemId = ImGui::GetID(id.c_str());
     const bool changed = ImGui::Combo(id.c_str(), current, items, 20);
-    // The library's combo reports no item info; the row reports itself as openable, so the settings search and
-    // the automation socket know it.
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
-    if (!ImGui::GetCurrentWindow()->SkipItems)
-        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id.c_str(), g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Openable);
+    reportCombo(itemId, id.c_str());
+    return changed;
+}
+
+bool reportedCombo(const char* id, int* current, const char* const items[], int count)
+{
+    const ImGuiID itemId = ImGui::GetID(id);
+    const bool changed = ImGui::Combo(id, current, items, count);
+    reportCombo(itemId, id);
     return changed;
 }
 

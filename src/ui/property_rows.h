@@ -25,6 +25,8 @@ bool propSliderFloat(const char* label, float* value, float min, float max, cons
 bool propColour(const char* label, float rgb[3]);
 // items: zero-separated strings ending with an empty one ("A\0B\0").
 bool propCombo(const char* label, int* current, const char* items);
+// ImGui::Combo that the automation socket and the settings search see under its id.
+bool reportedCombo(const char* id, int* current, const char* const items[], int count);
 bool propChoiceRow(const char* label, int* current, const char* const items[], int count, int perRow = 0);
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX);
 void dimText(const char* format, ...) IM_FMTARGS(1);

@@ -81,7 +81,7 @@ public:
     void saveChangedScales() override { app_.panelHost.saveChangedScales(); }
     void registrationPairJob() override { app_.registrationPart.pairJobPump(); }
     void batchRegistrationPump() override { app_.registrationPart.batchPump(); }
-    void globalSearchEnd() override { app_.registration.globalSearchEnd(); }
+    void globalSearchEnd() override { app_.registrationPart.globalSearchEnd(); }
     void pendingCloudLinks() override { app_.registrationPart.pendingCloudLinks(); }
     void alignmentQueue() override { app_.registrationPart.alignmentQueuePump(); }
     void subsystemPumps() override

@@ -206,6 +206,11 @@ void RegistrationPart::resetBatchPairs()
 void RegistrationPart::registerAndSolve()
 {
     if (pairs.empty()) startBatchRegistration(false);
+    requeueEveryPair();
+}
+
+void RegistrationPart::requeueEveryPair()
+{
     for (RegPair& p : pairs) {
         p.status = kPairQueued;
         p.result = PairResult{};

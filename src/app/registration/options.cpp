@@ -52,18 +52,63 @@ void RegistrationPart::drawRegisterOptions()
     int pickedCount = 0;
     for (const CloudSlot& slot : list.clouds) pickedCount += slot.octree && picked(slot.id);
     ImGui::TextDisabled("%d of %d clouds picked; fixed: %s", pickedCount, n, cloudName(fixedCloudId).c_str());
-    ImGui::BeginDisabled(true);  // the global search is not built yet
-    ui::accentButton("Global register##regglobal", kOrange, ImVec2(-ui::helpMarkerRoom(), 0));
+    const bool globalBlocked = !settings.levelledIcp() || batchBusy || globalState != 0 || n < 2 || cloudsBusy();
+    ImGui::BeginDisabled(globalBlocked);
+    if (ui::accentButton("Global register##regglobal", kOrange, ImVec2(-ui::helpMarkerRoom(), 0))) {
+        bool anyLocked = false;
+        for (const CloudSlot& slot : list.clouds) anyLocked = anyLocked || (slot.octree && picked(slot.id) && slot.locked);
+        if (anyLocked)
+            lockedWarning = true;
+        else
+            startGlobalSearch();
+    }
     ImGui::EndDisabled();
     if (!settings.levelledIcp())
         ui::disabledTooltip("The global search needs the Levelled ICP engine (Register options > Engine).");
     helpAfter("For a job not placed at all: every scan anywhere on the site and turned any way about Z. Wall maps "
               "seen from above give the hypotheses, the levelled ICP verifies them and the pose graph solves them; "
               "then Register and solve runs from the placed poses. Levelled scans only; a cloud the maps cannot match "
-              "stays where it was. (Not available in this build.)");
-    if (batchBusy && ImGui::Button("Cancel registration##regbcancel", ImVec2(-1, 0))) cancelBatch();
+              "stays where it was.");
+    drawLockedCloudsWarning();
+    if (globalState == 1) {
+        if (ImGui::Button("Cancel global search##regglobalcancel", ImVec2(-1, 0))) cancelGlobalSearch();
+    } else if (batchBusy && ImGui::Button("Cancel registration##regbcancel", ImVec2(-1, 0))) {
+        cancelBatch();
+    }
     if (ImGui::Button("Register options##regopts", ImVec2(-1, 0))) ImGui::OpenPopup("Register options##regoptsdlg");
     drawRegisterOptionsDialog();
+}
+
+void RegistrationPart::drawLockedCloudsWarning()
+{
+    const char* id = "Locked clouds##globalwarn";
+    if (lockedWarning && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    std::vector<std::string> names;
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        if (slot.octree && picked(slot.id) && slot.locked) names.push_back(slot.name);
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+    ImGui::Text("%d picked cloud%s locked. A locked cloud does not move: it stays where it is and anchors the solve, "
+                "like the fixed cloud. If it is not in its right place, the job will be placed around a wrong anchor.",
+                int(names.size()), names.size() == 1 ? " is" : "s are");
+    ImGui::PopTextWrapPos();
+    ImGui::Separator();
+    for (const std::string& name : names) ImGui::BulletText("%s", name.c_str());
+    ImGui::Separator();
+    if (ImGui::Button("Continue##globalwarn", ImVec2(160, 0))) {
+        lockedWarning = false;
+        ImGui::CloseCurrentPopup();
+        startGlobalSearch();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel##globalwarn", ImVec2(120, 0))) {
+        lockedWarning = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 void RegistrationPart::drawRegisterOptionsDialog()

@@ -24,6 +24,8 @@ RegistrationPart::~RegistrationPart()
     if (refine.worker.joinable()) refine.worker.join();
     residualJob.cancel = 1;
     if (residualJob.worker.joinable()) residualJob.worker.join();
+    globalJob.cancel = 1;
+    if (globalJob.worker.joinable()) globalJob.worker.join();
 }
 
 int RegistrationPart::openCloudCount() const
@@ -119,6 +121,8 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
 {
     listRefineProgress(entries);
     listAlignmentProgress(entries);
+    guided.listProgress(entries);
+    listGlobalProgress(entries);
     if (!batchBusy) return;
     char detail[96];
     char prefix[32] = "";
@@ -130,7 +134,8 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
 bool RegistrationPart::busy() const
 {
     return pairJob.isRunning() || pairPending || batchBusy || refine.running.load() || refine.ready.load() ||
-           alignMoving != 0 || !alignQueue.empty();
+           alignMoving != 0 || !alignQueue.empty() || guided.busy() ||
+           globalState != 0 || globalJob.running.load();
 }
 
 bool RegistrationPart::colouringBusy() const { return residualJob.running.load() || residualJob.done.load();

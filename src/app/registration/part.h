@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/registration/global_search.h"
+#include "app/registration/guided_align.h"
 #include "app/registration/refine.h"
 #include "app/registration/residuals.h"
 #include "cloud/cloud_pose.h"
@@ -107,6 +109,9 @@ struct RegistrationPart {
     void resetBatchPairs();
     // "Register and solve": find pairs when there are none, every pair back on the thresholds, pass 1.
     void registerAndSolve();
+    // Every pair back in the queue on the thresholds (a pair refused by hand too; one accepted by hand stays
+    // accepted), then the passes from pass 1.
+    void requeueEveryPair();
     void cancelBatch();
     // Once a frame while a batch runs: lands finished pairs, starts queued ones, ends a pass.
     void batchPump();
@@ -168,6 +173,20 @@ struct RegistrationPart {
     void revertAlignments();
     void drawAlignmentResult();
 
+    // ---- the global search ----
+    GlobalSearchJob globalJob;
+    // The last pair of each two clouds (smaller id first) that the global search placed.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, RegPair> pairMemory;
+    // "Global register": samples the picked clouds and starts the search (nothing while one runs).
+    void startGlobalSearch();
+    // Once a frame: a finished search lands its poses as pairs, solves and hands over to the passes.
+    void globalSearchEnd();
+    void cancelGlobalSearch();
+    void listGlobalProgress(std::vector<JobProgressEntry>& entries) const;
+
+    // ---- the guided registration's alignment jobs ----
+    GuidedAlignment guided{app};
+
     // ---- residual colouring ----
     ResidualJob residualJob;
     bool residualShown = false;
@@ -214,6 +233,7 @@ struct RegistrationPart {
     void drawRegDashboard();
     void drawRegisterOptions();
     void drawRegisterOptionsDialog();
+    void drawLockedCloudsWarning();
     void drawRegisterOptionsHelp();
     void drawRegPairs(float height);
     void drawPairRegistration();

@@ -164,7 +164,7 @@ void RegistrationPart::drawRefineBundle()
         int shown = engine;
         ui::propLabel("Engine##rfeng");
         ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
-        if (ImGui::Combo("##rfeng", &shown, kEngines, 3) && !everyPaired) w.engine = shown;
+        if (ui::reportedCombo("##rfeng", &shown, kEngines, 3) && !everyPaired) w.engine = shown;
         ImGui::EndDisabled();
         if (everyPaired && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ui::showTooltip("Every paired cloud refines with V1. V2 and V3 refine one bundle: open this window from a "

@@ -1,0 +1,237 @@
+// "Global register" on the UI thread: Find pairs for the station estimates, kinds and setup numbers, the picked
+// clouds sampled into the global search's job with their survey neighbours, the worker started; once a frame
+// the landing of a finished search (the accepted poses as pairs of the list, the note, the pose-graph solve and
+// the hand-over to the batch passes) and the overlay line while it runs.
+#include "app/registration/part.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_bake.h"
+#include "registration/reg_threads.h"
+
+namespace zelt {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+RigidPose rigidOf(const PoseMatrix& m)
+{
+    RigidPose p;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) p.r[std::size_t(3 * r + c)] = m[std::size_t(4 * c + r)];
+        p.t[std::size_t(r)] = m[std::size_t(12 + r)];
+    }
+    return p;
+}
+
+bool known(const std::array<double, 3>& p) { return !std::isnan(p[0]); }
+
+// A pair of the list from an accepted verdict of the search (poses of the scans at the start re-expressed).
+RegPair pairFromVerdict(const GlobalSearchJob& job, const PairEdge& e)
+{
+    const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
+    const PoseMatrix &poseA = job.posesAtStart[a], &poseB = job.posesAtStart[b];
+    RegPair p;
+    p.A = job.scanIds[a];
+    p.B = job.scanIds[b];
+    p.overlap = e.result.matchedFraction;
+    p.status = kPairPose;
+    PairResult& r = p.result;
+    r.pose = rigidOf(e.pose);
+    r.ok = r.confident = true;
+    r.margin = 1.0;
+    r.engineStats = true;
+    r.rmse_m = e.result.rmse;
+    r.fitness = e.result.matchedFraction;
+    r.fit_struct = e.result.structureFraction;
+    r.condT = e.result.condT;
+    r.condR = e.result.condR;
+    r.information = e.result.information;
+    r.matched = e.result.matched;
+    r.matchedStructure = e.result.structureMatched;
+    r.tagCorrelation = e.result.tagCorrelation;
+    r.violationInReference = e.freeSpaceA;
+    r.violationInMoving = e.freeSpaceB;
+    r.violation = e.freeSpaceMax;
+    r.rot_deg = e.result.rotationDeg;
+    r.trans_m = e.result.centroidShift;
+    r.seconds = e.result.seconds;
+    r.report = e.reason;
+    p.poseA = poseA;
+    p.poseB = poseB;
+    p.relPose = multiplyPoses(multiplyPoses(inversePose(poseA), e.pose), poseB);
+    p.foundPose = multiplyPoses(multiplyPoses(inversePose(poseA), e.mapPose), poseB);
+    const std::array<double, 3> &stationA = job.scanners[a], &stationB = job.scanners[b];
+    if (known(stationB)) {
+        const std::array<double, 3> q = transformPoint(inversePose(poseB), stationB);
+        p.move_m = pointDistance(transformPoint(p.relPose, q), transformPoint(p.foundPose, q));
+    }
+    if (known(stationA) && known(stationB)) p.station_dist_m = pointDistance(transformPoint(e.pose, stationB), stationA);
+    p.rot_orig_deg = poseAngleBetweenDeg(p.foundPose, p.relPose);
+    p.land_m = e.stationDistance;
+    return p;
+}
+
+}  // namespace
+
+void RegistrationPart::startGlobalSearch()
+{
+    GlobalSearchJob& job = globalJob;
+    if (job.running.load()) return;
+    if (job.worker.joinable()) job.worker.join();
+    startBatchRegistration(false);
+    pairs.clear();
+    pairMemory.clear();
+
+    job.scanIds.clear();
+    job.samples.clear();
+    job.shades.clear();
+    job.scanners.clear();
+    job.kinds.clear();
+    job.posesAtStart.clear();
+    job.surveyPairs.clear();
+    job.setupNumbers.clear();
+    CloudList& list = app.cloudList;
+    bool everyTime = true;
+    std::vector<double> times;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id)) continue;
+        job.scanIds.push_back(slot.id);
+        job.samples.emplace_back();
+        job.shades.emplace_back();
+        auto held = list.collectHiddenPointClouds(slot.octree);
+        sampleSearchCloud(*slot.octree, job.samples.back(), job.shades.back());
+        list.rehideFilteredPoints(held);
+        std::array<double, 3> scanner{kNaN, kNaN, kNaN};
+        if (!list.scannerPositionWorld(int(i), scanner)) {
+            const auto estimate = stations.find(slot.id);
+            scanner = estimate != stations.end() ? estimate->second : std::array<double, 3>{kNaN, kNaN, kNaN};
+        }
+        job.scanners.push_back(scanner);
+        job.kinds.push_back(scanKindOf(slot.id));
+        job.posesAtStart.push_back(slot.pose);
+        everyTime = everyTime && !std::isnan(slot.scanTime);
+        times.push_back(slot.scanTime);
+        paths.push_back(slot.sourcePath);
+    }
+    if (job.scanIds.size() < 2) {
+        globalNote = "Global search: pick at least two clouds.";
+        return;
+    }
+
+    std::vector<SurveyKey> keys(job.scanIds.size());
+    if (everyTime) {
+        std::vector<std::size_t> byTime(keys.size());
+        for (std::size_t i = 0; i < byTime.size(); ++i) byTime[i] = i;
+        std::stable_sort(byTime.begin(), byTime.end(), [&](std::size_t x, std::size_t y) { return times[x] < times[y]; });
+        for (std::size_t rank = 0; rank < byTime.size(); ++rank) keys[byTime[rank]] = SurveyKey{"time", 0, (long long)rank, true};
+    } else {
+        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = fileNameSurveyKey(paths[i]);
+    }
+    job.surveyPairs = surveyNeighbours(keys);
+    for (const std::uint64_t id : job.scanIds) {
+        const auto n = setupNumbers.find(id);
+        job.setupNumbers.push_back(n != setupNumbers.end() ? n->second : -1);
+    }
+
+    GlobalSearchSettings s;
+    s.threads = std::max(1, int(hardwareThreads()) - 1);
+    for (std::size_t i = 0; i < job.scanIds.size(); ++i)
+        if (job.scanIds[i] == fixedCloudId) s.fixedScan = int(i);
+    s.growingBlock = settings.growingBlock;
+    s.indoorOutdoorApart = settings.indoorOutdoorApart;
+    s.surveyOrderGates = settings.surveyOrderGates;
+    s.surveyOrderKnown = surveyOrderKnown;
+    s.mostlyIndoor = mostlyIndoor;
+    s.freeSpaceGate = settings.freeSpaceGate;
+
+    job.cancel = 0;
+    job.progress = 0;
+    job.results.clear();
+    job.report = BlockSearchReport{};
+    job.note.clear();
+    job.done = 0;
+    job.running = 1;
+    globalState = 1;
+    try {
+        if (job.failNextStart) {
+            job.failNextStart = false;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        job.worker = std::thread([&job, s] { globalSearchWorker(job, s); });
+    } catch (const std::system_error&) {
+        job.running = 0;
+        globalState = 0;
+        globalNote = "Global search: the worker could not start.";
+        app.shared.setStatus(globalNote);
+    }
+}
+
+void RegistrationPart::globalSearchEnd()
+{
+    GlobalSearchJob& job = globalJob;
+    if (globalState != 1 || !job.done.exchange(0)) return;
+    if (job.worker.joinable()) job.worker.join();
+    if (!job.note.empty()) {
+        globalNote = "Global search: " + job.note + ".";
+        globalState = 0;
+        app.shared.setStatus(globalNote);
+        return;
+    }
+    const CloudList& list = app.cloudList;
+    int placed = 0;
+    for (const PairEdge& e : job.results) {
+        if (!e.accepted || e.a < 0 || e.b < 0 || std::size_t(e.a) >= job.scanIds.size() ||
+            std::size_t(e.b) >= job.scanIds.size())
+            continue;
+        if (list.loadedSlotForId(job.scanIds[std::size_t(e.a)]) < 0 || list.loadedSlotForId(job.scanIds[std::size_t(e.b)]) < 0)
+            continue;
+        RegPair p = pairFromVerdict(job, e);
+        if (const int at = findPairIndex(pairs, p.A, p.B); at >= 0)
+            pairs[std::size_t(at)] = p;
+        else
+            pairs.push_back(p);
+        pairMemory[{std::min(p.A, p.B), std::max(p.A, p.B)}] = p;
+        ++placed;
+    }
+    const int indoor = int(std::count(job.kinds.begin(), job.kinds.end(), kScanIndoor));
+    const int outdoor = int(std::count(job.kinds.begin(), job.kinds.end(), kScanOutdoor));
+    globalNote = globalSearchNote(job.report, settings.indoorOutdoorApart, indoor, outdoor, placed);
+    if (placed == 0) {
+        globalState = 0;
+        app.shared.setStatus(globalNote);
+        return;
+    }
+    solvePoseGraph();
+    blockPlaced = true;
+    startBatchRegistration(true);
+    requeueEveryPair();
+    if (batchBusy) {
+        globalState = 2;
+    } else {
+        globalState = 0;
+        passCounter = 0;
+        batchSolveStep();
+        registerAndSolveStep();
+    }
+    app.shared.setStatus(globalNote);
+}
+
+void RegistrationPart::cancelGlobalSearch() { globalJob.cancel.exchange(1); }
+
+void RegistrationPart::listGlobalProgress(std::vector<JobProgressEntry>& entries) const
+{
+    if (globalState != 1) return;
+    const float p = globalJob.progress.load();
+    entries.push_back({"Global register", std::clamp(p, 0.0f, 1.0f), globalSearchDetail(p, settings.growingBlock)});
+}
+
+}  // namespace zelt

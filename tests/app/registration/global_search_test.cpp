@@ -1,0 +1,226 @@
+// The global search in an App without a window: three scans of a room, each in its own frame with its station
+// beside its file, placed with no help from their poses and handed to the passes; a cloud closed while the search
+// runs loses only its pairs; a cancel moves nothing; the survey neighbours from file names or scan times, the
+// indoor / outdoor groups, the refusal of fewer than two clouds, the note and the overlay's line.
+#include "app/app_fixture.h"
+#include "app/project/flow.h"
+#include "app/registration/rooms.h"
+#include "registration/icp_step.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+// An L-shaped suite with a pillar and a cupboard: no turn maps it onto itself.
+std::vector<float> suite(std::uint32_t seed)
+{
+    return test::sampleBoxes({{{-5, -3, 0}, {5, 4, 3}, 0x3F & ~0x02},
+                              {{5, -3, 0}, {9, 0, 3}, 0x3F & ~0x01},
+                              {{5, 0, 0}, {6, 4, 3}, 0x01},
+                              {{2, 2.5, 0}, {4.5, 4, 2}, 0x3F & ~0x20},
+                              {{-3, -1, 0}, {-2.6, -0.6, 3}, 0x0F}},
+                             0.06, seed);
+}
+
+struct GlobalSearch : test::AppFixture {
+    RegistrationPart& reg() { return app->registrationPart; }
+    CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
+    // The suite scanned from three stations, each scan in its own frame (world = truth x local).
+    const std::array<Pose4, 3> truths{test::kIdentity, test::yawAndShift(40, 1, 0.5), test::yawAndShift(-70, -1.5, 0.8)};
+    const std::array<std::array<double, 3>, 3> stations{{{-3.5, 1.5, 1.5}, {0, 0.5, 1.5}, {7, -1.5, 1.5}}};
+    void openScans()
+    {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string path = (dir / ("scan_" + std::to_string(i + 1) + ".las")).string();
+            const Pose4 local = poseInverse(truths[i]);
+            const std::array<double, 3> s = transformPoint(local, stations[i]);
+            std::ofstream(path + ".station.txt") << s[0] << ' ' << s[1] << ' ' << s[2] << '\n';
+            list->addLoadedCloud(test::cloudOf(test::moved(suite(std::uint32_t(i + 1)), local)), path);
+        }
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        reg().fixedCloudId = slot(0).id;
+    }
+    // Frames of the machinery's landing step until the search has landed.
+    void landSearch()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (reg().globalState == 1 && std::chrono::steady_clock::now() < end) {
+            reg().globalSearchEnd();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(reg().globalState, 1);
+    }
+    // How far cloud i's first point lies from where it belongs.
+    double offTruth(int i)
+    {
+        const OctPoint& p = slot(i).octree->points[0];
+        const std::vector<float> xyz = suite(std::uint32_t(i + 1));
+        return std::hypot(p.x - xyz[0], p.y - xyz[1], p.z - xyz[2]);
+    }
+};
+
+TEST_F(GlobalSearch, ThreeScansInTheirOwnFramesArePlacedAndThePassesRefineThem)
+{
+    openScans();
+    reg().startGlobalSearch();
+    ASSERT_EQ(reg().globalState, 1);
+    std::vector<JobProgressEntry> lines;
+    reg().listProgress(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_STREQ(lines.back().title, "Global register");
+    EXPECT_EQ(lines.back().detail.rfind("global search: ", 0), 0u);
+    EXPECT_TRUE(reg().busy());
+    landSearch();
+    const std::string note = reg().globalNote;
+    EXPECT_EQ(note.rfind("Global search: 3 clouds mapped, 3 pairs searched in ", 0), 0u) << note;
+    EXPECT_EQ(note.find("nothing placed"), std::string::npos) << note;
+    ASSERT_FALSE(reg().pairMemory.empty());
+    for (const auto& [ids, pair] : reg().pairMemory) EXPECT_LT(ids.first, ids.second);
+    EXPECT_TRUE(reg().blockPlaced);
+    // The passes run on from the placed poses.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while ((reg().batchBusy || reg().passCounter > 0) && std::chrono::steady_clock::now() < end) {
+        reg().batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_LT(offTruth(0), 1e-6);  // the fixed cloud stays
+    for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.02) << i;
+}
+
+TEST_F(GlobalSearch, AClosedCloudLosesOnlyItsPairsAndACancelMovesNothing)
+{
+    openScans();
+    const std::uint64_t closed = slot(2).id;
+    reg().startGlobalSearch();
+    list->removeCloud(2);
+    landSearch();
+    EXPECT_FALSE(reg().pairs.empty()) << reg().globalNote;
+    for (const RegPair& p : reg().pairs) EXPECT_TRUE(p.A != closed && p.B != closed);
+    for (const auto& [ids, pair] : reg().pairMemory) EXPECT_TRUE(ids.first != closed && ids.second != closed);
+    while (reg().batchBusy || reg().passCounter > 0) {
+        reg().batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    const PoseMatrix before = slot(1).pose;
+    reg().startGlobalSearch();
+    reg().cancelGlobalSearch();
+    landSearch();
+    EXPECT_EQ(reg().globalNote, "Global search: cancelled.");
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_EQ(slot(1).pose, before);
+    EXPECT_EQ(app->shared.statusText(), "Global search: cancelled.");
+}
+
+TEST_F(GlobalSearch, SurveyNeighboursComeFromScanTimesElseFromTheFileNames)
+{
+    const char* names[] = {"scan_010", "scan_007", "scan_008", "scan_012", "scan_009", "scan_011", "scan_7", "other"};
+    for (const char* name : names) list->addLoadedCloud(test::tinyCloud(), std::string("/job/") + name + ".las");
+    using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    reg().startGlobalSearch();
+    // 007..012 in number order, each with its next two; the one-digit 7 and the name without digits have none.
+    EXPECT_EQ(reg().globalJob.surveyPairs, (Pairs{{1, 2}, {1, 4}, {2, 4}, {2, 0}, {4, 0}, {4, 5}, {0, 5}, {0, 3}, {5, 3}}));
+    landSearch();
+    EXPECT_EQ(reg().globalNote, "Global search: fewer than two clouds with walls in their map.");
+    EXPECT_EQ(app->shared.statusText(), reg().globalNote);
+    EXPECT_EQ(reg().globalState, 0);
+
+    // Every cloud with a scan time: the times' order; one without: the names again.
+    const double times[] = {5, 4, 3, 2, 1, 0, 6, 7};
+    for (std::size_t i = 0; i < 8; ++i) slot(int(i)).scanTime = times[i];
+    reg().startGlobalSearch();
+    EXPECT_EQ(reg().globalJob.surveyPairs, (Pairs{{5, 4}, {5, 3}, {4, 3}, {4, 2}, {3, 2}, {3, 1}, {2, 1}, {2, 0}, {1, 0},
+                                                  {1, 6}, {0, 6}, {0, 7}, {6, 7}}));
+    landSearch();
+    slot(7).scanTime = std::nan("");
+    reg().startGlobalSearch();
+    EXPECT_EQ(reg().globalJob.surveyPairs.size(), 9u);
+    landSearch();
+}
+
+TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
+{
+    list->addLoadedCloud(test::tinyCloud(), "/job/a.las");
+    list->addLoadedCloud(test::cloudOf({}), "/job/empty.las");
+    list->addLoadedCloud(test::tinyCloud(), "/job/b.las");
+    reg().unpicked.insert(slot(2).id);
+    reg().startGlobalSearch();
+    EXPECT_EQ(reg().globalNote, "Global search: pick at least two clouds.");
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_FALSE(reg().globalJob.worker.joinable());
+    reg().unpicked.clear();
+    reg().globalJob.failNextStart = true;
+    reg().startGlobalSearch();
+    EXPECT_EQ(reg().globalNote, "Global search: the worker could not start.");
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_FALSE(reg().globalJob.running.load());
+}
+
+TEST(GlobalSearchGroups, IndoorAndOutdoorApartWithTheUnknownJoiningTheMajority)
+{
+    using Members = std::vector<std::int32_t>;
+    const struct {
+        std::vector<std::int32_t> kinds;
+        bool apart;
+        std::vector<std::pair<std::int32_t, Members>> groups;
+    } cases[] = {
+        {{1, 1, 1, 2, 2, 2, 0}, true, {{1, {0, 1, 2, 6}}, {2, {3, 4, 5}}}},  // a tie: the unknown goes indoor
+        {{1, 2, 2, 0}, true, {{2, {1, 2, 3}}}},                            // outdoor majority; one indoor dropped
+        {{0, 0, 1}, true, {{1, {0, 1, 2}}}},
+        {{0, 0, 0}, true, {{1, {0, 1, 2}}}},
+        {{1, 1, 2, 2}, false, {{0, {0, 1, 2, 3}}}},
+        {{1, 2}, true, {{0, {0, 1}}}},  // both groups too small: one search of all
+    };
+    for (const auto& c : cases) {
+        const std::vector<SearchGroup> groups = searchGroups(c.kinds, c.apart);
+        ASSERT_EQ(groups.size(), c.groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            EXPECT_EQ(groups[g].kind, c.groups[g].first);
+            EXPECT_EQ(groups[g].members, c.groups[g].second);
+        }
+    }
+}
+
+TEST(GlobalSearchNote, TheSummaryWithItsParts)
+{
+    BlockSearchReport r;
+    r.scansWithWalls = 12;
+    r.candidatePairs = 66;
+    r.mapSeconds = 1.2;
+    r.matchSeconds = 2.6;
+    r.icpRuns = 80;
+    r.verifySeconds = 14.4;
+    EXPECT_EQ(globalSearchNote(r, true, 12, 0, 15),
+              "Global search: 12 clouds mapped, 66 pairs searched in 4 s, 80 candidates verified in 14 s, 15 pairs accepted.");
+    r.placed = 10;
+    r.unplaced = 2;
+    r.blockSeconds = 3.4;
+    r.freeSpaceRefusals = 3;
+    EXPECT_EQ(globalSearchNote(r, true, 7, 5, 0),
+              "Global search: 12 clouds mapped, 66 pairs searched in 4 s, 80 candidates verified in 14 s, the block placed "
+              "10 of 12 in 3 s, 7 indoor and 5 outdoor searched apart (the second bundle parks beside the first), 0 pairs "
+              "accepted -- nothing placed (the maps found no walls in common; place the clouds roughly by hand and use "
+              "Register and solve). 3 poses refused by the free space (walls where the other scanner saw empty space).");
+    EXPECT_EQ(globalSearchNote(r, false, 7, 5, 1).find("apart"), std::string::npos);
+
+    const struct {
+        float progress;
+        bool growing;
+        const char* detail;
+    } details[] = {{0.05f, false, "global search: wall maps"},
+                   {0.3f, true, "global search: correlating every pair"},
+                   {0.7f, true, "global search: verifying the best hypotheses"},
+                   {0.95f, false, "global search: verifying the best hypotheses"},
+                   {0.95f, true, "global search: growing the block"}};
+    for (const auto& d : details) EXPECT_STREQ(globalSearchDetail(d.progress, d.growing), d.detail) << d.progress;
+}
+
+}  // namespace
+}  // namespace zelt
