@@ -161,6 +161,27 @@ TEST(AbsorbLineEdits, DirectChangesOfTheLineListFoldBackIntoTheDrawing)
     }
 }
 
+TEST(EditTransaction, ItsBeforeHoldsTheHeadsetsPendingEditsButNotTheEdit)
+{
+    VrShared vr;
+    std::uint32_t pl = 0;
+    vr.editDrawing([&](Drawing& d) { return (pl = addPolyline3(d)) != 0; });
+    {
+        std::lock_guard s(vr.stateMutex);
+        vr.lines[std::size_t(linesOf(vr, pl)[0])].colour = {10, 20, 30, 255};
+        vr.lineGeneration.fetch_add(1);
+    }
+    std::shared_ptr<const Drawing> before;
+    std::uint32_t added = 0;
+    EXPECT_TRUE(vr.editDrawing([&](Drawing& d) { return (added = d.createPoint({5, 5, 5})) != 0; }, &before));
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before->findEntity(pl), nullptr);
+    EXPECT_EQ(before->findEntity(pl)->rgba[0], 10) << "the headset's recolour is in the state from before";
+    EXPECT_EQ(before->findPoint(added), nullptr);
+    std::lock_guard s(vr.stateMutex);
+    EXPECT_NE(vr.drawing.findPoint(added), nullptr);
+}
+
 TEST(LineSelection, ClicksTakeWholeEntitiesAndObjects)
 {
     VrShared vr;

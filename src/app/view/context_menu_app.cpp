@@ -287,13 +287,14 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         toggleObjectLock(app.shared, app.undoStacks(), object, locked);
         break;
     }
-    case MenuAction::ExplodeObject: view.explodeObject(object); break;
+    case MenuAction::ExplodeObject: app.objectEdits.explodeObject(object); break;
     case MenuAction::FinishEditing: app.objectEdits.leaveObjectEdit(); break;
     case MenuAction::EditObject: app.objectEdits.editObject(object); break;
     case MenuAction::PlacePivot: app.objectEdits.startPivotPick(object); break;
     case MenuAction::SelectCopies: app.objectEdits.selectLinkedCopies(object); break;
     case MenuAction::MakeUnique: app.objectEdits.makeSingleUser(object); break;
     case MenuAction::SaveObject: app.drawingPanels.saveObjectToLibrary(object); break;
+    case MenuAction::InsertObject: app.drawingPanels.insertObjectFromLibrary(); break;
     case MenuAction::SoloCloud: soloCloud(cloud); break;
     case MenuAction::RestoreClouds: restoreCloudsView(); break;
     case MenuAction::ToggleCloudLock: toggleCloudLock(cloud); break;

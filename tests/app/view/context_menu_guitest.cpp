@@ -178,8 +178,8 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     ASSERT_TRUE(ui.choose("Create"));
     ui.settle(4);
     EXPECT_FALSE(ui.item("Name##objname")) << "the dialog closed: " << ui.last;
-    ASSERT_TRUE(ui.waitItem("' created")) << "the status line names the object: " << ui.last;
-    ASSERT_TRUE(ui.item("' created", &label));
+    ASSERT_TRUE(ui.waitItem("' made -- it is listed under its layer")) << "the status line names the object: " << ui.last;
+    ASSERT_TRUE(ui.item("' made -- it is listed under its layer", &label));
     EXPECT_NE(label.find("Object"), std::string::npos) << label;
 
     // The new object is the selection: the menu now offers its entries, and locking it works.
