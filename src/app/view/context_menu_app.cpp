@@ -59,7 +59,7 @@ void ViewTools::recordMenuTargets()
 {
     ContextMenuTargets t;
     AppCadView& view = app.commands.cadView;
-    t.object = view.hasCamera() ? view.pickObject(menuClick) : 0;
+    t.object = app.objectEdits.pickObject(menuClick);
     if (t.object == 0) {
         const std::vector<std::uint32_t> touched = view.selectedObjects();
         if (touched.size() == 1) t.object = touched.front();

@@ -203,7 +203,8 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     EXPECT_FALSE(ui.item("is not available in this 3D view yet")) << ui.last;
     ASSERT_TRUE(ui.choose("Lock object"));
     ui.settle(4);
-    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    // A locked object leaves the selection, so the menu finds it under the cursor, on its line.
+    ASSERT_TRUE(ui.rightClick(cx, cy - 40));
     ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
     EXPECT_TRUE(ui.item("Unlock object")) << "the object is locked now: " << ui.last;
     ASSERT_TRUE(ui.item("Explode object 'Object", nullptr, &disabled)) << ui.last;
