@@ -139,11 +139,13 @@ std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entit
     return geometryHash(e, [&](std::uint32_t id) { return drawing.findPoint(id); });
 }
 
-bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit)
+bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
+                              std::shared_ptr<const draw::Drawing>* before)
 {
     std::lock_guard editLock(editMutex);
     std::lock_guard stateLock(stateMutex);
     absorbLineEdits();
+    if (before) *before = snapshotDrawingLocked();
     drawing.openObject = std::uint32_t(openObjectId.load());
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;

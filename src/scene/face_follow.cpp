@@ -1,6 +1,7 @@
 #include "scene/polygon.h"
 #include "scene/vr_shared.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -52,16 +53,73 @@ bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& f
 bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
                                 std::vector<Face>* before)
 {
+    if (from.size() != to.size()) return false;
+    // A face tied to drawing points follows its points by id; only a face without them is matched by position
+    // (the first moved point within 1 mm, found through a grid of 1 mm cells).
+    std::unordered_map<std::uint32_t, glm::dvec3> corner;
+    {
+        std::lock_guard lock(facesMutex);
+        for (const Face& f : faces)
+            if (!f.cornerPointIds.empty() && f.cornerPointIds.size() == f.vertices.size())
+                for (std::uint32_t id : f.cornerPointIds) corner.emplace(id, glm::dvec3(0.0));
+    }
+    if (!corner.empty()) {
+        std::lock_guard lock(stateMutex);
+        for (auto it = corner.begin(); it != corner.end();) {
+            if (const draw::DrawPoint* p = drawing.findPoint(it->first)) {
+                it->second = p->p;
+                ++it;
+            } else {
+                it = corner.erase(it);
+            }
+        }
+    }
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> grid;
+    for (std::size_t k = 0; k < from.size(); ++k)
+        grid[cellKey(cellOf(from[k].x), cellOf(from[k].y), cellOf(from[k].z))].push_back(k);
+    auto movedTo = [&](const glm::dvec3& v, glm::dvec3& out) {
+        std::size_t best = from.size();
+        const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const auto it = grid.find(cellKey(cx + dx, cy + dy, cz + dz));
+                    if (it == grid.end()) continue;
+                    for (std::size_t k : it->second) {
+                        const glm::dvec3 d = v - from[k];
+                        if (k < best && d.x * d.x + d.y * d.y + d.z * d.z <= 1e-6) best = k;
+                    }
+                }
+        if (best == from.size()) return false;
+        out = to[best];
+        return true;
+    };
     bool moved = false;
     {
         std::lock_guard lock(facesMutex);
-        std::vector<Face> copy;
-        if (before) copy = faces;
-        moved = moveFaceVertices(faces, from, to, 0.001);
-        if (before) *before = std::move(copy);
+        if (before) *before = faces;
+        for (Face& f : faces) {
+            bool changed = false;
+            const bool tied = !f.cornerPointIds.empty() && f.cornerPointIds.size() == f.vertices.size() &&
+                              std::all_of(f.cornerPointIds.begin(), f.cornerPointIds.end(),
+                                          [&](std::uint32_t id) { return corner.count(id) != 0; });
+            for (std::size_t i = 0; i < f.vertices.size(); ++i) {
+                glm::dvec3 next;
+                if (tied) next = corner[f.cornerPointIds[i]];
+                else if (!movedTo(f.vertices[i], next)) continue;
+                if (next != f.vertices[i]) {
+                    f.vertices[i] = next;
+                    changed = true;
+                }
+            }
+            if (changed) {
+                f.normal = newellNormal(f.vertices);
+                moved = true;
+            }
+        }
         if (moved) facesRevision.fetch_add(1);
     }
-    if (surfacesFollowMoves && surfacesFollowMoves(from, to)) moved = true;
+    if (!from.empty() && surfacesFollowMoves && surfacesFollowMoves(from, to)) moved = true;
     return moved;
 }
 

@@ -223,6 +223,11 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
         restoreDrawing(vr, undo ? s.drawingBefore : s.drawingAfter);
         if (s.hasFaces) setFaces(vr, undo ? s.facesBefore : s.facesAfter);
         if (s.hasSurfaces) setSurfaces(vr, undo ? s.surfacesBefore : s.surfacesAfter);
+        if (s.hasDimensions) {
+            std::lock_guard lock(vr.dimensionsMutex);
+            vr.dimensions = undo ? s.dimensionsBefore : s.dimensionsAfter;
+            ++vr.dimensionRevision;
+        }
         cutLineSelection(vr);
         vr.editCounter.fetch_add(1);
         break;

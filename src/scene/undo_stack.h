@@ -41,6 +41,7 @@ struct UndoStep {
     std::shared_ptr<const ContourLines> contoursBefore, contoursAfter;
     bool hasFaces = false;
     bool hasSurfaces = false;
+    bool hasDimensions = false;  // a drawing step (kind 1) that also changed the dimensions
     std::uint64_t cloudId = 0;
     std::string cloudName;
     std::string label;

@@ -75,6 +75,11 @@ void VrShared::publishRegionBox(const SharedRegionBox& box)
 std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawing()
 {
     std::lock_guard lock(stateMutex);
+    return snapshotDrawingLocked();
+}
+
+std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawingLocked()
+{
     absorbLineEdits();
     if (lastSnapshot_ && lastSnapshotGeneration_ == drawingGeneration) return lastSnapshot_;
     lastSnapshot_ = std::make_shared<const draw::Drawing>(drawing);
@@ -87,6 +92,12 @@ void VrShared::replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapsh
     if (!snapshot) return;
     std::lock_guard editLock(editMutex);
     std::lock_guard stateLock(stateMutex);
+    replaceDrawingLocked(snapshot);
+}
+
+void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot)
+{
+    if (!snapshot) return;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
     drawing = *snapshot;
     publishDrawing();

@@ -480,8 +480,13 @@ public:
     // A shared immutable copy of the drawing; the same copy again while the drawing has not changed, so undo
     // steps of consecutive edits share their snapshots.
     std::shared_ptr<const draw::Drawing> snapshotDrawing();
+    // The same, for a caller that holds the state mutex: an edit's "before" taken under its own locks, after the
+    // headset's line edits were folded in, so neither a rollback nor an undo of that edit can drop them.
+    std::shared_ptr<const draw::Drawing> snapshotDrawingLocked();
     // Puts a snapshot back as the drawing (republished, selection kept by entity ids); no undo step.
     void replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot);
+    // The same, for a caller that holds the edit and state mutexes.
+    void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot);
     std::vector<LayerInfo> copyLayers();
     std::vector<Dimension> copyDimensions();
     bool isLayerLocked(std::string_view name);
@@ -492,8 +497,9 @@ public:
     const std::unordered_set<std::uint32_t>& refreshUsedPoints();
 
     // The edit transaction: the only way the drawing changes. The edit returns whether it changed the drawing.
+    // `before`, when given, receives the drawing as the edit found it (for the caller's undo step).
     template <class Edit>
-    bool editDrawing(Edit&& edit);
+    bool editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before = nullptr);
     // Caller holds the state mutex.
     bool absorbLineEdits();
     void publishDrawing();
@@ -537,7 +543,8 @@ private:
     std::int64_t dimRefreshLineGeneration_ = -1;
     std::int64_t dimRefreshRevision_ = -1;
     std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);
-    bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit);
+    bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
+                        std::shared_ptr<const draw::Drawing>* before = nullptr);
 };
 
 // Moves the face vertices that lie within the tolerance of an old position to that position's new place.
@@ -548,13 +555,13 @@ bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& f
 std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& entity);
 
 template <class Edit>
-bool VrShared::editDrawing(Edit&& edit)
+bool VrShared::editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before)
 {
     if constexpr (std::is_invocable_r_v<bool, Edit&, draw::Drawing&, const std::vector<std::uint32_t>&>)
-        return runTransaction(edit);
+        return runTransaction(edit, before);
     else
         return runTransaction(
-            [&edit](draw::Drawing& d, const std::vector<std::uint32_t>&) { return bool(edit(d)); });
+            [&edit](draw::Drawing& d, const std::vector<std::uint32_t>&) { return bool(edit(d)); }, before);
 }
 
 }  // namespace zelt

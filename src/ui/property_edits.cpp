@@ -125,14 +125,14 @@ bool propertyEdit(const PropertyEditContext& ctx, const EditTargets& targets, co
         vr.setStatus("That item is on the locked layer '" + locked + "' -- unlock the layer to change it");
         return false;
     }
-    const std::shared_ptr<const draw::Drawing> before = vr.snapshotDrawing();
     const SurfaceSnapshot surfacesBefore = snapshotSurfaces(vr);
     std::vector<Face> facesBefore;
     {
         std::lock_guard lock(vr.facesMutex);
         facesBefore = vr.faces;
     }
-    if (!vr.editDrawing([&edit](draw::Drawing& d) { return edit(d); })) return false;
+    std::shared_ptr<const draw::Drawing> before;
+    if (!vr.editDrawing([&edit](draw::Drawing& d) { return edit(d); }, &before)) return false;
 
     std::vector<glm::dvec3> from, to;
     {
@@ -160,8 +160,8 @@ bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const Dr
         vr.setStatus("That object is on the locked layer '" + locked + "' -- unlock the layer to change it");
         return false;
     }
-    const std::shared_ptr<const draw::Drawing> before = vr.snapshotDrawing();
-    if (!vr.editDrawing([&edit](draw::Drawing& d) { return edit(d); })) return false;
+    std::shared_ptr<const draw::Drawing> before;
+    if (!vr.editDrawing([&edit](draw::Drawing& d) { return edit(d); }, &before)) return false;
     recordDrawingUndo(vr, ctx.history, before);
     return true;
 }
@@ -169,7 +169,7 @@ bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const Dr
 bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool shown)
 {
     VrShared& vr = ctx.shared;
-    const std::shared_ptr<const draw::Drawing> before = vr.snapshotDrawing();
+    std::shared_ptr<const draw::Drawing> before;
     const bool found = vr.editDrawing([&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
@@ -179,7 +179,7 @@ bool setObjectShown(const PropertyEditContext& ctx, std::uint32_t objectId, bool
         if (flags == o->f) return false;
         o->f = flags;
         return true;
-    });
+    }, &before);
     if (found) recordDrawingUndo(vr, ctx.history, before);
     return found;
 }

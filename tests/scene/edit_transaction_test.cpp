@@ -161,6 +161,27 @@ TEST(AbsorbLineEdits, DirectChangesOfTheLineListFoldBackIntoTheDrawing)
     }
 }
 
+TEST(EditTransaction, ItsBeforeHoldsTheHeadsetsPendingEditsButNotTheEdit)
+{
+    VrShared vr;
+    std::uint32_t pl = 0;
+    vr.editDrawing([&](Drawing& d) { return (pl = addPolyline3(d)) != 0; });
+    {
+        std::lock_guard s(vr.stateMutex);
+        vr.lines[std::size_t(linesOf(vr, pl)[0])].colour = {10, 20, 30, 255};
+        vr.lineGeneration.fetch_add(1);
+    }
+    std::shared_ptr<const Drawing> before;
+    std::uint32_t added = 0;
+    EXPECT_TRUE(vr.editDrawing([&](Drawing& d) { return (added = d.createPoint({5, 5, 5})) != 0; }, &before));
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before->findEntity(pl), nullptr);
+    EXPECT_EQ(before->findEntity(pl)->rgba[0], 10) << "the headset's recolour is in the state from before";
+    EXPECT_EQ(before->findPoint(added), nullptr);
+    std::lock_guard s(vr.stateMutex);
+    EXPECT_NE(vr.drawing.findPoint(added), nullptr);
+}
+
 TEST(LineSelection, ClicksTakeWholeEntitiesAndObjects)
 {
     VrShared vr;
@@ -241,8 +262,19 @@ TEST(FacesFollowPoints, VerticesFollowTheirPointsAndRelink)
     EXPECT_EQ(vr.facesRevision.load(), rev + 1) << "nothing changed: nothing to do";
 
     EXPECT_FALSE(vr.followPointMoves({{0, 0, 0}}, {}));
-    EXPECT_TRUE(vr.followPointMoves({{0, 0, 0.0005}, {0, 0, 0}}, {{5, 5, 5}, {6, 6, 6}}));
-    EXPECT_EQ(vr.faces[0].vertices[0], glm::dvec3(5, 5, 5)) << "the first old position within reach wins";
+    // Tied to its points, the face follows them and nothing else: a moved position beside a corner is not it.
+    EXPECT_FALSE(vr.followPointMoves({{0, 0, 0.0005}}, {{5, 5, 5}}));
+    EXPECT_EQ(vr.faces[0].vertices[0], glm::dvec3(0, 0, 0));
+    // A face without corner points is matched by position: within 1 mm, the first old position wins.
+    zelt::Face loose;
+    loose.vertices = {{0, 0, 0}, {3, 0, 0.0009}, {3, 1, 0.0011}};
+    vr.faces.push_back(loose);
+    EXPECT_TRUE(vr.followPointMoves({{0, 0, 0.0005}, {0, 0, 0}, {3, 0, 0}, {3, 1, 0}},
+                                    {{5, 5, 5}, {6, 6, 6}, {3, 0, 1}, {3, 1, 1}}));
+    EXPECT_EQ(vr.faces[1].vertices[0], glm::dvec3(5, 5, 5)) << "the first old position within reach wins";
+    EXPECT_EQ(vr.faces[1].vertices[1], glm::dvec3(3, 0, 1)) << "0.9 mm away follows";
+    EXPECT_EQ(vr.faces[1].vertices[2], glm::dvec3(3, 1, 0.0011)) << "1.1 mm away does not";
+    EXPECT_EQ(vr.faces[0].vertices[0], glm::dvec3(0, 0, 0));
 }
 
 TEST(EditTransaction, ASecondThreadEditsWhileTheFirstFollowsTheCounters)

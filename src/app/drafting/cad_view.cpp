@@ -36,6 +36,13 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
 }
 
+bool AppCadView::selectionCommand(int kind)
+{
+    // Delete has a refusal of its own, and clearing the selection always goes.
+    if (kind != 0 && kind != 5 && selectionGuard && selectionGuard()) return false;
+    return ProjectedCadView::selectionCommand(kind);
+}
+
 bool AppCadView::drawingToolActive() const
 {
     return (drawTool && drawTool->drawModeOn) || (transformRunning && transformRunning());

@@ -76,6 +76,22 @@ public:
     DrawToolState* drawTool = nullptr;
     // A keyboard transform of the selection runs: it takes Enter and the typed values too.
     std::function<bool()> transformRunning;
+    // Asked before every selection command: true refuses it (it has said why); null lets every one run.
+    std::function<bool()> selectionGuard;
+    bool selectionCommand(int kind) override;
+    // The drafting commands' grouping and explode of objects are the desktop's own (faces, surfaces and
+    // dimensions go along).
+    std::function<bool(const std::string&, int, std::string&)> objectCreate;
+    using ProjectedCadView::createObject;
+    bool createObject(const std::string& name, int pivotMode, std::string& text) override
+    {
+        return objectCreate ? objectCreate(name, pivotMode, text) : ProjectedCadView::createObject(name, pivotMode, text);
+    }
+    std::function<bool(std::uint32_t)> objectExplode;
+    bool explodeObject(std::uint32_t objectId) override
+    {
+        return objectExplode ? objectExplode(objectId) : ProjectedCadView::explodeObject(objectId);
+    }
     bool drawingToolActive() const override;
     void stopDrawingTool() override;
     bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;

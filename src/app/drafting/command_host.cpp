@@ -16,6 +16,12 @@ CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
 {
     // Set from the start, so picks made before the first drawn frame (and without a window) honour the section.
     cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
+    // A part of an object picked on its own is not worked on by the selection commands.
+    cadView.selectionGuard = [this] { return app.objectEdits.objectPartGuard(); };
+    cadView.objectExplode = [this](std::uint32_t id) { return app.objectEdits.explodeObject(id); };
+    cadView.objectCreate = [this](const std::string& name, int pivotMode, std::string& text) {
+        return app.objectEdits.createObject(name, pivotMode, text);
+    };
 }
 
 CadView* CommandHost::commandView()

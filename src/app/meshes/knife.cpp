@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/meshes/runner.h"
 #include "model/mesh_select.h"
 
 namespace zelt {
@@ -388,44 +389,15 @@ void MeshKnife::commit(bool cut)
     } else if (paths.empty()) {
         s.setStatus("Knife: nothing to cut (two points at least)");
     } else {
-        std::shared_ptr<const draw::Drawing> before;
-        {
-            std::lock_guard lock(s.stateMutex);
-            s.absorbLineEdits();
-        }
-        before = s.snapshotDrawing();
-        std::vector<Face> facesBefore;
-        {
-            std::lock_guard lock(s.facesMutex);
-            facesBefore = s.faces;
-        }
-        mesh::Result r;
-        {
-            std::lock_guard editLock(s.editMutex);
-            std::lock_guard stateLock(s.stateMutex);
-            std::lock_guard facesLock(s.facesMutex);
-            s.absorbLineEdits();
-            draw::Drawing& d = s.drawing;
-            d.openObject = std::uint32_t(s.openObjectId.load());
-            d.hiddenIds = s.hiddenIds;
-            d.selectedObject = std::uint32_t(s.selectedObjectId.load());
-            mesh::knifeCut(r, d, s.faces, d.openObject, paths);
-            s.publishDrawing();
-            s.selectedLines.clear();
-        }
-        s.facesRevision.fetch_add(1);
-        s.editCounter.fetch_add(1);
-        if (r.ok) {
-            recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), nullptr);
-            edit.selectMeshResult(r);
-        } else {
-            s.replaceDrawing(before);
-            {
-                std::lock_guard lock(s.facesMutex);
-                s.faces = std::move(facesBefore);
-            }
-            s.facesRevision.fetch_add(1);
-        }
+        const mesh::Result r = runMeshOp(
+            app.undoStacks(), s,
+            [&paths](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t objectId) {
+                mesh::Result cutResult;
+                mesh::knifeCut(cutResult, d, faces, objectId, paths);
+                return cutResult;
+            },
+            true);
+        if (r.ok) edit.selectMeshResult(r);
         s.setStatus(r.message);
     }
     if (leave && edit.editMode) edit.enterObjectMode();

@@ -10,43 +10,39 @@ namespace zelt {
 mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperator& op, bool recordUndo,
                        std::shared_ptr<const draw::Drawing>* beforeOut, std::vector<Face>* facesBeforeOut)
 {
-    std::shared_ptr<const draw::Drawing> before = shared.snapshotDrawing();
+    std::shared_ptr<const draw::Drawing> before;
     std::vector<Face> facesBefore;
-    {
-        std::lock_guard lock(shared.facesMutex);
-        facesBefore = shared.faces;
-    }
     mesh::Result result;
     {
         std::lock_guard editLock(shared.editMutex);
         std::lock_guard stateLock(shared.stateMutex);
         std::lock_guard facesLock(shared.facesMutex);
-        shared.absorbLineEdits();
+        // The state from before is taken under the locks, after the headset's line edits came in: a headset edit
+        // can then neither be dropped by the put-back below nor be folded into this undo step.
+        before = shared.snapshotDrawingLocked();
+        facesBefore = shared.faces;
         draw::Drawing& d = shared.drawing;
         d.openObject = std::uint32_t(shared.openObjectId.load());
         d.selectedObject = std::uint32_t(shared.selectedObjectId.load());
         d.hiddenIds = shared.hiddenIds;
         result = op(d, shared.faces, d.openObject);
-        shared.publishDrawing();
+        if (result.ok) {
+            shared.publishDrawing();
+        } else {
+            shared.replaceDrawingLocked(before);
+            shared.faces = facesBefore;
+        }
         shared.selectedLines.clear();
     }
     shared.facesRevision.fetch_add(1);
     shared.editCounter.fetch_add(1);
-    if (result.ok) {
-        if (recordUndo) {
-            recordDrawingUndoWithFaces(shared, history, before, std::move(facesBefore), nullptr);
-        } else {
-            if (beforeOut) *beforeOut = before;
-            if (facesBeforeOut) *facesBeforeOut = std::move(facesBefore);
-        }
-        return result;
+    if (!result.ok) return result;
+    if (recordUndo) {
+        recordDrawingUndoWithFaces(shared, history, before, std::move(facesBefore), nullptr);
+    } else {
+        if (beforeOut) *beforeOut = before;
+        if (facesBeforeOut) *facesBeforeOut = std::move(facesBefore);
     }
-    shared.replaceDrawing(before);
-    {
-        std::lock_guard lock(shared.facesMutex);
-        shared.faces = std::move(facesBefore);
-    }
-    shared.facesRevision.fetch_add(1);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/objects/file.h"
+#include "app/objects/gizmo.h"
 #include "scene/object_frame.h"
 #include "scene/undo_stack.h"
 
@@ -66,7 +67,9 @@ void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
 
 }  // namespace
 
-ObjectEdits::ObjectEdits(App& owner) : app(owner) {}
+ObjectEdits::ObjectEdits(App& owner) : app(owner), gizmo(std::make_unique<ObjectGizmo>(owner)) {}
+
+ObjectEdits::~ObjectEdits() = default;
 
 ui::PropertyEditContext ObjectEdits::editContext()
 {
@@ -138,13 +141,15 @@ bool ObjectEdits::setObjectXform(std::uint32_t objectId, const glm::dvec3& posit
         std::lock_guard lock(app.shared.stateMutex);
         app.shared.drawing.objectContents(objectId, &targets.entities, &targets.points);
     }
-    return ui::propertyEdit(editContext(), targets, [&](draw::Drawing& d) {
+    const bool moved = ui::propertyEdit(editContext(), targets, [&](draw::Drawing& d) {
         const draw::Object* o = d.findObject(objectId);
         if (!o) return false;
         if (samePlacement(o->pv, position) && samePlacement(o->rt, rotationDeg) && samePlacement(o->sc, scale))
             return false;
         return d.setObjectXform(objectId, position, rotationDeg, scale);
     });
+    if (moved) followObjectAttachments();
+    return moved;
 }
 
 bool ObjectEdits::setObjectOrigin(std::uint32_t objectId, const glm::dvec3& pivot)
@@ -266,15 +271,6 @@ void ObjectEdits::selectLinkedCopies(std::uint32_t objectId)
 bool ObjectEdits::saveObjectFile(std::uint32_t objectId, const std::string& path, std::string& message)
 {
     return zelt::saveObjectFile(app.shared, objectId, path, message);
-}
-
-bool ObjectEdits::explodeObject(std::uint32_t objectId)
-{
-    if (const std::string refusal = lockRefusal(objectId); !refusal.empty()) {
-        app.shared.setStatus(refusal);
-        return false;
-    }
-    return app.commands.commandView()->explodeObject(objectId);
 }
 
 void ObjectEdits::editObject(std::uint32_t objectId)

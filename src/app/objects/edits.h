@@ -5,20 +5,26 @@
 // axes, linked copies, exploding it, and object edit mode. Each change of the drawing is one transaction and one
 // undo step; a locked object, or one on a locked layer, refuses with a sentence in the status line.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "scene/drawing.h"
+#include "scene/face.h"
+#include "scene/vr_shared.h"
 #include "ui/property_edits.h"
 
 namespace zelt {
 
 class App;
+struct ObjectGizmo;
 
 struct ObjectEdits {
     explicit ObjectEdits(App& owner);
+    ~ObjectEdits();
     ObjectEdits(const ObjectEdits&) = delete;
     ObjectEdits& operator=(const ObjectEdits&) = delete;
     App& app;
@@ -46,14 +52,23 @@ struct ObjectEdits {
     // Its X axis along the direction, its Z kept as near as it can be; nothing moves.
     bool alignObjectX(std::uint32_t objectId, const glm::dvec3& direction);
 
+    // Groups the selection (lines and curves, Points, objects, faces, 3D surfaces and the selected dimension)
+    // into a new object, selected afterwards. Pivot mode 0 centre of the selection, 1 bottom centre, 2 lowest
+    // corner, 3 the centre until the next click in the view places it. `message` is the status sentence.
+    bool createObject(const std::string& name, int pivotMode, std::string& message);
+
     // Linked copies: a definition of its own for this one (one undo step), or all of them selected.
     bool makeSingleUser(std::uint32_t objectId);
     void selectLinkedCopies(std::uint32_t objectId);
 
     // Writes the object to an object file; `message` says where, or why not.
     bool saveObjectFile(std::uint32_t objectId, const std::string& path, std::string& message);
-    // The object goes; what was in it stays selected, one level up (one undo step).
+    // The object goes; what was in it stays selected, one level up, and its faces, surfaces and dimensions
+    // belong to its parent (one undo step).
     bool explodeObject(std::uint32_t objectId);
+    // The object with everything in it goes, and the faces and surfaces that belong to them; its dimensions
+    // are let go where they stand (one undo step). False for a missing object.
+    bool deleteObject(std::uint32_t objectId);
     // Object edit mode: everything else hidden, what is drawn joins it. Leaving goes one level up and selects
     // the object again (one left empty is gone).
     void editObject(std::uint32_t objectId);
@@ -70,6 +85,59 @@ struct ObjectEdits {
     // The click of an armed pick at view pixels.
     void pivotPickAt(const ImVec2& at);
     void alignXPickAt(const ImVec2& at);
+
+    // ---- once a frame, in this order, after the headset's edits and undo requests came in ----
+    // Nothing on a locked layer, or inside an object on one, stays selected (the first such layer is named).
+    void dropLockedFromSelection();
+    // An object that the selection touches becomes the whole object; a locked one leaves the selection.
+    void completeObjectSelection();
+    // Surfaces and dimensions attached to objects follow their objects' placements.
+    void followObjectAttachments();
+
+    // True, with the refusal in the status line, while a part of an object is picked on its own: moves,
+    // duplicates and the selection commands must not act on it.
+    bool objectPartGuard();
+    // True, with the refusal in the status line, when the extrude would take a whole object from outside its
+    // edit mode (or a picked part).
+    bool extrudeGuard();
+
+    // The object a click at view pixels would select (a drawing point before the nearest line); 0 for none.
+    std::uint32_t pickObject(const ImVec2& at);
+    // Alt+click: the object under the cursor becomes the part picked on its own, and the clicked line's entity
+    // joins or leaves the selection by itself. False, with nothing done, when no object is there.
+    bool selectObjectPart(const ImVec2& at, int mode);
+
+    // ---- inserting an object file: read, then placed by one click (its pivot goes there) ----
+    struct PendingInsert {
+        bool armed = false;
+        draw::Drawing drawing;
+        std::vector<Face> faces;
+        std::vector<Layer> layers;
+        std::string name;
+        std::vector<draw::Segment> outline;  // for the preview, before the offset
+    } pendingInsert;
+    // Arms the insert; false, with nothing armed, when the file cannot be read or holds no drawing. `message`
+    // is the instruction or the reason.
+    bool insertObjectFile(const std::string& path, std::string& message);
+    // Puts the pending insert in with its pivot at the point: missing layers added, one undo step, the new object
+    // selected.
+    void placeInsert(const glm::dvec3& at);
+    void cancelInsert();
+    // Over the 3D view each frame while an insert is armed: Esc or a right click cancels, a left click places it
+    // at the snapped point. True when it took the frame's mouse.
+    bool insertInput(const ImVec2& imageMin, bool hovered);
+    // The outline at the snapped cursor and the hint.
+    void drawInsertPreview(ImDrawList* list, const ImVec2& imageMin);
+
+    // The arrows and rings on the one selected object: drag to move it along or turn it about its own axes.
+    std::unique_ptr<ObjectGizmo> gizmo;
+
+    // ---- point lists (survey coordinates) ----
+    // The rows of the list (column order 0..3) become standalone Points on the active layer, selected; one undo
+    // step. False, with the drawing untouched, when the list cannot be read or yields no row.
+    bool importPointList(const std::string& path, int order, std::string& message);
+    // Writes the selected Points, or with none selected the standalone Points that no line uses.
+    bool exportPointList(const std::string& path, std::string& message);
 
 private:
     // The sentence for a locked object or one on a locked layer; empty when it may be changed.

@@ -125,14 +125,29 @@ bool saveObjectFile(VrShared& live, std::uint32_t objectId, const std::string& p
     return true;
 }
 
-ui::FileDialogRequest saveObjectRequest(const std::string& objectName)
+namespace {
+
+// The library folder when it is there; otherwise the dialog starts where the user last was.
+std::filesystem::path libraryFolder()
 {
-    // The library folder when it is there; otherwise the dialog starts where the user last was.
     std::filesystem::path folder = platform::executableDir() / "objects";
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) folder.clear();
+    return folder;
+}
+
+}  // namespace
+
+ui::FileDialogRequest saveObjectRequest(const std::string& objectName)
+{
     return {"Save the object to the library", {{"ZELTA object (*.zeltobj)", "*.zeltobj"}}, true, "zeltobj",
-            objectName, folder};
+            objectName, libraryFolder()};
+}
+
+ui::FileDialogRequest insertObjectRequest()
+{
+    return {"Insert an object from the library", {{"ZELTA object (*.zeltobj)", "*.zeltobj"}}, false, "zeltobj", "",
+            libraryFolder()};
 }
 
 }  // namespace zelt

@@ -15,5 +15,7 @@ bool saveObjectFile(VrShared& live, std::uint32_t objectId, const std::string& p
 
 // The save dialog of an object file, proposing the object's name, in the "objects" folder beside the program.
 ui::FileDialogRequest saveObjectRequest(const std::string& objectName);
+// The open dialog of an object file, in the same folder.
+ui::FileDialogRequest insertObjectRequest();
 
 }  // namespace zelt

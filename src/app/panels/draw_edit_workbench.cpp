@@ -124,6 +124,26 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
         for (std::uint32_t id : app.objectEdits.selectedObjects()) app.objectEdits.explodeObject(id);
     };
     h.saveToLibrary = [this] { saveObjectToLibrary(app.objectEdits.singleSelectedObject()); };
+    h.insertFromLibrary = [this] { insertObjectFromLibrary(); };
+    h.importPoints = [this] {
+        const int order = workbench.pointListColumns;
+        app.panelHost.pickFile({"Import a point list", {{"Point lists (*.csv *.txt)", "*.csv;*.txt"}}, false, "csv"},
+                               [this, order](const std::string& path) {
+                                   if (path.empty()) return;
+                                   std::string message;
+                                   app.objectEdits.importPointList(path, order, message);
+                                   app.shared.setStatus(message);
+                               });
+    };
+    h.exportPoints = [this] {
+        app.panelHost.pickFile({"Export the Points", {{"CSV (*.csv)", "*.csv"}}, true, "csv", "points.csv"},
+                               [this](const std::string& path) {
+                                   if (path.empty()) return;
+                                   std::string message;
+                                   app.objectEdits.exportPointList(path, message);
+                                   app.shared.setStatus(message);
+                               });
+    };
     h.joinLines = [this] { runCommandWord(app, "JOIN"); };
     h.explodePolyline = [this] { runCommandWord(app, "EXPLODE"); };
     h.divide = [this](int count) { placePointsAlong(true, count, 0.0); };
@@ -267,6 +287,16 @@ void DrawingPanels::saveObjectToLibrary(std::uint32_t objectId)
         if (path.empty()) return;
         std::string message;
         app.objectEdits.saveObjectFile(objectId, path, message);
+        app.shared.setStatus(message);
+    });
+}
+
+void DrawingPanels::insertObjectFromLibrary()
+{
+    app.panelHost.pickFile(insertObjectRequest(), [this](const std::string& path) {
+        if (path.empty()) return;
+        std::string message;
+        app.objectEdits.insertObjectFile(path, message);
         app.shared.setStatus(message);
     });
 }

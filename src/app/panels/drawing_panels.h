@@ -63,6 +63,8 @@ struct DrawingPanels {
     // "Save to the library...": the save dialog proposing the object's name, then the object file written and
     // its message in the status line; a cancelled dialog changes nothing.
     void saveObjectToLibrary(std::uint32_t objectId);
+    // Asks for an object file and arms its insert in the 3D view.
+    void insertObjectFromLibrary();
     // Same layer (1), same kind (2) or connected (0): the selection grown over the shown lines and curves; how
     // many are selected then.
     std::size_t growSelection(int by);

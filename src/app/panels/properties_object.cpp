@@ -275,6 +275,9 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
     ImGui::SameLine();
     if (ImGui::Button("Explode##objexpl")) ops.explodeObject(id);
     tooltip("The object goes; what is in it stays, one level up.");
+    ImGui::SameLine();
+    if (ImGui::Button("Delete##objdel")) ops.deleteObject(id);
+    tooltip("The object goes with everything in it, and the faces and surfaces that belong to it.");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Save to the library...##objsave")) app.drawingPanels.saveObjectToLibrary(id);

@@ -142,6 +142,9 @@ void VrBridge::absorbVrChanges()
         ++app.frame.loop.redoSeen;
         app.commands.undoRedo(false);
     }
+    app.objectEdits.dropLockedFromSelection();
+    app.objectEdits.completeObjectSelection();
+    app.objectEdits.followObjectAttachments();
 }
 
 void VrBridge::joinFinishedVrThread()

@@ -59,7 +59,7 @@ void ViewTools::recordMenuTargets()
 {
     ContextMenuTargets t;
     AppCadView& view = app.commands.cadView;
-    t.object = view.hasCamera() ? view.pickObject(menuClick) : 0;
+    t.object = app.objectEdits.pickObject(menuClick);
     if (t.object == 0) {
         const std::vector<std::uint32_t> touched = view.selectedObjects();
         if (touched.size() == 1) t.object = touched.front();
@@ -287,13 +287,14 @@ void ViewTools::runMenuAction(const MenuEntry& e)
         toggleObjectLock(app.shared, app.undoStacks(), object, locked);
         break;
     }
-    case MenuAction::ExplodeObject: view.explodeObject(object); break;
+    case MenuAction::ExplodeObject: app.objectEdits.explodeObject(object); break;
     case MenuAction::FinishEditing: app.objectEdits.leaveObjectEdit(); break;
     case MenuAction::EditObject: app.objectEdits.editObject(object); break;
     case MenuAction::PlacePivot: app.objectEdits.startPivotPick(object); break;
     case MenuAction::SelectCopies: app.objectEdits.selectLinkedCopies(object); break;
     case MenuAction::MakeUnique: app.objectEdits.makeSingleUser(object); break;
     case MenuAction::SaveObject: app.drawingPanels.saveObjectToLibrary(object); break;
+    case MenuAction::InsertObject: app.drawingPanels.insertObjectFromLibrary(); break;
     case MenuAction::SoloCloud: soloCloud(cloud); break;
     case MenuAction::RestoreClouds: restoreCloudsView(); break;
     case MenuAction::ToggleCloudLock: toggleCloudLock(cloud); break;

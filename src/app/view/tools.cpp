@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/objects/gizmo.h"
 #include "app/clouds/global_shift.h"
 #include "app/view/late_pass.h"
 #include "app/view/maths.h"
@@ -255,7 +256,12 @@ public:
     }
     void toolbarButtons() override { t_.drawToolbarButtons(list_); }
     void pointMarkers() override { t_.drawPointMarkers(list_, min_); }
-    void selectionMarkers() override { t_.drawSelectionMarkers(list_, min_, t_.app.viewTransform.busy()); }
+    void selectionMarkers() override
+    {
+        t_.drawSelectionMarkers(list_, min_, t_.app.viewTransform.busy());
+        t_.app.objectEdits.gizmo->draw(list_, min_);
+        t_.app.objectEdits.drawInsertPreview(list_, min_);
+    }
     void transformLockPrompt() override { t_.app.viewTransform.drawOverlay(list_, min_); }
     void textNotes() override { drawTextNotesInView(t_.app, list_, min_); }
     void statistics() override {}

@@ -1,5 +1,6 @@
 // Object operations of the desktop in an App without a window: which object the selection is, the placement,
 // pivot and axes each as one undo step (none when nothing changes), lock refusals, linked copies and edit mode.
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,26 @@ TEST_F(ObjectOps, EachPlacementChangeIsOneStepAndTheSameValueAgainIsNone)
     // One undo takes the last change back only.
     app->commands.undoRedo(true);
     EXPECT_EQ(object(box).sc, glm::dvec3(2, 2, 2));
+}
+
+TEST_F(ObjectOps, ANegativeScaleMirrorsAndUnusableScalesAreRefusedWithoutAStep)
+{
+    ObjectEdits& ops = app->objectEdits;
+    const draw::Object o = object(box);
+    const std::size_t n = steps();
+    const double nan = std::nan("");
+    for (const glm::dvec3& bad : {glm::dvec3(0, 1, 1), glm::dvec3(1, nan, 1), glm::dvec3(1, 1, 1e-13)}) {
+        EXPECT_FALSE(ops.setObjectXform(box, o.pv, o.rt, bad));
+        EXPECT_EQ(steps(), n);
+    }
+    // Mirrored across the object's own Y-Z plane through the pivot: the corner at the origin goes to x = 2.
+    ASSERT_TRUE(ops.setObjectXform(box, o.pv, o.rt, {-1, 1, 1}));
+    EXPECT_EQ(steps(), n + 1);
+    bool mirrored = false;
+    std::lock_guard lock(app->shared.stateMutex);
+    for (const draw::DrawPoint& p : app->shared.drawing.points)
+        if (p.ob == box && glm::distance(p.p, glm::dvec3(2 * o.pv.x, 0, 0)) < 1e-9) mirrored = true;
+    EXPECT_TRUE(mirrored);
 }
 
 TEST_F(ObjectOps, ALockedObjectOrALockedLayerRefusesWithASentenceAndNoStep)

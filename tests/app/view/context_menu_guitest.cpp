@@ -178,8 +178,8 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     ASSERT_TRUE(ui.choose("Create"));
     ui.settle(4);
     EXPECT_FALSE(ui.item("Name##objname")) << "the dialog closed: " << ui.last;
-    ASSERT_TRUE(ui.waitItem("' created")) << "the status line names the object: " << ui.last;
-    ASSERT_TRUE(ui.item("' created", &label));
+    ASSERT_TRUE(ui.waitItem("' made -- it is listed under its layer")) << "the status line names the object: " << ui.last;
+    ASSERT_TRUE(ui.item("' made -- it is listed under its layer", &label));
     EXPECT_NE(label.find("Object"), std::string::npos) << label;
 
     // The new object is the selection: the menu now offers its entries, and locking it works.
@@ -203,7 +203,8 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     EXPECT_FALSE(ui.item("is not available in this 3D view yet")) << ui.last;
     ASSERT_TRUE(ui.choose("Lock object"));
     ui.settle(4);
-    ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
+    // A locked object leaves the selection, so the menu finds it under the cursor, on its line.
+    ASSERT_TRUE(ui.rightClick(cx, cy - 40));
     ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;
     EXPECT_TRUE(ui.item("Unlock object")) << "the object is locked now: " << ui.last;
     ASSERT_TRUE(ui.item("Explode object 'Object", nullptr, &disabled)) << ui.last;

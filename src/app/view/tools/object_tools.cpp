@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "app/objects/gizmo.h"
 #include "app/view/tools/line_chains.h"
 #include "ui/layers_panel.h"
 
@@ -121,6 +122,8 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         selectSurface(surface, mode);
         return;
     }
+    // Alt picks a part of the object under the cursor on its own; with no object there it is a plain click.
+    if (click.alt && app.objectEdits.selectObjectPart(click.at, mode)) return;
     if (point == 0 && line < 0) {
         // A plain click on nothing clears the selection once the double-click time has passed without a second.
         if (mode == 0) deselectTime_ = click.now;
@@ -143,6 +146,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         view.selectedDimension = -1;
         app.viewTools.selectedDimension = -1;
         app.deskPanels.layersHost.surfaceSelection.clear();
+        if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     }
     std::size_t count = 0;
     {
@@ -153,6 +157,19 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     }
     app.shared.editCounter.fetch_add(1);
     app.shared.setStatus(std::to_string(count) + " line(s) selected");
+}
+
+void ViewObjectTools::drawingDoubleClick(const ImVec2& at)
+{
+    if (const std::uint32_t object = app.objectEdits.pickObject(at)) {
+        app.objectEdits.editObject(object);
+        return;
+    }
+    double t = 0.0;
+    if (app.commands.cadView.pickLine(at, t) < 0) return;
+    // The first click of the pair selected the line: what shares its Points joins it.
+    const std::size_t n = app.drawingPanels.growSelection(0);
+    app.shared.setStatus("Selected " + std::to_string(n) + " connected line(s) and curve(s) (double-click)");
 }
 
 // The lines join the selection (after emptying it unless adding), each once.
@@ -234,6 +251,10 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     if (!overControls && autoPlaneInput(imageMin, hovered)) return;
     // An object pick started in Properties (its pivot, its X axis) owns the next click.
     if (!overControls && app.objectEdits.viewPickInput(imageMin, hovered)) return;
+    // So does a pending insert of an object file.
+    if (!overControls && app.objectEdits.insertInput(imageMin, hovered)) return;
+    // The object gizmo's handles come before the clicks on the drawing.
+    if ((!overControls || app.objectEdits.gizmo->dragging()) && app.objectEdits.gizmo->input(imageMin, hovered)) return;
     // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.
     if (hovered && !io.WantTextInput && !io.KeyAlt && app.console().line.empty() && !app.commandRunning() &&
         !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed && !app.view.viewEditModeOn() &&
@@ -251,8 +272,12 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
             double t = 0.0;
             // A double-click on the drawing is the drawing's (an object opened, connected lines); elsewhere it
             // orbits about the cloud point there.
-            if (!app.commands.cadView.hasCamera() || (view.pickDrawingPoint(at) == 0 && view.pickLine(at, t) < 0))
+            if (!app.commands.cadView.hasCamera() || (view.pickDrawingPoint(at) == 0 && view.pickLine(at, t) < 0)) {
                 pivotAtCloudPoint(at);
+            } else {
+                drawingDoubleClick(at);
+                skipRelease_ = true;  // the second click of the pair selects nothing more
+            }
         }
     }
     if (leftDownInView_ && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
@@ -260,7 +285,9 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
         const ImVec2 m = ImGui::GetMousePos();
         const bool click = std::fabs(m.x - leftPressAt_.x) < kClickSlop && std::fabs(m.y - leftPressAt_.y) < kClickSlop;
         // A command, a grip or a cloud gesture that used this click keeps it.
-        if (click && hovered && !app.commandRunning() && view.leftClickUsedFrame != frame &&
+        const bool skip = skipRelease_;
+        skipRelease_ = false;
+        if (click && !skip && hovered && !app.commandRunning() && view.leftClickUsedFrame != frame &&
             !app.viewTools.gizmo.running()) {
             view.leftClickUsedFrame = frame;
             ViewClick c;

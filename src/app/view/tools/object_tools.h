@@ -42,6 +42,9 @@ struct ViewObjectTools {
 
     // A click that no tool took: the picks in their order and how they combine with the selection.
     void clickSelect(const ViewClick& click);
+    // A double-click on the drawing: the object under the cursor is opened for editing; on a loose line
+    // everything joined to the selection through shared Points is selected.
+    void drawingDoubleClick(const ImVec2& at);
     // The context menu's "Select connected": every line reachable from the one under the cursor over meeting
     // ends replaces (or joins) the line selection; false with no line there.
     bool selectChainAt(const ImVec2& at, bool add);
@@ -145,6 +148,7 @@ struct ViewObjectTools {
 private:
     double deselectTime_ = -1.0;
     bool leftDownInView_ = false;
+    bool skipRelease_ = false;
     ImVec2 leftPressAt_{0, 0};
     std::uint64_t facesKey_ = 0;
     bool facesKeyValid_ = false;

@@ -230,6 +230,10 @@ bool ViewTransformTool::step(const TransformInput& in)
     if (in.textFocus || in.otherToolBusy || in.alt) return false;
     const bool surfacePoints = !app_.viewSurfaces.selectedSurfacePoints.empty();
     if (in.leftClick && in.ctrl && !in.shift && pressSurfaceVertex(in.mouse)) return true;
+    // A part picked on its own is not moved or turned, and an object is extruded only from inside it: the key
+    // is taken with the refusal in the status line.
+    if (((in.g && !in.ctrl) || (in.r && !in.ctrl && !in.shift)) && app_.objectEdits.objectPartGuard()) return true;
+    if (in.e && !in.ctrl && app_.objectEdits.extrudeGuard()) return true;
     if (in.g && !in.ctrl && surfacePoints) return beginSurfacePointGrab(in.mouse);
     if (in.e && !in.ctrl && surfacePoints) return extrudeBoundaryPoints(in.mouse);
     if (in.g && !in.ctrl) return beginGrabOrExtrude(false, in.mouse);

@@ -1,0 +1,84 @@
+// The mesh operator runner against a headset that keeps editing the drawing's lines on its own thread: every
+// run, kept or put back, leaves all of the headset's edits in the drawing, and every undo step holds exactly
+// the drawing its operator found.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "app/meshes/runner.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+
+namespace zelt {
+namespace {
+
+// The far end of the headset's line: the largest x of a point on a Line entity (the operators below draw only
+// nearer the origin).
+double headsetLineEnd(const draw::Drawing& d)
+{
+    double x = -1e300;
+    for (const draw::Entity& e : d.entities)
+        if (e.k == draw::KindLine)
+            for (std::uint32_t id : e.pts)
+                if (const draw::DrawPoint* p = d.findPoint(id)) x = std::max(x, p->p.x);
+    return x;
+}
+
+TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
+{
+    VrShared shared;
+    UndoHistory history;
+    shared.editDrawing([](draw::Drawing& d) { return d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0})) != 0; });
+
+    constexpr int kHeadsetEdits = 400;
+    std::atomic<bool> writing{true};
+    std::thread headset([&] {
+        for (int i = 1; i <= kHeadsetEdits; ++i) {
+            {
+                std::lock_guard lock(shared.stateMutex);
+                shared.lines[0].b.x = 1.0 + i;
+                shared.lineGeneration.fetch_add(1);
+            }
+            std::this_thread::yield();
+        }
+        writing = false;
+    });
+
+    int runs = 0, keptRuns = 0, stepsOff = 0;
+    while (writing.load() || runs < 20) {
+        const bool keep = runs++ % 2 == 0;
+        double seen = 0.0;
+        const mesh::Result r = runMeshOp(history, shared,
+                  [&](draw::Drawing& d, std::vector<Face>&, std::uint32_t) {
+                      mesh::Result outcome;
+                      seen = headsetLineEnd(d);
+                      // A kept run adds a Point; a failed one draws a line first, which must go again.
+                      const std::uint32_t p = d.createPoint({0.5, 2, 0});
+                      if (!keep) d.addLine(p, d.createPoint({0.25, 3, 0}));
+                      outcome.ok = keep;
+                      return outcome;
+                  },
+                  true);
+        if (!r.ok) continue;
+        ++keptRuns;
+        // The step's "before" is exactly what the operator found: no headset edit slipped in between.
+        if (history.undoStack.empty() || headsetLineEnd(*history.undoStack.back().drawingBefore) != seen) ++stepsOff;
+    }
+    headset.join();
+
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.absorbLineEdits();
+        EXPECT_DOUBLE_EQ(headsetLineEnd(shared.drawing), 1.0 + kHeadsetEdits);
+        int lines = 0;
+        for (const draw::Entity& e : shared.drawing.entities) lines += e.k == draw::KindLine;
+        EXPECT_EQ(lines, 1) << "every failed run's line was taken back";
+    }
+    EXPECT_GT(keptRuns, 0);
+    EXPECT_EQ(stepsOff, 0);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,157 @@
+// The object gizmo in an App without a window, seen by a camera: which selection carries it, the pixel limits
+// of its handles, snapped moves and turns with one undo step per kept drag, and the put-back.
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <glm/geometric.hpp>
+
+#include "app/meshes/mesh_edit_fixture.h"
+#include "app/objects/gizmo.h"
+
+namespace zelt {
+namespace {
+
+struct Gizmo : test::MeshEditFixture {
+    std::uint32_t object = 0, other = 0;
+    ObjectGizmo* gizmo = nullptr;
+    void SetUp() override
+    {
+        MeshEditFixture::SetUp();
+        gizmo = app->objectEdits.gizmo.get();
+        object = group({addLine({-1, 0, 0}, {1, 0, 0}), addLine({0, -1, 0}, {0, 1, 0})}, "Cross");
+        other = group({addLine({3, 3, 0}, {4, 3, 0})}, "Stick");
+        app->objectEdits.selectObject(object);
+    }
+    std::uint32_t addLine(const glm::dvec3& p, const glm::dvec3& q)
+    {
+        std::uint32_t id = 0;
+        app->shared.editDrawing([&](draw::Drawing& d) {
+            return (id = d.addLine(d.createPoint(p, "0"), d.createPoint(q, "0"), "0")) != 0;
+        });
+        return id;
+    }
+    std::uint32_t group(const std::vector<std::uint32_t>& entities, const char* name)
+    {
+        {
+            std::lock_guard editLock(app->shared.editMutex);
+            std::lock_guard stateLock(app->shared.stateMutex);
+            app->shared.selectEntities(entities);
+        }
+        std::string text;
+        EXPECT_TRUE(app->objectEdits.createObject(name, 0, text)) << text;
+        return app->objectEdits.singleSelectedObject();
+    }
+    draw::Object placed()
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        return *app->shared.drawing.findObject(object);
+    }
+    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+};
+
+TEST_F(Gizmo, OnlyOneUnlockedWholeObjectCarriesIt)
+{
+    EXPECT_EQ(gizmo->object(), object);
+    app->objectEdits.selectObject(other);
+    {
+        // Both objects: select the second's lines as well.
+        std::lock_guard editLock(app->shared.editMutex);
+        std::lock_guard stateLock(app->shared.stateMutex);
+        const auto more = app->shared.linesInObject(object);
+        app->shared.selectedLines.insert(app->shared.selectedLines.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(gizmo->object(), 0u) << "two objects";
+    app->objectEdits.selectObject(object);
+    app->shared.setSelectedObject(object);
+    EXPECT_EQ(gizmo->object(), 0u) << "a part picked on its own";
+    app->shared.setSelectedObject(0);
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        d.findObject(object)->f |= draw::kObjectLocked;
+        return true;
+    });
+    EXPECT_EQ(gizmo->object(), 0u) << "locked";
+}
+
+TEST_F(Gizmo, HandlesAreHitWithinTheirPixelLimitsOutsideTheDeadZone)
+{
+    const GizmoGeometry g = gizmo->geometry(object);
+    ASSERT_TRUE(g.valid);
+    const glm::vec2 along = glm::normalize(g.tip[0] - g.pivot), across(-along.y, along.x);
+    const glm::vec2 mid = g.pivot + (g.tip[0] - g.pivot) * 0.5f;
+    EXPECT_EQ(gizmo->hitTest(mid + across * 6.5f), 0);
+    EXPECT_NE(gizmo->hitTest(mid + across * 7.5f), 0);
+    EXPECT_NE(gizmo->hitTest(g.pivot + along * 8.0f + across * 3.0f), 0) << "inside the 10 px dead zone";
+    const std::vector<glm::vec2>& ring = g.rings[2];
+    ASSERT_GT(ring.size(), 10u);
+    const glm::vec2 onRing = (ring[5] + ring[6]) * 0.5f;
+    const glm::vec2 out = glm::normalize(onRing - g.pivot);
+    EXPECT_EQ(gizmo->hitTest(onRing + out * 5.5f), 5);
+    EXPECT_NE(gizmo->hitTest(onRing + out * 6.5f), 5);
+}
+
+TEST_F(Gizmo, SnappedDragsAreOneUndoStepAndThePutBackRestoresEverything)
+{
+    const GizmoGeometry g = gizmo->geometry(object);
+    ASSERT_TRUE(g.valid);
+    const glm::dvec3 start = placed().pv;
+    const glm::vec2 grab = g.pivot + (g.tip[0] - g.pivot) * 0.6f;
+    const glm::vec2 pixelsPerMetre = (g.tip[0] - g.pivot) / float(g.length);
+    const std::size_t before = steps();
+
+    gizmo->beginDrag(0, grab);
+    ASSERT_TRUE(gizmo->dragging());
+    for (int step = 1; step <= 3; ++step) gizmo->drag(grab + pixelsPerMetre * (0.1f * float(step) + 0.02f), true);
+    EXPECT_NEAR(gizmo->amount, 0.3, 1e-12);
+    const glm::dvec3 xAxis(g.rotation[0][0], g.rotation[1][0], g.rotation[2][0]);
+    EXPECT_NEAR(glm::distance(placed().pv, start + 0.3 * xAxis), 0.0, 1e-9);
+    gizmo->endDrag(true);
+    EXPECT_EQ(steps(), before + 1);
+
+    // Back to where it started: nothing to record.
+    const GizmoGeometry h = gizmo->geometry(object);
+    gizmo->beginDrag(0, grab);
+    gizmo->drag(grab + pixelsPerMetre * 0.5f, false);
+    gizmo->drag(grab, false);
+    gizmo->endDrag(true);
+    EXPECT_EQ(steps(), before + 1);
+
+    // A ring turns it in 15 degree steps; Esc puts it back.
+    const std::string drawingBefore = state();
+    const std::vector<glm::vec2>& ring = h.rings[2];
+    gizmo->beginDrag(5, ring[0]);
+    gizmo->drag(ring[6], true);  // an eighth of the way round the ring
+    EXPECT_NE(gizmo->amount, 0.0);
+    EXPECT_EQ(std::fmod(gizmo->amount, 15.0), 0.0) << gizmo->amount;
+    EXPECT_NE(state(), drawingBefore);
+    gizmo->endDrag(false);
+    EXPECT_EQ(state(), drawingBefore);
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(Gizmo, ATurnThatMovesNoPointIsStillOneUndoStep)
+{
+    // A single Point at the pivot: turning the object moves nothing, yet the object turned.
+    std::uint32_t point = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        point = d.createPoint({7, 7, 0}, "0");
+        d.findPoint(point)->f |= draw::kPointStandalone;
+        return true;
+    });
+    app->viewObjects.clearSelection();
+    app->commands.cadView.selectedPointIds() = {point};
+    std::string text;
+    ASSERT_TRUE(app->objectEdits.createObject("Marker", 0, text)) << text;
+    object = app->objectEdits.singleSelectedObject();
+    ASSERT_NE(object, 0u);
+    const GizmoGeometry g = gizmo->geometry(object);
+    ASSERT_TRUE(g.valid);
+    const std::size_t before = steps();
+    gizmo->beginDrag(5, g.rings[2][0]);
+    gizmo->drag(g.rings[2][6], true);
+    gizmo->endDrag(true);
+    EXPECT_NE(placed().rt, glm::dvec3(0.0));
+    EXPECT_EQ(steps(), before + 1);
+}
+
+}  // namespace
+}  // namespace zelt

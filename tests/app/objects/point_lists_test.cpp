@@ -1,0 +1,94 @@
+// Point lists through the desktop's import and export in an App without a window: rows become selected,
+// named standalone Points on the active layer in one undo step, the global shift is added and taken off again,
+// and what is written reads back with Python's csv module; files that give nothing change nothing.
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "app/drafting/cad_view.h"
+#include "support/outside_tools.h"
+
+namespace zelt {
+namespace {
+
+struct PointLists : test::AppFixture {
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Layer zero, survey;
+        std::strcpy(zero.name, "0");
+        std::strcpy(survey.name, "Survey");
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers = {zero, survey};
+        app->shared.activeLayer.store(1);
+    }
+    void shiftBy(const glm::dvec3& s)
+    {
+        for (int i = 0; i < 3; ++i) app->shared.globalShift[std::size_t(i)].store(s[i]);
+        app->shared.globalShiftSet.store(1);
+    }
+    std::filesystem::path write(const char* name, const std::string& text)
+    {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+};
+
+TEST_F(PointLists, ImportedPointsGoOutAgainInSurveyCoordinates)
+{
+    shiftBy({1000, 2000, 0});
+    const auto list = write("in.csv", "name,x,y,z,code\n\"P,1\",1.5,2.5,3,TREE\n7;8;9,25\n");
+    std::string message;
+    const std::size_t before = steps();
+    ASSERT_TRUE(app->objectEdits.importPointList(list.string(), 0, message)) << message;
+    EXPECT_EQ(message, "Imported 1 Point(s) onto layer Survey (2 line(s) skipped), the global shift added");
+    ASSERT_TRUE(app->objectEdits.importPointList(write("xyz.txt", "7 8 9.25\n").string(), 2, message)) << message;
+    EXPECT_EQ(steps(), before + 2);
+    const std::vector<std::uint32_t> selected = app->commands.cadView.selectedPointIds();
+    ASSERT_EQ(selected.size(), 1u) << "the last import's Points are the selection";
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        const draw::DrawPoint* p = app->shared.drawing.findPoint(selected[0]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->p, glm::dvec3(1007, 2008, 9.25));
+        EXPECT_STREQ(p->li, "Survey");
+        EXPECT_NE(p->nm[0], 0) << "a nameless row is named";
+    }
+
+    app->commands.cadView.selectedPointIds().clear();
+    const auto out = dir / "out.csv";
+    ASSERT_TRUE(app->objectEdits.exportPointList(out.string(), message)) << message;
+    EXPECT_EQ(message, "Exported 2 Point(s)");
+    if (!test::havePythonModules("csv")) GTEST_SKIP() << "no Python to read the file back";
+    std::string rows;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')): print('|'.join(r))",
+                               out.string()},
+                              rows))
+        << rows;
+    EXPECT_EQ(rows.substr(0, rows.find('\n', rows.find('\n') + 1)),
+              "name|x|y|z|code\nP,1|1.5000|2.5000|3.0000|TREE");
+    EXPECT_NE(rows.find("|7.0000|8.0000|9.2500|"), std::string::npos) << rows;
+}
+
+TEST_F(PointLists, ListsThatGiveNothingLeaveTheDrawingAndTheUndoAlone)
+{
+    std::string message;
+    const std::size_t before = steps();
+    EXPECT_FALSE(app->objectEdits.importPointList((dir / "missing.csv").string(), 0, message));
+    EXPECT_EQ(message, "Point list: cannot open " + (dir / "missing.csv").string());
+    EXPECT_FALSE(app->objectEdits.importPointList(write("words.csv", "a,b,c,d\n\n").string(), 0, message));
+    EXPECT_EQ(message, "Point list: no points read -- check the column order");
+    EXPECT_EQ(steps(), before);
+    const auto out = dir / "none.csv";
+    EXPECT_FALSE(app->objectEdits.exportPointList(out.string(), message));
+    EXPECT_EQ(message, "No Points to export");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace zelt
