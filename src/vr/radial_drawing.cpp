@@ -54,7 +54,7 @@ std::string radialEntryLabel(const VrSession& s, VrRadial ring, int i)
     case VrRadial::Hud: return pick(kHudLabels, 7);
     case VrRadial::Extras: return pick(kExtrasLabels, 7);
     case VrRadial::Edit:
-        if (i == 3) return s.shared->vrPullMoves.load() ? "PULL:MOVE" : "PULL:EXT";
+        if (i == 3) return s.shared->pullMoves.load() ? "PULL:MOVE" : "PULL:EXT";
         return pick(kEditLabels, 8);
     case VrRadial::Class: {
         const VrRadialState& r = s.radial;
@@ -85,7 +85,7 @@ int radialEntryInForce(const VrSession& s, VrRadial ring)
         if (!sh.ptSelMode.load()) return 0;
         if (sh.ptSelTool.load() == 1) return 4;
         return std::clamp(sh.ptSelShape.load(), 0, 2) + 1;
-    case VrRadial::Edit: return std::clamp(sh.vrEditElement.load(), 0, 2);
+    case VrRadial::Edit: return std::clamp(sh.editSelectMode.load(), 0, 2);
     default: return -1;
     }
 }

@@ -47,9 +47,9 @@ TEST_F(RingFixture, ClassEntriesPreferTheirNameThenTheShortNameThenTheCode)
     EXPECT_EQ(radialEntryLabel(s, VrRadial::Class, 1), "GROUND");
     EXPECT_EQ(radialEntryLabel(s, VrRadial::Class, 2), "HOUSES");
     EXPECT_FALSE(radialEntryOn(s, VrRadial::Class, 1)) << "class entries are never on";
-    shared.vrPullMoves.store(1);
+    shared.pullMoves.store(1);
     EXPECT_EQ(radialEntryLabel(s, VrRadial::Edit, 3), "PULL:MOVE");
-    shared.vrPullMoves.store(0);
+    shared.pullMoves.store(0);
     EXPECT_EQ(radialEntryLabel(s, VrRadial::Edit, 3), "PULL:EXT");
 }
 
