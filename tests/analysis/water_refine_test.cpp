@@ -154,6 +154,19 @@ TEST(WaterRefine, ACrownLineCrossesABayOfCanopyOnlyWhenItsRulesHold)
     }
 }
 
+TEST(WaterRefine, AVertexMoreThanHalfACellOnTheLandSideKeepsACrownLineShortOfIt)
+{
+    // The bay as before, then the shore steps 0.8 m onto the land at (10, 20.8): no crown line may pass that
+    // vertex, the farthest one left ends on it.
+    BayGrid g(3, 16, 10);
+    water::ShoreLine line = openLine({{35, 20, 10}, {25, 20, 10}, {20, 17, 10}, {15, 20, 10}, {10, 20.8, 10}, {5, 20, 10}}, 0.3f);
+    std::vector<std::uint8_t> veg(line.confidence.size(), 0);
+    water::straightenCrowns(g.run, line, veg);
+    EXPECT_EQ(g.r.crownChords, 1u);
+    EXPECT_EQ(line.points, (std::vector<P3>{{35, 20, 10}, {10, 20.8, 10}, {5, 20, 10}}));
+    EXPECT_EQ(line.confidence, (std::vector<float>{-1.0f, 0.3f}));
+}
+
 TEST(WaterRefine, ARingWithACrownLineStartsAtItsFirstSureSegmentAndOneWithoutKeepsItsStart)
 {
     for (double depth : {3.0, 0.9}) {

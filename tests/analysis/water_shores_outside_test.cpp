@@ -48,7 +48,7 @@ TEST(WaterShoresAgainstShapely, ALakeAndItsIslandMatchTheirCircles)
     }
     const char* script = R"(
 import sys
-from shapely.geometry import LinearRing, Point, Polygon
+from shapely.geometry import LinearRing, LineString, Point, Polygon
 rings = {}
 for line in open(sys.argv[1]):
     words = line.split()
@@ -60,8 +60,13 @@ found = Polygon(rings['shore'].coords, [rings['island'].coords])
 iou = found.intersection(truth).area / found.union(truth).area
 def hausdorff(a, b):  # both ways over the vertices, to the other line
     return max(max(b.distance(Point(c)) for c in a.coords), max(a.distance(Point(c)) for c in b.coords))
+# shapely's own Hausdorff distance, taken between the rings as open lines (closed rings give their diameter in
+# shapely 1.8)
+def shapely_hausdorff(a, b):
+    return LineString(list(a.coords)).hausdorff_distance(LineString(list(b.coords)))
 print(iou, hausdorff(rings['shore'], outer.exterior), hausdorff(rings['island'], island.exterior),
-      int(rings['shore'].is_ccw), int(rings['island'].is_ccw))
+      int(rings['shore'].is_ccw), int(rings['island'].is_ccw),
+      shapely_hausdorff(rings['shore'], outer.exterior), shapely_hausdorff(rings['island'], island.exterior))
 )";
     platform::ChildRun run;
     run.argv = {"/usr/bin/python3", "-c", script, file.string()};
@@ -72,10 +77,14 @@ print(iou, hausdorff(rings['shore'], outer.exterior), hausdorff(rings['island'],
     if (!outcome.succeeded() && outcome.errors.find("No module named 'shapely'") != std::string::npos)
         GTEST_SKIP() << "python3-shapely is not installed";
     ASSERT_TRUE(outcome.succeeded()) << outcome.output << outcome.errors;
-    double iou = 0, shoreH = 1e9, islandH = 1e9;
+    double iou = 0, shoreH = 1e9, islandH = 1e9, shoreShapely = 1e9, islandShapely = 1e9;
     int shoreCcw = -1, islandCcw = -1;
-    ASSERT_EQ(std::sscanf(outcome.output.c_str(), "%lf %lf %lf %d %d", &iou, &shoreH, &islandH, &shoreCcw, &islandCcw), 5)
+    ASSERT_EQ(std::sscanf(outcome.output.c_str(), "%lf %lf %lf %d %d %lf %lf", &iou, &shoreH, &islandH, &shoreCcw,
+                          &islandCcw, &shoreShapely, &islandShapely),
+              7)
         << outcome.output;
+    EXPECT_LE(shoreShapely, kCell);
+    EXPECT_LE(islandShapely, kCell);
     EXPECT_GE(iou, 0.95);
     EXPECT_LE(shoreH, kCell);
     EXPECT_LE(islandH, kCell);
