@@ -1,6 +1,6 @@
 // The tools reached through the running program: a virtual session on lavapipe, driven by the simulated
 // headset's controls, draws a line with two right-trigger releases; a guide gesture adds one guide; a plane
-// the desktop sets reaches the session and its reset drops it.
+// the desktop sets reaches the session, and its reset or the deletion of the saved plane drops it.
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
@@ -100,6 +100,19 @@ TEST(VrSessionTools, BothTriggersHeldMakeAGuideAndTheDesktopsPlaneComesAndGoes)
     v.frames(3);
     EXPECT_TRUE(v.shared.vrPlaneFromView.load());
     resetWorkPlane(v.shared);
+    v.frames(3);
+    EXPECT_FALSE(v.shared.vrPlaneFromView.load());
+
+    // The Work plane panel deleting the active saved plane drops the session's plane too.
+    ASSERT_TRUE(activateSavedWorkPlane(v.shared, plane));
+    v.frames(3);
+    ASSERT_TRUE(v.shared.vrPlaneFromView.load());
+    SavedPlaneKey key;
+    {
+        std::lock_guard lock(v.shared.workPlanesMutex);
+        key = savedPlaneKey(v.shared.workPlanes[std::size_t(plane)], plane);
+    }
+    ASSERT_TRUE(deleteSavedPlane(v.shared, key));
     v.frames(3);
     EXPECT_FALSE(v.shared.vrPlaneFromView.load());
 }
