@@ -86,7 +86,7 @@ void VrMirrorPanel::draw()
                 layer = layerName(shared_.layers[std::size_t(active)]);
             }
         }
-        const std::string status = vrMirrorStatusText(shared_.vrTool.load(), shared_.vrSnapBits.load(), layer,
+        const std::string status = vrMirrorStatusText(shared_.drawTool.load(), unsigned(shared_.snapMode.load()), layer,
                                                       shared_.vrSelectedLineCount.load());
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const ImU32 bar = IM_COL32(0, 0, 0, 150);

@@ -1,6 +1,6 @@
 // The tools reached through the running program: a virtual session on lavapipe, driven by the simulated
-// headset's controls, draws a line with two right-trigger releases; a guide gesture adds one guide; a plane
-// the desktop sets reaches the session and its reset drops it.
+// headset's controls, draws a line with two right-trigger releases and every other tool's shape; a guide gesture adds one guide; a plane
+// the desktop sets reaches the session, and its reset or the deletion of the saved plane drops it.
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <thread>
 
 namespace zelt {
@@ -79,6 +80,48 @@ TEST(VrSessionTools, TwoRightTriggerReleasesDrawOneLineAsOneUndoStep)
     EXPECT_EQ(v.shared.vrEdits[0].kind, 0);
 }
 
+// Every tool through the simulated headset: the head (and the hand with it) stepped between right-trigger
+// releases, each shape one undo step; a polyline and a spline end on a repeated point.
+TEST(VrSessionTools, EveryToolDrawsFromTheTriggerAsOneUndoStep)
+{
+    const glm::vec2 stepsOfHead[] = {{0, 0}, {0.5f, 0}, {0.5f, -0.4f}, {0.1f, -0.6f}};
+    struct Case {
+        int tool;
+        std::vector<int> releases;  // the step the head is at for each release
+        std::size_t entities;
+        int kind;
+    } const cases[] = {
+        {0, {0, 1}, 1, 0},       {1, {0, 1, 2}, 1, 0},       {2, {0, 1, 2}, 1, 0}, {3, {0, 1, 2}, 1, 0},
+        {4, {0, 1, 2}, 1, 0},    {5, {0, 1}, 0, 1},          {6, {0, 1, 2, 2}, 1, 0},
+        {7, {0, 1, 2, 3, 3}, 1, 0}, {9, {1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int pending = -1, kind = -1;
+        std::size_t entities = 0, steps = 0;
+        {
+            VirtualSession v;  // holds the standard output: the checks come after it
+            v.shared.snapMode.store(0);
+            v.shared.drawTool.store(c.tool);
+            for (int step : c.releases) {
+                v.shared.virtualHeadPos[0].store(stepsOfHead[step].x);
+                v.shared.virtualHeadPos[2].store(stepsOfHead[step].y);
+                v.frames(3);
+                v.rightTrigger(1);
+                v.rightTrigger(0);
+            }
+            pending = v.shared.vrPlacedPointCount.load();
+            entities = v.entities();
+            std::lock_guard lock(v.shared.vrEditMutex);
+            steps = v.shared.vrEdits.size();
+            if (steps) kind = v.shared.vrEdits[0].kind;
+        }
+        EXPECT_EQ(pending, 0) << c.tool;
+        EXPECT_EQ(entities, c.entities) << c.tool;
+        EXPECT_EQ(steps, 1u) << c.tool;
+        EXPECT_EQ(kind, c.kind) << c.tool;
+    }
+}
+
 TEST(VrSessionTools, BothTriggersHeldMakeAGuideAndTheDesktopsPlaneComesAndGoes)
 {
     VirtualSession v;
@@ -100,6 +143,19 @@ TEST(VrSessionTools, BothTriggersHeldMakeAGuideAndTheDesktopsPlaneComesAndGoes)
     v.frames(3);
     EXPECT_TRUE(v.shared.vrPlaneFromView.load());
     resetWorkPlane(v.shared);
+    v.frames(3);
+    EXPECT_FALSE(v.shared.vrPlaneFromView.load());
+
+    // The Work plane panel deleting the active saved plane drops the session's plane too.
+    ASSERT_TRUE(activateSavedWorkPlane(v.shared, plane));
+    v.frames(3);
+    ASSERT_TRUE(v.shared.vrPlaneFromView.load());
+    SavedPlaneKey key;
+    {
+        std::lock_guard lock(v.shared.workPlanesMutex);
+        key = savedPlaneKey(v.shared.workPlanes[std::size_t(plane)], plane);
+    }
+    ASSERT_TRUE(deleteSavedPlane(v.shared, key));
     v.frames(3);
     EXPECT_FALSE(v.shared.vrPlaneFromView.load());
 }

@@ -205,7 +205,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
         ImGui::SameLine();
         const bool vr = app.vr.vrRunning;
         if (vr) {
-            chip(vrToolChipText(app.shared.vrTool.load()), "##vrTool", kYellow);
+            chip(vrToolChipText(app.shared.drawTool.load()), "##vrTool", kYellow);
             ImGui::SameLine();
             vrFrameChip(app.shared);
             ImGui::SameLine();
@@ -213,7 +213,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
                 vrTrackingChip(app.shared);
                 ImGui::SameLine();
             }
-            const std::uint32_t bits = app.shared.vrSnapBits.load();
+            const std::uint32_t bits = std::uint32_t(app.shared.snapMode.load());
             chip(vrSnapChipText(bits), "##vrSnap", (bits & 31u) ? kGreen : kSlate);
             ImGui::SameLine();
         }

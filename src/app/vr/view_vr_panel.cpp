@@ -164,10 +164,10 @@ void ViewVrPanel::drawDrawing(bool running)
 {
     if (!ui::beginCard("Drawing - VR (controllers)", palette(ui::Palette::Yellow), true)) return;
     VrShared& s = app.shared;
-    int tool = std::clamp(int(s.vrTool.load()), 0, 9);
+    int tool = std::clamp(int(s.drawTool.load()), 0, 9);
     std::string items;
     for (const char* t : kTools) items.append(t).push_back('\0');
-    if (ui::propCombo("Tool", &tool, items.c_str())) s.vrTool.exchange(tool);
+    if (ui::propCombo("Tool", &tool, items.c_str())) s.drawTool.exchange(tool);
     if (tool == 6 || tool == 7)
         ui::dimText("In VR: tap to add points; double-tap the last point to finish, or use Close to make a loop.");
     if (tool == 8) {
@@ -182,7 +182,7 @@ void ViewVrPanel::drawDrawing(bool running)
                        "three modes.");
     }
     ui::propLabel("VR snap");
-    std::uint32_t bits = s.vrSnapBits.load();
+    std::uint32_t bits = std::uint32_t(s.snapMode.load());
     const char* const snapNames[] = {"Vertex##vrsnap", "Line##vrsnap", "Midpoint##vrsnap", "Cloud surface##vrsnap",
                                      "Work plane##vrsnap"};
     for (int b = 0; b < 5; ++b) {
@@ -190,8 +190,8 @@ void ViewVrPanel::drawDrawing(bool running)
         if (b == 3) ImGui::SetCursorPosX(ui::kPropColumnX);
         if (b == 4) ImGui::SameLine();
         bool on = (bits >> b) & 1u;
-        if (ImGui::Checkbox(snapNames[b], &on)) s.vrSnapBits.exchange(on ? bits | (1u << b) : bits & ~(1u << b));
-        bits = s.vrSnapBits.load();
+        if (ImGui::Checkbox(snapNames[b], &on)) s.snapMode.exchange(std::int32_t(on ? bits | (1u << b) : bits & ~(1u << b)));
+        bits = std::uint32_t(s.snapMode.load());
     }
     ui::helpMarker("VR controller snapping (multi-select; also on the left X SNAP radial in the headset). Endpoints "
                    "have priority over construction guides. Cloud surface sticks the cursor to the point cloud; Work "

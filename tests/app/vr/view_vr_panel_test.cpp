@@ -80,11 +80,11 @@ TEST_F(ViewVrPanelApp, ChoicesAndTickBoxesWriteTheSharedValues)
     EXPECT_EQ(s.msaaSamples.load(), 8);
     click("2x");
     EXPECT_EQ(s.msaaSamples.load(), 2);
-    s.vrSnapBits.store(1);
+    s.snapMode.store(1);
     click("Line##vrsnap");
-    EXPECT_EQ(s.vrSnapBits.load(), 3u) << "Vertex stays, Line joins it";
+    EXPECT_EQ(s.snapMode.load(), 3) << "Vertex stays, Line joins it: the session's own snap targets";
     click("Vertex##vrsnap");
-    EXPECT_EQ(s.vrSnapBits.load(), 2u);
+    EXPECT_EQ(s.snapMode.load(), 2);
     click("Round points");
     EXPECT_EQ(s.roundPoints.load(), 0);
     EXPECT_TRUE(items->has("##p_Initial size")) << "no session: the initial size is edited";

@@ -464,7 +464,7 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         if (state.cursorValid) points.push_back(state.cursorPoint);
         if (points.size() >= 2) {
             const glm::dvec3 normal = state.drawMode == kDrawCircleRadius ? circleNormal(points[0]) : glm::dvec3(0, 0, 1);
-            for (const WorldSegment& s : drawShapeSegments(state.drawMode == kDrawLine ? kDrawPolyline : state.drawMode, points, normal))
+            for (const WorldSegment& s : rubberBandSegments(state.drawMode, points, normal))
                 segment(s.first, s.second, yellow, 2.0f);
         }
         if (!state.cursorValid && base && pixel(*base, at)) list->AddLine(at, mouse, IM_COL32(255, 230, 60, 110), 1.5f);

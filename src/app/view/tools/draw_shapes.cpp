@@ -8,6 +8,7 @@
 #include "app/view/tools/draw_tool_input.h"
 #include "app/view/maths.h"
 #include "scene/drawing.h"
+#include "vr/shape_preview.h"
 
 namespace zelt {
 
@@ -47,6 +48,29 @@ std::vector<WorldSegment> drawShapeSegments(int tool, const std::vector<glm::dve
         }
     }
     chain(tool == kDrawArea);
+    return out;
+}
+
+std::vector<WorldSegment> rubberBandSegments(int tool, const std::vector<glm::dvec3>& points, const glm::dvec3& normal)
+{
+    if (tool == kDrawArea || points.empty()) return drawShapeSegments(tool, points, normal);
+    const glm::dvec3 origin = points[0];
+    std::vector<glm::vec3> local;
+    for (const glm::dvec3& p : points) local.emplace_back(p - origin);
+    if (tool == kDrawCircleRadius && local.size() == 2 && glm::length(normal) > 1e-12) {
+        // The builder lays a two-point circle flat; a third point square to the radius gives it the plane.
+        const glm::dvec3 n = glm::normalize(normal), radius(local[1]);
+        const glm::dvec3 inPlane = radius - n * glm::dot(radius, n);
+        if (glm::length(inPlane) > 1e-9) {
+            local[1] = glm::vec3(glm::normalize(inPlane) * glm::length(radius));
+            local.emplace_back(glm::cross(n, glm::dvec3(local[1])));
+        }
+    }
+    std::vector<PreviewSegment3> segments;
+    buildShapePreview(tool == kDrawMeasure || tool == kDrawPointInfo ? kDrawLine : tool, local, segments);
+    std::vector<WorldSegment> out;
+    out.reserve(segments.size());
+    for (const PreviewSegment3& s : segments) out.emplace_back(origin + glm::dvec3(s[0]), origin + glm::dvec3(s[1]));
     return out;
 }
 

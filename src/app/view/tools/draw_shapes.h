@@ -20,6 +20,12 @@ std::size_t drawToolPointCount(int tool);
 // after the third corner. A centre+radius circle with only its two points lies in the plane of `normal`.
 std::vector<WorldSegment> drawShapeSegments(int tool, const std::vector<glm::dvec3>& points, const glm::dvec3& normal);
 
+// The rubber band of a shape in progress, from the headset's own preview builder (so both draw the same band):
+// the view's tools 0 .. 7 by their own codes, Measure and Point info as a Line, the Area tool's outline as above.
+// The points are taken relative to the first, so survey coordinates keep their precision in the builder's
+// floats; a centre+radius circle's radius point is turned into the plane of `normal`, where the commit puts it.
+std::vector<WorldSegment> rubberBandSegments(int tool, const std::vector<glm::dvec3>& points, const glm::dvec3& normal);
+
 // The point on the axis through `base`: the projection of a snapped target when one was found, else the
 // point of the axis line nearest to the cursor ray. False for a zero axis or a ray along the axis.
 bool axisLockedPoint(const glm::dvec3& base, const glm::dvec3& axis, const glm::dvec3* snapped,

@@ -300,5 +300,35 @@ TEST(ViewDrawShapes, LockedPointsOffsetsAndPreviews)
     EXPECT_STREQ(label, "P3");
 }
 
+// The rubber band is the headset's preview builder's, at survey coordinates: segment counts by tool, the last
+// point reached to the millimetre, and a two-point circle in the plane the commit gives it.
+TEST(ViewDrawShapes, TheRubberBandIsTheHeadsetsPreviewAtSurveyCoordinates)
+{
+    const glm::dvec3 o(512345.25, 6123456.75, 87.5), up(0, 0, 1);
+    const std::vector<glm::dvec3> four = {o, o + glm::dvec3(4, 0, 0), o + glm::dvec3(4, 3, 0), o + glm::dvec3(7, 5, 1)};
+    struct Case {
+        int tool;
+        std::size_t points, segments;
+    } const cases[] = {
+        {kDrawLine, 2, 1},         {kDrawRectangle, 3, 4}, {kDrawCircle3, 3, 32}, {kDrawCircleRadius, 2, 32},
+        {kDrawArc, 3, 24},         {kDrawPolyline, 4, 3},  {kDrawSpline, 4, 36},  {kDrawMeasure, 2, 1},
+        {kDrawPointInfo, 2, 1},    {kDrawArea, 3, 3},      {kDrawPoint, 2, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<glm::dvec3> points(four.begin(), four.begin() + long(c.points));
+        const std::vector<WorldSegment> band = rubberBandSegments(c.tool, points, up);
+        ASSERT_EQ(band.size(), c.segments) << c.tool;
+        if (c.tool == kDrawSpline || c.tool == kDrawPolyline || c.tool == kDrawLine)
+            EXPECT_LT(glm::length(band.back().second - points.back()), 1e-3) << c.tool;
+    }
+    const glm::dvec3 side(1, 0, 0);  // a circle standing on its edge, its radius point off that plane
+    const std::vector<WorldSegment> circle = rubberBandSegments(kDrawCircleRadius, {o, o + glm::dvec3(1, 2, 2)}, side);
+    ASSERT_EQ(circle.size(), 32u);
+    for (const WorldSegment& s : circle) {
+        EXPECT_NEAR(s.first.x, o.x, 1e-3);
+        EXPECT_NEAR(glm::length(s.first - o), 3.0, 1e-3);
+    }
+}
+
 }  // namespace
 }  // namespace zelt
