@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -180,6 +181,45 @@ TEST(EditTransaction, ItsBeforeHoldsTheHeadsetsPendingEditsButNotTheEdit)
     EXPECT_EQ(before->findPoint(added), nullptr);
     std::lock_guard s(vr.stateMutex);
     EXPECT_NE(vr.drawing.findPoint(added), nullptr);
+}
+
+TEST(EditTransaction, TheBeforeIsWhatTheEditFoundWhileTheHeadsetWritesLines)
+{
+    VrShared vr;
+    std::uint32_t line = 0;
+    vr.editDrawing([&](Drawing& d) { return (line = d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0}))) != 0; });
+    // The far end of the headset's line in a drawing.
+    auto end = [](const Drawing& d) {
+        double x = 0;
+        for (const auto& p : d.points) x = std::max(x, p.p.x);
+        return x;
+    };
+    std::atomic<bool> writing{true};
+    std::thread headset([&] {
+        for (int i = 1; i <= 300; ++i) {
+            std::lock_guard s(vr.stateMutex);
+            vr.lines[0].b.x = 1.0 + i;
+            vr.lineGeneration.fetch_add(1);
+        }
+        writing = false;
+    });
+    int edits = 0, off = 0;
+    while (writing.load() || edits < 10) {
+        std::shared_ptr<const Drawing> before;
+        double seen = -1;
+        vr.editDrawing([&](Drawing& d) {
+            seen = end(d);
+            d.createPoint({0.5, 5, 0});
+            return true;
+        }, &before);
+        ++edits;
+        if (!before || end(*before) != seen) ++off;
+    }
+    headset.join();
+    EXPECT_EQ(off, 0) << "of " << edits << " edits";
+    std::lock_guard s(vr.stateMutex);
+    vr.absorbLineEdits();
+    EXPECT_EQ(end(vr.drawing), 301.0);
 }
 
 TEST(LineSelection, ClicksTakeWholeEntitiesAndObjects)

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "ui/keys.h"
 #include "app/objects/file.h"
 #include "app/objects/gizmo.h"
 #include "scene/object_frame.h"
@@ -362,7 +363,7 @@ bool ObjectEdits::viewPickInput(const ImVec2& imageMin, bool hovered)
 {
     if (pivotPickObject == 0 && alignXPickObject == 0) return false;
     const bool pivot = pivotPickObject != 0;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+    if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelPicks();
         app.shared.setStatus(pivot ? "Pivot: left where it was" : "Align X: left as it was");
         app.commands.commandView()->rightClickUsedFrame = ImGui::GetFrameCount();

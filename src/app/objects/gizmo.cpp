@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <imgui_internal.h>
+
 #include "app/app.h"
+#include "ui/keys.h"
 
 namespace zelt {
 namespace {
@@ -25,6 +28,17 @@ draw::Mat3 axisRotation(const glm::dvec3& a, double degrees)
 }
 
 ImVec2 onScreen(const glm::vec2& p, const ImVec2& origin) { return ImVec2(p.x + origin.x, p.y + origin.y); }
+
+// The handles are drawn, not widgets: each is also announced as a small item under its name, so that the UI
+// automation finds it as a user sees it.
+void announce(const char* label, const ImVec2& at)
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();  // the item hook reads it
+    const ImGuiID id = ImGui::GetID(label);
+    ImGui::ItemAdd(ImRect(ImVec2(at.x - 3.0f, at.y - 3.0f), ImVec2(at.x + 3.0f, at.y + 3.0f)), id, nullptr,
+                   ImGuiItemFlags_NoNav);
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, label, ImGuiItemStatusFlags_None);
+}
 
 }  // namespace
 
@@ -243,7 +257,7 @@ bool ObjectGizmo::input(const ImVec2& imageMin, bool viewHovered)
     const ImVec2 m = ImGui::GetMousePos();
     const glm::vec2 mouse(m.x - imageMin.x, m.y - imageMin.y);
     if (dragging()) {
-        if (ImGui::IsKeyPressed(ImGuiKey_Escape) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+        if (ui::isKeyPressed(ui::Key::Escape) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
             endDrag(false);
             app.shared.setStatus("Gizmo: put back");
             app.commands.cadView.rightClickUsedFrame = ImGui::GetFrameCount();
@@ -297,6 +311,14 @@ void ObjectGizmo::draw(ImDrawList* list, const ImVec2& origin)
     }
     list->AddCircleFilled(pivot, 5.5f, 0xdc181414u);
     list->AddCircle(pivot, 5.5f, 0xff3cc8ffu, 0, 2.0f);
+    static const char* const arrowNames[3] = {"Gizmo arrow X", "Gizmo arrow Y", "Gizmo arrow Z"};
+    static const char* const ringNames[3] = {"Gizmo ring X", "Gizmo ring Y", "Gizmo ring Z"};
+    announce("Gizmo centre", pivot);
+    for (int i = 0; i < 3; ++i) {
+        if (g.tipInFront[std::size_t(i)])
+            announce(arrowNames[i], onScreen(g.pivot + (g.tip[std::size_t(i)] - g.pivot) * 0.6f, origin));
+        if (g.rings[std::size_t(i)].size() > 6) announce(ringNames[i], onScreen(g.rings[std::size_t(i)][6], origin));
+    }
     if (dragging()) {
         char label[64];
         const char letter = "XYZ"[active % 3];
@@ -308,6 +330,7 @@ void ObjectGizmo::draw(ImDrawList* list, const ImVec2& origin)
         const ImVec2 size = ImGui::CalcTextSize(label);
         list->AddRectFilled(ImVec2(at.x - 4.0f, at.y - 2.0f), ImVec2(at.x + size.x + 4.0f, at.y + size.y + 2.0f), 0xd2100a08u, 4.0f);
         list->AddText(at, 0xffa0e6ffu, label);
+        announce(label, at);
     }
 }
 

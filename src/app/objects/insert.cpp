@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "ui/keys.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"
 #include "project/project_document.h"
@@ -168,7 +169,7 @@ bool ObjectEdits::insertInput(const ImVec2& imageMin, bool hovered)
 {
     if (!pendingInsert.armed) return false;
     CadView& view = *app.commands.commandView();
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+    if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelInsert();
         app.shared.setStatus("Insert: cancelled");
         view.rightClickUsedFrame = ImGui::GetFrameCount();

@@ -229,7 +229,7 @@ void DrawingPanels::clearWholeDrawing()
 
 void DrawingPanels::placePointsAlong(bool divide, int count, double step)
 {
-    const std::shared_ptr<const draw::Drawing> before = app.shared.snapshotDrawing();
+    std::shared_ptr<const draw::Drawing> before;
     std::size_t placed = 0;
     const bool changed = app.shared.editDrawing([&](draw::Drawing& d, const std::vector<std::uint32_t>& selected) {
         for (std::uint32_t id : selected) {
@@ -245,7 +245,7 @@ void DrawingPanels::placePointsAlong(bool divide, int count, double step)
             }
         }
         return placed > 0;
-    });
+    }, &before);
     if (!changed) {
         app.shared.setStatus(divide ? "Divide: nothing selected to divide" : "Measure: the lines are shorter than the step");
         return;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "ui/keys.h"
 
 namespace zelt {
 
@@ -34,7 +35,7 @@ void ViewTools::drawCreateObjectDialog()
     ImGui::Separator();
     create = ImGui::Button("Create", ImVec2(120.0f, 0.0f)) || create;
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || ImGui::IsKeyPressed(ImGuiKey_Escape);
+    const bool cancel = ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || ui::isKeyPressed(ui::Key::Escape);
     if (create) {
         // The view judges the name and the selection; its refusal begins "Create object: ".
         std::string text;

@@ -1,6 +1,7 @@
 #include "app/view/tools/trim_tool.h"
 
 #include "app/app.h"
+#include "ui/keys.h"
 #include "cad/cad_cut_plan.h"
 #include "scene/undo_stack.h"
 
@@ -109,7 +110,7 @@ bool ViewTrimTool::runInput(const ImVec2& imageMin, bool hovered)
     state.hovered = hovered ? pieceNear(state.pieces, at, kPieceAperture,
                                         [&view](const glm::dvec3& w, ImVec2& s) { return view.worldToScreen(w, s); })
                             : -1;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+    if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancel("Trim: cancelled");
         return true;
     }

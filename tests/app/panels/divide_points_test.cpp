@@ -1,0 +1,43 @@
+// Draw / Edit's Divide in an App without a window: the selected line gets numbered standalone Points at its
+// divisions, all in one undo step, and the step's state from before holds no Point of them.
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+
+namespace zelt {
+namespace {
+
+using DivideAlong = test::AppFixture;
+
+TEST_F(DivideAlong, IntoFourPlacesThreeNamedPointsInOneUndoStep)
+{
+    std::uint32_t line = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        return (line = d.addLine(d.createPoint({0, 0, 0}, "0"), d.createPoint({4, 0, 0}, "0"), "0")) != 0;
+    });
+    {
+        std::lock_guard editLock(app->shared.editMutex);
+        std::lock_guard stateLock(app->shared.stateMutex);
+        app->shared.selectEntities({line});
+    }
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    app->drawingPanels.placePointsAlong(true, 4, 0.0);
+    ASSERT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->shared.statusText(), "Placed 3 Point(s) along the selection");
+    std::vector<double> xs;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::DrawPoint& p : app->shared.drawing.points)
+            if (p.f & draw::kPointStandalone) {
+                xs.push_back(p.p.x);
+                EXPECT_NE(p.nm[0], 0) << "numbered";
+            }
+    }
+    EXPECT_EQ(xs, (std::vector<double>{1, 2, 3}));
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    std::lock_guard lock(app->shared.stateMutex);
+    for (const draw::DrawPoint& p : app->shared.drawing.points) EXPECT_FALSE(p.f & draw::kPointStandalone);
+}
+
+}  // namespace
+}  // namespace zelt
