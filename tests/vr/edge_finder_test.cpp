@@ -15,7 +15,7 @@
 namespace zelt {
 namespace {
 
-constexpr int kCommit = -1, kClear = -2, kAuto = 0;
+constexpr int kCommit = -1, kClear = -2, kRefine = -3, kAuto = 0;
 
 // A session without a headset: the shared state, a cloud and a locked work plane.
 struct EdgeRig {
@@ -40,6 +40,7 @@ struct EdgeRig {
         if (what == kAuto) shared.autoEdgeRequests.fetch_add(1);
         else if (what == kCommit) shared.edgeCommitRequests.fetch_add(1);
         else if (what == kClear) shared.edgeClearRequests.fetch_add(1);
+        else if (what == kRefine) s.edgeRefineRequest = true;  // a plane fitted from selected points
         else shared.betaStep.store(what), shared.edgeStepRequests.fetch_add(1);
         edgeFinderFrame(s);
     }
@@ -96,6 +97,11 @@ TEST(VrEdgeFinder, StepCases)
     std::vector<OctPoint> fifty = patch(-0.3f, -0.3f, 0.6f, 0.1f);
     fifty.push_back({0.05f, 0.05f, 0.0f, 0, 0, 0, 255});
     fifty.push_back({0.0f, 0.05f, 0.6f, 0, 0, 0, 255});  // outside every band
+    // A thin slab: 49 points on the plane, one 8 mm off (inside the first pass's 0.01 m), ten 12 mm off (inside
+    // the later passes' 0.015 m).
+    std::vector<OctPoint> thin = patch(-0.3f, -0.3f, 0.6f, 0.1f);
+    thin.push_back({0.05f, 0.05f, 0.008f, 0, 0, 0, 255});
+    for (int i = 0; i < 10; ++i) thin.push_back({0.01f * float(i), -0.05f, 0.012f, 0, 0, 0, 255});
     const auto on = [](VrShared& sh) { sh.betaEdgeFinder.store(1); };
     const auto squared = [](VrShared& sh) {
         sh.betaEdgeFinder.store(1), sh.betaSimpTol.store(0.05f), sh.betaSimpOrtho.store(1);
@@ -110,6 +116,11 @@ TEST(VrEdgeFinder, StepCases)
          -1, 0, 0, false},
         {"50 points in every pass", fifty, on, {1}, "Edge Finder 1: plane refined (tilt 0.00 deg, shift 0.000 m, 50 pts)",
          -1, 0, 0, true},
+        {"a thin slab searches 0.01 m first and 0.015 m later", thin,
+         [](VrShared& sh) { sh.betaEdgeFinder.store(1), sh.sectionThickness.store(0.01f); }, {1}, "60 pts)", -1, 0, 0,
+         true},
+        {"a plane from selected points is refined in the next frame", fifty, [](VrShared&) {}, {kRefine},
+         "Edge Finder 1: plane refined", -1, 0, 0, true},
         {"a slab of 0 m still takes 0.005 m", {{0, 0, 0.004f, 1, 1, 1, 255}, {0, 0, 0.006f, 1, 1, 1, 255}, {nan, nan, nan}},
          [](VrShared& sh) { sh.betaEdgeFinder.store(1), sh.sectionThickness.store(0); }, {2},
          "Edge Finder 2: projected 1 pts (slab 0.01 m)", 1, 0, 0, false},
