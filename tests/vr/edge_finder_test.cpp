@@ -247,3 +247,29 @@ TEST(VrEdgeFinder, TheGeneratedFloorBecomesFourSquareWallsOrLinesOnItsOutline)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(VrEdgeFinder, AnAngleToleranceOfZeroActsAsOneDegree)
+{
+    EdgeRig f;
+    f.shared.betaSimpOrtho.store(1);
+    f.shared.betaSimpOrthoDeg.store(0);
+    f.shared.betaSimpTol.store(0.001f);
+    // A 2 x 1 m quadrilateral whose right wall leans 0.5 degrees: without the clamp every wall would be diagonal.
+    const float lean = 1.0f * std::tan(glm::radians(0.5f));
+    const std::vector<glm::vec3> corners = {{0, 0, 0}, {2, 0, 0}, {2 + lean, 1, 0}, {0, 1, 0}};
+    for (std::size_t i = 0; i < 4; ++i) f.s.edgePreview.push_back({corners[i], corners[(i + 1) % 4]});
+    f.shared.betaEdgeFinder.store(1);
+    f.request(5);
+    ASSERT_EQ(f.s.edgePreview.size(), 4u) << f.s.hudToast;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const glm::vec3 d = glm::normalize(f.s.edgePreview[i][1] - f.s.edgePreview[i][0]);
+        const glm::vec3 next = glm::normalize(f.s.edgePreview[(i + 1) % 4][1] - f.s.edgePreview[(i + 1) % 4][0]);
+        EXPECT_NEAR(glm::dot(d, next), 0.0f, 1e-5f);
+    }
+}
+
+}  // namespace
+}  // namespace zelt
