@@ -35,7 +35,8 @@ const LoadedOctree& floorCloud(std::int64_t points)
         for (int i = 0; i < side; ++i)
             for (int j = 0; j < side; ++j)
                 it->second.points.push_back({0.02f * float(i - side / 2) + noise(random),
-                                             0.02f * float(j - side / 2) + noise(random), noise(random), 200, 200, 200, 255});
+                                             0.02f * float(j - side / 2) + noise(random), noise(random), 200, 200,
+                                             200, 255});
         std::uniform_real_distribution<float> spread(-0.01f * float(side), 0.01f * float(side));
         while (std::int64_t(it->second.points.size()) < points)
             it->second.points.push_back({spread(random), spread(random), 1.0f + noise(random), 90, 90, 200, 255});
@@ -149,6 +150,11 @@ void stepArguments(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_EdgeFinderStep)->Apply(stepArguments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Open3dSegmentPlane)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Open3dSegmentPlane)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -60,7 +60,8 @@ AlphaShapeRaw alphaShapeRawEdges(const std::vector<glm::vec2>& input, float size
         std::unordered_map<std::int64_t, char> seen;
         for (const glm::vec2& p : input) {
             if (!finite(p)) continue;
-            const std::int64_t key = latticeKey(std::int64_t(std::floor(p.x / thin)), std::int64_t(std::floor(p.y / thin)));
+            const std::int64_t key =
+                latticeKey(std::int64_t(std::floor(p.x / thin)), std::int64_t(std::floor(p.y / thin)));
             if (seen.emplace(key, 0).second) raw.points.push_back(p);
         }
     }
@@ -107,8 +108,9 @@ std::vector<PlaneSegment> alphaShapeEdges(const std::vector<glm::vec2>& points, 
         std::vector<std::uint32_t> chain{raw.edges[start][0], raw.edges[start][1]};
         for (std::size_t step = 0; step < raw.edges.size() && chain.back() != chain.front(); ++step) {
             const std::uint32_t last = chain.back();
-            auto next = std::find_if(edgesAt[last].begin(), edgesAt[last].end(), [&](std::uint32_t e) { return !used[e]; });
-            if (next == edgesAt[last].end()) break;
+            const std::vector<std::uint32_t>& there = edgesAt[last];
+            auto next = std::find_if(there.begin(), there.end(), [&](std::uint32_t e) { return !used[e]; });
+            if (next == there.end()) break;
             used[*next] = 1;
             chain.push_back(raw.edges[*next][0] == last ? raw.edges[*next][1] : raw.edges[*next][0]);
         }
@@ -214,7 +216,8 @@ bool hullWithNeighbours(const std::vector<glm::dvec2>& pts, std::size_t first, i
         near.resize(keep);
         std::vector<std::pair<double, std::size_t>> turns;
         for (const auto& [distance, i] : near) {
-            double turn = std::fmod(previousAngle + M_PI - std::atan2(pts[i].y - pts[current].y, pts[i].x - pts[current].x), twoPi);
+            const glm::dvec2 d = pts[i] - pts[current];
+            double turn = std::fmod(previousAngle + M_PI - std::atan2(d.y, d.x), twoPi);
             if (turn < 1e-5) turn += twoPi;
             turns.emplace_back(turn, i);
         }

@@ -112,16 +112,17 @@ TEST(VrEdgeFinder, StepCases)
         {"the automatic run does not need the flag", patch(-0.5f, -0.5f, 1, 0.02f),
          [](VrShared& sh) { sh.betaSimpTol.store(0.05f), sh.betaSimpOrtho.store(1); }, {kAuto},
          "Auto Edge Finder: committed 4 CAD lines", -1, 0, 4, true},
-        {"49 points in the second pass", fortyNine, on, {1}, "Edge Finder 1: not enough points near the plane to refine",
-         -1, 0, 0, false},
-        {"50 points in every pass", fifty, on, {1}, "Edge Finder 1: plane refined (tilt 0.00 deg, shift 0.000 m, 50 pts)",
-         -1, 0, 0, true},
+        {"49 points in the second pass", fortyNine, on, {1},
+         "Edge Finder 1: not enough points near the plane to refine",         -1, 0, 0, false},
+        {"50 points in every pass", fifty, on, {1},
+         "Edge Finder 1: plane refined (tilt 0.00 deg, shift 0.000 m, 50 pts)",         -1, 0, 0, true},
         {"a thin slab searches 0.01 m first and 0.015 m later", thin,
          [](VrShared& sh) { sh.betaEdgeFinder.store(1), sh.sectionThickness.store(0.01f); }, {1}, "60 pts)", -1, 0, 0,
          true},
         {"a plane from selected points is refined in the next frame", fifty, [](VrShared&) {}, {kRefine},
          "Edge Finder 1: plane refined", -1, 0, 0, true},
-        {"a slab of 0 m still takes 0.005 m", {{0, 0, 0.004f, 1, 1, 1, 255}, {0, 0, 0.006f, 1, 1, 1, 255}, {nan, nan, nan}},
+        {"a slab of 0 m still takes 0.005 m",
+         {{0, 0, 0.004f, 1, 1, 1, 255}, {0, 0, 0.006f, 1, 1, 1, 255}, {nan, nan, nan}},
          [](VrShared& sh) { sh.betaEdgeFinder.store(1), sh.sectionThickness.store(0); }, {2},
          "Edge Finder 2: projected 1 pts (slab 0.01 m)", 1, 0, 0, false},
         {"step 3 before step 2", patch(0, 0, 1, 0.1f), on, {3}, "Edge Finder: run step 2 first", -1, 0, 0, false},
@@ -171,7 +172,8 @@ TEST(VrEdgeFinder, SlabPointsAreColouredByTheirDistanceAndDeletedPointsAreLeftOu
     f.request(2);
     ASSERT_EQ(s.edgeProjected.size(), 3u);
     const auto colour = [&](std::size_t i) {
-        return std::array<int, 4>{s.edgeProjected[i].r, s.edgeProjected[i].g, s.edgeProjected[i].b, s.edgeProjected[i].a};
+        const OctPoint& p = s.edgeProjected[i];
+        return std::array<int, 4>{p.r, p.g, p.b, p.a};
     };
     EXPECT_EQ(colour(0), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(colour(1), (std::array<int, 4>{255, 0, 0, 255}));
