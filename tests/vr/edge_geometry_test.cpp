@@ -87,6 +87,8 @@ TEST(VrEdgeGeometry, AlphaShapeCases)
     const AlphaShapeRaw thinned = alphaShapeRawEdges({{0, 0}, {0.001f, 0.001f}, {0.1f, 0}, {0.05f, 0.08f}}, 0.2f);
     EXPECT_EQ(thinned.points.size(), 3u) << "points in one thinning square count as one";
     EXPECT_EQ(thinned.edges.size(), 3u);
+    const AlphaShapeRaw far = alphaShapeRawEdges({{0, 0}, {0.1f, 0}, {0.05f, 0.08f}, {500, 500}, {500.1f, 500}}, 0.2f);
+    EXPECT_EQ(far.edges.size(), 4u) << "a triangle and a pair 700 m apart: the squares are hashed, not tabled";
 
     std::vector<glm::vec2> annulus;  // circles 5 cm apart, points 5 cm apart on each
     for (int k = 0; k <= 20; ++k) {
