@@ -253,23 +253,44 @@ TEST(VrEdgeFinder, TheGeneratedFloorBecomesFourSquareWallsOrLinesOnItsOutline)
 namespace zelt {
 namespace {
 
-TEST(VrEdgeFinder, AnAngleToleranceOfZeroActsAsOneDegree)
+struct AngleCase {
+    float degrees;
+    std::vector<glm::vec3> polygon;
+    std::size_t segments, diagonals;
+};
+
+TEST(VrEdgeFinder, TheRightAngleSnapsToleranceIsTakenWithinOneTo44Degrees)
 {
-    EdgeRig f;
-    f.shared.betaSimpOrtho.store(1);
-    f.shared.betaSimpOrthoDeg.store(0);
-    f.shared.betaSimpTol.store(0.001f);
-    // A 2 x 1 m quadrilateral whose right wall leans 0.5 degrees: without the clamp every wall would be diagonal.
-    const float lean = 1.0f * std::tan(glm::radians(0.5f));
-    const std::vector<glm::vec3> corners = {{0, 0, 0}, {2, 0, 0}, {2 + lean, 1, 0}, {0, 1, 0}};
-    for (std::size_t i = 0; i < 4; ++i) f.s.edgePreview.push_back({corners[i], corners[(i + 1) % 4]});
-    f.shared.betaEdgeFinder.store(1);
-    f.request(5);
-    ASSERT_EQ(f.s.edgePreview.size(), 4u) << f.s.hudToast;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const glm::vec3 d = glm::normalize(f.s.edgePreview[i][1] - f.s.edgePreview[i][0]);
-        const glm::vec3 next = glm::normalize(f.s.edgePreview[(i + 1) % 4][1] - f.s.edgePreview[(i + 1) % 4][0]);
-        EXPECT_NEAR(glm::dot(d, next), 0.0f, 1e-5f);
+    const float lean = std::tan(glm::radians(0.5f));
+    const std::vector<AngleCase> cases = {
+        // A right wall leaning 0.5 degrees: at 0 degrees every wall would be diagonal; at 1 all are squared.
+        {0, {{0, 0, 0}, {2, 0, 0}, {2 + lean, 1, 0}, {0, 1, 0}}, 4, 0},
+        // A long 45-degree wall: at 60 degrees it would count as horizontal; at 44 it stays a diagonal.
+        {60, {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {2, 3, 0}, {0, 3, 0}}, 5, 1},
+    };
+    for (const AngleCase& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        EdgeRig f;
+        f.shared.betaEdgeFinder.store(1);
+        f.shared.betaSimpOrtho.store(1);
+        f.shared.betaSimpOrthoDeg.store(c.degrees);
+        f.shared.betaSimpTol.store(0.001f);
+        for (std::size_t i = 0; i < c.polygon.size(); ++i)
+            f.s.edgePreview.push_back({c.polygon[i], c.polygon[(i + 1) % c.polygon.size()]});
+        f.request(5);
+        const std::vector<EdgeSegment>& out = f.s.edgePreview;
+        ASSERT_EQ(out.size(), c.segments) << f.s.hudToast;
+        const auto direction = [&](std::size_t i) {
+            const EdgeSegment& segment = out[i % out.size()];
+            return glm::normalize(segment[1] - segment[0]);
+        };
+        const auto diagonal = [&](std::size_t i) { return std::abs(std::abs(direction(i).x) - 0.7071f) < 0.05f; };
+        std::size_t diagonals = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            diagonals += diagonal(i);
+            if (!diagonal(i) && !diagonal(i + 1)) EXPECT_NEAR(glm::dot(direction(i), direction(i + 1)), 0.0f, 1e-5f);
+        }
+        EXPECT_EQ(diagonals, c.diagonals);
     }
 }
 
