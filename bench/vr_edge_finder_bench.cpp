@@ -1,6 +1,6 @@
-// Each Edge Finder step of the headset on a floor slab of 1 M and 10 M cloud points (a fifth of them clutter 1 m
+// Each Edge Finder step of the headset on a floor slab in clouds of 1 M and 10 M points (the rest clutter 1 m
 // above it), and Open3D's RANSAC plane segmentation (`segment_plane`, through /usr/bin/python3) on the same
-// points beside step 1. The counter frames_72hz says how many 72 Hz frames a step takes: the steps run inside
+// slab beside step 1. The counter frames_72hz says how many 72 Hz frames a step takes: the steps run inside
 // the headset's frame, so anything above 1 is a visible hitch.
 #include <benchmark/benchmark.h>
 
@@ -28,12 +28,15 @@ const LoadedOctree& floorCloud(std::int64_t points)
     if (made) {
         std::mt19937 random(1);
         std::uniform_real_distribution<float> noise(-0.002f, 0.002f);
-        const std::int64_t floorPoints = points * 4 / 5;
+        // The slab holds at most 800,000 points, below the projected list's cap, so the larger cloud is mostly
+        // clutter: the first 1,048,576 slab points in cloud order would only cover one edge of the floor.
+        const std::int64_t floorPoints = std::min<std::int64_t>(points * 4 / 5, 800000);
         const int side = int(std::sqrt(double(floorPoints)));
         for (int i = 0; i < side; ++i)
             for (int j = 0; j < side; ++j)
                 it->second.points.push_back({0.02f * float(i - side / 2) + noise(random),
-                                             0.02f * float(j - side / 2) + noise(random), noise(random), 200, 200, 200, 255});
+                                             0.02f * float(j - side / 2) + noise(random), noise(random), 200, 200,
+                                             200, 255});
         std::uniform_real_distribution<float> spread(-0.01f * float(side), 0.01f * float(side));
         while (std::int64_t(it->second.points.size()) < points)
             it->second.points.push_back({spread(random), spread(random), 1.0f + noise(random), 90, 90, 200, 255});
@@ -93,8 +96,8 @@ void BM_EdgeFinderStep(benchmark::State& state)
     state.SetLabel(b.s.hudToast);
 }
 
-// Open3D's segment_plane on the same points (1 cm threshold, 3 points a sample, 1,000 iterations), timed by the
-// script's own clock.
+// Open3D's segment_plane on the same slab (the points within step 1's first band, 0.5 m, of the start plane;
+// 1 cm threshold, 3 points a sample, 1,000 iterations), timed by the script's own clock.
 void BM_Open3dSegmentPlane(benchmark::State& state)
 {
     if (!test::havePythonModules("open3d, numpy")) {
@@ -105,7 +108,11 @@ void BM_Open3dSegmentPlane(benchmark::State& state)
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "zelt_edge_bench_points.f32";
     {
         std::ofstream out(file, std::ios::binary);
+        const BenchSession start(cloud, 0);  // the slab of step 1's first pass about the start plane
         for (const OctPoint& p : cloud.points) {
+            if (!(std::abs(glm::dot(glm::vec3(p.x, p.y, p.z) - start.s.plane.workPlaneOrigin,
+                                    start.s.plane.workPlaneNormal)) <= 0.5f))
+                continue;
             const float xyz[3] = {p.x, p.y, p.z};
             out.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
         }
@@ -143,6 +150,11 @@ void stepArguments(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_EdgeFinderStep)->Apply(stepArguments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Open3dSegmentPlane)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Open3dSegmentPlane)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace

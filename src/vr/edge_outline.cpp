@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 
 namespace zelt {
@@ -15,16 +16,51 @@ std::int64_t latticeKey(std::int64_t x, std::int64_t y) { return x * 1000003LL +
 
 bool finite(const glm::vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// Points bucketed in squares of one side.
-struct Buckets {
-    double side;
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> squares;
-    std::int64_t cellOf(double x) const { return std::int64_t(std::floor(x / side)); }
-    const std::vector<std::uint32_t>* at(std::int64_t x, std::int64_t y) const
+// Point indices bucketed in squares of one side, ascending within each square: a dense table over the points'
+// box when it is not much larger than the point count, else a hash of the occupied squares.
+class Buckets {
+public:
+    Buckets(const std::vector<glm::vec2>& points, double side) : side_(side)
     {
-        const auto it = squares.find(latticeKey(x, y));
-        return it == squares.end() ? nullptr : &it->second;
+        std::int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+        for (const glm::vec2& p : points) {
+            minX = std::min(minX, cellOf(p.x)), maxX = std::max(maxX, cellOf(p.x));
+            minY = std::min(minY, cellOf(p.y)), maxY = std::max(maxY, cellOf(p.y));
+        }
+        minX_ = minX, minY_ = minY, width_ = maxX - minX + 1, height_ = maxY - minY + 1;
+        dense_ = double(width_) * double(height_) <= 4.0 * double(points.size()) + 1024.0;
+        if (!dense_) {
+            for (std::uint32_t i = 0; i < points.size(); ++i)
+                sparse_[latticeKey(cellOf(points[i].x), cellOf(points[i].y))].push_back(i);
+            return;
+        }
+        start_.assign(std::size_t(width_ * height_ + 1), 0);
+        for (const glm::vec2& p : points) ++start_[slot(cellOf(p.x), cellOf(p.y)) + 1];
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        items_.resize(points.size());
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::uint32_t i = 0; i < points.size(); ++i)
+            items_[fill[slot(cellOf(points[i].x), cellOf(points[i].y))]++] = i;
     }
+    std::int64_t cellOf(double x) const { return std::int64_t(std::floor(x / side_)); }
+    std::span<const std::uint32_t> at(std::int64_t x, std::int64_t y) const
+    {
+        if (!dense_) {
+            const auto it = sparse_.find(latticeKey(x, y));
+            return it == sparse_.end() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(it->second);
+        }
+        if (x < minX_ || y < minY_ || x >= minX_ + width_ || y >= minY_ + height_) return {};
+        const std::size_t c = slot(x, y);
+        return {items_.data() + start_[c], items_.data() + start_[c + 1]};
+    }
+
+private:
+    std::size_t slot(std::int64_t x, std::int64_t y) const { return std::size_t((y - minY_) * width_ + (x - minX_)); }
+    double side_;
+    std::int64_t minX_ = 0, minY_ = 0, width_ = 0, height_ = 0;
+    bool dense_ = false;
+    std::vector<std::uint32_t> start_, items_;
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> sparse_;
 };
 
 // No point but the pair lies strictly within 0.999 r of the centre.
@@ -33,14 +69,14 @@ bool circleIsEmpty(const std::vector<glm::vec2>& points, const Buckets& buckets,
 {
     const double limit = 0.999 * r * 0.999 * r;
     const std::int64_t cx = buckets.cellOf(centre.x), cy = buckets.cellOf(centre.y);
-    for (std::int64_t dy = -1; dy <= 1; ++dy)
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            if (const auto* square = buckets.at(cx + dx, cy + dy))
-                for (std::uint32_t k : *square) {
-                    if (k == i || k == j) continue;
-                    const glm::dvec2 d = glm::dvec2(points[k]) - centre;
-                    if (d.x * d.x + d.y * d.y < limit) return false;
-                }
+    // The centre's own square first: inside the shape a point there usually settles it.
+    static constexpr int kOrder[9][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& [dx, dy] : kOrder)
+        for (std::uint32_t k : buckets.at(cx + dx, cy + dy)) {
+            if (k == i || k == j) continue;
+            const glm::dvec2 d = glm::dvec2(points[k]) - centre;
+            if (d.x * d.x + d.y * d.y < limit) return false;
+        }
     return true;
 }
 
@@ -60,23 +96,20 @@ AlphaShapeRaw alphaShapeRawEdges(const std::vector<glm::vec2>& input, float size
         std::unordered_map<std::int64_t, char> seen;
         for (const glm::vec2& p : input) {
             if (!finite(p)) continue;
-            const std::int64_t key = latticeKey(std::int64_t(std::floor(p.x / thin)), std::int64_t(std::floor(p.y / thin)));
+            const std::int64_t key =
+                latticeKey(std::int64_t(std::floor(p.x / thin)), std::int64_t(std::floor(p.y / thin)));
             if (seen.emplace(key, 0).second) raw.points.push_back(p);
         }
     }
     if (raw.points.size() < 3) return raw;
-    Buckets buckets{2 * r, {}};
-    for (std::uint32_t i = 0; i < raw.points.size(); ++i)
-        buckets.squares[latticeKey(buckets.cellOf(raw.points[i].x), buckets.cellOf(raw.points[i].y))].push_back(i);
+    const Buckets buckets(raw.points, 2 * r);
     const double fourR2 = 4 * r * r;
     for (std::uint32_t j = 0; j < raw.points.size(); ++j) {
         const glm::dvec2 pj(raw.points[j]);
         const std::int64_t sx = buckets.cellOf(pj.x), sy = buckets.cellOf(pj.y);
         for (std::int64_t dy = -1; dy <= 1; ++dy)
             for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                const auto* square = buckets.at(sx + dx, sy + dy);
-                if (!square) continue;
-                for (std::uint32_t i : *square) {
+                for (std::uint32_t i : buckets.at(sx + dx, sy + dy)) {
                     if (i <= j) continue;
                     const glm::dvec2 d = glm::dvec2(raw.points[i]) - pj;
                     const double d2 = d.x * d.x + d.y * d.y;
@@ -107,8 +140,9 @@ std::vector<PlaneSegment> alphaShapeEdges(const std::vector<glm::vec2>& points, 
         std::vector<std::uint32_t> chain{raw.edges[start][0], raw.edges[start][1]};
         for (std::size_t step = 0; step < raw.edges.size() && chain.back() != chain.front(); ++step) {
             const std::uint32_t last = chain.back();
-            auto next = std::find_if(edgesAt[last].begin(), edgesAt[last].end(), [&](std::uint32_t e) { return !used[e]; });
-            if (next == edgesAt[last].end()) break;
+            const std::vector<std::uint32_t>& there = edgesAt[last];
+            auto next = std::find_if(there.begin(), there.end(), [&](std::uint32_t e) { return !used[e]; });
+            if (next == there.end()) break;
             used[*next] = 1;
             chain.push_back(raw.edges[*next][0] == last ? raw.edges[*next][1] : raw.edges[*next][0]);
         }
@@ -214,7 +248,8 @@ bool hullWithNeighbours(const std::vector<glm::dvec2>& pts, std::size_t first, i
         near.resize(keep);
         std::vector<std::pair<double, std::size_t>> turns;
         for (const auto& [distance, i] : near) {
-            double turn = std::fmod(previousAngle + M_PI - std::atan2(pts[i].y - pts[current].y, pts[i].x - pts[current].x), twoPi);
+            const glm::dvec2 d = pts[i] - pts[current];
+            double turn = std::fmod(previousAngle + M_PI - std::atan2(d.y, d.x), twoPi);
             if (turn < 1e-5) turn += twoPi;
             turns.emplace_back(turn, i);
         }

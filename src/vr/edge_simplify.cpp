@@ -185,9 +185,11 @@ void snapRightAngles(PlaneChain& chain, float angleDegrees, float stubLength)
     const auto corner = [&](const AxisRun& run, const AxisRun& next) {
         const glm::dvec2 e = end(run.last);
         if (run.cls == kHorizontal)
-            return next.cls == kVertical ? glm::dvec2(next.coordinate, run.coordinate) : glm::dvec2(e.x, run.coordinate);
+            return next.cls == kVertical ? glm::dvec2(next.coordinate, run.coordinate)
+                                         : glm::dvec2(e.x, run.coordinate);
         if (run.cls == kVertical)
-            return next.cls == kHorizontal ? glm::dvec2(run.coordinate, next.coordinate) : glm::dvec2(run.coordinate, e.y);
+            return next.cls == kHorizontal ? glm::dvec2(run.coordinate, next.coordinate)
+                                           : glm::dvec2(run.coordinate, e.y);
         if (next.cls == kHorizontal) return glm::dvec2(e.x, next.coordinate);
         if (next.cls == kVertical) return glm::dvec2(next.coordinate, e.y);
         return e;

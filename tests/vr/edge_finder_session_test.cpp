@@ -1,6 +1,6 @@
 // The Edge Finder reached through the running program: a virtual session on lavapipe over the generated floor,
-// the desktop's plane locked in the headset, and the request counters the desktop's card and the headset's
-// AUTO-EDGE entry raise.
+// the desktop's plane locked in the headset, the request counters the desktop's card raises, and the automatic
+// run taken from the headset's EXTRAS ring with the simulated controllers.
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
@@ -97,8 +97,15 @@ TEST(VrEdgeFinderSession, TheFloorsOutlineIsCommittedAsFourSquareLinesInOneUndoS
     v.shared.betaSimpTol.store(0.05f);
     v.shared.betaSimpMinLen.store(0.5f);
     v.shared.betaSimpOrtho.store(1);
-    v.shared.autoEdgeRequests.fetch_add(1);
+    // The headset's own way in: right B opens the EXTRAS ring, the left stick pushed up takes AUTO-EDGE.
+    v.shared.virtualFaceBRight.store(1);
     v.frames(3);
+    v.shared.virtualFaceBRight.store(0);
+    v.shared.virtualLeftStick[1].store(1.0f);
+    v.frames(3);
+    v.shared.virtualLeftStick[1].store(0.0f);
+    v.frames(3);
+    EXPECT_EQ(v.shared.autoEdgeRequests.load(), 1u);
     std::vector<std::pair<glm::dvec3, glm::dvec3>> lines;
     {
         std::lock_guard lock(v.shared.stateMutex);

@@ -15,7 +15,7 @@
 namespace zelt {
 namespace {
 
-constexpr int kCommit = -1, kClear = -2, kAuto = 0;
+constexpr int kCommit = -1, kClear = -2, kRefine = -3, kAuto = 0;
 
 // A session without a headset: the shared state, a cloud and a locked work plane.
 struct EdgeRig {
@@ -40,6 +40,7 @@ struct EdgeRig {
         if (what == kAuto) shared.autoEdgeRequests.fetch_add(1);
         else if (what == kCommit) shared.edgeCommitRequests.fetch_add(1);
         else if (what == kClear) shared.edgeClearRequests.fetch_add(1);
+        else if (what == kRefine) s.edgeRefineRequest = true;  // a plane fitted from selected points
         else shared.betaStep.store(what), shared.edgeStepRequests.fetch_add(1);
         edgeFinderFrame(s);
     }
@@ -96,6 +97,11 @@ TEST(VrEdgeFinder, StepCases)
     std::vector<OctPoint> fifty = patch(-0.3f, -0.3f, 0.6f, 0.1f);
     fifty.push_back({0.05f, 0.05f, 0.0f, 0, 0, 0, 255});
     fifty.push_back({0.0f, 0.05f, 0.6f, 0, 0, 0, 255});  // outside every band
+    // A thin slab: 49 points on the plane, one 8 mm off (inside the first pass's 0.01 m), ten 12 mm off (inside
+    // the later passes' 0.015 m).
+    std::vector<OctPoint> thin = patch(-0.3f, -0.3f, 0.6f, 0.1f);
+    thin.push_back({0.05f, 0.05f, 0.008f, 0, 0, 0, 255});
+    for (int i = 0; i < 10; ++i) thin.push_back({0.01f * float(i), -0.05f, 0.012f, 0, 0, 0, 255});
     const auto on = [](VrShared& sh) { sh.betaEdgeFinder.store(1); };
     const auto squared = [](VrShared& sh) {
         sh.betaEdgeFinder.store(1), sh.betaSimpTol.store(0.05f), sh.betaSimpOrtho.store(1);
@@ -106,11 +112,17 @@ TEST(VrEdgeFinder, StepCases)
         {"the automatic run does not need the flag", patch(-0.5f, -0.5f, 1, 0.02f),
          [](VrShared& sh) { sh.betaSimpTol.store(0.05f), sh.betaSimpOrtho.store(1); }, {kAuto},
          "Auto Edge Finder: committed 4 CAD lines", -1, 0, 4, true},
-        {"49 points in the second pass", fortyNine, on, {1}, "Edge Finder 1: not enough points near the plane to refine",
-         -1, 0, 0, false},
-        {"50 points in every pass", fifty, on, {1}, "Edge Finder 1: plane refined (tilt 0.00 deg, shift 0.000 m, 50 pts)",
-         -1, 0, 0, true},
-        {"a slab of 0 m still takes 0.005 m", {{0, 0, 0.004f, 1, 1, 1, 255}, {0, 0, 0.006f, 1, 1, 1, 255}, {nan, nan, nan}},
+        {"49 points in the second pass", fortyNine, on, {1},
+         "Edge Finder 1: not enough points near the plane to refine",         -1, 0, 0, false},
+        {"50 points in every pass", fifty, on, {1},
+         "Edge Finder 1: plane refined (tilt 0.00 deg, shift 0.000 m, 50 pts)",         -1, 0, 0, true},
+        {"a thin slab searches 0.01 m first and 0.015 m later", thin,
+         [](VrShared& sh) { sh.betaEdgeFinder.store(1), sh.sectionThickness.store(0.01f); }, {1}, "60 pts)", -1, 0, 0,
+         true},
+        {"a plane from selected points is refined in the next frame", fifty, [](VrShared&) {}, {kRefine},
+         "Edge Finder 1: plane refined", -1, 0, 0, true},
+        {"a slab of 0 m still takes 0.005 m",
+         {{0, 0, 0.004f, 1, 1, 1, 255}, {0, 0, 0.006f, 1, 1, 1, 255}, {nan, nan, nan}},
          [](VrShared& sh) { sh.betaEdgeFinder.store(1), sh.sectionThickness.store(0); }, {2},
          "Edge Finder 2: projected 1 pts (slab 0.01 m)", 1, 0, 0, false},
         {"step 3 before step 2", patch(0, 0, 1, 0.1f), on, {3}, "Edge Finder: run step 2 first", -1, 0, 0, false},
@@ -160,7 +172,8 @@ TEST(VrEdgeFinder, SlabPointsAreColouredByTheirDistanceAndDeletedPointsAreLeftOu
     f.request(2);
     ASSERT_EQ(s.edgeProjected.size(), 3u);
     const auto colour = [&](std::size_t i) {
-        return std::array<int, 4>{s.edgeProjected[i].r, s.edgeProjected[i].g, s.edgeProjected[i].b, s.edgeProjected[i].a};
+        const OctPoint& p = s.edgeProjected[i];
+        return std::array<int, 4>{p.r, p.g, p.b, p.a};
     };
     EXPECT_EQ(colour(0), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(colour(1), (std::array<int, 4>{255, 0, 0, 255}));
@@ -231,6 +244,53 @@ TEST(VrEdgeFinder, TheGeneratedFloorBecomesFourSquareWallsOrLinesOnItsOutline)
                 nearest = std::min(nearest, glm::length(committed[i].first - corner));
             EXPECT_LT(nearest, 2 * 0.05);
         }
+    }
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+struct AngleCase {
+    float degrees;
+    std::vector<glm::vec3> polygon;
+    std::size_t segments, diagonals;
+};
+
+TEST(VrEdgeFinder, TheRightAngleSnapsToleranceIsTakenWithinOneTo44Degrees)
+{
+    const float lean = std::tan(glm::radians(0.5f));
+    const std::vector<AngleCase> cases = {
+        // A right wall leaning 0.5 degrees: at 0 degrees every wall would be diagonal; at 1 all are squared.
+        {0, {{0, 0, 0}, {2, 0, 0}, {2 + lean, 1, 0}, {0, 1, 0}}, 4, 0},
+        // A long 45-degree wall: at 60 degrees it would count as horizontal; at 44 it stays a diagonal.
+        {60, {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {2, 3, 0}, {0, 3, 0}}, 5, 1},
+    };
+    for (const AngleCase& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        EdgeRig f;
+        f.shared.betaEdgeFinder.store(1);
+        f.shared.betaSimpOrtho.store(1);
+        f.shared.betaSimpOrthoDeg.store(c.degrees);
+        f.shared.betaSimpTol.store(0.001f);
+        for (std::size_t i = 0; i < c.polygon.size(); ++i)
+            f.s.edgePreview.push_back({c.polygon[i], c.polygon[(i + 1) % c.polygon.size()]});
+        f.request(5);
+        const std::vector<EdgeSegment>& out = f.s.edgePreview;
+        ASSERT_EQ(out.size(), c.segments) << f.s.hudToast;
+        const auto direction = [&](std::size_t i) {
+            const EdgeSegment& segment = out[i % out.size()];
+            return glm::normalize(segment[1] - segment[0]);
+        };
+        const auto diagonal = [&](std::size_t i) { return std::abs(std::abs(direction(i).x) - 0.7071f) < 0.05f; };
+        std::size_t diagonals = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            diagonals += diagonal(i);
+            if (!diagonal(i) && !diagonal(i + 1)) EXPECT_NEAR(glm::dot(direction(i), direction(i + 1)), 0.0f, 1e-5f);
+        }
+        EXPECT_EQ(diagonals, c.diagonals);
     }
 }
 

@@ -87,6 +87,8 @@ TEST(VrEdgeGeometry, AlphaShapeCases)
     const AlphaShapeRaw thinned = alphaShapeRawEdges({{0, 0}, {0.001f, 0.001f}, {0.1f, 0}, {0.05f, 0.08f}}, 0.2f);
     EXPECT_EQ(thinned.points.size(), 3u) << "points in one thinning square count as one";
     EXPECT_EQ(thinned.edges.size(), 3u);
+    const AlphaShapeRaw far = alphaShapeRawEdges({{0, 0}, {0.1f, 0}, {0.05f, 0.08f}, {500, 500}, {500.1f, 500}}, 0.2f);
+    EXPECT_EQ(far.edges.size(), 4u) << "a triangle and a pair 700 m apart: the squares are hashed, not tabled";
 
     std::vector<glm::vec2> annulus;  // circles 5 cm apart, points 5 cm apart on each
     for (int k = 0; k <= 20; ++k) {
@@ -168,8 +170,11 @@ std::set<std::array<long, 4>> halfCellSegments(const std::vector<PlaneSegment>& 
 {
     std::set<std::array<long, 4>> out;
     for (const PlaneSegment& s : segments) {
-        std::array<long, 2> a{std::lround(2 * (s.a.x - g.originU) / g.cell + 1), std::lround(2 * (s.a.y - g.originV) / g.cell + 1)};
-        std::array<long, 2> b{std::lround(2 * (s.b.x - g.originU) / g.cell + 1), std::lround(2 * (s.b.y - g.originV) / g.cell + 1)};
+        const auto half = [&](const glm::vec2& p) {
+            return std::array<long, 2>{std::lround(2 * (p.x - g.originU) / g.cell + 1),
+                                       std::lround(2 * (p.y - g.originV) / g.cell + 1)};
+        };
+        std::array<long, 2> a = half(s.a), b = half(s.b);
         if (b < a) std::swap(a, b);
         out.insert({a[0], a[1], b[0], b[1]});
     }
@@ -224,7 +229,8 @@ TEST(VrEdgeGeometry, DouglasPeuckerEqualsShapelysSimplifyAndHullsAreValidPolygon
     std::vector<std::pair<float, PlaneChain>> chains;
     for (int k = 0; k < 30; ++k) {
         PlaneChain chain{{0, 0}};
-        for (int i = 0; i < 5 + 7 * k; ++i) chain.push_back(chain.back() + glm::vec2(0.2f + std::abs(step(random)), step(random)));
+        for (int i = 0; i < 5 + 7 * k; ++i)
+            chain.push_back(chain.back() + glm::vec2(0.2f + std::abs(step(random)), step(random)));
         chains.push_back({0.02f * float(k % 10 + 1), chain});
     }
     std::string input;

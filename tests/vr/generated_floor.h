@@ -6,6 +6,7 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -25,8 +26,8 @@ inline glm::dvec2 turnedFloorPoint(double x, double y)
 // The outline's true corners, turned: the chamfer is cut off the (+3, +2) corner.
 inline std::vector<glm::dvec2> floorOutline()
 {
-    return {turnedFloorPoint(-3, -2), turnedFloorPoint(3, -2), turnedFloorPoint(3, 2 - kChamferLeg), turnedFloorPoint(3 - kChamferLeg, 2),
-            turnedFloorPoint(-3, 2)};
+    return {turnedFloorPoint(-3, -2), turnedFloorPoint(3, -2), turnedFloorPoint(3, 2 - kChamferLeg),
+            turnedFloorPoint(3 - kChamferLeg, 2), turnedFloorPoint(-3, 2)};
 }
 // The rectangle's four corners (the chamfer's corner where its two walls meet).
 inline std::vector<glm::dvec2> floorCorners()
@@ -64,7 +65,8 @@ inline std::vector<OctPoint> generatedFloor(unsigned seed = 64)
         }
     for (int i = 0; i < 50; ++i)
         for (int j = 0; j < 50; ++j)
-            points.push_back({float(-1.0 + 0.04 * i), float(-1.0 + 0.04 * j), float(1.0 + noise(random)), 90, 90, 200, 255});
+            points.push_back(
+                {float(-1.0 + 0.04 * i), float(-1.0 + 0.04 * j), float(1.0 + noise(random)), 90, 90, 200, 255});
     return points;
 }
 
