@@ -47,11 +47,7 @@ ImVec4 residualColour(double r)
     return ImVec4(0.65f, 0.95f, 0.7f, 1.0f);
 }
 
-void helpAfter(const char* text)
-{
-    ImGui::SameLine();
-    ui::helpMarker(text);
-}
+void helpAfter(const char* text) { ui::helpMarker(text); }
 
 }  // namespace
 
@@ -147,7 +143,7 @@ void ControlPointsPart::drawSelectedCard(PanelActions& actions)
     static const char* const kIds[3] = {"##cpwx", "##cpwy", "##cpwz"};
     for (int a = 0; a < 3; ++a) {
         ui::propLabel(kAxes[a]);
-        ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+        ImGui::SetNextItemWidth(ui::helpMarkerReserve());
         if (ImGui::InputDouble(kIds[a], &p.known[a], 0.0, 0.0, "%.4f")) app.shared.controlPointsRevision.fetch_add(1);
         if (a == 0) helpAfter("The surveyed coordinate, in the same global frame the Transform panel's position shows.");
     }
@@ -179,7 +175,7 @@ void ControlPointsPart::drawSelectedCard(PanelActions& actions)
     const bool armedAny = cpPicking == cpSelected && cpPickAny;
     ImGui::BeginDisabled(!activeLoaded);
     if (ui::accentButton(armedActive ? "Click the point in the 3D view -- Esc cancels##cppick" : "Pick in the active cloud##cppick",
-                         armedActive ? kAmber : kGreen, ImVec2(-ui::helpMarkerReserve(), 0)))
+                         armedActive ? kAmber : kGreen, ImVec2(ui::helpMarkerReserve(), 0)))
         actions.pickActive = true;
     ImGui::EndDisabled();
     helpAfter("Arms picking: the next click in the Spectator 3D view stores where this control point sits in the ACTIVE "
@@ -188,7 +184,7 @@ void ControlPointsPart::drawSelectedCard(PanelActions& actions)
     ImGui::BeginDisabled(list.clouds.empty());
     if (ui::accentButton(armedAny ? "Click the point in the 3D view -- Esc cancels##cppickany"
                                   : "Pick in any visible cloud (Shift+C)##cppickany",
-                         armedAny ? kAmber : kFitAccent, ImVec2(-ui::helpMarkerReserve(), 0)))
+                         armedAny ? kAmber : kFitAccent, ImVec2(ui::helpMarkerReserve(), 0)))
         actions.pickAny = true;
     ImGui::EndDisabled();
     helpAfter("Like the button above, but the click takes the point from whichever visible cloud is under the cursor -- "
@@ -213,7 +209,7 @@ void ControlPointsPart::drawFitCard(PanelActions& actions)
     const std::string preview = item == 0 || std::size_t(cpReferenceCloud) >= list.clouds.size()
                                     ? std::string("(the active cloud)")
                                     : list.clouds[std::size_t(cpReferenceCloud)].name;
-    ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
+    ImGui::SetNextItemWidth(ui::helpMarkerReserve());
     if (ImGui::BeginCombo("##cpref", preview.c_str())) {
         if (ImGui::Selectable("(the active cloud)", item == 0)) cpReferenceCloud = -1;
         for (std::size_t i = 0; i < list.clouds.size(); ++i) {
@@ -224,14 +220,14 @@ void ControlPointsPart::drawFitCard(PanelActions& actions)
         ImGui::EndCombo();
     }
     helpAfter("The cloud the others are brought onto by the initial fit. It does not move.");
-    if (ui::accentButton("Fit clouds to the reference##cpinit", kGreen, ImVec2(-ui::helpMarkerReserve(), 0))) actions.fit = true;
+    if (ui::accentButton("Fit clouds to the reference##cpinit", kGreen, ImVec2(ui::helpMarkerReserve(), 0))) actions.fit = true;
     helpAfter("Every other cloud that shares at least two control points with the reference is moved onto it (three "
               "points for a full, unlevelled fit). A locked cloud is left where it is. One undo step per cloud.");
     ImGui::Checkbox("Move locked clouds too##cpmlock", &cpMoveLocked);
     helpAfter("A georeference is a DATUM change that moves the whole job at once, and a scan's Transform is locked by "
               "default. Cleared, every locked cloud stays where it is, which pulls the block apart; the report says how "
               "many were left behind.");
-    if (ui::accentButton("Georeference the block##cpgeo", kOrange, ImVec2(-ui::helpMarkerReserve(), 0))) actions.georef = true;
+    if (ui::accentButton("Georeference the block##cpgeo", kOrange, ImVec2(ui::helpMarkerReserve(), 0))) actions.georef = true;
     helpAfter("Fits one transform from the picks onto the surveyed values and applies it to every cloud, so the "
               "registration between them is untouched -- the whole block turns and slides as one piece.");
     regHeading("Adjust the bundle");
@@ -247,7 +243,7 @@ void ControlPointsPart::drawFitCard(PanelActions& actions)
     cpSigmaH = std::clamp(cpSigmaH, 0.001f, 1.0f);
     cpSigmaV = std::clamp(cpSigmaV, 0.001f, 1.0f);
     cpSigmaLink = std::clamp(cpSigmaLink, 0.001f, 0.5f);
-    if (ui::accentButton("Adjust the bundle to the control points##cpadj", kOrange, ImVec2(-ui::helpMarkerReserve(), 0)))
+    if (ui::accentButton("Adjust the bundle to the control points##cpadj", kOrange, ImVec2(ui::helpMarkerReserve(), 0)))
         actions.adjust = true;
     helpAfter("Solves every scan of a registered bundle at once: each control point's picks are drawn onto its "
               "surveyed coordinate within the control point accuracy, and the connections between the scans are kept "
@@ -348,7 +344,7 @@ void ControlPointsPart::drawControlPoints()
         !ui::ctrlHeld() && !ui::altHeld() && ui::isKeyPressed(ui::Key::C) && controlPointSelected())
         actions.pickAny = true;
     if (ui::beginCard("Points", kPointsAccent, true)) {
-        if (ui::accentButton("Add a point##cpadd", kPointsAccent, ImVec2(-ui::helpMarkerReserve(), 0))) {
+        if (ui::accentButton("Add a point##cpadd", kPointsAccent, ImVec2(ui::helpMarkerReserve(), 0))) {
             const CloudList& list = app.cloudList;
             glm::dvec3 seed(0.0), origin;
             const int active = list.selectedCloud;
@@ -368,7 +364,7 @@ void ControlPointsPart::drawControlPoints()
         }
         helpAfter("A control point with a typed coordinate. Clear 'Surveyed' below to make it a TIE point instead -- "
                   "picked in the clouds, never surveyed, used only by the initial fit.");
-        if (ImGui::Button("Load from cloud...##cpimp", ImVec2(-ui::helpMarkerReserve(), 0))) actions.openLoad = true;
+        if (ImGui::Button("Load from cloud...##cpimp", ImVec2(ui::helpMarkerReserve(), 0))) actions.openLoad = true;
         helpAfter("The named points of an open point cloud become control points, each with its point's coordinate. A "
                   "repeated name gets a number (GPS, GPS_2, GPS_3...) instead of being dropped; a point already in the "
                   "list with the same name and coordinate is kept with its picks, so loading the same survey twice does "
@@ -441,6 +437,7 @@ void ControlPointsPart::runPanelActions(const PanelActions& actions)
     }
     if (actions.pickAny) pickControlPoint();
     if (actions.pickActive) pickInActiveCloud();
+    if (actions.openLoad) cpLoadSelection.clear();
     if (actions.fit) initialFitControlPoints();
     if (actions.adjust) adjustToControlPoints();
     if (actions.georef) georeference();
