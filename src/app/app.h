@@ -34,6 +34,7 @@
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
+#include "app/registration/control_points.h"
 #include "app/registration/part.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/clouds/scan_grids.h"
@@ -193,6 +194,7 @@ public:
     PanelsOverlay overlay{*this};
     SurfacesPanel surfacesPanel{*this};
     RegistrationPart registrationPart{*this};
+    ControlPointsPart controlPointsPart{*this};  // the control points, their markers in the view and their panel
     ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
 };
 

@@ -96,7 +96,10 @@ struct ControlPoint {
     bool hasKnown = false;
     bool used = true;
     std::vector<ControlPointPick> picks;
-    double residual = -1.0;
+    // Filled by the last georeference or adjustment (surveyed minus fitted); not stored.
+    glm::dvec3 residual{0.0};
+    double residual3d = -1.0;  // its length; -1 none
+    double pickSpread = -1.0;  // the largest distance of one open pick from their mean; -1 none
 };
 
 // Every work-plane position (this frame's origin, and the current plane's `workPlaneOrigin`) is cloud-relative:

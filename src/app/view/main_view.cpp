@@ -279,6 +279,7 @@ void ViewWindows::drawSpectatorPanel()
         app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
+    if (!app.view.camera.freeFly) app.controlPointsPart.drawInView(ImGui::GetWindowDrawList(), at);
     if (app.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);

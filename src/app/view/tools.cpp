@@ -95,6 +95,12 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     if (hovered && overToolbar && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolbarClick(ImGui::GetMousePos());
     // A running cloud gesture owns the mouse until it is set or cancelled (its right click cancels, and opens
     // no menu).
+    // An armed control-point pick takes the clicks before the cloud tools.
+    if (hovered && app.controlPointsPart.cpPicking >= 0 && app.controlPointsPart.runPickMode(imageMin, overToolbar)) {
+        navigate(hovered);
+        if (hovered) wheel();
+        return;
+    }
     const bool gestureBefore = gizmo.running();
     const bool gizmoTook = (hovered || gizmo.running()) && runCloudTools(imageMin);
     if (gizmoTook && gizmo.running()) return;

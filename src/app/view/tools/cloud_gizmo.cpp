@@ -256,6 +256,10 @@ bool idleBranch(CloudGizmoState& st, const CloudGizmoInput& in, CloudGizmoServic
             return true;
         }
     }
+    if (s.controlPointAt(in.mouse)) {
+        st.pressConsumed = true;
+        return true;
+    }
     if (!s.pivotsShown()) return false;
     const int other = s.otherCloudHubAt(in.mouse);
     if (other < 0) return false;

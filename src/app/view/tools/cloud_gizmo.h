@@ -96,6 +96,8 @@ public:
     // A plain click: that cloud becomes current, alone in the selection; its name.
     virtual std::string selectCloudByHub(int slot) = 0;
     virtual void setStatus(const std::string& text) = 0;
+    // A click on a control point's marker selects that point (true: the click is taken).
+    virtual bool controlPointAt(const glm::vec2& mouse) { (void)mouse; return false; }
 };
 
 inline constexpr const char* kTransformLockedText =

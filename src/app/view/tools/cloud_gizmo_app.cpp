@@ -267,6 +267,10 @@ public:
     }
     void restorePivot() override { setPivot(savedPivot_, slot()->pose); }
     void setStatus(const std::string& text) override { app_.shared.setStatus(text); }
+    bool controlPointAt(const glm::vec2& mouse) override
+    {
+        return app_.controlPointsPart.clickMarker(mouse, ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left));
+    }
 
 private:
     void setPivot(const glm::dvec3& p, const PoseMatrix& pose)

@@ -15,6 +15,7 @@ bool runCropToolKeys(ShapeToolState& st, const ShapeToolKeys& k, ShapeToolServic
     if (k.meshEditMode) return false;
     if (k.c) {
         if (!k.shift) armSelectionTool(st, kShapeBox, kTargetCrop, s);
+        else if (s.pickControlPointByKey()) return true;
         else if (s.cloudLoaded() && !refusePointEdit(s)) s.undoLastCrop();
         return true;
     }

@@ -64,6 +64,8 @@ public:
     virtual void brushStrokeEnded() = 0;  // the selection's generation moves on
     virtual std::int64_t selectedPointCount() = 0;
     virtual void undoLastCrop() = 0;
+    // Shift+C's other use: picking the selected control point; false when it does not apply now.
+    virtual bool pickControlPointByKey() { return false; }
     virtual void clearCrops() = 0;
     virtual void invertSelection() = 0;
     virtual void clearPointSelection() = 0;

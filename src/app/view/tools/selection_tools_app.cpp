@@ -115,6 +115,12 @@ public:
         return app_.shared.selectedPointCount;
     }
     void undoLastCrop() override { app_.view.undoLastCrop(app_.shared, app_.current); }
+    bool pickControlPointByKey() override
+    {
+        if (!app_.controlPointsPart.controlPointSelected()) return false;
+        app_.controlPointsPart.pickControlPoint();
+        return true;
+    }
     void clearCrops() override { app_.view.clearCrops(app_.shared, app_.current); }
     void invertSelection() override { app_.view.invertSelection(app_.shared, app_.current); }
     void clearPointSelection() override
