@@ -252,7 +252,7 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
-    // 14, 17: the Edge Finder's projected points and its preview lines.
+    // 14: the Edge Finder's projected points.
     {
         PointPushConstants p = freshBlock(cloudMvp);
         p.pointSize = std::max(1.15f * pointSize, 2.0f);
@@ -261,11 +261,6 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         p.tint[3] = -1.0f;
         bindAndDraw(s, cmd, s.opaquePointPipeline, s.opaquePointLayout, s.edgePointBuffer, 0,
                     std::min(std::uint32_t(s.edgeProjectedDrawCount), s.edgePointBuffer.count), p, 1.0f);
-        PointPushConstants line = freshBlock(cloudMvp);
-        line.uiFlatten = 1.0f;
-        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.edgeLineBuffer, 0,
-                    std::min(std::uint32_t(s.edgePreviewVertexCount), s.edgeLineBuffer.count), line,
-                    std::min(std::max(1.0f + sh.lineThickness.load(), 1.0f), maxW));
     }
 
     // 15, 16: the lines and points the desktop's mesh edit mode hands over.
@@ -285,6 +280,15 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         p.tint[3] = -1.0f;
         bindAndDraw(s, cmd, s.opaquePointPipeline, s.opaquePointLayout, s.sharedPointBuffer, 0, s.sharedPointBuffer.count,
                     p, 1.0f);
+    }
+
+    // 17: the Edge Finder's preview lines.
+    {
+        PointPushConstants line = freshBlock(cloudMvp);
+        line.uiFlatten = 1.0f;
+        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.edgeLineBuffer, 0,
+                    std::min(std::uint32_t(s.edgePreviewVertexCount), s.edgeLineBuffer.count), line,
+                    std::min(std::max(1.0f + sh.lineThickness.load(), 1.0f), maxW));
     }
 
     // 18, 19: the drawing tool's preview as tubes and thin lines; 20: the work plane's grid.
