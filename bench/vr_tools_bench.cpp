@@ -1,7 +1,8 @@
 // The headset tools' two heaviest steps beside a brute-force scan of the same data: one frame's snapping of the
 // right tip over 10,000 drawing lines (ours visits every line record and every entity; it should stay under a
 // tenth of a virtual frame at 72 Hz, 1.39 ms), and one frame of a 20 m box drag over the 10 M-point cloud with
-// the session's point grid at 3 cm cells (ours takes its candidates from the grid).
+// the session's point grid at 3 cm cells, and at the cell a session picks (ours takes its candidates from the
+// grid).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,18 +88,18 @@ const std::shared_ptr<LoadedOctree>& cloud()
     return c;
 }
 
-// A box drag in progress over the cloud: its first corner placed, the trigger held, the grid at 3 cm.
+// A box drag in progress over the cloud: its first corner placed, the trigger held, the grid at the cell given.
 struct BoxDrag {
     VrShared shared;
     VrSession s;
-    BoxDrag()
+    explicit BoxDrag(float cell)
     {
         const LoadedOctree& c = *cloud();
         s.shared = &shared;
         s.cloud = &c;
         s.frameScale = 1.0f;
         s.handValid = {true, true};
-        buildPointGrid(s.pointGrid, c, 0.03f);
+        buildPointGrid(s.pointGrid, c, cell);
         shared.pointSelectionMask.assign(c.points.size(), 0);
         s.overlayUploaded.assign(c.points.size(), 0);
         shared.ptSelMode.store(1);
@@ -111,9 +112,11 @@ struct BoxDrag {
 
 constexpr glm::vec3 kBoxLow{40, 40, 0}, kBoxHigh{60, 60, 20};
 
+// The cell in centimetres: 3 (the figure asked for) and 24 (what a session picks for this cloud, a six-hundredth
+// of its diagonal).
 void BM_BoxDrag20mOver10MPoints(benchmark::State& state)
 {
-    BoxDrag drag;
+    BoxDrag drag(float(state.range(0)) / 100.0f);
     int frame = 0;
     for (auto _ : state) {
         // The far corner moves a little every frame, as a hand does.
@@ -151,7 +154,7 @@ void BM_BoxDragBruteForceOver10MPoints(benchmark::State& state)
 
 BENCHMARK(BM_SnapTipOver10000Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SnapBruteForceOver10000Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BoxDrag20mOver10MPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_BoxDrag20mOver10MPoints)->Arg(3)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_BoxDragBruteForceOver10MPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The tools reached through the running program: a virtual session on lavapipe, driven by the simulated
-// headset's controls, draws a line with two right-trigger releases and every other tool's shape; a guide gesture adds one guide; a plane
+// headset's controls, draws a line with two right-trigger releases and every other tool's shape, continuous
+// lines and their closing; a guide gesture adds one guide; a plane
 // the desktop sets reaches the session, and its reset or the deletion of the saved plane drops it.
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -84,7 +85,7 @@ TEST(VrSessionTools, TwoRightTriggerReleasesDrawOneLineAsOneUndoStep)
 // releases, each shape one undo step; a polyline and a spline end on a repeated point.
 TEST(VrSessionTools, EveryToolDrawsFromTheTriggerAsOneUndoStep)
 {
-    const glm::vec2 stepsOfHead[] = {{0, 0}, {0.5f, 0}, {0.5f, -0.4f}, {0.1f, -0.6f}};
+    const glm::vec2 stepsOfHead[] = {{0, 0}, {0.5f, 0}, {0.5f, -0.4f}, {0.1f, -0.6f}, {1.0f, 0}};
     struct Case {
         int tool;
         std::vector<int> releases;  // the step the head is at for each release
@@ -94,6 +95,7 @@ TEST(VrSessionTools, EveryToolDrawsFromTheTriggerAsOneUndoStep)
         {0, {0, 1}, 1, 0},       {1, {0, 1, 2}, 1, 0},       {2, {0, 1, 2}, 1, 0}, {3, {0, 1, 2}, 1, 0},
         {4, {0, 1, 2}, 1, 0},    {5, {0, 1}, 0, 1},          {6, {0, 1, 2, 2}, 1, 0},
         {7, {0, 1, 2, 3, 3}, 1, 0}, {9, {1}, 0, 0},
+        {2, {0, 1, 4}, 0, -1},  // three points in a row: the circle is refused and records nothing
     };
     for (const Case& c : cases) {
         int pending = -1, kind = -1;
@@ -117,9 +119,49 @@ TEST(VrSessionTools, EveryToolDrawsFromTheTriggerAsOneUndoStep)
         }
         EXPECT_EQ(pending, 0) << c.tool;
         EXPECT_EQ(entities, c.entities) << c.tool;
-        EXPECT_EQ(steps, 1u) << c.tool;
+        EXPECT_EQ(steps, c.kind >= 0 ? 1u : 0u) << c.tool;
         EXPECT_EQ(kind, c.kind) << c.tool;
     }
+}
+
+// Continuous lines from the trigger: three placements give two joined lines and a pending point, and Close
+// polygon (bound to the right stick's click) closes the chain; the toggle is bound to the right A button.
+TEST(VrSessionTools, ContinuousLinesChainAndClosePolygonClosesThem)
+{
+    int pendingAfterThree = -1, pendingAfterClose = -1;
+    std::size_t linesAfterThree = 0, linesAfterClose = 0, steps = 0;
+    {
+        VirtualSession v;
+        v.shared.snapMode.store(0);
+        v.shared.buttonTap[10].store(10), v.shared.buttonHold[10].store(0);  // right A: continuous on / off
+        v.shared.buttonTap[8].store(16), v.shared.buttonHold[8].store(0);    // right stick click: close polygon
+        auto press = [&](std::atomic<std::uint8_t>& button) {
+            button.store(1);
+            v.frames(3);
+            button.store(0);
+            v.frames(3);
+        };
+        press(v.shared.virtualFaceARight);
+        for (const glm::vec2 head : {glm::vec2(0, 0), glm::vec2(0.5f, 0), glm::vec2(0.5f, -0.4f)}) {
+            v.shared.virtualHeadPos[0].store(head.x);
+            v.shared.virtualHeadPos[2].store(head.y);
+            v.frames(3);
+            v.rightTrigger(1);
+            v.rightTrigger(0);
+        }
+        pendingAfterThree = v.shared.vrPlacedPointCount.load();
+        linesAfterThree = v.entities();
+        press(v.shared.virtualStickClickRight);
+        pendingAfterClose = v.shared.vrPlacedPointCount.load();
+        linesAfterClose = v.entities();
+        std::lock_guard lock(v.shared.vrEditMutex);
+        steps = v.shared.vrEdits.size();
+    }
+    EXPECT_EQ(linesAfterThree, 2u);
+    EXPECT_EQ(pendingAfterThree, 1) << "the chain goes on from the last point";
+    EXPECT_EQ(linesAfterClose, 3u) << "the closing line back to the chain's start";
+    EXPECT_EQ(pendingAfterClose, 0);
+    EXPECT_EQ(steps, 3u) << "one undo step a line";
 }
 
 TEST(VrSessionTools, BothTriggersHeldMakeAGuideAndTheDesktopsPlaneComesAndGoes)
