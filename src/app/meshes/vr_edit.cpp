@@ -381,7 +381,7 @@ void MeshEditMode::vrEditMode()
         vrSeenPieRequests = pies;
         return;
     }
-    const bool busy = app.viewTransform.busy() || modalKind != 0 || extrudePending;
+    const bool busy = app.viewTransform.busy() || modalKind != 0 || extrudePending || app.viewObjects.trim.state.running;
     if (toggles != vrSeenToggles) {
         vrSeenToggles = toggles;
         if (!busy && !vrPull.pulling) {

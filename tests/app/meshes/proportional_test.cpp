@@ -1,6 +1,7 @@
 // Proportional editing in edit mode's grab: mesh vertices near the selection follow it by a smooth fall-off of
 // the proportional size, a new size first puts the last neighbours back, and the whole move is one undo step.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -85,6 +86,28 @@ TEST_F(MeshProportional, ANewSizePutsTheLastNeighboursBackAndKeepsToItsRange)
         edit->setProportionalSize(asked);
         EXPECT_DOUBLE_EQ(edit->proportionalRadius, kept);
     }
+}
+
+TEST_F(MeshProportional, TheWheelDuringTheMoveSizesTheFallOffInsteadOfZooming)
+{
+    ImGuiContext* ui = test::createHeadlessImGui();
+    edit->proportional = true;
+    startGrabUp();
+    const float zoom = app->view.camera.orbitDistance;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = ImVec2(400, 300);
+    io.MouseWheel = 2.0f;
+    ImGui::NewFrame();
+    ImGui::Begin("Spectator 3D");
+    app->viewTools.finishViewInput(ImVec2(0, 0), ImVec2(float(test::kMeshViewWidth), float(test::kMeshViewHeight)), true);
+    ImGui::End();
+    ImGui::EndFrame();
+    EXPECT_DOUBLE_EQ(edit->proportionalRadius, std::pow(1.15, -2.0));
+    EXPECT_EQ(app->shared.statusText(), "Proportional size 0.756 m");
+    EXPECT_EQ(app->view.camera.orbitDistance, zoom);
+    endMove("", false);
+    ImGui::DestroyContext(ui);
 }
 
 }  // namespace

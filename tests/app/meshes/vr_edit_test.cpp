@@ -219,7 +219,7 @@ TEST_F(MeshVrEdit, TheEditPieEntries)
     EXPECT_EQ(said(), "Deleted the selected faces");
 }
 
-TEST_F(MeshVrEdit, RequestsDuringAGrabAModalToolOrAPullAreDroppedNotQueued)
+TEST_F(MeshVrEdit, RequestsDuringAGrabAModalToolATrimOrAPullAreDroppedNotQueued)
 {
     load(test::square());
     edit->enterEditMode();
@@ -230,6 +230,8 @@ TEST_F(MeshVrEdit, RequestsDuringAGrabAModalToolOrAPullAreDroppedNotQueued)
     };
     const std::vector<Busy> cases = {
         {"a modal tool", [&] { edit->modalKind = 5; }, [&] { edit->modalKind = 0; }},
+        {"a trim waiting for its click", [&] { app->viewObjects.trim.state.running = true; },
+         [&] { app->viewObjects.trim.state.running = false; }},
         {"a grab",
          [&] {
              edit->selectAllMesh(1);
