@@ -229,6 +229,20 @@ void DrawingPanels::clearWholeDrawing()
 
 void DrawingPanels::placePointsAlong(bool divide, int count, double step)
 {
+    // The Points go onto the active layer, in its colour.
+    std::string layer = "0";
+    std::uint8_t rgba[4] = {255, 234, 0, 255};
+    {
+        std::lock_guard lock(app.shared.layersMutex);
+        if (!app.shared.layers.empty()) {
+            const Layer& l =
+                app.shared.layers[std::size_t(std::clamp(app.shared.activeLayer.load(), 0, int(app.shared.layers.size()) - 1))];
+            layer.assign(l.name, strnlen(l.name, sizeof l.name));
+            rgba[0] = l.r;
+            rgba[1] = l.g;
+            rgba[2] = l.b;
+        }
+    }
     std::shared_ptr<const draw::Drawing> before;
     std::size_t placed = 0;
     const bool changed = app.shared.editDrawing([&](draw::Drawing& d, const std::vector<std::uint32_t>& selected) {
@@ -237,9 +251,9 @@ void DrawingPanels::placePointsAlong(bool divide, int count, double step)
             if (!e) continue;
             const std::vector<glm::dvec3> at = divide ? draw::divideEntity(d, *e, count) : draw::measureEntity(d, *e, step);
             for (const glm::dvec3& p : at) {
-                const std::uint32_t point = d.createPoint(p, nullptr);
+                const std::uint32_t point =
+                    d.createPoint(p, layer.c_str(), rgba, draw::kPointStandalone | draw::kPointColourByLayer);
                 if (!point) continue;
-                d.findPoint(point)->f |= draw::kPointStandalone;
                 d.autoNamePoint(point);
                 ++placed;
             }

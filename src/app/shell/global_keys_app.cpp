@@ -2,6 +2,7 @@
 // picture-window sequence, save, section slab steps, panel and layout keys, snap keys, undo and redo, Escape
 // and Delete.
 #include "app/app.h"
+#include "app/objects/gizmo.h"
 #include "app/view/tools/dimension_handles.h"
 
 #include "app/panels/keys.h"
@@ -114,8 +115,9 @@ void PanelHost::handleGlobalKeys()
     const bool faceKeys = !app.commandRunning() &&
                           app.surfacesPanel.faceToSurfaceKey(ui::isKeyPressed(Key::Escape),
                                                              ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter));
+    // Esc during an object gizmo drag puts the drag back and keeps the selection.
     if (!faceKeys && ui::isKeyPressed(Key::Escape) && !app.commandRunning() && !app.view.viewToolActive() &&
-        !app.view.viewEditModeOn()) {
+        !app.view.viewEditModeOn() && !app.objectEdits.gizmo->dragging()) {
         bool lines = false;
         {
             std::lock_guard lock(app.shared.editMutex);

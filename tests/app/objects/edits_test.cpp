@@ -227,6 +227,45 @@ TEST_F(ObjectOps, EditModeOpensTheObjectAndLeavingSelectsItAgain)
     EXPECT_EQ(steps(), n) << "edit mode is no drawing change";
 }
 
+TEST_F(ObjectOps, ANestedEditGoesBackToItsParentAndALockedObjectStaysShut)
+{
+    ObjectEdits& ops = app->objectEdits;
+    ops.editObject(box);
+    // Drawn while the box is open, the line joins it; grouped, it is an object inside the box.
+    addLine({0, 5, 0}, {1, 5, 0});
+    std::uint32_t line = 0;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::Entity& e : app->shared.drawing.entities)
+            if (e.ob == box) line = e.id;
+    }
+    {
+        std::lock_guard editLock(app->shared.editMutex);
+        std::lock_guard stateLock(app->shared.stateMutex);
+        app->shared.selectEntities({line});
+    }
+    std::string text;
+    ASSERT_TRUE(ops.createObject("Inner", 0, text)) << text;
+    const std::uint32_t inner = ops.singleSelectedObject();
+    ASSERT_NE(inner, 0u);
+    EXPECT_EQ(object(inner).pa, box);
+
+    ops.editObject(inner);
+    EXPECT_EQ(app->shared.openObjectId.load(), std::int32_t(inner));
+    EXPECT_EQ(app->shared.statusText(),
+              "Editing object 'Inner' -- everything else is hidden; what you draw joins it. Done (or Esc) when finished");
+    ops.leaveObjectEdit();
+    EXPECT_EQ(app->shared.openObjectId.load(), std::int32_t(box));
+    EXPECT_EQ(app->shared.statusText(), "Back to editing 'Box' (Done again to leave it)");
+    ops.leaveObjectEdit();
+    EXPECT_EQ(app->shared.openObjectId.load(), 0);
+
+    setFlag(draw::kObjectLocked);
+    ops.editObject(box);
+    EXPECT_EQ(app->shared.openObjectId.load(), 0);
+    EXPECT_EQ(app->shared.statusText(), "Object 'Box' is locked -- unlock it to edit it");
+}
+
 TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
 {
     ObjectEdits& ops = app->objectEdits;

@@ -122,6 +122,7 @@ TEST(ObjectGizmoGui, ArrowsMoveInSnappedStepsRingsTurnAndEscapePutsBack)
     ASSERT_TRUE(ui.send("key Escape"));
     EXPECT_TRUE(ui.waitFor("Gizmo: put back", nullptr, 0, true)) << ui.last;
     ASSERT_TRUE(ui.send("mouseup 1"));
+    EXPECT_TRUE(ui.shownWithinFrames("Gizmo centre", 6)) << "the object is still selected after the put-back";
 
     ui.pipe.close();
     ASSERT_EQ(test::pressCloseKeys(), 0);

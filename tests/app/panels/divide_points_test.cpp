@@ -1,5 +1,7 @@
 // Draw / Edit's Divide in an App without a window: the selected line gets numbered standalone Points at its
-// divisions, all in one undo step, and the step's state from before holds no Point of them.
+// divisions on the active layer, all in one undo step, and the step's state from before holds no Point of them.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
@@ -9,8 +11,16 @@ namespace {
 
 using DivideAlong = test::AppFixture;
 
-TEST_F(DivideAlong, IntoFourPlacesThreeNamedPointsInOneUndoStep)
+TEST_F(DivideAlong, IntoFourPlacesThreeNamedPointsOnTheActiveLayerInOneUndoStep)
 {
+    {
+        Layer zero, marks;
+        std::strcpy(zero.name, "0");
+        std::strcpy(marks.name, "Marks");
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers = {zero, marks};
+        app->shared.activeLayer.store(1);
+    }
     std::uint32_t line = 0;
     app->shared.editDrawing([&](draw::Drawing& d) {
         return (line = d.addLine(d.createPoint({0, 0, 0}, "0"), d.createPoint({4, 0, 0}, "0"), "0")) != 0;
@@ -31,6 +41,7 @@ TEST_F(DivideAlong, IntoFourPlacesThreeNamedPointsInOneUndoStep)
             if (p.f & draw::kPointStandalone) {
                 xs.push_back(p.p.x);
                 EXPECT_NE(p.nm[0], 0) << "numbered";
+                EXPECT_STREQ(p.li, "Marks");
             }
     }
     EXPECT_EQ(xs, (std::vector<double>{1, 2, 3}));
