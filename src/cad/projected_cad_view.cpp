@@ -11,8 +11,10 @@
 #include <imgui.h>
 
 #include "cad/cad_context.h"
+#include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "scene/selected_entities.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -40,6 +42,19 @@ double lineParameterOfImage(const CadView& view, const glm::dvec3& a, const glm:
     return 0.5 * (lo + hi);
 }
 
+// 14 px at the interface scale (held to 0.6 .. 2.5), as every point pick of the view; 1 without an interface.
+double pointTolerance()
+{
+    const float scale = ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f;
+    return 14.0 * (std::isfinite(scale) ? std::clamp(scale, 0.6f, 2.5f) : 1.0f);
+}
+
+bool within1mm(const glm::dvec3& a, const glm::dvec3& b)
+{
+    const glm::dvec3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z <= 1e-6;
+}
+
 }  // namespace
 
 bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
@@ -57,9 +72,10 @@ double ProjectedCadView::screenDistance(const ImVec2& screen, const glm::dvec3& 
 int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
+    const auto keeps = sectionKeeps();
     std::lock_guard lock(shared_.stateMutex);
     int best = -1;
-    double bestD = 8.0;
+    double bestD = 8.0, bestU = 0.0;
     for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
         const LineRecord& rec = shared_.lines[i];
         // The invisible box of a note is pickable: it is how a text is clicked.
@@ -67,35 +83,129 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
         ImVec2 sa, sb;
         double u = 0;
         const double d = screenDistance(screen, rec.a, rec.b, u, sa, sb);
-        // 8 px is just out; a tie goes to the later line, which the drawing commands rely on.
-        if (d < 8.0 && d <= bestD) {
-            bestD = d;
-            best = int(i);
-            t = u;
-        }
+        // 8 px is just out, and a tie stays with the line met first.
+        if (!(d < bestD)) continue;
+        // Seen end-on, a line has no direction on screen to be clicked along.
+        const double dx = double(sb.x) - sa.x, dy = double(sb.y) - sa.y;
+        if (dx * dx + dy * dy < 1e-6) continue;
+        if (keeps && !keeps(rec.a, rec.b)) continue;
+        bestD = d;
+        best = int(i);
+        bestU = u;
     }
-    if (best >= 0) t = lineParameterOfImage(*this, shared_.lines[std::size_t(best)].a, shared_.lines[std::size_t(best)].b, t);
+    if (best >= 0) t = lineParameterOfImage(*this, shared_.lines[std::size_t(best)].a, shared_.lines[std::size_t(best)].b, bestU);
     return best;
 }
 
+bool ProjectedCadView::pickLineEnd(const ImVec2& screen, int& line, int& end)
+{
+    const std::vector<LayerInfo> layers = shared_.copyLayers();
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    const bool withEntities = shared_.lineEntityIds.size() == shared_.lines.size();
+    int bestLine = -1, bestEnd = 0;
+    double bestD = pointTolerance();
+    for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
+        const LineRecord& rec = shared_.lines[i];
+        if (layerHidden(layers, rec.layer)) continue;
+        const draw::Entity* e = withEntities ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
+        // Inside a curve only its own points are ends, not the joints of its tessellation.
+        auto isEnd = [&](const glm::dvec3& p) {
+            if (!e || e->k == draw::KindLine) return true;
+            for (std::uint32_t id : e->pts)
+                if (const draw::DrawPoint* q = d.findPoint(id); q && q->p == p) return true;
+            return false;
+        };
+        for (int k = 0; k < 2; ++k) {
+            const glm::dvec3& p = k == 0 ? rec.a : rec.b;
+            ImVec2 s;
+            if (!isEnd(p) || !worldToScreen(p, s)) continue;
+            const double distance = pixelDistance(s, screen);
+            if (distance < bestD) {
+                bestD = distance;
+                bestLine = int(i);
+                bestEnd = k;
+            }
+        }
+    }
+    if (bestLine < 0) return false;
+    line = bestLine;
+    end = bestEnd;
+    return true;
+}
+
+std::vector<std::uint32_t> ProjectedCadView::lineEndVertexPoints(int line, int end)
+{
+    std::vector<std::uint32_t> out;
+    std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
+    const std::size_t n = std::min(shared_.lines.size(), shared_.lineEntityIds.size());
+    if (line < 0 || std::size_t(line) >= n) return out;
+    const glm::dvec3 at = end == 0 ? shared_.lines[std::size_t(line)].a : shared_.lines[std::size_t(line)].b;
+    auto take = [&](std::size_t i) {
+        const LineRecord& rec = shared_.lines[i];
+        if (!within1mm(rec.a, at) && !within1mm(rec.b, at)) return;
+        if (const draw::Entity* e = d.findEntity(shared_.lineEntityIds[i]))
+            for (std::uint32_t id : e->pts)
+                if (const draw::DrawPoint* p = d.findPoint(id);
+                    p && within1mm(p->p, at) && std::find(out.begin(), out.end(), id) == out.end())
+                    out.push_back(id);
+    };
+    take(std::size_t(line));
+    for (std::size_t i = 0; i < n; ++i) take(i);
+    return out;
+}
+
+bool ProjectedCadView::pickEntityPoint(const ImVec2& screen, std::uint32_t& entity, glm::dvec3& point,
+                                       std::size_t* vertex, glm::dvec3* lineStart, glm::dvec3* lineEnd)
+{
+    double s = 0.0;
+    const int line = pickLine(screen, s);
+    if (line < 0) return false;
+    std::lock_guard lock(shared_.stateMutex);
+    if (std::size_t(line) >= shared_.lines.size() || std::size_t(line) >= shared_.lineEntityIds.size()) return false;
+    const draw::Entity* e = shared_.drawing.findEntity(shared_.lineEntityIds[std::size_t(line)]);
+    if (!e) return false;
+    const LineRecord& rec = shared_.lines[std::size_t(line)];
+    glm::dvec3 q(0.0);
+    std::size_t span = 0;
+    if (!draw::nearestOnEntity(shared_.drawing, *e, rec.a + s * (rec.b - rec.a), q, &span)) return false;
+    entity = e->id;
+    point = q;
+    if (vertex) *vertex = span;
+    if (lineStart) *lineStart = rec.a;
+    if (lineEnd) *lineEnd = rec.b;
+    return true;
+}
 
 std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
 {
+    const std::vector<LayerInfo> layers = shared_.copyLayers();
+    std::lock_guard editLock(shared_.editMutex);
     std::lock_guard lock(shared_.stateMutex);
+    const draw::Drawing& d = shared_.drawing;
     std::uint32_t best = 0;
-    // 14 px at the interface scale (held to 0.6 .. 2.5), as every point pick of the view.
-    const float scale = ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f;
-    double bestD = 14.0 * (std::isfinite(scale) ? std::clamp(scale, 0.6f, 2.5f) : 1.0f);
-    for (const draw::DrawPoint& p : shared_.drawing.points) {
-        if (!shared_.drawing.isPointShown(p)) continue;
+    double bestD = pointTolerance();
+    auto offer = [&](const draw::DrawPoint& p) {
         ImVec2 s;
-        if (!worldToScreen(p.p, s)) continue;
-        const double d = pixelDistance(s, screen);
-        if (d <= bestD) {
-            bestD = d;
+        if (!worldToScreen(p.p, s)) return;
+        const double distance = pixelDistance(s, screen);
+        if (distance < bestD) {
+            bestD = distance;
             best = p.id;
         }
-    }
+    };
+    // The vertices of the selected curves come first, whatever their layer: that is how a polyline's vertex
+    // is taken on its own.
+    for (std::uint32_t id : draw::selectedIdsInOpenObject(d, shared_.selectedEntityIds(), selectedPoints_))
+        if (const draw::Entity* e = d.findEntity(id); e && e->k != draw::KindLine)
+            for (std::uint32_t pointId : e->pts)
+                if (const draw::DrawPoint* p = d.findPoint(pointId)) offer(*p);
+    // Then the standalone Points; the ends of lines are the line-end pick's.
+    const std::unordered_set<std::uint32_t> used = shared_.usedPointIds();
+    for (const draw::DrawPoint& p : d.points)
+        if ((p.f & draw::kPointStandalone) && !used.count(p.id) && d.isPointShown(p) && !layerHidden(layers, p.li))
+            offer(p);
     return best;
 }
 

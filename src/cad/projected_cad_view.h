@@ -5,6 +5,7 @@
 // that cross behind the eye.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -90,9 +91,24 @@ public:
     double screenDistance(const ImVec2& screen, const glm::dvec3& a, const glm::dvec3& b, double& t, ImVec2& sa,
                           ImVec2& sb) const;
 
+    // The nearest line on a shown layer strictly within 8 px; a tie stays with the lower index. A line seen
+    // end-on (its ends on one pixel) and one the section cuts wholly away are not picked.
     int pickLine(const ImVec2& screen, double& t) override;
+    // The nearest line end strictly within 14 px at the interface scale: its line index and end (0 start, 1 end);
+    // false, outputs untouched, when none. A joint inside a curve's tessellation is no end; the curve's own
+    // points are.
+    bool pickLineEnd(const ImVec2& screen, int& line, int& end);
+    // The drawing Points of the vertex at that line end: every entity's Point within 1 mm of it at an end of a
+    // line, the picked line's own first.
+    std::vector<std::uint32_t> lineEndVertexPoints(int line, int end);
+    // The point of the entity under the cursor nearest to where its picked line lies under the cursor, and the
+    // entity's vertex at which that span starts (0 for circles and arcs); false when none.
+    bool pickEntityPoint(const ImVec2& screen, std::uint32_t& entity, glm::dvec3& point, std::size_t* vertex = nullptr,
+                         glm::dvec3* lineStart = nullptr, glm::dvec3* lineEnd = nullptr);
     std::uint32_t pickObject(const ImVec2&) override { return 0; }
     void selectObject(std::uint32_t, int) override {}
+    // The vertices of the selected curves first, then the standalone Points on shown layers; strictly within
+    // 14 px at the interface scale; 0 when none.
     std::uint32_t pickDrawingPoint(const ImVec2& screen) override;
     int pickDimension(const ImVec2& screen) override;
     void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) override;
@@ -120,6 +136,10 @@ public:
     virtual std::string deleteRefusal();
 
 protected:
+    // Whether a segment keeps some part inside the section the view cuts the drawing by, taken once per pick
+    // (before the drawing is locked); empty when nothing is cut.
+    virtual std::function<bool(const glm::dvec3&, const glm::dvec3&)> sectionKeeps() const { return {}; }
+
     // Kind 10: the selected entities onto the active layer, one drawing undo step when any changed.
     bool moveSelectionToActiveLayer();
 

@@ -1,10 +1,12 @@
-// Geometry questions about single entities: ellipse frame, centre, length, points at a position.
+// Geometry questions about single entities: ellipse frame, centre, length, points at a position; and which
+// entities a selection reaches.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <glm/geometric.hpp>
 
-#include "scene/drawing.h"
+#include "scene/selected_entities.h"
 
 namespace zelt::draw {
 
@@ -125,6 +127,27 @@ bool Drawing::entityHasPointAt(const Entity& e, const glm::dvec3& position) cons
         if (const DrawPoint* p = findPoint(id))
             if (p->p == position) return true;
     return false;
+}
+
+std::vector<std::uint32_t> selectedIdsInOpenObject(const Drawing& d,
+                                                   const std::vector<std::uint32_t>& selectedEntityIds,
+                                                   const std::vector<std::uint32_t>& selectedPointIds)
+{
+    std::vector<std::uint32_t> out;
+    std::unordered_set<std::uint32_t> listed;
+    const auto reachable = [&](const Entity& e) { return e.ob == 0 || e.ob == d.openObject; };
+    for (std::uint32_t id : selectedEntityIds)
+        if (const Entity* e = d.findEntity(id); e && reachable(*e) && listed.insert(id).second) out.push_back(id);
+    // A selected Point brings the curves through it, not the Lines that end on it.
+    for (std::uint32_t pointId : selectedPointIds)
+        for (const Entity& e : d.entities) {
+            if (e.k == KindLine || !reachable(e) || listed.count(e.id)) continue;
+            if (std::find(e.pts.begin(), e.pts.end(), pointId) != e.pts.end()) {
+                listed.insert(e.id);
+                out.push_back(e.id);
+            }
+        }
+    return out;
 }
 
 }  // namespace zelt::draw

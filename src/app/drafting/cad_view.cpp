@@ -11,6 +11,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "render/section_slab.h"
 #include "scene/drawing.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
@@ -34,6 +35,18 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     width_ = std::max(1, width);
     height_ = std::max(1, height);
     valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
+}
+
+std::function<bool(const glm::dvec3&, const glm::dvec3&)> AppCadView::sectionKeeps() const
+{
+    if (!clipSlabs) return {};
+    std::vector<ClipSlab> slabs = clipSlabs();
+    if (slabs.empty()) return {};
+    return [slabs = std::move(slabs), origin = cloudOrigin_](const glm::dvec3& a, const glm::dvec3& b) {
+        std::vector<std::pair<float, float>> parts;
+        clipSegmentToSlabs(slabs, glm::vec3(a - origin), glm::vec3(b - origin), parts);
+        return !parts.empty();
+    };
 }
 
 bool AppCadView::selectionCommand(int kind)

@@ -107,6 +107,10 @@ public:
     // drawing plane: a crossing of two near the cursor (TRACK), else the foot on the nearest ray.
     bool snapTracking(const ImVec2& screen, glm::dvec3& world, int& snapKind);
 
+protected:
+    // The section's slabs, when "Also clip lines and faces" cuts the drawing in this view.
+    std::function<bool(const glm::dvec3&, const glm::dvec3&)> sectionKeeps() const override;
+
 private:
     bool valid_ = false;
     glm::dmat4 worldToClip_{1.0}, clipToWorld_{1.0};

@@ -31,27 +31,6 @@ std::vector<PointMarker> standalonePointMarkers(const draw::Drawing& d, const st
     return out;
 }
 
-std::vector<std::uint32_t> selectedIdsInOpenObject(const draw::Drawing& d,
-                                                   const std::vector<std::uint32_t>& selectedEntityIds,
-                                                   const std::vector<std::uint32_t>& selectedPointIds)
-{
-    std::vector<std::uint32_t> out;
-    std::unordered_set<std::uint32_t> listed;
-    const auto reachable = [&](const draw::Entity& e) { return e.ob == 0 || e.ob == d.openObject; };
-    for (std::uint32_t id : selectedEntityIds)
-        if (const draw::Entity* e = d.findEntity(id); e && reachable(*e) && listed.insert(id).second) out.push_back(id);
-    // A selected Point brings the curves through it, not the Lines that end on it.
-    for (std::uint32_t pointId : selectedPointIds)
-        for (const draw::Entity& e : d.entities) {
-            if (e.k == draw::KindLine || !reachable(e) || listed.count(e.id)) continue;
-            if (std::find(e.pts.begin(), e.pts.end(), pointId) != e.pts.end()) {
-                listed.insert(e.id);
-                out.push_back(e.id);
-            }
-        }
-    return out;
-}
-
 std::vector<std::uint32_t> selectionVertexIds(const draw::Drawing& d, const std::vector<std::uint32_t>& entityIds)
 {
     std::vector<std::uint32_t> out;

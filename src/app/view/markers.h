@@ -13,6 +13,7 @@
 
 #include "app/view/dimensions.h"
 #include "scene/drawing.h"
+#include "scene/selected_entities.h"
 
 namespace zelt {
 
@@ -34,12 +35,6 @@ struct PointMarker {
 std::vector<PointMarker> standalonePointMarkers(const draw::Drawing& drawing, const std::unordered_set<std::uint32_t>& used,
                                                 const MarkerLayers& layers,
                                                 const std::vector<std::uint32_t>& selectedPoints, bool withNames);
-
-// The entity ids that count as selected: the selected ones, then each entity other than a Line holding a
-// selected Point; only entities at top level or in the open object, each once.
-std::vector<std::uint32_t> selectedIdsInOpenObject(const draw::Drawing& drawing,
-                                                   const std::vector<std::uint32_t>& selectedEntityIds,
-                                                   const std::vector<std::uint32_t>& selectedPointIds);
 
 // The Points the selection markers mark: every Point of those entities, each once, in order.
 std::vector<std::uint32_t> selectionVertexIds(const draw::Drawing& drawing, const std::vector<std::uint32_t>& entityIds);

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/drafting/cad_view.h"
+#include "render/section_slab.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 #include "scene/vr_shared.h"
@@ -185,7 +186,7 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
 }
 
-TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheLaterWinsATie)
+TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheEarlierWinsATie)
 {
     VrShared shared;
     AppCadView view{shared};
@@ -207,14 +208,143 @@ TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheLaterWinsATie)
         ImVec2 at;
         int line;
     } cases[] = {
-        {"7.99 px from the end", beside(7.99f), 1},
+        {"7.99 px from the end", beside(7.99f), 0},
         {"8 px from the end", beside(8.0f), -1},
-        {"on both copies at once", ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 1},
+        {"on both copies at once", ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 0},
     };
     for (const Case& c : cases) {
         double t = -1;
         EXPECT_EQ(view.pickLine(c.at, t), c.line) << c.what;
     }
+}
+
+TEST(AppCadView, ALineSeenEndOnOrCutAwayByTheSectionIsNotPicked)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    const ImVec2 centre(400, 300);
+    glm::dvec3 o, d;
+    ASSERT_TRUE(view.screenRay(centre, o, d));
+    d = glm::normalize(d);
+    const glm::dvec3 onRay = o + d * 12.0;
+    struct Case {
+        const char* what;
+        glm::dvec3 a, b;
+        float slabOffset;  // the section's slab across z at this height, half 0.5 m thick; NAN: no section
+        int line;
+    } cases[] = {
+        {"across the cursor", onRay - glm::dvec3(1, 0, 0), onRay + glm::dvec3(1, 0, 0), NAN, 0},
+        {"straight away from the eye", o + d * 2.0, o + d * 30.0, NAN, -1},
+        {"of no length", onRay, onRay, NAN, -1},
+        {"inside the section", onRay - glm::dvec3(1, 0, 0), onRay + glm::dvec3(1, 0, 0), float(onRay.z), 0},
+        {"wholly outside the section", onRay - glm::dvec3(1, 0, 0), onRay + glm::dvec3(1, 0, 0), float(onRay.z) + 3.0f, -1},
+    };
+    for (const Case& c : cases) {
+        shared.editDrawing([&](draw::Drawing& dr) {
+            dr = draw::Drawing{};
+            dr.addLine(dr.createPoint(c.a), dr.createPoint(c.b));
+            return true;
+        });
+        view.clipSlabs = nullptr;
+        if (!std::isnan(c.slabOffset))
+            view.clipSlabs = [&] { return std::vector<ClipSlab>{{glm::vec3(0, 0, 1), c.slabOffset, 0.5f}}; };
+        double t = -1;
+        EXPECT_EQ(view.pickLine(centre, t), c.line) << c.what;
+    }
+}
+
+TEST(AppCadView, ALineEndIsTheNearestEndOfALineOrACurvesOwnPointNeverAJointOfItsTessellation)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.0f, 0.0f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    int line = 7, end = 7;
+    EXPECT_FALSE(view.pickLineEnd(ImVec2(400, 300), line, end));
+    EXPECT_EQ(line, 7) << "nothing found leaves the outputs";
+    // Two Lines meeting at (0, 0), then a polyline and a half circle whose tessellation joints are no Points.
+    std::uint32_t polyline = 0, arc = 0;
+    shared.editDrawing([&](draw::Drawing& d) {
+        d.addLine(d.createPoint({-2, 0, 0}), d.createPoint({0, 0, 0}));
+        d.addLine(d.createPoint({0, 0, 0}), d.createPoint({0, -2, 0}));
+        polyline = d.addPolyline({d.createPoint({2, 0, 0}), d.createPoint({3, 1, 0}), d.createPoint({4, 0, 0})}, false);
+        arc = d.addArc(d.createPoint({-3, 2, 0}), d.createPoint({-2, 3, 0}), d.createPoint({-1, 2, 0}));
+        return true;
+    });
+    ASSERT_NE(arc, 0u);
+    std::size_t firstArcLine = 0, arcLines = 0;
+    glm::dvec3 joint(0.0);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        for (std::size_t i = 0; i < shared.lines.size(); ++i)
+            if (shared.lineEntityIds[i] == arc && arcLines++ == 0) firstArcLine = i;
+        ASSERT_GE(arcLines, 4u);
+        joint = shared.lines[firstArcLine + arcLines / 4].a;  // a quarter along: far from its own three points
+    }
+    auto at = [&](const glm::dvec3& w) {
+        ImVec2 s;
+        EXPECT_TRUE(view.worldToScreen(w, s));
+        return s;
+    };
+    struct Case {
+        const char* what;
+        ImVec2 at;
+        int line, end;  // line -1: nothing
+    } cases[] = {
+        {"a Line's start", at({-2, 0, 0}), 0, 0},
+        {"the corner two Lines share: the earlier line's end", at({0, 0, 0}), 0, 1},
+        {"the second Line's far end", at({0, -2, 0}), 1, 1},
+        {"a polyline's middle vertex", at({3, 1, 0}), 2, 1},
+        {"a joint inside the half circle", at(joint), -1, 0},
+    };
+    for (const Case& c : cases) {
+        line = -1, end = -1;
+        EXPECT_EQ(view.pickLineEnd(c.at, line, end), c.line >= 0) << c.what;
+        if (c.line < 0) continue;
+        EXPECT_EQ(line, c.line) << c.what;
+        EXPECT_EQ(end, c.end) << c.what;
+    }
+    // The vertex of the shared corner holds both Lines' Points there, the picked line's first.
+    const std::vector<std::uint32_t> corner = view.lineEndVertexPoints(1, 0);
+    ASSERT_EQ(corner.size(), 2u);
+    std::lock_guard lock(shared.stateMutex);
+    for (std::uint32_t id : corner) EXPECT_EQ(shared.drawing.findPoint(id)->p, glm::dvec3(0, 0, 0));
+    EXPECT_EQ(corner.front(), shared.drawing.findEntity(shared.lineEntityIds[1])->pts[0]);
+}
+
+TEST(AppCadView, APointOfASelectedCurveIsPickedOnlyWhileTheCurveIsSelectedAndALinesEndNever)
+{
+    VrShared shared;
+    AppCadView view{shared};
+    view.setCamera(cameraFrame(false, 0.0f, 0.0f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    std::uint32_t vertex = 0, free = 0;
+    shared.editDrawing([&](draw::Drawing& d) {
+        const std::uint32_t flags = draw::kPointStandalone | draw::kPointColourByLayer;
+        vertex = d.createPoint({1, 1, 0}, nullptr, nullptr, flags);
+        d.addPolyline({d.createPoint({0, 0, 0}), vertex, d.createPoint({2, 0, 0})}, false);
+        d.addLine(d.createPoint({-3, 0, 0}), d.createPoint({-1, 0, 0}));
+        free = d.createPoint({0, 2, 0}, nullptr, nullptr, flags);
+        return true;
+    });
+    ImVec2 v, e, f;
+    ASSERT_TRUE(view.worldToScreen({1, 1, 0}, v));
+    ASSERT_TRUE(view.worldToScreen({-1, 0, 0}, e));
+    ASSERT_TRUE(view.worldToScreen({0, 2, 0}, f));
+    EXPECT_EQ(view.pickDrawingPoint(v), 0u) << "a polyline's vertex while nothing is selected";
+    EXPECT_EQ(view.pickDrawingPoint(e), 0u) << "a Line's end";
+    EXPECT_EQ(view.pickDrawingPoint(f), free);
+    {
+        std::lock_guard editLock(shared.editMutex);
+        std::lock_guard stateLock(shared.stateMutex);
+        shared.selectEntities({shared.lineEntityIds[0]});
+    }
+    EXPECT_EQ(view.pickDrawingPoint(v), vertex) << "the polyline selected";
+    {
+        std::lock_guard editLock(shared.editMutex);
+        shared.selectedLines.clear();
+    }
+    view.selectedPointIds() = {free};
+    EXPECT_EQ(view.pickDrawingPoint(v), 0u) << "a selected Point of no curve brings none";
 }
 
 TEST(AppCadView, APickedLinesParameterIsAlongTheLineNotAlongItsPerspectiveImage)

@@ -73,10 +73,13 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
 {
     AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return;
-    const std::uint32_t point = view.pickDrawingPoint(click.at);
+    // A drawing point, or else (after a selected surface's vertex) the Points of the line end's vertex; the
+    // one under the cursor first.
+    std::vector<std::uint32_t> picked;
+    if (const std::uint32_t point = view.pickDrawingPoint(click.at)) picked.push_back(point);
     const int mode = combineMode(click.shift, click.ctrl, 0);
     // Off a drawing point, a vertex of a selected surface comes first: the first selected surface with one.
-    if (point == 0) {
+    if (picked.empty()) {
         const std::vector<int> editable = app.deskPanels.layersHost.surfaceSelection;
         for (int surface : editable) {
             const int vertex = view.pickSurfaceVertex(click.at, surface);
@@ -87,10 +90,12 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
             return;
         }
     }
+    if (int endLine = -1, end = 0; picked.empty() && view.pickLineEnd(click.at, endLine, end))
+        picked = view.lineEndVertexPoints(endLine, end);
     double t = 0.0;
-    const int line = point == 0 ? view.pickLine(click.at, t) : -1;
+    const int line = picked.empty() ? view.pickLine(click.at, t) : -1;
     int dimension = -1, face = -1, surface = -1;
-    if (point == 0 && line < 0) {
+    if (picked.empty() && line < 0) {
         dimension = view.pickDimension(click.at);
         if (dimension < 0) {
             // The nearer of the face and the 3D surface under the cursor; the surface where they meet.
@@ -124,18 +129,26 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     }
     // Alt picks a part of the object under the cursor on its own; with no object there it is a plain click.
     if (click.alt && app.objectEdits.selectObjectPart(click.at, mode)) return;
-    if (point == 0 && line < 0) {
+    if (picked.empty() && line < 0) {
         // A plain click on nothing clears the selection once the double-click time has passed without a second.
         if (mode == 0) deselectTime_ = click.now;
         return;
     }
     if (mode == 0) app.viewSurfaces.selectedSurfacePoints.clear();
-    if (point != 0) {
+    if (!picked.empty()) {
         if (mode == 0) clearSelection();
+        // Whether the Point under the cursor is selected decides, for the whole vertex.
         std::vector<std::uint32_t>& points = view.selectedPointIds();
-        auto it = std::find(points.begin(), points.end(), point);
-        if (mode == 2 && it != points.end()) points.erase(it);
-        if (mode != 2 && it == points.end()) points.push_back(point);
+        const bool listed = std::find(points.begin(), points.end(), picked.front()) != points.end();
+        if (mode == 2 && listed)
+            points.erase(std::remove_if(points.begin(), points.end(),
+                                        [&](std::uint32_t id) {
+                                            return std::find(picked.begin(), picked.end(), id) != picked.end();
+                                        }),
+                         points.end());
+        if (mode != 2 && !listed)
+            for (std::uint32_t id : picked)
+                if (std::find(points.begin(), points.end(), id) == points.end()) points.push_back(id);
         app.shared.editCounter.fetch_add(1);
         app.shared.setStatus(points.empty() ? "Point deselected"
                                             : "Point selected -- G moves it, Properties edits it, Del removes it");

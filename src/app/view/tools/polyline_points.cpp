@@ -70,47 +70,20 @@ bool ViewObjectTools::removePolylinePoint(const ImVec2& at)
 }  // namespace zelt
 
 namespace zelt {
-namespace {
-
-double segmentDistance2(const glm::dvec3& q, const glm::dvec3& a, const glm::dvec3& b)
-{
-    const glm::dvec3 ab = b - a;
-    const double l2 = glm::dot(ab, ab);
-    const double t = l2 > 0.0 ? std::clamp(glm::dot(q - a, ab) / l2, 0.0, 1.0) : 0.0;
-    const glm::dvec3 d = a + ab * t - q;
-    return glm::dot(d, d);
-}
-
-}  // namespace
-
 std::uint32_t ViewObjectTools::curveUnderCursor(const ImVec2& at, glm::dvec3* onCurve, std::size_t* segment)
 {
     AppCadView& view = app.commands.cadView;
-    double t = 0.0;
-    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
-    if (line < 0) return 0;
-    std::lock_guard lock(app.shared.stateMutex);
-    const VrShared& s = app.shared;
-    if (std::size_t(line) >= s.lines.size() || s.lineEntityIds.size() != s.lines.size()) return 0;
-    const std::uint32_t id = s.lineEntityIds[std::size_t(line)];
-    const draw::Entity* e = s.drawing.findEntity(id);
-    if (!e || (e->k != draw::KindPolyline && e->k != draw::KindSpline)) return 0;
-    const LineRecord& l = s.lines[std::size_t(line)];
-    const glm::dvec3 q = l.a + (l.b - l.a) * std::clamp(t, 0.0, 1.0);
-    // The vertex that starts the nearest segment of the curve's own points (the closing one for a closed curve).
-    const std::size_t n = e->pts.size();
-    const std::size_t segments = e->isClosed() ? n : (n > 0 ? n - 1 : 0);
-    std::size_t best = 0;
-    double bestD = 1e300;
-    for (std::size_t k = 0; k < segments; ++k) {
-        const draw::DrawPoint* a = s.drawing.findPoint(e->pts[k]);
-        const draw::DrawPoint* b = s.drawing.findPoint(e->pts[(k + 1) % n]);
-        if (!a || !b) continue;
-        const double d = segmentDistance2(q, a->p, b->p);
-        if (d < bestD) bestD = d, best = k;
+    std::uint32_t id = 0;
+    glm::dvec3 q(0.0);
+    std::size_t k = 0;
+    if (!view.hasCamera() || !view.pickEntityPoint(at, id, q, &k)) return 0;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        const draw::Entity* e = app.shared.drawing.findEntity(id);
+        if (!e || (e->k != draw::KindPolyline && e->k != draw::KindSpline)) return 0;
     }
     if (onCurve) *onCurve = q;
-    if (segment) *segment = best;
+    if (segment) *segment = k;
     return id;
 }
 
@@ -176,22 +149,11 @@ std::size_t splitFaceEdgesAt(VrShared& shared, const glm::dvec3& a, const glm::d
 bool ViewObjectTools::splitPolylineAt(const ImVec2& at)
 {
     AppCadView& view = app.commands.cadView;
-    double t = 0.0;
-    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
-    if (line < 0) return false;
     VrShared& s = app.shared;
     std::uint32_t entity = 0;
-    glm::dvec3 a(0.0), b(0.0);
-    std::size_t k = 0;
-    {
-        std::lock_guard lock(s.stateMutex);
-        if (std::size_t(line) >= s.lines.size() || s.lineEntityIds.size() != s.lines.size()) return false;
-        entity = s.lineEntityIds[std::size_t(line)];
-        a = s.lines[std::size_t(line)].a;
-        b = s.lines[std::size_t(line)].b;
-    }
-    const glm::dvec3 q = a + (b - a) * std::clamp(t, 0.0, 1.0);
-    curveUnderCursor(at, nullptr, &k);  // the segment of a polyline or spline; 0 for other kinds
+    glm::dvec3 q(0.0), a(0.0), b(0.0);
+    std::size_t k = 0;  // the span of a polyline or spline; 0 for other kinds
+    if (!view.hasCamera() || !view.pickEntityPoint(at, entity, q, &k, &a, &b)) return false;
     const std::shared_ptr<const draw::Drawing> before = s.snapshotDrawing();
     std::vector<Face> facesBefore;
     {

@@ -137,8 +137,8 @@ TEST_F(ObjectTools, AClickSelectsTheLineABruteForceSearchFindsOnRandomViews)
             c.at = at;
             app->viewObjects.clickSelect(c);
             // A line end within 14 pixels takes the click before any line.
-            if (const std::uint32_t point = app->commands.cadView.pickDrawingPoint(at)) {
-                EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{point});
+            if (int line = -1, end = 0; app->commands.cadView.pickLineEnd(at, line, end)) {
+                EXPECT_EQ(app->commands.cadView.selectedPointIds(), app->commands.cadView.lineEndVertexPoints(line, end));
                 EXPECT_TRUE(selected().empty());
             } else if (want >= 0) {
                 EXPECT_EQ(selected(), std::vector<std::int32_t>{want});
@@ -205,6 +205,44 @@ TEST_F(ObjectTools, AClickedPointJoinsOrLeavesThePointSelectionAndTheStatusSaysW
         EXPECT_EQ(app->shared.statusText(), s.status) << s.at.x << s.shift << s.ctrl;
     }
     EXPECT_TRUE(selected().empty()) << "a point click selects no line";
+}
+
+TEST_F(ObjectTools, AClickOnALineEndTakesTheWholeVertexAndTheKeysGoByThePointUnderTheCursor)
+{
+    // Three Lines with Points of their own meeting at (0, 0), and one more Line's end 2 m away.
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        for (const glm::dvec3& far : {glm::dvec3(-2, 0, 0), glm::dvec3(0, 2, 0), glm::dvec3(2, 0, 0)})
+            d.addLine(d.createPoint({0, 0, 0}), d.createPoint(far), "0");
+        d.addLine(d.createPoint({0, -2, 0}), d.createPoint({0, -4, 0}), "0");
+        return true;
+    });
+    topView();
+    auto cornerPoints = [&] {
+        std::size_t n = 0;
+        std::lock_guard lock(app->shared.stateMutex);
+        for (std::uint32_t id : app->commands.cadView.selectedPointIds())
+            if (const draw::DrawPoint* p = app->shared.drawing.findPoint(id); p && p->p == glm::dvec3(0, 0, 0)) ++n;
+        return n;
+    };
+    struct Step {
+        const char* what;
+        glm::dvec3 at;
+        bool shift, ctrl;
+        std::size_t points, atCorner;
+    } steps[] = {
+        {"a click on the corner", {0, 0, 0}, false, false, 3, 3},
+        {"Shift on the other end", {0, -2, 0}, true, false, 4, 3},
+        {"Shift on the corner again", {0, 0, 0}, true, false, 4, 3},
+        {"Ctrl on the corner", {0, 0, 0}, false, true, 1, 0},
+        {"Ctrl on the corner, none of it selected", {0, 0, 0}, false, true, 1, 0},
+        {"a click on the other end alone", {0, -2, 0}, false, false, 1, 0},
+    };
+    for (const Step& s : steps) {
+        app->viewObjects.clickSelect(clickAt(s.at, s.shift, s.ctrl));
+        EXPECT_EQ(app->commands.cadView.selectedPointIds().size(), s.points) << s.what;
+        EXPECT_EQ(cornerPoints(), s.atCorner) << s.what;
+        EXPECT_TRUE(selected().empty()) << s.what << ": a line end selects no line";
+    }
 }
 
 TEST_F(ObjectTools, WithStickySelectionsAPlainClickAddsAndAnEmptyClickKeepsTheSelection)
