@@ -82,6 +82,14 @@ public:
     // The drafting commands' grouping and explode of objects are the desktop's own (faces, surfaces and
     // dimensions go along).
     std::function<bool(const std::string&, int, std::string&)> objectCreate;
+    // Picking and selecting whole objects are the desktop's (null: no object is picked, none selected).
+    std::function<std::uint32_t(const ImVec2&)> objectPick;
+    std::function<void(std::uint32_t, int)> objectSelect;
+    std::uint32_t pickObject(const ImVec2& screen) override { return objectPick ? objectPick(screen) : 0; }
+    void selectObject(std::uint32_t objectId, int mode) override
+    {
+        if (objectSelect) objectSelect(objectId, mode);
+    }
     using ProjectedCadView::createObject;
     bool createObject(const std::string& name, int pivotMode, std::string& text) override
     {

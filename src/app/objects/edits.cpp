@@ -95,7 +95,7 @@ std::uint32_t ObjectEdits::singleSelectedObject()
     return id;
 }
 
-void ObjectEdits::selectObject(std::uint32_t objectId)
+void ObjectEdits::selectObject(std::uint32_t objectId, int mode)
 {
     std::string name;
     bool locked = false;
@@ -106,14 +106,44 @@ void ObjectEdits::selectObject(std::uint32_t objectId)
         name = o->nm;
         locked = (o->f & draw::kObjectLocked) != 0;
     }
-    if (locked) {
+    if (locked && mode != 2) {
         app.shared.setStatus("Object '" + name + "' is locked -- unlock it in Properties or the Layers panel to "
                              "select it");
         return;
     }
-    selectObjectContents(app, {objectId});
-    app.shared.setStatus("Object '" + name + "' selected -- Properties places, turns and scales it, double-click "
-                         "to edit what is in it");
+    if (!locked && mode == 0) app.viewObjects.clearSelection();
+    if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
+    std::vector<std::uint32_t>& points = app.commands.commandView()->selectedPointIds();
+    {
+        std::lock_guard edit(app.shared.editMutex);
+        std::lock_guard state(app.shared.stateMutex);
+        const draw::Drawing& d = app.shared.drawing;
+        const std::vector<std::int32_t> lines = app.shared.linesInObject(objectId);
+        const std::vector<std::uint32_t> subtree = d.objectSubtree(objectId);
+        const std::unordered_set<std::uint32_t> tree(subtree.begin(), subtree.end());
+        std::vector<std::int32_t>& selected = app.shared.selectedLines;
+        if (mode == 2) {
+            const std::unordered_set<std::int32_t> drop(lines.begin(), lines.end());
+            std::erase_if(selected, [&](std::int32_t i) { return drop.count(i) != 0; });
+            std::erase_if(points, [&](std::uint32_t id) {
+                const draw::DrawPoint* p = d.findPoint(id);
+                return p && p->ob && tree.count(p->ob);
+            });
+        } else {
+            std::unordered_set<std::int32_t> have(selected.begin(), selected.end());
+            for (std::int32_t i : lines)
+                if (have.insert(i).second) selected.push_back(i);
+            const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
+            std::unordered_set<std::uint32_t> chosen(points.begin(), points.end());
+            for (const draw::DrawPoint& p : d.points)
+                if (tree.count(p.ob) && (p.f & draw::kPointStandalone) && !used.count(p.id) && chosen.insert(p.id).second)
+                    points.push_back(p.id);
+        }
+    }
+    app.shared.editCounter.fetch_add(1);
+    app.shared.setStatus(mode == 2 ? "Object '" + name + "' deselected"
+                                   : "Object '" + name + "' selected -- drag its gizmo (or G / R) to move it, Properties "
+                                     "turns and scales it, double-click to edit what is in it");
 }
 
 std::string ObjectEdits::lockRefusal(std::uint32_t objectId)

@@ -35,8 +35,9 @@ struct ObjectEdits {
     std::vector<std::uint32_t> selectedObjects();
     // The one object the whole selection lies in; 0 for none, several, or anything loose beside it.
     std::uint32_t singleSelectedObject();
-    // Replaces the selection by the whole object: its lines and curves and its standalone Points.
-    void selectObject(std::uint32_t objectId);
+    // The whole object (its lines and curves and its standalone Points) replaces (mode 0), joins (1) or leaves
+    // (2) the selection; a locked one is not added.
+    void selectObject(std::uint32_t objectId, int mode = 0);
 
     // The placement: the object and everything in it move. True when it changed (one undo step).
     bool setObjectXform(std::uint32_t objectId, const glm::dvec3& position, const glm::dvec3& rotationDeg,

@@ -2,6 +2,7 @@
 // pivot and axes each as one undo step (none when nothing changes), lock refusals, linked copies and edit mode.
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,55 @@ TEST_F(ObjectOps, EditModeOpensTheObjectAndLeavingSelectsItAgain)
     EXPECT_EQ(app->shared.openObjectId.load(), 0);
     EXPECT_EQ(app->objectEdits.singleSelectedObject(), box);
     EXPECT_EQ(steps(), n) << "edit mode is no drawing change";
+}
+
+TEST_F(ObjectOps, SelectingAnObjectReplacesAddsOrRemovesAndALockedOneIsOnlyRemoved)
+{
+    ObjectEdits& ops = app->objectEdits;
+    addLine({5, 5, 0}, {6, 5, 0});
+    std::uint32_t loose = 0;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::Entity& e : app->shared.drawing.entities)
+            if (e.ob == 0) loose = e.id;
+    }
+    auto selected = [&] {
+        std::lock_guard editLock(app->shared.editMutex);
+        std::lock_guard stateLock(app->shared.stateMutex);
+        const std::vector<std::uint32_t> ids = app->shared.selectedEntityIds();
+        return std::unordered_set<std::uint32_t>(ids.begin(), ids.end());
+    };
+    auto boxLines = [&] {
+        std::unordered_set<std::uint32_t> out;
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::Entity& e : app->shared.drawing.entities)
+            if (e.ob == box) out.insert(e.id);
+        return out;
+    };
+    {
+        std::lock_guard editLock(app->shared.editMutex);
+        std::lock_guard stateLock(app->shared.stateMutex);
+        app->shared.selectEntities({loose});
+    }
+    ops.selectObject(box, 1);
+    std::unordered_set<std::uint32_t> both = boxLines();
+    both.insert(loose);
+    EXPECT_EQ(selected(), both) << "added beside the loose line";
+    ops.selectObject(box, 2);
+    EXPECT_EQ(selected(), std::unordered_set<std::uint32_t>{loose});
+    EXPECT_EQ(app->shared.statusText(), "Object 'Box' deselected");
+    ops.selectObject(box, 0);
+    EXPECT_EQ(selected(), boxLines()) << "replaced";
+
+    setFlag(draw::kObjectLocked);
+    app->shared.setStatus("");
+    ops.selectObject(box, 2);
+    EXPECT_TRUE(selected().empty()) << "a locked object still leaves the selection";
+    EXPECT_EQ(app->shared.statusText(), "Object 'Box' deselected");
+    ops.selectObject(box, 1);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(app->shared.statusText(),
+              "Object 'Box' is locked -- unlock it in Properties or the Layers panel to select it");
 }
 
 TEST_F(ObjectOps, ANestedEditGoesBackToItsParentAndALockedObjectStaysShut)
