@@ -94,6 +94,7 @@ struct ControlPointsPart {
     // (true when a marker took the click); the markers, the hover ring and the prompt line.
     bool runPickMode(const ImVec2& imageMin, bool overToolbar);
     bool clickMarker(const glm::vec2& mouse, bool doubleClick);
+    int markerClickFrame = -1;  // the UI frame whose left press a marker took: nothing else in the view sees it
     void drawInView(ImDrawList* list, const ImVec2& imageMin);
     // A camera pivot on a frame point, with the pivot marker and the status line.
     void pivotOn(const glm::dvec3& framePoint, const std::string& description);

@@ -141,7 +141,9 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     }
     shapesTookMouse = !gizmoTook && runShapeTools(imageMin, hovered);
     // An armed selection or crop shape owns the clicks; otherwise a click selects what lies under it.
-    app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed());
+    // A press a control-point marker took selects nothing and sets no pivot of its own.
+    const bool markerTook = app.controlPointsPart.markerClickFrame == ImGui::GetFrameCount();
+    app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed() || markerTook);
     // A dimension handle's drag owns the left button: the camera does not turn under it.
     if (app.viewObjects.dimensionDrag.handle >= 0) dragFromView[0] = false;
     navigate(hovered);
