@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
@@ -21,14 +20,6 @@
 #include "ui/skin.h"
 
 namespace zelt {
-
-struct PanelActions {
-    int removePick = -1;
-    int deleteRow = -1;
-    std::optional<std::pair<glm::dvec3, std::string>> target;
-    bool takeCoordinate = false, pickAny = false, pickActive = false, openLoad = false;
-    bool fit = false, adjust = false, georef = false, copy = false;
-};
 
 namespace {
 
@@ -51,7 +42,7 @@ void helpAfter(const char* text) { ui::helpMarker(text); }
 
 }  // namespace
 
-void ControlPointsPart::drawPanelTable(PanelActions& actions)
+void ControlPointsPart::drawPanelTable(ControlPanelActions& actions)
 {
     glm::dvec3 origin;
     const bool loaded = firstCloudOrigin(origin);
@@ -83,11 +74,15 @@ void ControlPointsPart::drawPanelTable(PanelActions& actions)
                 cpSelected = int(i);
                 glm::dvec3 mean;
                 double spread = -1;
-                if (p.hasKnown && loaded)
-                    actions.target = {{p.known - origin, "'" + p.name + "' (its surveyed coordinate)"}};
-                else if (pickCentroid(p, mean, spread) > 0)
-                    actions.target = {{mean, "'" + p.name + "' (where it was picked)"}};
-                else
+                if (p.hasKnown && loaded) {
+                    actions.hasTarget = true;
+                    actions.target = p.known - origin;
+                    actions.targetDescription = "'" + p.name + "' (its surveyed coordinate)";
+                } else if (pickCentroid(p, mean, spread) > 0) {
+                    actions.hasTarget = true;
+                    actions.target = mean;
+                    actions.targetDescription = "'" + p.name + "' (where it was picked)";
+                } else
                     app.shared.setStatus("'" + p.name + "' has no coordinate and no pick in an open cloud to look at.");
             } else {
                 cpSelected = cpSelected == int(i) ? -1 : int(i);
@@ -115,7 +110,7 @@ void ControlPointsPart::drawPanelTable(PanelActions& actions)
     ImGui::EndTable();
 }
 
-void ControlPointsPart::drawSelectedCard(PanelActions& actions)
+void ControlPointsPart::drawSelectedCard(ControlPanelActions& actions)
 {
     glm::dvec3 origin(0.0);
     firstCloudOrigin(origin);
@@ -193,7 +188,7 @@ void ControlPointsPart::drawSelectedCard(PanelActions& actions)
               "this panel is open; with no point selected Shift+C still undoes the last crop.");
 }
 
-void ControlPointsPart::drawFitCard(PanelActions& actions)
+void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
 {
     const CloudList& list = app.cloudList;
     ImGui::Checkbox("Levelled (yaw and position only)##cplev", &cpLevelled);
@@ -256,7 +251,7 @@ void ControlPointsPart::drawFitCard(PanelActions& actions)
     }
 }
 
-void ControlPointsPart::drawResidualCard(PanelActions& actions)
+void ControlPointsPart::drawResidualCard(ControlPanelActions& actions)
 {
     std::lock_guard lock(app.shared.controlPointsMutex);
     const std::vector<ControlPoint>& points = app.shared.controlPoints;
@@ -334,7 +329,7 @@ void ControlPointsPart::drawLoadDialog(bool open)
 
 void ControlPointsPart::drawControlPoints()
 {
-    PanelActions actions;
+    ControlPanelActions actions;
     ImGui::TextWrapped("Named survey points -- GPS, total station -- and where each was picked in the clouds.");
     helpAfter("INITIAL FIT: pick the same feature in two or more clouds; each cloud is brought onto the reference. It "
               "gets a job close enough for Register and solve when there is no overlap to discover.\n\nGEOREFERENCE: "
@@ -344,24 +339,7 @@ void ControlPointsPart::drawControlPoints()
         !ui::ctrlHeld() && !ui::altHeld() && ui::isKeyPressed(ui::Key::C) && controlPointSelected())
         actions.pickAny = true;
     if (ui::beginCard("Points", kPointsAccent, true)) {
-        if (ui::accentButton("Add a point##cpadd", kPointsAccent, ImVec2(ui::helpMarkerReserve(), 0))) {
-            const CloudList& list = app.cloudList;
-            glm::dvec3 seed(0.0), origin;
-            const int active = list.selectedCloud;
-            if (active >= 0 && std::size_t(active) < list.clouds.size() && list.clouds[std::size_t(active)].octree &&
-                firstCloudOrigin(origin)) {
-                const LoadedOctree& c = *list.clouds[std::size_t(active)].octree;
-                for (int a = 0; a < 3; ++a) seed[a] = 0.5 * (double(c.boundsMin[a]) + double(c.boundsMax[a])) + origin[a];
-            }
-            std::lock_guard lock(app.shared.controlPointsMutex);
-            ControlPoint p;
-            p.name = "CP" + std::to_string(app.shared.controlPoints.size() + 1);
-            p.known = seed;
-            p.hasKnown = p.used = true;
-            app.shared.controlPoints.push_back(std::move(p));
-            app.shared.controlPointsRevision.fetch_add(1);
-            cpSelected = int(app.shared.controlPoints.size()) - 1;
-        }
+        if (ui::accentButton("Add a point##cpadd", kPointsAccent, ImVec2(ui::helpMarkerReserve(), 0))) actions.addPoint = true;
         helpAfter("A control point with a typed coordinate. Clear 'Surveyed' below to make it a TIE point instead -- "
                   "picked in the clouds, never surveyed, used only by the initial fit.");
         if (ImGui::Button("Load from cloud...##cpimp", ImVec2(ui::helpMarkerReserve(), 0))) actions.openLoad = true;
@@ -375,7 +353,7 @@ void ControlPointsPart::drawControlPoints()
         drawPanelTable(actions);
         ui::endCard();
     }
-    if (actions.target) pivotOn(actions.target->first, actions.target->second);
+    if (actions.hasTarget) pivotOn(actions.target, actions.targetDescription);
     if (ui::beginCard("Selected point", kSelectedAccent, true)) {
         drawSelectedCard(actions);
         ui::endCard();
@@ -392,8 +370,26 @@ void ControlPointsPart::drawControlPoints()
     drawLoadDialog(actions.openLoad);
 }
 
-void ControlPointsPart::runPanelActions(const PanelActions& actions)
+void ControlPointsPart::runPanelActions(const ControlPanelActions& actions)
 {
+    if (actions.addPoint) {
+        const CloudList& list = app.cloudList;
+        glm::dvec3 seed(0.0), origin;
+        const int active = list.selectedCloud;
+        if (active >= 0 && std::size_t(active) < list.clouds.size() && list.clouds[std::size_t(active)].octree &&
+            firstCloudOrigin(origin)) {
+            const LoadedOctree& c = *list.clouds[std::size_t(active)].octree;
+            for (int a = 0; a < 3; ++a) seed[a] = 0.5 * (double(c.boundsMin[a]) + double(c.boundsMax[a])) + origin[a];
+        }
+        std::lock_guard lock(app.shared.controlPointsMutex);
+        ControlPoint p;
+        p.name = "CP" + std::to_string(app.shared.controlPoints.size() + 1);
+        p.known = seed;
+        p.hasKnown = p.used = true;
+        app.shared.controlPoints.push_back(std::move(p));
+        app.shared.controlPointsRevision.fetch_add(1);
+        cpSelected = int(app.shared.controlPoints.size()) - 1;
+    }
     if (actions.removePick >= 0) {
         std::lock_guard lock(app.shared.controlPointsMutex);
         std::vector<ControlPoint>& points = app.shared.controlPoints;

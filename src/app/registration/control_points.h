@@ -25,6 +25,18 @@ std::string formatDouble(const char* format, double value);
 // The clipboard text of the residual table: a header and one line per point that has a residual.
 std::string controlResidualTable(const std::vector<ControlPoint>& points);
 
+// What one frame of the panel asked for, carried out after its last card.
+struct ControlPanelActions {
+    bool addPoint = false;
+    int removePick = -1;  // of the selected point
+    int deleteRow = -1;
+    bool hasTarget = false;  // a camera target chosen by a double click on a row
+    glm::dvec3 target{0.0};
+    std::string targetDescription;
+    bool takeCoordinate = false, pickAny = false, pickActive = false, openLoad = false;
+    bool fit = false, adjust = false, georef = false, copy = false;
+};
+
 struct ControlPointsPart {
     explicit ControlPointsPart(App& owner);
     ControlPointsPart(const ControlPointsPart&) = delete;
@@ -82,6 +94,7 @@ struct ControlPointsPart {
     // (true when a marker took the click); the markers, the hover ring and the prompt line.
     bool runPickMode(const ImVec2& imageMin, bool overToolbar);
     bool clickMarker(const glm::vec2& mouse, bool doubleClick);
+    int markerClickFrame = -1;  // the UI frame whose left press a marker took: nothing else in the view sees it
     void drawInView(ImDrawList* list, const ImVec2& imageMin);
     // A camera pivot on a frame point, with the pivot marker and the status line.
     void pivotOn(const glm::dvec3& framePoint, const std::string& description);
@@ -93,18 +106,19 @@ struct ControlPointsPart {
 
     // ---- the panel ----
     void drawControlPoints();
+    // The panel's recorded actions in their order (the list edits, the picks, the workflows, the copy).
+    void runPanelActions(const ControlPanelActions& actions);
 
     // Moves a cloud by a transform (new pose = transform x pose), baked, with an undo step under the label.
     bool moveCloudBy(int index, const std::array<double, 16>& transform, const std::string& label);
 
 private:
     bool projectFrame(const glm::dvec3& frame, glm::vec2& screen, float* depth = nullptr) const;
-    void drawPanelTable(struct PanelActions& actions);
-    void drawSelectedCard(struct PanelActions& actions);
-    void drawFitCard(struct PanelActions& actions);
-    void drawResidualCard(struct PanelActions& actions);
+    void drawPanelTable(ControlPanelActions& actions);
+    void drawSelectedCard(ControlPanelActions& actions);
+    void drawFitCard(ControlPanelActions& actions);
+    void drawResidualCard(ControlPanelActions& actions);
     void drawLoadDialog(bool open);
-    void runPanelActions(const struct PanelActions& actions);
 };
 
 }  // namespace zelt

@@ -103,6 +103,7 @@ bool ControlPointsPart::clickMarker(const glm::vec2& mouse, bool doubleClick)
         if (best >= 0) name = points[std::size_t(best)].name;
     }
     if (best < 0) return false;
+    markerClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
     cpSelected = best;
     app.panelHost.setPanelShown("Control points", true);
     app.panelHost.dock.focusPanel("Control points");

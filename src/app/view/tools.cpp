@@ -85,8 +85,6 @@ void ViewTools::registerToolbarItems()
 
 void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize, bool hovered)
 {
-    (void)imageMin;
-    (void)imageSize;
     for (int b = 0; b < 3; ++b) {
         if (ImGui::IsMouseClicked(b)) dragFromView[std::size_t(b)] = hovered && !overToolbar;
         if (!ImGui::IsMouseDown(b)) dragFromView[std::size_t(b)] = false;
@@ -95,8 +93,11 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     if (hovered && overToolbar && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolbarClick(ImGui::GetMousePos());
     // A running cloud gesture owns the mouse until it is set or cancelled (its right click cancels, and opens
     // no menu).
-    // An armed control-point pick takes the clicks before the cloud tools.
-    if (hovered && app.controlPointsPart.cpPicking >= 0 && app.controlPointsPart.runPickMode(imageMin, overToolbar)) {
+    // An armed control-point pick takes the clicks before the cloud tools. Esc hides the image's hover in its
+    // frame: the pointer over the image counts.
+    const bool overImage = hovered || (ImGui::IsWindowHovered() &&
+                                       ImGui::IsMouseHoveringRect(imageMin, ImVec2(imageMin.x + imageSize.x, imageMin.y + imageSize.y)));
+    if (overImage && app.controlPointsPart.cpPicking >= 0 && app.controlPointsPart.runPickMode(imageMin, overToolbar)) {
         navigate(hovered);
         if (hovered) wheel();
         return;
@@ -141,7 +142,9 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     }
     shapesTookMouse = !gizmoTook && runShapeTools(imageMin, hovered);
     // An armed selection or crop shape owns the clicks; otherwise a click selects what lies under it.
-    app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed());
+    // A press a control-point marker took selects nothing and sets no pivot of its own.
+    const bool markerTook = app.controlPointsPart.markerClickFrame == ImGui::GetFrameCount();
+    app.viewObjects.runInput(imageMin, hovered, overToolbar || shapesTookMouse || shapes.armed() || markerTook);
     // A dimension handle's drag owns the left button: the camera does not turn under it.
     if (app.viewObjects.dimensionDrag.handle >= 0) dragFromView[0] = false;
     navigate(hovered);

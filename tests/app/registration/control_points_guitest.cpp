@@ -2,8 +2,9 @@
 // named GPS) above it; the Control points panel loads the survey's points ("GPS", "GPS_2", a second load adds
 // nothing), Shift+C over the view keeps its crop use while no point is selected and arms "Pick in any visible
 // cloud" with its banner once one is; a click stores the pick in the cloud in front (the survey above the
-// plot); a pick made 3 m off its point makes the georeference draw a red residual line (screenshot); a click on
-// a cross selects its point and opens the panel, a double click moves the orbit pivot there.
+// plot), a click beside every cloud or Esc stores nothing; a pick made 3 m off its point makes the georeference
+// draw red residual lines (screenshot); a click on a cross selects its point and opens the panel, a double click
+// moves the orbit pivot there.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
@@ -154,6 +155,18 @@ TEST_F(ControlPointsGui, LoadPickGeoreferenceAndClickTheMarkers)
         ASSERT_TRUE(ui.click(p.row)) << "selected again: off";
     }
 
+    // A click beside every cloud, and Esc, each end the pick without storing one.
+    for (const char* end : {"click 1", "key Escape"}) {
+        ASSERT_TRUE(ui.click("GPS"));
+        ASSERT_TRUE(ui.send(pixel(-1.5, 5) + " key shift+c"));
+        ASSERT_TRUE(ui.waitFor(banner)) << ui.last;
+        ASSERT_TRUE(ui.send(pixel(-1.5, 5) + " " + end));
+        EXPECT_TRUE(ui.waitFor(std::string(end) == "click 1" ? "Control point: no visible cloud point under the cursor"
+                                                              : "Control point: picking cancelled"))
+            << ui.last;
+        EXPECT_TRUE(ui.gone(banner));
+        ASSERT_TRUE(ui.click("GPS"));
+    }
     test::Rect geo;
     ASSERT_TRUE(ui.scrollIntoView("Georeference the block##cpgeo", geo) && ui.send("mousemove " + geo.centre() + " click 1"));
     EXPECT_TRUE(ui.waitFor("Georeferenced on 3 control points: RMS ", nullptr, 0, true)) << ui.last;

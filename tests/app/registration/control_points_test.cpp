@@ -145,6 +145,55 @@ TEST_F(ControlPoints, ArmingTogglesAndAPickReplacesTheLastOneOfItsCloudAndRidesI
     EXPECT_EQ(points()[0].picks.size(), 2u);
 }
 
+TEST_F(ControlPoints, ThePanelsActionsKeepTheSelectionAndTheArmedPickOnTheirPoints)
+{
+    ControlPanelActions add;
+    add.addPoint = true;
+    cp().runPanelActions(add);
+    ASSERT_EQ(points().size(), 1u);
+    EXPECT_EQ(points()[0].name, "CP1");
+    EXPECT_EQ(points()[0].known, glm::dvec3(0.0)) << "no active cloud: the origin";
+    EXPECT_TRUE(points()[0].hasKnown && points()[0].used);
+    EXPECT_EQ(cp().cpSelected, 0);
+    const int s = open("/job/a.las");
+    list->selectedCloud = s;
+    cp().runPanelActions(add);
+    EXPECT_EQ(points()[1].name, "CP2");
+    EXPECT_EQ(points()[1].known, glm::dvec3(4.5, 4.5, 1)) << "the active cloud's box centre";
+    EXPECT_EQ(cp().cpSelected, 1);
+
+    point("C", {0, 0, 0});
+    ControlPoint& tie = point("D", {0, 0, 0}, false);
+    pick(tie, slot(s), {1, 2, 3});
+    pick(tie, slot(s), {3, 2, 1});
+    tie.residual3d = 0.5;
+    struct Delete {
+        int row, selectedBefore, pickingBefore, selectedAfter, pickingAfter;
+    };
+    for (const Delete& d : {Delete{0, 2, 3, 1, 2}, Delete{1, 1, 2, -1, 1}, Delete{0, 1, 1, 0, 0}}) {
+        cp().cpSelected = d.selectedBefore;
+        cp().cpPicking = d.pickingBefore;
+        ControlPanelActions a;
+        a.deleteRow = d.row;
+        cp().runPanelActions(a);
+        EXPECT_EQ(cp().cpSelected, d.selectedAfter) << d.row;
+        EXPECT_EQ(cp().cpPicking, d.pickingAfter) << d.row;
+    }
+    ASSERT_EQ(points().size(), 1u);
+    ASSERT_EQ(points()[0].name, "D");
+    ControlPanelActions take;
+    take.takeCoordinate = true;
+    cp().runPanelActions(take);
+    EXPECT_TRUE(points()[0].hasKnown) << "a tie point becomes a surveyed one at its picks' centroid";
+    EXPECT_EQ(points()[0].known, glm::dvec3(2, 2, 2));
+    EXPECT_EQ(points()[0].residual3d, -1);
+    ControlPanelActions remove;
+    remove.removePick = 1;
+    cp().runPanelActions(remove);
+    ASSERT_EQ(points()[0].picks.size(), 1u);
+    EXPECT_EQ(points()[0].picks[0].position, glm::dvec3(1, 2, 3));
+}
+
 TEST_F(ControlPoints, TheInitialFitMovesEachCloudSharingTwoPointsWithOneUndoEach)
 {
     const int ref = open("/job/ref.las"), two = open("/job/two.las"), one = open("/job/one.las"),
