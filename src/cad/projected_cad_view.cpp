@@ -212,19 +212,58 @@ std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
 int ProjectedCadView::pickDimension(const ImVec2& screen)
 {
     const std::vector<Dimension> dims = shared_.copyDimensions();
+    // A dimension inside an object that is not shown is not clicked.
+    std::vector<bool> shown(dims.size(), true);
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        const draw::Drawing& d = shared_.drawing;
+        for (std::size_t i = 0; i < dims.size(); ++i) {
+            const std::uint32_t ob = std::uint32_t(dims[i].object);
+            shown[i] = d.isObjectShown(ob) || (shared_.showContext && d.isShownOutsideOpenObject(ob));
+        }
+    }
     int best = -1;
     double bestD = 8.0;
-    for (std::size_t i = 0; i < dims.size(); ++i) {
-        DimGeometry g;
-        if (!dims[i].buildGeometry(g)) continue;
-        for (const DimSegment& s : g.segments) {
-            ImVec2 sa, sb;
-            double u = 0;
-            const double d = screenDistance(screen, s.a, s.b, u, sa, sb);
-            if (d <= bestD) {
-                bestD = d;
-                best = int(i);
+    auto segment = [&](const glm::dvec3& a, const glm::dvec3& b, int i) {
+        ImVec2 sa, sb;
+        double u = 0;
+        const double d = screenDistance(screen, a, b, u, sa, sb);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    };
+    for (std::size_t k = 0; k < dims.size(); ++k) {
+        if (!shown[k]) continue;
+        const Dimension& dim = dims[k];
+        const int i = int(k);
+        if (dim.kind == DimPointLabel) {
+            // The leader, then the label at its end, which reads as a box of text: 30 px round it count, within
+            // 22 px of the best so far.
+            segment(dim.a, dim.b, i);
+            ImVec2 s;
+            if (worldToScreen(dim.b, s)) {
+                const double d = pixelDistance(s, screen);
+                if (d < 30.0 && d < bestD + 22.0) {
+                    best = i;
+                    bestD = std::min(bestD, d);
+                }
             }
+            continue;
+        }
+        if (dim.kind == DimAligned) {
+            segment(dim.a + dim.off, dim.b + dim.off, i);
+            segment(dim.a, dim.a + dim.off, i);
+            segment(dim.b, dim.b + dim.off, i);
+            continue;
+        }
+        DimGeometry g;
+        if (!dim.buildGeometry(g)) continue;
+        for (const DimSegment& seg : g.segments) segment(seg.a, seg.b, i);
+        ImVec2 s;
+        if (worldToScreen(g.textPos, s) && pixelDistance(s, screen) < bestD) {
+            bestD = pixelDistance(s, screen);
+            best = i;
         }
     }
     return best;

@@ -110,6 +110,8 @@ public:
     // The vertices of the selected curves first, then the standalone Points on shown layers; strictly within
     // 14 px at the interface scale; 0 when none.
     std::uint32_t pickDrawingPoint(const ImVec2& screen) override;
+    // The nearest dimension strictly within 8 px (a Point info's label within 30 px), earlier ones winning ties;
+    // dimensions of objects not shown are left out.
     int pickDimension(const ImVec2& screen) override;
     void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) override;
     bool selectionCommand(int kind) override;

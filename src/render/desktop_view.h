@@ -165,6 +165,7 @@ public:
     std::vector<GuideLine> guides;    // construction guides (world coordinates)
     std::vector<WireBox> wireBoxes;
     BrushPreview brush;               // the points under the brush, while it is on
+    PointPreview surfacePreview;      // the 3D surfaces' preview points, drawn over the cloud
     SurfaceContourCache surfaceContours;  // this view's contour lines of the 3D surfaces
     // Raised when only the contours' look changes (labels, thickness, colours): the display is rebuilt, the
     // lines are not recomputed.

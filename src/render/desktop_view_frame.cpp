@@ -136,6 +136,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     updateSurfaceGeometry(shared, cloud.get());
     updateSelectionHighlight(shared, cloud.get());
     updateBrushPreview(shared, cloud.get());
+    if (overlayOps_.create) updatePointPreview(surfacePreview, overlayOps_);
     stats.geometryMs = msSince(geometryStart);
 
     const auto recordStart = std::chrono::steady_clock::now();

@@ -289,6 +289,21 @@ void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared)
         cmdPushPoint(cmd, gpu_.opaquePoint.layout, pc, &gpu_.pushRing());
         vkCmdDraw(cmd, brush.count, 1, 0, 0);
     }
+    if (surfacePreview.count > 0 && surfacePreview.gpu.buffer) {
+        // In their own colours, a fixed size, just in front of the cloud they were taken from.
+        PointPushConstants pc = baseBlock();
+        glm::mat4 Z(1.0f);
+        Z[2][2] = 0.996f;
+        const glm::mat4 mvp = Z * frame.mvp;
+        std::memcpy(pc.mvp, &mvp[0][0], sizeof pc.mvp);
+        pc.pointSize = std::max(size + 2.0f, 4.0f);
+        pc.attenuation = 0.0f;
+        pc.roundPoints = 0.0f;
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.opaquePoint.pipeline);
+        vkCmdBindVertexBuffers(cmd, 0, 1, &surfacePreview.gpu.buffer, &offset);
+        cmdPushPoint(cmd, gpu_.opaquePoint.layout, pc, &gpu_.pushRing());
+        vkCmdDraw(cmd, surfacePreview.count, 1, 0, 0);
+    }
 }
 
 bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height)

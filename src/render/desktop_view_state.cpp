@@ -144,8 +144,11 @@ void SpectatorView::shutdown()
     freePlaneImages();
     releaseOverlayBuffer(highlight_.gpu, overlayOps_);
     releaseOverlayBuffer(brush.gpu, overlayOps_);
+    releaseOverlayBuffer(surfacePreview.gpu, overlayOps_);
     highlight_ = SelectionHighlight{};
     brush.count = 0;
+    surfacePreview.count = 0;
+    surfacePreview.uploaded = ~std::uint64_t(0);
     uploader_.shutdown();
     gpu_.shutdown();
     gpuOk_ = false;

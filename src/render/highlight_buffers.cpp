@@ -247,4 +247,27 @@ void updateBrushPreview(BrushPreview& brush, const LoadedOctree& cloud, const Ov
     flushWritten(brush.gpu, ops, brush.count);
 }
 
+bool updatePointPreview(PointPreview& preview, const OverlayBufferOps& ops)
+{
+    if (preview.uploaded == preview.revision) return true;
+    preview.count = 0;
+    const std::size_t n = std::min<std::size_t>(preview.points.size(), UINT32_MAX);
+    if (n > 0 && preview.gpu.capacity < n) {
+        dropBuffer(preview.gpu, ops);
+        const std::uint64_t size = std::max<std::uint64_t>(n + n / 2, kPointPreviewMinimum);
+        if (!ops.create(size, preview.gpu.buffer, preview.gpu.allocation)) {
+            preview.gpu = OverlayBuffer{};
+            return false;
+        }
+        preview.gpu.capacity = size;
+    }
+    if (n > 0) {
+        std::memcpy(preview.gpu.allocation.mapped, preview.points.data(), n * sizeof(OctPoint));
+        preview.count = std::uint32_t(n);
+        flushWritten(preview.gpu, ops, n);
+    }
+    preview.uploaded = preview.revision;
+    return true;
+}
+
 }  // namespace zelt

@@ -77,6 +77,22 @@ struct BrushPreview {
     std::uint32_t count = 0;
 };
 
+// Points the application hands the view to draw over the cloud (the 3D surfaces' resample and face-to-surface
+// previews), relative to the cloud origin. The view copies them into its buffer when the revision moved; the
+// buffer only grows and never holds fewer than 4096 points.
+inline constexpr std::uint64_t kPointPreviewMinimum = 4096;
+struct PointPreview {
+    std::vector<OctPoint> points;
+    std::uint64_t revision = 0;  // raised with every change of `points`
+    std::uint64_t uploaded = ~std::uint64_t(0);
+    OverlayBuffer gpu;
+    std::uint32_t count = 0;  // points in the buffer
+};
+
+// Copies the points into the buffer when their revision moved, growing it when short; false when a buffer was
+// refused (nothing is drawn; the next frame tries again).
+bool updatePointPreview(PointPreview& preview, const OverlayBufferOps& ops);
+
 // The indices of the cloud's points within `radius` of `centre`, walking the loaded nodes that meet the
 // sphere (every point when the cloud has no nodes), at most `limit`; deleted (NaN) points are left out.
 void brushSearch(const LoadedOctree& cloud, const glm::vec3& centre, float radius, std::size_t limit,

@@ -174,6 +174,56 @@ TEST(ProjectedCadView, SnapsSkipHiddenLayersAndTheLabelsClamp)
     EXPECT_STREQ(snapKindLabel(40), "INS");
 }
 
+TEST(ProjectedCadView, APointInfosLabelIsPickedWideButALaterDimensionsLineNearerStillWins)
+{
+    CadSession s;
+    std::uint32_t object = 0;
+    s.vr.editDrawing([&](draw::Drawing& d) {
+        const std::uint32_t line = d.addLine(d.createPoint({-40, -40, 0}), d.createPoint({-30, -40, 0}));
+        object = d.createObject({line}, {}, "Box", {0, 0, 0});
+        return object != 0;
+    });
+    auto dimension = [](int kind, glm::dvec3 a, glm::dvec3 b, glm::dvec3 off) {
+        Dimension d;
+        d.kind = kind;
+        d.a = a, d.b = b, d.off = off;
+        return d;
+    };
+    // A Point info with its leader up x = 0 to its label at (0, 10); 2.5 units (25 px) right of the label, the
+    // leader lies 25 px away.
+    const Dimension label = dimension(DimPointLabel, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
+    // An aligned dimension whose dimension line runs up x = 3.2, 7 px from that cursor.
+    const Dimension aligned = dimension(DimAligned, {5, 5, 0}, {5, 15, 0}, {-1.8, 0, 0});
+    Dimension hidden = label;
+    hidden.object = std::int32_t(object);
+    const ImVec2 cursor = s.view.toScreen(2.5, 10);
+    struct Case {
+        const char* what;
+        std::vector<Dimension> dims;
+        bool objectHidden;
+        int picked;
+    } cases[] = {
+        {"the label alone", {label}, false, 0},
+        {"a later dimension's line 7 px away", {label, aligned}, false, 1},
+        {"the label inside a shown object", {hidden}, false, 0},
+        {"the label inside a hidden object", {hidden}, true, -1},
+        {"two copies of the aligned one: the first", {aligned, aligned}, false, 0},
+    };
+    for (const Case& c : cases) {
+        s.vr.editDrawing([&](draw::Drawing& d) {
+            draw::Object* o = d.findObject(object);
+            if (!o) return false;
+            o->f = c.objectHidden ? (o->f | draw::kObjectHidden) : (o->f & ~draw::kObjectHidden);
+            return true;
+        });
+        {
+            std::lock_guard lock(s.vr.dimensionsMutex);
+            s.vr.dimensions = c.dims;
+        }
+        EXPECT_EQ(s.view.pickDimension(cursor), c.picked) << c.what;
+    }
+}
+
 TEST(ProjectedCadView, DeleteRefusesPartsOfAnObjectPickedOnItsOwn)
 {
     CadSession s;

@@ -284,6 +284,45 @@ TEST(BrushPreview, PointsUnderTheBrushRebuiltEachFrame)
     EXPECT_EQ(brush.count, 8u) << "the next frame tries again";
 }
 
+TEST(PointPreview, CopiedOnlyWhenTheRevisionMovesIntoABufferThatOnlyGrowsFromAtLeast4096)
+{
+    FakeBuffers fake;
+    zelt::PointPreview preview;
+    struct Step {
+        const char* what;
+        std::size_t points;
+        bool changed;
+        std::vector<std::uint64_t> asked;  // every buffer asked for so far
+        std::uint32_t count;
+    } steps[] = {
+        {"nothing to show asks for no buffer", 0, true, {}, 0},
+        {"ten points: the smallest buffer", 10, true, {4096}, 10},
+        {"the same revision copies nothing", 20, false, {4096}, 10},
+        {"more than the buffer holds: half as much again", 6000, true, {4096, 9000}, 6000},
+        {"fewer again: the buffer stays", 5, true, {4096, 9000}, 5},
+    };
+    for (const Step& s : steps) {
+        preview.points = line(s.points);
+        if (s.changed) ++preview.revision;
+        EXPECT_TRUE(zelt::updatePointPreview(preview, fake.ops())) << s.what;
+        EXPECT_EQ(fake.asked, s.asked) << s.what;
+        EXPECT_EQ(preview.count, s.count) << s.what;
+        if (s.count == 0) continue;
+        const auto* out = static_cast<const OctPoint*>(preview.gpu.allocation.mapped);
+        EXPECT_EQ(out[s.count - 1].x, float(s.count - 1)) << s.what;
+    }
+    EXPECT_EQ(fake.live.size(), 1u) << "the outgrown buffer was destroyed";
+
+    fake.limit = 0;
+    preview.points = line(20000);
+    ++preview.revision;
+    EXPECT_FALSE(zelt::updatePointPreview(preview, fake.ops()));
+    EXPECT_EQ(preview.count, 0u) << "refused: nothing drawn";
+    fake.limit = ~std::uint64_t(0);
+    EXPECT_TRUE(zelt::updatePointPreview(preview, fake.ops())) << "the next frame tries again";
+    EXPECT_EQ(preview.count, 20000u);
+}
+
 TEST(OverlayBuffers, MadeMappedAndDestroyedOnTheDevice)
 {
     zelt::test::VkTestContext vk;

@@ -89,6 +89,7 @@ void SurfacesPanel::cancelFaceToSurface()
     faceToSurfaceSignatures.clear();
     faceToSurfacePreviewCount = 0;
     faceToSurfacePreview.clear();
+    ++previewPointsRevision;
     faceToSurfaceTooMany = false;
     faceToSurfacePreviewKey = -1;
 }
@@ -109,6 +110,7 @@ void SurfacesPanel::faceToSurfacePump()
     faceToSurfacePreviewKey = std::int64_t(key);
     faceToSurfacePreviewCount = 0;
     faceToSurfacePreview.clear();
+    ++previewPointsRevision;
     faceToSurfaceTooMany = false;
     std::vector<Face> faces;
     if (!collectSignedFaces(shared, faceToSurfaceFaces, faceToSurfaceSignatures, faces)) {
@@ -126,6 +128,7 @@ void SurfacesPanel::faceToSurfacePump()
         const glm::vec3 local(p.position - origin);
         faceToSurfacePreview.push_back({local.x, local.y, local.z, {60, 255, 140, 255}});
     }
+    ++previewPointsRevision;
     faceToSurfacePreviewCount = std::uint32_t(points.size());
 }
 

@@ -71,6 +71,10 @@ struct SurfacesPanel {
     std::uint32_t faceToSurfacePreviewCount = 0;
     std::int64_t faceToSurfacePreviewKey = -1;
     std::vector<PreviewVertex> faceToSurfacePreview;  // 0xff8cff3c points, relative to the cloud origin
+    // Raised whenever either preview's points change; the view's point buffer follows it.
+    std::uint64_t previewPointsRevision = 0;
+    // Hands the previews shown now to the view's point buffer when they changed.
+    void handPreviewPointsToView();
     bool facesToSurfaceStart();
     // Once a frame of the 3D view: rebuilds the preview when the faces, the spacing or the work plane changed;
     // ends the mode when a face went.
@@ -162,6 +166,7 @@ struct SurfacesPanel {
 
 private:
     PreviewKey previewKey_;
+    std::uint64_t previewPointsHanded_ = ~std::uint64_t(0);  // revision, live and face flags last handed over
     std::weak_ptr<LoadedOctree> historyCloud_;
     ResParams mirrored_;
     bool mirroredLive_ = false, mirroredMesh_ = false;

@@ -106,6 +106,7 @@ void SurfacesPanel::uploadPreview(const std::vector<ResPoint>& points)
     previewTotal = std::uint32_t(points.size());
     previewStrideShown = previewStride(points.size());
     buildPreviewVertices(points, previewStrideShown, previewVertices);
+    ++previewPointsRevision;
 }
 
 void SurfacesPanel::resamplePreviewPump()
@@ -167,29 +168,38 @@ void SurfacesPanel::resamplePreviewPump()
     }
     if (preview.running.load() || preview.thread.joinable()) preview.stop();
     preview.ready.store(false);
+    if (!previewVertices.empty()) ++previewPointsRevision;
     previewVertices.clear();
     previewTotal = 0;
     previewKey_.selection = -1;
 }
 
-void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+void SurfacesPanel::handPreviewPointsToView()
 {
-    if (!app.current) return;
-    const CameraFrame& frame = app.view.frame;
-    const int w = int(imageSize.x), h = int(imageSize.y);
-    const float r = 2.0f;
-    const glm::mat4 base(frame.base);
-    auto draw = [&](const std::vector<PreviewVertex>& points) {
+    // The revision and the two switches: any change hands the points over again.
+    const std::uint64_t key = (previewPointsRevision << 2) | (livePreview ? 1u : 0u) | (faceToSurfaceActive ? 2u : 0u);
+    if (key == previewPointsHanded_) return;
+    previewPointsHanded_ = key;
+    PointPreview& out = app.view.surfacePreview;
+    out.points.clear();
+    auto take = [&](const std::vector<PreviewVertex>& points) {
         for (const PreviewVertex& v : points) {
-            float x = 0, y = 0;
-            if (!renderToScreen(frame, w, h, glm::vec3(base * glm::vec4(v.x, v.y, v.z, 1.0f)), x, y)) continue;
-            const ImU32 colour = IM_COL32(v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
-            list->AddRectFilled(ImVec2(imageMin.x + x - r, imageMin.y + y - r), ImVec2(imageMin.x + x + r, imageMin.y + y + r), colour);
+            OctPoint p;
+            p.x = v.x, p.y = v.y, p.z = v.z;
+            p.r = v.rgba[0], p.g = v.rgba[1], p.b = v.rgba[2], p.a = v.rgba[3];
+            out.points.push_back(p);
         }
     };
-    if (livePreview) draw(previewVertices);
-    if (!faceToSurfaceActive) return;
-    draw(faceToSurfacePreview);
+    if (livePreview) take(previewVertices);
+    if (faceToSurfaceActive) take(faceToSurfacePreview);
+    ++out.revision;
+}
+
+void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
+{
+    // The points themselves are the view's: drawn from its buffer in the next frame.
+    handPreviewPointsToView();
+    if (!app.current || !faceToSurfaceActive) return;
     const ImU32 outline = IM_COL32(0x3c, 0xff, 0x8c, 0xeb);
     for (std::vector<ImVec2>& polygon : faceToSurfaceOutlines(imageSize)) {
         for (ImVec2& p : polygon) p = ImVec2(imageMin.x + p.x, imageMin.y + p.y);

@@ -209,6 +209,7 @@ bool ViewWindows::viewFrameWanted(int width, int height)
                    app.view.lines.facesAfterPost, app.view.lines.facesHideLines})
         hashInto(h, b);
     if (app.view.brush.on) hashInto(h, app.view.brush.centre);
+    hashInto(h, app.view.surfacePreview.revision);  // the 3D surfaces' preview points
     for (std::uint8_t f : {app.shared.gapFill.load(), app.shared.gapFillPullPush.load(), app.shared.spec2dSkyOn.load(),
                            app.shared.sectionEnabled.load(), app.shared.sectionGeom.load(), app.shared.splatDensity.load()})
         hashInto(h, f);

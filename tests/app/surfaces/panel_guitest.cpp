@@ -114,6 +114,18 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
     const int samples = std::stoi(m[1]);
     EXPECT_GT(samples, 6000);
     EXPECT_LE(samples, 81 * 81);
+    // The view draws the samples red, over the selection's cyan, from its point buffer.
+    auto redPixels = [](const test::Image& image) {
+        std::size_t n = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (const unsigned char* p = image.at(x, y); p[0] > 200 && p[1] < 90 && p[2] < 90) ++n;
+        return n;
+    };
+    test::Image shot;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "live_preview.ppm", view, shot,
+                                      [&](const test::Image& i) { return redPixels(i) > 2000; }));
+    EXPECT_GT(redPixels(shot), 2000u) << "the preview samples in red";
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_live_preview.png").string()), 0);
 
     // The surface job: its progress texts may pass faster than a look, its result line may not.

@@ -1,6 +1,7 @@
 // The Surfaces panel's state without a window: the resample settings travel through the project's "spec2d*"
 // keys both ways, and "Undo resample" puts back the points of the cloud it was made on, and no other's.
 #include "app/app_fixture.h"
+#include "support/headless_imgui.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 
@@ -239,6 +240,53 @@ TEST_F(SurfacesPanelState, WhileFacesBecomeASurfaceTheirOutlinesAndTheModesLineA
     EXPECT_EQ(panel.faceToSurfaceBanner(), expected);
     EXPECT_TRUE(panel.faceToSurfaceKey(true, false)) << "Esc ends the mode";
     EXPECT_TRUE(panel.faceToSurfaceOutlines(ImVec2(800, 600)).empty());
+}
+
+TEST_F(SurfacesPanelState, ThePreviewPointsGoToTheViewsPointBufferInTheirColoursAndLeaveItWithTheirMode)
+{
+    SurfacesPanel& panel = app->surfacesPanel;
+    app->current = std::make_shared<LoadedOctree>();
+    app->shared.faces = {flatSquare(0, 2)};
+    app->viewObjects.selectedFaces = {0};
+    // Drawn as the frame's scene overlays are, into an interface frame of its own.
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    ImGuiContext* imgui = test::createHeadlessImGui();
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const PointPreview& view = app->view.surfacePreview;
+    panel.drawPreviewOverlay(list, ImVec2(0, 0), ImVec2(800, 600));
+    EXPECT_TRUE(view.points.empty());
+    const std::uint64_t start = view.revision;
+
+    ASSERT_TRUE(panel.facesToSurfaceStart());
+    panel.faceToSurfaceSpacing = 0.5f;
+    panel.faceToSurfacePump();
+    ASSERT_GT(panel.faceToSurfacePreview.size(), 4u);
+    panel.drawPreviewOverlay(list, ImVec2(0, 0), ImVec2(800, 600));
+    ASSERT_EQ(view.points.size(), panel.faceToSurfacePreview.size());
+    EXPECT_GT(view.revision, start);
+    const OctPoint& p = view.points.back();
+    EXPECT_EQ(std::vector<int>({p.r, p.g, p.b, p.a}), (std::vector<int>{60, 255, 140, 255})) << "0xff8cff3c";
+    EXPECT_EQ(p.x, panel.faceToSurfacePreview.back().x);
+    const std::uint64_t shown = view.revision;
+    panel.drawPreviewOverlay(list, ImVec2(0, 0), ImVec2(800, 600));
+    EXPECT_EQ(view.revision, shown) << "nothing changed, nothing handed over again";
+
+    // The live resample preview's points join while it is on.
+    panel.livePreview = true;
+    panel.previewVertices = {PreviewVertex{1, 2, 3, {255, 40, 30, 255}}};
+    ++panel.previewPointsRevision;
+    panel.drawPreviewOverlay(list, ImVec2(0, 0), ImVec2(800, 600));
+    EXPECT_EQ(view.points.size(), panel.faceToSurfacePreview.size() + 1);
+    EXPECT_EQ(view.points.front().r, 255);
+
+    EXPECT_TRUE(panel.faceToSurfaceKey(true, false)) << "Esc ends the face mode";
+    panel.livePreview = false;
+    panel.drawPreviewOverlay(list, ImVec2(0, 0), ImVec2(800, 600));
+    EXPECT_TRUE(view.points.empty());
+    ImGui::EndFrame();
+    ImGui::DestroyContext(imgui);
+    ImGui::SetCurrentContext(before);
 }
 
 TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)
