@@ -182,8 +182,11 @@ TEST_F(MenuFixture, PinHoldsThePanelWhileTheHeadTurnsAndXClosesTheGuideToo)
     EXPECT_FALSE(s.guidePanelOpen);
 }
 
-TEST_F(MenuFixture, GuideCastsAndPlaneRowsPostTheirRequests)
+TEST_F(MenuFixture, GuideCastsSectionAndPlaneRowsPostTheirRequests)
 {
+    press("SECTION: OFF");
+    EXPECT_EQ(shared.sectionEnabled.load(), 1);
+    ASSERT_NE(find(s.panels.menu.buttons, "SECTION: ON"), nullptr);
     press("GUIDES");
     press("EXTEND");
     EXPECT_EQ(shared.guideCastRequests.load(), 1u);
@@ -239,6 +242,30 @@ TEST_F(MenuFixture, SlidersTakeTheirEndsAndTheSectionRowComesWithTheSection)
         dragHandMenuSliders(s, r);
         EXPECT_FLOAT_EQ(shared.lineThickness.load(), c.expected);
     }
+}
+
+TEST_F(MenuFixture, TheRayEndsOnThePanelOrReachesTwoMetresOrFollowsTheReeledOutTip)
+{
+    VrVertex ray[2];
+    aim(0.0f, 0.0f);
+    frame(false);
+    ASSERT_TRUE(pointerRay(s, ray));
+    EXPECT_NEAR(glm::distance(glm::vec3(ray[1].x, ray[1].y, ray[1].z), s.panels.menu.pointerHit), 0.0f, 1e-6f);
+    EXPECT_EQ(ray[1].g, 180);
+    s.handPose[1] = glm::rotate(glm::translate(glm::mat4(1), glm::vec3(0, 1, 0)), 3.1415927f, glm::vec3(0, 1, 0));
+    frame(false);
+    ASSERT_TRUE(pointerRay(s, ray));
+    EXPECT_FALSE(s.panels.menu.pointerOnPanel);
+    EXPECT_NEAR(ray[1].z, 2.0f, 1e-5f) << "pointing away from the panel, the ray runs 2 m";
+    s.handMenuOpen = false;
+    EXPECT_FALSE(pointerRay(s, ray)) << "no menu and no reach: no ray";
+    s.pointerReach = 0.5f;
+    s.pointerPose = glm::translate(glm::mat4(1), glm::vec3(0, 1, -0.5f));
+    ASSERT_TRUE(pointerRay(s, ray));
+    EXPECT_EQ(ray[1].g, 220);
+    EXPECT_FLOAT_EQ(ray[1].z, -0.5f);
+    s.handValid[1] = false;
+    EXPECT_FALSE(pointerRay(s, ray));
 }
 
 TEST(VrToastLine, ATwentyByteToastGetsAPlate0309Wide)
