@@ -4,6 +4,7 @@
 #include "vr/hand_menu.h"
 #include "vr/hand_menu_panel.h"
 #include "vr/session_record.h"
+#include "vr/tool_actions.h"
 #include "vr/toast_line.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -177,9 +178,25 @@ TEST_F(MenuFixture, PinHoldsThePanelWhileTheHeadTurnsAndXClosesTheGuideToo)
     s.headPos.x = 0;
     press("HELP");
     EXPECT_TRUE(s.guidePanelOpen);
-    press("X");
+    frame(false);
+    const VrPanelButton* close = find(s.panels.menu.buttons, "X");
+    aim((close->x0 + close->x1) / 2, (close->y0 + close->y1) / 2);
+    frame(true);
     EXPECT_FALSE(s.handMenuOpen);
     EXPECT_FALSE(s.guidePanelOpen);
+    // The press that closed the menu places no point when it is let go; the next one does.
+    s.tipWorld[1] = {1, 2, 3};
+    auto trigger = [&](bool on) {
+        s.buttons.prev = s.buttons.now;
+        s.buttons.now.trigger[1] = on;
+        dispatchButtons(s);
+        runHandMenu(s);
+    };
+    trigger(false);
+    EXPECT_TRUE(s.snap.placedPoints.empty()) << "the press that closed the menu places nothing";
+    trigger(true);
+    trigger(false);
+    EXPECT_EQ(s.snap.placedPoints.size(), 1u) << "the next press places its point";
 }
 
 TEST_F(MenuFixture, GuideCastsSectionAndPlaneRowsPostTheirRequests)
