@@ -185,7 +185,11 @@ void pressHandMenuButton(VrSession& s, const VrPanelButton& button)
 void runHandMenu(VrSession& s)
 {
     VrHandMenuState& m = s.panels.menu;
-    if (!s.handMenuOpen) return;
+    if (!s.handMenuOpen) {
+        // The press that closed the menu stays the menu's until it is let go.
+        if (!s.buttons.now.trigger[1]) m.triggerHeld = false;
+        return;
+    }
     VrShared& sh = *s.shared;
     const glm::vec3 position = m.pinned ? m.pinnedPosition : s.headPos + 0.6f * s.headForward - 0.05f * s.headUp;
     const glm::quat orientation = m.pinned ? m.pinnedOrientation : s.headOrient;

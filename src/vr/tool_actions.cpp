@@ -520,8 +520,9 @@ void dispatchButtons(VrSession& s)
             d.buttonHeld[i] = pressed;
         }
     const bool rightTrigger = now.trigger[1], wasRightTrigger = s.buttons.prev.trigger[1];
-    if (releasedNow(rightTrigger, wasRightTrigger) && !s.handMenuOpen && !shared.ptSelMode.load() &&
-        !d.guideThisFrame && !s.editStrokeActive)
+    // A press that closed the hand menu (its X) is the menu's: its release places nothing.
+    if (releasedNow(rightTrigger, wasRightTrigger) && !s.handMenuOpen && !s.panels.menu.triggerHeld &&
+        !shared.ptSelMode.load() && !d.guideThisFrame && !s.editStrokeActive)
         vrToolStep(s, shared.buttonTap[6].load(), 1);
     if (!rightTrigger && !shared.ptSelMode.load()) s.pointerReach = 0;
 }

@@ -4,6 +4,7 @@
 #include "vr/hand_menu.h"
 #include "vr/hand_menu_panel.h"
 #include "vr/session_record.h"
+#include "vr/tool_actions.h"
 #include "vr/toast_line.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -177,13 +178,32 @@ TEST_F(MenuFixture, PinHoldsThePanelWhileTheHeadTurnsAndXClosesTheGuideToo)
     s.headPos.x = 0;
     press("HELP");
     EXPECT_TRUE(s.guidePanelOpen);
-    press("X");
+    frame(false);
+    const VrPanelButton* close = find(s.panels.menu.buttons, "X");
+    aim((close->x0 + close->x1) / 2, (close->y0 + close->y1) / 2);
+    frame(true);
     EXPECT_FALSE(s.handMenuOpen);
     EXPECT_FALSE(s.guidePanelOpen);
+    // The press that closed the menu places no point when it is let go; the next one does.
+    s.tipWorld[1] = {1, 2, 3};
+    auto trigger = [&](bool on) {
+        s.buttons.prev = s.buttons.now;
+        s.buttons.now.trigger[1] = on;
+        dispatchButtons(s);
+        runHandMenu(s);
+    };
+    trigger(false);
+    EXPECT_TRUE(s.snap.placedPoints.empty()) << "the press that closed the menu places nothing";
+    trigger(true);
+    trigger(false);
+    EXPECT_EQ(s.snap.placedPoints.size(), 1u) << "the next press places its point";
 }
 
-TEST_F(MenuFixture, GuideCastsAndPlaneRowsPostTheirRequests)
+TEST_F(MenuFixture, GuideCastsSectionAndPlaneRowsPostTheirRequests)
 {
+    press("SECTION: OFF");
+    EXPECT_EQ(shared.sectionEnabled.load(), 1);
+    ASSERT_NE(find(s.panels.menu.buttons, "SECTION: ON"), nullptr);
     press("GUIDES");
     press("EXTEND");
     EXPECT_EQ(shared.guideCastRequests.load(), 1u);
@@ -239,6 +259,30 @@ TEST_F(MenuFixture, SlidersTakeTheirEndsAndTheSectionRowComesWithTheSection)
         dragHandMenuSliders(s, r);
         EXPECT_FLOAT_EQ(shared.lineThickness.load(), c.expected);
     }
+}
+
+TEST_F(MenuFixture, TheRayEndsOnThePanelOrReachesTwoMetresOrFollowsTheReeledOutTip)
+{
+    VrVertex ray[2];
+    aim(0.0f, 0.0f);
+    frame(false);
+    ASSERT_TRUE(pointerRay(s, ray));
+    EXPECT_NEAR(glm::distance(glm::vec3(ray[1].x, ray[1].y, ray[1].z), s.panels.menu.pointerHit), 0.0f, 1e-6f);
+    EXPECT_EQ(ray[1].g, 180);
+    s.handPose[1] = glm::rotate(glm::translate(glm::mat4(1), glm::vec3(0, 1, 0)), 3.1415927f, glm::vec3(0, 1, 0));
+    frame(false);
+    ASSERT_TRUE(pointerRay(s, ray));
+    EXPECT_FALSE(s.panels.menu.pointerOnPanel);
+    EXPECT_NEAR(ray[1].z, 2.0f, 1e-5f) << "pointing away from the panel, the ray runs 2 m";
+    s.handMenuOpen = false;
+    EXPECT_FALSE(pointerRay(s, ray)) << "no menu and no reach: no ray";
+    s.pointerReach = 0.5f;
+    s.pointerPose = glm::translate(glm::mat4(1), glm::vec3(0, 1, -0.5f));
+    ASSERT_TRUE(pointerRay(s, ray));
+    EXPECT_EQ(ray[1].g, 220);
+    EXPECT_FLOAT_EQ(ray[1].z, -0.5f);
+    s.handValid[1] = false;
+    EXPECT_FALSE(pointerRay(s, ray));
 }
 
 TEST(VrToastLine, ATwentyByteToastGetsAPlate0309Wide)
