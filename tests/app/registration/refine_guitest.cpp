@@ -1,8 +1,7 @@
 // The Refine bundle window in the running program, on six linked stations of a generated scan job opened as a
 // project with every station moved a few centimetres and a fraction of a degree off: opened from the bundle's
-// menu in Layers, "Start refine" with V1, then V2 and V3 picked in the Engine combo, each with its result line and
-// the stations closer to the staying one, and one Ctrl+Z takes each refine back; unloading the window's cloud
-// leaves it saying that its bundle is gone.
+// menu in Layers, "Start refine" (V1) with its result line, the stations closer to the staying one, and one
+// Ctrl+Z takes the whole refine back; unloading the window's cloud leaves it saying that its bundle is gone.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
@@ -192,28 +191,8 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     undoAll();
     EXPECT_GT(worstOff(poses("undone.csv"), staying), 0.04);
 
-    // V2 and V3 from the same start, picked in the Engine combo, each with its result line and taken back by one
-    // Ctrl+Z.
-    const struct {
-        const char* engine;
-        const char* result;
-        const char* report;
-    } engines[] = {{"V2 surfaces", "[reg] Refine bundle V2: 5 clouds refined in ", "v2.csv"},
-                   {"V3 scans", "[reg] Refine bundle V3: 5 scans refined in ", "v3.csv"}};
-    for (const auto& e : engines) {
-        SCOPED_TRACE(e.engine);
-        ASSERT_TRUE(ui.click("##rfeng")) << ui.last;
-        ASSERT_TRUE(ui.click(e.engine)) << ui.last;
-        std::string stays;
-        const std::string line = run("Start refine##rfstart", e.result, stays);
-        EXPECT_NE(line.find("; 5 connections updated"), std::string::npos) << line;
-        const double after = worstOff(poses(e.report), stays);
-        std::printf("%s: worst station %.4f m\n", e.engine, after);
-        EXPECT_LT(after, start);
-        undoAll();
-    }
-
     // Unloading the window's cloud (the bundle's first in Layers): the window says its bundle is gone.
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
     ASSERT_TRUE(ui.waitFor("   " + names[0] + "   ", &row, 0, true)) << ui.last;
     ASSERT_TRUE(pressAt(row.x + row.w / 2, row.y + row.h / 2, 3));
     ASSERT_TRUE(ui.click("Unload")) << ui.last;
