@@ -273,7 +273,8 @@ void RegistrationPart::drawAlignmentResult()
         }
         ImGui::EndTable();
     }
-    ImGui::TextDisabled("%s", alignmentSummary(applied, reference).c_str());
+    const ImVec4 dim = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
+    reportedText(alignmentSummary(applied, reference), &dim);
     ImGui::TextDisabled("the connection is saved with the project. Keep them there, or put them back.");
     std::size_t carried = 0;
     int locked = 0;
@@ -282,7 +283,7 @@ void RegistrationPart::drawAlignmentResult()
         locked += r.lockedLeft;
     }
     const std::string members = alignmentMembersText(carried, locked);
-    if (!members.empty()) ImGui::TextDisabled("%s", members.c_str());
+    if (!members.empty()) reportedText(members, &dim);
     ImGui::Spacing();
     if (ui::accentButton("Keep##alignkeep", ImVec4(0.13f, 0.66f, 0.60f, 1.0f), ImVec2(160, 0)) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {

@@ -90,10 +90,13 @@ void RegistrationPart::drawLockedCloudsWarning()
     std::vector<std::string> names;
     for (const CloudSlot& slot : app.cloudList.clouds)
         if (slot.octree && picked(slot.id) && slot.locked) names.push_back(slot.name);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%d picked cloud%s locked. A locked cloud does not move: it stays where it is and anchors the solve, "
+                  "like the fixed cloud. If it is not in its right place, the job will be placed around a wrong anchor.",
+                  int(names.size()), names.size() == 1 ? " is" : "s are");
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
-    ImGui::Text("%d picked cloud%s locked. A locked cloud does not move: it stays where it is and anchors the solve, "
-                "like the fixed cloud. If it is not in its right place, the job will be placed around a wrong anchor.",
-                int(names.size()), names.size() == 1 ? " is" : "s are");
+    reportedText(text);
     ImGui::PopTextWrapPos();
     ImGui::Separator();
     for (const std::string& name : names) ImGui::BulletText("%s", name.c_str());

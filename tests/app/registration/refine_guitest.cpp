@@ -1,17 +1,17 @@
 // The Refine bundle window in the running program, on six linked stations of a generated scan job opened as a
 // project with every station moved a few centimetres and a fraction of a degree off: opened from the bundle's
 // menu in Layers, "Start refine" (V1) with its result line, the stations closer to the staying one, and one
-// Ctrl+Z takes the whole refine back.
+// Ctrl+Z takes the whole refine back; unloading the window's cloud leaves it saying that its bundle is gone.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
 #include "app/panel_driver.h"
+#include "app/registration/house_job.h"
 #include "app/registration/report_rows.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
-#include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
 
@@ -29,81 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Station {
-    std::string file, name, kind;
-    int room = -1;
-    std::array<double, 3> position{};
-};
-
-// The house scanned from its rooms and doorways in the true world frame (no pose errors in the files).
-std::vector<Station> writeJob(const fs::path& folder)
-{
-    ScanJobParams params;
-    params.pointsPerScan = 150000;
-    params.stationsOutside = false;
-    params.outputFrame = 2;
-    params.rangeScaleErr = 0;
-    params.writeReference = false;
-    params.writeObj = false;
-    std::string error;
-    std::vector<std::string> files;
-    EXPECT_TRUE(writeScanJob(folder.string(), params, nullptr, nullptr, &error, &files)) << error;
-    std::vector<Station> out;
-    std::ifstream csv(folder / "scans.csv");
-    std::string line;
-    std::getline(csv, line);
-    while (std::getline(csv, line)) {
-        std::vector<std::string> cells;
-        std::stringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-        if (cells.size() < 10) continue;
-        Station s;
-        s.name = cells[1];
-        s.kind = cells[2];
-        s.room = std::stoi(cells[3]);
-        s.file = (folder / cells[4]).string();
-        for (int a = 0; a < 3; ++a) s.position[std::size_t(a)] = std::stod(cells[std::size_t(6 + a)]);
-        out.push_back(s);
-    }
-    return out;
-}
-
-// Six stations that see each other in a chain: a room, a doorway of it, the room behind, and so on.
-std::vector<Station> chain(const std::vector<Station>& all)
-{
-    std::vector<Station> out;
-    auto roomStation = [&](int room) {
-        return std::find_if(all.begin(), all.end(), [&](const Station& s) { return s.kind == "room" && s.room == room; });
-    };
-    int room = 0;
-    out.push_back(*roomStation(0));
-    std::vector<int> rooms{0};
-    while (out.size() < 6) {
-        bool grew = false;
-        for (const Station& s : all) {
-            int a = 0, b = 0;
-            if (s.kind != "door" || std::sscanf(s.name.c_str(), "door_%d-%d", &a, &b) != 2) continue;
-            const int other = a - 1 == room ? b - 1 : b - 1 == room ? a - 1 : -1;
-            if (other < 0 || std::count(rooms.begin(), rooms.end(), other)) continue;
-            out.push_back(s);
-            if (out.size() < 6 && roomStation(other) != all.end()) out.push_back(*roomStation(other));
-            rooms.push_back(other);
-            room = other;
-            grew = true;
-            break;
-        }
-        if (!grew) break;
-    }
-    return out;
-}
+using test::Station;
 
 struct RefineGui : ::testing::Test {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
-        const std::vector<Station> all = writeJob(dir / "job");
+        const std::vector<Station> all = test::writeHouseJob(dir / "job");
         ASSERT_FALSE(all.empty());
-        stations = chain(all);
+        stations = test::stationChain(all, 6);
         ASSERT_EQ(stations.size(), 6u);
         // The project: each station moved by 5 cm and 0.2 degrees (turns of both signs), linked to the next one
         // where they stand; each station's scanner position beside its file.
@@ -257,6 +191,15 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     undoAll();
     EXPECT_GT(worstOff(poses("undone.csv"), staying), 0.04);
 
+    // Unloading the window's cloud (the bundle's first in Layers): the window says its bundle is gone.
+    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("   " + names[0] + "   ", &row, 0, true)) << ui.last;
+    ASSERT_TRUE(pressAt(row.x + row.w / 2, row.y + row.h / 2, 3));
+    ASSERT_TRUE(ui.click("Unload")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Cancel")) << "the question: " << ui.last;
+    test::Rect button;
+    ASSERT_TRUE(ui.click(ui.find("Discard and unload", button) ? "Discard and unload" : "Unload")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("That bundle is gone -- open this window again from a bundle's menu in Layers.")) << ui.last;
 }
 
 }  // namespace

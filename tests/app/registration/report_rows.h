@@ -1,9 +1,14 @@
 #pragma once
 // The "[clouds]" rows of a registration report as the window tests read them back: each cloud's file, whether
-// it is the fixed cloud, its pose (rows 0..2 of the 4 x 4) and its origin.
+// it is the fixed cloud, its pose (rows 0..2 of the 4 x 4) and its origin; a generated job's true poses and the
+// worst error of the reported poses against them.
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -49,6 +54,67 @@ inline std::vector<ReportCloudRow> reportClouds(const std::filesystem::path& csv
         rows.push_back(r);
     }
     return rows;
+}
+
+inline std::vector<double> numbersIn(const std::string& text)
+{
+    std::vector<double> out;
+    static const std::regex number(R"(-?\d+(\.\d+)?(e-?\d+)?)");
+    for (std::sregex_iterator m(text.begin(), text.end(), number), end; m != end; ++m) out.push_back(std::stod(m->str()));
+    return out;
+}
+
+// Each station file's true world-from-local pose and the world-from-local pose of its file's frame, from
+// job.json: the perturbed pose, or the identity for a job written in scanner-local frames.
+inline std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> jobPoses(const std::filesystem::path& json,
+                                                                                   bool localFrames = false)
+{
+    const auto rowMajor = [](const std::vector<double>& v) {
+        Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) m(r, c) = v[std::size_t(4 * r + c)];
+        return m;
+    };
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> out;
+    static const std::regex scan(
+        R"re("file": "([^"]+)".*?"worldFromLocalTrue": \[([^\]]+)\],\s*"worldFromLocalPerturbed": \[([^\]]+)\])re");
+    const std::string flat = std::regex_replace(text, std::regex("\n"), " ");
+    for (std::sregex_iterator m(flat.begin(), flat.end(), scan), end; m != end; ++m)
+        out[(*m)[1]] = {rowMajor(numbersIn((*m)[2])),
+                        localFrames ? Eigen::Matrix4d::Identity() : rowMajor(numbersIn((*m)[3]))};
+    return out;
+}
+
+// The worst distance (at each station) and turn between every reported cloud's pose and its truth relative to
+// the fixed cloud; false without a fixed row or with a row the truth does not know.
+inline bool worstPoseError(const std::vector<ReportCloudRow>& rows,
+                           const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
+                           double& metres, double& degrees)
+{
+    using Mat = Eigen::Matrix4d;
+    metres = degrees = 0;
+    const auto fixed = std::find_if(rows.begin(), rows.end(), [](const ReportCloudRow& r) { return r.fixed; });
+    if (fixed == rows.end() || !truth.count(fixed->file)) return false;
+    // File coordinates less the frame origin are the clouds' local coordinates.
+    Mat toFrame = Mat::Identity();
+    toFrame.block<3, 1>(0, 3) = -fixed->origin;
+    const Mat correctF = truth.at(fixed->file).first * truth.at(fixed->file).second.inverse();
+    for (const ReportCloudRow& r : rows) {
+        if (!truth.count(r.file)) return false;
+        const auto& [wt, wp] = truth.at(r.file);
+        // Where cloud r's file points belong, in the fixed cloud's file frame, then the frame.
+        const Mat expected = fixed->pose * toFrame * correctF.inverse() * wt * wp.inverse() * toFrame.inverse();
+        const Eigen::Vector4d station(wp(0, 3) - fixed->origin.x(), wp(1, 3) - fixed->origin.y(),
+                                      wp(2, 3) - fixed->origin.z(), 1);
+        const double off = (expected * station - r.pose * station).head<3>().norm();
+        std::printf("  %s: %.4f m\n", r.file.c_str(), off);
+        metres = std::max(metres, off);
+        const Eigen::Matrix3d d = expected.block<3, 3>(0, 0).transpose() * r.pose.block<3, 3>(0, 0);
+        degrees = std::max(degrees, std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI);
+    }
+    return true;
 }
 
 }  // namespace zelt::test

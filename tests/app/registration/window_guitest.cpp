@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Mat = Eigen::Matrix4d;
 
 // A click at `inset` pixels from the item's left edge (a checkbox's box), once the item is on the screen.
 bool clickAt(test::Ui& ui, const std::string& label, int inset, bool contains = false)
@@ -42,36 +41,6 @@ bool generateAndOpenScanJob(test::Ui& ui)
            clickAt(ui, "Noise and errors", 20) &&
            clickAt(ui, "Stations outside (ring around the house + site grid)##jc", 8) && clickAt(ui, "Generate##scanjob", 20) &&
            ui.waitFor("Load all", nullptr, 0, true) && clickAt(ui, "Load all", 20, true);
-}
-
-std::vector<double> numbersIn(const std::string& text)
-{
-    std::vector<double> out;
-    static const std::regex number(R"(-?\d+(\.\d+)?(e-?\d+)?)");
-    for (std::sregex_iterator m(text.begin(), text.end(), number), end; m != end; ++m) out.push_back(std::stod(m->str()));
-    return out;
-}
-
-Mat rowMajor(const std::vector<double>& v, std::size_t at)
-{
-    Mat m = Mat::Identity();
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m(r, c) = v[at + std::size_t(4 * r + c)];
-    return m;
-}
-
-// Each station file's true and perturbed world-from-local poses, from job.json.
-std::map<std::string, std::pair<Mat, Mat>> jobPoses(const fs::path& json)
-{
-    std::ifstream in(json);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::map<std::string, std::pair<Mat, Mat>> out;
-    static const std::regex scan(
-        R"re("file": "([^"]+)".*?"worldFromLocalTrue": \[([^\]]+)\],\s*"worldFromLocalPerturbed": \[([^\]]+)\])re");
-    const std::string flat = std::regex_replace(text, std::regex("\n"), " ");
-    for (std::sregex_iterator m(flat.begin(), flat.end(), scan), end; m != end; ++m)
-        out[(*m)[1]] = {rowMajor(numbersIn((*m)[2]), 0), rowMajor(numbersIn((*m)[3]), 0)};
-    return out;
 }
 
 // A button of the Register options dialog, scrolled into view in its body first.
@@ -114,27 +83,7 @@ struct RegistrationGui : ::testing::Test {
     // fixed cloud.
     void worstError(const std::vector<ReportCloudRow>& rows, double& metres, double& degrees)
     {
-        const auto truth = jobPoses(job / "job.json");
-        metres = degrees = 0;
-        const auto fixed = std::find_if(rows.begin(), rows.end(), [](const ReportCloudRow& r) { return r.fixed; });
-        ASSERT_NE(fixed, rows.end());
-        // File coordinates less the frame origin are the clouds' local coordinates.
-        Mat toFrame = Mat::Identity();
-        toFrame.block<3, 1>(0, 3) = -fixed->origin;
-        const Mat correctF = truth.at(fixed->file).first * truth.at(fixed->file).second.inverse();
-        for (const ReportCloudRow& r : rows) {
-            const auto& [wt, wp] = truth.at(r.file);
-            // Where cloud r's file points belong, in the fixed cloud's (perturbed) file frame, then the frame.
-            const Mat expected = fixed->pose * toFrame * correctF.inverse() * wt * wp.inverse() * toFrame.inverse();
-            const Mat got = r.pose;
-            const Eigen::Vector4d station(wp(0, 3) - fixed->origin.x(), wp(1, 3) - fixed->origin.y(),
-                                          wp(2, 3) - fixed->origin.z(), 1);
-            const double off = (expected * station - got * station).head<3>().norm();
-            std::printf("  %s: %.4f m\n", r.file.c_str(), off);
-            metres = std::max(metres, off);
-            const Eigen::Matrix3d d = expected.block<3, 3>(0, 0).transpose() * got.block<3, 3>(0, 0);
-            degrees = std::max(degrees, std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI);
-        }
+        ASSERT_TRUE(test::worstPoseError(rows, test::jobPoses(job / "job.json"), metres, degrees));
     }
     test::TempDir dir;
     fs::path job = dir / "desk" / "scan_job";
