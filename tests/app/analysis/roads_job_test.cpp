@@ -3,6 +3,7 @@
 // replaced and the others kept, a locked ROADS, and the starter's refusals.
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "app/las_check.h"
 #include "app/common/drawing_lines.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
@@ -174,6 +175,28 @@ TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
     }
     EXPECT_NEAR(double(road), double(truth), 0.07 * double(truth)) << status;
     EXPECT_LT(double(outside), 0.01 * double(truth)) << "class 11 stays on the road";
+
+    // The cloud saved as LAS, read by numpy: the same class-11 points, every other point still Ground.
+    const fs::path saved = dir / "classified.las";
+    list->doSaveCloudLasTo(utf8Of(saved));
+    for (int i = 0; i < 4000 && list->cloudSaveJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(list->cloudSaveJob.busy.load());
+    list->cloudSavePump();
+    ASSERT_EQ(list->saveMessage, "Cloud saved as classified.las.");
+    std::vector<test::LasRow> rows;
+    std::string skip;
+    if (!test::readLasWithNumpy(saved, rows, skip)) GTEST_SKIP() << skip;
+    ASSERT_EQ(rows.size(), cloud->points.size());
+    std::size_t savedRoad = 0, savedOutside = 0, other = 0;
+    for (const test::LasRow& row : rows) {
+        const bool onRoad = std::abs(row.y - kY) <= 3.5 && row.x - kX >= 0 && row.x - kX <= 100;
+        savedRoad += row.cls == 11;
+        savedOutside += !onRoad && row.cls == 11;
+        other += row.cls != 11 && row.cls != 2;
+    }
+    EXPECT_EQ(savedRoad, road);
+    EXPECT_EQ(savedOutside, outside);
+    EXPECT_EQ(other, 0u);
 }
 
 // A cloud loaded in part: Detect roads reads the files round the lines, the road's points go into class 11
