@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
 
 namespace zelt {
@@ -111,6 +112,50 @@ TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
     std::string refusal;
     ASSERT_TRUE(app->commands.undoRedo(true, &refusal)) << refusal;
     EXPECT_EQ(onLayer("ROADS").size(), 3u) << "one Ctrl+Z brings the old lines back and takes the edges";
+}
+
+// What the finisher leaves: a ROADS polyline near the road and a line on another layer stay, the missing ROADS layer
+// is made white, and each edge is one chain of segments welded end to end.
+TEST_F(RoadsOfApp, OnlyTwoPointRoadsLinesAreReplacedAndTheEdgesAreWelded)
+{
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    draw("ROADS_OLD", 20, 3, 30, 3);
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> ids;
+        for (double x : {20.0, 25.0, 30.0}) ids.push_back(d.createPoint({kX + x, kY - 3, kZ}, "ROADS"));
+        return d.addPolyline(ids, false, "ROADS") != 0;
+    });
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        for (const Layer& l : app->shared.layers) ASSERT_STRNE(l.name, "ROADS") << "no ROADS layer before the run";
+    }
+    const std::string status = run();
+    ASSERT_NE(status.find(" segments on ROADS ("), std::string::npos) << status;
+    EXPECT_EQ(status.find("drawn there before replaced"), std::string::npos) << "nothing was replaced: " << status;
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        const auto roads = std::find_if(app->shared.layers.begin(), app->shared.layers.end(),
+                                        [](const Layer& l) { return std::strcmp(l.name, "ROADS") == 0; });
+        ASSERT_NE(roads, app->shared.layers.end());
+        EXPECT_EQ(roads->r + roads->g + roads->b, 3 * 255) << "made white";
+    }
+    EXPECT_EQ(onLayer("ROADS_OLD").size(), 1u);
+    const std::shared_ptr<const draw::Drawing> d = app->shared.snapshotDrawing();
+    std::size_t polylines = 0, segments = 0;
+    std::map<std::uint32_t, int> uses;
+    for (const draw::Entity& e : d->entities) {
+        if (std::strcmp(e.li, "ROADS") != 0) continue;
+        polylines += e.k == draw::KindPolyline;
+        if (e.k != draw::KindLine) continue;
+        ++segments;
+        for (std::uint32_t p : e.pts) ++uses[p];
+    }
+    EXPECT_EQ(polylines, 1u) << "the polyline is not one of the replaced lines";
+    // Two open edges: their segments share every point but the four ends.
+    int ends = 0;
+    for (const auto& [point, n] : uses) ends += n == 1;
+    EXPECT_EQ(ends, 4);
+    EXPECT_EQ(uses.size(), segments + 2);
 }
 
 // The road's points after the edges are there: Ground between them into class 11, the rest left as they are.
