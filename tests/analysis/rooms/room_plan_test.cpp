@@ -2,6 +2,7 @@
 // a little noise, with a door and a window in its walls; its floor, ceiling, main direction, walls, outline
 // area, openings and summary, and the failures of rooms the engine cannot plan.
 #include "analysis/rooms/room_plan.h"
+#include "support/outside_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
 
 namespace zelt::roomplan {
 namespace {
@@ -125,6 +127,29 @@ TEST(RoomPlan, ATurnedRoomWithADoorAndAWindow)
         EXPECT_EQ(again.wallLines[i].x0, r.wallLines[i].x0) << "two runs give the same lines";
         EXPECT_EQ(again.wallLines[i].y1, r.wallLines[i].y1);
     }
+
+    // The outline as shapely sees it: a valid polygon, its area within 0.5 % of the room's and close on the truth.
+    ZELT_REQUIRE_PYTHON("shapely");
+    std::ostringstream corners;
+    corners.precision(10);
+    for (const RoomSegment& s : r.outline) corners << s.x0 << ' ' << s.y0 << ' ';
+    const std::string script =
+        "import sys, math\n"
+        "from shapely.geometry import Polygon, box\n"
+        "from shapely import affinity\n"
+        "v = [float(t) for t in sys.argv[1].split()]\n"
+        "plan = Polygon(list(zip(v[0::2], v[1::2])))\n"
+        "truth = affinity.rotate(box(-2.5, -2, 2.5, 2), 17, origin=(0, 0))\n"
+        "print(int(plan.is_valid), plan.area, plan.intersection(truth).area / plan.union(truth).area)\n";
+    std::string out;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c", script, corners.str()}, out)) << out;
+    std::istringstream answer(out);
+    int valid = 0;
+    double area = 0, iou = 0;
+    ASSERT_TRUE(answer >> valid >> area >> iou) << out;
+    EXPECT_EQ(valid, 1) << out;
+    EXPECT_NEAR(area, 20.0, 0.1) << out;
+    EXPECT_GT(iou, 0.99) << out;
 }
 
 // Openings in the wall at v = +2 m, each scene giving the kinds it should find and the gaps vetoed.
