@@ -2,11 +2,15 @@
 // line ending freely, a tree trunk's hole, and the run's failures and cancel.
 #include "analysis/roads/road_area.h"
 #include "analysis/roads/road_detect.h"
+#include "support/outside_tools.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace zelt::roads {
 namespace {
@@ -186,6 +190,89 @@ TEST(RoadDetect, ARoundaboutsRaisedCentreIsCutOutOnlyWhenItIsLow)
         EXPECT_EQ(r.raisedKept, kept) << "a centre " << rise << " m up";
         for (const Polyline& line : r.lines)
             EXPECT_TRUE(line.front().x == line.back().x && line.front().y == line.back().y) << "closed outlines only";
+    }
+}
+
+// The road area the outlines enclose, as shapely sees it: every outline a valid simple line, and their area against
+// the road's truth polygon. A straight road (the open edges closed across its ends), one with a tree's 1 m2 trunk
+// standing on it near the kerb (no hole round it, the edge not pulled in) and a roundabout (its rings as shell and hole).
+TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
+{
+    ZELT_REQUIRE_PYTHON("shapely");
+    std::vector<OctPoint> trunk = ground(kerbs);
+    for (double x = 50; x < 51; x += 0.1)
+        for (double y = 2; y < 3; y += 0.1)
+            for (double z = 10; z <= 13; z += 0.25) trunk.push_back({float(x), float(y), float(z)});
+    std::vector<OctPoint> roundabout;
+    for (double x = -25; x <= 25; x += 0.2)
+        for (double y = -25; y <= 25; y += 0.2) {
+            const double r = std::hypot(x, y);
+            roundabout.push_back({float(x), float(y), float(r < 2.5 ? 10.3 : r <= 13 ? 10.0 : 10.15)});
+        }
+    std::vector<Segment> ring;
+    for (int k = 0; k < 48; ++k) {
+        const double a0 = 2 * M_PI * k / 48, a1 = 2 * M_PI * (k + 1) / 48;
+        ring.push_back({8 * std::cos(a0), 8 * std::sin(a0), 0, 8 * std::cos(a1), 8 * std::sin(a1), 0});
+    }
+    struct Case {
+        const char* name;
+        std::vector<OctPoint> points;
+        std::vector<Segment> centre;
+        const char* truth;  // a shapely expression
+        double minIou;
+    };
+    const std::vector<Case> cases = {
+        {"straight", ground(kerbs), {{0, 0, 0, 100, 0, 0}}, "box(0, -3.5, 100, 3.5)", 0.86},
+        {"trunk", trunk, {{0, 0, 0, 100, 0, 0}}, "box(0, -3.5, 100, 3.5)", 0.86},
+        {"roundabout", roundabout, ring, "Point(0, 0).buffer(13, 256).difference(Point(0, 0).buffer(2.5, 256))", 0.9},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        Result r;
+        std::string error;
+        ASSERT_TRUE(detect(c.centre, Params{}, nullptr, r, nullptr, &error, c.points.data(), c.points.size())) << c.name << ": " << error;
+        const auto rows = dir / (std::string(c.name) + ".txt");
+        {
+            std::ofstream out(rows);
+            out.precision(10);
+            for (const Polyline& line : r.lines) {
+                for (const Point3& q : line) out << q.x << ' ' << q.y << ' ';
+                out << '\n';
+            }
+        }
+        // Open lines: the two edges of one road, joined across its ends; closed ones: the largest is the shell.
+        const std::string script =
+            "import sys\n"
+            "from shapely.geometry import LineString, LinearRing, Point, Polygon, box\n"
+            "lines = []\n"
+            "for row in open(sys.argv[1]):\n"
+            "    v = [float(t) for t in row.split()]\n"
+            "    lines.append(list(zip(v[0::2], v[1::2])))\n"
+            "valid = all(LineString(l).is_valid and LineString(l).is_simple for l in lines)\n"
+            "open_lines = [l for l in lines if l[0] != l[-1]]\n"
+            "rings = sorted((Polygon(l) for l in lines if l[0] == l[-1]), key=lambda p: -p.area)\n"
+            "if open_lines:\n"
+            "    a, b = open_lines\n"
+            "    if Point(a[-1]).distance(Point(b[0])) > Point(a[-1]).distance(Point(b[-1])): b = b[::-1]\n"
+            "    area = Polygon(a + b)\n"
+            "else:\n"
+            "    area = Polygon(rings[0].exterior.coords, [p.exterior.coords for p in rings[1:]])\n"
+            "truth = " + std::string(c.truth) + "\n"
+            "print(len(lines), len(open_lines), int(valid and area.is_valid), area.intersection(truth).area / area.union(truth).area)\n";
+        std::string out;
+        ASSERT_TRUE(test::runTool({test::kPython, "-c", script, rows.string()}, out)) << c.name << ": " << out;
+        std::istringstream answer(out);
+        int lines = 0, open = 0, valid = 0;
+        double iou = 0;
+        ASSERT_TRUE(answer >> lines >> open >> valid >> iou) << c.name << ": " << out;
+        EXPECT_EQ(valid, 1) << c.name << ": every outline and the area are valid";
+        EXPECT_EQ(lines, 2) << c.name << ": two edges, or a ring round a ring; no hole round the trunk";
+        EXPECT_GE(iou, c.minIou) << c.name;
+        testing::Test::RecordProperty(std::string("iou_") + c.name, std::to_string(iou));
+        if (c.points.size() == trunk.size())
+            for (const Polyline& line : r.lines)
+                for (const Point3& q : line)
+                    if (q.y > 0 && q.x > 49 && q.x < 52) EXPECT_GT(q.y, 3.0) << "the edge passes the trunk at the kerb: " << q.x;
     }
 }
 

@@ -2,6 +2,7 @@
 // a little noise, with a door and a window in its walls; its floor, ceiling, main direction, walls, outline
 // area, openings and summary, and the failures of rooms the engine cannot plan.
 #include "analysis/rooms/room_plan.h"
+#include "support/outside_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
 
 namespace zelt::roomplan {
 namespace {
@@ -125,6 +127,29 @@ TEST(RoomPlan, ATurnedRoomWithADoorAndAWindow)
         EXPECT_EQ(again.wallLines[i].x0, r.wallLines[i].x0) << "two runs give the same lines";
         EXPECT_EQ(again.wallLines[i].y1, r.wallLines[i].y1);
     }
+
+    // The outline as shapely sees it: a valid polygon, its area within 0.5 % of the room's and close on the truth.
+    ZELT_REQUIRE_PYTHON("shapely");
+    std::ostringstream corners;
+    corners.precision(10);
+    for (const RoomSegment& s : r.outline) corners << s.x0 << ' ' << s.y0 << ' ';
+    const std::string script =
+        "import sys, math\n"
+        "from shapely.geometry import Polygon, box\n"
+        "from shapely import affinity\n"
+        "v = [float(t) for t in sys.argv[1].split()]\n"
+        "plan = Polygon(list(zip(v[0::2], v[1::2])))\n"
+        "truth = affinity.rotate(box(-2.5, -2, 2.5, 2), 17, origin=(0, 0))\n"
+        "print(int(plan.is_valid), plan.area, plan.intersection(truth).area / plan.union(truth).area)\n";
+    std::string out;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c", script, corners.str()}, out)) << out;
+    std::istringstream answer(out);
+    int valid = 0;
+    double area = 0, iou = 0;
+    ASSERT_TRUE(answer >> valid >> area >> iou) << out;
+    EXPECT_EQ(valid, 1) << out;
+    EXPECT_NEAR(area, 20.0, 0.1) << out;
+    EXPECT_GT(iou, 0.99) << out;
 }
 
 // Openings in the wall at v = +2 m, each scene giving the kinds it should find and the gaps vetoed.
@@ -178,10 +203,10 @@ TEST(RoomPlan, DoorsWindowsAndWhatIsNotOne)
     }
 }
 
-// An L-shaped room: a polygon of walls (the room's own frame, turned like the others), floor and ceiling inside.
-TEST(RoomPlan, AnLShapedRoomHasSixWalls)
+// A room whose plan is a polygon of walls (the room's own frame, turned like the others), floor and ceiling
+// inside, generated round the plane's origin at (ou, ov).
+RoomScene polygonRoom(const std::vector<std::array<double, 2>>& corners, double ou, double ov)
 {
-    const std::vector<std::array<double, 2>> corners = {{-2.5, -2}, {2.5, -2}, {2.5, 0}, {0, 0}, {0, 2}, {-2.5, 2}};
     RoomScene room;
     room.points.clear();
     std::mt19937 rng(5);
@@ -193,10 +218,10 @@ TEST(RoomPlan, AnLShapedRoomHasSixWalls)
                 in = !in;
         return in;
     };
-    // The plane's origin in the wide part of the L: the room is generated round (-1.25, -1).
-    const double ou = -1.25, ov = -1;
-    for (double u = -2.5; u <= 2.5; u += room.step)
-        for (double v = -2; v <= 2; v += room.step)
+    double u0 = 1e9, u1 = -1e9, v0 = 1e9, v1 = -1e9;
+    for (const auto& c : corners) u0 = std::min(u0, c[0]), u1 = std::max(u1, c[0]), v0 = std::min(v0, c[1]), v1 = std::max(v1, c[1]);
+    for (double u = u0; u <= u1; u += room.step)
+        for (double v = v0; v <= v1; v += room.step)
             if (inside(u, v)) room.put(u - ou, v - ov, room.floor, rng), room.put(u - ou, v - ov, room.ceiling, rng);
     for (std::size_t i = 0; i < corners.size(); ++i) {
         const auto& a = corners[i];
@@ -206,6 +231,14 @@ TEST(RoomPlan, AnLShapedRoomHasSixWalls)
             for (double z = room.floor; z <= room.ceiling; z += room.step)
                 room.put(a[0] + (b[0] - a[0]) * t / len - ou, a[1] + (b[1] - a[1]) * t / len - ov, z, rng);
     }
+    return room;
+}
+
+// An L-shaped room.
+TEST(RoomPlan, AnLShapedRoomHasSixWalls)
+{
+    // The plane's origin in the wide part of the L: the room is generated round (-1.25, -1).
+    RoomScene room = polygonRoom({{-2.5, -2}, {2.5, -2}, {2.5, 0}, {0, 0}, {0, 2}, {-2.5, 2}}, -1.25, -1);
     Result r;
     std::string error;
     ASSERT_TRUE(compute(room.feed(), Params{}, r, &error)) << error;
@@ -213,6 +246,21 @@ TEST(RoomPlan, AnLShapedRoomHasSixWalls)
     EXPECT_NEAR(r.outlineArea, 15.0, 0.075) << r.summary;
     for (bool onWall : r.outlineOnWall) EXPECT_TRUE(onWall) << r.summary;
     EXPECT_EQ(r.summary.rfind("6 walls, 0 doors, 0 windows; ", 0), 0u) << r.summary;
+}
+
+// A wall with a 10 cm jog halfway: the two parallel wall lines lie within the merging's 0.12 m of each other and
+// their extents meet, so they are one wall and the outline runs straight past the jog.
+TEST(RoomPlan, ATenCentimetreJogIsMergedIntoOneWall)
+{
+    RoomScene room = polygonRoom({{-2.5, -2}, {2.5, -2}, {2.5, 2}, {0, 2}, {0, 2.1}, {-2.5, 2.1}}, 0, 0);
+    Result r;
+    std::string error;
+    ASSERT_TRUE(compute(room.feed(), Params{}, r, &error)) << error;
+    EXPECT_EQ(r.outline.size(), 4u) << r.summary;
+    EXPECT_EQ(r.summary.rfind("4 walls, 0 doors, 0 windows; ", 0), 0u) << r.summary;
+    // The straight wall lies on one side of the jog or the other: 5 x 4 to 5 x 4.1 m.
+    EXPECT_GT(r.outlineArea, 20.0 - 0.1) << r.summary;
+    EXPECT_LT(r.outlineArea, 20.5 + 0.1) << r.summary;
 }
 
 TEST(RoomPlan, RoomsItCannotPlanSaySo)

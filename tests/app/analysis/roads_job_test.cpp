@@ -3,6 +3,7 @@
 // replaced and the others kept, a locked ROADS, and the starter's refusals.
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "app/las_check.h"
 #include "app/common/drawing_lines.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
 
 namespace zelt {
@@ -112,6 +114,50 @@ TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
     EXPECT_EQ(onLayer("ROADS").size(), 3u) << "one Ctrl+Z brings the old lines back and takes the edges";
 }
 
+// What the finisher leaves: a ROADS polyline near the road and a line on another layer stay, the missing ROADS layer
+// is made white, and each edge is one chain of segments welded end to end.
+TEST_F(RoadsOfApp, OnlyTwoPointRoadsLinesAreReplacedAndTheEdgesAreWelded)
+{
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    draw("ROADS_OLD", 20, 3, 30, 3);
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> ids;
+        for (double x : {20.0, 25.0, 30.0}) ids.push_back(d.createPoint({kX + x, kY - 3, kZ}, "ROADS"));
+        return d.addPolyline(ids, false, "ROADS") != 0;
+    });
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        for (const Layer& l : app->shared.layers) ASSERT_STRNE(l.name, "ROADS") << "no ROADS layer before the run";
+    }
+    const std::string status = run();
+    ASSERT_NE(status.find(" segments on ROADS ("), std::string::npos) << status;
+    EXPECT_EQ(status.find("drawn there before replaced"), std::string::npos) << "nothing was replaced: " << status;
+    {
+        std::lock_guard lock(app->shared.layersMutex);
+        const auto roads = std::find_if(app->shared.layers.begin(), app->shared.layers.end(),
+                                        [](const Layer& l) { return std::strcmp(l.name, "ROADS") == 0; });
+        ASSERT_NE(roads, app->shared.layers.end());
+        EXPECT_EQ(roads->r + roads->g + roads->b, 3 * 255) << "made white";
+    }
+    EXPECT_EQ(onLayer("ROADS_OLD").size(), 1u);
+    const std::shared_ptr<const draw::Drawing> d = app->shared.snapshotDrawing();
+    std::size_t polylines = 0, segments = 0;
+    std::map<std::uint32_t, int> uses;
+    for (const draw::Entity& e : d->entities) {
+        if (std::strcmp(e.li, "ROADS") != 0) continue;
+        polylines += e.k == draw::KindPolyline;
+        if (e.k != draw::KindLine) continue;
+        ++segments;
+        for (std::uint32_t p : e.pts) ++uses[p];
+    }
+    EXPECT_EQ(polylines, 1u) << "the polyline is not one of the replaced lines";
+    // Two open edges: their segments share every point but the four ends.
+    int ends = 0;
+    for (const auto& [point, n] : uses) ends += n == 1;
+    EXPECT_EQ(ends, 4);
+    EXPECT_EQ(uses.size(), segments + 2);
+}
+
 // The road's points after the edges are there: Ground between them into class 11, the rest left as they are.
 TEST_F(RoadsOfApp, TheRoadsGroundPointsGoIntoClassElevenBetweenTheEdges)
 {
@@ -174,6 +220,28 @@ TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
     }
     EXPECT_NEAR(double(road), double(truth), 0.07 * double(truth)) << status;
     EXPECT_LT(double(outside), 0.01 * double(truth)) << "class 11 stays on the road";
+
+    // The cloud saved as LAS, read by numpy: the same class-11 points, every other point still Ground.
+    const fs::path saved = dir / "classified.las";
+    list->doSaveCloudLasTo(utf8Of(saved));
+    for (int i = 0; i < 4000 && list->cloudSaveJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(list->cloudSaveJob.busy.load());
+    list->cloudSavePump();
+    ASSERT_EQ(list->saveMessage, "Cloud saved as classified.las.");
+    std::vector<test::LasRow> rows;
+    std::string skip;
+    if (!test::readLasWithNumpy(saved, rows, skip)) GTEST_SKIP() << skip;
+    ASSERT_EQ(rows.size(), cloud->points.size());
+    std::size_t savedRoad = 0, savedOutside = 0, other = 0;
+    for (const test::LasRow& row : rows) {
+        const bool onRoad = std::abs(row.y - kY) <= 3.5 && row.x - kX >= 0 && row.x - kX <= 100;
+        savedRoad += row.cls == 11;
+        savedOutside += !onRoad && row.cls == 11;
+        other += row.cls != 11 && row.cls != 2;
+    }
+    EXPECT_EQ(savedRoad, road);
+    EXPECT_EQ(savedOutside, outside);
+    EXPECT_EQ(other, 0u);
 }
 
 // A cloud loaded in part: Detect roads reads the files round the lines, the road's points go into class 11

@@ -4,6 +4,7 @@
 // cloud is still the one the run read.
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "app/las_check.h"
 #include "cloud/edit_journal.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
@@ -142,6 +143,20 @@ TEST_F(VegetationOfApp, TheLoadedPointsTakeTheirPlantsClassesAndAPointEditedMean
                                                    {5, site.tree - 1},
                                                    {7, 1}};
     EXPECT_EQ(histogram(*cloud), expected);
+
+    // Saved as LAS and read by numpy: the same classes, the Ground untouched.
+    const auto saved = dir / "classified.las";
+    list->doSaveCloudLasTo(utf8Of(saved));
+    for (int i = 0; i < 4000 && list->cloudSaveJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(list->cloudSaveJob.busy.load());
+    list->cloudSavePump();
+    ASSERT_EQ(list->saveMessage, "Cloud saved as classified.las.");
+    std::vector<test::LasRow> rows;
+    std::string skip;
+    if (!test::readLasWithNumpy(saved, rows, skip)) GTEST_SKIP() << skip;
+    std::map<int, std::uint64_t> read;
+    for (const test::LasRow& row : rows) ++read[row.cls];
+    EXPECT_EQ(read, expected);
 }
 
 TEST_F(VegetationOfApp, ACloudLoadedInPartIsClassifiedWholeThroughItsJournal)
