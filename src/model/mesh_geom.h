@@ -22,6 +22,10 @@ struct MeshGeom {
     std::vector<glm::dvec3> verts;
     std::vector<std::vector<std::int32_t>> faces;
     std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+
+    // Welds vertices at most d apart, greedily in vertex order (the first of a group keeps its position), and
+    // drops the faces and loose edges that collapse. A positive d below 1e-9 counts as 1e-9.
+    void mergeByDistance(double d);
 };
 
 // The colours that lines, points and faces made from meshes get.
