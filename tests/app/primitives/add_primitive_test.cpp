@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/meshes/mesh_edit_fixture.h"
 #include "model/primitives.h"
 
 namespace zelt {
@@ -88,6 +89,26 @@ TEST_F(AddPrimitive, WithoutACursorOrACloudItLandsOnTheOrigin)
     ASSERT_EQ(d->objects.size(), 1u);
     EXPECT_EQ(d->objects[0].pv, glm::dvec3(0.0));
     EXPECT_STREQ(d->objects[0].nm, "UV Sphere");
+}
+
+struct AddPrimitiveInEditMode : test::MeshEditFixture {};
+
+TEST_F(AddPrimitiveInEditMode, ThePrimitiveJoinsTheEditedMeshAsTheVertexSelection)
+{
+    load(test::box());
+    edit->enterEditMode();
+    ASSERT_TRUE(edit->editMode);
+    edit->setSelectMode(2);
+    const std::size_t pointsBefore = app->shared.snapshotDrawing()->points.size();
+    ASSERT_TRUE(app->primitives.addPrimitive(primitiveDefaults(0)));
+    const auto d = app->shared.snapshotDrawing();
+    EXPECT_TRUE(d->objects.empty());
+    ASSERT_EQ(d->points.size(), pointsBefore + 4);
+    EXPECT_EQ(edit->selectMode, 0);
+    EXPECT_EQ(edit->selVerts.size(), 4u);
+    for (std::size_t i = pointsBefore; i < d->points.size(); ++i) EXPECT_TRUE(edit->selVerts.count(d->points[i].id));
+    ASSERT_NE(edit->meshTopo(), nullptr);
+    EXPECT_EQ(edit->meshTopo()->vertices.size(), 12u);
 }
 
 }  // namespace
