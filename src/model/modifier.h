@@ -10,6 +10,9 @@
 
 namespace zelt {
 
+struct MeshGeom;
+struct ModifierFrame;
+
 // The kinds in the order the program lists them.
 inline constexpr const char* kModifierKinds[] = {"mirror",   "array",      "solidify", "subsurf",
                                                  "decimate", "shrinkwrap", "boolean"};
@@ -25,6 +28,11 @@ struct Modifier {
     bool flag(std::string_view key, bool fallback) const { return param(key, fallback ? 1.0 : 0.0) != 0.0; }
     // "Mirror", "Array", ... and "?" for an unknown kind.
     const char* displayName() const;
+
+    // One step of a stack on the working mesh (world coordinates). False, with the mesh unchanged and the
+    // reason in *message, when it cannot be done: a boolean without another mesh with faces, a shrinkwrap
+    // without cloud points. A disabled or unknown modifier does nothing and succeeds.
+    bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, std::string* message) const;
 };
 
 // That kind, on, with exactly its default parameters; an unknown kind gets none.
