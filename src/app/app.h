@@ -23,6 +23,7 @@
 #include "app/shell/frame_loop.h"
 #include "app/panels/help_windows.h"
 #include "app/objects/edits.h"
+#include "app/primitives/add_primitive.h"
 #include "app/meshes/edit_mode.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
@@ -173,6 +174,7 @@ public:
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
     ObjectEdits objectEdits{*this};
+    PrimitiveCommands primitives{*this};  // the Add command for primitive meshes
     MeshEditMode meshEdit{*this};
     ViewTransformTool viewTransform{*this};
     PhoneLinkPart phone{*this};

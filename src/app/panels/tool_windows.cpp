@@ -55,7 +55,7 @@ namespace {
 struct AppAdjustLastOps final : AdjustLastOps {
     explicit AppAdjustLastOps(App& a) : app(a) {}
     App& app;
-    const LastPrimitive& lastPrimitive() const override { return app.objects.lastPrimitive; }
+    const LastPrimitive& lastPrimitive() const override { return app.primitives.lastPrimitive; }
     const LastTransform& lastTransform() const override { return app.viewTransform.lastTransform; }
     std::uint64_t topUndoSerial() const override { return app.undoStacks().topSerial(); }
     bool redoEmpty() const override { return app.undoStacks().redoStack.empty(); }
@@ -64,7 +64,7 @@ struct AppAdjustLastOps final : AdjustLastOps {
     bool undoOne() override { return app.commands.undoRedo(true); }
     bool addPrimitive(const PrimitiveSpec& spec, const PrimitivePlacement& placement) override
     {
-        return app.objects.addPrimitive(spec, placement);
+        return app.primitives.addPrimitive(spec, &placement);
     }
     bool applyTransform(const LastTransform& edited) override
     {

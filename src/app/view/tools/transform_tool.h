@@ -200,6 +200,9 @@ public:
     void drawPanelRows();
     // The click that ended a transform must not select; the right click that cancelled it opens no menu.
     int swallowedClickFrame = -1;
+    // The next number of the adjustable operations (transforms here, added primitives elsewhere), so Adjust
+    // Last Operation can tell which came last.
+    std::uint64_t takeOperationNumber() { return ++operations_; }
 
 private:
     App& app_;

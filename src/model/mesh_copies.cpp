@@ -1,0 +1,220 @@
+#include "model/mesh_copies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/geometric.hpp>
+
+namespace zelt {
+
+namespace {
+
+// A cell coordinate that stays defined for any double: far or non-finite values saturate.
+std::int64_t cellCoordinate(double scaled)
+{
+    constexpr double limit = 4.0e18;
+    if (!(scaled > -limit)) return -std::int64_t(4e18);
+    if (scaled > limit) return std::int64_t(4e18);
+    return std::int64_t(scaled);
+}
+
+std::uint64_t cellKey(std::int64_t cx, std::int64_t cy, std::int64_t cz)
+{
+    constexpr std::uint64_t mask = 0x1FFFFF;
+    return (std::uint64_t(cx) & mask) << 42 | (std::uint64_t(cy) & mask) << 21 | (std::uint64_t(cz) & mask);
+}
+
+// The face's indices mapped, with repeats of the one before and a closing repeat of the first left out.
+std::vector<std::int32_t> mappedFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map)
+{
+    std::vector<std::int32_t> out;
+    out.reserve(face.size());
+    for (std::int32_t c : face) {
+        const std::int32_t m = map[std::size_t(c)];
+        if (out.empty() || out.back() != m) out.push_back(m);
+    }
+    while (out.size() >= 2 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
+void mapEdges(MeshGeom& mesh, const std::vector<std::int32_t>& map)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+    for (const auto& [a, b] : mesh.edges) {
+        const std::int32_t ma = map[std::size_t(a)], mb = map[std::size_t(b)];
+        if (ma != mb) edges.emplace_back(ma, mb);
+    }
+    mesh.edges = std::move(edges);
+}
+
+}  // namespace
+
+void MeshGeom::mergeByDistance(double d)
+{
+    if (verts.empty() || !(d > 0)) return;
+    d = std::max(d, 1e-9);
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> grid;
+    std::vector<glm::dvec3> kept;
+    std::vector<std::int32_t> map(verts.size());
+    for (std::size_t i = 0; i < verts.size(); ++i) {
+        const glm::dvec3& p = verts[i];
+        const std::int64_t cx = cellCoordinate(std::floor(p.x / d)), cy = cellCoordinate(std::floor(p.y / d)),
+                           cz = cellCoordinate(std::floor(p.z / d));
+        std::int32_t found = -1;
+        for (int ox = -1; ox <= 1 && found < 0; ++ox)
+            for (int oy = -1; oy <= 1 && found < 0; ++oy)
+                for (int oz = -1; oz <= 1 && found < 0; ++oz) {
+                    const auto cell = grid.find(cellKey(cx + ox, cy + oy, cz + oz));
+                    if (cell == grid.end()) continue;
+                    for (std::int32_t k : cell->second)
+                        if (glm::distance(kept[std::size_t(k)], p) <= d) {
+                            found = k;
+                            break;
+                        }
+                }
+        if (found < 0) {
+            found = std::int32_t(kept.size());
+            kept.push_back(p);
+            grid[cellKey(cx, cy, cz)].push_back(found);
+        }
+        map[i] = found;
+    }
+    std::vector<std::vector<std::int32_t>> keptFaces;
+    for (const auto& face : faces) {
+        auto mapped = mappedFace(face, map);
+        if (mapped.size() >= 3) keptFaces.push_back(std::move(mapped));
+    }
+    verts = std::move(kept);
+    faces = std::move(keptFaces);
+    mapEdges(*this, map);
+}
+
+void mirrorMesh(MeshGeom& mesh, const ModifierFrame& frame, int axis, double merge)
+{
+    if (axis < 0 || axis > 2) return;
+    const glm::dvec3 normal = frame.axes[axis];
+    const std::size_t vertexCount = mesh.verts.size(), faceCount = mesh.faces.size(), edgeCount = mesh.edges.size();
+    std::vector<std::int32_t> map(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const glm::dvec3 p = mesh.verts[i];
+        const double s = glm::dot(p - frame.origin, normal);
+        if (merge >= std::abs(s)) {
+            map[i] = std::int32_t(i);
+        } else {
+            map[i] = std::int32_t(mesh.verts.size());
+            mesh.verts.push_back(p - 2.0 * s * normal);
+        }
+    }
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        const std::vector<std::int32_t> face = mesh.faces[f];
+        bool onPlane = true;
+        for (std::int32_t c : face) onPlane = onPlane && map[std::size_t(c)] == c;
+        if (onPlane) continue;
+        std::vector<std::int32_t> mirrored;
+        for (auto it = face.rbegin(); it != face.rend(); ++it) mirrored.push_back(map[std::size_t(*it)]);
+        mesh.faces.push_back(std::move(mirrored));
+    }
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const auto [a, b] = mesh.edges[e];
+        if (map[std::size_t(a)] == a && map[std::size_t(b)] == b) continue;
+        mesh.edges.emplace_back(map[std::size_t(a)], map[std::size_t(b)]);
+    }
+}
+
+void arrayMesh(MeshGeom& mesh, const ModifierFrame& frame, int count, const glm::dvec3& offset, bool relative,
+               double merge)
+{
+    count = std::clamp(count, 1, kArrayMaxCount);
+    if (count < 2 || mesh.verts.empty()) return;
+    glm::dvec3 step = offset;
+    if (relative) {
+        for (int a = 0; a < 3; ++a) {
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (const auto& v : mesh.verts) {
+                const double t = glm::dot(v - frame.origin, frame.axes[a]);
+                lo = std::min(lo, t), hi = std::max(hi, t);
+            }
+            step[a] = offset[a] * (hi - lo);
+        }
+    }
+    const glm::dvec3 worldStep = step.x * frame.axes[0] + step.y * frame.axes[1] + step.z * frame.axes[2];
+    const MeshGeom original = mesh;
+    for (int m = 1; m < count; ++m) {
+        const std::int32_t base = std::int32_t(mesh.verts.size());
+        for (const auto& v : original.verts) mesh.verts.push_back(v + double(m) * worldStep);
+        for (auto face : original.faces) {
+            for (auto& c : face) c += base;
+            mesh.faces.push_back(std::move(face));
+        }
+        for (const auto& [a, b] : original.edges) mesh.edges.emplace_back(a + base, b + base);
+    }
+    if (merge > 0) mesh.mergeByDistance(merge);
+}
+
+std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
+                            std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
+{
+    std::unordered_map<std::uint64_t, std::int32_t> clusterAt;
+    std::vector<double> counts;
+    clusterOf.assign(mesh.verts.size(), 0);
+    positions.clear();
+    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
+        const glm::dvec3 q = (mesh.verts[i] - boxMin) / cell;
+        const auto [it, added] = clusterAt.try_emplace(
+            cellKey(cellCoordinate(std::max(q.x, 0.0)), cellCoordinate(std::max(q.y, 0.0)),
+                    cellCoordinate(std::max(q.z, 0.0))),
+            std::int32_t(positions.size()));
+        if (added) {
+            positions.emplace_back(0.0);
+            counts.push_back(0);
+        }
+        clusterOf[i] = it->second;
+        positions[std::size_t(it->second)] += mesh.verts[i];
+        counts[std::size_t(it->second)] += 1;
+    }
+    for (std::size_t c = 0; c < positions.size(); ++c) positions[c] /= counts[c];
+    return positions.size();
+}
+
+void decimateMesh(MeshGeom& mesh, double ratio)
+{
+    ratio = std::clamp(std::isnan(ratio) ? 0.5 : ratio, 0.01, 1.0);
+    if (ratio >= 0.999 || mesh.verts.size() < 8) return;
+    const std::size_t target = std::max<std::size_t>(std::size_t(double(mesh.verts.size()) * ratio), 4);
+    glm::dvec3 lo(std::numeric_limits<double>::infinity()), hi(-std::numeric_limits<double>::infinity());
+    for (const auto& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
+    const double diag = std::max(glm::length(hi - lo), 1e-9);
+    double small = diag * 1e-6, large = diag;
+    std::vector<std::int32_t> clusterOf;
+    std::vector<glm::dvec3> positions;
+    for (int step = 0; step < 40; ++step) {
+        const double mid = std::sqrt(small * large);
+        if (clusterVertices(mesh, lo, mid, clusterOf, positions) > target)
+            small = mid;
+        else
+            large = mid;
+    }
+    clusterVertices(mesh, lo, large, clusterOf, positions);
+
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<std::vector<std::int32_t>> faces;
+    for (const auto& face : mesh.faces) {
+        auto mapped = mappedFace(face, clusterOf);
+        if (mapped.size() < 3) continue;
+        std::vector<std::int32_t> sorted = mapped;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
+        std::uint64_t key = 0x14650fb0739d0383ull;
+        for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
+        if (!seen.insert(key).second) continue;
+        faces.push_back(std::move(mapped));
+    }
+    mesh.verts = std::move(positions);
+    mesh.faces = std::move(faces);
+    mapEdges(mesh, clusterOf);
+}
+
+}  // namespace zelt

@@ -1,0 +1,65 @@
+#include "model/mesh_geom.h"
+
+#include <unordered_set>
+
+#include "render/face_loop.h"
+#include "scene/drawing.h"
+
+namespace zelt {
+
+namespace {
+
+std::uint64_t undirectedKey(std::int32_t a, std::int32_t b)
+{
+    if (b < a) std::swap(a, b);
+    return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
+}
+
+}  // namespace
+
+void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const MeshGeom& mesh, const char* layer,
+                   const draw::Rgba& pointColour, const draw::Rgba& faceColour,
+                   std::vector<std::uint32_t>* lineIdsOut, std::vector<std::uint32_t>* pointIdsOut)
+{
+    std::vector<std::uint32_t> pointOf(mesh.verts.size(), 0);
+    auto pointFor = [&](std::int32_t i) {
+        std::uint32_t& id = pointOf[std::size_t(i)];
+        if (id == 0) {
+            id = drawing.createPoint(mesh.verts[std::size_t(i)], layer, pointColour.data(), draw::kPointColourByLayer);
+            if (pointIdsOut && id != 0) pointIdsOut->push_back(id);
+        }
+        return id;
+    };
+    const auto valid = [&](std::int32_t i) { return i >= 0 && std::size_t(i) < mesh.verts.size(); };
+    std::unordered_set<std::uint64_t> drawn;
+    drawn.reserve(mesh.faces.size() * 2 + mesh.edges.size());
+    auto drawEdge = [&](std::int32_t a, std::int32_t b) {
+        if (a == b || !drawn.insert(undirectedKey(a, b)).second) return;
+        const std::uint32_t line = drawing.addLine(pointFor(a), pointFor(b), layer, pointColour.data());
+        if (lineIdsOut && line != 0) lineIdsOut->push_back(line);
+    };
+
+    for (const auto& face : mesh.faces) {
+        if (face.size() < 3) continue;
+        bool inRange = true;
+        for (std::int32_t i : face) inRange = inRange && valid(i);
+        if (!inRange) continue;  // a producer's fault: such a face has no geometry to give
+        std::vector<std::uint32_t> ids;
+        std::vector<glm::dvec3> positions;
+        ids.reserve(face.size());
+        positions.reserve(face.size());
+        for (std::int32_t i : face) {
+            ids.push_back(pointFor(i));
+            positions.push_back(mesh.verts[std::size_t(i)]);
+        }
+        for (std::size_t i = 0; i < face.size(); ++i) drawEdge(face[i], face[(i + 1) % face.size()]);
+        Face record = makeFace(positions, faceColour, layer);
+        record.cornerPointIds = std::move(ids);
+        record.objectId = drawing.openObject;
+        faceList.push_back(std::move(record));
+    }
+    for (const auto& [a, b] : mesh.edges)
+        if (valid(a) && valid(b)) drawEdge(a, b);
+}
+
+}  // namespace zelt

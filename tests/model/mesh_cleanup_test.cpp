@@ -1,0 +1,103 @@
+// Polygon clean-up: T-junctions, pairwise and region merges of coplanar faces, collinear corners.
+#include <gtest/gtest.h>
+
+#include "mesh_shapes.h"
+#include "model/mesh_cleanup.h"
+#include "model/primitives.h"
+
+namespace zelt {
+namespace {
+
+using Faces = std::vector<std::vector<std::int32_t>>;
+
+// A 2 x 1 rectangle of corners 0..5 (0 1 2 along the bottom, 3 4 5 along the top) and a centre vertex 6 of
+// its left square.
+MeshGeom strip()
+{
+    return {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {0.5, 0.5, 0}}, {}, {}};
+}
+
+TEST(MergeCoplanarFaces, OverCases)
+{
+    struct Case {
+        const char* name;
+        Faces faces;
+        Faces merged;
+    } cases[] = {
+        {"two triangles into a quad", {{0, 1, 4}, {0, 4, 3}}, {{0, 1, 4, 3}}},
+        {"a fan of four around the centre", {{0, 1, 6}, {1, 4, 6}, {4, 3, 6}, {3, 0, 6}}, {{3, 0, 1, 4}}},
+        {"a triangle standing up stays", {{0, 1, 4}, {0, 4, 3}, {0, 3, 2}}, {{0, 1, 4, 3}, {0, 3, 2}}},
+        {"shared edges in two runs stay apart", {{0, 1, 2, 5, 4, 3}, {1, 0, 3, 4, 5, 2}}, {{0, 1, 2, 5, 4, 3}, {1, 0, 3, 4, 5, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshGeom mesh = strip();
+        if (std::string(c.name).find("standing") != std::string::npos) mesh.verts[2] = {0, 0, 1};
+        mesh.faces = c.faces;
+        mergeCoplanarFaces(mesh);
+        EXPECT_EQ(mesh.faces, c.merged);
+        EXPECT_EQ(mesh.verts.size(), 7u);  // vertices are never removed
+    }
+}
+
+TEST(InsertTJunctionVertices, InsertsOnlyStrictlyInsideAndWithinTolerance)
+{
+    // A 2 x 2 square (0 1 2 3) beside two unit squares that split its right edge at vertex 5.
+    MeshGeom mesh{{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {3, 0, 0}, {2, 1, 0}, {3, 1, 0}, {3, 2, 0},
+                   {1, 1e-5, 0}, {2 + 1e-10, 1e-9, 0}},
+                  {{0, 1, 2, 3}, {1, 4, 6, 5}, {5, 6, 7, 2}},
+                  {}};
+    insertTJunctionVertices(mesh, 1e-6);
+    // 5 goes into 1-2; 8 lies 1e-5 off the bottom edge; 9 sits at the very start of 1-2 (and off 0-1's end).
+    EXPECT_EQ(mesh.faces[0], (std::vector<std::int32_t>{0, 1, 5, 2, 3}));
+    EXPECT_EQ(mesh.faces[1], (std::vector<std::int32_t>{1, 4, 6, 5}));
+}
+
+TEST(DropCollinearVertices, KeepsSharedCornersAndThreeAtLeast)
+{
+    MeshGeom mesh = strip();
+    mesh.faces = {{0, 1, 2, 5, 3}};  // 1 lies on the bottom run and nothing else uses it
+    dropCollinearVertices(mesh);
+    EXPECT_EQ(mesh.faces[0], (std::vector<std::int32_t>{0, 2, 5, 3}));
+    mesh.faces = {{0, 1, 2, 5, 3}, {1, 4, 5}};  // now 1 is shared
+    dropCollinearVertices(mesh);
+    EXPECT_EQ(mesh.faces[0], (std::vector<std::int32_t>{0, 1, 2, 5, 3}));
+}
+
+TEST(MergeCoplanarRegions, OverCases)
+{
+    // A triangulated box of six sides: twelve triangles, each quad of the cube cut along a diagonal.
+    MeshGeom box = makePrimitive(primitiveDefaults(1), {});
+    Faces triangles;
+    for (const auto& q : box.faces) triangles.push_back({q[0], q[1], q[2]}), triangles.push_back({q[0], q[2], q[3]});
+    box.faces = triangles;
+    mergeCoplanarRegions(box, nullptr, 0.9999999, 1e-5);
+    EXPECT_EQ(box.faces.size(), 6u);
+    for (const auto& f : box.faces) EXPECT_EQ(f.size(), 4u);
+    EXPECT_TRUE(test::closedAndConsistent(box));
+
+    // A flat 3 x 3 frame of eight unit squares around a hole keeps its faces: two boundary loops.
+    MeshGeom frame;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) frame.verts.push_back({double(i), double(j), 0});
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (i != 1 || j != 1) frame.faces.push_back({j * 4 + i, j * 4 + i + 1, j * 4 + i + 5, j * 4 + i + 4});
+    const Faces before = frame.faces;
+    mergeCoplanarRegions(frame, nullptr, 0.9999999, 1e-5);
+    EXPECT_EQ(frame.faces.size(), before.size());
+
+    // Two coplanar triangles of different groups stay apart; of one group they merge and the group follows.
+    for (bool sameGroup : {false, true}) {
+        MeshGeom mesh = strip();
+        mesh.faces = {{0, 1, 4}, {0, 4, 3}};
+        std::vector<std::int32_t> groups{7, sameGroup ? 7 : 8};
+        mergeCoplanarRegions(mesh, &groups, 0.9999999, 1e-5);
+        EXPECT_EQ(mesh.faces.size(), sameGroup ? 1u : 2u);
+        EXPECT_EQ(groups.size(), mesh.faces.size());
+        EXPECT_EQ(groups[0], 7);
+    }
+}
+
+}  // namespace
+}  // namespace zelt
