@@ -53,4 +53,14 @@ bool loadUiFonts(ImGuiIO& io, const UiFontFiles& files, UiFonts& out)
     return out.normal != nullptr;
 }
 
+int loadSizedFonts(ImFontAtlas& atlas, const UiFontFiles& files, std::span<const float> sizes)
+{
+    if (!exists(files.regular)) return 0;
+    static const ImWchar kLatin1[] = {0x0020, 0x00FF, 0};
+    int added = 0;
+    for (float size : sizes)
+        if (atlas.AddFontFromFileTTF(files.regular.c_str(), size, nullptr, kLatin1)) ++added;
+    return added;
+}
+
 }  // namespace zelt::ui

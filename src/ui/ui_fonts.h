@@ -1,6 +1,7 @@
 #pragma once
 // The program's UI fonts: a regular and a bold face, each followed by a symbol face merged in for arrows,
 // technical signs, geometric shapes and dingbats. Without the regular face the library's own font is used.
+#include <span>
 #include <string>
 
 struct ImFont;
@@ -29,5 +30,10 @@ ImFont* loadUiFont(ImFontAtlas& atlas, const UiFontFiles& files, float size, boo
 // Start-up: when the regular face exists, the default font at 19 px, a large one at 24.7 px and a bold heading
 // at 28.5 px, and the global font scale back to 1; otherwise nothing is added. True when the faces were added.
 bool loadUiFonts(ImGuiIO& io, const UiFontFiles& files, UiFonts& out);
+
+// The regular face baked at each of the sizes, Latin-1 only and without the symbol face, for type drawn at a
+// size of its own (the notes in the 3D view); added after the UI fonts, so the default font stays. The number
+// of fonts added: none without the regular face.
+int loadSizedFonts(ImFontAtlas& atlas, const UiFontFiles& files, std::span<const float> sizes);
 
 }  // namespace zelt::ui

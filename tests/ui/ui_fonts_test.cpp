@@ -46,6 +46,21 @@ TEST(UiFonts, BoldFallsBackToRegularAndMissingFacesLeaveTheBuiltInFont)
     EXPECT_NE(faceOf(fonts.heading).find("DejaVuSans-Bold.ttf"), std::string::npos);
     EXPECT_EQ(io.Fonts->Fonts.Size, 3) << "the symbol face merges into each font";
     EXPECT_EQ(io.Fonts->ConfigData.Size, 6);
+
+    // Sized fonts follow the UI fonts: the default font stays the first, each size is baked as asked.
+    const float sizes[] = {10, 56, 112};
+    EXPECT_EQ(loadSizedFonts(*io.Fonts, all, sizes), 3);
+    EXPECT_EQ(loadSizedFonts(*io.Fonts, {"/nonexistent/regular.ttf", "", ""}, sizes), 0);
+    ASSERT_TRUE(io.Fonts->Build());
+    ASSERT_EQ(io.Fonts->Fonts.Size, 6);
+    EXPECT_EQ(io.Fonts->Fonts[0], fonts.normal);
+    for (int i = 0; i < 3; ++i) {
+        const ImFont* f = io.Fonts->Fonts[3 + i];
+        EXPECT_FLOAT_EQ(f->FontSize, sizes[i]);
+        const ImFontGlyph* h = f->FindGlyphNoFallback(ImWchar('H'));
+        ASSERT_NE(h, nullptr);
+        EXPECT_GT(h->Y1 - h->Y0, 0.5f * sizes[i]) << "the capital baked at its size";
+    }
     ImGui::DestroyContext(ctx);
 }
 

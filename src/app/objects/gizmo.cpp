@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <glm/geometric.hpp>
 #include <imgui_internal.h>
 
 #include "app/app.h"
@@ -238,7 +239,18 @@ void ObjectGizmo::endDrag(bool commit)
                                        surfacesMoved ? &startSurfaces_ : nullptr);
         }
     } else if (startDrawing_) {
-        s.replaceDrawing(startDrawing_);
+        // Put back only what the drag moved: the object's placement, inside one transaction, so a line the
+        // headset edited meanwhile keeps that edit. The inverse move leaves round-off: a point back within a
+        // nanometre of its start takes its start position exactly.
+        const std::uint32_t id = dragObject;
+        const ObjectPlacement back = start_;
+        const draw::Drawing& started = *startDrawing_;
+        s.editDrawing([&](draw::Drawing& d) {
+            d.setObjectXform(id, back.pivot, back.rotation, back.scale);
+            for (draw::DrawPoint& p : d.points)
+                if (const draw::DrawPoint* old = started.findPoint(p.id); old && glm::distance(old->p, p.p) < 1e-9) p.p = old->p;
+            return true;
+        });
         {
             std::lock_guard lock(s.facesMutex);
             s.faces = std::move(startFaces_);

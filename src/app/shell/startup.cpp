@@ -10,6 +10,7 @@
 
 #include "app/panels/picture_window.h"
 #include "app/shell/quick_key_releases.h"
+#include "app/view/text_notes.h"
 #include "app/common/services.h"
 #include "app/gpu/vulkan_device.h"
 #include "platform/notes.h"
@@ -262,7 +263,8 @@ bool App::setupUi()
     ui::applyCompactStyle(ui::skinState().compact);
     panelHost.applySkin();
     // Without the program's faces the library's built-in font is used at the scale above.
-    ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts);
+    if (ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts))
+        ui::loadSizedFonts(*io.Fonts, ui::defaultUiFontFiles(), kNoteFontSizes);  // the 3D view's note texts
     ui::skinState().headerFont = panelHost.fonts.large;
     ui::skinState().chromeFont = panelHost.fonts.heading;
     ui::skinState().symbolFont = panelHost.fonts.symbols;

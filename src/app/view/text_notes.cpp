@@ -8,6 +8,8 @@
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <algorithm>
 
 #include "app/app.h"
 #include "app/view/maths.h"
@@ -55,6 +57,70 @@ NoteOnScreen placeNote(const draw::TextLayout& layout,
     return out;
 }
 
+namespace {
+
+// Calls `visit` with each UTF-8 character of the text that the font has a glyph for.
+template <class Visit>
+void forEachGlyph(const ImFont& font, const std::string& text, Visit visit)
+{
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+        unsigned int c = 0;
+        const int used = ImTextCharFromUtf8(&c, at, end);
+        if (used <= 0) break;
+        at += used;
+        if (c > 0xffff) continue;
+        if (const ImFontGlyph* g = font.FindGlyphNoFallback(ImWchar(c))) visit(*g);
+    }
+}
+
+// The capital height of a font, in its pixels; `fallback` when it has no "H" with a height.
+float capitalHeight(const ImFont& font, float fallback)
+{
+    const ImFontGlyph* g = font.FindGlyphNoFallback(ImWchar('H'));
+    return g && g->Y1 - g->Y0 > 0.0f ? g->Y1 - g->Y0 : fallback;
+}
+
+// The atlas's font at that size when it holds one, else the current font (drawn scaled).
+ImFont* fontBakedAt(float size)
+{
+    ImFont* current = ImGui::GetFont();
+    for (ImFont* f : current->ContainerAtlas->Fonts)
+        if (f->FontSize == size) return f;
+    return current;
+}
+
+}  // namespace
+
+std::vector<NoteGlyphQuad> noteLineQuads(const draw::TextLayout& layout, const draw::TextLine& line, const ImFont& font,
+                                         float capitalPixels,
+                                         const std::function<bool(const glm::dvec3&, glm::vec2&)>& project)
+{
+    std::vector<NoteGlyphQuad> quads;
+    double advance = 0.0;
+    forEachGlyph(font, line.text, [&](const ImFontGlyph& g) { advance += g.AdvanceX; });
+    if (!(advance > 0.0) || !(capitalPixels > 0.0f)) return quads;
+    const double up = layout.height / capitalPixels;  // metres per font pixel upward
+    const double along = std::clamp(line.width / advance, 0.6 * up, 1.6 * up);
+    const double ascent = font.Ascent;
+    double pen = 0.0;
+    forEachGlyph(font, line.text, [&](const ImFontGlyph& g) {
+        const double x[4] = {pen + g.X0, pen + g.X1, pen + g.X1, pen + g.X0};
+        const double y[4] = {g.Y0, g.Y0, g.Y1, g.Y1};
+        pen += g.AdvanceX;
+        if (!g.Visible) return;
+        NoteGlyphQuad q;
+        for (int i = 0; i < 4; ++i) {
+            const glm::dvec3 w = line.origin + layout.xAxis * (x[i] * along) + layout.yAxis * ((ascent - y[i]) * up);
+            if (!project(w, q.corners[i])) return;
+        }
+        q.uv = {glm::vec2(g.U0, g.V0), glm::vec2(g.U1, g.V0), glm::vec2(g.U1, g.V1), glm::vec2(g.U0, g.V1)};
+        quads.push_back(q);
+    });
+    return quads;
+}
+
 void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
 {
     AppCadView& view = app.commands.cadView;
@@ -84,37 +150,57 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
             if (layer != layers.end() && !layer->second.visible) continue;
             Note note;
             if (!draw::textLayout(d, e, note.layout)) continue;
-            // Inside the section: the note's anchor lies in one of the view's clip slabs.
-            const draw::DrawPoint* anchor = d.findPoint(e.k == draw::KindLeader ? e.pts.back() : e.pts.front());
-            if (!slabs.empty() && (!anchor || !pointInSlabs(slabs, worldToRender(app.view.frame, app.current.get(), anchor->p))))
+            if (note.layout.lines.empty()) continue;
+            // Inside the section: the start of the note's first line lies in one of the view's clip slabs.
+            if (!slabs.empty() &&
+                !pointInSlabs(slabs, worldToRender(app.view.frame, app.current.get(), note.layout.lines.front().origin)))
                 continue;
             if (selected.count(e.id)) note.colour = IM_COL32(0, 230, 255, 255);
-            else if ((e.f & draw::kEntityColourByLayer) && layer != layers.end()) note.colour = layer->second.colour;
-            else note.colour = IM_COL32(e.rgba[0], e.rgba[1], e.rgba[2], 255);
+            else if ((e.f & draw::kEntityColourByLayer) && layer != layers.end()) note.colour = (layer->second.colour & ~IM_COL32_A_MASK) | (ImU32(e.rgba[3]) << IM_COL32_A_SHIFT);
+            else note.colour = IM_COL32(e.rgba[0], e.rgba[1], e.rgba[2], e.rgba[3]);
             notes.push_back(std::move(note));
         }
     }
-    if (notes.empty()) return;
-    ImFont* font = ImGui::GetFont();
-    const ImFontGlyph* capital = font->FindGlyph('H');
-    const float capitalShare = capital && font->FontSize > 0 ? (capital->Y1 - capital->Y0) / font->FontSize : 0.7f;
+    if (notes.empty() || !ImGui::GetCurrentContext() || !ImGui::GetFont()) return;
+    constexpr float kShareSize = 28.0f;
+    const float share = capitalHeight(*fontBakedAt(kShareSize), 0.0f) > 0.0f
+                            ? capitalHeight(*fontBakedAt(kShareSize), 0.0f) / fontBakedAt(kShareSize)->FontSize
+                            : 0.7f;
     const auto project = [&](const glm::dvec3& world, glm::vec2& screen) {
         ImVec2 at;
         if (!view.worldToScreen(world, at)) return false;
         screen = glm::vec2(imageMin.x + at.x, imageMin.y + at.y);
         return true;
     };
+    list->PushTextureID(ImGui::GetFont()->ContainerAtlas->TexID);
     for (const Note& note : notes) {
-        const NoteOnScreen placed = placeNote(note.layout, project);
-        for (const auto& line : placed.lines)
-            list->AddLine(ImVec2(line[0].x, line[0].y), ImVec2(line[1].x, line[1].y), note.colour, 1.0f);
-        for (const NoteGlyph& g : placed.glyphs) {
-            const float size = noteFontSize(g.capitalPixels, capitalShare);
-            // The character's box starts one ascent above its baseline.
-            const ImVec2 at(g.baseline.x, g.baseline.y - font->Ascent * size / font->FontSize);
-            list->AddText(font, size, at, note.colour, &g.character, &g.character + 1);
+        for (const draw::TextLine& line : note.layout.lines) {
+            if (line.text.empty()) continue;
+            glm::vec2 base, top;
+            if (!project(line.origin, base) || !project(line.origin + note.layout.height * note.layout.yAxis, top))
+                continue;
+            const float onScreen = glm::length(top - base);
+            if (onScreen < kNoteLinePixels) {
+                glm::vec2 end;
+                if (project(line.origin + line.width * note.layout.xAxis, end))
+                    list->AddLine(ImVec2(base.x, base.y), ImVec2(end.x, end.y),
+                                  (note.colour & ~IM_COL32_A_MASK) | (ImU32(0x60) << IM_COL32_A_SHIFT), 1.0f);
+                continue;
+            }
+            const float size = noteFontSize(onScreen, share);
+            const ImFont& font = *fontBakedAt(size);
+            // A font not baked at that size is drawn scaled: its capitals stand for the size's.
+            const float capital = capitalHeight(font, font.FontSize * share);
+            for (const NoteGlyphQuad& q : noteLineQuads(note.layout, line, font, capital, project)) {
+                list->PrimReserve(6, 4);
+                list->PrimQuadUV(ImVec2(q.corners[0].x, q.corners[0].y), ImVec2(q.corners[1].x, q.corners[1].y),
+                                 ImVec2(q.corners[2].x, q.corners[2].y), ImVec2(q.corners[3].x, q.corners[3].y),
+                                 ImVec2(q.uv[0].x, q.uv[0].y), ImVec2(q.uv[1].x, q.uv[1].y),
+                                 ImVec2(q.uv[2].x, q.uv[2].y), ImVec2(q.uv[3].x, q.uv[3].y), note.colour);
+            }
         }
     }
+    list->PopTextureID();
 }
 
 }  // namespace zelt

@@ -41,6 +41,20 @@ struct NoteOnScreen {
 NoteOnScreen placeNote(const draw::TextLayout& layout,
                        const std::function<bool(const glm::dvec3&, glm::vec2&)>& project);
 
+// One glyph of a note line lying in the note's plane: its four screen corners and its atlas rectangle's
+// corners in the same order.
+struct NoteGlyphQuad {
+    std::array<glm::vec2, 4> corners;
+    std::array<glm::vec2, 4> uv;
+};
+
+// The glyph quads of one laid-out line in `font` (baked at the size chosen for it), scaled so a capital is the
+// note's height and the line fills its width within 0.6 to 1.6 times that scale; `capitalPixels` is the font's
+// capital height. A glyph with a corner behind the eye is left out, its advance kept.
+std::vector<NoteGlyphQuad> noteLineQuads(const draw::TextLayout& layout, const draw::TextLine& line, const ImFont& font,
+                                         float capitalPixels,
+                                         const std::function<bool(const glm::dvec3&, glm::vec2&)>& project);
+
 class App;
 
 // Every shown Text, MText and Leader note of the drawing on a visible (or unknown) layer, inside one of the view's

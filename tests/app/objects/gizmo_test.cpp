@@ -128,6 +128,44 @@ TEST_F(Gizmo, SnappedDragsAreOneUndoStepAndThePutBackRestoresEverything)
     EXPECT_EQ(steps(), before + 1);
 }
 
+// The headset moves the other object's line while the gizmo turns the cross: Esc turns the cross back exactly
+// and leaves the headset's edit in the drawing.
+TEST_F(Gizmo, ThePutBackKeepsALineTheHeadsetEditedDuringTheDrag)
+{
+    const GizmoGeometry g = gizmo->geometry(object);
+    ASSERT_TRUE(g.valid);
+    const draw::Object start = placed();
+    std::vector<draw::DrawPoint> crossBefore;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::DrawPoint& p : app->shared.drawing.points)
+            if (p.p.x < 2.0) crossBefore.push_back(p);
+    }
+    gizmo->beginDrag(5, g.rings[2][0]);
+    gizmo->drag(g.rings[2][6], false);
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (auto& line : app->shared.lines)
+            if (line.a.x > 2.5) line.b.y = 7.0;  // the stick's far end, in the headset's line record
+        app->shared.lineGeneration.fetch_add(1);
+    }
+    gizmo->drag(g.rings[2][9], false);
+    gizmo->endDrag(false);
+
+    std::lock_guard lock(app->shared.stateMutex);
+    app->shared.absorbLineEdits();
+    const draw::Drawing& d = app->shared.drawing;
+    for (const draw::DrawPoint& p : crossBefore) {
+        ASSERT_NE(d.findPoint(p.id), nullptr);
+        EXPECT_EQ(d.findPoint(p.id)->p, p.p) << "point " << p.id;
+    }
+    EXPECT_EQ(d.findObject(object)->rt, start.rt);
+    EXPECT_EQ(d.findObject(object)->pv, start.pv);
+    bool headsetEditKept = false;
+    for (const draw::DrawPoint& p : d.points) headsetEditKept |= p.p.x > 3.5 && std::abs(p.p.y - 7.0) < 1e-6;
+    EXPECT_TRUE(headsetEditKept);
+}
+
 TEST_F(Gizmo, ATurnThatMovesNoPointIsStillOneUndoStep)
 {
     // A single Point at the pivot: turning the object moves nothing, yet the object turned.

@@ -2,7 +2,13 @@
 // and a note too small to read drawn as its baseline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/view/text_notes.h"
+
+#include <imgui.h>
+
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -57,6 +63,53 @@ TEST(ViewTextNotes, ANoteUnderTwoPixelsHighIsItsBaselineAndOneBehindTheEyeIsLeft
     const NoteOnScreen gone = placeNote(behind, plan);
     EXPECT_TRUE(gone.glyphs.empty());
     EXPECT_TRUE(gone.lines.empty());
+}
+
+// The glyphs lie in the note's plane: a capital is exactly the note's height, the line fills its width unless that
+// squeezes or stretches the type past 0.6 or 1.6 times its upright scale, and a character the font lacks or a
+// glyph behind the eye keeps the pen where the others put it.
+TEST(ViewTextNotes, GlyphQuadsStandAtTheNotesHeightAndFillItsWidthWithinBounds)
+{
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
+    const ImFontGlyph& h = *font.FindGlyphNoFallback(ImWchar('H'));
+    const float capital = h.Y1 - h.Y0;
+    const double height = 0.2, up = height / capital;  // metres per font pixel
+    const double natural = 2.0 * h.AdvanceX * up;       // "HH" at its upright scale
+
+    const struct {
+        double width, along;  // laid-out width; expected metres per font pixel along the line
+    } cases[] = {{natural, up}, {natural * 1.3, up * 1.3}, {natural * 5.0, up * 1.6}, {natural * 0.1, up * 0.6}};
+    for (const auto& c : cases) {
+        draw::TextLayout layout = oneLine("HH", height);
+        layout.lines[0].width = c.width;
+        const auto quads = noteLineQuads(layout, layout.lines[0], font, capital, plan);
+        ASSERT_EQ(quads.size(), 2u) << c.width;
+        // Bottom left corner to top left: the capital's height on screen (100 px a metre, y down).
+        EXPECT_NEAR(quads[0].corners[3].y - quads[0].corners[0].y, height * 100.0, 1e-3) << c.width;
+        EXPECT_NEAR(quads[1].corners[0].x - quads[0].corners[0].x, h.AdvanceX * c.along * 100.0, 1e-3) << c.width;
+        EXPECT_NEAR(quads[0].corners[0].x, 100.0 + h.X0 * c.along * 100.0, 1e-3) << c.width;
+        EXPECT_EQ(quads[0].uv[0], glm::vec2(h.U0, h.V0));
+        EXPECT_EQ(quads[0].uv[2], glm::vec2(h.U1, h.V1));
+    }
+
+    draw::TextLayout gap = oneLine("H\xe4\xb8\xad H", height);  // a character the font lacks, then a space
+    gap.lines[0].width = natural * 1.5;
+    const auto spaced = noteLineQuads(gap, gap.lines[0], font, capital, plan);
+    ASSERT_EQ(spaced.size(), 2u);
+    const ImFontGlyph& space = *font.FindGlyphNoFallback(ImWchar(' '));
+    const double along = std::clamp(gap.lines[0].width / (2.0 * h.AdvanceX + space.AdvanceX), 0.6 * up, 1.6 * up);
+    EXPECT_NEAR(spaced[1].corners[0].x - spaced[0].corners[0].x, (h.AdvanceX + space.AdvanceX) * along * 100.0, 1e-3);
+
+    const auto firstBehind = [&](const glm::dvec3& w, glm::vec2& s) { return w.x > 1.0 + 1e-9 && plan(w, s); };
+    draw::TextLayout two = oneLine("HH", height);
+    two.lines[0].width = natural;
+    const auto one = noteLineQuads(two, two.lines[0], font, capital, firstBehind);
+    if (h.X0 <= 0.0f) {
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_NEAR(one[0].corners[0].x, 100.0 + (h.AdvanceX + h.X0) * up * 100.0, 1e-3);
+    }
+    ImGui::DestroyContext(ctx);
 }
 
 }  // namespace

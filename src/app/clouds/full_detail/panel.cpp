@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "cloud/octree_paths.h"
 #include "cloud/region_nodes.h"
+#include "ui/keys.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -364,7 +365,7 @@ void FullDetailPart::drawFullDetail()
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
-            if (ImGui::Button("Keep them##rgneditsno", ImVec2(140, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+            if (ImGui::Button("Keep them##rgneditsno", ImVec2(140, 0)) || ui::isKeyPressed(ui::Key::Escape))
                 ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }

@@ -16,6 +16,7 @@
 #include "render/work_plane.h"
 #include "scene/polygon.h"
 #include "scene/work_plane_edits.h"
+#include "ui/keys.h"
 
 namespace zelt {
 namespace {
@@ -194,7 +195,7 @@ bool WorkPlaneTools::runSphere(const glm::vec2& mouse, bool hovered)
         const glm::vec3 c = worldToRender(app_.view.frame, app_.current.get(), sphere.centre);
         sphere.radius = matchRadiusFor(glm::length(glm::cross(c - ray.origin, ray.direction)));
     }
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    if (ui::isKeyPressed(ui::Key::Escape)) {
         sphere.armed = false;
         return true;
     }
