@@ -283,6 +283,9 @@ public:
         mirrorNavYaw{0}, mirrorNavPitch{0};
     // The Edge Finder's figures of the running session: -1 no projected points.
     std::atomic<std::int32_t> edgeProjectedCount{-1}, edgePreviewCount{0};
+    // The Edge Finder's other requests, served by the session like `autoEdgeRequests`: one step (`betaStep`),
+    // committing the preview and clearing both lists.
+    std::atomic<std::uint64_t> edgeStepRequests{0}, edgeCommitRequests{0}, edgeClearRequests{0};
     std::string vrLogPath;  // "vr_runtime.txt" beside the executable, set before the first session
     // The headset text atlas's TrueType fonts; empty: the system font paths. Set before a session starts.
     std::string vrTextFontPath, vrSymbolFontPath;

@@ -11,6 +11,7 @@
 #include "vr/tool_frame.h"
 #include "vr/poses.h"
 #include "vr/session_setup.h"
+#include "vr/edge_finder.h"
 #include "vr/xr_layer.h"
 #include "vr/xr_result_name.h"
 
@@ -296,6 +297,7 @@ void runFrameLoop(VrSession& s, std::size_t pointCount)
                 syncSelectionOverlay(s);
                 serveLineQueue(s);
                 exchangeLineSelection(s);
+                edgeFinderFrame(s);
                 rebuildDrawingLines(s);
                 rebuildFaceGeometry(s);
                 buildToastLine(s);

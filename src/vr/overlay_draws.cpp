@@ -252,6 +252,22 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
         }
     }
 
+    // 14, 17: the Edge Finder's projected points and its preview lines.
+    {
+        PointPushConstants p = freshBlock(cloudMvp);
+        p.pointSize = std::max(1.15f * pointSize, 2.0f);
+        p.attenuation = sh.pointAtten.load();
+        p.roundPoints = 1.0f;
+        p.tint[3] = -1.0f;
+        bindAndDraw(s, cmd, s.opaquePointPipeline, s.opaquePointLayout, s.edgePointBuffer, 0,
+                    std::min(std::uint32_t(s.edgeProjectedDrawCount), s.edgePointBuffer.count), p, 1.0f);
+        PointPushConstants line = freshBlock(cloudMvp);
+        line.uiFlatten = 1.0f;
+        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.edgeLineBuffer, 0,
+                    std::min(std::uint32_t(s.edgePreviewVertexCount), s.edgeLineBuffer.count), line,
+                    std::min(std::max(1.0f + sh.lineThickness.load(), 1.0f), maxW));
+    }
+
     // 18, 19: the drawing tool's preview as tubes and thin lines; 20: the work plane's grid.
     bindAndDraw(s, cmd, s.meshPipeline, s.meshLayout, s.tubeBuffer, 0, s.tubeBuffer.count, freshBlock(cloudMvp), 1.0f);
     const float lineW = drawingLineWidths(sh.lineThickness.load(), sh.lineMinPx.load(), wide, maxW).width;

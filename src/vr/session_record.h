@@ -17,6 +17,8 @@
 #include "vr/tool_actions.h"
 #include "vr/work_plane_guides.h"
 #include "vr/session_log.h"
+#include "vr/edge_finder.h"
+#include "vr/edge_grid.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -237,6 +239,12 @@ struct VrSession {
     bool surfaceDragActive = false;
     bool editStrokeActive = false;  // the desktop's mesh edit mode owns the right trigger
     bool edgeRefineRequest = false;
+    // The Edge Finder's lists (session coordinates), the vertices drawn of each, and the last request counts seen
+    // (clear, step, automatic run, commit).
+    std::vector<OctPoint> edgeProjected;
+    std::vector<EdgeSegment> edgePreview;
+    std::int32_t edgeProjectedDrawCount = 0, edgePreviewVertexCount = 0;
+    std::array<std::uint64_t, 4> edgeRequestsSeen{};
     VrDispatchState dispatch;
     std::vector<std::uint32_t> vrSelectedPointIds;  // the session's copy of the selected drawing points
     std::vector<VrGrip> grips;
