@@ -29,7 +29,6 @@
 #include "app/panels/overlay.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
-#include "app/pending/cloud_sets.h"
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
 #include "app/links/phone_link.h"
@@ -56,6 +55,7 @@
 #include "analysis/analysis_settings.h"
 #include "analysis/scan_cleanup_engines.h"
 #include "cloud/cloud_loader.h"
+#include "model/cloud_sample.h"
 #include "scene/vr_shared.h"
 
 #include <array>
@@ -139,12 +139,22 @@ public:
     void storeAnalysisSettings();
     std::mutex analysisSettingsMutex;
     std::string analysisSettingsStored;
+    // The shown cloud points in a box where the view draws them, for the tools that fit geometry to the cloud;
+    // the last sample is handed out again while a request lies inside its grown box and the hash is unchanged.
+    std::shared_ptr<const gen::CloudSample> sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi);
+    // Changes when a cloud is shown or hidden, loads other points, moves or is re-expressed.
+    std::uint64_t cloudStateHash();
+    bool cloudSampled(int slotIndex);  // loaded, its eye open and its layer shown
+    struct KeptCloudSample {
+        std::shared_ptr<const gen::CloudSample> sample;
+        glm::dvec3 lo{0.0}, hi{0.0};
+        std::uint64_t hash = 0;
+    } keptCloudSample;
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
     pending::Buildings buildings;
-    pending::CloudSets cloudSets;
     pending::Objects objects;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;

@@ -27,6 +27,7 @@
 #include "scene/face.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
+#include "scene/vr_edit_channel.h"
 #include "scene/vr_settings.h"
 
 namespace zelt::draw {
@@ -306,6 +307,19 @@ public:
     // and a chosen EDIT ring entry (0..7).
     std::atomic<std::uint64_t> autoEdgeRequests{0}, editModeRequests{0}, editRadialRequests{0};
     std::atomic<std::int32_t> editRadialChoice{0};
+    // The rest of the mesh edit mode's channel. The session sets vrLive on every frame it renders and clears it
+    // when it stops, and rewrites vrEditInput each frame; the desktop stores its select mode and what a pull does
+    // to faces (0 extrudes, 1 moves), and hands back markers and a message, each raising its serial while
+    // editChannelMutex (taken alone) is held.
+    std::atomic<std::uint8_t> vrLive{0};
+    std::atomic<std::int32_t> editSelectMode{0}, pullMoves{0};
+    std::mutex editChannelMutex;
+    VrEditInput vrEditInput;
+    std::vector<EditMarkerPoint> editMarkerPoints;
+    std::vector<EditMarkerLine> editMarkerLines;
+    std::atomic<std::uint64_t> editMarkerSerial{0};
+    std::string vrMessage;
+    std::atomic<std::uint64_t> vrMessageSerial{0};
     // The work-plane resets the VR session has seen; kept for the program's run, not per session.
     std::uint64_t vrSeenPlaneResets = 0;
 

@@ -268,9 +268,27 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
                     std::min(std::max(1.0f + sh.lineThickness.load(), 1.0f), maxW));
     }
 
+    // 15, 16: the lines and points the desktop's mesh edit mode hands over.
+    const float lineW = drawingLineWidths(sh.lineThickness.load(), sh.lineMinPx.load(), wide, maxW).width;
+    if (s.sharedLineBuffer.count > 0) {
+        PointPushConstants p = freshBlock(cloudMvp);
+        p.pointSize = 1.0f;
+        p.uiFlatten = 1.0f;
+        p.tint[3] = 0.0f;
+        bindAndDraw(s, cmd, s.overlayLinePipeline, s.overlayLineLayout, s.sharedLineBuffer, 0, s.sharedLineBuffer.count,
+                    p, std::min(std::max(lineW + 1.5f, 1.0f), maxW));
+    }
+    if (s.sharedPointBuffer.count > 0) {
+        PointPushConstants p = freshBlock(glm::scale(glm::mat4(1), glm::vec3(1, 1, 0.995f)) * cloudMvp);
+        p.pointSize = 9.0f;
+        p.roundPoints = 1.0f;
+        p.tint[3] = -1.0f;
+        bindAndDraw(s, cmd, s.opaquePointPipeline, s.opaquePointLayout, s.sharedPointBuffer, 0, s.sharedPointBuffer.count,
+                    p, 1.0f);
+    }
+
     // 18, 19: the drawing tool's preview as tubes and thin lines; 20: the work plane's grid.
     bindAndDraw(s, cmd, s.meshPipeline, s.meshLayout, s.tubeBuffer, 0, s.tubeBuffer.count, freshBlock(cloudMvp), 1.0f);
-    const float lineW = drawingLineWidths(sh.lineThickness.load(), sh.lineMinPx.load(), wide, maxW).width;
     bindAndDraw(s, cmd, s.linePipeline, s.lineLayout, s.extraLineBuffer, 0, s.extraLineBuffer.count, freshBlock(cloudMvp),
                 std::min(std::max(lineW, 1.0f), maxW));
     bindAndDraw(s, cmd, s.opaqueLinePipeline, s.opaqueLineLayout, s.planeGridBuffer, 0, s.planeGridBuffer.count,

@@ -27,6 +27,7 @@ void vrSessionMain(std::unique_ptr<SessionArguments> args)
         error = std::string("the VR session stopped: ") + e.what();
     }
     if (!ran) shared.setStatus("Error: " + error);
+    shared.vrLive.store(0);
     shared.vrRunning.store(0);
     shared.vrEnded.store(1);
 }

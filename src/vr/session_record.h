@@ -10,6 +10,7 @@
 #include "vr/point_grid.h"
 #include "vr/controller_buttons.h"
 #include "vr/line_grips.h"
+#include "vr/mesh_edit_headset.h"
 #include "vr/radial_menus.h"
 #include "vr/selection_brush.h"
 #include "vr/snapping.h"
@@ -238,6 +239,7 @@ struct VrSession {
     VrGripDrag gripDrag;
     bool surfaceDragActive = false;
     bool editStrokeActive = false;  // the desktop's mesh edit mode owns the right trigger
+    VrMeshEditHeadset meshEditHeadset;
     bool edgeRefineRequest = false;
     // The Edge Finder's lists (session coordinates), the vertices drawn of each, and the last request counts seen
     // (clear, step, automatic run, commit).

@@ -3,6 +3,7 @@
 #include "scene/vr_shared.h"
 #include "vr/grip_drag.h"
 #include "vr/markers.h"
+#include "vr/mesh_edit_headset.h"
 #include "vr/scene_overlays.h"
 #include "vr/session_record.h"
 
@@ -24,6 +25,7 @@ void runToolStepFrame(VrSession& s)
     takeWorkPlaneFromView(s);
     updatePlaneFoot(s);
     snapRightTip(s);
+    runMeshEditHeadset(s);
     dispatchButtons(s);
     runGripDrag(s);
     const std::uint64_t toggles = shared.planToggleRequests.load();

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/meshes/runner.h"
+#include "model/mesh_cloud_fit.h"
 #include "model/mesh_ops.h"
 #include "model/mesh_select.h"
 
@@ -73,6 +74,54 @@ void MeshEditMode::fillSelection()
         true);
     app.shared.setStatus(r.message);
     if (r.ok) selectMeshResult(r);
+}
+
+void MeshEditMode::extrudeSelectionToCloud(bool flat)
+{
+    if (!cloudSampler) {
+        app.shared.setStatus("Extrude to the cloud: no cloud");
+        return;
+    }
+    mesh::ExtrudeToCloud args;
+    if (selectMode == 2) args.faceIndices = selectedFaceIndices();
+    if (selectMode == 1) args.edges = selectedEdgeKeys();
+    if (selectMode == 0) args.vertices = selectedVertexIds();
+    args.fallbackDirection = app.viewTools.draw.workAxis(2);
+    args.sampler = cloudSampler;
+    args.flat = flat;
+    std::string report;
+    args.report = &report;
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) { return mesh::extrudeToCloud(args, d, faces, object); },
+        true);
+    app.shared.setStatus(r.ok ? report : r.message);
+    if (r.ok) selectMeshResult(r);
+}
+
+void MeshEditMode::flattenSelected(int mode)
+{
+    mesh::OntoCloud args;
+    args.vertices = selectedVertexIds();
+    args.mode = std::clamp(mode, 0, 2);
+    if (args.vertices.size() < (args.mode == mesh::OntoNearestCloudPoint ? 1u : 3u)) {
+        app.shared.setStatus(args.mode == mesh::OntoNearestCloudPoint ? "Select vertices"
+                                                                      : "Flatten: select three vertices or more");
+        return;
+    }
+    if (args.mode != mesh::FlattenToOwnPlane && !cloudSampler) {
+        app.shared.setStatus("No cloud");
+        return;
+    }
+    args.sampler = cloudSampler;
+    std::string report;
+    args.report = &report;
+    const mesh::Result r = runMeshOp(
+        app.undoStacks(), app.shared,
+        [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) { return mesh::ontoCloud(args, d, faces, object); },
+        true);
+    app.shared.setStatus(r.ok ? report : r.message);
+    refreshMeshSelection();
 }
 
 bool MeshEditMode::startPendingMove(const mesh::Result& result, const ImVec2& mouse)

@@ -14,9 +14,11 @@
 #include <imgui.h>
 
 #include "app/meshes/knife.h"
+#include "model/cloud_sample.h"
 #include "model/mesh_op_context.h"
 #include "model/mesh_topology.h"
 #include "scene/face.h"
+#include "scene/vr_edit_channel.h"
 
 namespace zelt {
 
@@ -40,6 +42,33 @@ struct MeshEditInput {
     bool rightClick = false, backspace = false, doubleClick = false, space = false, z = false, c = false;
     std::string chars;  // typed this frame
     int frame = 0;      // the UI's frame number
+};
+
+// The mesh element nearest a controller tip: kind -1 nothing, 0 vertex, 1 edge, 2 face.
+struct TouchPick {
+    int kind = -1;
+    std::uint32_t vertex = 0;
+    std::uint64_t edge = 0;
+    int faceIndex = -1;
+    std::uint64_t face = 0;
+};
+
+// A pull from the headset: the pulled points (first coreCount) and their proportional neighbours follow the
+// right controller; the state from before the press is what an abandoned pull puts back.
+struct VrPull {
+    bool pulling = false;
+    int mode = 0;  // 0 free move, 1 along direction (a face extrude)
+    glm::dvec3 direction{0.0};
+    std::vector<std::uint32_t> ids;
+    std::vector<glm::dvec3> starts;
+    std::vector<double> weights;
+    std::size_t coreCount = 0;
+    glm::dvec3 pivot{0.0}, startTip{0.0}, offset{0.0};
+    double scale = 1.0, scaleStartScale = 1.0, scaleStartDistance = 1.0;
+    bool scaling = false;
+    double radius = 0.0;  // the proportional radius in use
+    std::shared_ptr<const draw::Drawing> before;
+    std::vector<Face> facesBefore;
 };
 
 // A header button's rectangle, relative to the view's top-left corner.
@@ -86,12 +115,23 @@ struct MeshEditMode {
     int clickTakenFrame = -1;  // the left click a modal tool took: no one else acts on it
     double mergeDistance = 0.001;
     MeshKnife knife;
+    // The shown cloud in a box, for the operators that fit the mesh to the cloud; bound at start-up.
+    gen::CloudSampler cloudSampler;
 
     // The pending copy of a duplicate or modal extrude while its grab move runs.
     bool extrudePending = false;
     std::size_t extrudeUndoDepth = 0;
     std::shared_ptr<const draw::Drawing> extrudeBefore;
     std::vector<Face> extrudeFacesBefore;
+
+    // The headset's side of edit mode (fed through the shared state's edit channel).
+    bool vrInitialised = false;
+    std::uint64_t vrSeenToggles = 0, vrSeenPieRequests = 0, vrSeenPress = 0;
+    bool vrArmed = false;
+    TouchPick vrTouched;
+    bool vrTouchedSelected = false;
+    glm::dvec3 vrPressTip{0.0};
+    VrPull vrPull;
 
     // ---- the topology ----
     // The open object's mesh, rebuilt only after a drawing edit, a face-list change or another open object.
@@ -114,6 +154,9 @@ struct MeshEditMode {
     int pickMeshEdge(const ImVec2& mouse);
     int pickMeshFace(const ImVec2& mouse);
     void clickSelectMesh(const ImVec2& mouse, bool shift, bool ctrl, bool alt);
+    // Everything inside a box or lasso drawn on the view (view pixels): 0 replaces the selection, 1 adds, 2 takes
+    // out. Edges and faces count when all their corners are inside.
+    void selectMeshInShape(const std::vector<ImVec2>& polygon, int mode);
     void selectLinked(bool underMouse, const ImVec2& mouse);
     void selectMoreLess(bool more);
     void selectAllMesh(int how);  // 0 none, 1 all, 2 invert
@@ -126,7 +169,15 @@ struct MeshEditMode {
     bool duplicateMesh(const ImVec2& mouse);
     bool modalExtrude(const ImVec2& mouse);
     void fillSelection();
+    // Extrudes the selection along its normal up to the cloud: every corner at the middle distance (flat), or
+    // each at its own.
+    void extrudeSelectionToCloud(bool flat);
+    // The selected vertices onto the cloud's fitted plane (0), onto their own plane (1), or each onto its
+    // nearest cloud point (2).
+    void flattenSelected(int mode);
     void bridgeSelectedLoops();
+    // The proportional size, kept between 0.001 and 10000 m; a running move gathers its neighbours again.
+    void setProportionalSize(double size);
     // The merge's By distance, kept between 1e-6 and 10 m.
     void setMergeDistance(double distance);
     // Ends a pending copy: kept as one undo step together with its move, or taken back.
@@ -144,6 +195,20 @@ struct MeshEditMode {
     void modalFrame(const MeshEditInput& in);
     void applyModalValue(double value);
     void endModal(bool keep);
+
+    // ---- the headset ----
+    // Once a frame, VR running or not: the headset's requests, press, tap and pull become edit-mode operations,
+    // and the markers the headset draws are handed back.
+    void vrEditMode();
+    TouchPick vrTouchPick(const glm::dvec3& point, double radius);
+    void vrTapToggle(const TouchPick& pick);
+    bool startVrPull(const VrEditInput& in);
+    void finishVrPull(bool commit);
+    void vrPullStep(const VrEditInput& in);
+    void vrProportionalGather(double radius);
+    void publishVrEditMarkers(const TouchPick& hover);
+    // The status line and the headset's message.
+    void setStatusAndVr(const std::string& text);
 
     // ---- the frame ----
     // The edit-mode keys of one frame (no modal tool running).

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "model/mesh_select.h"
 #include "ui/keys.h"
+#include "ui/property_rows.h"
 
 namespace zelt {
 
@@ -60,7 +61,14 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
 bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
 {
     ImGuiIO& io = ImGui::GetIO();
-    if (app.viewTransform.busy()) return false;
+    if (app.viewTransform.busy()) {
+        // During a move with proportional editing the wheel sizes the fall-off instead of zooming.
+        if (editMode && proportional && app.viewTransform.grabMoveRunning() && hovered && io.MouseWheel != 0.0f) {
+            setProportionalSize(proportionalRadius * std::pow(1.15, -double(io.MouseWheel)));
+            io.MouseWheel = 0.0f;
+        }
+        return false;
+    }
     using ui::Key;
     MeshEditInput in;
     const ImVec2 m = ImGui::GetMousePos();
@@ -102,6 +110,9 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
         return editMode;
     }
     if (!editMode) return false;
+    // B and P arm the view's box and lasso, which then select mesh elements; an armed shape owns the mouse.
+    const bool shapeKey = !in.ctrl && !in.alt && (ui::isKeyPressed(Key::B) || ui::isKeyPressed(Key::P));
+    if (shapeKey || app.viewTools.shapes.armed()) return false;
     in.leftClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     in.key1 = ImGui::IsKeyPressed(GLFW_KEY_1, false);
     in.key2 = ImGui::IsKeyPressed(GLFW_KEY_2, false);
@@ -305,11 +316,36 @@ void MeshEditMode::drawMenus()
         if (ImGui::MenuItem("Knife", "K")) knife.start(false);
         ImGui::EndPopup();
     }
+    if (ImGui::BeginPopup("Extrude##mesh")) {
+        ImGui::TextDisabled("Extrude");
+        if (ImGui::MenuItem("Extrude to the cloud (flat)")) extrudeSelectionToCloud(true);
+        ui::itemTooltip("%s", "Up along the faces' normal until the cloud is met (the middle distance of all their corners): "
+                              "a floor outline up to the ceiling, a wall out to the next.");
+        if (ImGui::MenuItem("Extrude to the cloud (each vertex)")) extrudeSelectionToCloud(false);
+        ui::itemTooltip("%s", "Each corner its own distance to the cloud along the normal.");
+        ImGui::EndPopup();
+    }
     if (ImGui::BeginPopup("Vertex##mesh")) {
         ImGui::TextDisabled("Vertices");
+        if (ImGui::MenuItem("Flatten to the cloud's plane")) flattenSelected(0);
+        ui::itemTooltip("%s", "A plane fitted to the cloud round the selected vertices; they go onto it.");
+        if (ImGui::MenuItem("Flatten to their own plane")) flattenSelected(1);
+        ui::itemTooltip("%s", "The plane that fits the selected vertices best; they go onto it.");
+        if (ImGui::MenuItem("Onto the cloud (nearest point)")) flattenSelected(2);
+        ui::itemTooltip("%s", "Each selected vertex to the nearest cloud point within 0.5 m.");
+        ImGui::Separator();
         if (ImGui::MenuItem("Merge...", "M")) pendingPopup = 1;
         ImGui::EndPopup();
     }
+}
+
+void MeshEditMode::setProportionalSize(double size)
+{
+    proportionalRadius = std::isfinite(size) ? std::clamp(size, 0.001, 10000.0) : proportionalRadius;
+    if (app.viewTransform.grabMoveRunning()) app.viewTransform.syncMoveSnapshot();
+    char text[64];
+    std::snprintf(text, sizeof text, "Proportional size %.3f m", proportionalRadius);
+    app.shared.setStatus(text);
 }
 
 void MeshEditMode::setMergeDistance(double distance)

@@ -128,6 +128,49 @@ void clickInto(std::unordered_set<T>& set, T& active, T picked, bool shift)
 
 }  // namespace
 
+void MeshEditMode::selectMeshInShape(const std::vector<ImVec2>& polygon, int mode)
+{
+    if (polygon.size() < 3) return;
+    const mesh::Topo& t = *meshTopo();
+    std::unordered_set<std::uint32_t> inside;
+    for (std::uint32_t v : t.vertices) {
+        ImVec2 s;
+        double depth;
+        if (project(t.position(v), s, depth) && insidePolygon(polygon, s)) inside.insert(v);
+    }
+    if (mode == 0) {
+        selVerts.clear();
+        selEdges.clear();
+        selFaces.clear();
+    }
+    auto apply = [mode](auto& set, auto key) {
+        if (mode == 2) set.erase(key);
+        else set.insert(key);
+    };
+    std::size_t count = 0;
+    if (selectMode == 0) {
+        for (std::uint32_t v : inside) apply(selVerts, v);
+        count = inside.size();
+    } else if (selectMode == 1) {
+        for (const mesh::Topo::Edge& e : t.edges)
+            if (inside.count(e.a) && inside.count(e.b)) {
+                apply(selEdges, mesh::edgeKey(e.a, e.b));
+                ++count;
+            }
+    } else {
+        std::lock_guard lock(app.shared.facesMutex);
+        for (int f : t.faces) {
+            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            if (ids.empty() || !std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return inside.count(id) != 0; }))
+                continue;
+            apply(selFaces, mesh::faceKey(ids));
+            ++count;
+        }
+    }
+    refreshMeshSelection();
+    app.shared.setStatus(std::to_string(count) + (mode == 2 ? " taken out of the selection" : " selected"));
+}
+
 void MeshEditMode::clickSelectMesh(const ImVec2& mouse, bool shift, bool ctrl, bool alt)
 {
     const mesh::Topo& t = *meshTopo();

@@ -11,9 +11,4 @@ struct ViewInteraction {
     void clearDraftingPreview() {}
 };
 
-// The 3D view's side of the VR session's mesh edit mode: no VR edit mode yet.
-struct VrViewInteraction {
-    void vrEditMode() {}
-};
-
 }  // namespace zelt::pending

@@ -123,7 +123,7 @@ void GpuContext::rebuildSwapchainIfNeeded()
 void VrBridge::absorbVrChanges()
 {
     app.shared.syncSelection();
-    app.view.vrEditMode();
+    app.meshEdit.vrEditMode();
     app.shared.syncFacesToPoints();
     app.objects.modifiersPump();
     app.shared.refreshDimensionGeometry();

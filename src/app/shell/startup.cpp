@@ -90,7 +90,7 @@ void App::bindCallbacks()
     onRefreshPointFilters = [this](int index) { return cloudList.refreshPointFilters(index); };
     onCloudPose = [this](int index, const std::array<double, 16>& change, bool live) { cloudList.followBundleChange(index, change, live); };
     onGuidedLog = [this](const std::string& text) { registration.guidedLog(text); };
-    cloudSets.giveViewCloudSampler();
+    meshEdit.cloudSampler = [this](const glm::dvec3& lo, const glm::dvec3& hi) { return sampleCloud(lo, hi); };
 }
 
 void ProjectFlow::setInitialProject(int day, int month, int year)

@@ -36,7 +36,7 @@ struct FlyInput {
     float dt = 0;                          // seconds
 };
 
-struct ViewShell : SpectatorView, pending::ViewInteraction, pending::VrViewInteraction {
+struct ViewShell : SpectatorView, pending::ViewInteraction {
     explicit ViewShell(App& app);
     ViewShell(const ViewShell&) = delete;
     ViewShell& operator=(const ViewShell&) = delete;

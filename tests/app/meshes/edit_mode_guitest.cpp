@@ -1,6 +1,7 @@
 // Mesh edit mode in the real window, on a project holding a box object over a cloud, seen from the top: Tab
 // enters edit mode and the header shows; face mode, a click on the top face, E and a typed distance raise it
 // with four new side faces; Tab leaves; the saved project holds the extrusion and one Ctrl+Z takes it back.
+// A loop cut across the box and a knife stroke over the top are read back the same way, and two Ctrl+Z undo them.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
@@ -120,6 +121,100 @@ TEST(MeshEditGui, TabExtrudeAndUndoOnABoxObject)
     ASSERT_TRUE(app.waitForText("[project] Project saved: undone.zelta (")) << app.stderrText();
     EXPECT_EQ(savedFaces(dir / "undone.zelta", top), 6u);
     EXPECT_NEAR(top, 140.0, 1e-6) << "one undo takes the extrusion back";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// Where the top face lies in the view picture: the box round the pixels of the selection's orange outline
+// (255, 159, 28) that were not orange before it was selected.
+bool tintedRect(const test::Image& before, const test::Image& after, int& x0, int& y0, int& x1, int& y1)
+{
+    auto orange = [](const unsigned char* p) {
+        return std::abs(int(p[0]) - 255) < 24 && std::abs(int(p[1]) - 159) < 24 && std::abs(int(p[2]) - 28) < 24;
+    };
+    x0 = y0 = 1 << 30;
+    x1 = y1 = -1;
+    for (int y = 0; y < after.height && y < before.height; ++y)
+        for (int x = 0; x < after.width && x < before.width; ++x) {
+            if (!orange(after.at(x, y)) || orange(before.at(x, y))) continue;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    return x1 - x0 > 20 && y1 - y0 > 20;
+}
+
+TEST(MeshEditGui, LoopCutAndKnifeOnABoxObjectThenTwoUndos)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "box.zelta", las = dir / "cube.las";
+    writeBoxPack(pack, las);
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), kPoints)) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    auto at = [&](int x, int y) { return std::to_string(view.x + x) + " " + std::to_string(view.y + y); };
+    const std::string centre = at(view.w / 2 + 30, view.h / 2 + 30);
+    ASSERT_TRUE(ui.send("mousemove " + centre + " click 1"));
+    ASSERT_TRUE(ui.send("key Tab"));
+    ASSERT_TRUE(ui.waitFor("Edit mode (the object)", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.send("key 3"));
+    ASSERT_TRUE(ui.waitFor("Edit mode: Face select", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.send("mousemove " + at(8, 8)));  // the pointer off the box for both pictures
+    test::Image before, after;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "unselected.ppm", view, before, [](const test::Image&) { return true; }));
+    ASSERT_TRUE(ui.send("mousemove " + centre + " click 1"));
+    ASSERT_TRUE(ui.send("mousemove " + at(8, 8)));
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "selected.ppm", view, after, [&](const test::Image& shot) {
+        return tintedRect(before, shot, x0, y0, x1, y1);
+    }));
+    ASSERT_TRUE(tintedRect(before, after, x0, y0, x1, y1)) << "the selected top face is tinted";
+
+    // Ctrl+R over the face's left edge, a click cuts the ring across it, a click keeps the slide where it is.
+    ASSERT_TRUE(ui.send("mousemove " + at(x0, (y0 + y1) / 2)));
+    ASSERT_TRUE(ui.send("key ctrl+r"));
+    ASSERT_TRUE(ui.waitFor("Loop cut: point at an edge", nullptr, 0, true)) << ui.last;
+    auto said = [&ui](const std::string& part) {
+        Rect r;
+        ui.find(part, r, 0, true);
+        return ui.last;
+    };
+    ASSERT_TRUE(ui.send("click 1"));
+    ASSERT_TRUE(ui.waitFor("Loop cut: slide it", nullptr, 0, true))
+        << said("Loop cut") << " face at " << x0 << "," << y0 << " .. " << x1 << "," << y1 << " in " << view.w << "x" << view.h;
+    ASSERT_TRUE(ui.send("click 1"));
+    ASSERT_TRUE(ui.waitFor("Loop cut: at 50 %", nullptr, 0, true)) << ui.last;
+
+    // K, a click on the left and one on the right edge a quarter down, Enter: one half of the top is split.
+    const int quarter = y0 + (y1 - y0) / 4;
+    ASSERT_TRUE(ui.send("mousemove " + at(x0, quarter)));
+    ASSERT_TRUE(ui.send("key k"));
+    ASSERT_TRUE(ui.waitFor("Knife: click points across the mesh", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.send("click 1"));
+    ASSERT_TRUE(ui.send("mousemove " + at(x1, quarter) + " click 1"));
+    ASSERT_TRUE(ui.send("key Return"));
+    ASSERT_TRUE(ui.send("mousemove " + centre));
+    ASSERT_TRUE(ui.send("key Tab"));
+    ASSERT_TRUE(ui.waitFor("Object mode", nullptr, 0, true)) << ui.last;
+
+    ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "cut").string()));
+    ASSERT_TRUE(app.waitForText("[project] Project saved: cut.zelta (")) << app.stderrText();
+    double top = 0;
+    EXPECT_EQ(savedFaces(dir / "cut.zelta", top), 11u) << "the loop cut splits four faces, the knife one more";
+    EXPECT_NEAR(top, 140.0, 1e-6);
+    if (ui.shownWithinFrames("OK", 120)) ASSERT_TRUE(ui.click("OK"));
+
+    ASSERT_TRUE(ui.send("mousemove " + centre));
+    ASSERT_TRUE(ui.send("key ctrl+z"));
+    ASSERT_TRUE(ui.send("key ctrl+z"));
+    ASSERT_TRUE(test::saveAsThroughDialog(ui.pipe, (dir / "undone").string()));
+    ASSERT_TRUE(app.waitForText("[project] Project saved: undone.zelta (")) << app.stderrText();
+    EXPECT_EQ(savedFaces(dir / "undone.zelta", top), 6u) << "two undos give the box back";
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -72,6 +72,7 @@ void applySelectionShape(ShapeToolState& st, const std::vector<glm::vec2>& polyg
     const int target = st.selectTarget;
     const int mode =
         shapeCombineMode(shift, ctrl, target == kTargetPoints ? st.gestureCombine : 0, s.pickAdd(), st.stickyAdd);
+    if (target == kTargetDrawing && s.selectMeshInShape(polygon, mode)) return;
     if (target != kTargetDrawing && (!s.cloudUsable() || s.cloudLayerLocked())) {
         s.setStatus(s.cloudUsable() ? kShapeLockedText : kShapeHiddenText);
         return;

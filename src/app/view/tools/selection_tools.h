@@ -49,6 +49,12 @@ public:
     // A box dragged right to left selects what it touches; any other shape what lies inside it.
     virtual void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) = 0;
     virtual void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) = 0;
+    // The mesh edit mode's selection inside the shape; false (nothing done) while edit mode is off.
+    virtual bool selectMeshInShape(const std::vector<glm::vec2>& polygon, int mode)
+    {
+        (void)polygon, (void)mode;
+        return false;
+    }
     // With 3D surfaces selected a drawing shape takes their points instead: how many lay inside.
     virtual bool surfacesSelected() = 0;
     virtual int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode) = 0;

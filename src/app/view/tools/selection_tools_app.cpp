@@ -81,6 +81,14 @@ public:
         for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
         app_.commands.cadView.selectLinesInShape(shape, mode);
     }
+    bool selectMeshInShape(const std::vector<glm::vec2>& polygon, int mode) override
+    {
+        if (!app_.view.viewEditModeOn()) return false;
+        std::vector<ImVec2> shape;
+        for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
+        app_.meshEdit.selectMeshInShape(shape, mode);
+        return true;
+    }
     bool surfacesSelected() override { return !app_.deskPanels.layersHost.surfaceSelection.empty(); }
     int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode) override
     {

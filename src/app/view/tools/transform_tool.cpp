@@ -296,6 +296,7 @@ bool ViewTransformTool::beginGrabOrExtrude(bool extrude, const ImVec2& mouse)
     computeFrame();
     move.changed = extrude;
     move.constraint = -1;
+    if (!extrude) syncMoveSnapshot();
     excludeMoved();
     anchorAt(glm::dvec3(0.0), mouse);
     move.active = true;
@@ -335,6 +336,7 @@ bool ViewTransformTool::beginRotate()
     move.pivot = move.centre = pivot;
     move.rotationAxis = defaultRotationAxis();
     move.rotate = true;
+    syncMoveSnapshot();
     excludeMoved();
     move.active = true;
     return true;
@@ -639,11 +641,52 @@ std::vector<glm::dvec3> ViewTransformTool::transformedPositions(const glm::dmat3
 {
     std::vector<glm::dvec3> q(move.startPositions.size());
     const bool islands = move.islandPivots.size() == move.startPositions.size();
+    const bool weighted = move.weights.size() == q.size();
     for (std::size_t i = 0; i < q.size(); ++i) {
-        const glm::dvec3 c = islands ? move.islandPivots[i] : move.pivot;
-        q[i] = m * (move.startPositions[i] - c) + c;
+        const glm::dvec3 c = islands ? move.islandPivots[i] : move.pivot, s = move.startPositions[i];
+        q[i] = m * (s - c) + c;
+        if (weighted) q[i] = s + move.weights[i] * (q[i] - s);
     }
     return q;
+}
+
+void ViewTransformTool::syncMoveSnapshot()
+{
+    VrShared& s = app_.shared;
+    if (move.coreCount == 0 || move.coreCount > move.pointIds.size()) move.coreCount = move.pointIds.size();
+    const std::size_t core = move.coreCount;
+    if (move.pointIds.size() > core) {
+        {
+            std::lock_guard lock(s.stateMutex);
+            for (std::size_t i = core; i < move.pointIds.size(); ++i)
+                if (draw::DrawPoint* p = s.drawing.findPoint(move.pointIds[i])) p->p = move.startPositions[i];
+        }
+        move.pointIds.resize(core);
+        move.startPositions.resize(core);
+        if (move.islandPivots.size() > core) move.islandPivots.resize(core);
+    }
+    move.weights.clear();
+    MeshEditMode& edit = app_.meshEdit;
+    if (!edit.editMode || !edit.proportional || core == 0 || surfaceGrab.running) return;
+    const mesh::Topo& topo = *edit.meshTopo();
+    const std::unordered_set<std::uint32_t> coreIds(move.pointIds.begin(), move.pointIds.end());
+    const bool islands = move.islandPivots.size() == core;
+    const double r = std::max(edit.proportionalRadius, 1e-6);
+    move.weights.assign(core, 1.0);
+    std::lock_guard lock(s.stateMutex);
+    for (std::uint32_t v : topo.vertices) {
+        if (coreIds.count(v)) continue;
+        const draw::DrawPoint* p = s.drawing.findPoint(v);
+        if (!p) continue;
+        double nearest = 1e300;
+        for (std::size_t i = 0; i < core; ++i) nearest = std::min(nearest, glm::length(p->p - move.startPositions[i]));
+        if (nearest >= r) continue;
+        const double t = nearest / r;
+        move.pointIds.push_back(v);
+        move.startPositions.push_back(p->p);
+        move.weights.push_back(1.0 - (3.0 * t * t - 2.0 * t * t * t));
+        if (islands) move.islandPivots.push_back(move.pivot);
+    }
 }
 
 void ViewTransformTool::writePositions(const std::vector<glm::dvec3>& positions, const glm::dmat3* m)
@@ -700,7 +743,8 @@ void ViewTransformTool::applyOffset(const glm::dvec3& d)
     }
     move.offset = d;
     std::vector<glm::dvec3> to(move.startPositions);
-    for (glm::dvec3& p : to) p += d;
+    const bool weighted = move.weights.size() == to.size();
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] += weighted ? d * move.weights[i] : d;
     writePositions(to, nullptr);
     if (!move.extrude) facesFollow(to);
 }

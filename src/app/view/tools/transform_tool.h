@@ -62,6 +62,10 @@ struct MoveSession {
     int grabSign = 1, moveSign = 1;
     std::vector<std::uint32_t> pointIds;
     std::vector<glm::dvec3> startPositions, islandPivots;
+    // Proportional editing in the mesh edit mode: the first coreCount points are the selection (weight 1), the
+    // rest are mesh vertices near it, each moved by its weight; weights is empty without proportional editing.
+    std::size_t coreCount = 0;
+    std::vector<double> weights;
     std::vector<std::pair<std::uint32_t, glm::dvec3>> circleNormals;
     std::vector<std::pair<std::uint32_t, double>> circleRadii;
     std::vector<std::uint32_t> movedEntities, touchedEntities, pickedPoints;
@@ -135,6 +139,9 @@ public:
     bool beginGrabOrExtrude(bool extrude, const ImVec2& mouse);
     bool beginRotate();
     bool beginScale(const ImVec2& mouse);
+    // Takes back the proportional extras of an earlier call, then (in mesh edit mode with proportional editing
+    // on) adds every mesh vertex within the proportional size of the selection, weighted by a smooth fall-off.
+    void syncMoveSnapshot();
 
     // ---- grabs of 3D-surface points ----
     // G with surface points selected: they follow the mouse; false when none can move (a pinned outline).

@@ -1,0 +1,82 @@
+// The App's cloud sample: the shown cloud points in a box, where the view draws them (each slot's pose applied),
+// kept and handed out again while a request lies inside the box it was made for and the clouds are unchanged.
+#include <cmath>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/view/maths.h"
+
+namespace zelt {
+namespace {
+
+void combine(std::uint64_t& h, std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+
+std::uint64_t fixed(double v) { return std::uint64_t(std::llround(v * 1e7)); }
+
+}  // namespace
+
+bool App::cloudSampled(int index)
+{
+    const CloudSlot& slot = cloudList.clouds[std::size_t(index)];
+    if (!slot.octree) return false;
+    const bool shown = index == cloudList.selectedCloud ? view.cloudDisplay.shown : slot.style.visible;
+    return shown && cloudList.layerVisibleOf(slot.layer);
+}
+
+std::uint64_t App::cloudStateHash()
+{
+    std::uint64_t h = 0x14650fb0739d0383ull;
+    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+        if (!cloudSampled(int(i))) {
+            combine(h, 0);
+            continue;
+        }
+        const CloudSlot& slot = cloudList.clouds[i];
+        combine(h, slot.id);
+        combine(h, slot.octree->points.size());
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 3; ++row) combine(h, fixed(slot.pose[std::size_t(column * 4 + row)]));
+        for (double v : slot.octree->cloudMin) combine(h, fixed(v));
+    }
+    return h;
+}
+
+std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi)
+{
+    const std::uint64_t h = cloudStateHash();
+    KeptCloudSample& kept = keptCloudSample;
+    if (kept.sample && kept.hash == h && glm::all(glm::lessThanEqual(kept.lo, lo)) && glm::all(glm::lessThanEqual(hi, kept.hi)))
+        return kept.sample;
+    const glm::dvec3 margin = (hi - lo) * 0.25 + 0.5;
+    const glm::dvec3 boxLo = lo - margin, boxHi = hi + margin;
+    std::vector<glm::dvec3> positions;
+    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+        if (!cloudSampled(int(i))) continue;
+        const CloudSlot& slot = cloudList.clouds[i];
+        for (const OctPoint& p : slot.octree->points) {
+            if (!std::isfinite(p.x)) continue;  // deleted, filtered and hidden points
+            const glm::dvec3 world = slotPointToWorld(slot.pose, slot.octree.get(), glm::dvec3(p.x, p.y, p.z));
+            if (glm::all(glm::lessThanEqual(boxLo, world)) && glm::all(glm::lessThanEqual(world, boxHi)))
+                positions.push_back(world);
+        }
+    }
+    constexpr std::size_t kMostPoints = 4000000;
+    if (positions.size() > kMostPoints) {
+        const std::size_t k = positions.size() / kMostPoints + 1;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < positions.size(); i += k) positions[kept++] = positions[i];
+        positions.resize(kept);
+    }
+    const glm::dvec3 extent = glm::max(boxHi - boxLo, glm::dvec3(0.001));
+    const double volume = extent.x * extent.y * extent.z;
+    const double cell = std::clamp(2.0 * std::cbrt(volume / double(std::max<std::size_t>(positions.size(), 1))), 0.02, 0.5);
+    auto sample = std::make_shared<gen::CloudSample>();
+    sample->build(positions, cell);
+    kept.sample = std::move(sample);
+    kept.lo = boxLo;
+    kept.hi = boxHi;
+    kept.hash = h;
+    return kept.sample;
+}
+
+}  // namespace zelt
