@@ -115,7 +115,7 @@ void runBox(VrSession& s, bool trigger, bool erase, const glm::u8vec3& colour)
 
     const SelectionRules rules = selectingRules(s, erase);
     const std::uint8_t target = erase ? 0 : 1;
-    gridIndicesInRadius(s.pointGrid, (lo + hi) * 0.5f, glm::length(hi - lo) * 0.5f + 0.0001f, s.brush.found, 16777216);
+    gridIndicesInBox(s.pointGrid, lo, hi, s.brush.found, 16777216);
     {
         std::lock_guard lock(shared.pointSelectionMutex);
         if (s.cloud && shared.pointSelectionMask.size() == s.cloud->points.size() &&
