@@ -1,16 +1,21 @@
 // The tools reached through the running program: a virtual session on lavapipe, driven by the simulated
 // headset's controls, draws a line with two right-trigger releases and every other tool's shape, continuous
 // lines and their closing; a guide gesture adds one guide; a plane
-// the desktop sets reaches the session, and its reset or the deletion of the saved plane drops it.
+// the desktop sets reaches the session, and its reset or the deletion of the saved plane drops it; the rings
+// open from the left controller and take an entry from its stick; the brush and the box select the cloud's
+// points about the right tip.
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <vector>
+#include <cmath>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace zelt {
 namespace {
@@ -19,12 +24,14 @@ struct VirtualSession {
     VrShared shared;
     std::shared_ptr<LoadedOctree> cloud = std::make_shared<LoadedOctree>();
 
-    VirtualSession()
+    // `prepare` fills the cloud and the shared state before the session starts.
+    explicit VirtualSession(const std::function<void(VirtualSession&)>& prepare = {})
     {
         shared.virtualVr.store(1);
         shared.virtualRefreshHz.store(0);  // frames as fast as they are drawn
         shared.renderScale.store(0.3f);
         for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
+        if (prepare) prepare(*this);
         testing::internal::CaptureStdout();
         shared.startVr(cloud, 3.0f, 2.0f);
         frames(5);
@@ -50,6 +57,42 @@ struct VirtualSession {
     {
         shared.virtualTriggerRight.store(value);
         frames(3);
+    }
+    // The left stick pushed to the middle of sector `sector` of `n` (sector 0 straight ahead, clockwise).
+    void leftStickAt(int sector, int n)
+    {
+        const float a = 6.2831853f * float(sector) / float(n);
+        shared.virtualLeftStick[0].store(std::sin(a));
+        shared.virtualLeftStick[1].store(std::cos(a));
+        frames(3);
+    }
+    void leftStickOff()
+    {
+        shared.virtualLeftStick[0].store(0), shared.virtualLeftStick[1].store(0);
+        frames(3);
+    }
+    void hold(std::atomic<float>& control, float value)
+    {
+        control.store(value);
+        frames(3);
+    }
+    void press(std::atomic<std::uint8_t>& button)
+    {
+        button.store(1);
+        frames(3);
+        button.store(0);
+        frames(3);
+    }
+    void moveHead(const glm::vec3& p)
+    {
+        for (int i = 0; i < 3; ++i) shared.virtualHeadPos[std::size_t(i)].store(p[i]);
+        frames(3);
+    }
+    // The right tip, cloud-relative, as the session hands it to the desktop's mesh edit mode.
+    glm::vec3 rightTip()
+    {
+        std::lock_guard lock(shared.editChannelMutex);
+        return glm::vec3(shared.vrEditInput.rightTip - glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]));
     }
     std::size_t entities()
     {
@@ -200,6 +243,119 @@ TEST(VrSessionTools, BothTriggersHeldMakeAGuideAndTheDesktopsPlaneComesAndGoes)
     ASSERT_TRUE(deleteSavedPlane(v.shared, key));
     v.frames(3);
     EXPECT_FALSE(v.shared.vrPlaneFromView.load());
+}
+
+TEST(VrSessionTools, TheRingsOpenFromTheLeftControllerAndTheStickTakesAnEntry)
+{
+    int tool = -1, selectMode = -1, selectTool = -1;
+    std::uint32_t snapAfterFlip = 0, snapAfterClose = 0;
+    {
+        VirtualSession v;
+        v.shared.snapMode.store(1);
+        // TOOL (left grip): the entry under the stick is taken when the grip is let go.
+        v.leftStickAt(3, 9);
+        v.hold(v.shared.virtualGripLeft, 1);
+        v.hold(v.shared.virtualGripLeft, 0);
+        v.leftStickOff();
+        tool = v.shared.drawTool.load();
+        // SELECT (left trigger): BOX.
+        v.leftStickAt(4, 8);
+        v.hold(v.shared.virtualTriggerLeft, 1);
+        v.hold(v.shared.virtualTriggerLeft, 0);
+        v.leftStickOff();
+        selectMode = v.shared.ptSelMode.load(), selectTool = v.shared.ptSelTool.load();
+        // SNAP (left A): a push flips the line bit and the ring stays open until A again.
+        v.press(v.shared.virtualFaceALeft);
+        v.leftStickAt(3, 6);
+        v.leftStickOff();
+        snapAfterFlip = v.shared.snapMode.load();
+        v.press(v.shared.virtualFaceALeft);
+        v.leftStickAt(4, 6);
+        v.leftStickOff();
+        snapAfterClose = v.shared.snapMode.load();
+    }
+    EXPECT_EQ(tool, 3);
+    EXPECT_EQ(selectMode, 1);
+    EXPECT_EQ(selectTool, 1) << "the box";
+    EXPECT_EQ(snapAfterFlip, 3u);
+    EXPECT_EQ(snapAfterClose, 3u) << "a closed ring takes no push";
+}
+
+// The right trigger with point selection on: the sphere brush selects a ball of the cloud's points about the
+// tip, and a box dragged from that tip to another selects every point between them, as the desktop's mask
+// shows them. The tip is found first by a session with an empty cloud (the same bounds place it the same).
+TEST(VrSessionTools, TheBrushAndTheBoxSelectTheCloudsPointsAboutTheRightTip)
+{
+    const glm::vec3 headMove(0.1f, 0.05f, -0.08f), head0(0.0f, 1.7f, 0.0f);
+    glm::vec3 tip0, tip1;
+    {
+        VirtualSession probe([](VirtualSession& v) { v.shared.vrEditMode.store(1); });
+        tip0 = probe.rightTip();
+        probe.moveHead(head0 + headMove);
+        tip1 = probe.rightTip();
+    }
+    const float reach = glm::length(tip1 - tip0);
+    ASSERT_GT(reach, 1e-4f) << "the tip follows the head";
+    const float h = reach / 15.0f, scale = glm::length(headMove) / reach;  // lattice step; metres per cloud unit
+    const glm::vec3 lo = glm::min(tip0, tip1) - 5.0f * h, hi = glm::max(tip0, tip1) + 5.0f * h;
+    std::vector<glm::vec3> lattice;
+    for (float z = lo.z; z <= hi.z; z += h)
+        for (float y = lo.y; y <= hi.y; y += h)
+            for (float x = lo.x; x <= hi.x; x += h) lattice.emplace_back(x, y, z);
+
+    std::vector<std::uint8_t> afterBrush, afterBox;
+    glm::vec3 brushTip, boxLow, boxHigh;
+    {
+        VirtualSession v([&](VirtualSession& w) {
+            for (const glm::vec3& p : lattice) w.cloud->points.push_back(OctPoint{p.x, p.y, p.z, 200, 200, 200, 255});
+            w.shared.pointSelectionMask.assign(lattice.size(), 0);
+            w.shared.vrEditMode.store(1);  // hands the tip over; the trigger stays the selection's
+            w.shared.ptSelMode.store(1), w.shared.ptSelTool.store(0), w.shared.ptSelShape.store(0);
+            w.shared.ptSelRadius.store(2.0f * h * scale);
+        });
+        brushTip = v.rightTip();
+        v.hold(v.shared.virtualTriggerRight, 1);
+        v.hold(v.shared.virtualTriggerRight, 0);
+        {
+            std::lock_guard lock(v.shared.pointSelectionMutex);
+            afterBrush = v.shared.pointSelectionMask;
+        }
+        v.shared.ptSelTool.store(1);
+        v.hold(v.shared.virtualTriggerRight, 1);
+        v.moveHead(head0 + headMove);
+        boxLow = glm::min(brushTip, v.rightTip()), boxHigh = glm::max(brushTip, v.rightTip());
+        v.hold(v.shared.virtualTriggerRight, 0);
+        std::lock_guard lock(v.shared.pointSelectionMutex);
+        afterBox = v.shared.pointSelectionMask;
+    }
+    ASSERT_LT(glm::length(brushTip - tip0), 1e-4f) << "the same tip as the probe's";
+    ASSERT_EQ(afterBrush.size(), lattice.size());
+    float farthestSelected = 0, nearestLeft = 1e30f;
+    std::size_t brushed = 0;
+    for (std::size_t i = 0; i < lattice.size(); ++i) {
+        const float d = glm::length(lattice[i] - brushTip);
+        if (afterBrush[i]) ++brushed, farthestSelected = std::max(farthestSelected, d);
+        else nearestLeft = std::min(nearestLeft, d);
+    }
+    EXPECT_GT(brushed, 8u);
+    EXPECT_LE(farthestSelected, 2.0f * h * 1.001f) << "within the brush's radius";
+    EXPECT_GT(nearestLeft, farthestSelected - 1e-5f) << "a ball: no point nearer the tip is left out";
+
+    ASSERT_TRUE(glm::all(glm::greaterThan(boxHigh - boxLow, glm::vec3(2.0f * h)))) << "a box, not a slab";
+    std::size_t inBox = 0;
+    for (std::size_t i = 0; i < lattice.size(); ++i) {
+        const glm::vec3 p = lattice[i];
+        const glm::vec3 margin(1e-4f);
+        const bool inside = glm::all(glm::greaterThanEqual(p, boxLow + margin)) && glm::all(glm::lessThanEqual(p, boxHigh - margin));
+        const bool outside = glm::any(glm::lessThan(p, boxLow - margin)) || glm::any(glm::greaterThan(p, boxHigh + margin));
+        if (inside) {
+            ++inBox;
+            EXPECT_EQ(afterBox[i], 1) << "inside the box: " << i;
+        } else if (outside && !afterBrush[i]) {
+            EXPECT_EQ(afterBox[i], 0) << "outside the box and the brush: " << i;
+        }
+    }
+    EXPECT_GT(inBox, 100u);
 }
 
 }  // namespace
