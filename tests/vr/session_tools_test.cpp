@@ -3,7 +3,8 @@
 // lines and their closing; a guide gesture adds one guide; a plane
 // the desktop sets reaches the session, and its reset or the deletion of the saved plane drops it; the rings
 // open from the left controller and take an entry from its stick; the brush and the box select the cloud's
-// points about the right tip.
+// points about the right tip; a grip, a surface vertex and the Move tool's picks drag and move what the
+// desktop drew, each one undo step.
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
@@ -93,6 +94,34 @@ struct VirtualSession {
     {
         std::lock_guard lock(shared.editChannelMutex);
         return glm::vec3(shared.vrEditInput.rightTip - glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]));
+    }
+    // A line the desktop draws and selects, as the 3D view does.
+    void drawAndSelectLine(const glm::vec3& a, const glm::vec3& b)
+    {
+        shared.editDrawing([&](draw::Drawing& d) {
+            d.addLine(d.createPoint(glm::dvec3(a)), d.createPoint(glm::dvec3(b)));
+            return true;
+        });
+        {
+            std::lock_guard lock(shared.editMutex);
+            shared.selectedLines = {0};
+        }
+        shared.editCounter.fetch_add(1);
+        frames(3);
+    }
+    std::vector<std::pair<glm::vec3, glm::vec3>> lineEnds()
+    {
+        std::lock_guard lock(shared.stateMutex);
+        std::vector<std::pair<glm::vec3, glm::vec3>> ends;
+        for (const LineRecord& l : shared.lines) ends.emplace_back(glm::vec3(l.a), glm::vec3(l.b));
+        return ends;
+    }
+    std::vector<int> undoKinds()
+    {
+        std::lock_guard lock(shared.vrEditMutex);
+        std::vector<int> kinds;
+        for (const auto& e : shared.vrEdits) kinds.push_back(e.kind);
+        return kinds;
     }
     std::size_t entities()
     {
@@ -356,6 +385,123 @@ TEST(VrSessionTools, TheBrushAndTheBoxSelectTheCloudsPointsAboutTheRightTip)
         }
     }
     EXPECT_GT(inBox, 100u);
+}
+
+// The head's step that moves the right tip in every direction, from where a session starts it.
+constexpr glm::vec3 kHead0(0.0f, 1.7f, 0.0f), kHeadStep(0.1f, 0.05f, -0.08f);
+
+float distance(const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b); }
+
+// A selected line's end grip under the tip: the trigger held while the hand moves puts the end at the new tip,
+// the other end stays, the release records one step and places no drawing point.
+TEST(VrSessionTools, AGripOfASelectedLineFollowsTheTipAsOneUndoStep)
+{
+    std::vector<std::pair<glm::vec3, glm::vec3>> ends;
+    std::vector<int> kinds;
+    glm::vec3 tip0, tip1;
+    int pending = -1;
+    {
+        VirtualSession v;
+        v.shared.snapMode.store(0);
+        tip0 = v.rightTip();
+        v.drawAndSelectLine(tip0, tip0 + glm::vec3(0.5f, 0, 0));
+        v.rightTrigger(1);
+        v.moveHead(kHead0 + kHeadStep);
+        tip1 = v.rightTip();
+        v.rightTrigger(0);
+        ends = v.lineEnds();
+        kinds = v.undoKinds();
+        pending = v.shared.vrPlacedPointCount.load();
+    }
+    ASSERT_GT(distance(tip0, tip1), 0.01f);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_LT(distance(ends[0].first, tip1), 1e-4f);
+    EXPECT_LT(distance(ends[0].second, tip0 + glm::vec3(0.5f, 0, 0)), 1e-5f);
+    EXPECT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(pending, 0);
+}
+
+// A surface's vertex under the tip: the grab locks it to the surface's normal (z), so the hand's move takes it
+// up or down only, one surface step.
+TEST(VrSessionTools, ASurfaceVertexDraggedFromTheTipMovesAlongTheNormalAsOneUndoStep)
+{
+    glm::dvec3 moved;
+    std::vector<int> kinds;
+    glm::vec3 tip0, tip1;
+    {
+        VirtualSession v;
+        v.shared.vrShowSurfOverlay.store(1);
+        tip0 = v.rightTip();
+        Surface3d tin;
+        const glm::dvec3 c(tip0);
+        tin.vertices = {c + glm::dvec3(-1, -1, 0), c + glm::dvec3(1, -1, 0), c + glm::dvec3(0, 1, 0), c};
+        tin.triangles = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
+        tin.boundaryEdges = {{0, 1}, {1, 2}, {0, 2}};
+        {
+            std::lock_guard lock(v.shared.surfacesMutex);
+            v.shared.surfaces = {tin};
+        }
+        v.shared.surfacesRevision.fetch_add(1);
+        v.frames(3);
+        v.rightTrigger(1);
+        v.moveHead(kHead0 + kHeadStep);
+        tip1 = v.rightTip();
+        v.rightTrigger(0);
+        {
+            std::lock_guard lock(v.shared.surfacesMutex);
+            moved = v.shared.surfaces[0].vertices[3];
+        }
+        kinds = v.undoKinds();
+    }
+    ASSERT_GT(std::abs(tip1.z - tip0.z), 0.01f);
+    EXPECT_NEAR(moved.x, tip0.x, 1e-5);
+    EXPECT_NEAR(moved.y, tip0.y, 1e-5);
+    EXPECT_NEAR(moved.z, tip1.z, 1e-4) << "to the tip's height along the normal";
+    EXPECT_EQ(kinds, std::vector<int>{3});
+}
+
+// The Move tool (8) from two trigger releases over a selected line: the base at its end, the destination after
+// the hand moved; move, copy and extrude by the desktop's mode, each one undo step.
+TEST(VrSessionTools, TheMoveToolsTwoPicksMoveCopyOrExtrudeTheSelectedLine)
+{
+    const struct {
+        int mode;
+        std::size_t lines;
+        bool originalKept;
+    } cases[] = {{0, 1, false}, {1, 2, true}, {2, 4, true}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<glm::vec3, glm::vec3>> ends;
+        std::vector<int> kinds;
+        glm::vec3 tip0, tip1;
+        {
+            VirtualSession v;
+            v.shared.snapMode.store(0);
+            v.shared.moveMode.store(c.mode);
+            tip0 = v.rightTip();
+            v.drawAndSelectLine(tip0, tip0 + glm::vec3(0.5f, 0, 0));
+            v.shared.drawTool.store(8);
+            v.rightTrigger(1);
+            v.rightTrigger(0);
+            v.moveHead(kHead0 + kHeadStep);
+            tip1 = v.rightTip();
+            v.rightTrigger(1);
+            v.rightTrigger(0);
+            ends = v.lineEnds();
+            kinds = v.undoKinds();
+        }
+        const glm::vec3 offset = tip1 - tip0, a = tip0, b = tip0 + glm::vec3(0.5f, 0, 0);
+        ASSERT_GT(glm::length(offset), 0.01f);
+        EXPECT_EQ(ends.size(), c.lines) << c.mode;
+        EXPECT_EQ(kinds.size(), 1u) << c.mode;
+        const auto has = [&](const glm::vec3& p, const glm::vec3& q) {
+            return std::any_of(ends.begin(), ends.end(), [&](const auto& e) {
+                return (distance(e.first, p) < 1e-4f && distance(e.second, q) < 1e-4f) ||
+                       (distance(e.first, q) < 1e-4f && distance(e.second, p) < 1e-4f);
+            });
+        };
+        EXPECT_TRUE(has(a + offset, b + offset)) << c.mode << ": the line at the destination";
+        EXPECT_EQ(has(a, b), c.originalKept) << c.mode;
+    }
 }
 
 }  // namespace
