@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the VR session against desktop point edits under ThreadSanitizer: builds the VR tests with
+# Runs the VR session against the desktop under ThreadSanitizer: builds the VR tests and the meshes' tests with
 # -fsanitize=thread into a tree of their own (build-race-vr/, or $ZELT_RACE_BUILD_DIR), then runs the tests in
-# which the desktop edits the cloud's points while the session reads them (a running simulated-headset session
-# with the desktop deleting, undoing and selecting points; the re-upload plans; the grid queries). Fails when a
+# which the two threads share state: the desktop editing the cloud's points while the session reads them (a
+# running simulated-headset session with the desktop deleting, undoing and selecting points; the re-upload
+# plans; the grid queries), the running session's tools, and the mesh edit mode's channel between the desktop
+# and the session (a writer thread standing in for the headset, and a pull by the simulated hand). Fails when a
 # test fails or ThreadSanitizer reports anything. The graphics driver (lavapipe) is not instrumented and syncs its
 # own threads with futexes ThreadSanitizer cannot see: reports whose every frame of ours is absent are the
 # driver's and are suppressed by module (scripts/race-check-vr.supp); nothing of ours is. The instrumented build
@@ -11,7 +13,8 @@
 #   ZELT_JOBS: compile jobs (3 unless told).
 #   ZELT_RACE_BUILD_DIR: the build tree (build-race-vr/ in the source tree unless told). A tree configured
 #   before keeps its settings.
-#   ZELT_RACE_FILTER: the tests to run (the ones above unless told).
+#   ZELT_RACE_FILTER, ZELT_RACE_MESH_FILTER: the VR tests and the meshes' tests to run (the ones above unless
+#   told; an empty one runs none of that program).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZELT_RACE_BUILD_DIR:-$here/build-race-vr}"
@@ -19,20 +22,29 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_TSAN=ON -DZELT_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 fi
-cmake --build "$build" --parallel "${ZELT_JOBS:-3}" --target zelt_vr_tests
+cmake --build "$build" --parallel "${ZELT_JOBS:-3}" --target zelt_vr_tests zelt_app_meshes_tests
 
 reports="$build/race-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-filter="${ZELT_RACE_FILTER:-VrRenderProbeEdits.*:Device.*:VrGridQuery.*}"
 status=0
-TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$here/scripts/race-check-vr.supp" \
-  "$build/tests/vr/zelt_vr_tests" --gtest_filter="$filter" >"$reports/tests.out" 2>&1 || status=$?
-if [[ $status -ne 0 ]] || ! grep -q '^\[  PASSED  \]' "$reports/tests.out" || grep -q '^\[  FAILED  \]' "$reports/tests.out"; then
-  echo "the tests failed (exit $status):" >&2
-  tail -n 40 "$reports/tests.out" >&2
-  status=1
-fi
+# Runs one test program under the sanitizer with a filter; its output goes to $reports/<name>.out.
+run() {
+  local program="$1" filter="$2" name
+  name="$(basename "$program")"
+  [[ -n "$filter" ]] || return 0
+  local code=0
+  TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$here/scripts/race-check-vr.supp" \
+    "$program" --gtest_filter="$filter" >"$reports/$name.out" 2>&1 || code=$?
+  if [[ $code -ne 0 ]] || ! grep -q '^\[  PASSED  \]' "$reports/$name.out" || grep -q '^\[  FAILED  \]' "$reports/$name.out"; then
+    echo "$name: the tests failed (exit $code):" >&2
+    tail -n 40 "$reports/$name.out" >&2
+    status=1
+  fi
+  echo "$name: $(grep '^\[  PASSED  \]' "$reports/$name.out" || echo 'no pass line')"
+}
+run "$build/tests/vr/zelt_vr_tests" "${ZELT_RACE_FILTER-VrRenderProbeEdits.*:Device.*:VrGridQuery.*:VrSessionTools.*}"
+run "$build/tests/app/zelt_app_meshes_tests" "${ZELT_RACE_MESH_FILTER-MeshVrEdit.*:MeshVrSession.*}"
 warnings=0
 for f in "$reports"/tsan.*; do
   [[ -e "$f" ]] || continue
@@ -40,7 +52,6 @@ for f in "$reports"/tsan.*; do
   warnings=$((warnings + n))
   [[ $n -eq 0 ]] || cat "$f" >&2
 done
-grep '^\[  PASSED  \]\|^\[==========\]' "$reports/tests.out" || true
 echo "ThreadSanitizer reports: $warnings"
 [[ $warnings -eq 0 ]] || status=1
 exit $status

@@ -217,10 +217,6 @@ public:
     // Written by the mirror panel: the width it is drawn at. How often the session copies the mirror is the saved
     // setting `mirrorHz`, which the panel's rate slider writes.
     std::atomic<std::int32_t> mirrorRequestWidth{1024};
-    // The VR tool (0 line .. 9 point) and its snap targets (bits: vertex, line, midpoint, centre, point), shown
-    // over the mirror.
-    std::atomic<std::int32_t> vrTool{0};
-    std::atomic<std::uint32_t> vrSnapBits{0};
 
     // --- 5-9: the drawing and its published line list ---
     std::mutex stateMutex;

@@ -115,27 +115,36 @@ void runBox(VrSession& s, bool trigger, bool erase, const glm::u8vec3& colour)
 
     const SelectionRules rules = selectingRules(s, erase);
     const std::uint8_t target = erase ? 0 : 1;
-    gridIndicesInRadius(s.pointGrid, (lo + hi) * 0.5f, glm::length(hi - lo) * 0.5f + 0.0001f, s.brush.found, 16777216);
+    gridIndicesInBox(s.pointGrid, lo, hi, s.brush.found, 16777216);
     {
         std::lock_guard lock(shared.pointSelectionMutex);
         if (s.cloud && shared.pointSelectionMask.size() == s.cloud->points.size() &&
             s.overlayUploaded.size() == s.cloud->points.size()) {
-            if (shared.selectionGeneration != box.generation) {
-                // The desktop changed the selection since the box's last frame: its change stands.
-                box.original.clear();
+            const std::size_t n = shared.pointSelectionMask.size();
+            if (shared.selectionGeneration != box.generation || box.original.size() != n) {
+                // The drag begins, or the desktop changed the selection since the box's last frame: its change
+                // stands.
+                box.original = shared.pointSelectionMask;
                 box.touched.clear();
             }
-            for (std::uint32_t i : box.touched) setByte(s, i, box.original[i]);
-            box.touched.clear();
+            if (box.insideNow.size() != n) box.insideNow.assign(n, 0);
+            box.inside.clear();
             for (std::uint32_t i : s.brush.found) {
                 const OctPoint& q = s.cloud->points[i];
                 const glm::vec3 p(q.x, q.y, q.z);
                 if (std::isnan(q.x) || glm::any(glm::lessThan(p, lo)) || glm::any(glm::greaterThan(p, hi))) continue;
                 if (outsideRules(s, rules, i, p)) continue;
-                box.original.emplace(i, shared.pointSelectionMask[i]);
-                box.touched.push_back(i);
-                setByte(s, i, target);
+                box.inside.push_back(i);
+                box.insideNow[i] = 1;
             }
+            // Only what left the box goes back, so points that stay keep their byte (and their overlay entry).
+            for (std::uint32_t i : box.touched)
+                if (!box.insideNow[i]) setByte(s, i, box.original[i]);
+            for (std::uint32_t i : box.inside) {
+                setByte(s, i, target);
+                box.insideNow[i] = 0;
+            }
+            box.touched.swap(box.inside);
             box.generation = ++shared.selectionGeneration;
             s.overlayGeneration = std::int64_t(box.generation);
         }

@@ -4,7 +4,6 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "vr/vr_vertex.h"
@@ -24,10 +23,12 @@ struct VrBrushVolume {
 struct VrBoxDrag {
     bool active = false;
     glm::vec3 firstCorner{0};
-    // The byte of every index the box touched, as it was when the box first touched it; dropped when the
+    // The mask as it was when the drag began, to put back what the box no longer covers; taken again when the
     // desktop changes the selection during the drag (its change then stands).
-    std::unordered_map<std::uint32_t, std::uint8_t> original;
+    std::vector<std::uint8_t> original;
     std::vector<std::uint32_t> touched;  // indices the box set in the previous frame
+    std::vector<std::uint32_t> inside;   // this frame's, before they become `touched`
+    std::vector<std::uint8_t> insideNow;  // per point: in this frame's box (all zero between frames)
     std::uint64_t generation = 0;        // the selection generation the box last produced
 };
 
