@@ -145,13 +145,12 @@ TEST(VrMarkerProbe, TwentyThousandPointMarkersAreDrawnAsInstancesUpToTheLast)
     for (int a = 0; a < 3; ++a) cloud->boundsMin[a] = -0.5f, cloud->boundsMax[a] = 0.5f;
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 0.3f, 3.0f);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     // Lavapipe draws 20,000 spheres per eye on the CPU: wait for the second mirror picture only.
     auto mirrors = [&] {
         std::lock_guard lock(shared.mirrorMutex);
         return shared.mirrorSerial;
     };
-    while (mirrors() < 2 && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+    while (mirrors() < 2 && !shared.vrEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const int greenPixels = colourPixels(shared, [](const std::uint8_t* p) { return p[0] < 60 && p[1] > 180 && p[2] < 60; });
     const int bluePixels = colourPixels(shared, [](const std::uint8_t* p) { return p[0] < 60 && p[1] < 60 && p[2] > 180; });

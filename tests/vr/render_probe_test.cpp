@@ -298,9 +298,7 @@ TEST(VrRenderProbeEdits, ADesktopDeletingPointsWhileTheSessionDrawsIsSeenInTheMi
     };
     auto framesPast = [&](std::uint64_t n) {
         const std::uint64_t target = shared.vrFrameCount.load() + n;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
-               std::chrono::steady_clock::now() < deadline)
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     auto redPixels = [&] {
@@ -316,9 +314,7 @@ TEST(VrRenderProbeEdits, ADesktopDeletingPointsWhileTheSessionDrawsIsSeenInTheMi
     testing::internal::CaptureStdout();
     shared.startVr(cloud, 0.3f, 3.0f);
     // Edits from the first frame on, the session's start (its first upload) included.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (std::uint32_t round = 0; shared.vrFrameCount.load() < 40 && !shared.vrEnded.load() &&
-                                  std::chrono::steady_clock::now() < deadline;
+    for (std::uint32_t round = 0; shared.vrFrameCount.load() < 40 && !shared.vrEnded.load();
          ++round) {
         const std::uint32_t a = round % red, b = (round * 7 + 3) % red;
         select({a, b});

@@ -15,6 +15,7 @@ namespace zelt::test {
 struct RunningSession {
     VrShared shared;
     std::shared_ptr<LoadedOctree> cloud = std::make_shared<LoadedOctree>();
+    bool capturing = false;
 
     RunningSession()
     {
@@ -23,6 +24,7 @@ struct RunningSession {
         shared.renderScale.store(0.3f);
         for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
         testing::internal::CaptureStdout();
+        capturing = true;
         shared.startVr(cloud, 3.0f, 2.0f);
         frames(5);
     }
@@ -31,17 +33,19 @@ struct RunningSession {
         shared.requestVrStop();
         while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         shared.joinVrIfEnded();
-        testing::internal::GetCapturedStdout();
+        if (capturing) testing::internal::GetCapturedStdout();
     }
-    // Waits until the session has run n more frames.
+    // Waits until the session has run n more frames, however busy the machine (ctest's timeout stops a hang). The
+    // session's own output is captured; a session that ends early hands it back with the failure.
     void frames(std::uint64_t n)
     {
         const std::uint64_t target = shared.vrFrameCount.load() + n;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
-               std::chrono::steady_clock::now() < deadline)
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_GE(shared.vrFrameCount.load(), target) << "the session stopped: " << shared.statusText();
+        if (shared.vrFrameCount.load() >= target) return;
+        const std::string output = capturing ? testing::internal::GetCapturedStdout() : std::string();
+        capturing = false;
+        FAIL() << "the session stopped: " << shared.statusText() << "\n" << output;
     }
     // Aims the right controller (0.18 m right, 0.25 m down and 0.4 m ahead of the head at (0, 1.7, 0), facing
     // -z) at a point of the hand menu's plane, 0.6 m ahead and 5 cm below the eyes.

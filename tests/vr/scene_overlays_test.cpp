@@ -234,8 +234,7 @@ TEST(VrSceneOverlaysProbe, ADimensionsLinesAndTextAreSeenInTheMirror)
         std::lock_guard lock(shared.mirrorMutex);
         return shared.mirrorSerial;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (mirrors() < 3 && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+    while (mirrors() < 3 && !shared.vrEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const int linePixels =
         mirrorPixels(shared, [](const std::uint8_t* p) { return p[0] > 220 && p[1] > 180 && p[1] < 215 && p[2] < 65; });

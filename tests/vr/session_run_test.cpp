@@ -77,8 +77,7 @@ TEST(VirtualVrSession, ARefusedBufferEndsTheStartWithItsTextAndARefusedMarkerDoe
         shared.renderScale.store(0.3f);
         testing::internal::CaptureStdout();
         shared.startVr(cloud, 3.0f, 2.0f);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (shared.vrFrameCount.load() < 3 && !shared.vrEnded.load() && std::chrono::steady_clock::now() < deadline)
+        while (shared.vrFrameCount.load() < 3 && !shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::string status = shared.statusText();
         shared.requestVrStop();

@@ -48,9 +48,7 @@ struct VirtualSession {
     void frames(std::uint64_t n)
     {
         const std::uint64_t target = shared.vrFrameCount.load() + n;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load() &&
-               std::chrono::steady_clock::now() < deadline)
+        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_GE(shared.vrFrameCount.load(), target) << "the session stopped: " << shared.statusText();
     }

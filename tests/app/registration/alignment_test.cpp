@@ -22,8 +22,7 @@ struct Alignment : test::AppFixture {
     // Frames of the machinery's queue step until every request has its result.
     void runQueue()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while ((reg().alignMoving != 0 || !reg().alignQueue.empty()) && std::chrono::steady_clock::now() < end) {
+        while ((reg().alignMoving != 0 || !reg().alignQueue.empty())) {
             reg().alignmentQueuePump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -99,8 +98,7 @@ TEST_F(Alignment, AFineAlignmentCarriesItsBundleLinksTheCloudsAndOneUndoOrRevert
     EXPECT_STREQ(entries[0].title, "Fine align");
     EXPECT_EQ(entries[0].detail, "b.las onto a.las  (1 of 2)");
     // The first lands; the second runs and counts 2 of 2.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (reg().alignResults.empty() && std::chrono::steady_clock::now() < end) {
+    while (reg().alignResults.empty()) {
         reg().alignmentQueuePump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

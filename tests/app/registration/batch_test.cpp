@@ -33,8 +33,7 @@ struct Batch : test::AppFixture {
     // Frames of the machinery until the batch and its passes are over.
     void runToTheEnd()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while ((reg().batchBusy || reg().passCounter > 0) && std::chrono::steady_clock::now() < end) {
+        while ((reg().batchBusy || reg().passCounter > 0)) {
             reg().batchPump();  // the machinery's batch step
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -49,8 +49,7 @@ struct GlobalSearch : test::AppFixture {
     // Frames of the machinery's landing step until the search has landed.
     void landSearch()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (reg().globalState == 1 && std::chrono::steady_clock::now() < end) {
+        while (reg().globalState == 1) {
             reg().globalSearchEnd();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -84,8 +83,7 @@ TEST_F(GlobalSearch, ThreeScansInTheirOwnFramesArePlacedAndThePassesRefineThem)
     for (const auto& [ids, pair] : reg().pairMemory) EXPECT_LT(ids.first, ids.second);
     EXPECT_TRUE(reg().blockPlaced);
     // The passes run on from the placed poses.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while ((reg().batchBusy || reg().passCounter > 0) && std::chrono::steady_clock::now() < end) {
+    while ((reg().batchBusy || reg().passCounter > 0)) {
         reg().batchPump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -32,8 +32,7 @@ struct GuidedAlign : test::AppFixture {
     static GuidedBundle bundleOf(std::uint64_t id) { return GuidedBundle{{id}}; }
     static void waitDone(GuidedAlignJob& job)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (!job.done.load() && std::chrono::steady_clock::now() < end)
+        while (!job.done.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(job.done.load());
         job.worker.join();

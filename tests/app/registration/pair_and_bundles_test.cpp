@@ -38,8 +38,7 @@ TEST_F(PairAndBundles, ApplyToCloudCarriesTheBundleInOneUndoAndRefusesACloudMove
     list->selectCloud(1);
     reg().pairReference = 0;
     reg().startPairRegistration(false, true);  // Fine only: the pair job's ICP from where the clouds sit
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!reg().pairPending && std::chrono::steady_clock::now() < end) {
+    while (!reg().pairPending) {
         reg().pairJobPump();  // the machinery's pair-job step
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

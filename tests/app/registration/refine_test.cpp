@@ -36,8 +36,7 @@ struct Refine : test::AppFixture {
     // Frames of the machinery's refine step until the job has landed.
     void runToTheEnd()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while ((reg().refine.running.load() || reg().refine.ready.load()) && std::chrono::steady_clock::now() < end) {
+        while ((reg().refine.running.load() || reg().refine.ready.load())) {
             reg().pumpRefineBundle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

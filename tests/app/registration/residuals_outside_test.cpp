@@ -36,8 +36,7 @@ TEST_F(ResidualsOutside, DistancesAndFiguresMatchCloudCompare)
     RegistrationPart& reg = app->registrationPart;
     reg.fullColourAt = 0.02f;
     reg.startResidualColour();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!reg.residualJob.done.load() && std::chrono::steady_clock::now() < end)
+    while (!reg.residualJob.done.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(reg.residualJob.done.load());
     ASSERT_EQ(reg.residualJob.distances.size(), 2u);

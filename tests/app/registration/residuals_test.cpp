@@ -47,8 +47,7 @@ struct Residuals : test::AppFixture {
     CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
     void runToTheEnd()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((reg().residualJob.running.load() || reg().residualJob.done.load()) && std::chrono::steady_clock::now() < end) {
+        while ((reg().residualJob.running.load() || reg().residualJob.done.load())) {
             reg().pumpResidualColour();  // the machinery's step
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -118,8 +117,7 @@ TEST_F(Residuals, ARefineThatLandsEndsTheColouring)
     ASSERT_TRUE(reg().residualShown);
     list->clouds[0].locked = list->clouds[1].locked = false;
     reg().refineBundle(slot(0).id);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((reg().refine.running.load() || reg().refine.ready.load()) && std::chrono::steady_clock::now() < end) {
+    while ((reg().refine.running.load() || reg().refine.ready.load())) {
         reg().pumpRefineBundle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -101,19 +101,17 @@ TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverW
     EXPECT_TRUE(same(app->current->points, fresh));
 }
 
-// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads; a minute at
-// most).
+// Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads; however busy
+// the machine, ctest's timeout stops a hang).
 template <class Done>
 bool pumpUntil(App& app, Done&& done)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
+    for (;;) {
         app.viewSurfaces.finishSurfaceJob();
         app.surfacesPanel.resamplePreviewPump();
         if (done()) return true;
         std::this_thread::yield();
     }
-    return false;
 }
 
 std::size_t surfaceCount(App& app)
