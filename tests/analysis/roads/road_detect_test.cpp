@@ -43,7 +43,7 @@ TEST(RoadDetect, AStraightRoadGivesTwoOpenLinesAlongItsKerbs)
     for (const Polyline& line : r.lines) {
         double minX = 1e9, maxX = -1e9;
         for (const Point3& q : line) {
-            EXPECT_NEAR(std::abs(q.y), 3.3, 0.25) << q.x << ", " << q.y;
+            EXPECT_NEAR(std::abs(q.y), 3.5, 0.15) << q.x << ", " << q.y << ": within 0.15 m of the kerb";
             EXPECT_NEAR(q.z, 10.0, 0.01);
             minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
         }
@@ -194,8 +194,10 @@ TEST(RoadDetect, ARoundaboutsRaisedCentreIsCutOutOnlyWhenItIsLow)
 }
 
 // The road area the outlines enclose, as shapely sees it: every outline a valid simple line, and their area against
-// the road's truth polygon. A straight road (the open edges closed across its ends), one with a tree's 1 m2 trunk
-// standing on it near the kerb (no hole round it, the edge not pulled in) and a roundabout (its rings as shell and hole).
+// the road's truth polygon. A straight road (the open edges closed across its ends; the road goes on past the free
+// ends of its centre line, where the edges stop 1 m short, so its truth is the road between the kerbs from 1 m to
+// 99 m), one with a tree's 1 m2 trunk standing on it near the kerb (no hole round it, the edge not pulled in) and a
+// roundabout (its rings as shell and hole).
 TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
 {
     ZELT_REQUIRE_PYTHON("shapely");
@@ -222,9 +224,9 @@ TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
         double minIou;
     };
     const std::vector<Case> cases = {
-        {"straight", ground(kerbs), {{0, 0, 0, 100, 0, 0}}, "box(0, -3.5, 100, 3.5)", 0.86},
-        {"trunk", trunk, {{0, 0, 0, 100, 0, 0}}, "box(0, -3.5, 100, 3.5)", 0.86},
-        {"roundabout", roundabout, ring, "Point(0, 0).buffer(13, 256).difference(Point(0, 0).buffer(2.5, 256))", 0.9},
+        {"straight", ground(kerbs), {{0, 0, 0, 100, 0, 0}}, "box(1, -3.5, 99, 3.5)", 0.95},
+        {"trunk", trunk, {{0, 0, 0, 100, 0, 0}}, "box(1, -3.5, 99, 3.5)", 0.95},
+        {"roundabout", roundabout, ring, "Point(0, 0).buffer(13, 256).difference(Point(0, 0).buffer(2.5, 256))", 0.95},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -272,7 +274,9 @@ TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
         if (c.points.size() == trunk.size())
             for (const Polyline& line : r.lines)
                 for (const Point3& q : line)
-                    if (q.y > 0 && q.x > 49 && q.x < 52) EXPECT_GT(q.y, 3.0) << "the edge passes the trunk at the kerb: " << q.x;
+                    if (q.y > 0 && q.x > 49 && q.x < 52) {
+                        EXPECT_GT(q.y, 3.0) << "the edge passes the trunk at the kerb: " << q.x;
+                    }
     }
 }
 

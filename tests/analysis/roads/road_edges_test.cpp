@@ -37,12 +37,11 @@ struct Street {
 
 double kerbs(double, double y) { return std::abs(y) <= 3.5 ? 0.0 : 0.15; }
 
-// The edge stops short of a kerb 3.5 m out by at most a sample and a half: the sample before the kerb already
-// sees it in its outward slope ((0.15 - 0) / 0.5 m is steeper than 0.2), so the road ends one sample inside it.
+// The edge settles on the last sample before a kerb 3.5 m out (its centre 3.375 m out): that sample's rise from
+// the one inward of it is nil, while the first sample on the kerb rises 0.15 m in 0.25 m.
 void expectAtKerb(double halfWidth, std::size_t station)
 {
-    EXPECT_GE(halfWidth, 3.1) << station;
-    EXPECT_LE(halfWidth, 3.5) << station;
+    EXPECT_NEAR(halfWidth, 3.375, 0.02) << station;
 }
 
 TEST(RoadEdges, TheEdgesSettleAtTheKerbs)
