@@ -28,30 +28,40 @@ std::vector<OctPoint> ground(const std::function<double(double, double)>& height
 
 double kerbs(double, double y) { return std::abs(y) <= 3.5 ? 10.0 : 10.15; }
 
+// The centre line on the road's middle, and as a user sketches it, in two pieces a little off the middle (so
+// that the edges run partly along the cells' edges at the kerb's foot, with the kerb's cells beyond them): the
+// edges lie at the road's height either way.
 TEST(RoadDetect, AStraightRoadGivesTwoOpenLinesAlongItsKerbs)
 {
     const std::vector<OctPoint> points = ground(kerbs);
-    Result r;
-    std::string error;
-    Progress progress;
-    ASSERT_TRUE(detect({{0, 0, 0, 100, 0, 0}}, Params{}, nullptr, r, &progress, &error, points.data(), points.size())) << error;
-    EXPECT_FALSE(r.cancelled);
-    EXPECT_EQ(r.roads, 1u);
-    EXPECT_EQ(r.junctions, 0u);
-    EXPECT_EQ(r.openEnds, 2u);
-    ASSERT_EQ(r.lines.size(), 2u);
-    for (const Polyline& line : r.lines) {
-        double minX = 1e9, maxX = -1e9;
-        for (const Point3& q : line) {
-            EXPECT_NEAR(std::abs(q.y), 3.5, 0.15) << q.x << ", " << q.y << ": within 0.15 m of the kerb";
-            EXPECT_NEAR(q.z, 10.0, 0.01);
-            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+    const std::vector<std::vector<Segment>> centres = {{{0, 0, 0, 100, 0, 0}}, {{0, 0.3, 0, 50, -0.2, 0}, {50, -0.2, 0, 100, 0.2, 0}}};
+    for (const std::vector<Segment>& centre : centres) {
+        const std::size_t off = centre.size() - 1;
+        Result r;
+        std::string error;
+        Progress progress;
+        ASSERT_TRUE(detect(centre, Params{}, nullptr, r, &progress, &error, points.data(), points.size())) << error;
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(r.roads, 1u);
+        EXPECT_EQ(r.junctions, 0u);
+        EXPECT_EQ(r.openEnds, 2u);
+        ASSERT_EQ(r.lines.size(), 2u);
+        for (const Polyline& line : r.lines) {
+            double minX = 1e9, maxX = -1e9;
+            for (const Point3& q : line) {
+                // On the middle, within 0.15 m of the kerb; sketched, the outline steps along the cells' edges up
+                // to a cell inside the kerb, and a little more where it bends in at the ends.
+                const double within = off == 0 ? 0.15 : q.x > 5 && q.x < 95 ? 0.3 : 0.4;
+                EXPECT_NEAR(std::abs(q.y), 3.5, within) << off << ": " << q.x << ", " << q.y << ": beside the kerb";
+                EXPECT_NEAR(q.z, 10.0, 0.01) << off << ": " << q.x << ", " << q.y << ": on the road, not on the kerb";
+                minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            }
+            EXPECT_NEAR(minX, 1.0, 0.6) << "the line stops short of the centre line's free start";
+            EXPECT_NEAR(maxX, 99.0, 0.6);
         }
-        EXPECT_NEAR(minX, 1.0, 0.6) << "the line stops short of the centre line's free start";
-        EXPECT_NEAR(maxX, 99.0, 0.6);
+        EXPECT_NEAR(r.edgeLength, 2 * 98.0, 2.0);
+        EXPECT_NEAR(r.areaM2, 100 * 6.85, 30) << "the stations from 0.5 m to 99.5 m, 7 m across less a little at the kerbs";
     }
-    EXPECT_NEAR(r.edgeLength, 2 * 98.0, 2.0);
-    EXPECT_NEAR(r.areaM2, 100 * 6.75, 40);
 }
 
 TEST(RoadDetect, FailuresAndACancelDrawNothing)
