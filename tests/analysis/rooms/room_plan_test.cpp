@@ -20,12 +20,15 @@ constexpr double kTurn = 17.0 * M_PI / 180.0;
 
 struct Point {
     float x, y, z;
+    std::int32_t normal;  // on the plane's up axis, -128 for none
 };
 
 // A rectangular room in its own frame (u along its length, v across), turned by kTurn into the plane's frame.
 struct RoomScene {
     double halfU = 2.5, halfV = 2.0, floor = 0.005, ceiling = 2.605;
     double step = 0.01;
+    double wallStep = 0;   // the walls' spacing up the wall, when not step
+    bool normals = false;  // the points carry normals: up and down on floor and ceiling, level on the walls
     // Openings in the wall at v = +halfV: u from, u to, z from, z to.
     struct Hole {
         double u0, u1, z0, z1;
@@ -35,11 +38,12 @@ struct RoomScene {
     std::function<void(RoomScene&, std::mt19937&)> extra;
     std::vector<Point> points;
 
-    void put(double u, double v, double z, std::mt19937& rng)
+    void put(double u, double v, double z, std::mt19937& rng, std::int32_t normal = 0)
     {
         std::uniform_real_distribution<double> noise(-0.002, 0.002);
         u += noise(rng), v += noise(rng), z += noise(rng);
-        points.push_back({float(u * std::cos(kTurn) - v * std::sin(kTurn)), float(u * std::sin(kTurn) + v * std::cos(kTurn)), float(z)});
+        points.push_back({float(u * std::cos(kTurn) - v * std::sin(kTurn)), float(u * std::sin(kTurn) + v * std::cos(kTurn)), float(z),
+                          normals ? normal : -128});
     }
     bool inHole(double u, double z) const
     {
@@ -51,8 +55,8 @@ struct RoomScene {
     {
         std::mt19937 rng(7);
         for (double u = -halfU; u <= halfU; u += step)
-            for (double v = -halfV; v <= halfV; v += step) put(u, v, floor, rng), put(u, v, ceiling, rng);
-        for (double z = floor; z <= ceiling; z += step) {
+            for (double v = -halfV; v <= halfV; v += step) put(u, v, floor, rng, 127), put(u, v, ceiling, rng, -127);
+        for (double z = floor; z <= ceiling; z += wallStep > 0 ? wallStep : step) {
             for (double u = -halfU; u <= halfU; u += step) {
                 put(u, -halfV, z, rng);
                 if (!inHole(u, z - floor)) put(u, halfV, z, rng);
@@ -64,7 +68,7 @@ struct RoomScene {
     PointFeed feed() const
     {
         return [this](const PointVisitor& visit) {
-            for (const Point& p : points) visit(p.x, p.y, p.z, -128);
+            for (const Point& p : points) visit(p.x, p.y, p.z, p.normal);
         };
     }
     // The truth corner nearest to a point of the plane's frame, and its distance.
@@ -281,6 +285,31 @@ TEST(RoomPlan, ATenCentimetreJogIsAJogEdgeBetweenTwoWalls)
         EXPECT_NEAR(std::abs(v1 - v0), 0.1, 0.02) << r.summary;
     }
     EXPECT_EQ(jogs, 1) << r.summary;
+}
+
+// Walls scanned only every 25 cm up: too few heights in a cell's wall band to make it a wall by itself, but
+// enough when the points' normals say the surface stands upright.
+TEST(RoomPlan, ASparselyScannedRoomFindsItsWallsByTheirNormals)
+{
+    for (const bool normals : {false, true}) {
+        RoomScene room;
+        room.wallStep = 0.25;
+        room.normals = normals;
+        room.make();
+        Result r;
+        std::string error;
+        const bool planned = compute(room.feed(), Params{}, r, &error);
+        EXPECT_EQ(r.normalsSeen, normals);
+        if (!normals) {
+            EXPECT_FALSE(planned) << r.summary;
+            EXPECT_EQ(error, "too few wall points around the room (is the ceiling in the scan?)");
+            continue;
+        }
+        ASSERT_TRUE(planned) << error;
+        EXPECT_EQ(r.outline.size(), 4u) << r.summary;
+        EXPECT_NEAR(r.outlineArea, 20.0, 0.1) << r.summary;
+        for (const RoomSegment& s : r.outline) EXPECT_LT(room.cornerDistance(s.x0, s.y0), 0.02) << s.x0 << ", " << s.y0;
+    }
 }
 
 TEST(RoomPlan, RoomsItCannotPlanSaySo)
