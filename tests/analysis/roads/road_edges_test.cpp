@@ -54,6 +54,33 @@ TEST(RoadEdges, TheEdgesSettleAtTheKerbs)
     }
 }
 
+// Roads whose edge is not a plain kerb: a gutter before the kerb is road to its far side; a cross fall of 3 %
+// is taken off and the kerbs end the road; one of 15 % is taken off only to 10 %, so the side rising outward
+// ends about 1.4 m out (the rise test from the sixth sample on) and the side falling outward runs to about 8 m.
+TEST(RoadEdges, GuttersAndCrossFalls)
+{
+    struct Case {
+        const char* why;
+        std::function<double(double, double)> height;
+        double left, right, within;
+    };
+    const std::vector<Case> cases = {
+        {"a gutter 0.2 m deep from 3 m out, then the kerb",
+         [](double, double y) { return std::abs(y) <= 3.0 ? 0.0 : std::abs(y) <= 3.5 ? -0.2 : 0.15; }, 3.375, 3.375, 0.02},
+        {"a 3 % cross fall between kerbs", [](double, double y) { return 0.03 * y + (std::abs(y) <= 3.5 ? 0.0 : 0.15); }, 3.375, 3.375, 0.02},
+        // About, as the ground of a cell is its lowest point, the low side of each cell on this slope.
+        {"a 15 % cross fall", [](double, double y) { return 0.15 * y; }, 1.4, 8.0, 0.4},
+    };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(c.height);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], c.left, c.within) << c.why << ", station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], c.right, c.within) << c.why << ", station " << i;
+        }
+    }
+}
+
 TEST(RoadEdges, ACrownHighAboveIsRoadAndAMissingSideIsHalfAMetre)
 {
     // A tree crown 6 m over the road from x 40 to 50: its points are the cells' upper layer, high above.
