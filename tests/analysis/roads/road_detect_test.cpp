@@ -126,28 +126,33 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
 }
 
 // Islands between two carriageways, from edges given directly: a kerb line 0.5 m wide and 80 m long is nowhere
-// thick enough and is filled; a median 4 m wide is kept. The bands meet at both ends, so the strip is enclosed.
+// thick enough and is filled; a median 4 m wide is kept, 80 m long or only 10 m (40 m2). The bands meet beyond
+// the island's ends, so the strip is enclosed.
 TEST(RoadArea, ThinIslandsAreFilledAndThickOnesKept)
 {
-    for (const auto& [gap, filled] : std::vector<std::pair<double, bool>>{{0.5, true}, {4.0, false}}) {
+    struct Case {
+        double gap, from, to;
+        bool filled;
+    };
+    for (const Case& c : std::vector<Case>{{0.5, 10, 90, true}, {4.0, 10, 90, false}, {4.0, 45, 55, false}}) {
         CentreNetwork net;
         Result r;
         std::string error;
         ASSERT_TRUE(buildCentreNetwork({{0, 4, 0, 100, 4, 0}, {0, -4, 0, 100, -4, 0}}, Params{}, net, r, error)) << error;
         std::vector<ChainEdges> edges(2);
-        for (std::size_t c = 0; c < 2; ++c)
-            for (const Station& st : net.stations[c]) {
-                const double inner = st.x < 10 || st.x > 90 ? 8.0 : 4.0 - gap / 2;
+        for (std::size_t k = 0; k < 2; ++k)
+            for (const Station& st : net.stations[k]) {
+                const double inner = st.x < c.from || st.x > c.to ? 8.0 : 4.0 - c.gap / 2;
                 // The first chain runs along y = 4 (its right side faces the other), the second along y = -4.
-                (c == 0 ? edges[c].right : edges[c].left).push_back(inner);
-                (c == 0 ? edges[c].left : edges[c].right).push_back(3.0);
+                (k == 0 ? edges[k].right : edges[k].left).push_back(inner);
+                (k == 0 ? edges[k].left : edges[k].right).push_back(3.0);
             }
         HeightGrid grid;
         grid.originX = grid.originY = -64;
         ByteTileGrid area;
         ASSERT_TRUE(buildRoadArea(net, edges, grid, Params{}, area, r, nullptr));
-        EXPECT_EQ(r.islandsFilled, filled ? 1u : 0u) << gap;
-        EXPECT_EQ(byteCellAt(area, grid.cellX(50), grid.cellY(0)), filled ? 1 : 0) << gap;
+        EXPECT_EQ(r.islandsFilled, c.filled ? 1u : 0u) << c.gap << " x " << c.to - c.from;
+        EXPECT_EQ(byteCellAt(area, grid.cellX((c.from + c.to) / 2), grid.cellY(0)), c.filled ? 1 : 0) << c.gap << " x " << c.to - c.from;
     }
 }
 
