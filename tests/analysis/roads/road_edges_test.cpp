@@ -81,6 +81,27 @@ TEST(RoadEdges, GuttersAndCrossFalls)
     }
 }
 
+// Kerbs 7 m out and, beside one station only, something 1 m tall standing from 2 m to 4 m out: keeping the
+// edge at the kerb costs its 8 samples, moving it in and back costs more, so the edge stays at the kerb.
+TEST(RoadEdges, SomethingBesideOneStationDoesNotPullTheEdgeIn)
+{
+    Street s;
+    s.params.maxHalfWidth = 15;
+    const auto wide = [](double, double y) { return std::abs(y) <= 7 ? 0.0 : 0.15; };
+    // The first pass finds the stations; the object goes into the cells of the one nearest x = 50.5.
+    Street probe;
+    probe.make(wide);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < probe.net.stations[0].size(); ++i)
+        if (std::abs(probe.net.stations[0][i].x - 50.5) < std::abs(probe.net.stations[0][at].x - 50.5)) at = i;
+    const double x = probe.net.stations[0][at].x;
+    for (double y = 2; y <= 4; y += 0.05)
+        for (double z = 0.1; z <= 1.0; z += 0.1) s.points.push_back({float(x), float(y), float(z)});
+    s.make(wide);
+    // The row of road points at y = 7 lies in the cells from 7 m: the last road sample is the one at 7.125 m.
+    for (std::size_t i = 10; i < 90; ++i) EXPECT_NEAR(s.edges[0].left[i], 7.125, 0.05) << "station " << i << " (the object at " << at << ")";
+}
+
 TEST(RoadEdges, ACrownHighAboveIsRoadAndAMissingSideIsHalfAMetre)
 {
     // A tree crown 6 m over the road from x 40 to 50: its points are the cells' upper layer, high above.
