@@ -97,6 +97,7 @@ TEST(RoomPlan, ATurnedRoomWithADoorAndAWindow)
     EXPECT_NEAR(r.ceilingHeight, room.ceiling, 0.01);
     EXPECT_TRUE(r.ceilingMeasured);
     EXPECT_NEAR(r.dominantDirection, 17.0, 0.3);
+    testing::Test::RecordProperty("dominant_direction", std::to_string(r.dominantDirection));
     ASSERT_EQ(r.outline.size(), 4u) << r.summary;
     for (const RoomSegment& s : r.outline) EXPECT_LT(room.cornerDistance(s.x0, s.y0), 0.02) << s.x0 << ", " << s.y0;
     EXPECT_NEAR(r.outlineArea, 20.0, 0.1);
