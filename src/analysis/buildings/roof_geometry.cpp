@@ -333,7 +333,18 @@ struct Attempt {
 
 std::vector<Point2> simplifyPolyline(const std::vector<Point2>& points, double tolerance)
 {
-    if (points.size() < 3) return points;
+    std::vector<Point2> out;
+    for (std::size_t k : simplifyPolylineKept(points, tolerance)) out.push_back(points[k]);
+    return out;
+}
+
+std::vector<std::size_t> simplifyPolylineKept(const std::vector<Point2>& points, double tolerance)
+{
+    std::vector<std::size_t> out;
+    if (points.size() < 3) {
+        for (std::size_t k = 0; k < points.size(); ++k) out.push_back(k);
+        return out;
+    }
     std::vector<std::uint8_t> keep(points.size(), 0);
     keep.front() = keep.back() = 1;
     std::vector<std::pair<std::size_t, std::size_t>> spans{{0, points.size() - 1}};
@@ -357,9 +368,8 @@ std::vector<Point2> simplifyPolyline(const std::vector<Point2>& points, double t
             spans.push_back({far, b});
         }
     }
-    std::vector<Point2> out;
     for (std::size_t k = 0; k < points.size(); ++k)
-        if (keep[k]) out.push_back(points[k]);
+        if (keep[k]) out.push_back(k);
     return out;
 }
 

@@ -37,8 +37,10 @@ struct RoofCornerOwners {
 bool buildRoofFaces(RoofGraph& graph, const RoofFitInput& input, const RoofAttemptFlags& flags, RoofModel& scratch,
                     RoofCornerOwners& owners);
 
-// Douglas-Peucker on an open polyline (fewer than 3 points come back unchanged).
+// Douglas-Peucker on an open polyline (fewer than 3 points come back unchanged): the points kept, or their
+// indices in ascending order.
 std::vector<Point2> simplifyPolyline(const std::vector<Point2>& points, double tolerance);
+std::vector<std::size_t> simplifyPolylineKept(const std::vector<Point2>& points, double tolerance);
 
 // Even-odd over every edge of every ring.
 bool insideRings(const std::vector<Ring>& rings, Point2 p);
