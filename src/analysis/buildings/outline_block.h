@@ -11,6 +11,8 @@
 
 namespace zelt::buildings {
 
+struct RoofModel;
+
 // One outline of the run: counter-clockwise for a building, clockwise for a courtyard.
 struct Footprint {
     Ring points;
@@ -19,6 +21,9 @@ struct Footprint {
     double area = 0;          // magnitude of the ring's signed area
     double groundZ = 0;
     bool hasGround = false;
+
+    // The footprint as a flat roof at the height, with the courtyards as holes (defined with the roof models).
+    bool flatRoofModel(const std::vector<Ring>& courtyards, double height, RoofModel& model) const;
 };
 
 // Appends the block's footprint and its courtyards; counts the footprint.
