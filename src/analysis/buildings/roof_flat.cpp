@@ -76,12 +76,12 @@ bool flatRoofFallback(const std::vector<Ring>& rings, Point2 origin, double netA
     return true;
 }
 
-bool footprintFlatRoofModel(const Footprint& footprint, const std::vector<Ring>& courtyards, double height,
-                            RoofModel& model)
+// With its courtyards made local to its first point and oriented; counts nothing (its caller does).
+bool Footprint::flatRoofModel(const std::vector<Ring>& courtyards, double height, RoofModel& model) const
 {
-    if (footprint.points.size() < 3) return false;
-    const Point2 origin = footprint.points[0];
-    std::vector<Ring> rings{localRing(footprint.points, origin)};
+    if (points.size() < 3) return false;
+    const Point2 origin = points[0];
+    std::vector<Ring> rings{localRing(points, origin)};
     double area = rings[0].size() < 3 ? 0.0 : signedArea(rings[0]);
     if (rings[0].size() < 3 || std::abs(area) < 1e-6) return false;
     if (area < 0) {

@@ -22,9 +22,4 @@ void flatRoofModel(const std::vector<Ring>& rings, Point2 origin, double height,
 bool flatRoofFallback(const std::vector<Ring>& rings, Point2 origin, double netArea, double height,
                       BuildingStats& stats, RoofModel& out);
 
-// The footprint's flat model at the height with its courtyards (each made local to the footprint's first point
-// and oriented); counts nothing. False for a ring of fewer than 3 points or no area, or when the check rejects it.
-bool footprintFlatRoofModel(const Footprint& footprint, const std::vector<Ring>& courtyards, double height,
-                            RoofModel& model);
-
 }  // namespace zelt::buildings
