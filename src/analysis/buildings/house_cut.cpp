@@ -534,6 +534,28 @@ std::vector<std::vector<Ring>> Cutter::arrange(const std::vector<Segment>& cuts)
         }
     }
 
+    // A face cycle that runs clockwise inside the block is the inner boundary of the face round it (a house
+    // inside another, or a courtyard inside one house): it belongs to the house of the smallest face whose ring
+    // holds a point just to its left, so that the ring round it becomes that house's hole.
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const Ring& ring = faces[f];
+        if (ring.size() < 3 || signedArea(ring) >= -1e-6) continue;
+        const double ex = ring[1][0] - ring[0][0], ey = ring[1][1] - ring[0][1];
+        const double len = std::max(std::hypot(ex, ey), 1e-12);
+        const Point2 probe{(ring[0][0] + ring[1][0]) / 2 - ey / len * 1e-4, (ring[0][1] + ring[1][1]) / 2 + ex / len * 1e-4};
+        double smallest = 0;
+        std::int32_t house = -1;
+        for (std::size_t o = 0; o < faces.size(); ++o) {
+            if (faceHouse[o] < 0 || !proper(faces[o]) || !pointInRing(faces[o], probe)) continue;
+            const double area = signedArea(faces[o]);
+            if (house < 0 || area < smallest) {
+                smallest = area;
+                house = faceHouse[o];
+            }
+        }
+        faceHouse[f] = house;
+    }
+
     std::vector<std::vector<Ring>> result(std::size_t(std::max(houses, 0)));
     std::vector<std::uint8_t> visited(half.size(), 0);
     for (std::size_t start = 0; start < half.size(); ++start) {
