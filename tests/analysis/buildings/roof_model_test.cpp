@@ -2,6 +2,7 @@
 // the fitted faces, the retries and the flat fallbacks.
 #include "analysis/buildings/mesh_building.h"
 #include "analysis/buildings/roof_flat.h"
+#include "analysis/buildings/roof_graph.h"
 #include "analysis/buildings/roof_model.h"
 #include "analysis/buildings/roof_model_grid.h"
 #include "mesh_judge.h"
@@ -248,6 +249,40 @@ TEST(ModelGrid, SubdivisionFollowsTheFootprintCell)
         EXPECT_EQ(buildModelGrid(v, rings, 3, params, grid, z0), ModelGridOutcome::Cleaned);
         EXPECT_EQ(grid.n, n) << cell;
         EXPECT_DOUBLE_EQ(z0, 6.75) << cell;  // the upper median of the cells' top heights
+    }
+}
+
+TEST(RoofGraph, VerticesChainsAndLoopsOfOneFaceAndOfAGable)
+{
+    BuildingParams params;
+    const std::vector<Ring> rings{{{0.5, 0.5}, {10.5, 0.5}, {10.5, 6.5}, {0.5, 6.5}}};
+    const RoofGridView level = view({{0, 0, 7}}, [](double, double) { return 0; }, [](double, double) { return 7.0; });
+    ModelGrid grid;
+    double z0 = 0;
+    ASSERT_EQ(buildModelGrid(level, rings, 3, params, grid, z0), ModelGridOutcome::Cleaned);
+    RoofGraph g;
+    ASSERT_TRUE(buildRoofGraph(grid, g));
+    EXPECT_TRUE(g.vertices.empty());
+    ASSERT_EQ(g.chains.size(), 1u);
+    EXPECT_TRUE(g.chains[0].closed);
+    EXPECT_EQ(g.chains[0].nodes.front(), g.chains[0].nodes.back());
+    ASSERT_EQ(g.faceLoops.size(), 1u);
+    ASSERT_EQ(g.outlineLoops.size(), 1u);
+    EXPECT_EQ(g.faceLoops[0].entries, (std::vector<std::pair<std::int32_t, bool>>{{0, true}}));
+    EXPECT_GT(g.outlineLoops[0].area2, 0);
+    EXPECT_TRUE(pairOutlineLoops(g, rings));
+    EXPECT_FALSE(pairOutlineLoops(g, {rings[0], rings[0]}));  // a ring the grid does not show
+
+    const RoofGridView gable = gableView();
+    ASSERT_EQ(buildModelGrid(gable, rings, 3, params, grid, z0), ModelGridOutcome::Cleaned);
+    ASSERT_TRUE(buildRoofGraph(grid, g));
+    EXPECT_EQ(g.vertices.size(), 2u);
+    EXPECT_EQ(g.chains.size(), 3u);
+    EXPECT_EQ(g.faceLoops.size(), 2u);
+    EXPECT_EQ(g.outlineLoops.size(), 1u);
+    for (const RoofVertex& v : g.vertices) {
+        EXPECT_TRUE(v.onOutline);
+        EXPECT_EQ(v.chains.size(), 3u);
     }
 }
 
