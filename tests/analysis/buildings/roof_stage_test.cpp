@@ -2,8 +2,10 @@
 // split where the roof steps, their footprints cut out of the block outline, roof lines, roof models; checked
 // with shapely against the truth.
 #include "analysis/buildings/grid_occupancy.h"
+#include "analysis/buildings/mesh_building.h"
 #include "analysis/buildings/roof_stage.h"
 #include "analysis/buildings/trace_blocks.h"
+#include "mesh_judge.h"
 #include "support/outside_tools.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,52 @@ TEST(RoofStage, AGableGivesOneRidgeAndStepsLieAtTheHigherFace)
         ASSERT_LT(std::size_t(m.footprint), run.footprints.size());
         EXPECT_FALSE(run.footprints[std::size_t(m.footprint)].courtyard);
     }
+}
+
+TEST(RoofStage, EveryModelOfTheTerraceMeshesClosedAndOutward)
+{
+    ZELT_REQUIRE_MESH_JUDGE();
+    BuildingParams params;
+    const StageRun run = runStage(terrace(), params);
+    ASSERT_EQ(run.models.size(), 4u);
+    for (const RoofModel& m : run.models) {
+        BuildingMesh mesh;
+        ASSERT_TRUE(buildingToMesh(m, 0, mesh));
+        const test::MeshVerdict v = test::judgeMesh(mesh);
+        EXPECT_TRUE(v.closed && v.outward && !v.selfIntersecting) << v.text;
+        EXPECT_GT(v.volume, 6 * 70) << v.text;
+    }
+}
+
+TEST(RoofStage, CourtyardsAndModelsNameTheirBuildingsInTheRunsList)
+{
+    BuildingParams params;
+    params.bldRoofLines = false;
+    // A plain block, then a block round a courtyard of 6 x 4 m.
+    std::vector<House> houses{{0, 0, 10, 10, flat6}};
+    for (const House& h : std::vector<House>{{20, 0, 36, 4, flat7}, {20, 8, 36, 12, flat7}, {20, 4, 25, 8, flat7}, {31, 4, 36, 8, flat7}})
+        houses.push_back(h);
+    const StageRun run = runStage(houses, params);
+    std::size_t buildings = 0, courtyards = 0;
+    for (std::size_t k = 0; k < run.footprints.size(); ++k) {
+        const Footprint& f = run.footprints[k];
+        if (f.courtyard) {
+            ++courtyards;
+            ASSERT_GE(f.owner, 0);
+            EXPECT_FALSE(run.footprints[std::size_t(f.owner)].courtyard);
+            EXPECT_NEAR(f.area, 24, 2);
+        } else {
+            ++buildings;
+            EXPECT_EQ(f.owner, std::int32_t(k));
+        }
+    }
+    EXPECT_EQ(buildings, 2u);
+    EXPECT_EQ(courtyards, 1u);
+    ASSERT_EQ(run.models.size(), 2u);
+    for (const RoofModel& m : run.models) EXPECT_FALSE(run.footprints[std::size_t(m.footprint)].courtyard);
+    const RoofModel& ringed = run.models[1];
+    ASSERT_EQ(ringed.faces.size(), 1u);
+    EXPECT_EQ(ringed.faces[0].holes.size(), 1u);
 }
 
 TEST(RoofStage, WithoutSplittingTheBlockStaysOneHouseWithAllItsFaces)
