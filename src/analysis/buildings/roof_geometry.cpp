@@ -406,6 +406,7 @@ bool buildRoofFaces(RoofGraph& g, const RoofFitInput& in, const RoofAttemptFlags
             }
             continue;
         }
+        if (chain.start < 0 || chain.end < 0 || chain.points.size() < 2) return false;
         chain.corners.push_back(g.vertices[chain.start].corner);
         for (std::size_t k = 1; k + 1 < chain.points.size(); ++k) {
             chain.corners.push_back(std::int32_t(at.corners.size()));
