@@ -212,6 +212,12 @@ TEST(CheckRoofModel, RejectsOverlapAreaOffAndCrossingRings)
     EXPECT_FALSE(checkRoofModel(crossed, 46, &problems));
     std::sort(problems.begin(), problems.end());
     EXPECT_EQ(problems, (std::vector<std::int32_t>{0, 1, 3, 4}));
+    // A ring that doubles back along itself (corner 2 lies on the edge from 3 to 0) touches itself.
+    RoofModel touching = model({{0, 3.5}, {0, 0}, {2, 3.5}, {2.25, 3.5}}, {face({1, 2, 3, 0}, 0, 0, 5)});
+    problems.clear();
+    EXPECT_FALSE(checkRoofModel(touching, indexedRingArea(touching.corners, {1, 2, 3, 0}), &problems));
+    std::sort(problems.begin(), problems.end());
+    EXPECT_EQ(problems, (std::vector<std::int32_t>{0, 2, 3}));
     // A face of no area reports its ring.
     RoofModel sliver = model({{0, 0}, {10, 0}, {20, 0}}, {face({0, 1, 2}, 0, 0, 5)});
     problems.clear();
