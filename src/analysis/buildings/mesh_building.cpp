@@ -199,6 +199,17 @@ void addOuterWalls(MeshWork& w, const OutlineLoop& loop)
     } while (j != start);
 }
 
+// p lies on the segment a-b, more than 1e-6 m from both ends.
+bool cornerOnEdge(Point2 a, Point2 b, Point2 p)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double len = std::hypot(dx, dy);
+    if (len < 1e-12) return false;
+    const double along = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len;
+    if (along <= 1e-6 || along >= len - 1e-6) return false;
+    return std::abs(dx * (p[1] - a[1]) - dy * (p[0] - a[0])) / len < 1e-6;
+}
+
 bool isClosed(const BuildingMesh& mesh)
 {
     std::unordered_map<std::uint64_t, int> count;
@@ -399,8 +410,24 @@ bool checkRoofModel(const RoofModel& model, double expectedArea, std::vector<std
                     if (problems) problems->insert(problems->end(), {a, b, c, d});
                 }
         };
+        // A corner lying on another edge of its own ring (a chain doubling back along the outline) makes the
+        // ring touch itself: as wrong as a crossing, though no two edges cross properly.
+        auto touchings = [&](const Ring32& ring) {
+            const std::size_t n = ring.size();
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::int32_t a = ring[i], b = ring[(i + 1) % n], c = ring[k];
+                    if (c == a || c == b || !cornerOnEdge(local[a], local[b], local[c])) continue;
+                    crossed = true;
+                    if (problems) problems->insert(problems->end(), {a, b, c});
+                }
+        };
         crossings(face.outer);
-        for (const Ring32& hole : face.holes) crossings(hole);
+        touchings(face.outer);
+        for (const Ring32& hole : face.holes) {
+            crossings(hole);
+            touchings(hole);
+        }
         if (crossed) return false;
         sum += indexedRingArea(local, face.outer);
         for (const Ring32& hole : face.holes) sum += indexedRingArea(local, hole);
