@@ -6,6 +6,7 @@
 #include "analysis/buildings/grid_occupancy.h"
 #include "analysis/buildings/job_record.h"
 #include "analysis/buildings/mesh_building.h"
+#include "analysis/buildings/roof_stage.h"
 #include "analysis/buildings/trace_blocks.h"
 #include "cloud/loaded_octree.h"
 
@@ -103,13 +104,6 @@ bool markBuildingPoints(BuildingJob& job, OccupancyGrid& grid)
     return true;
 }
 
-// The roof stage of one complete block: its footprints, roof lines and roof models.
-void roofStageOfBlock(BuildingJob& job, const BuildingBlock& block, const std::vector<PointXYZ>& points)
-{
-    (void)points;
-    outlineBlock(block, job.params, job.stats, job.footprints);
-}
-
 // Stage 2 with the roofs: each block's class-6 points, read again tile by tile, handed to the roof stage once
 // the last tile round the block is read.
 bool readRoofs(BuildingJob& job, const std::vector<BuildingBlock>& blocks)
@@ -169,7 +163,8 @@ bool readRoofs(BuildingJob& job, const std::vector<BuildingBlock>& blocks)
             if (--waiting[j] == 0) complete.push_back(j);
         std::sort(complete.begin(), complete.end());
         for (const std::size_t j : complete) {
-            roofStageOfBlock(job, blocks[j], blockPoints[j]);
+            analyseBlockRoof(blocks[j], blockPoints[j], job.params, job.stats, job.footprints, job.roofLines,
+                             job.params.bld3D ? &job.roofModels : nullptr);
             std::vector<PointXYZ>().swap(blockPoints[j]);
         }
         job.doneCount.fetch_add(1);

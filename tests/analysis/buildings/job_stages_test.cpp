@@ -54,7 +54,11 @@ TEST(BuildingStages, TheTownsFootprintsStandOnTheGround)
         EXPECT_GT(job.stats.cells, 0u);
         EXPECT_EQ(job.stage.load(), roofs ? 4 : 3);
         EXPECT_GT(job.pointsRead.load(), 0u);
-        if (roofs) EXPECT_EQ(job.total.load(), 2) << "the roofs are read in the two tiles the blocks reach";
+        if (!roofs) continue;
+        EXPECT_EQ(job.total.load(), 2) << "the roofs are read in the two tiles the blocks reach";
+        EXPECT_EQ(job.meshes.size(), 3u) << "a closed mesh per building";
+        EXPECT_EQ(job.meshesNotClosed, 0u);
+        EXPECT_TRUE(job.roofModels.empty()) << "the models are released once meshed";
     }
 }
 

@@ -40,7 +40,7 @@ TEST(OutlineBlock, SimplifyKeepsTheFarthestPointAndTheCornersBeyondTheTolerance)
     ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[0], 0u);
     for (std::size_t i : kept) EXPECT_TRUE(std::fmod(r[i][0], 10) == 0 && std::fmod(r[i][1], 6) == 0) << i;
-    EXPECT_EQ(simplifyRing(r, 0.2).size(), 5u) << "the bump is kept below its height";
+    EXPECT_EQ(simplifyRing(r, 0.2).size(), 7u) << "below its height the bump is kept, with its feet";
 
     // Every point within the tolerance of the line from point 0 to its farthest: two points, no footprint.
     const Ring thin{{0, 0}, {5, 0.1}, {10, 0}, {5, -0.1}};

@@ -68,7 +68,8 @@ t = time.perf_counter()
 src = gdal.GetDriverByName('MEM').Create('', int(w), int(h), 1, gdal.GDT_Byte)
 src.SetGeoTransform((x0 * cell, cell, 0, y0 * cell, 0, cell))
 src.GetRasterBand(1).WriteArray(a)
-layer = ogr.GetDriverByName('Memory').CreateDataSource('m').CreateLayer('p')
+store = ogr.GetDriverByName('Memory').CreateDataSource('m')  # kept: the layer lives in it
+layer = store.CreateLayer('p')
 layer.CreateField(ogr.FieldDefn('v', ogr.OFTInteger))
 gdal.Polygonize(src.GetRasterBand(1), src.GetRasterBand(1), layer, 0)
 seconds = time.perf_counter() - t
