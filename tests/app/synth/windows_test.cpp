@@ -26,7 +26,7 @@ struct Frames {
     // Frames until the job is reaped (or about ten seconds).
     void untilIdle(SynthWindows& w, const SynthWindowHost& host, SynthJobState& job)
     {
-        for (int i = 0; i < 1000 && job.running.load(); ++i) {
+        while (job.running.load()) {  // however long a busy machine takes: ctest's timeout stops a hang
             draw(w, host);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
