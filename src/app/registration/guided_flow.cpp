@@ -414,6 +414,8 @@ void GuidedRegistrationPart::guidedUndoAccept()
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const RegPair& p) { return joins(p.A, p.B); }), pairs.end());
     if (jobs().guidedJob.running.load()) jobs().guidedJob.cancel = 1;
     if (g.residualPaint) app.registrationPart.restoreAllCloudColours();
+    // The pair on show since that accept leaves no record behind: only the snapshot's pair is on show again.
+    dropProvisionalPair();
 
     GuidedState back = *g.undoSnapshot;
     back.savedLooks = std::move(g.savedLooks);

@@ -40,6 +40,21 @@ TEST_F(Flow, FourScansPairOffByTheClockThenTheirBundlesMeetThroughTheirClosestMe
     EXPECT_EQ(setOf(s().bundleB), setOf({d}));
     EXPECT_TRUE(s().poseShown);
     EXPECT_FALSE(jobs().guidedJob.running.load());
+    EXPECT_GE(findPairIndex(app->registrationPart.pairs, c, d), 0);
+
+    // Undone, the accept takes its link away and the next pair's provisional record goes too.
+    g().guidedUndoAccept();
+    EXPECT_FALSE(linked(a, b));
+    EXPECT_EQ(findPairIndex(app->registrationPart.pairs, c, d), -1);
+    EXPECT_GE(findPairIndex(app->registrationPart.pairs, a, b), 0) << "the pair on show again";
+    EXPECT_EQ(setOf(s().bundleB), setOf({b}));
+    g().guidedAccept(std::nullopt);
+    EXPECT_TRUE(linked(a, b));
+    ASSERT_EQ(s().log.size(), 2u);
+    EXPECT_EQ(s().log[0].substr(s().log[0].size() - 10), "  (undone)");
+    pump();
+    EXPECT_EQ(setOf(s().bundleB), setOf({d}));
+    EXPECT_TRUE(s().poseShown);
 
     g().guidedAccept(std::nullopt);  // the loose round finds nothing to do
     EXPECT_EQ(s().round, 2);

@@ -6,6 +6,7 @@
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
 #include "app/panel_driver.h"
+#include "project/project_document.h"
 #include "project/project_file.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
