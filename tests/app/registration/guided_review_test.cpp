@@ -126,5 +126,26 @@ TEST_F(Review, HidingTheHorizontalPointsCountsTheCloudsWithoutNormalsAndTheEndGi
     EXPECT_TRUE(first.flatHidden.empty());
 }
 
+TEST_F(Review, PaintingTheResidualColoursThePairAndClearingGivesTheirColoursBack)
+{
+    const std::uint64_t a = add("a", 1), b = add("b", 2);
+    matchAll({a, b});
+    list->selectCloud(-1);
+    g().startGuided(0, 0);
+    pump();
+    ResidualJob& job = app->registrationPart.residualJob;
+    g().guidedPaintResidual(true);
+    EXPECT_TRUE(s().residualPaint);
+    const CloudSlot& first = list->clouds[std::size_t(list->loadedSlotForId(a))];
+    EXPECT_FALSE(first.style.intensityColor) << "the painted colours show";
+    for (int i = 0; i < 3000 && job.running.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app->registrationPart.pumpResidualColour();
+    EXPECT_TRUE(first.coloursReplaced);
+    g().guidedPaintResidual(false);
+    EXPECT_FALSE(s().residualPaint);
+    EXPECT_FALSE(first.coloursReplaced);
+    EXPECT_TRUE(first.style.intensityColor);
+}
+
 }  // namespace
 }  // namespace zelt

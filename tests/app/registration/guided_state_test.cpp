@@ -99,6 +99,31 @@ TEST_F(State, TheWriterKeepsEachCloudsOwnLookAndFilterAndARestoreBringsThePairBa
                                         "Accept, refuse, or refine.");
 }
 
+TEST_F(State, AJoinedProjectBringsNoGuidedRunAlong)
+{
+    CloudSlot slot;
+    slot.sourcePath = (dir / "joined.las").string();
+    StateLineInputs in;
+    in.guidedText = " guided 0 1 0 0 pairA 0 1";
+    const std::vector<std::string> clouds{slot.sourcePath}, states{cloudStateLine(slot, in)};
+    VrShared scene;
+    ProjectSaveInputs save;
+    save.cloudPaths = &clouds;
+    save.cloudStates = &states;
+    std::string error;
+    const std::string project = (dir / "other.json").string();
+    ASSERT_TRUE(saveProjectJsonFile(project, scene, save, error)) << error;
+    app->project.startProjectLoad(project, false, false, true);
+    for (int i = 0; i < 1000 && !app->project.projectLoad->done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->project.landProject();
+    if (app->project.pendingJoin.pending) app->project.joinProject(app->project.pendingJoin.shift);
+    ASSERT_EQ(list->queuedOpens.size(), 1u) << app->project.projectMessage;
+    EXPECT_TRUE(list->stateLineTables.guidedCloudTexts.empty());
+    EXPECT_EQ(list->pendingStateLines[slot.sourcePath].find(" guided "), std::string::npos)
+        << list->pendingStateLines[slot.sourcePath];
+}
+
 // A project of three scans saved in the middle of a run, opened again with the third scan moved away.
 TEST_F(State, AProjectWhoseThirdScanWasMovedAwayRestoresTheRunWithTheOthers)
 {
