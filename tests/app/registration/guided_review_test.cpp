@@ -4,6 +4,7 @@
 #include "app/registration/guided_support.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace zelt {
@@ -145,6 +146,26 @@ TEST_F(Review, PaintingTheResidualColoursThePairAndClearingGivesTheirColoursBack
     EXPECT_FALSE(s().residualPaint);
     EXPECT_FALSE(first.coloursReplaced);
     EXPECT_TRUE(first.style.intensityColor);
+}
+
+TEST_F(Review, TheUsersConnectionStopsARealSearchOnTheUiThread)
+{
+    jobs().testWorker = nullptr;
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    const std::uint64_t a = list->clouds.back().id;
+    list->addLoadedCloud(test::roomCloud(2, 30, 0.5, 0.2), "/job/b.las");
+    const std::uint64_t b = list->clouds.back().id;
+    g().startGuided(0, 0);
+    ASSERT_TRUE(s().active);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    list->cloudLinks.push_back(CloudLink{a, b});
+    const auto start = std::chrono::steady_clock::now();
+    pump(1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("the frame that saw the link joined the search in %.3f s\n", seconds);
+    EXPECT_FALSE(jobs().guidedJob.running.load());
+    EXPECT_FALSE(jobs().guidedJob.worker.joinable());
+    EXPECT_EQ(s().userLinkA, std::min(a, b));
 }
 
 }  // namespace
