@@ -162,7 +162,9 @@ void GuidedRegistrationPart::guidedRestore()
     if (pending.empty() || state.active) return;
     // Restored once the project's clouds have landed; a cloud that did not open is left out of the run.
     const CloudList& list = app.cloudList;
-    if (app.loader.running.load() || !list.queuedOpens.empty() || list.loadTargetSlotId != 0) return;
+    // A finished load that has not landed yet counts as loading: its cloud's tokens are still to come.
+    if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || list.loadTargetSlotId != 0)
+        return;
 
     GuidedState r;
     std::map<std::pair<std::string, int>, std::vector<std::uint64_t>> groups;

@@ -84,6 +84,10 @@ TEST_F(State, TheWriterKeepsEachCloudsOwnLookAndFilterAndARestoreBringsThePairBa
     g().guidedRestore();
     EXPECT_FALSE(s().active) << "the restore waits while clouds are loading";
     list->queuedOpens.clear();
+    app->loader.done = true;  // the last cloud has loaded but not landed yet
+    g().guidedRestore();
+    EXPECT_FALSE(s().active);
+    app->loader.done = false;
     g().guidedRestore();
     ASSERT_TRUE(s().active);
     EXPECT_TRUE(pending.empty());
