@@ -1,7 +1,7 @@
 // Guided registration in the running program on four generated stations: Registration > Method "Guided" >
-// Start shows the first pair alone from above in Jet and Hot (screenshot), Accept and next makes a locked bundle
-// and brings the next pair, Undo last accept puts the first pair back with its link removed, Refuse and next goes
-// on by the flow, and End gives every cloud its own look back.
+// Start shows the first pair alone from above in Jet and Hot, with its dashed connection (screenshot), Accept and
+// next makes a locked bundle and brings the next pair, Undo last accept puts the first pair back with its link
+// removed, Refuse and next goes on by the flow, and End gives every cloud its own look back.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
@@ -103,6 +103,8 @@ TEST_F(GuidedGui, FourStationsAreJudgedOnePairAtATime)
     // The stations carry no scan time: the clock is the order they were opened in.
     const std::string a = nameOf(files[0]), b = nameOf(files[1]), c = nameOf(files[2]), d = nameOf(files[3]);
     ASSERT_TRUE(pairJudged(a, b)) << ui.last << app.stderrText();
+    // The pair on show is drawn in the view as a dashed connection with the pose's confidence.
+    EXPECT_TRUE(judged({"  (not accepted yet)", "no match"})) << ui.last;
     test::screenshot("guided_first_pair.png");
 
     // Accept and next: one locked bundle, and the next pair on show.
