@@ -158,6 +158,19 @@ TEST_F(Flow, CandidatePosesPlaceTheHotCloudAndARefusedPoseIsTakenBack)
     EXPECT_TRUE(s().poses.empty() || s().bundleB.members != std::vector<std::uint64_t>{b});
 }
 
+TEST_F(Flow, TheLayersMenuStartsARunOnItsPairAndRefusesWhileOneRuns)
+{
+    add("a", 1);
+    const std::uint64_t b = add("b", 2), c = add("c", 3);
+    LayersPanelHostOfApp host(*app);
+    EXPECT_EQ(host.guidedRefusal(), "");
+    host.startGuided(list->loadedSlotForId(b), list->loadedSlotForId(c));  // b moves onto c
+    ASSERT_TRUE(s().active);
+    EXPECT_EQ(s().pairCloudA, c);
+    EXPECT_EQ(s().pairCloudB, b);
+    EXPECT_EQ(host.guidedRefusal(), "A guided registration is running -- end it first (Registration > Register > Guided).");
+}
+
 TEST_F(Flow, AStartNeedsTwoBundlesAndAStartOnALinkedPairFallsBackToTheClock)
 {
     g().startGuided(0, 0);
