@@ -31,11 +31,11 @@
 #include "app/panels/overlay.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/objects.h"
-#include "app/pending/registration.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
 #include "app/registration/control_points.h"
+#include "app/registration/guided.h"
 #include "app/registration/part.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/clouds/scan_grids.h"
@@ -158,7 +158,6 @@ public:
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
     pending::Objects objects;
-    pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
 
     // ---- the parts ----
@@ -196,6 +195,7 @@ public:
     PanelsOverlay overlay{*this};
     SurfacesPanel surfacesPanel{*this};
     RegistrationPart registrationPart{*this};
+    GuidedRegistrationPart guided{*this};  // the guided registration (its alignment jobs are registrationPart's)
     ControlPointsPart controlPointsPart{*this};  // the control points, their markers in the view and their panel
     ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
 };

@@ -98,6 +98,8 @@ public:
     virtual void queueAlignment(const std::vector<int>& /*moving*/, int /*target*/, int /*mode*/) {}
     // Why the guided registration cannot start from here (empty: it can).
     virtual std::string guidedRefusal() { return alignRefusal(); }
+    // Starts the guided registration on this pair: the cloud at `moving` is aligned onto the one at `reference`.
+    virtual void startGuided(int /*moving*/, int /*reference*/) {}
     // The point look (size, distance sizing, round points, opacity, mixing, intensity colouring) of one cloud
     // onto others; each keeps its own visibility.
     virtual void copyPointStyle(int from, const std::vector<int>& to) = 0;

@@ -60,7 +60,8 @@ void LayersPanel::drawCloudAlignItems(int index)
     std::snprintf(label, sizeof label, "Start guided registering with this pair (%s onto this point cloud)",
                   moving.size() == 1 ? moving.front().c_str() : "one cloud");
     const std::string guidedRefusal = host_.guidedRefusal();
-    ImGui::MenuItem(label, nullptr, false, moving.size() == 1 && guidedRefusal.empty() && !host_.cloudsBusy());
+    if (ImGui::MenuItem(label, nullptr, false, moving.size() == 1 && guidedRefusal.empty() && !host_.cloudsBusy()))
+        host_.startGuided(movingIndices.front(), index);
     tooltipWithReason(moving.size() == 1 ? "The guided registration (Registration panel) starts with this pair: the "
                                            "selected cloud is aligned onto this one and shown for your judgement; the "
                                            "rest follow by the clock."

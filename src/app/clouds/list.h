@@ -542,6 +542,9 @@ struct CloudList {
     // The per-cloud state line of the project document: the writer for one slot with the visibility to
     // write, and the reader into a slot, which fills the tables the landing of the cloud takes from.
     std::string cloudStateLine(const CloudSlot& slot, bool visible) const;
+    // The guided registration's hook into the state line (its token, and each cloud's own look and filter in
+    // place of the review's); bound at start-up, none: nothing is added.
+    std::function<void(std::uint64_t, StateLineInputs&)> guidedStateLine;
     bool applyCloudStateLine(const std::string& line, CloudSlot& slot, bool* visible = nullptr);
     // A landing cloud's filter and colour wishes from its project line.
     void applyPendingPointFilter(int index, const PendingPointFilter& wish);

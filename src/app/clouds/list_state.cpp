@@ -15,6 +15,7 @@ std::string CloudList::cloudStateLine(const CloudSlot& slot, bool visible) const
         inputs.colourByNormal = cloudColouredByNormal(index);
         inputs.colourByHeight = cloudColouredByHeight(index);
     }
+    if (guidedStateLine) guidedStateLine(slot.id, inputs);
     // The full-detail region and the listed regions come back when the project opens again.
     inputs.regionText = stateRegionText(app.fullDetail.requestedRegionFor(slot.id));
     const auto listed = app.fullDetail.regionLists.find(slot.id);

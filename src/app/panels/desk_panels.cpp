@@ -358,7 +358,14 @@ void LayersPanelHostOfApp::queueAlignment(const std::vector<int>& moving, int ta
     if (!text.empty()) app_.shared.setStatus(text);
 }
 
-std::string LayersPanelHostOfApp::guidedRefusal() { return app_.registration.startGuided(-1, -1); }
+std::string LayersPanelHostOfApp::guidedRefusal() { return app_.guided.startRefusal(); }
+
+void LayersPanelHostOfApp::startGuided(int moving, int reference)
+{
+    const CloudList& list = app_.cloudList;
+    const auto idAt = [&](int i) { return i >= 0 && std::size_t(i) < list.clouds.size() ? list.clouds[std::size_t(i)].id : 0; };
+    if (idAt(moving) != 0 && idAt(reference) != 0) app_.guided.startGuided(idAt(reference), idAt(moving));
+}
 
 void LayersPanelHostOfApp::copyPointStyle(int from, const std::vector<int>& to)
 {

@@ -49,6 +49,7 @@ public:
     std::string alignRefusal() override;
     void queueAlignment(const std::vector<int>& moving, int target, int mode) override;
     std::string guidedRefusal() override;
+    void startGuided(int moving, int reference) override;
     void copyPointStyle(int from, const std::vector<int>& to) override;
     std::string duplicateRefusal(int index) override;
     void duplicateCloud(int index) override;

@@ -137,6 +137,7 @@ void ProjectFlow::joinProject(std::array<double, 3> shift)
             slot.layer = layer;
             cl.queuedOpens.push_back(path);
             cl.pendingStateLines[path] = cl.cloudStateLine(slot, visible);
+            cl.stateLineTables.guidedCloudTexts.erase(path);  // a joined project never restores a guided run
             projectClouds.insert(path);
             ++opening;
         }

@@ -86,7 +86,8 @@ public:
     void alignmentQueue() override { app_.registrationPart.alignmentQueuePump(); }
     void subsystemPumps() override
     {
-        app_.registration.guidedPumps();
+        app_.guided.guidedPump();
+        app_.guided.guidedRestore();
         app_.registrationPart.pumpResidualColour();
         app_.registrationPart.pumpRefineBundle();
         app_.geoFeatures.pumpGeometricFeatures();

@@ -116,6 +116,9 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     const bool adoptPath = job.adoptPath && !(vrRunning && !list.empty());
     CloudList& cl = app.cloudList;
     if (!list.empty() && !vrRunning) {
+        // A guided run of the clouds that close ends, and only this project's guided tokens may restore one.
+        if (app.guided.state.active) app.guided.endGuided(false);
+        cl.stateLineTables.guidedCloudTexts.clear();
         cl.selectCloud(-1);
         cl.clouds.clear();
         cl.multiSelectedClouds.clear();

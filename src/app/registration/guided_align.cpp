@@ -122,6 +122,12 @@ void GuidedAlignment::sampleBundleNear(const GuidedBundle& bundle, const std::ar
 bool GuidedAlignment::launch(GuidedAlignJob& job)
 {
     const int threads = std::max(1, int(hardwareThreads()) - 1);
+    if (testWorker) {
+        testWorker(job);
+        job.running = 0;
+        job.done = 1;
+        return true;
+    }
     try {
         if (job.failNextStart) {
             job.failNextStart = false;

@@ -76,6 +76,8 @@ struct GuidedAlignment {
     std::string statusText;
     // The flow's completion callback: called with the origin when a look-ahead result is taken over at once.
     std::function<void(std::int32_t)> onResult;
+    // Tests: the body run in place of the worker thread, on the caller's thread (the job is done after it).
+    std::function<void(GuidedAlignJob&)> testWorker;
 
     // Prepares the job's samples and starts its worker; false (job untouched) while it runs or when a cloud has
     // no loaded slot. Settles at once, without a worker, for two clouds of one bundle or a thin seam.

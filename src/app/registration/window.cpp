@@ -41,20 +41,22 @@ void RegistrationPart::drawRegistration()
         static const char* const kMethods[] = {"Pair", "Batch", "Guided"};
         ui::propLabel("Method");
         ImGui::SetNextItemWidth(-ui::helpMarkerRoom());
-        ImGui::Combo("##regmethod", &method, kMethods, 3);
+        // While a guided registration runs its panel stays on show.
+        if (app.guided.state.active) method = kMethodGuided;
+        ui::reportedCombo("##regmethod", &method, kMethods, 3);
         ImGui::SameLine();
         ui::helpMarker("Pair: put the selected cloud onto one reference cloud.\n\n"
                        "Batch: the whole job at once -- the picked clouds of the table above, the fixed one staying -- "
                        "found, registered and solved together (a pose graph).\n\n"
                        "Guided: one pair at a time by the scans' clock, with you accepting or refusing each.");
         ImGui::Spacing();
-        if (n >= 2) {
+        if (method == kMethodGuided) {
+            app.guided.drawGuidedPanel();
+        } else if (n >= 2) {
             if (method == kMethodPair)
                 drawPairRegistration();
-            else if (method == kMethodBatch)
-                drawRegisterOptions();
             else
-                ImGui::TextDisabled("The guided registration is not available in this build.");
+                drawRegisterOptions();
         } else {
             ImGui::TextDisabled("Open at least two clouds to register.");
         }

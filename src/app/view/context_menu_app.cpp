@@ -176,7 +176,8 @@ ContextMenuFacts ViewTools::contextMenuFacts()
         for (int i : cloudsOntoTarget()) f.others.push_back(list.clouds[std::size_t(i)].name);
         f.alignmentBusy = app.loader.running.load() || list.loadTargetSlotId != 0 || list.cloudSaveJob.busy.load() ||
                           app.vr.vrRunning;
-        f.guidedBusy = f.alignmentBusy;
+        f.guidedRunning = app.guided.state.active;
+        f.guidedBusy = f.alignmentBusy || f.guidedRunning || !app.guided.startRefusal().empty();
     }
     const int a = app.cloudList.loadedSlotForId(menu.targets.linkA);
     const int b = app.cloudList.loadedSlotForId(menu.targets.linkB);
@@ -309,7 +310,9 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     }
     case MenuAction::StartGuided: {
         const std::vector<int> moving = cloudsOntoTarget();
-        if (moving.size() == 1) app.shared.setStatus(app.registration.startGuided(cloud, moving.front()));
+        const CloudList& list = app.cloudList;
+        if (moving.size() == 1 && cloud >= 0 && std::size_t(cloud) < list.clouds.size())
+            app.guided.startGuided(list.clouds[std::size_t(cloud)].id, list.clouds[std::size_t(moving.front())].id);
         break;
     }
     case MenuAction::MatchPlane:

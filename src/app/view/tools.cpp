@@ -231,12 +231,17 @@ void ViewTools::wheel()
     s.baseDistance = display.referenceDistance;
     s.pointSize = display.pointSize;
     s.orbitDistance = camera.orbitDistance;
+    s.guidedRegistration = app.guided.state.active;
     const WheelOutcome out = applyWheel(s, io.MouseWheel, io.KeyShift, io.KeyCtrl, io.KeyAlt);
     shapes.brushRadius = s.brushRadius;
     sculptRadius = s.sculptRadius;
     display.referenceDistance = s.baseDistance;
     display.pointSize = s.pointSize;
     camera.orbitDistance = s.orbitDistance;
+    // During a guided registration the pair's clouds are judged together: the size goes to every cloud.
+    if (out.change == WheelChange::PointSizeEveryCloud)
+        for (CloudSlot& slot : app.cloudList.clouds)
+            if (slot.octree) slot.style.pointSize = s.pointSize;
     if (out.change == WheelChange::Zoom) lastZoomTime = ImGui::GetTime();
     if (!out.hint.empty()) {
         wheelHint = out.hint;
