@@ -41,7 +41,7 @@ void RegistrationPart::drawRegistration()
         static const char* const kMethods[] = {"Pair", "Batch", "Guided"};
         ui::propLabel("Method");
         ImGui::SetNextItemWidth(-ui::helpMarkerRoom());
-        ImGui::Combo("##regmethod", &method, kMethods, 3);
+        ui::reportedCombo("##regmethod", &method, kMethods, 3);
         ImGui::SameLine();
         ui::helpMarker("Pair: put the selected cloud onto one reference cloud.\n\n"
                        "Batch: the whole job at once -- the picked clouds of the table above, the fixed one staying -- "
