@@ -354,10 +354,15 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
             if (!rounds.references.count(key)) missing.push_back(key), rounds.references[key];
         searchParallelFor(missing.size(), T, [&](std::size_t i) { buildBlockReference(rounds, missing[i]); });
         report.referencesBuilt += std::uint32_t(missing.size());
+        char line[96];
+        std::snprintf(line, sizeof line, "block round %d: %zu references built", round, missing.size());
+        state.note(line);
         if (state.cancelled()) break;
         searchParallelFor(toCheck.size(), state.verifyThreads,
                           [&](std::size_t i) { verifyBlockStart(rounds, rounds.starts[toCheck[i]]); });
         if (state.cancelled()) break;
+        std::snprintf(line, sizeof line, "block round %d: verified", round);
+        state.note(line);
         report.startsVerified += std::uint32_t(toCheck.size());
         for (const std::size_t s : toCheck) {
             rounds.starts[s].reportRow = std::int64_t(report.startRows.size());

@@ -147,6 +147,9 @@ struct BlockReference {
 // The scan's station, or its wall map's centre at height 0 when it has none.
 std::array<double, 3> stationPosition(const SearchScan& scan, const WallMap& map);
 
+// One line of the search's log, without a newline; called on the thread that runs the search.
+using SearchLog = std::function<void(const std::string&)>;
+
 // body(i) for i in [0, count): in order on the caller's thread with one thread or fewer, else on
 // min(threads, count) threads taking indices from one shared counter. When a thread cannot be started, the
 // started ones are joined and the error is rethrown.

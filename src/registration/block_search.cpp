@@ -26,7 +26,7 @@ bool failSearch(BlockSearchReport& report, BlockSearchReport* out, const std::st
 
 bool blockSearch(const std::vector<SearchScan>& scans, const SearchParams& params,
                  const std::atomic<std::uint8_t>* cancel, std::atomic<float>* progress, std::vector<PairEdge>* edgesOut,
-                 BlockSearchReport* reportOut)
+                 BlockSearchReport* reportOut, const SearchLog& log)
 {
     BlockSearchReport report;
     const std::size_t n = scans.size();
@@ -44,6 +44,7 @@ bool blockSearch(const std::vector<SearchScan>& scans, const SearchParams& param
     state.params = params;
     state.cancel = cancel;
     state.progress = progress;
+    state.log = log;
     state.resizeSlots();
 
     searchParallelFor(n, T, [&](std::size_t i) {

@@ -43,8 +43,9 @@ struct BlockSearchReport {
 
 // True when the search ran to its end (also with nothing accepted); false with the report's error "fewer than
 // two clouds", "fewer than two clouds with walls in their map" or "cancelled". Edges are written only on success.
+// The log, when given, gets the block rounds' lines.
 bool blockSearch(const std::vector<SearchScan>& scans, const SearchParams& params,
                  const std::atomic<std::uint8_t>* cancel, std::atomic<float>* progress, std::vector<PairEdge>* edges,
-                 BlockSearchReport* report);
+                 BlockSearchReport* report, const SearchLog& log = {});
 
 }  // namespace zelt

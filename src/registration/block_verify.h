@@ -4,6 +4,7 @@
 // and each pair's edge with its best hypothesis, its twin test and its solutions.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "registration/block_records.h"
@@ -20,6 +21,7 @@ struct BlockSearchState {
     SearchParams params;
     const std::atomic<std::uint8_t>* cancel = nullptr;
     std::atomic<float>* progress = nullptr;
+    SearchLog log;  // may be empty
     int verifyThreads = 1;
 
     // Per scan, filled by prepareSearchScan / collectWallPoints.
@@ -43,6 +45,10 @@ struct BlockSearchState {
     // Sizes every per-scan and per-pair slot to the scans and pairs given.
     void resizeSlots();
     bool cancelled() const { return cancel && cancel->load() != 0; }
+    void note(const std::string& line) const
+    {
+        if (log) log(line);
+    }
 };
 
 // Prepares scan i (when its map has walls and it has points): sample, prepared cloud, visibility sphere.

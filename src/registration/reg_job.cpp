@@ -270,7 +270,8 @@ void RegJob::runGlobalSearch(const Cloud& reference, const Cloud& moving, const 
     search.verifyPerPair = 20;
     std::vector<PairEdge> edges;
     BlockSearchReport report;
-    const bool ran = blockSearch(scans, search, &cancel, &progress, &edges, &report);
+    const bool ran = blockSearch(scans, search, &cancel, &progress, &edges, &report,
+                                 [this](const std::string& line) { logLine(line.c_str()); });
     std::string fallback = ran ? "no pose passed the gates"
                                : (report.error.empty() ? "the global search failed" : report.error);
 

@@ -24,6 +24,7 @@ struct RegParams {
     bool useGravity = true;
     bool freeSpaceCheck = true;
     std::int32_t maxPoints = 400000;  // each cloud strided down to at most this many points
+    double fineOnlyDistance = 0;  // metres: the pipeline's ICP capture distance when the batch runs it fine only; 0: none
     double coarseVoxel = 0;  // metres; 0 or less: automatic
     std::int32_t iterations = 40;  // ICP iterations per level; under 1 acts as 1
     bool useIcp = false;  // the levelled ICP engine

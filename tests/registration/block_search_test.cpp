@@ -2,6 +2,9 @@
 // starting pose.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "registration/block_search.h"
 #include "scan_job_pairs.h"
 #include "synthetic_rooms.h"
@@ -61,8 +64,21 @@ TEST(BlockSearch, GrowsTheBlockOverThreeScansOfARoom)
     p.stationClearance = 0;  // the map centres stand in for the stations: they coincide in one room
     std::vector<PairEdge> edges;
     BlockSearchReport report;
-    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report)) << report.error;
+    std::vector<std::string> log;
+    ASSERT_TRUE(blockSearch(scans, p, nullptr, nullptr, &edges, &report, [&](const std::string& line) { log.push_back(line); }))
+        << report.error;
     EXPECT_EQ(report.anchor, 0);
+    // Each round logs its references, then its verified starts.
+    ASSERT_EQ(log.size(), 2 * report.rounds);
+    std::uint32_t built = 0;
+    for (std::uint32_t r = 0; r < report.rounds; ++r) {
+        const std::string head = "block round " + std::to_string(r + 1) + ": ";
+        unsigned count = 0;
+        EXPECT_EQ(std::sscanf(log[2 * r].c_str(), (head + "%u references built").c_str(), &count), 1) << log[2 * r];
+        built += count;
+        EXPECT_EQ(log[2 * r + 1], head + "verified");
+    }
+    EXPECT_EQ(built, report.referencesBuilt);
     EXPECT_EQ(report.placed, 2u);
     EXPECT_EQ(report.unplaced, 0u);
     EXPECT_GE(report.rounds, 1u);

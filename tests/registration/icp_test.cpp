@@ -2,8 +2,10 @@
 // search, guard, overlap refusals and evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -329,12 +331,11 @@ TEST(IcpRegister, TheCorridorsFreeDirectionShowsInItsConditioning)
     EXPECT_LT(onCorridor.condT, 0.1 * onRoom.condT) << onRoom.condT << " " << onCorridor.condT;
 }
 
-// Neighbouring stations of the generated scan job, the doorway scan offset from its true pose by up to 15
-// degrees and 1 m, with both scanners known.
-TEST(IcpRegisterScanJob, RecoversNeighbouringStationsFromAnOffset)
+// Neighbouring stations of a generated scan job, the doorway scan offset from its true pose by up to 15 degrees
+// and 1 m, with both scanners known: each is recovered within 3 mm and 0.02 degrees. Returns each case's condT.
+std::vector<double> recoverFromOffsets(const std::vector<test::RegistrationCase>& cases)
 {
-    const auto cases = test::neighbourPairs(3, 11);
-    ASSERT_FALSE(cases.empty());
+    std::vector<double> condT;
     std::mt19937 random(5);
     std::uniform_real_distribution<double> u(-1, 1);
     for (const auto& c : cases) {
@@ -351,12 +352,38 @@ TEST(IcpRegisterScanJob, RecoversNeighbouringStationsFromAnOffset)
         p.refScanner = {0, 0, 0};
         p.srcScanner = {toStart[12], toStart[13], toStart[14]};
         RegResult r;
-        ASSERT_TRUE(icpRegisterClouds(c.reference, movingAtStart, p, &r)) << r.error << "\n" << r.log;
+        EXPECT_TRUE(icpRegisterClouds(c.reference, movingAtStart, p, &r)) << r.error << "\n" << r.log;
+        if (!r.ok) continue;
         const auto [deg, metres] = difference(r.transform, start);
         EXPECT_LT(deg, 0.02) << r.log;
         EXPECT_LT(metres, 0.003) << r.log;
         EXPECT_NE(r.log.find(", opposed faces "), std::string::npos);
+        std::printf("  %s: %.4f deg, %.4f m, condT %.4f\n", c.name.c_str(), deg, metres, r.condT);
+        condT.push_back(r.condT);
     }
+    return condT;
+}
+
+TEST(IcpRegisterScanJob, RecoversNeighbouringStationsFromAnOffset)
+{
+    const auto cases = test::neighbourPairs(3, 11);
+    ASSERT_FALSE(cases.empty());
+    recoverFromOffsets(cases);
+}
+
+// The corridor's stations are recovered as well, and the direction along it, held only by the far end walls and
+// the jambs, shows in the conditioning: every corridor pair's condT lies under every room pair's.
+TEST(IcpRegisterScanJob, ACorridorPairIsRecoveredWithItsFreeDirectionShowing)
+{
+    const test::ScanJobData& job = test::corridorJob();
+    ASSERT_TRUE(job.ok);
+    const auto corridorCases = test::neighbourPairs(job, 2, 11);
+    ASSERT_EQ(corridorCases.size(), 2u);
+    const std::vector<double> corridor = recoverFromOffsets(corridorCases);
+    const std::vector<double> rooms = recoverFromOffsets(test::neighbourPairs(3, 11));
+    ASSERT_EQ(corridor.size(), 2u);
+    ASSERT_FALSE(rooms.empty());
+    EXPECT_LT(*std::max_element(corridor.begin(), corridor.end()), *std::min_element(rooms.begin(), rooms.end()));
 }
 
 }  // namespace

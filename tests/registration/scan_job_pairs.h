@@ -104,6 +104,25 @@ inline const ScanJobData& scanJob()
     return data;
 }
 
+// A corridor: the house as three empty rooms of 6 x 3 m in a row, scanned from their middles and doorways. Its
+// long walls hold a scan across the corridor; only the far end walls and the doorways' jambs hold it along.
+inline const ScanJobData& corridorJob()
+{
+    static ScanJobData data = [] {
+        ScanJobParams params = houseScanParams();
+        params.houseW = 18;
+        params.houseD = 3;
+        params.roomsX = 3;
+        params.roomsY = 1;
+        params.furnitureMin = params.furnitureMax = 0;
+        // Without a range scale error: the far end walls hold the scans along the corridor, and a scale error of
+        // 0.05 % moves them by 4 mm at 9 m, so no rigid pose would be the truth to the millimetre.
+        params.rangeScaleErr = 0;
+        return makeScanJob(params);
+    }();
+    return data;
+}
+
 struct RegistrationCase {
     std::string name;
     std::vector<float> reference, moving;
@@ -134,9 +153,8 @@ inline RigidPose randomYawAndShift(std::mt19937& random, double shift)
 
 // Each doorway station paired with the room on either side of it (reference: the room), up to `count` pairs;
 // the doorway scan turned about its scanner by a random yaw.
-inline std::vector<RegistrationCase> neighbourPairs(std::size_t count, std::uint32_t seed)
+inline std::vector<RegistrationCase> neighbourPairs(const ScanJobData& job, std::size_t count, std::uint32_t seed)
 {
-    const ScanJobData& job = scanJob();
     std::vector<RegistrationCase> cases;
     std::mt19937 random(seed);
     for (const ScanStation& door : job.stations) {
@@ -154,6 +172,12 @@ inline std::vector<RegistrationCase> neighbourPairs(std::size_t count, std::uint
         }
     }
     return cases;
+}
+
+// The house job's neighbour pairs.
+inline std::vector<RegistrationCase> neighbourPairs(std::size_t count, std::uint32_t seed)
+{
+    return neighbourPairs(scanJob(), count, seed);
 }
 
 // The reference points inside [x0, x1) x [y0, y1), in coordinates whose origin lies 5 m beyond the crop's

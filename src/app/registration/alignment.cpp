@@ -47,6 +47,7 @@ RegParams RegistrationPart::alignmentParams(const AlignRequest& r, int reference
     p.useIcp = r.coarse == 0;
     p.doCoarse = r.coarse != 0;
     p.doFine = true;
+    p.fineOnlyDistance = !r.coarse && settings.captureRange > 0 ? double(settings.captureRange) / 3 : 0.0;
     p.icpGate = r.coarse ? (settings.captureRange > 0 ? double(settings.captureRange) : 2.0) : 0.5;
     p.yawSearchDeg = r.coarse ? double(settings.yawSearch) : 5.0;
     p.guardDeg = settings.maxTurn;

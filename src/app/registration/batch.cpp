@@ -307,6 +307,7 @@ RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int 
     RegParams r = params;
     r.doCoarse = !settings.fineOnly;
     r.doFine = true;
+    r.fineOnlyDistance = settings.fineOnly && settings.captureRange > 0 ? double(settings.captureRange) / 3 : 0.0;
     r.useIcp = settings.levelledIcp();
     r.sixDofFine = settings.refineTilt;
     r.icpGate = settings.captureRange > 0 ? double(settings.captureRange) : 2.0;

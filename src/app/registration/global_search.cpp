@@ -130,7 +130,9 @@ void globalSearchWorker(GlobalSearchJob& job, const GlobalSearchSettings& s)
             params.useGateS = s.mostlyIndoor;
             std::vector<PairEdge> edges;
             BlockSearchReport report;
-            if (blockSearch(scans, params, &job.cancel, &job.progress, &edges, &report)) {
+            // The block rounds' lines go where the program's registration log goes.
+            const SearchLog log = [](const std::string& line) { std::fprintf(stderr, "[reg] %s\n", line.c_str()); };
+            if (blockSearch(scans, params, &job.cancel, &job.progress, &edges, &report, log)) {
                 anySucceeded = true;
                 for (PairEdge& e : edges) {
                     e.a = group.members[std::size_t(e.a)];

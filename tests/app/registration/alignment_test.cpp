@@ -73,10 +73,12 @@ TEST_F(Alignment, AFineRequestRunsOnHalfAMetreAndFiveDegreesWhateverTheSettingsS
     EXPECT_TRUE(fine.useIcp);
     EXPECT_FALSE(fine.globalSearch);
     EXPECT_FALSE(fine.doCoarse);
+    EXPECT_EQ(fine.fineOnlyDistance, 1);
     const RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1);
     EXPECT_EQ(coarse.icpGate, 3);
     EXPECT_EQ(coarse.yawSearchDeg, 45);
     EXPECT_TRUE(coarse.globalSearch);
+    EXPECT_EQ(coarse.fineOnlyDistance, 0);
 }
 
 TEST_F(Alignment, AFineAlignmentCarriesItsBundleLinksTheCloudsAndOneUndoOrRevertPutsThemBack)

@@ -141,6 +141,11 @@ TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrecti
     EXPECT_EQ(first.yawSearchDeg, 40);
     EXPECT_TRUE(first.useIcp);
     EXPECT_FALSE(first.hasReferenceStation) << "no station record";
+    EXPECT_EQ(first.fineOnlyDistance, 0) << "with the global search";
+    reg().settings.fineOnly = true;
+    EXPECT_EQ(reg().batchJobParams(p, 0, 1).fineOnlyDistance, 1) << "a third of the capture range";
+    EXPECT_FALSE(reg().batchJobParams(p, 0, 1).doCoarse);
+    reg().settings.fineOnly = false;
     reg().passCounter = 2;
     RegParams second = reg().batchJobParams(p, 0, 1);
     EXPECT_EQ(second.icpGate, 0.5);

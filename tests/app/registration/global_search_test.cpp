@@ -92,6 +92,25 @@ TEST_F(GlobalSearch, ThreeScansInTheirOwnFramesArePlacedAndThePassesRefineThem)
     for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.02) << i;
 }
 
+// With the growing block on, the rounds place the two scans from the fixed one and say so in the program's log.
+TEST_F(GlobalSearch, TheGrowingBlockLogsItsRounds)
+{
+    openScans();
+    reg().settings.growingBlock = true;
+    testing::internal::CaptureStderr();
+    reg().startGlobalSearch();
+    landSearch();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[reg] block round 1: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" references built\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[reg] block round 1: verified\n"), std::string::npos) << err;
+    EXPECT_TRUE(reg().blockPlaced) << reg().globalNote;
+    while (reg().batchBusy || reg().passCounter > 0) {
+        reg().batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 TEST_F(GlobalSearch, AClosedCloudLosesOnlyItsPairsAndACancelMovesNothing)
 {
     openScans();

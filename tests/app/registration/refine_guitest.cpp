@@ -1,7 +1,8 @@
 // The Refine bundle window in the running program, on six linked stations of a generated scan job opened as a
 // project with every station moved a few centimetres and a fraction of a degree off: opened from the bundle's
-// menu in Layers, "Start refine" (V1) with its result line, the stations closer to the staying one, and one
-// Ctrl+Z takes the whole refine back; unloading the window's cloud leaves it saying that its bundle is gone.
+// menu in Layers, "Start refine" (V1) with its result line, then V2 and V3 picked in the Engine combo, each with
+// its result line and the stations closer to the staying one, and one Ctrl+Z takes each refine back; unloading the
+// window's cloud leaves it saying that its bundle is gone.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
@@ -128,7 +129,7 @@ struct RefineGui : ::testing::Test {
     // Starts the window's engine and waits for its result line; the staying cloud's name from the start line.
     std::string run(const std::string& start, const std::string& resultStart, std::string& staying)
     {
-        EXPECT_TRUE(ui.click(start)) << ui.last;
+        if (!start.empty()) EXPECT_TRUE(ui.click(start)) << ui.last;
         std::string line;
         const std::regex startLine(R"(\[reg\] Refine bundle[^:]*: 6 (clouds|scans) over 5 connections, (\S+) stays)");
         EXPECT_TRUE(app.waitForText(resultStart)) << app.stderrText();
@@ -145,6 +146,43 @@ struct RefineGui : ::testing::Test {
         EXPECT_TRUE(ui.waitFor(line, nullptr, 0, true)) << ui.last;
         return line;
     }
+    // A button of the window below the fold: the window's body scrolled until it shows, then one notch back, since
+    // a button scrolled just into sight can still lie under the window's title bar; pressed until the program says
+    // it started.
+    bool pressScrolledInto(const std::string& label, const std::string& started, const test::Rect& inWindow)
+    {
+        const auto count = [&] {
+            const std::string err = app.stderrText();
+            int n = 0;
+            for (std::size_t at = err.find(started); at != std::string::npos; at = err.find(started, at + 1)) ++n;
+            return n;
+        };
+        const int before = count();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            test::Rect shown;
+            if (!ui.scrollIntoView(label, shown, inWindow.x + inWindow.w / 2, inWindow.y + inWindow.h / 2)) return false;
+            ui.send("mousemove " + shown.centre() + " click 4");
+            test::settleFrames(ui.pipe, 5);
+            if (!ui.find(label, shown) || !ui.send("mousemove " + shown.centre() + " click 1")) continue;
+            windowPoint = shown.centre();
+            const int until = test::frameNumber(ui.pipe) + 60;
+            while (count() == before && test::frameNumber(ui.pipe) < until && !test::pastTestDeadline()) test::Ui::nudge();
+            if (count() > before) return true;
+            test::screenshot("refine_bundle_start_missed.png");
+        }
+        return false;
+    }
+    // The bundle's menu in Layers opens the window on the bundle.
+    void openFromLayers(const test::Rect& view)
+    {
+        test::Rect row;
+        ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+        ASSERT_TRUE(ui.waitFor("Bundle 1  (6 clouds", &row, 0, true)) << ui.last;
+        ASSERT_TRUE(pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
+        ASSERT_TRUE(ui.waitFor("Refine bundle  (5 connections)")) << ui.last;
+        ASSERT_TRUE(ui.click("Refine bundle  (5 connections)")) << ui.last;
+        ASSERT_TRUE(ui.waitFor("6 clouds, 5 connections")) << ui.last;
+    }
     void undoAll()
     {
         ASSERT_TRUE(ui.click("Spectator 3D"));
@@ -152,6 +190,7 @@ struct RefineGui : ::testing::Test {
         EXPECT_TRUE(ui.waitFor("Undo: 5 clouds taken back as one step", nullptr, 0, true)) << ui.last;
     }
     test::TempDir dir;
+    std::string windowPoint;  // a point of the Refine bundle window once its body was scrolled
     bool pairsFound = false;
     std::vector<Station> stations;
     std::vector<std::string> names;
@@ -171,12 +210,7 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     // Layers: the bundle's menu opens the window.
     test::Rect view, row;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Bundle 1  (6 clouds", &row, 0, true)) << ui.last;
-    ASSERT_TRUE(pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
-    ASSERT_TRUE(ui.waitFor("Refine bundle  (5 connections)")) << ui.last;
-    ASSERT_TRUE(ui.click("Refine bundle  (5 connections)")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("6 clouds, 5 connections")) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
 
     std::string staying;
     const std::string v1 = run("Start refine##rfstart", "[reg] Refine bundle: 5 clouds refined in ", staying);
@@ -190,6 +224,43 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     EXPECT_LT(afterV1, 0.75 * start);
     undoAll();
     EXPECT_GT(worstOff(poses("undone.csv"), staying), 0.04);
+
+    // V2 and V3 from the same start, picked in the Engine combo; their start button lies below their settings and
+    // is scrolled into view first. Each ends with its result line, and one Ctrl+Z takes it back.
+    const struct {
+        const char* engine;
+        const char* start;
+        const char* result;
+        const char* name;
+        const char* started;
+        double worst;  // metres at the stations
+    } engines[] = {{"V2 surfaces", "Start Refine V2##rfstart", "[reg] Refine bundle V2: 5 clouds refined in ", "v2",
+                    "[reg] Refine bundle V2: 6 clouds over 5 connections", 0.003},
+                   // V3 at the window's defaults leaves its worst station at about 14 mm on this job.
+                   {"V3 scans", "Start Refine V3##rfstart", "[reg] Refine bundle V3: 5 scans refined in ", "v3",
+                    "[reg] Refine bundle V3: 6 scans over 5 connections", 0.03}};
+    for (const auto& e : engines) {
+        SCOPED_TRACE(e.engine);
+        ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
+        // The body back at its top, where the Engine combo is, when an earlier step scrolled it down.
+        if (!windowPoint.empty()) {
+            ASSERT_TRUE(ui.send("mousemove " + windowPoint + " click --repeat 12 --delay 40 4"));
+            test::settleFrames(ui.pipe, 5);
+        }
+        ASSERT_TRUE(ui.click("##rfeng")) << ui.last;
+        ASSERT_TRUE(ui.click(e.engine)) << ui.last;
+        test::Rect engineRow;
+        ASSERT_TRUE(ui.waitFor("##rfeng", &engineRow)) << ui.last;
+        ASSERT_TRUE(pressScrolledInto(e.start, e.started, engineRow)) << ui.last << app.stderrText();
+        std::string stays;
+        const std::string line = run("", e.result, stays);
+        EXPECT_NE(line.find("; 5 connections updated."), std::string::npos) << line;
+        test::screenshot(std::string("refine_bundle_") + e.name + ".png");
+        const double after = worstOff(poses(std::string(e.name) + ".csv"), stays);
+        std::printf("%s: worst station %.4f m\n", e.engine, after);
+        EXPECT_LT(after, e.worst);
+        undoAll();
+    }
 
     // Unloading the window's cloud (the bundle's first in Layers): the window says its bundle is gone.
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
