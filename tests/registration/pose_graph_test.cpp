@@ -246,7 +246,10 @@ TEST(PoseGraphSolve, ANoisyGridWithOutliersSolvesWithinThreeCentimetres) {
     worstR = std::max(worstR, angleDeg(nodes[i].pose, grid.truth[i]));
   }
   std::printf("worst %.4f m %.4f deg it %d rounds %d dropped %d rejected %d cost %g -> %g\n", worstT, worstR, report.iterations, report.rounds, report.consensusDropped, report.rejected, report.costBefore, report.costAfter);
-  EXPECT_LT(worstT, 0.03);  // the 0.1-degree turns of the edges, over levers up to 15 m, leave 2-3 cm
+  // The 0.1-degree turns of the edges, over levers up to 15 m, leave 2-3 cm: this draw without its outliers,
+  // solved by plain least squares with rotation weighted by the noise's own ratio (5.7 m), ends 2.3 cm off at its
+  // worst cloud; other seeds of the same noise, 1.2-2.4 cm.
+  EXPECT_LT(worstT, 0.03);
   EXPECT_LT(worstR, 0.2);
   for (int k : grid.outliers) EXPECT_FALSE(edges[k].enabled) << k;
   EXPECT_EQ(report.consensusDropped, 3);

@@ -230,12 +230,14 @@ TEST(RefineMultiview, CancelRaisedMidRunFromAnotherThreadStopsTheRounds)
 }
 
 // Six scans of the generated house (a room, then doorways and the rooms beyond them), every scan but the first
-// moved by 5 cm / 0.2 degrees about its scanner. The scans' own noise (3 mm + 0.2 mm a metre in range, 0.01
-// degrees in angle, stray and mixed points) puts the bundle's least-squares optimum itself a little off the
-// truth: started at the truth, the rounds settle up to 0.06 degrees / 7.4 mm away. From the moved start the
-// clouds, each fitted in turn to neighbours that are off too, come back only slowly in the mode where they turn
-// together against the fixed scan: after 50 rounds about 0.13 degrees / 2 cm remain, at an RMS 10 % above the
-// settled one.
+// moved by 5 cm / 0.2 degrees about its scanner. Started at the truth, the rounds drift up to 0.06 degrees /
+// 7.4 mm away (9 mm after 200 rounds). Two things put the optimum off the truth: the normals of points within
+// 2.5 voxels of an edge blend the two faces (a job without any noise still drifts 0.045 degrees / 5.6 mm; keeping
+// only the points of flat neighbourhoods, 0.01 degrees / 0.6 mm), and the scans' own noise (3 mm + 0.2 mm a metre
+// in range, 0.01 degrees in angle, stray points: without any one of them, still 5-8 mm on the flat points only).
+// From the moved start the clouds, each fitted in turn to neighbours that are off too, come back only slowly in
+// the mode where they turn together against the fixed scan: after 50 rounds about 0.13 degrees / 2 cm remain, at
+// an RMS 10 % above the settled one (noise-free flat points alike: 0.18 degrees after 50 rounds, 0.05 after 200).
 TEST(RefineMultiview, SixScanHouseBundleReturnsToTheTruth)
 {
     ASSERT_TRUE(test::rigidScanJob().ok);
