@@ -12,6 +12,7 @@
 // handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/beta_panel.h"
+#include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_tools.h"
 #include "app/clouds/files.h"
@@ -29,7 +30,6 @@
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
 #include "app/pending/background_jobs.h"
-#include "app/pending/buildings.h"
 #include "app/pending/objects.h"
 #include "app/pending/registration.h"
 #include "app/links/phone_link.h"
@@ -127,6 +127,7 @@ public:
     TerrainTools terrainTools{*this};  // the height grid, contours and water level
     AnalysisJobs analysisJobs{*this};  // the vegetation classes, the roads and their points
     WaterTools waterTools{*this};      // water detection, the water surface and the water points
+    BuildingTools buildings{*this};    // the building footprints, roof lines and 3D models
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
     // The room plan from the active work plane laid on a room's floor, drawn as one undo step (the 3D view's
@@ -156,7 +157,6 @@ public:
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
-    pending::Buildings buildings;
     pending::Objects objects;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;

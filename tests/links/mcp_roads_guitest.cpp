@@ -112,7 +112,7 @@ TEST_F(McpRoadsGui, RoughCentreLinesFromADxfBecomeKerbEdgesAndRoadPoints)
     ASSERT_TRUE(std::regex_search(classSummary, m, std::regex(R"(^Classify the road's points: ([\d,]+) Ground \(2\) points into class 11)")))
         << classSummary;
     const std::size_t eleven = std::stoul(std::regex_replace(m[1].str(), std::regex(","), ""));
-    EXPECT_NEAR(double(eleven), double(onRoad), 0.1 * double(onRoad)) << classSummary;
+    EXPECT_NEAR(double(eleven), double(onRoad), 0.01 * double(onRoad)) << classSummary;
 
     // The edges as another program reads the exported drawing: lines along both kerbs, at the ground's height.
     const JsonValue exported = call("zelta_export", "{\"path\":" + jsonQuote(drawing.string()) + ",\"kind\":\"dxf\"}");
@@ -131,8 +131,9 @@ TEST_F(McpRoadsGui, RoughCentreLinesFromADxfBecomeKerbEdgesAndRoadPoints)
     int left = 0, right = 0;
     double lo = 1e9, hi = -1e9;
     for (double x, y, z; rows >> x >> y >> z;) {
-        // An edge stops one sample inside its kerb, and bends in a little where the road ends.
-        EXPECT_NEAR(std::abs(y), kHalf - 0.2, x > 5 && x < 95 ? 0.3 : 0.5) << x << " " << y;
+        // The outline steps along the cells' edges up to a cell inside the kerb, and bends in a little where the
+        // road ends; it lies on the road, not on the kerb.
+        EXPECT_NEAR(std::abs(y), kHalf, x > 5 && x < 95 ? 0.3 : 0.4) << x << " " << y;
         EXPECT_NEAR(z, kZ, 0.05) << x << " " << y;
         (y > 0 ? left : right) += 1;
         lo = std::min(lo, x), hi = std::max(hi, x);
@@ -141,6 +142,25 @@ TEST_F(McpRoadsGui, RoughCentreLinesFromADxfBecomeKerbEdgesAndRoadPoints)
     EXPECT_GT(right, 1) << out;
     EXPECT_LT(lo, 5.0) << "the edges run the road's length";
     EXPECT_GT(hi, 95.0) << "the edges run the road's length";
+}
+
+// The same street as an assistant reaches it through the official MCP SDK client: ROADS_INPUT added in the
+// Layers panel, the centre line drawn on it with zelta_command, zelta_run_tool roads, zelta_wait, and the ROADS
+// lines read back from the command line's LIST.
+TEST_F(McpRoadsGui, TheSdkClientDrawsTheCentreLineAndReadsTheEdgesBack)
+{
+    if (const std::string missing = sdkClientMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    const fs::path cloud = dir_.path() / "street.las", project = dir_.path() / "street.zelta";
+    std::string error;
+    ASSERT_GT(writeStreet(cloud, error), 0u) << error;
+    ASSERT_EQ(test::writeEmptyPack(project, false), "");
+    ASSERT_FALSE(call("zelta_open", "{\"path\":" + jsonQuote(project.string()) + "}").get("isError").boolValue);
+    ASSERT_TRUE(app_.waitForText("[project] " + project.string() + ": landed")) << app_.stderrText();
+    std::string out;
+    EXPECT_TRUE(runSdkClient("mcp_roads_client.mjs",
+                             {cloud.string(), std::to_string(kX), std::to_string(kY), std::to_string(kZ), std::to_string(kHalf)}, out))
+        << out;
+    EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(McpRunTool, TheListShowsTheTerrainToolsWithTheirLiveSettings)
     ASSERT_FALSE(isError(result)) << result;
     const JsonValue list = textOf(result);
     const JsonValue& tools = list.get("tools");
-    ASSERT_EQ(tools.size(), 6u) << plainText(result);
+    ASSERT_EQ(tools.size(), 7u) << plainText(result);
     EXPECT_EQ(tools.at(0).get("tool").asString(), "height_grid");
     EXPECT_EQ(tools.at(1).get("tool").asString(), "contours");
     EXPECT_EQ(tools.at(2).get("tool").asString(), "water_level");
@@ -55,6 +55,9 @@ TEST(McpRunTool, TheListShowsTheTerrainToolsWithTheirLiveSettings)
     EXPECT_EQ(tools.at(4).get("params").size(), 2u);
     EXPECT_EQ(tools.at(5).get("tool").asString(), "vegetation");
     EXPECT_EQ(tools.at(5).get("params").size(), 2u);
+    EXPECT_EQ(tools.at(6).get("tool").asString(), "buildings");
+    EXPECT_EQ(tools.at(6).get("params").size(), 19u);
+    EXPECT_FALSE(tools.at(6).get("running").boolValue);
     EXPECT_TRUE(tools.at(1).get("running").boolValue);
     EXPECT_FALSE(tools.at(0).get("running").boolValue);
     EXPECT_EQ(tools.at(1).get("params").size(), 9u);
@@ -127,6 +130,33 @@ TEST(McpRunTool, TheTerrainToolsRunOneAtATimeARefusedStartIsAnErrorAndCancelAsks
     EXPECT_TRUE(isError(result));
     EXPECT_EQ(plainText(result), "contours did not start: " + host.refusal);
     EXPECT_EQ(host.settings.hcMinor, 2.0f) << "a refused start keeps the settings the params set";
+}
+
+TEST(McpRunTool, TheBuildingsRowSetsItsSettingsAndRefusesUnknownOnes)
+{
+    RunToolHost host;
+    McpAssistant a;
+    std::string result;
+    const std::string names =
+        "cell, fill_gap, min_width, min_area, min_court, simplify, square, snap_deg, min_edge, snap_dev, ground_band, "
+        "roof_split, roof_lines, roof_cell, plane_tol, min_face, step_height, models_3d, max_faces";
+    for (const char* args : {R"({"tool":"buildings","params":{"cel":1}})", R"({"tool":"buildings","params":{"cell":0.5,"cel":1}})"}) {
+        runCall(host, a, "zelta_run_tool", args, result);
+        EXPECT_EQ(plainText(result), "buildings has no setting \"cel\". Its settings: " + names + ".") << args;
+    }
+    EXPECT_EQ(host.settings.bldCell, 0.25f) << "nothing changes";
+    runCall(host, a, "zelta_run_tool", R"({"tool":"buildings","params":{"square":"yes"}})", result);
+    EXPECT_EQ(plainText(result), "Setting \"square\" needs a number or true / false.");
+
+    host.settings.bldSquare = false;
+    runCall(host, a, "zelta_run_tool", R"({"tool":"buildings","params":{"cell":0.5,"square":true,"max_faces":1234.6}})", result);
+    ASSERT_FALSE(isError(result)) << plainText(result);
+    EXPECT_EQ(host.settings.bldCell, 0.5f);
+    EXPECT_TRUE(host.settings.bldSquare);
+    EXPECT_EQ(host.settings.bld3DMax, 1235);
+    EXPECT_EQ(host.started, std::vector<std::string>{"buildings"});
+    runCall(host, a, "zelta_run_tool", R"({"tool":"buildings","cancel":true})", result);
+    EXPECT_EQ(host.cancelled, std::set<std::string>{"buildings"});
 }
 
 }  // namespace

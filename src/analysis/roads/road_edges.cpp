@@ -91,9 +91,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             }
             double low = f[K];
             for (int j = std::max(0, k - cv); j <= k; ++j) low = std::min(low, f[std::size_t(j)]);
-            const double slope = k == 0       ? (f[1] - f[0]) / cs
-                                 : k == N - 1 ? (f[K] - f[K - 1]) / cs
-                                              : (f[K + 1] - f[K - 1]) / (2 * cs);
+            // The rise into this sample from the one inward of it: a centred difference would already see the
+            // kerb from the last road sample before it and end the road a sample short of the kerb.
+            const double slope = k == 0 ? (f[1] - f[0]) / cs : (f[K] - f[K - 1]) / cs;
             const bool notRoad = f[K] - low > p.edgeRise || r[K] > p.maxAbove || r[K] < -p.maxDrop || slope > p.maxSlope ||
                                  (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
                                  (p.maxRoughness > 0 && q[K] > p.maxRoughness);

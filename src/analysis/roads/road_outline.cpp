@@ -124,25 +124,36 @@ Loop simplify(const Loop& p, double tolerance)
     return out;
 }
 
-Polyline withHeights(const Loop& line, const HeightGrid& grid, const Params& p)
+Polyline withHeights(const Loop& line, const HeightGrid& grid, const ByteTileGrid& area, const Params& p)
 {
     const std::size_t n = line.size();
     std::vector<double> h(n, std::nan(""));
-    for (std::size_t i = 0; i < n; ++i) {
+    // The first ground found round the point, nearest first; with roadOnly only that of road cells. An outline
+    // runs along the edges of the area's cells, so the cell under a point is as often the kerb beyond the road
+    // as the road: the road's own cells beside it give the edge the road's height.
+    auto search = [&](std::size_t i, bool roadOnly) {
+        auto ground = [&](double x, double y) {
+            if (roadOnly && byteCellAt(area, grid.cellX(x), grid.cellY(y)) == 0) return std::nanf("");
+            return grid.sample(x, y).ground;
+        };
         for (int k = 0;; ++k) {
             const double rho = k * double(p.cellSize);
             if (rho > 1.000000001) break;
             if (k == 0) {
-                const float g = grid.sample(line[i][0], line[i][1]).ground;
+                const float g = ground(line[i][0], line[i][1]);
                 if (!std::isnan(g)) h[i] = g;
             } else {
                 for (int d = 0; d < 8 && std::isnan(h[i]); ++d) {
-                    const float g = grid.sample(line[i][0] + rho * std::cos(d * M_PI / 4), line[i][1] + rho * std::sin(d * M_PI / 4)).ground;
+                    const float g = ground(line[i][0] + rho * std::cos(d * M_PI / 4), line[i][1] + rho * std::sin(d * M_PI / 4));
                     if (!std::isnan(g)) h[i] = g;
                 }
             }
             if (!std::isnan(h[i])) break;
         }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        search(i, true);
+        if (std::isnan(h[i])) search(i, false);
     }
     std::size_t first = n, last = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -235,7 +246,7 @@ void traceRoadOutline(const CentreNetwork& net, const std::vector<ChainEdges>& e
     for (const auto& [line, closed] : pieces) {
         const Loop kept = simplify(line, p.simplifyTolerance);
         if (kept.size() < 2) continue;
-        Polyline out = withHeights(kept, grid, p);
+        Polyline out = withHeights(kept, grid, area, p);
         if (closed) out.back() = out.front();
         for (std::size_t i = 1; i < out.size(); ++i) result.edgeLength += std::hypot(out[i].x - out[i - 1].x, out[i].y - out[i - 1].y);
         result.lines.push_back(std::move(out));

@@ -169,9 +169,11 @@ bool traceRoomOutline(RoomState& s, std::string& error)
             v.push_back({p1.x, p1.y, true});
         }
     }
+    // Vertices crowding the next one are dropped, but not the start of a jog: its edge is the step between two
+    // parallel walls (made only when over 0.05 m), and dropping it would slant the wall before it onto the next.
     std::vector<Vertex> kept;
     for (std::size_t i = 0; i < v.size(); ++i)
-        if (edgeLength(v, i) >= 0.12) kept.push_back(v[i]);
+        if (edgeLength(v, i) >= 0.12 || !v[i].onWall) kept.push_back(v[i]);
     v = std::move(kept);
     while (v.size() >= 5 && removeOneNotch(v)) {
     }

@@ -229,8 +229,16 @@ bool settleWalls(RoomState& s, std::string& error)
         for (const RoomWall& k : kept) {
             if (std::abs(w.dx * k.dy - w.dy * k.dx) > 0.052 || std::abs(k.distance(w.x0, w.y0)) > 0.12) continue;
             const double a = k.param(w.x0 + w.t0 * w.dx, w.y0 + w.t0 * w.dy), b = k.param(w.x0 + w.t1 * w.dx, w.y0 + w.t1 * w.dy);
-            if (std::max(a, b) >= k.t0 - 0.3 && std::min(a, b) <= k.t1 + 0.3) duplicate = true;
-            if (duplicate) break;
+            if (std::max(a, b) < k.t0 - 0.3 || std::min(a, b) > k.t1 + 0.3) continue;
+            // Two walls both found along the main directions lie on different faces already (the offset search
+            // keeps their bins apart): one continuing the other a few centimetres out is a jog, not the same wall
+            // seen twice, unless they run side by side for most of the shorter one.
+            if (w.aligned && k.aligned) {
+                const double overlap = std::min(std::max(a, b), k.t1) - std::max(std::min(a, b), k.t0);
+                if (overlap < 0.5 * std::min(lengthOf(w), lengthOf(k))) continue;
+            }
+            duplicate = true;
+            break;
         }
         if (!duplicate) kept.push_back(w);
     }

@@ -207,6 +207,15 @@ void findAlignedWalls(RoomState& s)
     s.r.dominantDirection = theta;
     wallsOfFamily(s, pts, r, theta);
     wallsOfFamily(s, pts, r, theta + 90);
+    // The whole-degree bins of small blocks place the direction only to about half a degree; the walls just
+    // fitted along it, each through its many points, place it better: their mean turn from it, by points.
+    double turn = 0, weight = 0;
+    for (const RoomWall& w : s.walls) {
+        double d = std::fmod(std::atan2(w.dy, w.dx) / kDeg - theta + 720.0, 90.0);
+        if (d > 45) d -= 90;
+        turn += d * w.pointCount, weight += w.pointCount;
+    }
+    if (weight > 0) s.r.dominantDirection = theta + turn / weight;
     closeCorners(s);
 }
 

@@ -31,15 +31,7 @@ const char* const kPlaceAtNames[] = {"Calculated position", "Cell centre", "Eige
 
 const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
-// A start button: off (with its reason as the disabled tooltip) unless `enabled`; true when pressed.
-bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff)
-{
-    ImGui::BeginDisabled(!enabled);
-    const bool pressed = ui::accentButton(label, colour);
-    if (whyOff) ui::disabledTooltip(whyOff);
-    ImGui::EndDisabled();
-    return pressed && enabled;
-}
+using beta::startButton;
 
 double millions(std::uint64_t n) { return double(n) / 1e6; }
 
@@ -56,11 +48,14 @@ void BetaToolsPanel::draw()
     drawPointSize();
     drawDetectWater();
     drawWaterSurface();
-    // The cards of roads, road points and vegetation come here once those tools exist.
+    drawDetectRoads();
+    drawRoadPoints();
+    drawVegetation();
     drawHeightGrid();
     drawContours();
     drawWaterLevel();
-    // The Buildings and Edge Finder cards come here once those tools exist.
+    drawBuildings();
+    drawEdgeFinder();
 }
 
 bool BetaToolsPanel::classCounts()

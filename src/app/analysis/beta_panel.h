@@ -22,6 +22,11 @@ private:
     void drawHeightGrid();
     void drawContours();
     void drawWaterLevel();
+    void drawDetectRoads();
+    void drawRoadPoints();
+    void drawVegetation();
+    void drawBuildings();
+    void drawEdgeFinder();
     // The class check boxes of a set: a class shows when the cloud has points of it, when it is ticked, or when
     // it is one of `always`.
     void drawClassBoxes(bool* set, const char* idPrefix, const char* missingSuffix, bool vegetationDefaults);

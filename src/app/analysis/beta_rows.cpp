@@ -1,6 +1,7 @@
 #include "app/analysis/beta_rows.h"
 
 #include "ui/property_rows.h"
+#include "ui/skin.h"
 
 #include <imgui_internal.h>
 
@@ -67,6 +68,15 @@ bool settingRow(const char* label, const char* id, float* value, float min, floa
             ui::itemTooltip("%s", tooltip);
     }
     return changed;
+}
+
+bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff)
+{
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = ui::accentButton(label, colour);
+    if (whyOff) ui::disabledTooltip(whyOff);
+    ImGui::EndDisabled();
+    return pressed && enabled;
 }
 
 void cancelButton(const char* id, bool cancelling, const char* tooltip, const std::function<void()>& cancel)

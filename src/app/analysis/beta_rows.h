@@ -28,6 +28,9 @@ inline const char* zeroWordFormat(float value, const char* format, const char* z
 bool settingRow(const char* label, const char* id, float* value, float min, float max, const char* format,
                 const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip, const char* tooltipArg = nullptr);
 
+// A start button: off (with its reason as the disabled tooltip) unless `enabled`; true when pressed.
+bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff);
+
 // A small cancel button under a running job: "Cancel##id", "Cancelling...##id" once the flag is set; pressing
 // it sets the flag.
 void cancelButton(const char* id, bool cancelling, const char* tooltip, const std::function<void()>& cancel);

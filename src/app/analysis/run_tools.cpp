@@ -23,6 +23,7 @@ bool runToolJobPresent(const App& app, const std::string& tool)
     if (tool == "roads") return app.analysisJobs.roads != nullptr;
     if (tool == "road_classes") return app.analysisJobs.roadPoints != nullptr;
     if (tool == "vegetation") return app.analysisJobs.vegetation != nullptr;
+    if (tool == "buildings") return app.buildings.job != nullptr;
     const auto* job = jobOf(t, tool);
     return job && *job;
 }
@@ -39,6 +40,10 @@ void cancelRunToolJob(App& app, const std::string& tool)
     }
     if (tool == "vegetation") {
         if (app.analysisJobs.vegetation) app.analysisJobs.vegetation->progress->cancel.exchange(true);
+        return;
+    }
+    if (tool == "buildings") {
+        if (app.buildings.job) app.buildings.job->cancel.exchange(true);
         return;
     }
     TerrainTools& t = app.terrainTools;
@@ -58,6 +63,7 @@ void App::startRunTool(const std::string& tool)
     else if (tool == "roads") analysisJobs.detectRoads();
     else if (tool == "road_classes") analysisJobs.classifyRoadPoints();
     else if (tool == "vegetation") analysisJobs.classifyVegetation();
+    else if (tool == "buildings") buildings.makeBuildings();
 }
 
 }  // namespace zelt

@@ -108,6 +108,7 @@ public:
         if (app_.analysisJobs.roads) names.push_back("roads");
         if (app_.analysisJobs.roadPoints) names.push_back("road_classes");
         if (app_.analysisJobs.vegetation) names.push_back("vegetation");
+        if (app_.buildings.job) names.push_back("buildings");
         if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");
         return names;

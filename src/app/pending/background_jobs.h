@@ -1,6 +1,6 @@
 #pragma once
-// The background jobs of the subsystems not built yet (water, roads, vegetation, buildings keep the loop busy; registration, residual colouring keep it awake): none ever runs, so none
-// keeps the frame loop busy.
+// The background jobs of the subsystems not built yet (the resample, surface, octree and registration jobs):
+// none ever runs, so none keeps the frame loop busy.
 namespace zelt::pending {
 
 struct BackgroundJobs {

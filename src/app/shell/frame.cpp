@@ -73,7 +73,7 @@ bool FrameLoop::hardBusy() const
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
            app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
-           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() ||
+           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob() ||
            app.backgroundJobs.otherHardBusyJobs();
 }
 

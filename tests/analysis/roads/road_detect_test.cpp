@@ -28,30 +28,40 @@ std::vector<OctPoint> ground(const std::function<double(double, double)>& height
 
 double kerbs(double, double y) { return std::abs(y) <= 3.5 ? 10.0 : 10.15; }
 
+// The centre line on the road's middle, and as a user sketches it, in two pieces a little off the middle (so
+// that the edges run partly along the cells' edges at the kerb's foot, with the kerb's cells beyond them): the
+// edges lie at the road's height either way.
 TEST(RoadDetect, AStraightRoadGivesTwoOpenLinesAlongItsKerbs)
 {
     const std::vector<OctPoint> points = ground(kerbs);
-    Result r;
-    std::string error;
-    Progress progress;
-    ASSERT_TRUE(detect({{0, 0, 0, 100, 0, 0}}, Params{}, nullptr, r, &progress, &error, points.data(), points.size())) << error;
-    EXPECT_FALSE(r.cancelled);
-    EXPECT_EQ(r.roads, 1u);
-    EXPECT_EQ(r.junctions, 0u);
-    EXPECT_EQ(r.openEnds, 2u);
-    ASSERT_EQ(r.lines.size(), 2u);
-    for (const Polyline& line : r.lines) {
-        double minX = 1e9, maxX = -1e9;
-        for (const Point3& q : line) {
-            EXPECT_NEAR(std::abs(q.y), 3.3, 0.25) << q.x << ", " << q.y;
-            EXPECT_NEAR(q.z, 10.0, 0.01);
-            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+    const std::vector<std::vector<Segment>> centres = {{{0, 0, 0, 100, 0, 0}}, {{0, 0.3, 0, 50, -0.2, 0}, {50, -0.2, 0, 100, 0.2, 0}}};
+    for (const std::vector<Segment>& centre : centres) {
+        const std::size_t off = centre.size() - 1;
+        Result r;
+        std::string error;
+        Progress progress;
+        ASSERT_TRUE(detect(centre, Params{}, nullptr, r, &progress, &error, points.data(), points.size())) << error;
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(r.roads, 1u);
+        EXPECT_EQ(r.junctions, 0u);
+        EXPECT_EQ(r.openEnds, 2u);
+        ASSERT_EQ(r.lines.size(), 2u);
+        for (const Polyline& line : r.lines) {
+            double minX = 1e9, maxX = -1e9;
+            for (const Point3& q : line) {
+                // On the middle, within 0.15 m of the kerb; sketched, the outline steps along the cells' edges up
+                // to a cell inside the kerb, and a little more where it bends in at the ends.
+                const double within = off == 0 ? 0.15 : q.x > 5 && q.x < 95 ? 0.3 : 0.4;
+                EXPECT_NEAR(std::abs(q.y), 3.5, within) << off << ": " << q.x << ", " << q.y << ": beside the kerb";
+                EXPECT_NEAR(q.z, 10.0, 0.01) << off << ": " << q.x << ", " << q.y << ": on the road, not on the kerb";
+                minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            }
+            EXPECT_NEAR(minX, 1.0, 0.6) << "the line stops short of the centre line's free start";
+            EXPECT_NEAR(maxX, 99.0, 0.6);
         }
-        EXPECT_NEAR(minX, 1.0, 0.6) << "the line stops short of the centre line's free start";
-        EXPECT_NEAR(maxX, 99.0, 0.6);
+        EXPECT_NEAR(r.edgeLength, 2 * 98.0, 2.0);
+        EXPECT_NEAR(r.areaM2, 100 * 6.85, 30) << "the stations from 0.5 m to 99.5 m, 7 m across less a little at the kerbs";
     }
-    EXPECT_NEAR(r.edgeLength, 2 * 98.0, 2.0);
-    EXPECT_NEAR(r.areaM2, 100 * 6.75, 40);
 }
 
 TEST(RoadDetect, FailuresAndACancelDrawNothing)
@@ -116,28 +126,33 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
 }
 
 // Islands between two carriageways, from edges given directly: a kerb line 0.5 m wide and 80 m long is nowhere
-// thick enough and is filled; a median 4 m wide is kept. The bands meet at both ends, so the strip is enclosed.
+// thick enough and is filled; a median 4 m wide is kept, 80 m long or only 10 m (40 m2). The bands meet beyond
+// the island's ends, so the strip is enclosed.
 TEST(RoadArea, ThinIslandsAreFilledAndThickOnesKept)
 {
-    for (const auto& [gap, filled] : std::vector<std::pair<double, bool>>{{0.5, true}, {4.0, false}}) {
+    struct Case {
+        double gap, from, to;
+        bool filled;
+    };
+    for (const Case& c : std::vector<Case>{{0.5, 10, 90, true}, {4.0, 10, 90, false}, {4.0, 45, 55, false}}) {
         CentreNetwork net;
         Result r;
         std::string error;
         ASSERT_TRUE(buildCentreNetwork({{0, 4, 0, 100, 4, 0}, {0, -4, 0, 100, -4, 0}}, Params{}, net, r, error)) << error;
         std::vector<ChainEdges> edges(2);
-        for (std::size_t c = 0; c < 2; ++c)
-            for (const Station& st : net.stations[c]) {
-                const double inner = st.x < 10 || st.x > 90 ? 8.0 : 4.0 - gap / 2;
+        for (std::size_t k = 0; k < 2; ++k)
+            for (const Station& st : net.stations[k]) {
+                const double inner = st.x < c.from || st.x > c.to ? 8.0 : 4.0 - c.gap / 2;
                 // The first chain runs along y = 4 (its right side faces the other), the second along y = -4.
-                (c == 0 ? edges[c].right : edges[c].left).push_back(inner);
-                (c == 0 ? edges[c].left : edges[c].right).push_back(3.0);
+                (k == 0 ? edges[k].right : edges[k].left).push_back(inner);
+                (k == 0 ? edges[k].left : edges[k].right).push_back(3.0);
             }
         HeightGrid grid;
         grid.originX = grid.originY = -64;
         ByteTileGrid area;
         ASSERT_TRUE(buildRoadArea(net, edges, grid, Params{}, area, r, nullptr));
-        EXPECT_EQ(r.islandsFilled, filled ? 1u : 0u) << gap;
-        EXPECT_EQ(byteCellAt(area, grid.cellX(50), grid.cellY(0)), filled ? 1 : 0) << gap;
+        EXPECT_EQ(r.islandsFilled, c.filled ? 1u : 0u) << c.gap << " x " << c.to - c.from;
+        EXPECT_EQ(byteCellAt(area, grid.cellX((c.from + c.to) / 2), grid.cellY(0)), c.filled ? 1 : 0) << c.gap << " x " << c.to - c.from;
     }
 }
 
@@ -194,8 +209,10 @@ TEST(RoadDetect, ARoundaboutsRaisedCentreIsCutOutOnlyWhenItIsLow)
 }
 
 // The road area the outlines enclose, as shapely sees it: every outline a valid simple line, and their area against
-// the road's truth polygon. A straight road (the open edges closed across its ends), one with a tree's 1 m2 trunk
-// standing on it near the kerb (no hole round it, the edge not pulled in) and a roundabout (its rings as shell and hole).
+// the road's truth polygon. A straight road (the open edges closed across its ends; the road goes on past the free
+// ends of its centre line, where the edges stop 1 m short, so its truth is the road between the kerbs from 1 m to
+// 99 m), one with a tree's 1 m2 trunk standing on it near the kerb (no hole round it, the edge not pulled in) and a
+// roundabout (its rings as shell and hole).
 TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
 {
     ZELT_REQUIRE_PYTHON("shapely");
@@ -222,9 +239,9 @@ TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
         double minIou;
     };
     const std::vector<Case> cases = {
-        {"straight", ground(kerbs), {{0, 0, 0, 100, 0, 0}}, "box(0, -3.5, 100, 3.5)", 0.86},
-        {"trunk", trunk, {{0, 0, 0, 100, 0, 0}}, "box(0, -3.5, 100, 3.5)", 0.86},
-        {"roundabout", roundabout, ring, "Point(0, 0).buffer(13, 256).difference(Point(0, 0).buffer(2.5, 256))", 0.9},
+        {"straight", ground(kerbs), {{0, 0, 0, 100, 0, 0}}, "box(1, -3.5, 99, 3.5)", 0.95},
+        {"trunk", trunk, {{0, 0, 0, 100, 0, 0}}, "box(1, -3.5, 99, 3.5)", 0.95},
+        {"roundabout", roundabout, ring, "Point(0, 0).buffer(13, 256).difference(Point(0, 0).buffer(2.5, 256))", 0.95},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -272,7 +289,9 @@ TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
         if (c.points.size() == trunk.size())
             for (const Polyline& line : r.lines)
                 for (const Point3& q : line)
-                    if (q.y > 0 && q.x > 49 && q.x < 52) EXPECT_GT(q.y, 3.0) << "the edge passes the trunk at the kerb: " << q.x;
+                    if (q.y > 0 && q.x > 49 && q.x < 52) {
+                        EXPECT_GT(q.y, 3.0) << "the edge passes the trunk at the kerb: " << q.x;
+                    }
     }
 }
 

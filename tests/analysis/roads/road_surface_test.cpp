@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace zelt::roads {
 namespace {
@@ -29,7 +30,9 @@ TEST(RoadSurface, TheAreaTheEdgesCloseRoundTheCentreLine)
         ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, c.edges, 18, 2, 1, area, &holes, &error)) << c.why << ": " << error;
         EXPECT_EQ(!holes.empty(), c.holes) << c.why;
         // 31 rows of cells strictly between the edges, the two rows the edges run in, over 100 m (and the caps).
-        if (!c.holes) EXPECT_NEAR(double(area.count) * 0.0625, 100 * 33 * 0.25, 5) << c.why;
+        if (!c.holes) {
+            EXPECT_NEAR(double(area.count) * 0.0625, 100 * 33 * 0.25, 5) << c.why;
+        }
     }
     RoadArea area;
     std::string error;
@@ -37,6 +40,69 @@ TEST(RoadSurface, TheAreaTheEdgesCloseRoundTheCentreLine)
     EXPECT_EQ(error, "no centre lines");
     EXPECT_FALSE(roadAreaFromLines({{0, -4, 0, 100, -4, 0}}, {low}, 18, 2, 1, area, nullptr, &error));
     EXPECT_EQ(error, "the centre lines lie on the edge lines");
+}
+
+// Whether a loose edge end meets the cap across a free end, and whether a centre line ending near another one
+// is a junction or a free end with a cap; a closed loop has no free end at all.
+TEST(RoadSurface, CapsAcrossFreeEndsAndWhatTheyJoin)
+{
+    const auto inArea = [](const RoadArea& a, double x, double y) {
+        return byteCellAt(a.cells, std::int32_t(std::floor(x / a.cell)), std::int32_t(std::floor(y / a.cell))) != 0;
+    };
+    struct Case {
+        const char* why;
+        std::vector<Segment> centre, edges;
+        bool holes;
+        std::array<double, 2> probe;  // a place off the centre lines whose cell is in the area or not
+        bool probeIn;
+    };
+    const std::vector<Case> cases = {
+        // The lower edge starts 3 m from the cap across the start at x = 0: its loose end is joined to the cap.
+        {"a loose end 3 m from a cap", {{0, 0, 0, 100, 0, 0}}, {{3, -4, 0, 100, -4, 0}, {0, 4, 0, 100, 4, 0}}, false, {50, -3}, true},
+        // 6 m from it: the gap stays open and the area runs out through it to the search width.
+        {"a loose end 6 m from a cap", {{0, 0, 0, 100, 0, 0}}, {{6, -4, 0, 100, -4, 0}, {0, 4, 0, 100, 4, 0}}, true, {50, -10}, true},
+        // Two centre lines in one line with a 0.8 m gap: a junction, no caps there, the gap is road.
+        {"a centre line ending 0.8 m from another", {{0, 0, 0, 50, 0, 0}, {50.8, 0, 0, 100, 0, 0}},
+         {{0, -4, 0, 100, -4, 0}, {0, 4, 0, 100, 4, 0}}, false, {50.4, 2}, true},
+        // 1.2 m: both ends are free, each gets a cap, and nothing seeds the strip between the two caps.
+        {"a centre line ending 1.2 m from another", {{0, 0, 0, 50, 0, 0}, {51.2, 0, 0, 100, 0, 0}},
+         {{0, -4, 0, 100, -4, 0}, {0, 4, 0, 100, 4, 0}}, false, {50.6, 2}, false},
+        // A closed square of centre lines between an outer and an inner square of edges: no cap cuts the ring.
+        {"a loop", {{0, 0, 0, 40, 0, 0}, {40, 0, 0, 40, 40, 0}, {40, 40, 0, 0, 40, 0}, {0, 40, 0, 0, 0, 0}},
+         {{-4, -4, 0, 44, -4, 0}, {44, -4, 0, 44, 44, 0}, {44, 44, 0, -4, 44, 0}, {-4, 44, 0, -4, -4, 0},
+          {4, 4, 0, 36, 4, 0}, {36, 4, 0, 36, 36, 0}, {36, 36, 0, 4, 36, 0}, {4, 36, 0, 4, 4, 0}},
+         false, {0.4, 0.4}, true},
+    };
+    for (const Case& c : cases) {
+        RoadArea area;
+        std::vector<std::array<double, 2>> holes;
+        std::string error;
+        ASSERT_TRUE(roadAreaFromLines(c.centre, c.edges, 18, 2, 1, area, &holes, &error)) << c.why << ": " << error;
+        EXPECT_EQ(!holes.empty(), c.holes) << c.why;
+        EXPECT_EQ(inArea(area, c.probe[0], c.probe[1]), c.probeIn) << c.why;
+    }
+    RoadArea ring;
+    ASSERT_TRUE(roadAreaFromLines(cases.back().centre, cases.back().edges, 18, 2, 1, ring, nullptr, nullptr));
+    EXPECT_NEAR(double(ring.count) * 0.0625, 48 * 48 - 32 * 32, 60) << "the whole ring, its edges' cells included";
+}
+
+// A 4 m opening in one edge: the area runs out through it along the road to the search width, and the holes
+// list keeps one point per 20 m square of the places where it does.
+TEST(RoadSurface, AnOpeningLeaksWithOneHolePerTwentyMetreSquare)
+{
+    RoadArea area;
+    std::vector<std::array<double, 2>> holes;
+    std::string error;
+    ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, {{0, -4, 0, 100, -4, 0}, {0, 4, 0, 48, 4, 0}, {52, 4, 0, 100, 4, 0}},
+                                  18, 2, 1, area, &holes, &error))
+        << error;
+    ASSERT_GT(holes.size(), 1u) << "the leak runs along the road past several squares";
+    std::set<std::pair<long, long>> squares;
+    for (const auto& h : holes) {
+        EXPECT_GT(h[1], 4) << "on the open side, beyond the edge";
+        EXPECT_TRUE(squares.insert({long(std::floor(h[0] / 20)), long(std::floor(h[1] / 20))}).second)
+            << "a second hole in the square of " << h[0] << ", " << h[1];
+    }
 }
 
 TEST(RoadSurface, OnlyPointsOnTheRoadsGroundAreFlagged)

@@ -20,12 +20,15 @@ constexpr double kTurn = 17.0 * M_PI / 180.0;
 
 struct Point {
     float x, y, z;
+    std::int32_t normal;  // on the plane's up axis, -128 for none
 };
 
 // A rectangular room in its own frame (u along its length, v across), turned by kTurn into the plane's frame.
 struct RoomScene {
     double halfU = 2.5, halfV = 2.0, floor = 0.005, ceiling = 2.605;
     double step = 0.01;
+    double wallStep = 0;   // the walls' spacing up the wall, when not step
+    bool normals = false;  // the points carry normals: up and down on floor and ceiling, level on the walls
     // Openings in the wall at v = +halfV: u from, u to, z from, z to.
     struct Hole {
         double u0, u1, z0, z1;
@@ -35,11 +38,12 @@ struct RoomScene {
     std::function<void(RoomScene&, std::mt19937&)> extra;
     std::vector<Point> points;
 
-    void put(double u, double v, double z, std::mt19937& rng)
+    void put(double u, double v, double z, std::mt19937& rng, std::int32_t normal = 0)
     {
         std::uniform_real_distribution<double> noise(-0.002, 0.002);
         u += noise(rng), v += noise(rng), z += noise(rng);
-        points.push_back({float(u * std::cos(kTurn) - v * std::sin(kTurn)), float(u * std::sin(kTurn) + v * std::cos(kTurn)), float(z)});
+        points.push_back({float(u * std::cos(kTurn) - v * std::sin(kTurn)), float(u * std::sin(kTurn) + v * std::cos(kTurn)), float(z),
+                          normals ? normal : -128});
     }
     bool inHole(double u, double z) const
     {
@@ -51,8 +55,8 @@ struct RoomScene {
     {
         std::mt19937 rng(7);
         for (double u = -halfU; u <= halfU; u += step)
-            for (double v = -halfV; v <= halfV; v += step) put(u, v, floor, rng), put(u, v, ceiling, rng);
-        for (double z = floor; z <= ceiling; z += step) {
+            for (double v = -halfV; v <= halfV; v += step) put(u, v, floor, rng, 127), put(u, v, ceiling, rng, -127);
+        for (double z = floor; z <= ceiling; z += wallStep > 0 ? wallStep : step) {
             for (double u = -halfU; u <= halfU; u += step) {
                 put(u, -halfV, z, rng);
                 if (!inHole(u, z - floor)) put(u, halfV, z, rng);
@@ -64,7 +68,7 @@ struct RoomScene {
     PointFeed feed() const
     {
         return [this](const PointVisitor& visit) {
-            for (const Point& p : points) visit(p.x, p.y, p.z, -128);
+            for (const Point& p : points) visit(p.x, p.y, p.z, p.normal);
         };
     }
     // The truth corner nearest to a point of the plane's frame, and its distance.
@@ -92,9 +96,8 @@ TEST(RoomPlan, ATurnedRoomWithADoorAndAWindow)
     EXPECT_NEAR(r.floorHeight, room.floor, 0.01);
     EXPECT_NEAR(r.ceilingHeight, room.ceiling, 0.01);
     EXPECT_TRUE(r.ceilingMeasured);
-    // The direction comes from whole-degree bins of 9 x 9 cell blocks: on this room their votes spread over 15 to
-    // 19 degrees and the estimate lands about 0.45 degrees off; the walls are fitted to the points afterwards.
-    EXPECT_NEAR(r.dominantDirection, 17.0, 0.5);
+    EXPECT_NEAR(r.dominantDirection, 17.0, 0.3);
+    testing::Test::RecordProperty("dominant_direction", std::to_string(r.dominantDirection));
     ASSERT_EQ(r.outline.size(), 4u) << r.summary;
     for (const RoomSegment& s : r.outline) EXPECT_LT(room.cornerDistance(s.x0, s.y0), 0.02) << s.x0 << ", " << s.y0;
     EXPECT_NEAR(r.outlineArea, 20.0, 0.1);
@@ -248,19 +251,66 @@ TEST(RoomPlan, AnLShapedRoomHasSixWalls)
     EXPECT_EQ(r.summary.rfind("6 walls, 0 doors, 0 windows; ", 0), 0u) << r.summary;
 }
 
-// A wall with a 10 cm jog halfway: the two parallel wall lines lie within the merging's 0.12 m of each other and
-// their extents meet, so they are one wall and the outline runs straight past the jog.
-TEST(RoomPlan, ATenCentimetreJogIsMergedIntoOneWall)
+// A wall with a 10 cm jog halfway: the two parallel wall lines stay two walls, joined by a jog edge that lies
+// along no wall, and the outline follows the room's true shape.
+TEST(RoomPlan, ATenCentimetreJogIsAJogEdgeBetweenTwoWalls)
 {
     RoomScene room = polygonRoom({{-2.5, -2}, {2.5, -2}, {2.5, 2}, {0, 2}, {0, 2.1}, {-2.5, 2.1}}, 0, 0);
     Result r;
     std::string error;
     ASSERT_TRUE(compute(room.feed(), Params{}, r, &error)) << error;
-    EXPECT_EQ(r.outline.size(), 4u) << r.summary;
-    EXPECT_EQ(r.summary.rfind("4 walls, 0 doors, 0 windows; ", 0), 0u) << r.summary;
-    // The straight wall lies on one side of the jog or the other: 5 x 4 to 5 x 4.1 m.
-    EXPECT_GT(r.outlineArea, 20.0 - 0.1) << r.summary;
-    EXPECT_LT(r.outlineArea, 20.5 + 0.1) << r.summary;
+    ASSERT_EQ(r.outline.size(), 6u) << r.summary;
+    EXPECT_EQ(r.summary.rfind("6 walls (5 fitted, 1 jog), 0 doors, 0 windows; ", 0), 0u) << r.summary;
+    EXPECT_NEAR(r.outlineArea, 20.25, 0.005 * 20.25) << r.summary;
+    // Every edge along a wall lies on one of the room's five wall lines, within 2 cm.
+    for (std::size_t i = 0; i < r.outline.size(); ++i) {
+        if (!r.outlineOnWall[i]) continue;
+        const RoomSegment& s = r.outline[i];
+        for (const auto& [x, y] : {std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}}) {
+            const double u = x * std::cos(kTurn) + y * std::sin(kTurn), v = -x * std::sin(kTurn) + y * std::cos(kTurn);
+            const double off = std::min({std::abs(std::abs(u) - 2.5), std::abs(v + 2), std::abs(v - 2.0), std::abs(v - 2.1)});
+            EXPECT_LT(off, 0.02) << u << ", " << v << ": " << r.summary;
+        }
+    }
+    int jogs = 0;
+    for (std::size_t i = 0; i < r.outline.size(); ++i) {
+        if (r.outlineOnWall[i]) continue;
+        ++jogs;
+        const RoomSegment& s = r.outline[i];
+        // The jog steps across from one wall line to the other near u = 0 of the room's frame (the ends of the
+        // walls' stretches of the border; the inner corner is rounded a little by the closing of the floor).
+        const double u0 = s.x0 * std::cos(kTurn) + s.y0 * std::sin(kTurn), u1 = s.x1 * std::cos(kTurn) + s.y1 * std::sin(kTurn);
+        const double v0 = -s.x0 * std::sin(kTurn) + s.y0 * std::cos(kTurn), v1 = -s.x1 * std::sin(kTurn) + s.y1 * std::cos(kTurn);
+        EXPECT_NEAR(u0, 0, 0.2) << r.summary;
+        EXPECT_NEAR(u1, 0, 0.2) << r.summary;
+        EXPECT_NEAR(std::abs(v1 - v0), 0.1, 0.02) << r.summary;
+    }
+    EXPECT_EQ(jogs, 1) << r.summary;
+}
+
+// Walls scanned only every 25 cm up: too few heights in a cell's wall band to make it a wall by itself, but
+// enough when the points' normals say the surface stands upright.
+TEST(RoomPlan, ASparselyScannedRoomFindsItsWallsByTheirNormals)
+{
+    for (const bool normals : {false, true}) {
+        RoomScene room;
+        room.wallStep = 0.25;
+        room.normals = normals;
+        room.make();
+        Result r;
+        std::string error;
+        const bool planned = compute(room.feed(), Params{}, r, &error);
+        EXPECT_EQ(r.normalsSeen, normals);
+        if (!normals) {
+            EXPECT_FALSE(planned) << r.summary;
+            EXPECT_EQ(error, "too few wall points around the room (is the ceiling in the scan?)");
+            continue;
+        }
+        ASSERT_TRUE(planned) << error;
+        EXPECT_EQ(r.outline.size(), 4u) << r.summary;
+        EXPECT_NEAR(r.outlineArea, 20.0, 0.1) << r.summary;
+        for (const RoomSegment& s : r.outline) EXPECT_LT(room.cornerDistance(s.x0, s.y0), 0.02) << s.x0 << ", " << s.y0;
+    }
 }
 
 TEST(RoomPlan, RoomsItCannotPlanSaySo)

@@ -97,7 +97,9 @@ TEST_F(BetaPanel, TheCardsComeInTheirOrderWithTheConfidenceLegend)
     frame();
     std::size_t at = 0;
     for (const char* card : {"Experimental tools -- behaviour may change.", "Point size", "Detect Water",
-                             "Water surface and points", "Height grid", "Contours", "Water level"}) {
+                             "Water surface and points", "Detect Roads", "Road points (class 11)",
+                             "Vegetation Classifier", "Height grid", "Contours", "Water level", "Buildings",
+                             "Edge Finder v1"}) {
         const std::size_t next = text.find(card, at);
         ASSERT_NE(next, std::string::npos) << card << " after byte " << at << " in\n" << text;
         at = next + 1;
@@ -245,6 +247,122 @@ TEST_F(BetaPanel, PointSizeSwitchAndScaleAreTheSharedSettingsRows)
     frame();
     EXPECT_TRUE(items->has(ui::propControlId("Splat scale")));
     EXPECT_TRUE(shows("1.00x")) << text;
+}
+
+TEST_F(BetaPanel, TheVegetationLimitsPullEachOther)
+{
+    open(100);
+    AnalysisSettings& s = app->analysisSettings;
+    frame();
+    const ImRect low = items->rect("##veglow");
+    items->clickAt(ImVec2(low.Min.x + 0.9f * low.GetWidth(), low.GetCenter().y), panel());
+    EXPECT_GT(s.vegLowMax, 4.0f);
+    EXPECT_EQ(s.vegMedMax, s.vegLowMax) << "medium is pulled up to low";
+    const ImRect med = items->rect("##vegmed");
+    items->clickAt(ImVec2(med.Min.x + 1, med.GetCenter().y), panel());
+    EXPECT_FLOAT_EQ(s.vegMedMax, 0.5f);
+    EXPECT_FLOAT_EQ(s.vegLowMax, 0.5f) << "low is pulled down to medium";
+}
+
+TEST_F(BetaPanel, TheBuildingsCardShowsItsRowsByTheirSwitchesAndItsRun)
+{
+    open(100);
+    AnalysisSettings& s = app->analysisSettings;
+    s.bld3DMax = 500;
+    frame();
+    EXPECT_EQ(s.bld3DMax, 1000) << "At most faces is held to 1000 .. 2000000";
+    s.bld3DMax = 3000000;
+    frame();
+    EXPECT_EQ(s.bld3DMax, 2000000);
+    EXPECT_TRUE(shows("Trace the buildings (BUILDINGS, BUILDINGS_3D)")) << text;
+    for (const char* row : {"Turn walls within", "Roof grid", "At most faces"}) EXPECT_TRUE(shows(row)) << row;
+    s.bld3D = s.bldSquare = s.bldRoofSplit = s.bldRoofLines = false;
+    frame();
+    EXPECT_TRUE(shows("Trace the buildings (BUILDINGS layer)")) << text;
+    for (const char* row : {"Turn walls within", "Roof grid", "At most faces"}) EXPECT_FALSE(shows(row)) << row;
+
+    auto job = std::make_shared<BuildingJob>();
+    app->buildings.job = job;
+    const char* lines[] = {"Building points: blocks 2 / 9; 1.5 M points read", "Tracing the outlines...", "Roofs: tiles 2 / 9",
+                           "The ground round each building...", "The 3D models..."};
+    job->doneCount = 2, job->total = 9, job->pointsRead = 1500000;
+    for (int stage = 0; stage < 5; ++stage) {
+        job->stage = stage;
+        frame();
+        EXPECT_TRUE(shows(lines[stage])) << stage << "\n" << text;
+    }
+    EXPECT_TRUE(shows("Tracing the buildings...")) << text;
+    hover("Tracing the buildings...##bldrun");
+    EXPECT_TRUE(shows("A run is going on.")) << text;
+    hover("Cancel##bldcancel");
+    EXPECT_TRUE(shows("Stop -- nothing is drawn.")) << text;
+    items->click("Cancel##bldcancel", panel());
+    EXPECT_TRUE(job->cancel.load());
+    frame();
+    EXPECT_TRUE(items->has("Cancelling...##bldcancel"));
+    app->buildings.job.reset();
+}
+
+TEST_F(BetaPanel, TheRoadAndVegetationRunsShowTheirProgressAndCancel)
+{
+    open(100);
+    auto roads = std::make_shared<RoadJob>();
+    roads->progress = std::make_shared<roads::Progress>();
+    roads->progress->stage = 2, roads->progress->done = 3, roads->progress->total = 7, roads->progress->pointsRead = 2500000;
+    app->analysisJobs.roads = roads;
+    auto veg = std::make_shared<VegJob>();
+    veg->progress = std::make_shared<veg::Progress>();
+    veg->progress->done = 4, veg->progress->total = 10, veg->progress->pointsRead = 1200000;
+    app->analysisJobs.vegetation = veg;
+    frame();
+    EXPECT_TRUE(shows("Looking for the roads...")) << text;
+    EXPECT_TRUE(shows("Roads: 3 / 7; 2.5 M points")) << text;
+    EXPECT_TRUE(shows("Classifying the vegetation...")) << text;
+    EXPECT_TRUE(shows("Blocks of 100 m: 4 / 10; 1.2 M points read")) << text;
+    items->click("Cancel##roadcancel", panel());
+    EXPECT_TRUE(roads->progress->cancel.load());
+    items->click("Cancel##vegcancel", panel());
+    EXPECT_TRUE(veg->progress->cancel.load());
+    frame();
+    EXPECT_TRUE(items->has("Cancelling...##roadcancel"));
+    EXPECT_TRUE(items->has("Cancelling...##vegcancel"));
+    app->analysisJobs.roads.reset();
+    app->analysisJobs.vegetation.reset();
+
+    auto points = std::make_shared<RoadClsJob>();
+    points->blocksDone = 1, points->blocksTotal = 6;
+    app->analysisJobs.roadPoints = points;
+    frame();
+    EXPECT_TRUE(shows("Classifying the road's points...")) << text;
+    EXPECT_TRUE(shows("Reading along the roads: 1 / 6 blocks of 64 m")) << text;
+    items->click("Cancel##roadclscancel", panel());
+    EXPECT_TRUE(points->cancel.load());
+    app->analysisJobs.roadPoints.reset();
+}
+
+TEST_F(BetaPanel, TheEdgeFinderNeedsARunningVrSession)
+{
+    VrShared& shared = app->shared;
+    frame();
+    EXPECT_FALSE(items->has("Auto-run all steps + commit"));
+    items->click("Use Edge Finder v1", panel());
+    ASSERT_EQ(shared.betaEdgeFinder.load(), 1);
+    frame();
+    EXPECT_TRUE(shows("Needs a running VR session.")) << text;
+    const std::uint64_t autoRuns = shared.autoEdgeRequests.load(), steps = shared.edgeStepRequests.load();
+    for (const char* button : {"Auto-run all steps + commit", "2  Project slab onto work plane", "Commit edges as CAD lines"})
+        items->click(button, panel());
+    EXPECT_EQ(shared.autoEdgeRequests.load(), autoRuns) << "every button is off";
+    EXPECT_EQ(shared.edgeStepRequests.load(), steps);
+    EXPECT_TRUE(shows("Shape size")) << text;
+    shared.betaEdgeAlgo = 2;
+    frame();
+    EXPECT_FALSE(shows("Shape size")) << "hidden for the concave hull";
+
+    const std::uint64_t clears = shared.edgeClearRequests.load();
+    items->click("Use Edge Finder v1", panel());
+    EXPECT_EQ(shared.betaEdgeFinder.load(), 0);
+    EXPECT_EQ(shared.edgeClearRequests.load(), clears + 1) << "switching it off clears the projection once";
 }
 
 }  // namespace

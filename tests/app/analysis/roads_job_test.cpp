@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -103,7 +104,7 @@ TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
             ++kept;
             continue;
         }
-        EXPECT_NEAR(std::abs(l.a.y - kY), 3.3, 0.3) << l.a.x - kX;
+        EXPECT_NEAR(std::abs(l.a.y - kY), 3.5, 0.15) << l.a.x - kX << ": within 0.15 m of the kerb";
         EXPECT_NEAR(l.a.z, kZ, 0.02);
         EXPECT_GE(l.a.x - kX, 0.3);
         EXPECT_LE(l.a.x - kX, 99.7);
@@ -124,6 +125,14 @@ TEST_F(RoadsOfApp, OnlyTwoPointRoadsLinesAreReplacedAndTheEdgesAreWelded)
         std::vector<std::uint32_t> ids;
         for (double x : {20.0, 25.0, 30.0}) ids.push_back(d.createPoint({kX + x, kY - 3, kZ}, "ROADS"));
         return d.addPolyline(ids, false, "ROADS") != 0;
+    });
+    // A two-point ROADS line near the road, but inside an object: it is the object's, and it stays.
+    std::uint32_t inObject = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        const std::uint32_t a = d.createPoint({kX + 40, kY + 3, kZ}, "ROADS"), b = d.createPoint({kX + 45, kY + 3, kZ}, "ROADS");
+        inObject = d.addLine(a, b, "ROADS");
+        std::string why;
+        return d.createObject({inObject}, {}, "Kerb", {kX + 40, kY + 3, kZ}, &why) != 0;
     });
     {
         std::lock_guard lock(app->shared.layersMutex);
@@ -146,11 +155,14 @@ TEST_F(RoadsOfApp, OnlyTwoPointRoadsLinesAreReplacedAndTheEdgesAreWelded)
     for (const draw::Entity& e : d->entities) {
         if (std::strcmp(e.li, "ROADS") != 0) continue;
         polylines += e.k == draw::KindPolyline;
-        if (e.k != draw::KindLine) continue;
+        if (e.k != draw::KindLine || e.ob != 0) continue;
         ++segments;
         for (std::uint32_t p : e.pts) ++uses[p];
     }
     EXPECT_EQ(polylines, 1u) << "the polyline is not one of the replaced lines";
+    const draw::Entity* kept = d->findEntity(inObject);
+    ASSERT_TRUE(kept) << "the line inside the object is not replaced";
+    EXPECT_NE(kept->ob, 0u);
     // Two open edges: their segments share every point but the four ends.
     int ends = 0;
     for (const auto& [point, n] : uses) ends += n == 1;
@@ -195,8 +207,7 @@ TEST_F(RoadsOfApp, TheRoadsGroundPointsGoIntoClassElevenBetweenTheEdges)
     EXPECT_EQ(wrong, 0u);
 }
 
-// Detect roads, then the road's points: class 11 covers the Ground points of the road between its kerbs (the
-// edges lie a sample or so inside the kerbs, see the edge test, so a few per cent stay Ground).
+// Detect roads, then the road's points: class 11 covers the Ground points of the road between its kerbs.
 TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
 {
     draw("ROADS_INPUT", 0, 0, 100, 0);
@@ -218,7 +229,8 @@ TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
         road += cloud->classes[i] == 11;
         outside += !onRoad && cloud->classes[i] == 11;
     }
-    EXPECT_NEAR(double(road), double(truth), 0.07 * double(truth)) << status;
+    EXPECT_NEAR(double(road), double(truth), 0.01 * double(truth)) << status;
+    testing::Test::RecordProperty("road_points_found_per_truth", std::to_string(double(road) / double(truth)));
     EXPECT_LT(double(outside), 0.01 * double(truth)) << "class 11 stays on the road";
 
     // The cloud saved as LAS, read by numpy: the same class-11 points, every other point still Ground.
@@ -248,6 +260,10 @@ TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
 // through the cloud's journal, the ones not loaded too.
 TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
 {
+    // The road crosses the edge between the 64 m blocks of the run from disk, with rows of points right on it.
+    const auto onBlockEdge = std::count_if(cloud->points.begin(), cloud->points.end(),
+                                           [](const OctPoint& p) { return p.x == 64.0f && std::abs(p.y - 15) < 3; });
+    ASSERT_GT(onBlockEdge, 0) << "points on x = 64 m of the cloud's frame";
     auto part = std::make_shared<LoadedOctree>();
     std::string error;
     ASSERT_TRUE(loadOctreeAt(utf8Of(octreePathFor(dir / "street.las")), 30, 40000, part.get(), &error, {}, nullptr, nullptr))
@@ -279,7 +295,26 @@ TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
     const auto loadedRoad = std::size_t(std::count(part->classes.begin(), part->classes.end(), 11));
     EXPECT_GT(loadedRoad, 0u) << "the loaded ones take the class at once";
     EXPECT_GT(journal->reclassified.size(), 2 * loadedRoad) << "the points not loaded are classified too";
-    EXPECT_NEAR(double(journal->reclassified.size()), 16500, 1000) << "as many as a run on the whole cloud in memory";
+    // The truth: 501 columns of points from x 0 to 100 m, 35 rows between the kerbs.
+    EXPECT_NEAR(double(journal->reclassified.size()), 501 * 35, 0.01 * 501 * 35) << "every Ground point of the road";
+    std::smatch loadedNow;
+    ASSERT_TRUE(std::regex_search(status, loadedNow, std::regex(R"(\(([\d,]+) of them loaded now)"))) << status;
+    EXPECT_EQ(std::regex_replace(loadedNow[1].str(), std::regex(","), ""), std::to_string(loadedRoad)) << status;
+
+    // Again: every point of the road is in class 11 now, each counted once though the blocks' margins overlap
+    // and rows of points lie on the edge between two blocks.
+    const std::size_t classified = journal->reclassified.size();
+    app->startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> again = app->analysisJobs.roadPoints;
+    ASSERT_TRUE(again) << app->shared.statusText();
+    for (int i = 0; i < 24000 && !again->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(again->ok) << again->error;
+    EXPECT_EQ(again->alreadyRoad, classified);
+    EXPECT_TRUE(again->refs.empty());
+    app->analysisJobs.finishRoadPoints();
+    EXPECT_NE(app->shared.statusText().find(": 0 Ground (2) points into class 11 (0 of them loaded now; "), std::string::npos)
+        << app->shared.statusText();
+    EXPECT_EQ(app->fullDetail.editJournalFor((dir / "street.las").string())->reclassified.size(), classified);
 }
 
 TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)

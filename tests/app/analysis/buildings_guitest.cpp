@@ -1,0 +1,106 @@
+// The building extraction in the real window: a generated town, Beta tools > Buildings > "Trace the buildings
+// (BUILDINGS, BUILDINGS_3D)", the run's summary, the BUILDINGS layer's row and the Buildings object listed, the
+// footprints drawn in the layer's colour over the view; one Ctrl+Z takes the run back.
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "cloud/las_writer.h"
+#include "support/test_paths.h"
+#include "support/town_cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+bool writeTown(const std::filesystem::path& las, std::string* error)
+{
+    LasFileSink sink("buildings window test");
+    if (!sink.open(las, false, error)) return false;
+    sink.setOffset(600000, 5000000, 0);
+    for (const test::TownPoint& t : test::townCloud(test::townBuildings())) {
+        LasPointIn p;
+        p.x = 600000 + t.x, p.y = 5000000 + t.y, p.z = 210 + t.z;
+        const std::uint16_t grey = std::uint16_t((t.cls == 6 ? 90 : 160) * 256);
+        p.red = p.green = p.blue = grey;
+        p.classification = t.cls;
+        sink.add(p);
+    }
+    return sink.commit() == LasFileSink::Commit::ok;
+}
+
+// Pixels within a few levels of the BUILDINGS layer's colour (235, 120, 80).
+std::size_t footprintPixels(const test::Image& image)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (std::abs(image.rgb[i] - 235) + std::abs(image.rgb[i + 1] - 120) + std::abs(image.rgb[i + 2] - 80) < 60) ++n;
+    return n;
+}
+
+TEST(BuildingsGui, TheTownsFootprintsAndModelsLandAndOneCtrlZTakesThemBack)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "town.las";
+    std::string error;
+    ASSERT_TRUE(writeTown(las, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+    test::settleFrames(ui.pipe, 10);
+
+    ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Drafting")) << ui.last;
+    ASSERT_TRUE(ui.clickIn("##Popup", "Surfaces") || ui.click("Surfaces")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Surfaces##studioWsBtn")) << ui.last;
+    bool opened = false;
+    for (int turn = 0; turn < 4 && !opened; ++turn) {
+        if (ui.shownWithinFrames("Beta tools", 20)) ui.click("Beta tools");
+        opened = ui.shownWithinFrames("Density-aware point size", 30);
+    }
+    ASSERT_TRUE(opened) << ui.last;
+    Rect at, panel;
+    ASSERT_TRUE(ui.find("Density-aware point size", panel)) << ui.last;
+    const std::string button = "Trace the buildings (BUILDINGS, BUILDINGS_3D)##bldrun";
+    ASSERT_TRUE(ui.scrollIntoView(button, at, panel.x + 8, panel.y + 60)) << ui.last;
+    ASSERT_TRUE(ui.click(button)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Buildings: 3 footprints and 1 courtyard on BUILDINGS (Ctrl+Z undoes) -- ", nullptr, 0, true))
+        << ui.last;
+    const std::string summary = ui.last;
+    EXPECT_NE(summary.find(" cells of town.las ("), std::string::npos) << summary;
+
+    // The footprints over the view in the layer's colour.
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect drawn = Ui::drawingArea(shown);
+    test::Image picture;
+    const auto shot = dir / "buildings.ppm";
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, shot, drawn, picture, [](const test::Image& p) { return footprintPixels(p) > 100; }))
+        << "no footprint drawn";
+    EXPECT_EQ(test::screenshot("buildings_town.png"), 0);
+
+    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "BUILDINGS")) << ui.last;
+    if (summary.find("the object Buildings on BUILDINGS_3D") != std::string::npos)
+        EXPECT_TRUE(ui.showFromMenu("View", "Outliner", "Buildings")) << ui.last;
+
+    // One Ctrl+Z takes the whole run back.
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    const Rect view = Ui::drawingArea(shown);
+    ASSERT_TRUE(ui.send("mousemove " + std::to_string(view.x + view.w / 2) + " " + std::to_string(view.y + view.h / 2) +
+                        " key ctrl+z"));
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, shot, view, picture, [](const test::Image& p) { return footprintPixels(p) < 20; }))
+        << "the footprints are still drawn";
+}
+
+}  // namespace
+}  // namespace zelt

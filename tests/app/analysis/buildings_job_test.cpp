@@ -1,0 +1,224 @@
+// The building extraction started as the assistant's run-tool starts it (App::startRunTool) and landed by its
+// finisher: a generated town's footprints on BUILDINGS in one undo step, a second run replacing the first, the
+// starter's refusals, the locked layer, the assistant's view of the run; and the finisher's 3D models from a
+// hand-made run: the object "Buildings", its faces and layers, the limit on faces.
+#include "app/analysis/run_tools.h"
+#include "app/app_fixture.h"
+#include "cloud/las_writer.h"
+#include "cloud/octree_builder.h"
+#include "cloud/octree_load.h"
+#include "cloud/octree_paths.h"
+#include "analysis/output_layers.h"
+#include "scene/layer_table.h"
+#include "support/town_cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BuildingsOfApp : test::AppFixture {
+    fs::path las;
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        las = dir / "town.las";
+        LasFileSink sink("buildings test");
+        std::string error;
+        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        sink.setOffset(300000, 5000000, 0);
+        for (const test::TownPoint& t : test::townCloud(test::townBuildings())) {
+            LasPointIn p;
+            p.x = 300000 + t.x, p.y = 5000000 + t.y, p.z = 100 + t.z;
+            p.classification = t.cls;
+            sink.add(p);
+        }
+        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+        ASSERT_TRUE(buildOctree(las.string(), utf8Of(octreePathFor(las)), nullptr, nullptr, &error)) << error;
+    }
+    std::shared_ptr<LoadedOctree> load()
+    {
+        std::string error;
+        auto cloud = std::make_shared<LoadedOctree>();
+        EXPECT_TRUE(loadOctreeAt(utf8Of(octreePathFor(las)), 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
+        list->addLoadedCloud(cloud, las.string());
+        list->selectCloud(int(list->clouds.size()) - 1);
+        app->current = cloud;
+        return cloud;
+    }
+    // Starts a run with the roofs off and waits for its worker (not for its finisher).
+    std::shared_ptr<BuildingJob> start()
+    {
+        AnalysisSettings& s = app->analysisSettings;
+        s.bldRoofSplit = s.bldRoofLines = s.bld3D = false;
+        app->startRunTool("buildings");
+        std::shared_ptr<BuildingJob> job = app->buildings.job;
+        EXPECT_TRUE(job) << app->shared.statusText();
+        for (int i = 0; job && i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return job;
+    }
+    std::string finish()
+    {
+        app->buildings.finishBuildings();
+        return app->shared.statusText();
+    }
+    // The closed polylines on a layer (in no object).
+    std::size_t closedOn(const char* layer)
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        std::size_t n = 0;
+        for (const draw::Entity& e : app->shared.drawing.entities)
+            n += e.k == draw::KindPolyline && e.isClosed() && std::strcmp(e.li, layer) == 0 ? 1 : 0;
+        return n;
+    }
+    const Layer* layer(const char* name)
+    {
+        for (const Layer& l : app->shared.layers)
+            if (layerName(l) == name) return &l;
+        return nullptr;
+    }
+};
+
+TEST_F(BuildingsOfApp, TheTownsFootprintsLandOnBuildingsAndASecondRunReplacesThem)
+{
+    load();
+    const auto job = start();
+    ASSERT_TRUE(job && job->done.load());
+    EXPECT_TRUE(job->ok) << job->error;
+    EXPECT_TRUE(runToolJobPresent(*app, "buildings")) << "a run exists until its finisher takes it";
+    EXPECT_TRUE(app->frame.hardBusy());
+    std::string status = finish();
+    EXPECT_EQ(status.rfind("Buildings: 3 footprints and 1 courtyard on BUILDINGS (Ctrl+Z undoes) -- 0.06 ha built, ", 0), 0u)
+        << status;
+    EXPECT_NE(status.find("; 0 smaller than 10 m2 left out; from "), std::string::npos) << status;
+    EXPECT_NE(status.find(" cells of town.las ("), std::string::npos) << status;
+    EXPECT_FALSE(runToolJobPresent(*app, "buildings"));
+    EXPECT_EQ(closedOn("BUILDINGS"), 4u);
+    const Layer* buildings = layer("BUILDINGS");
+    ASSERT_TRUE(buildings);
+    EXPECT_EQ((std::array<int, 3>{buildings->r, buildings->g, buildings->b}), (std::array<int, 3>{235, 120, 80}));
+    {
+        // The footprints lie at the ground round them, in the drawing's frame.
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::DrawPoint& p : app->shared.drawing.points)
+            if (std::strcmp(p.li, "BUILDINGS") == 0) EXPECT_NEAR(p.p.z, 100.5, 0.05);
+    }
+
+    ASSERT_TRUE(start());
+    status = finish();
+    EXPECT_EQ(status.rfind("Buildings: 3 footprints and 1 courtyard on BUILDINGS (Ctrl+Z undoes, 4 from before replaced)", 0), 0u)
+        << status;
+    EXPECT_EQ(closedOn("BUILDINGS"), 4u) << "one set of footprints";
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(closedOn("BUILDINGS"), 4u) << "Ctrl+Z brings the first run's back";
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(closedOn("BUILDINGS"), 0u);
+}
+
+TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
+{
+    app->startRunTool("buildings");
+    EXPECT_EQ(app->shared.statusText(), "Buildings: select the point cloud with the building points (class 6) first.");
+    load();
+    const auto job = start();
+    ASSERT_TRUE(job);
+    app->startRunTool("buildings");
+    EXPECT_EQ(app->shared.statusText(), "Buildings: a run is going on -- wait for it.");
+    EXPECT_EQ(app->buildings.job, job) << "the running job is not touched";
+    {
+        const int index = list->findOrAddLayer("BUILDINGS", Rgba{1, 2, 3, 255});
+        std::lock_guard lock(app->shared.layersMutex);
+        app->shared.layers[std::size_t(index)].locked = 1;
+    }
+    EXPECT_EQ(finish(), "Buildings: the BUILDINGS layer is locked -- unlock it so the footprints can be drawn there");
+    EXPECT_EQ(closedOn("BUILDINGS"), 0u);
+    EXPECT_FALSE(app->buildings.job);
+
+    const auto cancelled = start();
+    cancelled->ok = false, cancelled->error = "cancelled";
+    EXPECT_EQ(finish(), "Buildings: cancelled -- nothing was drawn.");
+}
+
+TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
+{
+    // A hand-made run: one 10 x 10 footprint and its box mesh (a roof face, four walls, a floor).
+    const auto made = [](double groundZ) {
+        auto job = std::make_shared<BuildingJob>();
+        job->params.bld3D = true;
+        job->origin[0] = 1000, job->origin[1] = 2000, job->origin[2] = 10;
+        buildings::Footprint f;
+        f.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        f.area = 100, f.owner = 0, f.groundZ = groundZ;
+        job->footprints.push_back(f);
+        buildings::BuildingMesh m;
+        m.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}};
+        m.faces = {{4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 3, 2, 1}};
+        m.kinds = {0, 1, 1, 1, 1, 2};
+        job->meshes.push_back(m);
+        job->meshFaces = 6;
+        job->ok = true;
+        job->cloudName = "made";
+        job->done = true;
+        return job;
+    };
+    app->buildings.job = made(0);
+    std::string status = finish();
+    EXPECT_NE(status.find("; 3D models: 1 buildings, 6 faces, the object Buildings on BUILDINGS_3D (0 with a flat roof)"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(status.rfind("Buildings: 1 footprint and 0 courtyards on BUILDINGS", 0), 0u) << status;
+    std::uint32_t objectId = 0;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        ASSERT_EQ(app->shared.drawing.objects.size(), 1u);
+        const draw::Object& o = app->shared.drawing.objects[0];
+        EXPECT_STREQ(o.nm, "Buildings");
+        EXPECT_EQ(o.attribute("_bld3d"), "1");
+        EXPECT_STREQ(o.li, "BUILDINGS_3D");
+        EXPECT_EQ(o.pv, glm::dvec3(1005, 2005, 10));
+        objectId = o.id;
+    }
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        ASSERT_EQ(app->shared.faces.size(), 6u);
+        EXPECT_STREQ(app->shared.faces[0].layer, "BUILDINGS_3D_ROOF");
+        EXPECT_EQ(app->shared.faces[0].colour, (draw::Rgba{205, 104, 74, 255}));
+        EXPECT_STREQ(app->shared.faces[1].layer, "BUILDINGS_3D");
+        for (const Face& f : app->shared.faces) EXPECT_EQ(f.objectId, objectId);
+    }
+    for (const char* name : {"BUILDINGS", "BUILDINGS_3D", "BUILDINGS_3D_ROOF"}) EXPECT_TRUE(layer(name)) << name;
+
+    // The next run's models are more faces than At most: left out, the old object gone all the same.
+    app->analysisSettings.bld3DMax = 5;
+    app->buildings.job = made(0);
+    status = finish();
+    EXPECT_NE(status.find("; 3D models LEFT OUT: 1 buildings are 6 faces, more than At most (5) -- raise it, or trace a "
+                          "smaller cloud"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("(Ctrl+Z undoes, 1 from before replaced)"), std::string::npos) << status;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        EXPECT_TRUE(app->shared.drawing.objects.empty());
+    }
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        EXPECT_TRUE(app->shared.faces.empty());
+    }
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        EXPECT_EQ(app->shared.faces.size(), 6u) << "Ctrl+Z restores the earlier object and its faces";
+    }
+    std::lock_guard lock(app->shared.stateMutex);
+    EXPECT_EQ(app->shared.drawing.objects.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zelt
