@@ -10,6 +10,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "links/mcp_host.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"
 #include "support/outside_tools.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -155,6 +157,12 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     app->startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(), "Buildings: a run is going on -- wait for it.");
     EXPECT_EQ(app->buildings.job, job) << "the running job is not touched";
+    links::McpHost& host = app->assistantLink.host();
+    const std::vector<std::string> busy = host.busyTaskNames();
+    EXPECT_NE(std::find(busy.begin(), busy.end(), "buildings"), busy.end()) << "the assistant sees the run";
+    EXPECT_TRUE(host.runToolJobPresent("buildings"));
+    host.cancelRunToolJob("buildings");
+    EXPECT_TRUE(job->cancel.load());
     {
         const int index = list->findOrAddLayer("BUILDINGS", Rgba{1, 2, 3, 255});
         std::lock_guard lock(app->shared.layersMutex);
