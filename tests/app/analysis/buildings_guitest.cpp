@@ -1,6 +1,6 @@
 // The building extraction in the real window: a generated town, Beta tools > Buildings > "Trace the buildings
-// (BUILDINGS, BUILDINGS_3D)", the run's summary, the BUILDINGS layer's row and the Buildings object listed, the
-// footprints drawn in the layer's colour over the view; one Ctrl+Z takes the run back.
+// (BUILDINGS, BUILDINGS_3D)", the run's summary with the object Buildings, the layers' rows, the footprints drawn in
+// the layer's colour over the view; one Ctrl+Z takes the run back.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "cloud/las_writer.h"
@@ -89,9 +89,12 @@ TEST(BuildingsGui, TheTownsFootprintsAndModelsLandAndOneCtrlZTakesThemBack)
         << "no footprint drawn";
     EXPECT_EQ(test::screenshot("buildings_town.png"), 0);
 
+    // The layers' rows: the footprints' and, with the object Buildings, the models' two.
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "BUILDINGS")) << ui.last;
-    if (summary.find("the object Buildings on BUILDINGS_3D") != std::string::npos)
-        EXPECT_TRUE(ui.showFromMenu("View", "Outliner", "Buildings")) << ui.last;
+    ASSERT_NE(summary.find("; 3D models: 3 buildings, "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" faces, the object Buildings on BUILDINGS_3D ("), std::string::npos) << summary;
+    EXPECT_TRUE(ui.waitFor("BUILDINGS_3D")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("BUILDINGS_3D_ROOF")) << ui.last;
 
     // One Ctrl+Z takes the whole run back.
     ASSERT_TRUE(ui.viewRect(shown)) << ui.last;

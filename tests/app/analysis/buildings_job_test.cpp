@@ -4,16 +4,21 @@
 // hand-made run: the object "Buildings", its faces and layers, the limit on faces.
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_writer.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "links/mcp_host.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"
+#include "support/outside_tools.h"
 #include "support/town_cloud.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -121,6 +126,27 @@ TEST_F(BuildingsOfApp, TheTownsFootprintsLandOnBuildingsAndASecondRunReplacesThe
     EXPECT_EQ(closedOn("BUILDINGS"), 0u);
 }
 
+TEST_F(BuildingsOfApp, EzdxfReadsOneClosedPolylinePerFootprintAndCourtyard)
+{
+    ZELT_REQUIRE_PYTHON("ezdxf");
+    load();
+    ASSERT_TRUE(start());
+    finish();
+    const fs::path dxf = dir / "town.dxf";
+    std::string error;
+    ASSERT_TRUE(writeDxf(dxf.string(), assembleDrawingDxf(app->shared, false, 0.25), &error)) << error;
+    std::string out;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import ezdxf, sys\n"
+                               "m = ezdxf.readfile(sys.argv[1]).modelspace()\n"
+                               "p = [e for e in m if e.dxf.layer == 'BUILDINGS' and e.dxftype() in ('POLYLINE', 'LWPOLYLINE')]\n"
+                               "print(len(p), sum(1 for e in p if e.is_closed))\n",
+                               dxf.string()},
+                              out))
+        << out;
+    EXPECT_EQ(out, "4 4\n") << "three footprints and a courtyard, all closed";
+}
+
 TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
 {
     app->startRunTool("buildings");
@@ -131,6 +157,12 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     app->startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(), "Buildings: a run is going on -- wait for it.");
     EXPECT_EQ(app->buildings.job, job) << "the running job is not touched";
+    links::McpHost& host = app->assistantLink.host();
+    const std::vector<std::string> busy = host.busyTaskNames();
+    EXPECT_NE(std::find(busy.begin(), busy.end(), "buildings"), busy.end()) << "the assistant sees the run";
+    EXPECT_TRUE(host.runToolJobPresent("buildings"));
+    host.cancelRunToolJob("buildings");
+    EXPECT_TRUE(job->cancel.load());
     {
         const int index = list->findOrAddLayer("BUILDINGS", Rgba{1, 2, 3, 255});
         std::lock_guard lock(app->shared.layersMutex);
