@@ -160,6 +160,8 @@ void ViewTrimTool::draw(ImDrawList* list, const ImVec2& imageMin) const
             dashed(list, ImVec2(imageMin.x + a.x, imageMin.y + a.y), ImVec2(imageMin.x + b.x, imageMin.y + b.y), colour);
         }
     }
+    list->AddText(ImVec2(imageMin.x + 10, imageMin.y + 34), IM_COL32(120, 235, 150, 235),
+                  "TRIM  click the side to KEEP (green); red is removed   Esc / right-click: cancel");
 }
 
 }  // namespace zelt
