@@ -4,7 +4,8 @@
 # which the two threads share state: the desktop editing the cloud's points while the session reads them (a
 # running simulated-headset session with the desktop deleting, undoing and selecting points; the re-upload
 # plans; the grid queries), the running session's tools, and the mesh edit mode's channel between the desktop
-# and the session (a writer thread standing in for the headset, and a pull by the simulated hand). Fails when a
+# and the session (a writer thread standing in for the headset, and a pull by the simulated hand), and the mesh
+# operator runner, kept, put back and taken back, against a headset thread editing the drawing's lines. Fails when a
 # test fails or ThreadSanitizer reports anything. The graphics driver (lavapipe) is not instrumented and syncs its
 # own threads with futexes ThreadSanitizer cannot see: reports whose every frame of ours is absent are the
 # driver's and are suppressed by module (scripts/race-check-vr.supp); nothing of ours is. The instrumented build
@@ -44,7 +45,7 @@ run() {
   echo "$name: $(grep '^\[  PASSED  \]' "$reports/$name.out" || echo 'no pass line')"
 }
 run "$build/tests/vr/zelt_vr_tests" "${ZELT_RACE_FILTER-VrRenderProbeEdits.*:Device.*:VrGridQuery.*:VrSessionTools.*}"
-run "$build/tests/app/zelt_app_meshes_tests" "${ZELT_RACE_MESH_FILTER-MeshVrEdit.*:MeshVrSession.*}"
+run "$build/tests/app/zelt_app_meshes_tests" "${ZELT_RACE_MESH_FILTER-MeshVrEdit.*:MeshVrSession.*:MeshRunner.*}"
 warnings=0
 for f in "$reports"/tsan.*; do
   [[ -e "$f" ]] || continue

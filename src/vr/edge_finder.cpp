@@ -268,12 +268,15 @@ bool edgeFinderSimplify(VrSession& s)
     const float angle = std::clamp(shared.betaSimpOrthoDeg.load(), 1.0f, 44.0f);
     const float stub = std::max(2 * tolerance, 1.5f * shared.betaAlphaM.load());
     const bool ortho = shared.betaSimpOrtho.load() != 0;
+    // The walls' direction is fitted to the island's points along them.
+    const std::vector<glm::vec2> island = ortho ? projectedPlaneCoords(s, f) : std::vector<glm::vec2>{};
+    const WallSupport support = ortho ? wallSupport(island, tolerance) : WallSupport{};
     const std::size_t before = s.edgePreview.size();
     s.edgePreview.clear();
     int specks = 0;
     for (const PlaneChain& chain : chains) {
         PlaneChain simple = simplifyDouglasPeucker(chain, tolerance);
-        if (ortho) snapRightAngles(simple, angle, stub);
+        if (ortho) snapRightAngles(simple, angle, stub, &support);
         double length = 0;
         for (std::size_t i = 1; i < simple.size(); ++i) length += glm::length(simple[i] - simple[i - 1]);
         if (length < double(minLength)) {

@@ -103,9 +103,93 @@ struct AxisRun {
     double coordinate = 0;
 };
 
+// The common direction of the walls (mod 90 degrees) nearest `theta`, fitted to the points along them: each
+// segment of the straight chain that lies within `tolerance` (radians) of horizontal or vertical at `theta` and
+// is longer than four bands is a wall; the points within `band` of its line, away from its ends by two bands,
+// taken about their own wall's centroid (vertical walls turned by 90 degrees), give one scatter matrix whose
+// main axis is the direction. The window follows the direction found and the fit is repeated: a window turned
+// against the wall cuts its strip of points unevenly and leaves half its turn in the fit, so each round halves
+// what is left. `theta` itself when no wall holds three points or the fit leaves the tolerance.
+double fittedWallDirection(const PlaneChain& straight, const WallSupport& support, double theta, double tolerance)
+{
+    const double band = support.band;
+    const std::vector<glm::vec2>& points = *support.points;
+    struct Wall {
+        glm::dvec2 middle;
+        double half;
+        bool vertical;
+    };
+    std::vector<Wall> walls;
+    for (std::size_t i = 0; i + 1 < straight.size(); ++i) {
+        const glm::dvec2 a(straight[i]), b(straight[i + 1]), d = b - a;
+        const double length = glm::length(d);
+        if (!(length > 4 * band)) continue;
+        const double g = std::abs(std::remainder(std::atan2(d.y, d.x) - theta, M_PI));
+        if (g <= tolerance) walls.push_back({0.5 * (a + b), 0.5 * length - 2 * band, false});
+        else if (std::abs(g - M_PI / 2) <= tolerance) walls.push_back({0.5 * (a + b), 0.5 * length - 2 * band, true});
+    }
+    if (walls.empty()) return theta;
+    double phi = theta;
+    for (int round = 0; round < 12; ++round) {
+        double xx = 0, xy = 0, yy = 0;
+        std::size_t used = 0;
+        for (const Wall& w : walls) {
+            const double angle = phi + (w.vertical ? M_PI / 2 : 0.0);
+            const glm::dvec2 along(std::cos(angle), std::sin(angle)), across(-along.y, along.x);
+            const glm::dvec2 reach = w.half * glm::abs(along) + band * glm::abs(across);
+            const glm::dvec2 low = w.middle - reach, high = w.middle + reach;
+            std::vector<glm::dvec2> strip;
+            const double cell = support.cell;
+            for (auto column = std::int64_t(std::floor(low.x / cell)); column <= std::int64_t(std::floor(high.x / cell)); ++column)
+                for (auto row = std::int64_t(std::floor(low.y / cell)); row <= std::int64_t(std::floor(high.y / cell)); ++row) {
+                    const auto found = support.cells.find(WallSupport::key(column, row));
+                    if (found == support.cells.end()) continue;
+                    for (std::uint32_t i : found->second) {
+                        const glm::dvec2 r = glm::dvec2(points[i]) - w.middle;
+                        if (std::abs(glm::dot(r, along)) <= w.half && std::abs(glm::dot(r, across)) <= band)
+                            strip.push_back(w.vertical ? glm::dvec2(r.y, -r.x) : r);
+                    }
+                }
+            if (strip.size() < 3) continue;
+            glm::dvec2 centre(0.0);
+            for (const glm::dvec2& r : strip) centre += r;
+            centre /= double(strip.size());
+            for (const glm::dvec2& r : strip) {
+                const glm::dvec2 e = r - centre;
+                xx += e.x * e.x, xy += e.x * e.y, yy += e.y * e.y;
+            }
+            used += strip.size();
+        }
+        if (used < 3) return theta;
+        const double axis = 0.5 * std::atan2(2 * xy, xx - yy);
+        const double next = phi + std::remainder(axis - phi, M_PI / 2);
+        if (!(std::abs(next - theta) <= tolerance)) return theta;
+        const bool settled = std::abs(next - phi) < 1e-9;
+        phi = next;
+        if (settled) break;
+    }
+    return phi;
+}
+
 }  // namespace
 
-void snapRightAngles(PlaneChain& chain, float angleDegrees, float stubLength)
+WallSupport wallSupport(const std::vector<glm::vec2>& points, float band)
+{
+    WallSupport support;
+    support.points = &points;
+    support.band = std::max(double(band), 1e-3);
+    support.cell = std::max(support.band, 0.01);
+    for (std::uint32_t i = 0; i < points.size(); ++i) {
+        const glm::vec2& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        support.cells[WallSupport::key(std::int64_t(std::floor(p.x / support.cell)),
+                                       std::int64_t(std::floor(p.y / support.cell)))]
+            .push_back(i);
+    }
+    return support;
+}
+
+void snapRightAngles(PlaneChain& chain, float angleDegrees, float stubLength, const WallSupport* support)
 {
     const std::size_t n = chain.size();
     const bool closed = n >= 4 && glm::length(chain.front() - chain.back()) <= 1e-5f;
@@ -127,14 +211,15 @@ void snapRightAngles(PlaneChain& chain, float angleDegrees, float stubLength)
         X += std::cos(4 * alpha) * L, Y += std::sin(4 * alpha) * L;
     }
     if (std::abs(X) < 1e-9 && std::abs(Y) < 1e-9) return;
-    const double theta = std::atan2(Y, X) / 4;
+    const double tolerance = double(angleDegrees) * 0.01745329;
+    double theta = std::atan2(Y, X) / 4;
+    if (support && support->points) theta = fittedWallDirection(chain, *support, theta, tolerance);
     const auto rotate = [](const glm::dvec2& p, double angle) {
         const double c = std::cos(angle), s = std::sin(angle);
         return glm::dvec2(c * p.x - s * p.y, s * p.x + c * p.y);
     };
     for (glm::dvec2& p : vertex) p = rotate(p, -theta);
 
-    const double tolerance = double(angleDegrees) * 0.01745329;
     std::vector<AxisRun> runs;
     for (long s = 0; s < segmentCount; ++s) {
         const glm::dvec2 d = end(s) - start(s);

@@ -341,6 +341,7 @@ void updatePosesAndLocomotion(VrSession& s, std::uint32_t locatedViews)
             shared.vrEyeFov = {fov.angleLeft, fov.angleRight, fov.angleUp, fov.angleDown};
         }
     }
+    publishWorkPlane(s);
     shared.vrPlanePublished.store(1);
 
     s.pointerPose = s.handValid[1] ? s.handPose[1] : glm::mat4(1);

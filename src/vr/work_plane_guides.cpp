@@ -42,12 +42,15 @@ void takeWorkPlaneFromView(VrSession& s)
             std::lock_guard lock(shared.workPlaneMutex);
             origin = {shared.workPlaneOrigin[0], shared.workPlaneOrigin[1], shared.workPlaneOrigin[2]};
             normal = {shared.workPlaneNormal[0], shared.workPlaneNormal[1], shared.workPlaneNormal[2]};
+            w.sharedOrigin = shared.workPlaneOrigin;
+            w.sharedNormal = shared.workPlaneNormal;
+            w.sharedOn = shared.workPlaneOn.load() != 0;
         }
         if (glm::length(normal) > 1e-6f) {
             w.workPlaneOrigin = origin;
             w.workPlaneNormal = glm::normalize(normal);
             w.workPlaneActive = true;
-            ++w.workPlaneVersion;
+            w.sharedVersion = ++w.workPlaneVersion;  // the desktop's own plane: nothing to publish back
             shared.vrPlaneFromView.store(1);
             showToast(s, "Work plane set from the 2D view", 1.5);
         }
@@ -55,13 +58,45 @@ void takeWorkPlaneFromView(VrSession& s)
     const std::uint64_t resets = shared.vrWorkPlaneClearedCounter.load();
     if (resets != shared.vrSeenPlaneResets) {
         shared.vrSeenPlaneResets = resets;
+        w.sharedOn = false;
         if (w.workPlaneActive) {
             w.workPlaneActive = false;
-            ++w.workPlaneVersion;
+            w.sharedVersion = ++w.workPlaneVersion;
             shared.vrPlaneFromView.store(0);
             showToast(s, "Work plane: reset from the 2D view", 1.5);
         }
     }
+}
+
+void publishWorkPlane(VrSession& s)
+{
+    VrShared& shared = *s.shared;
+    VrWorkPlaneState& w = s.plane;
+    if (!w.sharedKnown) {  // the fields as the session found them
+        std::lock_guard lock(shared.workPlaneMutex);
+        w.sharedOrigin = shared.workPlaneOrigin;
+        w.sharedNormal = shared.workPlaneNormal;
+        w.sharedOn = shared.workPlaneOn.load() != 0;
+        w.sharedKnown = true;
+    }
+    if (w.sharedVersion == w.workPlaneVersion) return;
+    std::lock_guard lock(shared.workPlaneMutex);
+    // A plane the desktop set meanwhile is newer: the session takes it on its next look instead.
+    if (shared.workPlaneOrigin != w.sharedOrigin || shared.workPlaneNormal != w.sharedNormal ||
+        (shared.workPlaneOn.load() != 0) != w.sharedOn ||
+        shared.vrWorkPlaneSetCounter.load() != w.lastViewPlaneGeneration) {
+        w.sharedVersion = w.workPlaneVersion;
+        return;
+    }
+    if (w.workPlaneActive) {
+        shared.workPlaneOrigin = {w.workPlaneOrigin.x, w.workPlaneOrigin.y, w.workPlaneOrigin.z};
+        shared.workPlaneNormal = {w.workPlaneNormal.x, w.workPlaneNormal.y, w.workPlaneNormal.z};
+    }
+    shared.workPlaneOn.store(w.workPlaneActive ? 1 : 0);
+    w.sharedOrigin = shared.workPlaneOrigin;
+    w.sharedNormal = shared.workPlaneNormal;
+    w.sharedOn = w.workPlaneActive;
+    w.sharedVersion = w.workPlaneVersion;
 }
 
 void updatePlaneFoot(VrSession& s)

@@ -3,6 +3,7 @@
 // foot on it, and the two-trigger guide gesture that adds a construction guide spanning the cloud's box.
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -15,6 +16,11 @@ struct VrWorkPlaneState {
     glm::vec3 workPlaneOrigin{0}, workPlaneNormal{0, 0, 1};  // cloud-local; the normal is unit
     std::uint64_t workPlaneVersion = 0;
     std::uint64_t lastViewPlaneGeneration = 0;
+    // The version last found in the desktop's shared plane fields (published there, or taken from them), and
+    // those fields as they were then: values that differ are the desktop's own, newer than the session's.
+    std::uint64_t sharedVersion = 0;
+    std::array<float, 3> sharedOrigin{0, 0, 0}, sharedNormal{0, 0, 1};
+    bool sharedOn = false, sharedKnown = false;
     glm::vec3 planeFoot{0};
     bool planeFootValid = false;
     bool guideMode = false, guideLeftLocked = false, guideRightLocked = false;
@@ -28,6 +34,9 @@ std::pair<glm::vec3, glm::vec3> clipLineToBox(const glm::vec3& a, const glm::vec
 
 // A plane the 2D view offered since the last look is taken; a reset of the view's plane drops the session's.
 void takeWorkPlaneFromView(VrSession& session);
+// Publishes a plane the session changed itself (a plane from points, a refinement, switched off) into the desktop's
+// shared plane fields, unless the desktop wrote newer ones there since the session last looked.
+void publishWorkPlane(VrSession& session);
 // The right tip (before snapping) dropped onto the work plane.
 void updatePlaneFoot(VrSession& session);
 // The guide gesture for this frame, from the triggers and the tips the previous frame left.

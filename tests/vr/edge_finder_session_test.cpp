@@ -6,64 +6,24 @@
 #include "scene/work_plane_edits.h"
 
 #include "generated_floor.h"
+#include "running_session.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
-#include <thread>
 
 namespace zelt {
 namespace {
 
-struct FloorSession {
-    VrShared shared;
-    std::shared_ptr<LoadedOctree> cloud = std::make_shared<LoadedOctree>();
-
-    FloorSession()
-    {
-        shared.virtualVr.store(1);
-        shared.virtualRefreshHz.store(0);  // frames as fast as they are drawn
-        shared.renderScale.store(0.3f);
-        shared.mirrorRequestWidth.store(0);
-        shared.mirrorHz.store(120);
-        for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
-        cloud->points = test::generatedFloor();
-        testing::internal::CaptureStdout();
-        shared.startVr(cloud, 3.0f, 2.0f);
-        frames(3);
-    }
-    ~FloorSession()
-    {
-        shared.requestVrStop();
-        while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        shared.joinVrIfEnded();
-        testing::internal::GetCapturedStdout();
-    }
-    // Mirror pixels in the preview's orange, in a mirror copied after this call.
+struct FloorSession : test::RunningSession {
+    FloorSession() : RunningSession(test::generatedFloor()) {}
+    // Mirror pixels in the preview's orange.
     int orangePixels()
     {
-        const auto serial = [&] {
-            std::lock_guard lock(shared.mirrorMutex);
-            return shared.mirrorSerial;
-        };
-        const std::uint64_t target = serial() + 2;
-        while (serial() < target && !shared.vrEnded.load()) frames(1);
-        std::lock_guard lock(shared.mirrorMutex);
-        int n = 0;
-        for (std::size_t i = 0; i + 3 < shared.mirrorPixels.size(); i += 4) {
-            const std::uint8_t* p = &shared.mirrorPixels[i];
-            if (p[0] > 235 && std::abs(p[1] - 150) < 20 && std::abs(p[2] - 40) < 25) ++n;
-        }
-        return n;
-    }
-    // Waits until the session has run n more frames.
-    void frames(std::uint64_t n)
-    {
-        const std::uint64_t target = shared.vrFrameCount.load() + n;
-        while (shared.vrFrameCount.load() < target && !shared.vrEnded.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_GE(shared.vrFrameCount.load(), target) << "the session stopped: " << shared.statusText();
+        return mirrorPixelsWhere([](const std::uint8_t* p) {
+            return p[0] > 235 && std::abs(p[1] - 150) < 20 && std::abs(p[2] - 40) < 25;
+        });
     }
 };
 
@@ -123,6 +83,11 @@ TEST(VrEdgeFinderSession, TheFloorsOutlineIsCommittedAsFourSquareLinesInOneUndoS
     }
     EXPECT_EQ(v.shared.edgeProjectedCount.load(), -1);
     EXPECT_EQ(v.shared.edgePreviewCount.load(), 0);
+    // The refined plane is back on the desktop: level within 0.1 degrees and on the floor.
+    std::lock_guard lock(v.shared.workPlaneMutex);
+    EXPECT_NEAR(v.shared.workPlaneOrigin[2], 0.0f, 0.002f);
+    EXPECT_GT(v.shared.workPlaneNormal[2], std::cos(0.1 * M_PI / 180));
+    EXPECT_EQ(v.shared.workPlaneOn.load(), 1);
 }
 
 }  // namespace

@@ -235,10 +235,11 @@ TEST(VrEdgeFinder, TheGeneratedFloorBecomesFourSquareWallsOrLinesOnItsOutline)
             const glm::dvec2 d = committed[i].second - committed[i].first;
             const glm::dvec2 next = committed[(i + 1) % 4].second - committed[(i + 1) % 4].first;
             EXPECT_NEAR(std::abs(glm::dot(glm::normalize(d), glm::normalize(next))), 0.0, 1e-6) << "a right angle";
-            // The dominant direction comes from the straightened walls, whose chords carry the notches of
-            // deleted corner points and the chamfer cut into the top wall: a few cm over 6 m.
+            // The straightened walls' chords carry the notches of deleted corner points and the chamfer cut
+            // into the top wall, a few cm over 6 m; the direction fitted to the floor's points along the walls
+            // does not.
             const double turn = std::remainder(std::atan2(d.y, d.x) * 180 / M_PI - test::kFloorTurnDegrees, 90.0);
-            EXPECT_NEAR(turn, 0.0, 0.2);
+            EXPECT_NEAR(turn, 0.0, 0.1);
             double nearest = INFINITY;
             for (const glm::dvec2& corner : test::floorCorners())
                 nearest = std::min(nearest, glm::length(committed[i].first - corner));

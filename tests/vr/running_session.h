@@ -8,7 +8,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zelt::test {
 
@@ -17,12 +21,17 @@ struct RunningSession {
     std::shared_ptr<LoadedOctree> cloud = std::make_shared<LoadedOctree>();
     bool capturing = false;
 
-    RunningSession()
+    // A session over these cloud points (none by default) in a box of +-5 m; the mirror is copied at its own
+    // size, 120 times a second.
+    explicit RunningSession(std::vector<OctPoint> points = {})
     {
         shared.virtualVr.store(1);
         shared.virtualRefreshHz.store(0);
         shared.renderScale.store(0.3f);
+        shared.mirrorRequestWidth.store(0);
+        shared.mirrorHz.store(120);
         for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
+        cloud->points = std::move(points);
         testing::internal::CaptureStdout();
         capturing = true;
         shared.startVr(cloud, 3.0f, 2.0f);
@@ -46,6 +55,22 @@ struct RunningSession {
         const std::string output = capturing ? testing::internal::GetCapturedStdout() : std::string();
         capturing = false;
         FAIL() << "the session stopped: " << shared.statusText() << "\n" << output;
+    }
+    // Mirror pixels (RGBA) that `match` accepts, in a mirror copied after this call.
+    template <class Match>
+    int mirrorPixelsWhere(Match match)
+    {
+        const auto serial = [&] {
+            std::lock_guard lock(shared.mirrorMutex);
+            return shared.mirrorSerial;
+        };
+        const std::uint64_t target = serial() + 2;
+        while (serial() < target && !shared.vrEnded.load()) frames(1);
+        std::lock_guard lock(shared.mirrorMutex);
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < shared.mirrorPixels.size(); i += 4)
+            if (match(&shared.mirrorPixels[i])) ++n;
+        return n;
     }
     // Aims the right controller (0.18 m right, 0.25 m down and 0.4 m ahead of the head at (0, 1.7, 0), facing
     // -z) at a point of the hand menu's plane, 0.6 m ahead and 5 cm below the eyes.

@@ -87,6 +87,46 @@ TEST_F(PlaneFixture, AViewPlaneIsTakenAndAViewResetDropsIt)
     EXPECT_EQ(s.hudToast, "");
 }
 
+// The session's own plane goes to the desktop's fields; a plane the desktop set since the session last looked
+// is newer and stays, and the session takes it on its next look.
+TEST_F(PlaneFixture, TheSessionsOwnPlaneIsPublishedUnlessTheDesktopSetANewerOne)
+{
+    const auto desktopPlane = [&] {
+        std::lock_guard lock(shared.workPlaneMutex);
+        return std::make_pair(shared.workPlaneOrigin, shared.workPlaneNormal);
+    };
+    publishWorkPlane(s);  // the first frame: the fields as found
+    offerPlane({1, 2, 3}, {0, 0, 1});
+    shared.workPlaneOn.store(1);
+    takeWorkPlaneFromView(s);
+    publishWorkPlane(s);
+    EXPECT_EQ(desktopPlane().first, (std::array<float, 3>{1, 2, 3})) << "the desktop's own plane is not written back";
+
+    // The session moves its plane (a refinement): published with the next poses.
+    s.plane.workPlaneOrigin = {1, 2, 2.5f};
+    s.plane.workPlaneNormal = {0, 0.6f, 0.8f};
+    ++s.plane.workPlaneVersion;
+    publishWorkPlane(s);
+    EXPECT_EQ(desktopPlane().first, (std::array<float, 3>{1, 2, 2.5f}));
+    EXPECT_EQ(desktopPlane().second, (std::array<float, 3>{0, 0.6f, 0.8f}));
+    EXPECT_EQ(shared.workPlaneOn.load(), 1);
+
+    // The desktop sets a plane while the session moves its own again: the desktop's stays and is taken.
+    offerPlane({5, 5, 5}, {1, 0, 0});
+    s.plane.workPlaneOrigin = {9, 9, 9};
+    ++s.plane.workPlaneVersion;
+    publishWorkPlane(s);
+    EXPECT_EQ(desktopPlane().first, (std::array<float, 3>{5, 5, 5}));
+    takeWorkPlaneFromView(s);
+    EXPECT_EQ(s.plane.workPlaneOrigin, glm::vec3(5, 5, 5));
+
+    // Switched off in the headset: the desktop's plane goes off too.
+    s.plane.workPlaneActive = false;
+    ++s.plane.workPlaneVersion;
+    publishWorkPlane(s);
+    EXPECT_EQ(shared.workPlaneOn.load(), 0);
+}
+
 TEST_F(PlaneFixture, TheGuideGestureLocksEachEndOnReleaseAndSpansTheCloudsBox)
 {
     auto guides = [&] {

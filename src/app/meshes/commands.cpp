@@ -151,7 +151,7 @@ bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
             mesh::duplicate(out, d, faces, object, P);
             return out;
         },
-        false, &extrudeBefore, &extrudeFacesBefore);
+        false, &extrudeBefore, &extrudeFacesBefore, &extrudeChanged);
     if (!r.ok) {
         app.shared.setStatus(r.message);
         return false;
@@ -200,7 +200,7 @@ bool MeshEditMode::modalExtrude(const ImVec2& mouse)
             mesh::extrude(out, d, faces, object, F, E, P);
             return out;
         },
-        false, &extrudeBefore, &extrudeFacesBefore);
+        false, &extrudeBefore, &extrudeFacesBefore, &extrudeChanged);
     if (!r.ok) {
         app.shared.setStatus(r.message.empty() ? "Extrude: select vertices, edges or faces of the mesh" : r.message);
         return false;
@@ -234,12 +234,7 @@ void MeshEditMode::endExtrude(bool keep)
     extrudePending = false;
     VrShared& s = app.shared;
     if (!keep) {
-        s.replaceDrawing(extrudeBefore);
-        {
-            std::lock_guard lock(s.facesMutex);
-            s.faces = extrudeFacesBefore;
-        }
-        s.facesRevision.fetch_add(1);
+        if (extrudeBefore) takeBackMeshOp(s, *extrudeBefore, extrudeChanged, std::move(extrudeFacesBefore));
         s.setStatus("Extrude: taken back");
     } else {
         UndoHistory& history = app.undoStacks();
@@ -248,6 +243,7 @@ void MeshEditMode::endExtrude(bool keep)
     }
     extrudeBefore.reset();
     extrudeFacesBefore.clear();
+    extrudeChanged.clear();
     refreshMeshSelection();
 }
 

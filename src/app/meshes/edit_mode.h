@@ -108,6 +108,7 @@ struct MeshEditMode {
     std::vector<mesh::Slide> modalSlides;
     std::shared_ptr<const draw::Drawing> modalBefore;
     std::vector<Face> modalFacesBefore;
+    std::vector<std::uint32_t> modalChanged;  // the records the operator and the slide changed
     std::shared_ptr<const mesh::Result> modalResult;
     std::uint64_t loopCutEdge = 0;
     glm::dvec3 modalPivot{0.0};
@@ -123,6 +124,7 @@ struct MeshEditMode {
     std::size_t extrudeUndoDepth = 0;
     std::shared_ptr<const draw::Drawing> extrudeBefore;
     std::vector<Face> extrudeFacesBefore;
+    std::vector<std::uint32_t> extrudeChanged;
 
     // The headset's side of edit mode (fed through the shared state's edit channel).
     bool vrInitialised = false;

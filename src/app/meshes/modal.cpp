@@ -75,12 +75,13 @@ bool MeshEditMode::commitLoopCut(const ImVec2& mouse)
             mesh::loopCut(out, d, faces, object, edge);
             return out;
         },
-        false, &modalBefore, &modalFacesBefore);
+        false, &modalBefore, &modalFacesBefore, &modalChanged);
     if (!r.ok) {
         app.shared.setStatus(r.message.empty() ? "Loop cut: no ring there" : r.message);
         return false;
     }
     modalSlides = r.slides;
+    for (const mesh::Slide& slide : modalSlides) modalChanged.push_back(slide.vertex);
     modalResult = std::make_shared<const mesh::Result>(r);
     modalKind = 4;
     modalValue = 0.5;
@@ -112,12 +113,13 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
             else mesh::bevelVertices(out, d, faces, object, P);
             return out;
         },
-        false, &modalBefore, &modalFacesBefore);
+        false, &modalBefore, &modalFacesBefore, &modalChanged);
     if (!r.ok) {
         app.shared.setStatus(r.message);
         return false;
     }
     modalSlides = r.slides;
+    for (const mesh::Slide& slide : modalSlides) modalChanged.push_back(slide.vertex);
     modalResult = std::make_shared<const mesh::Result>(r);
     modalKind = kind;
     modalText.clear();
@@ -203,6 +205,7 @@ void MeshEditMode::applyModalValue(double value)
     {
         std::lock_guard editLock(s.editMutex);
         std::lock_guard stateLock(s.stateMutex);
+        s.absorbLineEdits();  // the publication below would otherwise drop a headset edit not taken in yet
         for (const mesh::Slide& slide : modalSlides)
             if (draw::DrawPoint* p = s.drawing.findPoint(slide.vertex)) {
                 const double e = modalKind == 4 ? std::clamp(value, 0.02, 0.98) : std::clamp(value, 0.0, slide.limit);
@@ -238,12 +241,7 @@ void MeshEditMode::endModal(bool keep)
     }
     VrShared& s = app.shared;
     if (!keep) {
-        s.replaceDrawing(modalBefore);
-        {
-            std::lock_guard lock(s.facesMutex);
-            s.faces = modalFacesBefore;
-        }
-        s.facesRevision.fetch_add(1);
+        if (modalBefore) takeBackMeshOp(s, *modalBefore, modalChanged, std::move(modalFacesBefore));
         s.setStatus("Taken back");
         refreshMeshSelection();
     } else {
@@ -256,6 +254,7 @@ void MeshEditMode::endModal(bool keep)
     }
     modalBefore.reset();
     modalFacesBefore.clear();
+    modalChanged.clear();
     modalSlides.clear();
     modalResult.reset();
 }

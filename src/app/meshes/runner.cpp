@@ -2,13 +2,15 @@
 
 #include <mutex>
 
+#include "scene/drawing_put_back.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
 
 mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperator& op, bool recordUndo,
-                       std::shared_ptr<const draw::Drawing>* beforeOut, std::vector<Face>* facesBeforeOut)
+                       std::shared_ptr<const draw::Drawing>* beforeOut, std::vector<Face>* facesBeforeOut,
+                       std::vector<std::uint32_t>* changedOut)
 {
     std::shared_ptr<const draw::Drawing> before;
     std::vector<Face> facesBefore;
@@ -28,6 +30,7 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
         result = op(d, shared.faces, d.openObject);
         if (result.ok) {
             shared.publishDrawing();
+            if (changedOut && !recordUndo) *changedOut = draw::changedRecordIds(*before, d);
         } else {
             shared.replaceDrawingLocked(before);
             shared.faces = facesBefore;
@@ -44,6 +47,20 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
         if (facesBeforeOut) *facesBeforeOut = std::move(facesBefore);
     }
     return result;
+}
+
+void takeBackMeshOp(VrShared& shared, const draw::Drawing& before, const std::vector<std::uint32_t>& changed,
+                    std::vector<Face> facesBefore)
+{
+    shared.editDrawing([&](draw::Drawing& d) {
+        draw::putBackRecords(d, before, changed);
+        return true;
+    });
+    {
+        std::lock_guard lock(shared.facesMutex);
+        shared.faces = std::move(facesBefore);
+    }
+    shared.facesRevision.fetch_add(1);
 }
 
 }  // namespace zelt

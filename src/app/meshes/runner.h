@@ -21,9 +21,16 @@ class Drawing;
 using MeshOperator = std::function<mesh::Result(draw::Drawing&, std::vector<Face>&, std::uint32_t objectId)>;
 
 // The shared line selection is empty afterwards (line indices from before mean nothing after a mesh edit). The
-// two outputs are filled only when the operator succeeded and recordUndo is false.
+// outputs are filled only when the operator succeeded and recordUndo is false: the state from before, and the ids
+// of the records the operator changed, which a modal tool's take-back puts back (and nothing else).
 mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperator& op, bool recordUndo,
                        std::shared_ptr<const draw::Drawing>* beforeOut = nullptr,
-                       std::vector<Face>* facesBeforeOut = nullptr);
+                       std::vector<Face>* facesBeforeOut = nullptr, std::vector<std::uint32_t>* changedOut = nullptr);
+
+// Takes back a kept run whose undo step was never recorded (a modal tool cancelled): the records it changed
+// become as they were before, in one transaction, so edits others made meanwhile stay; the faces go back to
+// the list from before.
+void takeBackMeshOp(VrShared& shared, const draw::Drawing& before, const std::vector<std::uint32_t>& changed,
+                    std::vector<Face> facesBefore);
 
 }  // namespace zelt

@@ -291,6 +291,7 @@ void MeshEditMode::vrPullStep(const VrEditInput& in)
     std::lock_guard editLock(s.editMutex);
     std::lock_guard stateLock(s.stateMutex);
     std::lock_guard facesLock(s.facesMutex);
+    s.absorbLineEdits();  // the publication below would otherwise drop a line edit not taken in yet
     for (std::size_t i = 0; i < p.ids.size(); ++i)
         if (draw::DrawPoint* q = s.drawing.findPoint(p.ids[i])) {
             const glm::dvec3 start = p.starts[i];

@@ -144,8 +144,8 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
                                    app.shared.setStatus(message);
                                });
     };
-    h.joinLines = [this] { runCommandWord(app, "JOIN"); };
-    h.explodePolyline = [this] { runCommandWord(app, "EXPLODE"); };
+    h.joinLines = [this] { joinSelectedLines(); };
+    h.explodePolyline = [this] { explodeSelectedPolylines(); };
     h.divide = [this](int count) { placePointsAlong(true, count, 0.0); };
     h.measure = [this](float step) { placePointsAlong(false, 0, double(step)); };
     h.selectSameLayer = [this] {
@@ -261,11 +261,54 @@ void DrawingPanels::placePointsAlong(bool divide, int count, double step)
         return placed > 0;
     }, &before);
     if (!changed) {
-        app.shared.setStatus(divide ? "Divide: nothing selected to divide" : "Measure: the lines are shorter than the step");
+        app.shared.setStatus(divide ? "Divide: select a line, polyline, circle, arc or spline"
+                                    : "Measure: select an object longer than the step");
         return;
     }
     recordDrawingUndo(app.shared, app.undoStacks(), before);
     app.shared.setStatus("Placed " + std::to_string(placed) + " Point(s) along the selection");
+}
+
+namespace {
+
+// Joins (or explodes) the selected entities in one transaction; what it made becomes the selection, the view's
+// vertex picks are cleared and one undo step is recorded. The number made; 0 changes nothing.
+std::size_t remakeSelection(App& app, bool join)
+{
+    std::shared_ptr<const draw::Drawing> before;
+    std::vector<std::uint32_t> made;
+    app.shared.editDrawing(
+        [&](draw::Drawing& d, const std::vector<std::uint32_t>& selected) {
+            made = join ? d.join(selected) : d.explode(selected);
+            return !made.empty();
+        },
+        &before);
+    if (made.empty()) return 0;
+    {
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        app.shared.selectEntities(made);
+    }
+    app.shared.editCounter.fetch_add(1);
+    app.commands.cadView.selectedPointIds().clear();
+    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    return made.size();
+}
+
+}  // namespace
+
+void DrawingPanels::joinSelectedLines()
+{
+    const std::size_t n = remakeSelection(app, true);
+    app.shared.setStatus(n > 0 ? "Joined into " + std::to_string(n) + " polyline(s)"
+                               : std::string("Join: select lines / polylines that meet end to end"));
+}
+
+void DrawingPanels::explodeSelectedPolylines()
+{
+    const std::size_t n = remakeSelection(app, false);
+    app.shared.setStatus(n > 0 ? "Exploded into " + std::to_string(n) + " lines"
+                               : std::string("Explode: select a polyline (or a rectangle)"));
 }
 
 std::size_t DrawingPanels::growSelection(int by)

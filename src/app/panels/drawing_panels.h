@@ -59,6 +59,10 @@ struct DrawingPanels {
     ui::DrawEditSettings workbench;
     void clearWholeDrawing();  // the drawing and the faces, one undo step
     void placePointsAlong(bool divide, int count, double step);
+    // The selected lines and polylines that meet end to end joined into polylines, or the selected polylines
+    // exploded into lines; what is made becomes the selection, one undo step.
+    void joinSelectedLines();
+    void explodeSelectedPolylines();
     void weldSelectedEnds(float tolerance);
     // "Save to the library...": the save dialog proposing the object's name, then the object file written and
     // its message in the status line; a cancelled dialog changes nothing.

@@ -152,6 +152,51 @@ TEST_F(MeshModal, InsetWidthFollowsTheMouseInCentimetreStepsAndIsTakenBack)
     EXPECT_EQ(faceCount(), 10u);
 }
 
+// A line of the headset's beside the box, edited while the inset's width is dragged: taking the inset back
+// leaves the box as it was and the headset's edit in place.
+TEST_F(MeshModal, TakingTheInsetBackKeepsALineTheHeadsetEditedMeanwhile)
+{
+    load(test::box());
+    app->shared.editDrawing([](draw::Drawing& d) {
+        const std::uint32_t a = d.createPoint({5, 0, 0});
+        return d.addLine(a, d.createPoint({6, 0, 0})) != 0;
+    });
+    const auto entityCount = [&] {
+        std::lock_guard lock(app->shared.stateMutex);
+        return app->shared.drawing.entities.size();
+    };
+    const std::size_t entities = entityCount();
+    edit->enterEditMode();
+    edit->selVerts = {ids[4], ids[5], ids[6], ids[7]};
+    const ImVec2 centre = screenOf({0.5, 0.5, 1.0});
+    MeshEditInput i = at(ImVec2(centre.x + 100, centre.y));
+    i.i = true;
+    edit->editModeKeys(i);
+    ASSERT_EQ(edit->modalKind, 1);
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        int moved = 0;
+        for (LineRecord& line : app->shared.lines)
+            if (line.a.x > 4.5) line.b.y = 7.0, ++moved;
+        ASSERT_EQ(moved, 1);
+        app->shared.lineGeneration.fetch_add(1);
+    }
+    edit->modalFrame(at(ImVec2(centre.x + 60, centre.y)));  // a narrower inset, the headset's edit taken in
+    MeshEditInput esc = at(ImVec2(centre.x + 60, centre.y));
+    esc.escape = true;
+    edit->modalFrame(esc);
+    EXPECT_EQ(app->shared.statusText(), "Taken back");
+    EXPECT_EQ(steps(), 0u);
+    EXPECT_EQ(faceCount(), 6u);
+    for (std::size_t k = 0; k < 8; ++k)
+        EXPECT_EQ(positionOf(ids[k]), test::box().drawing.findPoint(ids[k])->p) << "corner " << k;
+    EXPECT_EQ(entityCount(), entities) << "the inset's lines are gone";
+    std::lock_guard lock(app->shared.stateMutex);
+    bool kept = false;
+    for (const LineRecord& line : app->shared.lines) kept |= line.b == glm::dvec3(6, 7, 0) || line.a == glm::dvec3(6, 7, 0);
+    EXPECT_TRUE(kept) << "the headset's edit stays";
+}
+
 TEST_F(MeshModal, MergeModes)
 {
     load(test::box());

@@ -1,6 +1,6 @@
 // The mesh operator runner against a headset that keeps editing the drawing's lines on its own thread: every
-// run, kept or put back, leaves all of the headset's edits in the drawing, and every undo step holds exactly
-// the drawing its operator found.
+// run, kept, put back or taken back by a modal tool, leaves all of the headset's edits in the drawing, and every
+// undo step holds exactly the drawing its operator found.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,20 +47,31 @@ TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
     });
 
     int runs = 0, keptRuns = 0, stepsOff = 0;
-    while (writing.load() || runs < 20) {
-        const bool keep = runs++ % 2 == 0;
+    while (writing.load() || runs < 30) {
+        // Kept, failed, or kept for a modal tool and then taken back.
+        const int kind = runs++ % 3;
+        const bool keep = kind != 1, takenBack = kind == 2;
         double seen = 0.0;
+        std::shared_ptr<const draw::Drawing> before;
+        std::vector<Face> facesBefore;
+        std::vector<std::uint32_t> changed;
         const mesh::Result r = runMeshOp(history, shared,
                   [&](draw::Drawing& d, std::vector<Face>&, std::uint32_t) {
                       mesh::Result outcome;
                       seen = headsetLineEnd(d);
-                      // A kept run adds a Point; a failed one draws a line first, which must go again.
+                      // A kept run adds a Point; a failed one draws a line first, which must go again; one taken
+                      // back draws a line that must go again.
                       const std::uint32_t p = d.createPoint({0.5, 2, 0});
-                      if (!keep) d.addLine(p, d.createPoint({0.25, 3, 0}));
+                      if (!keep || takenBack) d.addLine(p, d.createPoint({0.25, 3, 0}));
                       outcome.ok = keep;
                       return outcome;
                   },
-                  true);
+                  !takenBack, &before, &facesBefore, &changed);
+        if (takenBack) {
+            ASSERT_TRUE(r.ok && before);
+            takeBackMeshOp(shared, *before, changed, std::move(facesBefore));
+            continue;
+        }
         if (!r.ok) continue;
         ++keptRuns;
         // The step's "before" is exactly what the operator found: no headset edit slipped in between.
@@ -74,7 +85,7 @@ TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
         EXPECT_DOUBLE_EQ(headsetLineEnd(shared.drawing), 1.0 + kHeadsetEdits);
         int lines = 0;
         for (const draw::Entity& e : shared.drawing.entities) lines += e.k == draw::KindLine;
-        EXPECT_EQ(lines, 1) << "every failed run's line was taken back";
+        EXPECT_EQ(lines, 1) << "every failed or taken-back run's line was taken back";
     }
     EXPECT_GT(keptRuns, 0);
     EXPECT_EQ(stepsOff, 0);

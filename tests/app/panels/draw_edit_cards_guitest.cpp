@@ -105,7 +105,7 @@ TEST_F(DrawEditCardsGui, TrimKeepsTheClickedSideInOneUndoStepAndTheOtherOpsActOn
     // Both selected in the order drawn: the first is trimmed where the second cuts it.
     ASSERT_TRUE(panel.click("Select all"));
     ASSERT_TRUE(panel.click("Trim##trim"));
-    ASSERT_TRUE(statusSays(ui, "Trim: click the side to keep")) << ui.last;
+    ASSERT_TRUE(statusSays(ui, "Trim: click the side to KEEP")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Cancel trim (Esc)##trim")) << "the button cancels while it runs: " << ui.last;
     ASSERT_TRUE(ui.send("mousemove " + at(cx - 60, cy) + " mousedown 1 mouseup 1"));
     ASSERT_TRUE(statusSays(ui, "Trimmed")) << ui.last;

@@ -234,7 +234,12 @@ void ViewSlideTool::commit()
 void ViewSlideTool::end(bool restore)
 {
     if (restore && slide.drawingBefore) {
-        app.shared.replaceDrawing(slide.drawingBefore);
+        // Only the slid points go back, in one transaction, so a line the headset edited meanwhile keeps it.
+        app.shared.editDrawing([&](draw::Drawing& d) {
+            for (std::size_t i = 0; i < slide.movedIds.size() && i < slide.startPositions.size(); ++i)
+                if (draw::DrawPoint* p = d.findPoint(slide.movedIds[i])) p->p = slide.startPositions[i];
+            return true;
+        });
         {
             std::lock_guard lock(app.shared.facesMutex);
             app.shared.faces = slide.facesBefore;

@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
+#include "scene/drawing_put_back.h"
 #include "scene/polygon.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -274,8 +275,11 @@ bool ViewTransformTool::beginGrabOrExtrude(bool extrude, const ImVec2& mouse)
             move.movedEntities = newEntities;
             gatherSnapshot(newPoints, newEntities);
         }
+        move.createdIds = newEntities;
+        move.createdIds.insert(move.createdIds.end(), newPoints.begin(), newPoints.end());
+        for (const auto& [line, from] : move.joiningLines) move.createdIds.push_back(line);
         if (move.pointIds.empty()) {
-            s.replaceDrawing(move.drawingBefore);
+            putBackMove();
             move = MoveSession{};
             return false;
         }
@@ -853,7 +857,7 @@ void ViewTransformTool::endPointMove(bool commit)
                                    surfaces ? &*surfaces : nullptr);
         recordLast();
     } else if (move.changed) {
-        s.replaceDrawing(move.drawingBefore);
+        putBackMove();
         {
             std::lock_guard lock(s.facesMutex);
             s.faces = move.facesBefore;
@@ -872,6 +876,24 @@ void ViewTransformTool::endPointMove(bool commit)
     view.excludedLines.clear();
     view.excludedPoints.clear();
     app_.meshEdit.endExtrude(asked);  // a duplicate's or extrusion's copies end with their move
+}
+
+void ViewTransformTool::putBackMove()
+{
+    // Only what the move did goes back, in one transaction: the moved points to where they started, turned or
+    // scaled circles to their normal and radius, an extrusion's copies away. A line the headset edited
+    // meanwhile keeps that edit.
+    const MoveSession& m = move;
+    app_.shared.editDrawing([&](draw::Drawing& d) {
+        for (std::size_t i = 0; i < m.pointIds.size() && i < m.startPositions.size(); ++i)
+            if (draw::DrawPoint* p = d.findPoint(m.pointIds[i])) p->p = m.startPositions[i];
+        for (const auto& [id, n] : m.circleNormals)
+            if (draw::Entity* e = d.findEntity(id)) e->n = n;
+        for (const auto& [id, r] : m.circleRadii)
+            if (draw::Entity* e = d.findEntity(id)) e->r = r;
+        if (m.drawingBefore) draw::putBackRecords(d, *m.drawingBefore, m.createdIds);
+        return true;
+    });
 }
 
 bool ViewTransformTool::extendBreakLinesAlongExtrusion()

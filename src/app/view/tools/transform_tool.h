@@ -75,6 +75,7 @@ struct MoveSession {
     std::vector<ExtrudeEdgeFace> edgeFaces;
     // An extrusion's joining lines: the Line's id and where the point it was extruded from stood.
     std::vector<std::pair<std::uint32_t, glm::dvec3>> joiningLines;
+    std::vector<std::uint32_t> createdIds;  // an extrusion's copies and joining lines, for a put-back
     glm::dvec3 normalAxis{0.0, 0.0, 1.0};  // the N lock's axis
     std::shared_ptr<const draw::Drawing> drawingBefore;
     bool changed = false;
@@ -174,6 +175,8 @@ public:
     // After a committed extrusion: the surfaces' break lines that ended on an extruded point run on along its
     // joining line; true when a surface was re-meshed.
     bool extendBreakLinesAlongExtrusion();
+    // A cancelled move's own changes taken back (the rest of the drawing stays as it is now).
+    void putBackMove();
 
     // ---- the recorded operation ----
     // The edited record done again on the selection recorded in it (or on the current one); false with nothing

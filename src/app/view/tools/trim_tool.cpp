@@ -14,7 +14,7 @@ namespace zelt {
 ViewTrimTool::ViewTrimTool(App& owner) : app(owner) {}
 namespace {
 
-constexpr double kPieceAperture = 12.0;  // pixels
+constexpr double kNoAperture = 1e30;  // pixels
 
 double segmentDistance(const ImVec2& p, const ImVec2& a, const ImVec2& b)
 {
@@ -48,7 +48,7 @@ int pieceNear(const std::vector<std::vector<glm::dvec3>>& pieces, const ImVec2& 
             ImVec2 a, b;
             if (!project(piece[k], a) || !project(piece[k + 1], b)) continue;
             const double d = segmentDistance(mouse, a, b);
-            if (d <= bestDistance) {
+            if (d < bestDistance) {  // ties keep the earlier piece
                 bestDistance = d;
                 best = int(i);
             }
@@ -64,24 +64,27 @@ bool ViewTrimTool::start()
     {
         std::lock_guard editLock(app.shared.editMutex);
         std::lock_guard stateLock(app.shared.stateMutex);
+        app.shared.absorbLineEdits();
         ids = app.shared.selectedEntityIds();
         if (ids.size() >= 2) state.pieces = draw::trimToObject(app.shared.drawing, ids[0], ids[1], &error);
         state.generation = app.shared.drawingGeneration;
     }
     if (ids.size() < 2) {
-        app.shared.setStatus("Trim: select the line to trim, then the one that cuts it");
+        state = {};
+        app.shared.setStatus("Trim: select the object to trim, then the one that cuts it");
         return false;
     }
     if (state.pieces.size() < 2) {
         state = {};
-        app.shared.setStatus("Trim: " + (error.empty() ? std::string("the second one does not cut the first") : error));
+        app.shared.setStatus("Trim: " + (error.empty() ? std::string("they do not cross") : error));
         return false;
     }
     state.running = true;
+    app.viewTools.draw.state.drawModeOn = false;  // the side pick is the view's only click now
     state.entity = ids[0];
     state.cutter = ids[1];
     state.hovered = -1;
-    app.shared.setStatus("Trim: click the side to keep (green is kept, red goes); Esc cancels");
+    app.shared.setStatus("Trim: click the side to KEEP (green); the red goes. Esc / right-click cancels");
     return true;
 }
 
@@ -97,7 +100,9 @@ bool ViewTrimTool::runInput(const ImVec2& imageMin, bool hovered)
     if (!state.running) return false;
     std::uint64_t generation = 0;
     {
+        // A headset edit not taken in yet is a change of the drawing too.
         std::lock_guard stateLock(app.shared.stateMutex);
+        app.shared.absorbLineEdits();
         generation = app.shared.drawingGeneration;
     }
     if (generation != state.generation) {
@@ -107,10 +112,11 @@ bool ViewTrimTool::runInput(const ImVec2& imageMin, bool hovered)
     const ImVec2 m = ImGui::GetMousePos();
     const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
     CadView& view = app.commands.cadView;
-    state.hovered = hovered ? pieceNear(state.pieces, at, kPieceAperture,
-                                        [&view](const glm::dvec3& w, ImVec2& s) { return view.worldToScreen(w, s); })
-                            : -1;
+    // Wherever the mouse is, the nearest piece is the one a click keeps.
+    state.hovered = pieceNear(state.pieces, at, kNoAperture,
+                              [&view](const glm::dvec3& w, ImVec2& s) { return view.worldToScreen(w, s); });
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) view.rightClickUsedFrame = ImGui::GetFrameCount();
         cancel("Trim: cancelled");
         return true;
     }
@@ -133,7 +139,7 @@ bool ViewTrimTool::keepPiece(int piece)
     });
     state = {};
     if (!changed) {
-        app.shared.setStatus("Trim: " + (error.empty() ? std::string("nothing was cut") : error));
+        app.shared.setStatus("Trim: " + (error.empty() ? std::string("nothing done") : error));
         return false;
     }
     recordDrawingUndo(app.shared, app.undoStacks(), before);
@@ -146,7 +152,7 @@ void ViewTrimTool::draw(ImDrawList* list, const ImVec2& imageMin) const
     if (!state.running) return;
     const CadView& view = app.commands.cadView;
     for (std::size_t i = 0; i < state.pieces.size(); ++i) {
-        const ImU32 colour = int(i) == state.hovered ? IM_COL32(80, 230, 110, 255) : IM_COL32(240, 80, 70, 255);
+        const ImU32 colour = int(i) == state.hovered ? IM_COL32(70, 230, 110, 255) : IM_COL32(255, 70, 70, 255);
         const std::vector<glm::dvec3>& piece = state.pieces[i];
         for (std::size_t k = 0; k + 1 < piece.size(); ++k) {
             ImVec2 a, b;
@@ -154,6 +160,8 @@ void ViewTrimTool::draw(ImDrawList* list, const ImVec2& imageMin) const
             dashed(list, ImVec2(imageMin.x + a.x, imageMin.y + a.y), ImVec2(imageMin.x + b.x, imageMin.y + b.y), colour);
         }
     }
+    list->AddText(ImVec2(imageMin.x + 10, imageMin.y + 34), IM_COL32(120, 235, 150, 235),
+                  "TRIM  click the side to KEEP (green); red is removed   Esc / right-click: cancel");
 }
 
 }  // namespace zelt

@@ -22,8 +22,9 @@ struct TrimState {
     std::uint64_t generation = 0;  // the drawing's generation when it began
 };
 
-// The piece whose screen polyline passes nearest the mouse within `aperture` pixels, -1 when none; `project`
-// gives a world point's position in view pixels (false when it does not project).
+// The piece whose screen polyline passes nearest the mouse, closer than `aperture` pixels (the earlier one of
+// two as near), -1 when none; `project` gives a world point's position in view pixels (false when it does not
+// project).
 int pieceNear(const std::vector<std::vector<glm::dvec3>>& pieces, const ImVec2& mouse, double aperture,
               const std::function<bool(const glm::dvec3&, ImVec2&)>& project);
 

@@ -203,6 +203,36 @@ TEST_F(TransformTool, EscLeavesTheDrawingAsItWasAndRefusedValuesKeepTheTransform
     EXPECT_EQ(app->shared.selectedLines, std::vector<std::int32_t>{0}) << "the selection as it was";
 }
 
+// The headset moves the other line's far end while a move, an extrusion, a turn or a scale runs: Esc puts back
+// only what the tool did, and the headset's edit stays.
+TEST_F(TransformTool, EscKeepsALineTheHeadsetEditedDuringTheMove)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{5, 0, 0}, {6, 0, 0}}});
+    double headsetY = 7.0;
+    for (const char* keys : {"GX3", "EZ2", "R45", "S2"}) {
+        SCOPED_TRACE(keys);
+        selectLines({0});
+        press(keys);
+        ASSERT_TRUE(tool().move.active);
+        {
+            std::lock_guard lock(app->shared.stateMutex);
+            for (LineRecord& line : app->shared.lines)
+                if (line.a.x > 4.5) line.b.y = headsetY;
+            app->shared.lineGeneration.fetch_add(1);
+        }
+        press("0");  // one more frame of the move, which takes the headset's edit in
+        press("~");
+        EXPECT_FALSE(tool().move.active);
+        EXPECT_EQ(entityCount(), 2u) << "an extrusion's copies are gone";
+        const std::vector<glm::dvec3> e = ends();
+        ASSERT_EQ(e.size(), 4u);
+        EXPECT_EQ(e[0], glm::dvec3(0, 0, 0));
+        EXPECT_EQ(e[1], glm::dvec3(1, 0, 0));
+        EXPECT_EQ(e[3], glm::dvec3(6, headsetY, 0)) << "the headset's edit stays";
+        headsetY += 1.0;
+    }
+}
+
 TEST_F(TransformTool, ACommittedGrabIsOneUndoStepAndFacesOnTheMovedPointsFollow)
 {
     addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}});
