@@ -18,6 +18,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
 #include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
 #include "app/panels/drawing_panels.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/shell/frame_loop.h"
@@ -195,6 +196,7 @@ public:
     StudioShell studio{*this};
     PanelsOverlay overlay{*this};
     SurfacesPanel surfacesPanel{*this};
+    MeshExchange exchange{*this};  // mesh export and import, the Blender link
     RegistrationPart registrationPart{*this};
     ControlPointsPart controlPointsPart{*this};  // the control points, their markers in the view and their panel
     ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
