@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zelt {
@@ -42,10 +43,11 @@ TEST(MeshWindowsGui, ABoxGoesOutAsGlbAndComesBackAsOneObject)
 
     ASSERT_TRUE(ui.chooseMenu("File", "Import mesh (OBJ / glTF / STL)...")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, obj, "Open##fd_ok")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Units in the file")) << ui.last;
-    Rect window;
-    ASSERT_TRUE(ui.waitFor("Import mesh##5it", &window)) << ui.last;
+    Rect join;
+    ASSERT_TRUE(ui.waitFor("Join flat neighbouring triangles into faces", &join)) << ui.last;
+    EXPECT_FALSE(join.checked()) << "an OBJ keeps its faces";
     test::Image shot;
+    const Rect window{std::max(0, join.x - 20), std::max(0, join.y - 220), 480, 360, {}};
     test::screenshot(dir / "import_mesh_window.png", window, shot);
     ASSERT_TRUE(ui.click("Import")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Imported box.obj: 1 object(s), 6 faces", nullptr, 0, true)) << ui.last;
@@ -58,7 +60,8 @@ TEST(MeshWindowsGui, ABoxGoesOutAsGlbAndComesBackAsOneObject)
 
     ASSERT_TRUE(ui.chooseMenu("File", "Import mesh (OBJ / glTF / STL)...")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, glb, "Open##fd_ok")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Units in the file")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Join flat neighbouring triangles into faces", &join)) << ui.last;
+    EXPECT_TRUE(join.checked()) << "a GLB's triangles are joined";
     ASSERT_TRUE(ui.click("Import")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Imported box.glb: 1 object(s)", nullptr, 0, true)) << ui.last;
 
