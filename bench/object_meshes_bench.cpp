@@ -2,6 +2,7 @@
 // are sorted to their objects in one pass, so the two should cost about the same (at most twice).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 
 #include "model/mesh_geom.h"
@@ -30,10 +31,16 @@ const Scene& scene(int objects)
             strip.verts.push_back({o * 2.0 + 1, i * 0.01, 0});
         }
         for (int i = 0; i < perObject; ++i) strip.faces.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
-        std::vector<std::uint32_t> lines;
-        zelt::meshToDrawing(s.drawing, s.faces, strip, "0", zelt::kMeshLineRgba, zelt::kMeshFaceColour, &lines, nullptr);
-        const std::uint32_t id = s.drawing.createObject(lines, {}, "Part", {0, 0, 0});
-        for (std::size_t f = s.faces.size() - std::size_t(perObject); f < s.faces.size(); ++f) s.faces[f].objectId = id;
+        std::vector<std::uint32_t> lines, points;
+        zelt::meshToDrawing(s.drawing, s.faces, strip, "0", zelt::kMeshLineRgba, zelt::kMeshFaceColour, &lines, &points);
+        // The object record made directly: grouping through the drawing's own command scans the whole drawing.
+        zelt::draw::Object part;
+        part.id = s.drawing.takeId();
+        std::snprintf(part.nm, sizeof part.nm, "Part %d", o);
+        s.drawing.addObjectRecord(part);
+        for (std::uint32_t id : lines) s.drawing.findEntity(id)->ob = part.id;
+        for (std::uint32_t id : points) s.drawing.findPoint(id)->ob = part.id;
+        for (std::size_t f = s.faces.size() - std::size_t(perObject); f < s.faces.size(); ++f) s.faces[f].objectId = part.id;
     }
     return s;
 }
