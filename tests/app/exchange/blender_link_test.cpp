@@ -117,6 +117,14 @@ TEST_F(BlenderLinkTest, SwitchingOnWritesTheAcknowledgementInAPrivateFolder)
         << ack;
     EXPECT_EQ(link->state.status, "On. Folder: " + folder);
 
+    // A folder that cannot be made leaves the link off.
+    test::writeFile(dir.path() / "plain", "a file");
+    link->linkOff();
+    link->state.folder = (dir.path() / "plain" / "link").string();
+    link->linkOn();
+    EXPECT_FALSE(link->state.linkOn);
+    EXPECT_EQ(status(), "Blender link: cannot make the folder " + link->state.folder);
+
     // A folder others may write into is used, with a warning.
     const fs::path open = dir.path() / "open";
     fs::create_directories(open);
