@@ -138,7 +138,7 @@ void BlenderLink::drawWindow()
     ImGui::SameLine();
     ImGui::TextWrapped("%s", s.blenderExe.empty() ? "(blender.exe not found)" : s.blenderExe.c_str());
     if (ImGui::Button("Browse...##blexe"))
-        app_.panelHost.pickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}}, [this](const std::string& path) {
+        app_.panelHost.pickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
             if (path.empty()) return;
             state.blenderExe = path;
             saveSettings();

@@ -28,7 +28,7 @@ std::string pathExtensionLower(const std::string& path)
 
 void MeshExchange::importMeshPick()
 {
-    app_.panelHost.pickFile({"Import a mesh", {{"Meshes (*.obj;*.gltf;*.glb;*.stl)", "*.obj;*.gltf;*.glb;*.stl"}}, false, {}},
+    app_.panelHost.pickFile({"Import a mesh", {{"Meshes (*.obj;*.gltf;*.glb;*.stl)", "*.obj;*.gltf;*.glb;*.stl"}}, false, {}, {}, {}},
                             [this](const std::string& path) {
                                 if (path.empty()) return;
                                 meshImportPath = path;
