@@ -67,6 +67,7 @@ App::App()
     panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
     panelHost.panelContents["Geometric features"] = [this] { geoFeatures.drawGeometricFeatures(); };
     panelHost.panelContents["Surfaces"] = [this] { surfacesPanel.drawSurfaces(); };
+    panelHost.panelContents["Blender link"] = [this] { exchange.blender.drawWindow(); };
     panelHost.panelContents["Autosave"] = [this] { project.drawAutosavePanel(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).

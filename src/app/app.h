@@ -19,6 +19,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
 #include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
 #include "app/panels/drawing_panels.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/shell/frame_loop.h"
@@ -194,6 +195,7 @@ public:
     StudioShell studio{*this};
     PanelsOverlay overlay{*this};
     SurfacesPanel surfacesPanel{*this};
+    MeshExchange exchange{*this};  // mesh export and import, the Blender link
     RegistrationPart registrationPart{*this};
     GuidedRegistrationPart guided{*this};  // the guided registration (its alignment jobs are registrationPart's)
     ControlPointsPart controlPointsPart{*this};  // the control points, their markers in the view and their panel

@@ -145,6 +145,9 @@ public:
     virtual void openInProject(const std::string& path) = 0;
     // The Draw / Edit panel's DXF settings.
     virtual void dxfSettings(bool& includeDimensions, double& textHeight) = 0;
+    // The objects as one mesh file (the extension picks the format), as the Export mesh window writes them;
+    // false when nothing was written. The message says what was written, or why not.
+    virtual bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) = 0;
 
     virtual std::vector<McpPanel> panels() = 0;
     // The window's panels are still being laid out (the window not shown yet, the first run's skin, a layout or

@@ -94,17 +94,24 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
                                        "user wants it replaced.");
     if (exists && fs::is_directory(there)) return failTool(result, path + " is a folder; a file cannot replace it.");
     const std::string& kind = argText(args, "kind");
-    if (kind == "mesh")
-        return failTool(result, "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written.");
-    if (kind != "dxf") return failTool(result, "kind must be dxf or mesh.");
-    if (lowerExtension(target) != ".dxf") return failTool(result, "A DXF file's name must end in .dxf.");
+    if (kind != "dxf" && kind != "mesh") return failTool(result, "kind must be dxf or mesh.");
+    if (kind == "dxf" && lowerExtension(target) != ".dxf") return failTool(result, "A DXF file's name must end in .dxf.");
 
     // The file that is replaced goes to the Trash first, so the user can still get it back.
+    const char* what = kind == "dxf" ? "DXF export" : "Mesh export";
     if (exists) {
         std::string error;
         if (!platform::moveToTrash(target, error))
-            return failTool(result, "DXF export failed: the file there could not be moved to the Trash (" + error +
-                                        "), so it was left as it was.");
+            return failTool(result, std::string(what) + " failed: the file there could not be moved to the Trash (" +
+                                        error + "), so it was left as it was.");
+    }
+    if (kind == "mesh") {
+        std::string message;
+        const bool written = host.exportMeshes(path, argTrue(args, "selection_only"), message);
+        if (exists) message += "; the file that was there is in the Trash";
+        if (written) host.shared().setStatus("AI assistant: " + message);
+        result = mcpToolResult(message, !written);
+        return true;
     }
     VrShared& shared = host.shared();
     bool dimensions = true;

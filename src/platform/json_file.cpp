@@ -1,5 +1,7 @@
 #include "platform/json_file.h"
 
+#include "platform/file_faults.h"
+
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -30,9 +32,11 @@ bool writeFileViaTmp(const std::filesystem::path& path, std::string_view content
 {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
+    if (zelt::platform::injectedFileFailure(zelt::platform::FileOp::Open)) return false;
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    bool ok = zelt::platform::injectedFileFailure(zelt::platform::FileOp::Write) == 0 &&
+              std::fwrite(content.data(), 1, content.size(), f) == content.size();
     ok = std::fflush(f) == 0 && ok;
     ok = ::fsync(::fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;

@@ -157,6 +157,14 @@ public:
         dims = true;
         height = 0.25;
     }
+    // The mesh exports asked for (path and whether only the selection).
+    std::vector<std::pair<std::string, bool>> meshExports;
+    bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) override
+    {
+        meshExports.emplace_back(path, selectedOnly);
+        message = "Exported 1 object(s), 8 vertices, 12 triangles -> " + path;
+        return true;
+    }
 };
 
 // Runs one tool call to its end, a frame at a time; returns the frame (from 1) in which it answered.

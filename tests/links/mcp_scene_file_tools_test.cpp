@@ -361,8 +361,6 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
         {R"({"kind":"xyz","path":")" + at("out.xyz") + "\"}", "kind must be dxf or mesh."},
         {R"({"kind":"xyz","path":")" + old + "\"}", old + " exists already. Pick another name, or call again with "
                                                           "overwrite: true if the user wants it replaced."},
-        {R"({"kind":"mesh","path":")" + at("out.obj") + "\"}",
-         "Exporting meshes is not in this ZELTA yet: only kind = dxf can be written."},
         {R"({"kind":"dxf","path":")" + at("out.txt") + "\"}", "A DXF file's name must end in .dxf."},
         {R"({"kind":"dxf","path":")" + at("share") + "\",\"overwrite\":true}", at("share") + " is a folder; a file cannot replace it."},
     };
@@ -391,6 +389,27 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
     EXPECT_EQ(plainText(result), "Exported 2 lines -> " + old + "; the file that was there is in the Trash");
     ASSERT_TRUE(readDxf(old, back, &error, false)) << error;
     EXPECT_EQ(test::readFile(dir_.path() / "share/Trash/files/old.dxf"), "the user's own drawing");
+}
+
+TEST_F(McpFileTools, ExportOfKindMeshGoesToTheMeshExport)
+{
+    struct Case {
+        std::string args;
+        bool selectedOnly;
+    } cases[] = {
+        {R"({"kind":"mesh","path":")" + at("a.glb") + "\"}", false},
+        {R"({"kind":"mesh","selection_only":0,"path":")" + at("b.obj") + "\"}", false},
+        {R"({"kind":"mesh","selection_only":true,"path":")" + at("c.stl") + "\"}", true},
+        {R"({"kind":"mesh","selection_only":1,"path":")" + at("d.ply") + "\"}", true},
+    };
+    for (const Case& c : cases) {
+        host.meshExports.clear();
+        EXPECT_EQ(runCall(host, a, "zelta_export", c.args.c_str(), result), 1) << c.args;
+        EXPECT_FALSE(isError(result)) << result;
+        ASSERT_EQ(host.meshExports.size(), 1u) << c.args;
+        EXPECT_EQ(host.meshExports[0].second, c.selectedOnly) << c.args;
+        EXPECT_EQ(plainText(result).rfind("Exported 1 object(s), ", 0), 0u) << result;
+    }
 }
 
 TEST_F(McpFileTools, ExportWritesTheContoursAsTheDrawEditExportDoes)

@@ -256,6 +256,10 @@ public:
         includeDimensions = app_.drawingPanels.dxfIncludeDimensions;
         textHeight = app_.drawingPanels.dxfTextHeight;
     }
+    bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) override
+    {
+        return app_.exchange.exportMeshes(path, selectedOnly, message);
+    }
     links::McpRenderStats renderStats() override
     {
         const ViewFrameStats& v = app_.view.stats;

@@ -104,6 +104,12 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
         app.commands.saveDraftingSettings();
     });
     add("Autosave now", "", [this] { app.project.startAutosave(); });
+    add("Import mesh (OBJ / glTF / STL)...", "", [this] { app.exchange.importMeshPick(); });
+    add("Export mesh (OBJ / glTF / STL / PLY)...", "", [this] { app.exchange.meshExportOpen = true; });
+    add("Blender link: send to Blender", "", [this] { app.exchange.blender.send(false, false); });
+    add("Blender link: send everything (and the cloud)", "",
+        [this] { app.exchange.blender.send(true, app.exchange.blender.state.sendCloud); });
+    add("Blender link: start Blender", "", [this] { app.exchange.blender.startBlender(); });
     for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
         add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });
     // The names are copied under the layer lock and the lock let go before any entry is made; an entry checks

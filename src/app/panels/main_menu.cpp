@@ -63,8 +63,12 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     };
     h.quit = [this] { app.project.quitRequested = true; };
     h.assistantLinkOpen = &app.assistantLink.showWindow;
-    for (auto& [name, shown] : panels)
+    h.importMesh = [this] { app.exchange.importMeshPick(); };
+    h.meshExportOpen = &app.exchange.meshExportOpen;
+    for (auto& [name, shown] : panels) {
         if (name == "Phone link") h.phoneLinkOpen = &shown;
+        if (name == "Blender link") h.blenderLinkOpen = &shown;
+    }
     h.startVr = [this] { startVrFromMenu(); };
     h.stopVr = [this] { app.shared.requestVrStop(); };
     h.recenterVr = [this] { app.shared.recenterRequests.fetch_add(1); };

@@ -105,6 +105,9 @@ void PanelHost::uiFrame()
     app.toolWindows.drawToolWindows();
     app.assistantLink.drawWindow();
     app.phone.drawWindow();
+    app.exchange.drawMeshExport();
+    app.exchange.drawMeshImport();
+    app.exchange.blender.pump();
     app.scanGrids.drawScanGridWindow();
     app.registrationPart.drawRefineBundle();
     app.deskPanels.layers.drawContourStyle();

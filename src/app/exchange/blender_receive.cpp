@@ -1,0 +1,296 @@
+// Taking Blender's pushes into the drawing: every record read and checked first, then one edit of the drawing
+// with one undo step; what came from Blender is stamped as exchanged, so it is not sent back.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/app.h"
+#include "app/exchange/blender_files.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/meshes/runner.h"
+#include "model/mesh_geom.h"
+#include "cloud/octree_paths.h"
+#include "platform/json_file.h"
+#include "scene/drawing.h"
+#include "scene/object_frame.h"
+
+namespace zelt {
+
+namespace {
+
+glm::dvec3 triple(const JsonValue& v, double fallback)
+{
+    return {v.at(std::uint64_t(0)).number(fallback), v.at(std::uint64_t(1)).number(fallback),
+            v.at(std::uint64_t(2)).number(fallback)};
+}
+
+template <typename T>
+T readAt(const char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::string cutBytes(const std::string& text, std::size_t n) { return text.size() > n ? text.substr(0, n) : text; }
+
+// Removes what belongs directly to the object: its entities, its points and those the entities use, and the
+// faces that stand wholly on those points.
+void clearObjectGeometry(draw::Drawing& drawing, std::vector<Face>& faces, std::uint32_t objectId)
+{
+    std::vector<std::uint32_t> entityIds, pointIds;
+    drawing.objectDirectContents(objectId, &entityIds, &pointIds);
+    std::unordered_set<std::uint32_t> points(pointIds.begin(), pointIds.end());
+    for (std::uint32_t id : entityIds)
+        if (const draw::Entity* e = drawing.findEntity(id)) points.insert(e->pts.begin(), e->pts.end());
+    faces.erase(std::remove_if(faces.begin(), faces.end(),
+                               [&](const Face& f) {
+                                   if (f.cornerPointIds.empty()) return false;
+                                   for (std::uint32_t id : f.cornerPointIds)
+                                       if (!points.count(id)) return false;
+                                   return true;
+                               }),
+                faces.end());
+    drawing.removeEntities(entityIds);
+    std::vector<std::uint32_t> remaining;
+    for (std::uint32_t id : points)
+        if (drawing.findPoint(id)) remaining.push_back(id);
+    drawing.eraseIds(remaining);
+}
+
+MeshGeom geomOf(const ModMesh& m)
+{
+    MeshGeom g;
+    g.verts = m.vertices;
+    g.faces = m.faces;
+    for (const auto& e : m.edges) g.edges.emplace_back(e[0], e[1]);
+    return g;
+}
+
+}  // namespace
+
+bool BlenderLink::readObjects(const JsonValue& objects, const std::string& buffer, std::vector<ReceivedObject>& out) const
+{
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const JsonValue& o = objects.at(std::uint64_t(i));
+        ReceivedObject r;
+        r.key = o.get("key").asString();
+        if (r.key.empty()) return false;
+        r.name = o.get("name").asString();
+        r.layer = o.get("layer").asString();
+        const JsonValue& rgba = o.get("rgba");
+        if (rgba.kind == JsonKind::Array && rgba.size() == 4) {
+            for (int c = 0; c < 4; ++c)
+                r.rgba[std::size_t(c)] =
+                    std::uint8_t(std::clamp(std::round(rgba.at(std::uint64_t(c)).number(0) * 255.0), 0.0, 255.0));
+            r.hasColour = true;
+        }
+        r.loc = triple(o.get("loc"), 0) + state.origin;
+        r.rot = triple(o.get("rot"), 0);
+        const JsonValue& scale = o.get("scale");
+        r.scale = scale.kind == JsonKind::Array && scale.size() == 3 ? triple(scale, 1) : glm::dvec3(1.0);
+        for (int c = 0; c < 3; ++c)
+            if (!(std::abs(r.scale[c]) >= 1e-9)) r.scale[c] = std::signbit(r.scale[c]) ? -1e-9 : 1e-9;
+        const char *v = nullptr, *fs = nullptr, *fl = nullptr, *e = nullptr;
+        std::size_t nv = 0, nfs = 0, nfl = 0, ne = 0;
+        if (!readRangePair(buffer, o.get("v"), 12, &v, &nv) || !readRangePair(buffer, o.get("fs"), 4, &fs, &nfs) ||
+            !readRangePair(buffer, o.get("fl"), 4, &fl, &nfl) || !readRangePair(buffer, o.get("e"), 8, &e, &ne))
+            return false;
+        draw::Object placement;
+        placement.pv = r.loc;
+        placement.rt = r.rot;
+        placement.sc = r.scale;
+        const std::array<double, 16> m = draw::objectMatrix4(placement);
+        r.mesh.vertices.reserve(nv);
+        for (std::size_t k = 0; k < nv; ++k) {
+            const double x = readAt<float>(v + k * 12), y = readAt<float>(v + k * 12 + 4), z = readAt<float>(v + k * 12 + 8);
+            r.mesh.vertices.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                       m[2] * x + m[6] * y + m[10] * z + m[14]});
+        }
+        const auto valid = [&](std::int32_t index) { return index >= 0 && std::size_t(index) < nv; };
+        std::size_t p = 0;
+        for (std::size_t f = 0; f < nfs; ++f) {
+            const std::int32_t size = readAt<std::int32_t>(fs + f * 4);
+            if (size < 3) {
+                if (size > 0) p += std::size_t(size);
+                continue;
+            }
+            if (p + std::size_t(size) > nfl) {
+                p += std::size_t(size);
+                continue;
+            }
+            std::vector<std::int32_t> corners;
+            for (std::int32_t c = 0; c < size; ++c) {
+                const std::int32_t index = readAt<std::int32_t>(fl + (p + std::size_t(c)) * 4);
+                if (valid(index)) corners.push_back(index);
+            }
+            if (corners.size() >= 3) r.mesh.faces.push_back(std::move(corners));
+            p += std::size_t(size);
+        }
+        for (std::size_t k = 0; k < ne; ++k) {
+            const std::int32_t a = readAt<std::int32_t>(e + k * 8), b = readAt<std::int32_t>(e + k * 8 + 4);
+            if (valid(a) && valid(b) && a != b) r.mesh.edges.push_back({a, b});
+        }
+        out.push_back(std::move(r));
+    }
+    return true;
+}
+
+bool BlenderLink::receive(const std::string& manifestText, std::string& error)
+{
+    BlenderLinkState& s = state;
+    JsonValue manifest;
+    if (!JsonValue::parse(manifestText, manifest, &error)) return false;
+    if (manifest.get("format").asString() != "zelta-link") {
+        error = "not a link file";
+        return false;
+    }
+    const std::string& bin = manifest.get("bin").asString();
+    if (!plainBufferName(bin)) {
+        error = "a damaged object record";
+        return false;
+    }
+    std::string buffer;
+    if (!readWholeFile(pathFromUtf8(s.folder) / bin, buffer)) {
+        error = "its buffer is not there (yet)";
+        return false;
+    }
+    if (!s.originValid) workOutOrigin();
+    const glm::dvec3 theirs = triple(manifest.get("origin"), 0);
+    if (glm::length(theirs - s.origin) > 1e-6) {
+        s.sentStamps.clear();
+        s.lastKeys.clear();
+        s.resendAll = true;
+    }
+    std::vector<ReceivedObject> records;
+    if (!readObjects(manifest.get("objects"), buffer, records)) {
+        error = "a damaged object record";
+        return false;
+    }
+    if (records.empty()) return true;
+
+    int made = 0, updated = 0, left = 0;
+    std::vector<std::string> takenKeys;
+    applyReceived(records, made, updated, left, takenKeys);
+
+    std::vector<ObjectMesh> meshes;
+    app_.exchange.objectsToMeshes(false, meshes);
+    const std::unordered_set<std::string> taken(takenKeys.begin(), takenKeys.end());
+    for (const ObjectMesh& m : meshes)
+        if (taken.count(m.key)) s.sentStamps[m.key] = m.stamp;
+
+    char text[200];
+    char leftText[80] = "";
+    if (left) std::snprintf(leftText, sizeof leftText, ", %d left (modifiers live in ZELTA)", left);
+    std::snprintf(text, sizeof text, "From Blender #%llu: %d new, %d updated%s",
+                  static_cast<unsigned long long>(manifest.get("seq").number(0)), made, updated, leftText);
+    s.status = text;
+    app_.shared.setStatus(std::string("Blender link: ") + text);
+    return true;
+}
+
+void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int& made, int& updated, int& left,
+                                std::vector<std::string>& takenKeys)
+{
+    std::unordered_map<std::string, draw::Rgba> layerColours;
+    std::string defaultLayer = "0";
+    {
+        std::lock_guard lock(app_.shared.layersMutex);
+        for (const Layer& l : app_.shared.layers) layerColours[l.name] = {l.r, l.g, l.b, l.a};
+        const int index = app_.shared.activeLayer.load();
+        if (index >= 0 && std::size_t(index) < app_.shared.layers.size())
+            defaultLayer = app_.shared.layers[std::size_t(index)].name;
+    }
+    const auto apply = [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+        const std::uint32_t open = d.openObject;
+        for (const ReceivedObject& r : records) {
+            if (r.key[0] == 'm') {
+                ++left;
+                continue;
+            }
+            std::uint32_t target = 0;
+            if (r.key[0] == 'v') {
+                char* end = nullptr;
+                const unsigned long id = std::strtoul(r.key.c_str() + 1, &end, 10);
+                const draw::Object* o = end && *end == '\0' && r.key.size() > 1 ? d.findObject(std::uint32_t(id)) : nullptr;
+                if (o && o->attribute("_blkey").empty() && o->attribute("_modof").empty()) target = o->id;
+            }
+            if (!target)
+                for (const draw::Object& o : d.objects)
+                    if (o.attribute("_blkey") == r.key) {
+                        target = o.id;
+                        break;
+                    }
+            const draw::Object* t = target ? d.findObject(target) : nullptr;
+            if (t && !t->attribute("_mods").empty()) {
+                ++left;
+                continue;
+            }
+            std::string layer = defaultLayer;
+            if (layerColours.count(r.layer))
+                layer = r.layer;
+            else if (t)
+                layer = t->li[0] ? std::string(t->li) : std::string("0");
+            layer = cutBytes(layer, 31);
+            bool followLayer = !r.hasColour;
+            if (const auto l = layerColours.find(layer); r.hasColour && l != layerColours.end()) {
+                followLayer = true;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(l->second[std::size_t(c)]) - int(r.rgba[std::size_t(c)])) > 1) followLayer = false;
+            }
+            const std::size_t firstFace = faces.size();
+            std::vector<std::uint32_t> lineIds, pointIds;
+            const MeshGeom geom = geomOf(r.mesh);
+            std::uint32_t owner = 0;
+            if (t) {
+                clearObjectGeometry(d, faces, target);
+                d.openObject = target;
+                meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
+                d.movePivot(target, r.loc);
+                // The vertices already stand at their world positions: the object only takes the record's
+                // rotation and scale as its own, nothing is turned again.
+                d.setObjectRotationScale(target, r.rot, r.scale);
+                draw::Object* o = d.findObject(target);
+                if (!r.name.empty() && r.name != o->nm) {
+                    const std::string name = d.uniqueObjectName(cutBytes(r.name, 60).c_str());
+                    std::snprintf(o->nm, sizeof o->nm, "%s", name.c_str());
+                }
+                std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
+                owner = target;
+                ++updated;
+            } else {
+                d.openObject = 0;
+                meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
+                if (lineIds.empty()) continue;
+                const std::string name = d.uniqueObjectName(cutBytes(r.name.empty() ? "Blender" : r.name, 60).c_str());
+                owner = d.createObject(lineIds, {}, name.c_str(), r.loc);
+                if (!owner) continue;
+                draw::Object* o = d.findObject(owner);
+                o->setAttribute("_blkey", r.key);
+                std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
+                d.setObjectRotationScale(owner, r.rot, r.scale);
+                ++made;
+            }
+            for (std::size_t f = firstFace; f < faces.size(); ++f) {
+                faces[f].objectId = owner;
+                if (!followLayer) {
+                    faces[f].colour = r.rgba;
+                    faces[f].colourByLayer = 0;
+                }
+            }
+            takenKeys.push_back(r.key);
+        }
+        d.openObject = open;
+        mesh::Result result;
+        result.ok = true;
+        return result;
+    };
+    runMeshOp(app_.undoStacks(), app_.shared, apply, true);
+}
+
+}  // namespace zelt

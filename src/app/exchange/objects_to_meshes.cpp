@@ -1,0 +1,32 @@
+#include <mutex>
+
+#include "app/app.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/objects/edits.h"
+#include "scene/drawing.h"
+
+namespace zelt {
+
+MeshExchange::MeshExchange(App& app) : blender(app), app_(app) {}
+
+void MeshExchange::objectsToMeshes(bool onlySelected, std::vector<ObjectMesh>& out)
+{
+    out.clear();
+    std::unordered_set<std::uint32_t> chosen;
+    if (onlySelected)
+        for (std::uint32_t id : app_.objectEdits.selectedObjects()) {
+            std::lock_guard state(app_.shared.stateMutex);
+            for (std::uint32_t member : app_.shared.drawing.objectSubtree(id)) chosen.insert(member);
+            chosen.insert(id);
+        }
+    std::unordered_map<std::string, draw::Rgba> layerColours;
+    {
+        std::lock_guard layers(app_.shared.layersMutex);
+        for (const Layer& l : app_.shared.layers) layerColours[l.name] = {l.r, l.g, l.b, l.a};
+    }
+    std::lock_guard state(app_.shared.stateMutex);
+    std::lock_guard faces(app_.shared.facesMutex);
+    out = drawingObjectMeshes(app_.shared.drawing, app_.shared.faces, layerColours, onlySelected ? &chosen : nullptr);
+}
+
+}  // namespace zelt

@@ -1,0 +1,236 @@
+#include "model/object_meshes.h"
+
+#include <cmath>
+#include <utility>
+
+#include "scene/drawing.h"
+#include "scene/object_frame.h"
+
+namespace zelt {
+
+namespace {
+
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b)
+{
+    if (b < a) std::swap(a, b);
+    return std::uint64_t(a) << 32 | b;
+}
+
+// What an object's mesh is built from: its direct entities and the point set P (its own points and every point
+// of those entities).
+struct ObjectParts {
+    std::vector<std::uint32_t> entityIds;
+    std::vector<std::uint32_t> pointIds;  // P, each once
+};
+
+ObjectParts objectParts(const draw::Drawing& drawing, std::uint32_t objectId)
+{
+    ObjectParts parts;
+    std::vector<std::uint32_t> own;
+    drawing.objectDirectContents(objectId, &parts.entityIds, &own);
+    std::unordered_set<std::uint32_t> seen;
+    const auto add = [&](std::uint32_t id) {
+        if (seen.insert(id).second) parts.pointIds.push_back(id);
+    };
+    for (std::uint32_t id : own) add(id);
+    for (std::uint32_t id : parts.entityIds)
+        if (const draw::Entity* e = drawing.findEntity(id))
+            for (std::uint32_t p : e->pts) add(p);
+    return parts;
+}
+
+bool faceShapeKept(const Face& face)
+{
+    return face.cornerPointIds.size() == face.vertices.size() && face.cornerPointIds.size() >= 3;
+}
+
+// The mesh of the faces given (already known to qualify) and the object's loose edges.
+ModMesh buildMesh(const draw::Drawing& drawing, const std::vector<const Face*>& faces,
+                  const std::vector<std::uint32_t>& entityIds)
+{
+    ModMesh mesh;
+    std::unordered_map<std::uint32_t, std::int32_t> vertexOf;
+    const auto vertex = [&](std::uint32_t pointId) {
+        const auto [it, added] = vertexOf.try_emplace(pointId, std::int32_t(mesh.vertices.size()));
+        if (added) mesh.vertices.push_back(drawing.findPoint(pointId)->p);
+        return it->second;
+    };
+    std::unordered_set<std::uint64_t> edges;
+    for (const Face* face : faces) {
+        const auto& ids = face->cornerPointIds;
+        std::vector<std::int32_t> corners;
+        corners.reserve(ids.size());
+        for (std::uint32_t id : ids) corners.push_back(vertex(id));
+        for (std::size_t i = 0; i < ids.size(); ++i) edges.insert(edgeKey(ids[i], ids[(i + 1) % ids.size()]));
+        mesh.faces.push_back(std::move(corners));
+    }
+    for (std::uint32_t id : entityIds) {
+        const draw::Entity* e = drawing.findEntity(id);
+        if (!e || (e->k != draw::KindLine && e->k != draw::KindPolyline) || e->pts.size() < 2) continue;
+        const bool closed = e->k == draw::KindPolyline && (e->f & draw::kEntityClosed);
+        const std::size_t segments = e->pts.size() - (closed ? 0 : 1);
+        for (std::size_t i = 0; i < segments; ++i) {
+            const std::uint32_t a = e->pts[i], b = e->pts[(i + 1) % e->pts.size()];
+            if (a == b || !drawing.findPoint(a) || !drawing.findPoint(b)) continue;
+            if (!edges.insert(edgeKey(a, b)).second) continue;
+            const std::int32_t va = vertex(a);
+            mesh.edges.push_back({va, vertex(b)});
+        }
+    }
+    return mesh;
+}
+
+struct StampHash {
+    std::uint64_t h = 0x14650FB0739D0383ull;
+    void add(std::uint64_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); }
+    void micro(double v) { add(std::uint64_t(std::llround(v * 1000000.0))); }
+};
+
+}  // namespace
+
+std::string objectExchangeKey(const draw::Object& object, bool* readOnly)
+{
+    const std::string modOf = object.attribute("_modof");
+    if (readOnly) *readOnly = !modOf.empty();
+    if (!modOf.empty()) return "m" + modOf;
+    const std::string blenderKey = object.attribute("_blkey");
+    if (!blenderKey.empty()) return blenderKey;
+    return "v" + std::to_string(object.id);
+}
+
+std::uint64_t objectMeshStamp(const ObjectMesh& r)
+{
+    StampHash s;
+    for (const glm::dvec3& v : r.mesh.vertices) {
+        s.micro(v.x);
+        s.micro(v.y);
+        s.micro(v.z);
+    }
+    for (const auto& face : r.mesh.faces) {
+        s.add(face.size());
+        for (std::int32_t i : face) s.add(std::uint64_t(std::int64_t(i)));
+    }
+    for (const auto& e : r.mesh.edges) {
+        s.add(std::uint64_t(std::int64_t(e[0])));
+        s.add(std::uint64_t(std::int64_t(e[1])));
+    }
+    for (int c = 0; c < 3; ++c) {
+        s.micro(r.loc[c]);
+        s.micro(r.rot[c]);
+        s.micro(r.scale[c]);
+    }
+    for (std::uint8_t b : r.rgba) s.add(b);
+    const std::string text = r.layer + "|" + r.name;
+    for (unsigned char c : text) s.add(c);
+    return s.h;
+}
+
+ModMesh objectToModMesh(const draw::Drawing& drawing, const std::vector<Face>& faces, std::uint32_t objectId,
+                        const Face** firstFace)
+{
+    const ObjectParts parts = objectParts(drawing, objectId);
+    const std::unordered_set<std::uint32_t> members(parts.pointIds.begin(), parts.pointIds.end());
+    std::vector<const Face*> taken;
+    for (const Face& face : faces) {
+        if (!faceShapeKept(face)) continue;
+        bool all = true;
+        for (std::uint32_t id : face.cornerPointIds) all = all && members.count(id) && drawing.findPoint(id);
+        if (all) taken.push_back(&face);
+    }
+    if (firstFace && !*firstFace && !taken.empty()) *firstFace = taken.front();
+    return buildMesh(drawing, taken, parts.entityIds);
+}
+
+std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const std::vector<Face>& faces,
+                                            const std::unordered_map<std::string, draw::Rgba>& layerColours,
+                                            const std::unordered_set<std::uint32_t>* only)
+{
+    // The objects that may give a record, with their parts.
+    std::vector<const draw::Object*> objects;
+    std::unordered_map<std::uint32_t, std::size_t> indexOf;
+    for (const draw::Object& o : drawing.objects) {
+        if (only && !only->count(o.id)) continue;
+        if ((o.f & draw::kObjectHidden) || !drawing.isObjectShown(o.id)) continue;
+        indexOf.emplace(o.id, objects.size());
+        objects.push_back(&o);
+    }
+    // Their direct contents in one pass over the entities and the points.
+    std::vector<ObjectParts> parts(objects.size());
+    std::vector<std::unordered_set<std::uint32_t>> seen(objects.size());
+    const auto addPoint = [&](std::size_t i, std::uint32_t id) {
+        if (seen[i].insert(id).second) parts[i].pointIds.push_back(id);
+    };
+    for (const draw::DrawPoint& p : drawing.points)
+        if (const auto it = p.ob ? indexOf.find(p.ob) : indexOf.end(); it != indexOf.end()) addPoint(it->second, p.id);
+    for (const draw::Entity& e : drawing.entities)
+        if (const auto it = e.ob ? indexOf.find(e.ob) : indexOf.end(); it != indexOf.end()) {
+            parts[it->second].entityIds.push_back(e.id);
+            for (std::uint32_t p : e.pts) addPoint(it->second, p);
+        }
+    seen.clear();
+    // Which objects' point sets hold each point (nearly always one).
+    struct Owners {
+        std::int32_t first = -1;
+        std::vector<std::int32_t> more;
+        bool holds(std::int32_t i) const
+        {
+            if (first == i) return true;
+            for (std::int32_t m : more)
+                if (m == i) return true;
+            return false;
+        }
+    };
+    std::unordered_map<std::uint32_t, Owners> owners;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::uint32_t p : parts[i].pointIds) {
+            Owners& o = owners[p];
+            if (o.first < 0)
+                o.first = std::int32_t(i);
+            else
+                o.more.push_back(std::int32_t(i));
+        }
+    // One pass over the faces: a face goes to every object whose point set holds all its corners.
+    std::vector<std::vector<const Face*>> buckets(objects.size());
+    for (const Face& face : faces) {
+        if (!faceShapeKept(face)) continue;
+        const auto it = owners.find(face.cornerPointIds.front());
+        if (it == owners.end()) continue;
+        const auto consider = [&](std::int32_t candidate) {
+            for (std::uint32_t id : face.cornerPointIds) {
+                const auto o = owners.find(id);
+                if (o == owners.end() || !o->second.holds(candidate) || !drawing.findPoint(id)) return;
+            }
+            buckets[std::size_t(candidate)].push_back(&face);
+        };
+        consider(it->second.first);
+        for (std::int32_t m : it->second.more) consider(m);
+    }
+
+    std::vector<ObjectMesh> out;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const draw::Object& o = *objects[i];
+        ObjectMesh r;
+        r.mesh = buildMesh(drawing, buckets[i], parts[i].entityIds);
+        if (r.mesh.faces.empty() && r.mesh.edges.empty()) continue;
+        r.id = std::int32_t(o.id);
+        r.key = objectExchangeKey(o, &r.readOnly);
+        r.name = o.nm;
+        r.layer = o.li[0] ? std::string(o.li) : std::string("0");
+        const auto layer = layerColours.find(r.layer);
+        const draw::Rgba byLayer = layer != layerColours.end() ? layer->second : o.rgba;
+        const Face* first = buckets[i].empty() ? nullptr : buckets[i].front();
+        if (first)
+            r.rgba = first->colourByLayer ? byLayer : first->colour;
+        else
+            r.rgba = (o.f & draw::kObjectColourByLayer) ? byLayer : o.rgba;
+        r.loc = o.pv;
+        r.rot = o.rt;
+        r.scale = o.sc;
+        r.matrix = draw::objectMatrix4(o);
+        r.stamp = objectMeshStamp(r);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace zelt
