@@ -68,6 +68,7 @@ App::App()
     panelHost.panelContents["Geometric features"] = [this] { geoFeatures.drawGeometricFeatures(); };
     panelHost.panelContents["Surfaces"] = [this] { surfacesPanel.drawSurfaces(); };
     panelHost.panelContents["Autosave"] = [this] { project.drawAutosavePanel(); };
+    panelHost.panelContents["Outliner"] = [this] { objectPanels.drawOutliner(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);

@@ -23,6 +23,8 @@
 #include "app/shell/frame_loop.h"
 #include "app/panels/help_windows.h"
 #include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/objects/object_panels.h"
 #include "app/primitives/add_primitive.h"
 #include "app/meshes/edit_mode.h"
 #include "app/gpu/gpu_context.h"
@@ -30,7 +32,6 @@
 #include "app/panels/overlay.h"
 #include "app/pending/background_jobs.h"
 #include "app/pending/buildings.h"
-#include "app/pending/objects.h"
 #include "app/pending/registration.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
@@ -157,7 +158,6 @@ public:
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
     pending::Buildings buildings;
-    pending::Objects objects;
     pending::Registration registration;
     pending::BackgroundJobs backgroundJobs;
 
@@ -174,6 +174,8 @@ public:
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
     ObjectEdits objectEdits{*this};
+    ObjectModifiers modifiers{*this};  // modifier stacks: the results pump, applying, the Modifiers section
+    ObjectPanels objectPanels{*this};  // the Add and Apply pop-ups and the Outliner
     PrimitiveCommands primitives{*this};  // the Add command for primitive meshes
     MeshEditMode meshEdit{*this};
     ViewTransformTool viewTransform{*this};
