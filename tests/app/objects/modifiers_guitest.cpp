@@ -64,9 +64,13 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltamods")));
     const std::string centre = drawing.centre();
     // The cloud's centre is the view's, far from the world origin where the 3D cursor goes.
-    ASSERT_TRUE(ui.send("mousemove " + centre + " click 1"));
-    ASSERT_TRUE(ui.send("key shift+s"));
-    ASSERT_TRUE(ui.choose("Cursor to world origin")) << ui.last;
+    // From the command search, as Shift+S's pie offers it.
+    ASSERT_TRUE(ui.send("mousemove " + centre + " keydown ctrl key k keyup ctrl"));
+    ASSERT_TRUE(ui.waitFor("##q", nullptr, 0, true)) << "the search opened: " << ui.last;
+    ASSERT_TRUE(test::waitTextInput(ui.pipe));
+    ASSERT_TRUE(ui.send("type --delay 40 'cursor to world origin'"));
+    ASSERT_TRUE(ui.waitFor("Cursor to world origin", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.send("key Return"));
     ASSERT_TRUE(ui.says("3D cursor to the world origin")) << ui.last;
 
     ASSERT_TRUE(ui.send("mousemove " + centre + " key shift+a"));
