@@ -22,6 +22,17 @@ struct ModifiersUi : test::Ui {
         Rect r;
         return waitFor(label, &r, 0, contains) && send("mousemove " + r.centre() + " click 1");
     }
+    // Properties in front, showing the selected object's section, scrolled to the item (the Modifiers section
+    // sits below the object's placement rows).
+    bool properties(const std::string& label, Rect& r)
+    {
+        return showFromMenu("View", "Properties", "##objshown") && scrollIntoView(label, r);
+    }
+    bool clickInProperties(const std::string& label)
+    {
+        Rect r;
+        return properties(label, r) && send("mousemove " + r.centre() + " click 1");
+    }
     bool says(const std::string& part) { return waitFor(part, nullptr, 0, true); }
 };
 
@@ -103,10 +114,12 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     EXPECT_EQ(after.entities, added.entities);
     EXPECT_EQ(after.faces, added.faces);
     EXPECT_EQ(after.undo, added.undo) << "no undo step";
+    // The copies were the selection: the cube is selected again from its row in the Outliner.
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    ASSERT_TRUE(ui.choose("Cube")) << ui.last;
 
     // The Modifiers section: Subdivision in one undo step; the pump hides the cube and shows its result.
-    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##addmod")) << ui.last;
-    ASSERT_TRUE(ui.choose("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
     ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
     Counts seen;
     ASSERT_TRUE(facesBecome(ui, 6 + 24, seen)) << "the result's 24 quads beside the hidden cube: " << seen.faces;
@@ -117,11 +130,17 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     EXPECT_EQ(test::screenshot("modifiers_outliner.png"), 0);
 
     // An Array whose Count is typed as 5000 keeps 1000 copies.
-    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##addmod")) << ui.last;
-    ASSERT_TRUE(ui.choose("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
     ASSERT_TRUE(ui.choose("Array")) << ui.last;
-    Rect count;
-    ASSERT_TRUE(ui.waitFor("##n", &count, 1)) << "the array's Count: " << ui.last;
+    Rect relative, count;
+    ASSERT_TRUE(ui.properties("Relative offset (x its size)##arel", relative)) << "the array's rows: " << ui.last;
+    // The array's Count is the "##n" field nearest above its Relative offset box (the Levels row has one too).
+    count.w = 0;
+    for (int nth = 0; nth < 4; ++nth) {
+        Rect field;
+        if (ui.find("##n", field, nth) && field.y < relative.y && (count.w == 0 || field.y > count.y)) count = field;
+    }
+    ASSERT_GT(count.w, 0) << "the array's Count: " << ui.last;
     ASSERT_TRUE(ui.send("mousemove " + count.centre() + " keydown ctrl click 1 keyup ctrl"));
     test::settleFrames(ui.pipe, 3);
     ASSERT_TRUE(ui.send("key ctrl+a type '5000'") && ui.send("key Return"));
@@ -130,7 +149,7 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
 
     // Apply all bakes the stack into the cube; one Ctrl+Z takes it back.
     const double before = seen.undo;
-    ASSERT_TRUE(ui.choose("Apply all##modapplyall")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("Apply all##modapplyall")) << ui.last;
     ASSERT_TRUE(ui.says("Modifiers applied: the object is that geometry now")) << ui.last;
     ASSERT_TRUE(facesBecome(ui, 24 * 1000, seen)) << "the result went, the cube is the geometry: " << seen.faces;
     EXPECT_EQ(seen.undo, before + 1);
