@@ -69,6 +69,7 @@ App::App()
     panelHost.panelContents["Surfaces"] = [this] { surfacesPanel.drawSurfaces(); };
     panelHost.panelContents["Blender link"] = [this] { exchange.blender.drawWindow(); };
     panelHost.panelContents["Autosave"] = [this] { project.drawAutosavePanel(); };
+    panelHost.panelContents["Outliner"] = [this] { objectPanels.drawOutliner(); };
     deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);

@@ -25,13 +25,14 @@
 #include "app/shell/frame_loop.h"
 #include "app/panels/help_windows.h"
 #include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/objects/object_panels.h"
 #include "app/primitives/add_primitive.h"
 #include "app/meshes/edit_mode.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
 #include "app/pending/background_jobs.h"
-#include "app/pending/objects.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
@@ -158,7 +159,6 @@ public:
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
-    pending::Objects objects;
     pending::BackgroundJobs backgroundJobs;
 
     // ---- the parts ----
@@ -174,6 +174,8 @@ public:
     ViewTools viewTools{*this};
     ViewObjectTools viewObjects{*this};
     ObjectEdits objectEdits{*this};
+    ObjectModifiers modifiers{*this};  // modifier stacks: the results pump, applying, the Modifiers section
+    ObjectPanels objectPanels{*this};  // the Add and Apply pop-ups and the Outliner
     PrimitiveCommands primitives{*this};  // the Add command for primitive meshes
     MeshEditMode meshEdit{*this};
     ViewTransformTool viewTransform{*this};

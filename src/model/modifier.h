@@ -8,6 +8,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "model/cloud_sample.h"
+
 namespace zelt {
 
 struct MeshGeom;
@@ -31,9 +33,15 @@ struct Modifier {
 
     // One step of a stack on the working mesh (world coordinates). False, with the mesh unchanged and the
     // reason in *message, when it cannot be done: a boolean without another mesh with faces, a shrinkwrap
-    // without cloud points. A disabled or unknown modifier does nothing and succeeds.
-    bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, std::string* message) const;
+    // without cloud points, an array or subdivision whose result would pass kModifierFaceBudget. A disabled or
+    // unknown modifier does nothing and succeeds. The sampler may be empty.
+    bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, const gen::CloudSampler& sampler,
+               std::string* message) const;
 };
+
+// A step that would leave more faces (or loose edges) than this fails: stacks come from files, and an array of
+// 1000 under four levels of subdivision would ask for hundreds of millions.
+inline constexpr std::size_t kModifierFaceBudget = 5'000'000;
 
 // That kind, on, with exactly its default parameters; an unknown kind gets none.
 Modifier newModifier(std::string_view kind);

@@ -90,10 +90,10 @@ struct StampHash {
 
 std::string objectExchangeKey(const draw::Object& object, bool* readOnly)
 {
-    const std::string modOf = object.attribute("_modof");
+    const std::string modOf = object.attr("_modof");
     if (readOnly) *readOnly = !modOf.empty();
     if (!modOf.empty()) return "m" + modOf;
-    const std::string blenderKey = object.attribute("_blkey");
+    const std::string blenderKey = object.attr("_blkey");
     if (!blenderKey.empty()) return blenderKey;
     return "v" + std::to_string(object.id);
 }

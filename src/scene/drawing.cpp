@@ -35,14 +35,14 @@ bool Entity::isClosed() const
     }
 }
 
-std::string Object::attribute(const std::string& name) const
+std::string Object::attr(const std::string& name) const
 {
     for (const ObjectAttribute& a : at)
         if (a.k == name) return a.v;
     return {};
 }
 
-void Object::setAttribute(const std::string& name, const std::string& value)
+void Object::setAttr(const std::string& name, const std::string& value)
 {
     for (ObjectAttribute& a : at) {
         if (a.k == name) {
@@ -51,6 +51,11 @@ void Object::setAttribute(const std::string& name, const std::string& value)
         }
     }
     at.push_back({name, value});
+}
+
+void Object::removeAttr(const std::string& name)
+{
+    std::erase_if(at, [&](const ObjectAttribute& a) { return a.k == name; });
 }
 
 void Drawing::clear()

@@ -192,6 +192,9 @@ public:
                                const std::vector<std::uint32_t>& extraPointIds = {},
                                std::vector<std::pair<std::uint32_t, std::uint32_t>>* copiedPoints = nullptr);
     void eraseObject(std::uint32_t objectId);
+    // Removes what the object and the objects below it hold (entities, points, and the faces it owns or that lie
+    // wholly on those points); the object records stay, empty.
+    void clearObjectGeometry(std::vector<Face>& faces, std::uint32_t objectId);
     bool dissolveObject(std::uint32_t objectId);
     bool defineFromObject(std::uint32_t objectId);
     std::vector<std::uint32_t> objectSubtree(std::uint32_t objectId) const;

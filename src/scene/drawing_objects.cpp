@@ -373,6 +373,26 @@ void Drawing::eraseObject(std::uint32_t objectId)
     dropUnusedPoints();
 }
 
+void Drawing::clearObjectGeometry(std::vector<Face>& faces, std::uint32_t objectId)
+{
+    std::vector<std::uint32_t> entityIds, pointIds;
+    objectContents(objectId, &entityIds, &pointIds);
+    std::unordered_set<std::uint32_t> pointSet(pointIds.begin(), pointIds.end());
+    for (std::uint32_t id : entityIds)
+        if (const Entity* e = findEntity(id)) pointSet.insert(e->pts.begin(), e->pts.end());
+    std::erase_if(faces, [&](const Face& f) {
+        if (f.objectId == objectId) return true;
+        if (f.cornerPointIds.empty()) return false;
+        return std::all_of(f.cornerPointIds.begin(), f.cornerPointIds.end(),
+                           [&](std::uint32_t id) { return pointSet.count(id) != 0; });
+    });
+    removeEntities(entityIds);
+    std::vector<std::uint32_t> remaining;
+    for (std::uint32_t id : pointSet)
+        if (findPoint(id)) remaining.push_back(id);
+    if (!remaining.empty()) eraseIds(remaining);
+}
+
 bool Drawing::dissolveObject(std::uint32_t objectId)
 {
     const Object* o = findObject(objectId);

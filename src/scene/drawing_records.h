@@ -120,10 +120,12 @@ struct Object {
     std::int32_t ky = 0;
     std::vector<ObjectAttribute> at;
 
-    // The value of the named attribute; empty when the object has none of that name.
-    std::string attribute(const std::string& name) const;
-    // Sets the attribute, adding it when missing.
-    void setAttribute(const std::string& name, const std::string& value);
+    // The value of the first attribute of that name (compared exactly); empty when the object has none.
+    std::string attr(const std::string& name) const;
+    // Sets the first attribute of that name, appending it when missing.
+    void setAttr(const std::string& name, const std::string& value);
+    // Removes every attribute of that name; the others keep their order.
+    void removeAttr(const std::string& name);
 };
 
 struct Def {

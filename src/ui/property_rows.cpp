@@ -200,6 +200,16 @@ bool reportedCombo(const char* id, int* current, const char* const items[], int 
     return changed;
 }
 
+bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags flags)
+{
+    const ImGuiID itemId = ImGui::GetID(id);
+    const bool skipped = ImGui::GetCurrentWindow()->SkipItems;
+    const bool open = ImGui::BeginCombo(id, preview, flags);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
+    if (!skipped) IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable);
+    return open;
+}
+
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX)
 {
     bool clicked = false;

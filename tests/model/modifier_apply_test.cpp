@@ -39,7 +39,7 @@ TEST(ModifierApply, StepsOverCases)
         SCOPED_TRACE(c.stack);
         MeshGeom mesh = quadOffBothPlanes();
         std::string message;
-        const bool ok = parseModifierStack(c.stack).at(0).apply(mesh, ModifierFrame{}, c.other, &message);
+        const bool ok = parseModifierStack(c.stack).at(0).apply(mesh, ModifierFrame{}, c.other, {}, &message);
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(message, c.message);
         if (std::string(c.stack).rfind("subsurf", 0) == 0) {

@@ -125,10 +125,10 @@ TEST(ObjectMeshes, KeyFromModifierOrBlender)
 {
     Scene s;
     const std::uint32_t mod = s.square("Mod");
-    s.drawing.findObject(mod)->setAttribute("_modof", "v7");
+    s.drawing.findObject(mod)->setAttr("_modof", "v7");
     const std::uint32_t emptyMod = s.square("EmptyMod", 3);
-    s.drawing.findObject(emptyMod)->setAttribute("_modof", "");
-    s.drawing.findObject(emptyMod)->setAttribute("_blkey", "b0123456789ab");
+    s.drawing.findObject(emptyMod)->setAttr("_modof", "");
+    s.drawing.findObject(emptyMod)->setAttr("_blkey", "b0123456789ab");
     const std::vector<ObjectMesh> meshes = s.meshes();
     EXPECT_EQ(recordOf(meshes, mod)->key, "mv7");
     EXPECT_TRUE(recordOf(meshes, mod)->readOnly);

@@ -45,7 +45,7 @@ inline void fillFullScene(VrShared& vr)
     std::string err;
     std::uint32_t obj = d.createObject({circle}, {}, "Box {1}", {70, 0, 0}, &err);
     if (draw::Object* o = d.findObject(obj)) {
-        o->setAttribute("k[1]", "v{2}\"");
+        o->setAttr("k[1]", "v{2}\"");
         o->rt = {0, 0, 45};
         o->sc = {2, 2, 2};
     }

@@ -188,7 +188,7 @@ TEST(PropertyEdits, ObjectFlagAndAttributeEditsPushAStepOnlyWhenTheyChangeSometh
     std::lock_guard lock(s.vr.stateMutex);
     const draw::Object& o = *s.vr.drawing.findObject(object);
     EXPECT_EQ(o.at.size(), 2u);
-    EXPECT_EQ(o.attribute("Type"), "door");
+    EXPECT_EQ(o.attr("Type"), "door");
     EXPECT_EQ(o.f & (draw::kObjectHidden | draw::kObjectLocked), 0);
 }
 

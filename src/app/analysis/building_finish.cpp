@@ -87,7 +87,7 @@ void BuildingTools::drawBuildings(draw::Drawing& d, std::vector<Face>& faces, co
     // the loose entities on the two footprint layers.
     std::vector<std::uint32_t> oldObjects;
     for (const draw::Object& o : d.objects)
-        if (!o.attribute(kMarkKey).empty()) oldObjects.push_back(o.id);
+        if (!o.attr(kMarkKey).empty()) oldObjects.push_back(o.id);
     for (const std::uint32_t id : oldObjects) {
         if (!d.findObject(id)) continue;  // inside an earlier one, erased with it
         faces.erase(std::remove_if(faces.begin(), faces.end(), [id](const Face& f) { return f.objectId == id; }), faces.end());
@@ -171,7 +171,7 @@ void BuildingTools::drawBuildings(draw::Drawing& d, std::vector<Face>& faces, co
             if (draw::Object* made = d.findObject(drawn.objectId)) {
                 std::memset(made->li, 0, sizeof made->li);
                 std::strncpy(made->li, layer, sizeof made->li - 1);
-                made->setAttribute(kMarkKey, "1");
+                made->setAttr(kMarkKey, "1");
                 for (std::size_t k = firstFace; k < faces.size(); ++k) faces[k].objectId = drawn.objectId;
             }
         }

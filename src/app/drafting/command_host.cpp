@@ -67,6 +67,8 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
         app.cloudList.applyCloudUndoStep();
         ++moved;
     } while (group != 0 && !stack.empty() && stack.back().kind == UndoCloudPose && stack.back().group == group);
+    // The drawing stepped back or forth: the modifier results the pump remembers may be of another state.
+    if (moved > 0) app.modifiers.forgetResults();
     if (moved >= 2) {
         char text[96];
         std::snprintf(text, sizeof text, "%s: %d clouds %s as one step", word, moved, undo ? "taken back" : "again");

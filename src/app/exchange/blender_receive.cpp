@@ -218,16 +218,16 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 char* end = nullptr;
                 const unsigned long id = std::strtoul(r.key.c_str() + 1, &end, 10);
                 const draw::Object* o = end && *end == '\0' && r.key.size() > 1 ? d.findObject(std::uint32_t(id)) : nullptr;
-                if (o && o->attribute("_blkey").empty() && o->attribute("_modof").empty()) target = o->id;
+                if (o && o->attr("_blkey").empty() && o->attr("_modof").empty()) target = o->id;
             }
             if (!target)
                 for (const draw::Object& o : d.objects)
-                    if (o.attribute("_blkey") == r.key) {
+                    if (o.attr("_blkey") == r.key) {
                         target = o.id;
                         break;
                     }
             const draw::Object* t = target ? d.findObject(target) : nullptr;
-            if (t && !t->attribute("_mods").empty()) {
+            if (t && !t->attr("_mods").empty()) {
                 ++left;
                 continue;
             }
@@ -271,7 +271,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 owner = d.createObject(lineIds, {}, name.c_str(), r.loc);
                 if (!owner) continue;
                 draw::Object* o = d.findObject(owner);
-                o->setAttribute("_blkey", r.key);
+                o->setAttr("_blkey", r.key);
                 std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
                 d.setObjectRotationScale(owner, r.rot, r.scale);
                 ++made;

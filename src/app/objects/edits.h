@@ -58,6 +58,11 @@ struct ObjectEdits {
     // corner, 3 the centre until the next click in the view places it. `message` is the status sentence.
     bool createObject(const std::string& name, int pivotMode, std::string& message);
 
+    // Shift+D (linked false) and Alt+D: the selection copied in place, each copied object with a definition of
+    // its own unless linked, then moved with the mouse (view pixels x, y); a click or Enter sets it as one undo
+    // step, Esc takes it back. In the mesh edit mode the mesh duplicate runs. True when the move started.
+    bool duplicateSelection(bool linked, float x, float y);
+
     // Linked copies: a definition of its own for this one (one undo step), or all of them selected.
     bool makeSingleUser(std::uint32_t objectId);
     void selectLinkedCopies(std::uint32_t objectId);
@@ -140,7 +145,6 @@ struct ObjectEdits {
     // Writes the selected Points, or with none selected the standalone Points that no line uses.
     bool exportPointList(const std::string& path, std::string& message);
 
-private:
     // The sentence for a locked object or one on a locked layer; empty when it may be changed.
     std::string lockRefusal(std::uint32_t objectId);
 };

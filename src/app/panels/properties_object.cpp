@@ -226,7 +226,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
             "or edited by accident. (Locking it now leaves it selected until you click away.)");
     ImGui::TextDisabled("Layer, colour, transparency and line style apply to everything in it.");
 
-    app.objects.drawModifiersPanel(id);
+    app.modifiers.drawModifiersPanel(id);
 
     // 23-24: its own free properties; "_" names are the program's own and stay hidden.
     separatorTitled("Properties of its own");

@@ -47,6 +47,7 @@ void ToolWindows::drawToolWindows()
     app.panelHost.drawSearch();
     app.panelHost.runSettingsSearch();
     drawAdjustLast();
+    app.objectPanels.drawObjectMenu();
 }
 
 namespace {
@@ -185,7 +186,7 @@ void ToolWindows::drawPie()
         items[std::size_t(hovered)].action();
 }
 
-void ToolWindows::runViewCommand(ImVec2 mouse)
+void ToolWindows::runViewCommand(ImVec2 mouse, ImVec2 imageMin)
 {
     using ui::Key;
     if (!app.current || pieKind != 0 || app.commandRunning() || app.viewTransform.busy()) return;
@@ -225,6 +226,11 @@ void ToolWindows::runViewCommand(ImVec2 mouse)
             app.shared.setStatus(app.view.lines.xray ? "X-ray on (Alt+Z)" : "X-ray off (Alt+Z)");
         }
     }
+    // Shift+A adds, Ctrl+A applies (outside the mesh edit mode), Shift+D and Alt+D duplicate.
+    if (shift && !ctrl && !alt && ui::isKeyPressed(Key::A)) app.objectPanels.openAddMenu = true;
+    if (ctrl && !alt && !shift && !app.meshEdit.editMode && ui::isKeyPressed(Key::A)) app.objectPanels.openApplyMenu = true;
+    if (!ctrl && shift != alt && ui::isKeyPressed(Key::D))
+        app.objectEdits.duplicateSelection(alt, mouse.x - imageMin.x, mouse.y - imageMin.y);
     if (ctrl || alt || drawing || app.viewTools.shapes.armed()) return;
     if (!shift && ui::isKeyPressed(Key::Z))
         openPie(1, Key::Z, mouse);

@@ -28,9 +28,9 @@ struct ToolWindows {
     // Over the 3D view's recorded operations and the undo stacks.
     void drawAdjustLast();
 
-    // The 3D view's keys while the pointer is over its image: numpad views and orbit steps, orthographic,
-    // frame all, X-ray and the pie keys.
-    void runViewCommand(ImVec2 mouse);
+    // The 3D view's keys while the pointer is over its image (its top-left corner at imageMin): numpad views and
+    // orbit steps, orthographic, frame all, X-ray, the pie keys, the Add and Apply pop-ups and the duplicates.
+    void runViewCommand(ImVec2 mouse, ImVec2 imageMin);
 
     // ---- pie menus: 0 none, 1 Shading, 2 Snap, 3 View, 4 Pivot point, 5 Transform orientation ----
     int pieKind = 0;

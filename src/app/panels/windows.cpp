@@ -29,7 +29,7 @@ struct FirstPanelSize {
     const char* panel;
     float width, height;
 };
-constexpr FirstPanelSize kFirstPanelSizes[] = {{"Autosave", 470, 560}, {"Surfaces", 470, 780}};
+constexpr FirstPanelSize kFirstPanelSizes[] = {{"Autosave", 470, 560}, {"Surfaces", 470, 780}, {"Outliner", 360, 520}};
 
 }  // namespace
 

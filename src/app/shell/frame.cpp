@@ -125,7 +125,7 @@ void VrBridge::absorbVrChanges()
     app.shared.syncSelection();
     app.meshEdit.vrEditMode();
     app.shared.syncFacesToPoints();
-    app.objects.modifiersPump();
+    app.modifiers.modifiersPump();
     app.shared.refreshDimensionGeometry();
     app.undoStacks().absorbVrUndoSteps(app.shared);
     if (!app.frame.loop.countersSeen) {

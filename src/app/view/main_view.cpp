@@ -277,7 +277,7 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.finishViewInput(at, size, hovered);
     app.viewTools.runContextMenu(at, hovered);
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
-        app.toolWindows.runViewCommand(ImGui::GetIO().MousePos);
+        app.toolWindows.runViewCommand(ImGui::GetIO().MousePos, at);
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     if (!app.view.camera.freeFly) app.controlPointsPart.drawInView(ImGui::GetWindowDrawList(), at);

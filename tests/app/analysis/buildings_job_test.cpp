@@ -211,7 +211,7 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         ASSERT_EQ(app->shared.drawing.objects.size(), 1u);
         const draw::Object& o = app->shared.drawing.objects[0];
         EXPECT_STREQ(o.nm, "Buildings");
-        EXPECT_EQ(o.attribute("_bld3d"), "1");
+        EXPECT_EQ(o.attr("_bld3d"), "1");
         EXPECT_STREQ(o.li, "BUILDINGS_3D");
         EXPECT_EQ(o.pv, glm::dvec3(1005, 2005, 10));
         objectId = o.id;

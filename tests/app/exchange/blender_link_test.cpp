@@ -263,7 +263,7 @@ TEST_F(BlenderLinkTest, BlendersPushIsOneUndoStepAndIsNotSentBack)
         for (const draw::DrawPoint& p : app->shared.drawing.points)
             found = found || glm::length(p.p - glm::dvec3(5 + 1, 2, -1)) < 1e-9;
         EXPECT_TRUE(found);
-        EXPECT_EQ(object(fresh)->attribute("_blkey"), "bnew000000001");
+        EXPECT_EQ(object(fresh)->attr("_blkey"), "bnew000000001");
     }
     {
         std::lock_guard faces(app->shared.facesMutex);

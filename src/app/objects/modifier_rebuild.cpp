@@ -1,0 +1,132 @@
+// A stale or missing result made again: the source's stack evaluated with no lock held, then written into the
+// result object (its id, layer, colour and flags kept) or into a new one beside the source.
+#include "app/objects/modifiers.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "app/app.h"
+#include "model/modifier_object.h"
+#include "model/object_mesh.h"
+
+namespace zelt {
+
+bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
+                                            const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
+                                            std::unique_lock<std::mutex>& stateLock,
+                                            std::unique_lock<std::mutex>& facesLock)
+{
+    VrShared& s = app.shared;
+    MeshGeom mesh;
+    ModifierFrame frame;
+    std::string name;
+    char layer[32] = {};
+    draw::Rgba colour = draw::kDefaultRgba;
+    std::uint8_t flags = 0;
+    std::uint32_t parent = 0;
+    glm::dvec3 pivot(0.0);
+    if (const draw::Object* source = s.drawing.findObject(item.source)) {
+        mesh = objectMesh(s.drawing, s.faces, item.source);
+        frame = objectModifierFrame(*source);
+        name = source->nm;
+        std::memcpy(layer, source->li, sizeof layer - 1);
+        colour = source->rgba;
+        flags = source->f;
+        parent = source->pa;
+        pivot = source->pv;
+    }
+    facesLock.unlock();
+    stateLock.unlock();
+
+    const gen::CloudSampler sampler = cloudSampler();
+    bool failed = false;
+    for (const Modifier& m : item.stack) {
+        const MeshGeom* other = nullptr;
+        if (m.kind == "boolean") {
+            const auto it = partners.find(booleanPartnerId(m));
+            if (it != partners.end()) other = &it->second;
+        }
+        std::string error;
+        if (!m.apply(mesh, frame, other, sampler, &error)) {
+            modifierErrors[item.source] = std::string(m.displayName()) + ": " + error;
+            failed = true;
+        }
+    }
+    if (!failed) modifierErrors.erase(item.source);
+
+    if (mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty())) {
+        modifierErrors[item.source] = "Nothing to make: modifiers work on an object's lines and faces";
+        failedSignatures[item.source] = signature;
+        std::lock_guard edit(s.editMutex);
+        std::lock_guard state(s.stateMutex);
+        draw::Object* source = s.drawing.findObject(item.source);
+        if (!source || !(source->f & draw::kObjectHidden)) return false;
+        source->f &= std::uint8_t(~draw::kObjectHidden);
+        const std::vector<std::uint32_t> kept = s.selectedEntityIds();
+        s.publishDrawing();
+        s.selectEntities(kept);
+        return true;
+    }
+    failedSignatures.erase(item.source);
+
+    {
+        std::lock_guard edit(s.editMutex);
+        std::lock_guard state(s.stateMutex);
+        std::lock_guard faces(s.facesMutex);
+        draw::Drawing& d = s.drawing;
+        s.absorbLineEdits();
+        d.hiddenIds = s.hiddenIds;
+        const std::vector<std::uint32_t> kept = s.selectedEntityIds();
+        std::vector<std::uint32_t> lineIds, pointIds;
+        std::uint32_t newResult = 0;
+        if (item.result != 0 && d.findObject(item.result)) {
+            d.clearObjectGeometry(s.faces, item.result);
+            d.openObject = item.result;
+            meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
+            newResult = item.result;
+        } else {
+            d.openObject = d.findObject(parent) ? parent : 0;
+            const std::size_t firstFace = s.faces.size();
+            meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
+            if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
+            if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
+                std::memcpy(made->li, layer, sizeof made->li);
+                made->rgba = colour;
+                made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
+                const std::unordered_set<std::uint32_t> madePoints(pointIds.begin(), pointIds.end());
+                for (Face& f : s.faces) {
+                    if (f.cornerPointIds.empty()) continue;
+                    bool inside = true;
+                    for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.count(id) != 0;
+                    if (inside) f.objectId = newResult;
+                }
+            } else {
+                // No object could hold it: what was written for it goes again, or every run would add a copy.
+                d.removeEntities(lineIds);
+                std::vector<std::uint32_t> left;
+                for (std::uint32_t id : pointIds)
+                    if (d.findPoint(id)) left.push_back(id);
+                d.eraseIds(left);
+                s.faces.resize(std::min(s.faces.size(), firstFace));
+                newResult = 0;
+            }
+        }
+        if (draw::Object* source = d.findObject(item.source)) source->f |= draw::kObjectHidden;
+        if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
+            made->setAttr("_modof", std::to_string(item.source));
+            made->setAttr("_modsig", std::to_string(signature));
+            modifierResults[item.source] = newResult;
+        }
+        s.publishDrawing();
+        s.selectEntities(kept);
+        if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr)
+            made->setAttr("_modgen", formatPlacement(*made));
+    }
+    if (selected != 0 && (selected == item.result || selected == item.source)) {
+        const auto it = modifierResults.find(item.source);
+        if (it != modifierResults.end() && it->second != 0) app.objectEdits.selectObject(it->second);
+    }
+    return true;
+}
+
+}  // namespace zelt

@@ -1,0 +1,85 @@
+#pragma once
+// The modifier stacks of the desktop: each object whose "_mods" holds a stack has a result object that the
+// pump keeps in step with it (rebuilt when what it is made from changed, a move of it carried back to its
+// source), the stack can be applied into the object's own geometry as one undo step, and the Modifiers section
+// of Properties edits the stack. What the pump writes makes no undo step: undo restores the sources and the
+// next run brings the results back in line.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/cloud_sample.h"
+#include "model/mesh_geom.h"
+#include "model/modifier.h"
+
+namespace zelt {
+
+class App;
+
+// One object carrying a stack, as a run of the pump found it.
+struct ModifierWorkItem {
+    std::uint32_t source = 0;
+    std::string stackText;
+    std::vector<Modifier> stack;
+    std::uint32_t result = 0;  // the result object chosen for it; 0 for none
+};
+
+struct ObjectModifiers {
+    explicit ObjectModifiers(App& owner);
+    ObjectModifiers(const ObjectModifiers&) = delete;
+    ObjectModifiers& operator=(const ObjectModifiers&) = delete;
+    App& app;
+
+    // Source id -> its result's id, as the last runs saw them (a result missing since is one the user deleted).
+    std::unordered_map<std::uint32_t, std::uint32_t> modifierResults;
+    // Source id -> the last modifier failure, shown by the Modifiers section.
+    std::unordered_map<std::uint32_t, std::string> modifierErrors;
+    // Source id -> the signature whose stack made nothing: not evaluated again until the signature changes.
+    std::unordered_map<std::uint32_t, std::uint64_t> failedSignatures;
+    double lastModifierPump = 0;
+    // Seconds on the UI clock (Dear ImGui's time); tests set their own.
+    std::function<double()> clock;
+
+    // The object whose stack the given one shows: a result's source, else the object itself.
+    std::uint32_t modifierSource(std::uint32_t objectId);
+
+    // Once a frame; does its work at most every 80 ms and never while geometryBusy.
+    void modifiersPump();
+    // A project is being read, or geometry is being moved (a grab move, duplicate or extrude following the
+    // mouse, a modal mesh tool, a gizmo or cloud drag, an insert waiting for its click): results wait.
+    bool geometryBusy();
+    // Evaluates a stale or missing result's stack and writes it: into the result (its id kept) or a new object
+    // next to the source. Entered with the state and faces locks held; releases them. True when the drawing
+    // changed.
+    bool rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
+                               const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
+                               std::unique_lock<std::mutex>& stateLock, std::unique_lock<std::mutex>& facesLock);
+    // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
+    // they miss must be built again rather than taken as deleted.
+    void forgetResults();
+
+    // Bakes the first modifier (all false) or the whole stack of the object (or of the source behind a result)
+    // into its own geometry: one undo step, the outcome in the status line.
+    void applyModifiers(std::uint32_t objectId, bool all);
+
+    // Stores the stack as the object's "_mods" (an empty stack removes it and shows the object again) as one
+    // undo step; refused on a locked layer.
+    void setObjectModifierStack(std::uint32_t objectId, const std::vector<Modifier>& stack, const std::string& text);
+
+    // The Modifiers section of Properties for the selected object (a result edits its source's stack).
+    void drawModifiersPanel(std::uint32_t selectedId);
+
+    // Hands the stack the App's cloud sample.
+    gen::CloudSampler cloudSampler();
+
+private:
+    double now();
+    // Per drag field (by widget id) the value being dragged, written into the stack when released.
+    std::map<unsigned, double> dragValues_;
+};
+
+}  // namespace zelt

@@ -1,0 +1,307 @@
+// The results pump and the rebuild on an App without a window, one run at a time: the first result and its
+// attributes, rebuilds in place, moves carried back, claims, deletions in both directions, failures recorded,
+// and the faults mended (maps outliving the drawing, endless rebuilds, leaked geometry, unbounded stacks).
+#include <gtest/gtest.h>
+
+#include "app/objects/modifier_fixture.h"
+#include "app/project_pack.h"
+#include "model/modifier_object.h"
+
+namespace zelt {
+namespace {
+
+using Pump = test::ModifierFixture;
+
+TEST_F(Pump, FirstMirrorMakesAResultBesideTheHiddenSource)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    setStack(source, "mirror");
+    EXPECT_EQ(steps(), 1u) << "storing the stack is one undo step";
+    EXPECT_EQ(object(source).attr("_mods"), "mirror on=1");
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    const draw::Object r = object(result);
+    EXPECT_EQ(r.pa, 0u);
+    EXPECT_STREQ(r.li, "0");
+    EXPECT_EQ(r.rgba, object(source).rgba);
+    EXPECT_FALSE(r.attr("_modsig").empty());
+    draw::Object placed;
+    EXPECT_TRUE(parsePlacement(r.attr("_modgen"), placed));
+    EXPECT_EQ(positions(result).size(), 8u);
+    EXPECT_EQ(facesOwnedBy(result), 2u);
+    {
+        std::lock_guard lock(app->shared.facesMutex);
+        for (const Face& f : app->shared.faces)
+            if (f.objectId == result) EXPECT_EQ(f.colour, kMeshFaceColour);
+    }
+    EXPECT_TRUE(hidden(source));
+    EXPECT_EQ(steps(), 1u) << "the pump records no undo step";
+    EXPECT_EQ(app->modifiers.modifierResults[source], result);
+
+    // A parameter changed: the same result, new geometry, its own colour kept.
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        d.findObject(result)->rgba = {9, 9, 9, 255};
+        return true;
+    });
+    const std::vector<std::uint32_t> before = entitiesOf(result);
+    setStack(source, "mirror x=0 y=1");
+    pump();
+    EXPECT_EQ(resultOf(source), result);
+    EXPECT_NE(entitiesOf(result), before);
+    EXPECT_EQ(object(result).rgba, (draw::Rgba{9, 9, 9, 255}));
+    EXPECT_TRUE(positions(result).count({1'000'000'000, -1'000'000'000, 0})) << "mirrored across Y now";
+}
+
+TEST_F(Pump, AMovedResultCarriesTheMoveBackAndRebuildsOnlyForShapeDependentStacks)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    const std::uint32_t partner = addObject(cube(10), "Partner");
+    for (const char* stack : {"mirror", "mirror;boolean op=0 obj=PARTNER"}) {
+        SCOPED_TRACE(stack);
+        std::string text = stack;
+        if (const auto at = text.find("PARTNER"); at != std::string::npos) text.replace(at, 7, std::to_string(partner));
+        setStack(source, text);
+        pump();
+        const std::uint32_t result = resultOf(source);
+        ASSERT_NE(result, 0u);
+        const std::vector<std::uint32_t> built = entitiesOf(result);
+        std::set<std::array<long long, 3>> turned;
+        for (const auto& p : positions(source)) turned.insert({-p[1], p[0], p[2]});
+        // Turned 90 degrees about Z, as the gizmo does.
+        ASSERT_TRUE(app->objectEdits.setObjectXform(result, object(result).pv, {0, 0, 90}, {1, 1, 1}));
+        pump();
+        EXPECT_EQ(resultOf(source), result) << "the result keeps its id";
+        EXPECT_EQ(positions(source), turned) << "the source turned with it about the result's pivot";
+        const bool rebuilt = entitiesOf(result) != built;
+        EXPECT_EQ(rebuilt, text.find("boolean") != std::string::npos);
+        const std::vector<std::uint32_t> settled = entitiesOf(result);
+        pump();
+        EXPECT_EQ(entitiesOf(result), settled) << "in line afterwards: no rebuild";
+        setStack(source, "");
+        pump();
+        ASSERT_EQ(resultOf(source), 0u);
+    }
+}
+
+TEST_F(Pump, ClaimsDeletionsAndOrphans)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    setStack(source, "mirror");
+    pump();
+    const std::uint32_t result = resultOf(source);
+    // A second claimant (a copy of the result) becomes an ordinary object; the recorded result stays.
+    const std::uint32_t copy = addObject(quadAt(5), "Copy");
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        draw::Object* o = d.findObject(copy);
+        o->setAttr("_modof", std::to_string(source));
+        o->setAttr("_modsig", "1");
+        o->setAttr("_modgen", "0 0 0 0 0 0 1 1 1");
+        return true;
+    });
+    pump();
+    EXPECT_EQ(object(copy).attr("_modof"), "");
+    EXPECT_EQ(object(copy).attr("_modsig"), "");
+    EXPECT_EQ(object(copy).attr("_modgen"), "");
+    EXPECT_TRUE(exists(copy));
+    EXPECT_EQ(resultOf(source), result);
+
+    // Deleting the result takes the hidden source with it in the next run.
+    ASSERT_TRUE(app->objectEdits.deleteObject(result));
+    pump();
+    EXPECT_FALSE(exists(source));
+    EXPECT_FALSE(app->modifiers.modifierResults.count(source));
+
+    // A result whose source has no stack goes, and the source shows again.
+    const std::uint32_t other = addObject(quadAt(1), "Other");
+    setStack(other, "mirror");
+    pump();
+    const std::uint32_t otherResult = resultOf(other);
+    setStack(other, "");
+    EXPECT_FALSE(hidden(other)) << "an empty stack shows the source in the same step";
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        d.findObject(other)->f |= draw::kObjectHidden;
+        return true;
+    });
+    pump();
+    EXPECT_FALSE(exists(otherResult));
+    EXPECT_FALSE(hidden(other));
+}
+
+TEST_F(Pump, FailuresAreRecordedAndTheRestOfTheStackBuilds)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    setStack(source, "boolean obj=999;shrinkwrap;mirror");
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    EXPECT_EQ(positions(result).size(), 8u) << "the mirror still ran";
+    EXPECT_EQ(app->modifiers.modifierErrors[source], "Shrinkwrap to the cloud: no cloud points within reach")
+        << "the last failure is the one shown";
+    setStack(source, "boolean obj=999;mirror");
+    pump();
+    EXPECT_EQ(app->modifiers.modifierErrors[source], "Boolean: pick the other object");
+    setStack(source, "mirror");
+    pump();
+    EXPECT_FALSE(app->modifiers.modifierErrors.count(source)) << "a run without failure clears it";
+
+    // Unbounded stacks from a file end in a failure, not in hundreds of millions of faces.
+    setStack(source, "subsurf n=4;subsurf n=3;array n=1000");
+    pump();
+    EXPECT_EQ(app->modifiers.modifierErrors[source], "Array: the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(facesOwnedBy(resultOf(source)), 16384u) << "what came before the failing step";
+}
+
+TEST_F(Pump, AStackThatMakesNothingShowsItsSourceAndWaitsForAChange)
+{
+    std::uint32_t source = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        const std::uint32_t centre = d.createPoint({0, 0, 0});
+        const std::uint32_t circle = d.addCircle(centre, 1.0, {0, 0, 1});
+        source = d.createObject({circle}, {}, "Ring", {0, 0, 0});
+        return source != 0;
+    });
+    setStack(source, "mirror");
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        d.findObject(source)->f |= draw::kObjectHidden;
+        return true;
+    });
+    pump();
+    EXPECT_EQ(app->modifiers.modifierErrors[source], "Nothing to make: modifiers work on an object's lines and faces");
+    EXPECT_FALSE(hidden(source));
+    EXPECT_EQ(resultOf(source), 0u);
+    // Nothing changed: the stack is not evaluated again every run.
+    app->modifiers.modifierErrors.clear();
+    pump();
+    EXPECT_FALSE(app->modifiers.modifierErrors.count(source));
+    // A change of the stack is evaluated.
+    setStack(source, "mirror x=0 y=1");
+    pump();
+    EXPECT_TRUE(app->modifiers.modifierErrors.count(source));
+}
+
+TEST_F(Pump, AResultThatCannotBeMadeLeavesNoGeometryBehind)
+{
+    MeshGeom line{{{0, 0, 0}, {1, 0, 0}}, {}, {{0, 1}}};
+    const std::uint32_t source = addObject(line, "Stick");
+    setStack(source, "twist");
+    std::size_t points = 0, entities = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        // Ids enough for the result's two points and its line, none for the object that would hold them.
+        d.nextId = 0xffffffffu - 3;
+        points = d.points.size();
+        entities = d.entities.size();
+        return true;
+    });
+    for (int run = 0; run < 3; ++run) pump();
+    std::lock_guard lock(app->shared.stateMutex);
+    EXPECT_EQ(app->shared.drawing.points.size(), points);
+    EXPECT_EQ(app->shared.drawing.entities.size(), entities);
+}
+
+TEST_F(Pump, GatesAndTheThrottleHoldItBack)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    setStack(source, "mirror");
+    clock = 10;
+    app->modifiers.lastModifierPump = 9.95;
+    app->modifiers.modifiersPump();
+    EXPECT_EQ(resultOf(source), 0u) << "within 80 ms of the last run";
+    app->objectEdits.pendingInsert.armed = true;
+    pump();
+    EXPECT_EQ(resultOf(source), 0u) << "an insert waits for its click";
+    EXPECT_TRUE(app->modifiers.geometryBusy());
+    app->objectEdits.pendingInsert.armed = false;
+    pump();
+    EXPECT_NE(resultOf(source), 0u);
+}
+
+// The maps outliving the drawing: after undo and redo within one throttle window (or a drawing replaced), a
+// result the fresh maps do not know is made again, never taken as deleted.
+TEST_F(Pump, UndoAndRedoNeverTakeAMissingResultAsDeleted)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    setStack(source, "mirror");
+    pump();
+    ASSERT_NE(resultOf(source), 0u);
+    // Undo takes the stack and the result away, redo brings the stack back without the result, and no run
+    // came in between: the map still names the result.
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    ASSERT_TRUE(app->commands.undoRedo(false));
+    ASSERT_EQ(resultOf(source), 0u);
+    pump();
+    EXPECT_TRUE(exists(source)) << "not deleted as the source of a lost result";
+    EXPECT_NE(resultOf(source), 0u) << "made again";
+
+    app->modifiers.modifierResults[source] = 4242;  // as a drawing read before would have left it
+    app->project.projectOpening = true;
+    pump();
+    EXPECT_TRUE(app->modifiers.modifierResults.empty()) << "a drawing being read clears the maps";
+    app->project.projectOpening = false;
+}
+
+// A cloud slot whose points lie at `world` in the view (no pose move).
+void addCloud(App& app, const std::vector<glm::dvec3>& world)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (const glm::dvec3& p : world) {
+        OctPoint q;
+        q.x = float(p.x), q.y = float(p.y), q.z = float(p.z);
+        cloud->points.push_back(q);
+    }
+    CloudSlot slot;
+    slot.octree = cloud;
+    slot.id = 40 + app.cloudList.clouds.size();
+    app.cloudList.clouds.push_back(slot);
+}
+
+TEST_F(Pump, AShrinkwrapFollowsTheCloudAndIsRebuiltWhenItMoves)
+{
+    std::vector<glm::dvec3> sheet;
+    for (int i = -5; i <= 25; ++i)
+        for (int j = -5; j <= 15; ++j) sheet.push_back({i * 0.1, j * 0.1, 0.25});
+    addCloud(*app, sheet);
+    const std::uint32_t source = addObject(quadAt(0), "Quad");
+    setStack(source, "shrinkwrap mode=1 d=0.5");
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    EXPECT_FALSE(app->modifiers.modifierErrors.count(source));
+    for (const auto& p : positions(result)) EXPECT_NEAR(double(p[2]) * 1e-9, 0.25, 1e-6) << "onto the sheet along +Z";
+    // The cloud moves 0.1 m up: the cloud-state hash is part of the signature, so the result follows.
+    app->cloudList.clouds[0].pose[14] = 0.1;
+    pump();
+    EXPECT_EQ(resultOf(source), result);
+    for (const auto& p : positions(result)) EXPECT_NEAR(double(p[2]) * 1e-9, 0.35, 1e-6);
+}
+
+TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)
+{
+    const std::uint32_t source = addObject(cube(1), "Cube");
+    setStack(source, "mirror;subsurf");
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    const auto pack = dir.path() / "stack.zelta";
+    ASSERT_EQ(test::writeProjectPack(pack, app->shared), "");
+
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    std::string error;
+    app->project.projectOpening = true;  // as while the project is read
+    pump();
+    ASSERT_TRUE(loadProjectJson(pack.string(), app->shared, request, error)) << error;
+    app->project.projectOpening = false;
+    app->shared.syncFacesToPoints();  // as every frame does before the pump: faces find their corner points
+    ASSERT_EQ(resultOf(source), result);
+    const std::vector<std::uint32_t> opened = entitiesOf(result);
+    const std::string signature = object(result).attr("_modsig");
+    pump();
+    EXPECT_EQ(entitiesOf(result), opened) << "the stored signature matches: no rebuild";
+    EXPECT_EQ(object(result).attr("_modsig"), signature);
+    EXPECT_TRUE(hidden(source));
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,165 @@
+// Modifier stacks in the real window: Shift+A adds a cube at the 3D cursor, the Modifiers section of Properties
+// adds Subdivision in one undo step and the pump shows its result (listed in the Outliner with its mark), a
+// Count of 5000 typed into an Array stores 1000, Apply all bakes it with one Ctrl+Z taking it back, and Shift+D
+// then Esc leaves the drawing as it was (tried on the new cube). The drawing is read back through the assistant link.
+#include "app/assistant_calls.h"
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+
+struct ModifiersUi : test::Ui {
+    bool choose(const std::string& label, bool contains = false)
+    {
+        Rect r;
+        return waitFor(label, &r, 0, contains) && send("mousemove " + r.centre() + " click 1");
+    }
+    // Properties in front, showing the selected object's section, scrolled to the item (the Modifiers section
+    // sits below the object's placement rows).
+    bool properties(const std::string& label, Rect& r)
+    {
+        return showFromMenu("View", "Properties", "##objshown") && scrollIntoView(label, r);
+    }
+    bool clickInProperties(const std::string& label)
+    {
+        Rect r;
+        return properties(label, r) && send("mousemove " + r.centre() + " click 1");
+    }
+    bool says(const std::string& part) { return waitFor(part, nullptr, 0, true); }
+};
+
+// The drawing's counts as the assistant link reports them.
+struct Counts {
+    double faces = -1, entities = -1, undo = -1;
+    std::string objects;
+};
+
+Counts counts()
+{
+    const JsonValue state = test::callAssistantTool("zelta_state", R"({"objects":50})");
+    const JsonValue& drawing = state.get("drawing");
+    Counts c;
+    c.faces = drawing.get("faces").number(-1);
+    c.entities = drawing.get("entities").number(-1);
+    c.undo = drawing.get("undo_steps").number(-1);
+    for (const JsonValue& o : drawing.get("objects").items) c.objects += o.get("name").asString() + ";";
+    return c;
+}
+
+// Waits (frame by frame) until the drawing has that many faces; the last counts read go to `seen`.
+bool facesBecome(test::Ui& ui, double faces, Counts& seen)
+{
+    while (!test::pastTestDeadline()) {
+        seen = counts();
+        if (seen.faces == faces) return true;
+        test::settleFrames(ui.pipe, 2);
+    }
+    return false;
+}
+
+TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ModifiersUi ui;
+    Rect drawing;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltamods")));
+    const std::string centre = drawing.centre();
+    // The cloud's centre is the view's, far from the world origin where the 3D cursor goes.
+    // From the command search, as Shift+S's pie offers it.
+    ASSERT_TRUE(ui.send("mousemove " + centre + " keydown ctrl key k keyup ctrl"));
+    ASSERT_TRUE(ui.waitFor("##q", nullptr, 0, true)) << "the search opened: " << ui.last;
+    ASSERT_TRUE(test::waitTextInput(ui.pipe));
+    ASSERT_TRUE(ui.send("type --delay 40 'cursor to world origin'"));
+    ASSERT_TRUE(ui.waitFor("Cursor to world origin", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.send("key Return"));
+    ASSERT_TRUE(ui.says("3D cursor to the world origin")) << ui.last;
+
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key shift+a"));
+    ASSERT_TRUE(ui.choose("Cube")) << "the Add pop-up: " << ui.last;
+    ASSERT_TRUE(ui.says("Added: Cube")) << ui.last;
+    const Counts added = counts();
+    EXPECT_NE(added.objects.find("Cube;"), std::string::npos) << added.objects;
+    EXPECT_EQ(added.faces, 6);
+    // Centred on the cursor, its edges along the work plane's axes (the level plane: X, Y and Z).
+    const std::vector<test::ListedSegment> edges =
+        test::listedSegments(test::callAssistantTool("zelta_command", R"({"lines":["LIST","ALL",""]})"));
+    ASSERT_EQ(edges.size(), 12u);
+    double mean[3] = {0, 0, 0};
+    for (const test::ListedSegment& e : edges) {
+        int along = 0;
+        for (int k = 0; k < 3; ++k) {
+            mean[k] += (e.a[k] + e.b[k]) / 24.0;
+            along += std::fabs(e.b[k] - e.a[k]) > 1e-3;
+        }
+        EXPECT_EQ(along, 1) << "an edge along one axis";
+    }
+    for (double m : mean) EXPECT_NEAR(m, 0.0, 1e-3) << "centred on the 3D cursor";
+
+    // Shift+D on the new cube (the selection), then Esc: the drawing as before.
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key shift+d"));
+    ASSERT_TRUE(ui.says("Duplicate: move it, click / Enter sets, Esc takes it back")) << ui.last;
+    ASSERT_TRUE(ui.send("mousemove_relative 30 20") && ui.send("key Escape"));
+    ASSERT_TRUE(ui.says("Extrude: taken back")) << ui.last;
+    const Counts after = counts();
+    EXPECT_EQ(after.entities, added.entities);
+    EXPECT_EQ(after.faces, added.faces);
+    EXPECT_EQ(after.undo, added.undo) << "no undo step";
+    // The copies were the selection: the cube is selected again from its row in the Outliner.
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    ASSERT_TRUE(ui.choose("Cube")) << ui.last;
+
+    // The Modifiers section: Subdivision in one undo step; the pump hides the cube and shows its result.
+    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
+    Counts seen;
+    ASSERT_TRUE(facesBecome(ui, 6 + 24, seen)) << "the result's 24 quads beside the hidden cube: " << seen.faces;
+    EXPECT_EQ(seen.undo, added.undo + 1) << "one undo step";
+    EXPECT_NE(seen.objects.find("Cube 2;"), std::string::npos) << seen.objects;
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("Cube 2  [modifiers]")) << "the result is listed, the source is not: " << ui.last;
+    EXPECT_EQ(test::screenshot("modifiers_outliner.png"), 0);
+
+    // An Array whose Count is typed as 5000 keeps 1000 copies.
+    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.choose("Array")) << ui.last;
+    Rect relative, count;
+    ASSERT_TRUE(ui.properties("Relative offset (x its size)##arel", relative)) << "the array's rows: " << ui.last;
+    // The array's Count is the "##n" field nearest above its Relative offset box (the Levels row has one too).
+    count.w = 0;
+    for (int nth = 0; nth < 4; ++nth) {
+        Rect field;
+        if (ui.find("##n", field, nth) && field.y < relative.y && (count.w == 0 || field.y > count.y)) count = field;
+    }
+    ASSERT_GT(count.w, 0) << "the array's Count: " << ui.last;
+    ASSERT_TRUE(ui.send("mousemove " + count.centre() + " keydown ctrl click 1 keyup ctrl"));
+    test::settleFrames(ui.pipe, 3);
+    ASSERT_TRUE(ui.send("key ctrl+a type '5000'") && ui.send("key Return"));
+    ASSERT_TRUE(facesBecome(ui, 6 + 24 * 1000, seen)) << "1000 copies of the 24 quads: " << seen.faces;
+    EXPECT_EQ(test::screenshot("modifiers_stack.png"), 0);
+
+    // Apply all bakes the stack into the cube; one Ctrl+Z takes it back.
+    const double before = seen.undo;
+    ASSERT_TRUE(ui.clickInProperties("Apply all##modapplyall")) << ui.last;
+    ASSERT_TRUE(ui.says("Modifiers applied: the object is that geometry now")) << ui.last;
+    ASSERT_TRUE(facesBecome(ui, 24 * 1000, seen)) << "the result went, the cube is the geometry: " << seen.faces;
+    EXPECT_EQ(seen.undo, before + 1);
+    ASSERT_TRUE(ui.send("mousemove " + drawing.centre() + " click 1 key ctrl+z"));
+    ASSERT_TRUE(facesBecome(ui, 6 + 24 * 1000, seen)) << "the stack, the result and the cube back: " << seen.faces;
+    EXPECT_EQ(seen.undo, before);
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt

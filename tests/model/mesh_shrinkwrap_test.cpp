@@ -1,0 +1,110 @@
+// The shrinkwrap kernel on small clouds: nearest point with an offset along the vertex's own normal, the
+// nearer of the two rays (forwards on a tie), nothing within reach, and the step as the stack runs it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/mesh_shrinkwrap.h"
+#include "model/modifier.h"
+
+namespace zelt {
+namespace {
+
+// A unit quad in z = 0 facing +Z.
+MeshGeom quad() { return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, {}}; }
+
+gen::CloudSample sampleOf(const std::vector<glm::dvec3>& points)
+{
+    gen::CloudSample s;
+    s.build(points, 0.1);
+    return s;
+}
+
+TEST(Shrinkwrap, CasesOverModesAndReach)
+{
+    struct Case {
+        const char* what;
+        std::vector<glm::dvec3> cloud;
+        int mode;
+        double reach, off;
+        glm::dvec3 first;  // where vertex 0 ends
+    } cases[] = {
+        {"nearest, then off along its own normal", {{0.1, 0, 0.05}}, 0, 0.5, 0.02, {0.1, 0, 0.07}},
+        {"a point exactly at the reach is not used", {{0.5, 0, 0}}, 0, 0.5, 0.0, {0, 0, 0}},
+        {"along the normals: the nearer backwards hit", {{0, 0, 0.3}, {0, 0, -0.2}}, 1, 0.5, 0.0, {0, 0, -0.2}},
+        {"along the normals: a tie goes forwards", {{0, 0, 0.25}, {0, 0, -0.25}}, 1, 0.5, 0.01, {0, 0, 0.26}},
+        {"mode -1 is along the normals too", {{0, 0, 0.3}}, -1, 0.5, 0.0, {0, 0, 0.3}},
+        {"nothing in reach: it stays, without the offset", {{3, 3, 3}}, 1, 0.5, 0.1, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshGeom mesh = quad();
+        shrinkwrapMesh(mesh, sampleOf(c.cloud), c.mode, c.reach, c.off);
+        EXPECT_NEAR(mesh.verts[0].x, c.first.x, 1e-9);
+        EXPECT_NEAR(mesh.verts[0].y, c.first.y, 1e-9);
+        EXPECT_NEAR(mesh.verts[0].z, c.first.z, 1e-9);
+        EXPECT_EQ(mesh.faces, quad().faces);
+    }
+}
+
+TEST(Shrinkwrap, AVertexOfNoFaceGoesVertically)
+{
+    MeshGeom mesh{{{0, 0, 0}, {1, 0, 0}}, {}, {{0, 1}}};
+    shrinkwrapMesh(mesh, sampleOf({{0, 0, -0.4}, {1, 0, -0.4}}), 1, 0.5, 0.0);
+    EXPECT_NEAR(mesh.verts[0].z, -0.4, 1e-9);
+    EXPECT_NEAR(mesh.verts[0].x, 0.0, 1e-12);
+}
+
+TEST(Shrinkwrap, TheStackAsksTheSamplerForTheGrownBox)
+{
+    glm::dvec3 asked[2];
+    const auto sample = std::make_shared<gen::CloudSample>(sampleOf({{0.5, 0.5, 0.1}}));
+    const gen::CloudSampler sampler = [&](const glm::dvec3& lo, const glm::dvec3& hi) {
+        asked[0] = lo, asked[1] = hi;
+        return std::shared_ptr<const gen::CloudSample>(sample);
+    };
+    MeshGeom mesh = quad();
+    std::string message;
+    EXPECT_TRUE(parseModifierStack("shrinkwrap d=0.2 mode=0.7")[0].apply(mesh, {}, nullptr, sampler, &message));
+    EXPECT_EQ(asked[0], glm::dvec3(-0.2, -0.2, -0.2));
+    EXPECT_EQ(asked[1], glm::dvec3(1.2, 1.2, 0.2));
+    EXPECT_EQ(mesh.verts[0], glm::dvec3(0, 0, 0)) << "mode 0.7 is nearest point: the cloud point is out of reach";
+
+    const gen::CloudSampler empty = [](const glm::dvec3&, const glm::dvec3&) {
+        return std::make_shared<const gen::CloudSample>();
+    };
+    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(mesh, {}, nullptr, empty, &message));
+    EXPECT_EQ(message, "no cloud points within reach");
+    MeshGeom none;
+    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(none, {}, nullptr, sampler, &message));
+    EXPECT_EQ(message, "no cloud");
+}
+
+TEST(ModifierBudget, ArraysAndSubdivisionsPastTheBudgetFailUnchanged)
+{
+    // A 10 x 10 grid of quads arrayed 1000 times is 100,000 faces; four levels of subdivision on that would be
+    // 25.6 M, an array of 1000 on 6400 faces 6.4 M.
+    MeshGeom grid;
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) grid.verts.push_back({double(i), double(j), 0});
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            grid.faces.push_back({i * 11 + j, (i + 1) * 11 + j, (i + 1) * 11 + j + 1, i * 11 + j + 1});
+    std::string message;
+    MeshGeom mesh = grid;
+    ASSERT_TRUE(parseModifierStack("array n=1000")[0].apply(mesh, {}, nullptr, {}, &message));
+    EXPECT_EQ(mesh.faces.size(), 100'000u);
+    const std::size_t verts = mesh.verts.size();
+    EXPECT_FALSE(parseModifierStack("subsurf n=4")[0].apply(mesh, {}, nullptr, {}, &message));
+    EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(mesh.verts.size(), verts) << "unchanged";
+    mesh = grid;
+    for (int k = 0; k < 6; ++k) ASSERT_TRUE(parseModifierStack("array n=2")[0].apply(mesh, {}, nullptr, {}, &message));
+    message.clear();
+    EXPECT_FALSE(parseModifierStack("array n=1000")[0].apply(mesh, {}, nullptr, {}, &message));
+    EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(mesh.faces.size(), 6400u);
+}
+
+}  // namespace
+}  // namespace zelt
