@@ -35,6 +35,13 @@ function(zelt_private_session exe)
   endif()
 endfunction()
 
+# Test and benchmark programs link the whole program with its debug information, close to 1 GB each; their
+# failures name file and line themselves, so the linked programs leave the debug sections out (the objects keep
+# them): a build tree then needs a third of the disk, and links faster.
+function(zelt_link_without_debug_info exe)
+  target_link_options(${exe} PRIVATE -Wl,--strip-debug)
+endfunction()
+
 # Tests of one folder: *_test.cpp (label unit), *_guitest.cpp (label gui), *_slowtest.cpp (label slow); one
 # executable per kind, linking the folder's library (and with it everything below it).
 # DIR: the folder of the test sources when it is not the current one.
@@ -71,6 +78,7 @@ function(zelt_folder_tests folder)
       ZELT_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures")
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${lib} zelt_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    zelt_link_without_debug_info(${exe})
     set(properties LABELS ${label})
     if(kind STREQUAL "guitest")
       zelt_private_session(${exe})
