@@ -112,7 +112,9 @@ TEST_F(BuildingsOfApp, TheTownsFootprintsLandOnBuildingsAndASecondRunReplacesThe
         // The footprints lie at the ground round them, in the drawing's frame.
         std::lock_guard lock(app->shared.stateMutex);
         for (const draw::DrawPoint& p : app->shared.drawing.points)
-            if (std::strcmp(p.li, "BUILDINGS") == 0) EXPECT_NEAR(p.p.z, 100.5, 0.05);
+            if (std::strcmp(p.li, "BUILDINGS") == 0) {
+                EXPECT_NEAR(p.p.z, 100.5, 0.05);
+            }
     }
 
     ASSERT_TRUE(start());
@@ -175,6 +177,18 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     const auto cancelled = start();
     cancelled->ok = false, cancelled->error = "cancelled";
     EXPECT_EQ(finish(), "Buildings: cancelled -- nothing was drawn.");
+
+    // A cloud in memory without classes.
+    auto plain = std::make_shared<LoadedOctree>();
+    plain->points.resize(10);
+    plain->filePoints = 10;
+    list->addLoadedCloud(plain, (dir / "plain.las").string());
+    list->selectCloud(int(list->clouds.size()) - 1);
+    app->current = plain;
+    app->startRunTool("buildings");
+    EXPECT_EQ(app->shared.statusText(),
+              "Buildings: the selected cloud has no classes -- classify it first (class 6 for the buildings).");
+    EXPECT_FALSE(app->buildings.job);
 }
 
 TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
@@ -248,6 +262,17 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         std::lock_guard lock(app->shared.facesMutex);
         EXPECT_EQ(app->shared.faces.size(), 6u) << "Ctrl+Z restores the earlier object and its faces";
     }
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        EXPECT_EQ(app->shared.drawing.objects.size(), 1u);
+    }
+
+    // A second drawn run leaves one object; a summary past its field sizes is cut.
+    app->analysisSettings.bld3DMax = 60000;
+    app->buildings.job = made(0);
+    app->buildings.job->cloudName = std::string(3000, 'n');
+    status = finish();
+    EXPECT_EQ(status.size(), 1399u) << "the line's field of 1400 characters";
     std::lock_guard lock(app->shared.stateMutex);
     EXPECT_EQ(app->shared.drawing.objects.size(), 1u);
 }
