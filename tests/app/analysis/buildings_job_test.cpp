@@ -112,7 +112,9 @@ TEST_F(BuildingsOfApp, TheTownsFootprintsLandOnBuildingsAndASecondRunReplacesThe
         // The footprints lie at the ground round them, in the drawing's frame.
         std::lock_guard lock(app->shared.stateMutex);
         for (const draw::DrawPoint& p : app->shared.drawing.points)
-            if (std::strcmp(p.li, "BUILDINGS") == 0) EXPECT_NEAR(p.p.z, 100.5, 0.05);
+            if (std::strcmp(p.li, "BUILDINGS") == 0) {
+                EXPECT_NEAR(p.p.z, 100.5, 0.05);
+            }
     }
 
     ASSERT_TRUE(start());
@@ -175,6 +177,18 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     const auto cancelled = start();
     cancelled->ok = false, cancelled->error = "cancelled";
     EXPECT_EQ(finish(), "Buildings: cancelled -- nothing was drawn.");
+
+    // A cloud in memory without classes.
+    auto plain = std::make_shared<LoadedOctree>();
+    plain->points.resize(10);
+    plain->filePoints = 10;
+    list->addLoadedCloud(plain, (dir / "plain.las").string());
+    list->selectCloud(int(list->clouds.size()) - 1);
+    app->current = plain;
+    app->startRunTool("buildings");
+    EXPECT_EQ(app->shared.statusText(),
+              "Buildings: the selected cloud has no classes -- classify it first (class 6 for the buildings).");
+    EXPECT_FALSE(app->buildings.job);
 }
 
 TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
@@ -194,6 +208,8 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         m.kinds = {0, 1, 1, 1, 1, 2};
         job->meshes.push_back(m);
         job->meshFaces = 6;
+        job->roofLines.push_back({{{0, 5, 5}, {10, 5, 5}}});
+        job->params.bldRoofLines = true;
         job->ok = true;
         job->cloudName = "made";
         job->done = true;
@@ -224,7 +240,19 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         EXPECT_STREQ(app->shared.faces[1].layer, "BUILDINGS_3D");
         for (const Face& f : app->shared.faces) EXPECT_EQ(f.objectId, objectId);
     }
-    for (const char* name : {"BUILDINGS", "BUILDINGS_3D", "BUILDINGS_3D_ROOF"}) EXPECT_TRUE(layer(name)) << name;
+    struct Colour {
+        const char* layer;
+        std::array<int, 3> rgb;
+    };
+    for (const Colour& c : {Colour{"BUILDINGS", {235, 120, 80}}, Colour{"BUILDINGS_ROOF", {255, 190, 90}},
+                            Colour{"BUILDINGS_3D", {226, 216, 196}}, Colour{"BUILDINGS_3D_ROOF", {205, 104, 74}}}) {
+        const Layer* l = layer(c.layer);
+        ASSERT_TRUE(l) << c.layer;
+        EXPECT_EQ((std::array<int, 3>{l->r, l->g, l->b}), c.rgb) << c.layer;
+    }
+    EXPECT_NE(status.find("; roofs: 0 faces, 0 blocks split into houses, 1 lines on BUILDINGS_ROOF (0 ridges, 0 valleys, 0 steps)"),
+              std::string::npos)
+        << status;
 
     // The next run's models are more faces than At most: left out, the old object gone all the same.
     app->analysisSettings.bld3DMax = 5;
@@ -234,7 +262,8 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
                           "smaller cloud"),
               std::string::npos)
         << status;
-    EXPECT_NE(status.find("(Ctrl+Z undoes, 1 from before replaced)"), std::string::npos) << status;
+    EXPECT_NE(status.find("(Ctrl+Z undoes, 2 from before replaced)"), std::string::npos) << "the footprint and the roof line: "
+                                                                                         << status;
     {
         std::lock_guard lock(app->shared.stateMutex);
         EXPECT_TRUE(app->shared.drawing.objects.empty());
@@ -248,6 +277,17 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         std::lock_guard lock(app->shared.facesMutex);
         EXPECT_EQ(app->shared.faces.size(), 6u) << "Ctrl+Z restores the earlier object and its faces";
     }
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        EXPECT_EQ(app->shared.drawing.objects.size(), 1u);
+    }
+
+    // A second drawn run leaves one object; a summary past its field sizes is cut.
+    app->analysisSettings.bld3DMax = 60000;
+    app->buildings.job = made(0);
+    app->buildings.job->cloudName = std::string(3000, 'n');
+    status = finish();
+    EXPECT_EQ(status.size(), 1399u) << "the line's field of 1400 characters";
     std::lock_guard lock(app->shared.stateMutex);
     EXPECT_EQ(app->shared.drawing.objects.size(), 1u);
 }
