@@ -164,7 +164,7 @@ TEST_F(ToolWindowsApp, ViewKeysOpenTheirPieAtTheMouseUnlessAModifierOrAShapeTool
         io.KeyCtrl = ctrl, io.KeyShift = shift, io.KeyAlt = alt;
         io.KeysDown[glfwKey] = true;
         ImGui::NewFrame();
-        app->toolWindows.runViewCommand(ImVec2(300, 200));
+        app->toolWindows.runViewCommand(ImVec2(300, 200), ImVec2(0, 0));
         ImGui::Render();
         io.KeysDown[glfwKey] = false;
         ImGui::NewFrame();
