@@ -36,6 +36,11 @@ bool same(const Object& a, const Object& b)
     return true;
 }
 
+bool same(const Def& a, const Def& b)
+{
+    return std::tie(a.id, a.sg, a.nk) == std::tie(b.id, b.sg, b.nk) && std::memcmp(a.nm, b.nm, sizeof a.nm) == 0;
+}
+
 template <class Record, class Find>
 void appendChanged(const std::vector<Record>& before, const std::vector<Record>& after, Find findIn,
                    std::vector<std::uint32_t>& ids)
@@ -113,6 +118,8 @@ std::vector<std::uint32_t> changedRecordIds(const Drawing& before, const Drawing
                   [&](bool inBefore, std::uint32_t id) { return (inBefore ? before : after).findEntity(id); }, ids);
     appendChanged(before.objects, after.objects,
                   [&](bool inBefore, std::uint32_t id) { return (inBefore ? before : after).findObject(id); }, ids);
+    appendChanged(before.defs, after.defs,
+                  [&](bool inBefore, std::uint32_t id) { return (inBefore ? before : after).findDef(id); }, ids);
     return ids;
 }
 
@@ -125,6 +132,7 @@ void putBackRecords(Drawing& drawing, const Drawing& before, const std::vector<s
                                [&](std::uint32_t id) { return before.findEntity(id); }, always);
     drawing.objects = putBack(drawing.objects, before.objects, named,
                               [&](std::uint32_t id) { return before.findObject(id); }, always);
+    drawing.defs = putBack(drawing.defs, before.defs, named, [&](std::uint32_t id) { return before.findDef(id); }, always);
     // A point the tool made that someone else's entity took up meanwhile stays with that entity.
     std::unordered_set<std::uint32_t> used;
     for (const Entity& e : drawing.entities) used.insert(e.pts.begin(), e.pts.end());

@@ -8,7 +8,7 @@
 
 namespace zelt::draw {
 
-// The ids of the points, entities and objects that differ between the two drawings: changed, added or removed.
+// The ids of the points, entities, objects and definitions that differ between the two drawings: changed, added or removed.
 std::vector<std::uint32_t> changedRecordIds(const Drawing& before, const Drawing& after);
 
 // Makes the records with these ids as they are in `before`: a changed one takes its old value, one that `before`

@@ -11,7 +11,6 @@
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/mesh_exchange.h"
-#include "app/objects/gizmo.h"
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
 #include "platform/json_file.h"
@@ -34,12 +33,8 @@ BlenderLink::BlenderLink(App& app) : app_(app)
     };
 }
 
-bool BlenderLink::viewBusy() const
-{
-    const ObjectEdits& objects = app_.objectEdits;
-    return app_.project.projectOpening || app_.viewTransform.grabMoveRunning() || app_.meshEdit.modalKind != 0 ||
-           (objects.gizmo && objects.gizmo->dragging());
-}
+// The modifier pump's busy test: while the drawing's geometry is in someone's hands, nothing goes out or comes in.
+bool BlenderLink::viewBusy() const { return app_.modifiers.geometryBusy(); }
 
 std::uint64_t BlenderLink::changeSignature() const
 {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "scene/drawing_put_back.h"
 
 namespace zelt {
 
@@ -59,6 +60,11 @@ bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
         return !copies.empty();
     };
     s.editDrawing(copy, &pending.extrudeBefore);
+    if (pending.extrudeBefore) {
+        // What Esc takes back: the copies and their definitions, nothing a headset edits meanwhile.
+        std::lock_guard state(s.stateMutex);
+        pending.extrudeChanged = draw::changedRecordIds(*pending.extrudeBefore, s.drawing);
+    }
     {
         // The transaction keeps the selection it found; the copies are what the move takes.
         std::lock_guard edit(s.editMutex);

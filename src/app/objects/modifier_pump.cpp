@@ -70,8 +70,9 @@ std::uint32_t ObjectModifiers::modifierSource(std::uint32_t objectId)
 
 bool ObjectModifiers::geometryBusy()
 {
-    return app.project.projectOpening || app.viewTransform.move.active || app.meshEdit.modalKind != 0 ||
-           app.objectEdits.gizmo->dragging() || app.view.cloudGestureRunning() || app.objectEdits.pendingInsert.armed;
+    const ObjectEdits& objects = app.objectEdits;
+    return app.project.projectOpening || app.viewTransform.grabMoveRunning() || app.meshEdit.modalKind != 0 ||
+           (objects.gizmo && objects.gizmo->dragging()) || app.view.cloudGestureRunning() || objects.pendingInsert.armed;
 }
 
 void ObjectModifiers::forgetResults()
