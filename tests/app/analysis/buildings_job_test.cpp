@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -147,6 +148,42 @@ TEST_F(BuildingsOfApp, EzdxfReadsOneClosedPolylinePerFootprintAndCourtyard)
                               out))
         << out;
     EXPECT_EQ(out, "4 4\n") << "three footprints and a courtyard, all closed";
+}
+
+// The town's models go out through Export mesh as OBJ and GLB, and assimp reads back the triangles the export
+// reports.
+TEST_F(BuildingsOfApp, TheModelsLeaveThroughExportMeshWithTheTrianglesItReports)
+{
+    ZELT_REQUIRE_PROGRAM("assimp");
+    load();
+    AnalysisSettings& s = app->analysisSettings;
+    s.bldRoofSplit = s.bld3D = true;
+    app->startRunTool("buildings");
+    std::shared_ptr<BuildingJob> job = app->buildings.job;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    while (!job->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string status = finish();
+    ASSERT_NE(status.find("the object Buildings on BUILDINGS_3D"), std::string::npos) << status;
+    for (const char* name : {"town_models.obj", "town_models.glb"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::string message;
+        ASSERT_TRUE(app->exchange.exportMeshes(path, false, message)) << message;
+        int objects = 0, vertices = 0, triangles = 0;
+        ASSERT_EQ(std::sscanf(message.c_str(), "Exported %d object(s), %d vertices, %d triangles", &objects, &vertices,
+                              &triangles),
+                  3)
+            << message;
+        EXPECT_EQ(objects, 1) << message;
+        EXPECT_GT(triangles, 0) << message;
+        std::string out;
+        ASSERT_TRUE(test::runTool({"assimp", "info", path}, out)) << out;
+        const std::size_t at = out.find("\nFaces:");
+        ASSERT_NE(at, std::string::npos) << out;
+        long faces = 0;
+        std::sscanf(out.c_str() + at + 7, "%ld", &faces);
+        EXPECT_EQ(faces, triangles) << out;
+    }
 }
 
 TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
