@@ -61,13 +61,10 @@ struct Level {
 const std::map<std::string, std::string>& disabledReasons()
 {
     static const std::map<std::string, std::string> reasons = {
-        {"File/Import mesh (OBJ / glTF / STL)...", "mesh import is built by an open Exchange issue"},
-        {"File/Export mesh (OBJ / glTF / STL / PLY)...", "mesh export is built by an open Exchange issue"},
-        {"File/Blender link...", "the Blender link is built by an open Exchange issue"},
         {"Edit/Undo", "no history yet"},
         {"Edit/Redo", "nothing undone"},
         {"Edit/Repeat last", "no move, rotate, scale, extrude or command done yet"},
-        {"Edit/Deselect", "no VR session runs (the VR session is an open issue's)"},
+        {"Edit/Deselect", "no VR session runs"},
         {"Edit/Delete selection", "no VR session runs, no line selected in VR"},
         {"VR/Start VR", "no cloud is open"},
         {"VR/Stop VR", "no VR session"},
