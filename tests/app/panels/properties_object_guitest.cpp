@@ -162,7 +162,12 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
     // keys cleared it).
     ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " click 1"));
     for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
-    ASSERT_TRUE(ui.choose("Save to the library...##objsave", false)) << ui.last;
+    // The button sits below the object's Modifiers section: the panel scrolls to it.
+    test::Rect saveButton;
+    ASSERT_TRUE(ui.scrollIntoView("Save to the library...##objsave", saveButton, positionX.x + positionX.w / 2,
+                                  positionX.y + positionX.h / 2))
+        << ui.last;
+    ASSERT_TRUE(ui.shell("mousemove " + saveButton.centre() + " click 1"));
     const auto objectFile = dir / "corner.zeltobj";
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, objectFile.string(), "Save##fd_ok"));
     EXPECT_TRUE(ui.waitFor("Object saved to", nullptr, 0, true)) << "the status line says where: " << ui.last;
