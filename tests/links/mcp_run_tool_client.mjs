@@ -38,7 +38,7 @@ check(!open.isError, "opening the classified cloud", textOf(open));
 check((await waitIdle()).busy === false, "the cloud is in");
 
 const list = JSON.parse(textOf(await call("zelta_run_tool", { tool: "list" })));
-check(list.tools?.map((t) => t.tool).join(",") === "height_grid,contours,water_level,roads,road_classes,vegetation", "the analysis tools are listed",
+check(list.tools?.map((t) => t.tool).join(",") === "height_grid,contours,water_level,roads,road_classes,vegetation,buildings", "the analysis tools are listed",
       JSON.stringify(list).slice(0, 300));
 
 const grid = await call("zelta_run_tool", { tool: "height_grid" });
