@@ -50,11 +50,7 @@ public:
     virtual void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) = 0;
     virtual void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) = 0;
     // The mesh edit mode's selection inside the shape; false (nothing done) while edit mode is off.
-    virtual bool selectMeshInShape(const std::vector<glm::vec2>& polygon, int mode)
-    {
-        (void)polygon, (void)mode;
-        return false;
-    }
+    virtual bool selectMeshInShape(const std::vector<glm::vec2>& polygon, int mode) = 0;
     // With 3D surfaces selected a drawing shape takes their points instead: how many lay inside.
     virtual bool surfacesSelected() = 0;
     virtual int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode) = 0;
@@ -65,7 +61,7 @@ public:
     virtual std::int64_t selectedPointCount() = 0;
     virtual void undoLastCrop() = 0;
     // Shift+C's other use: picking the selected control point; false when it does not apply now.
-    virtual bool pickControlPointByKey() { return false; }
+    virtual bool pickControlPointByKey() = 0;
     virtual void clearCrops() = 0;
     virtual void invertSelection() = 0;
     virtual void clearPointSelection() = 0;

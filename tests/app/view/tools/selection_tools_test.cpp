@@ -56,6 +56,8 @@ struct Fake : ShapeToolServices {
     void brushStrokeEnded() override { calls.push_back("stroke ended"); }
     std::int64_t selectedPointCount() override { return count; }
     void undoLastCrop() override { calls.push_back("undo crop"); }
+    bool selectMeshInShape(const std::vector<glm::vec2>&, int) override { return false; }  // no mesh edit mode here
+    bool pickControlPointByKey() override { return false; }  // no control points here
     void clearCrops() override { calls.push_back("clear crops"); }
     void invertSelection() override { calls.push_back("invert"); }
     void clearPointSelection() override { calls.push_back("clear points"); }
