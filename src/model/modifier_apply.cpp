@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
 #include <glm/common.hpp>
 
@@ -10,8 +8,6 @@
 #include "model/mesh_shrinkwrap.h"
 #include "model/mesh_solidify.h"
 #include "model/modifier.h"
-#include "model/object_mesh.h"
-#include "scene/drawing.h"
 
 namespace zelt {
 
@@ -72,51 +68,6 @@ bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom*
         mesh = booleanMesh(mesh, *other, count(param("op", 1)));
     }
     return true;
-}
-
-MeshGeom objectMesh(const draw::Drawing& drawing, const std::vector<Face>& faceList, std::uint32_t objectId)
-{
-    std::vector<std::uint32_t> entityIds, pointIds;
-    drawing.objectContents(objectId, &entityIds, &pointIds);
-    std::unordered_set<std::uint32_t> members(pointIds.begin(), pointIds.end());
-    for (std::uint32_t id : entityIds)
-        if (const draw::Entity* e = drawing.findEntity(id)) members.insert(e->pts.begin(), e->pts.end());
-
-    MeshGeom mesh;
-    std::unordered_map<std::uint32_t, std::int32_t> vertexOf;
-    const auto vertex = [&](std::uint32_t pointId) {
-        const auto [it, added] = vertexOf.try_emplace(pointId, std::int32_t(mesh.verts.size()));
-        if (added) mesh.verts.push_back(drawing.findPoint(pointId)->p);
-        return it->second;
-    };
-    const auto key = [](std::uint32_t a, std::uint32_t b) {
-        if (b < a) std::swap(a, b);
-        return std::uint64_t(a) << 32 | b;
-    };
-    std::unordered_set<std::uint64_t> faceEdges;
-    for (const Face& face : faceList) {
-        const auto& ids = face.cornerPointIds;
-        if (ids.size() != face.vertices.size() || ids.size() < 3) continue;
-        bool taken = true;
-        for (std::uint32_t id : ids) taken = taken && members.count(id) && drawing.findPoint(id);
-        if (!taken) continue;
-        std::vector<std::int32_t> corners;
-        for (std::uint32_t id : ids) corners.push_back(vertex(id));
-        for (std::size_t i = 0; i < ids.size(); ++i) faceEdges.insert(key(ids[i], ids[(i + 1) % ids.size()]));
-        mesh.faces.push_back(std::move(corners));
-    }
-    for (std::uint32_t id : entityIds) {
-        const draw::Entity* e = drawing.findEntity(id);
-        if (!e || (e->k != draw::KindLine && e->k != draw::KindPolyline) || e->pts.size() < 2) continue;
-        const bool closed = e->k == draw::KindPolyline && (e->f & draw::kEntityClosed);
-        const std::size_t segments = e->pts.size() - (closed ? 0 : 1);
-        for (std::size_t i = 0; i < segments; ++i) {
-            const std::uint32_t a = e->pts[i], b = e->pts[(i + 1) % e->pts.size()];
-            if (a == b || faceEdges.count(key(a, b)) || !drawing.findPoint(a) || !drawing.findPoint(b)) continue;
-            mesh.edges.emplace_back(vertex(a), vertex(b));
-        }
-    }
-    return mesh;
 }
 
 }  // namespace zelt

@@ -3,18 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "model/object_mesh.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
 
 namespace zelt {
 
 namespace {
-
-std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b)
-{
-    if (b < a) std::swap(a, b);
-    return std::uint64_t(a) << 32 | b;
-}
 
 // What an object's mesh is built from: its direct entities and the point set P (its own points and every point
 // of those entities).
@@ -23,61 +18,9 @@ struct ObjectParts {
     std::vector<std::uint32_t> pointIds;  // P, each once
 };
 
-ObjectParts objectParts(const draw::Drawing& drawing, std::uint32_t objectId)
-{
-    ObjectParts parts;
-    std::vector<std::uint32_t> own;
-    drawing.objectDirectContents(objectId, &parts.entityIds, &own);
-    std::unordered_set<std::uint32_t> seen;
-    const auto add = [&](std::uint32_t id) {
-        if (seen.insert(id).second) parts.pointIds.push_back(id);
-    };
-    for (std::uint32_t id : own) add(id);
-    for (std::uint32_t id : parts.entityIds)
-        if (const draw::Entity* e = drawing.findEntity(id))
-            for (std::uint32_t p : e->pts) add(p);
-    return parts;
-}
-
 bool faceShapeKept(const Face& face)
 {
     return face.cornerPointIds.size() == face.vertices.size() && face.cornerPointIds.size() >= 3;
-}
-
-// The mesh of the faces given (already known to qualify) and the object's loose edges.
-ModMesh buildMesh(const draw::Drawing& drawing, const std::vector<const Face*>& faces,
-                  const std::vector<std::uint32_t>& entityIds)
-{
-    ModMesh mesh;
-    std::unordered_map<std::uint32_t, std::int32_t> vertexOf;
-    const auto vertex = [&](std::uint32_t pointId) {
-        const auto [it, added] = vertexOf.try_emplace(pointId, std::int32_t(mesh.vertices.size()));
-        if (added) mesh.vertices.push_back(drawing.findPoint(pointId)->p);
-        return it->second;
-    };
-    std::unordered_set<std::uint64_t> edges;
-    for (const Face* face : faces) {
-        const auto& ids = face->cornerPointIds;
-        std::vector<std::int32_t> corners;
-        corners.reserve(ids.size());
-        for (std::uint32_t id : ids) corners.push_back(vertex(id));
-        for (std::size_t i = 0; i < ids.size(); ++i) edges.insert(edgeKey(ids[i], ids[(i + 1) % ids.size()]));
-        mesh.faces.push_back(std::move(corners));
-    }
-    for (std::uint32_t id : entityIds) {
-        const draw::Entity* e = drawing.findEntity(id);
-        if (!e || (e->k != draw::KindLine && e->k != draw::KindPolyline) || e->pts.size() < 2) continue;
-        const bool closed = e->k == draw::KindPolyline && (e->f & draw::kEntityClosed);
-        const std::size_t segments = e->pts.size() - (closed ? 0 : 1);
-        for (std::size_t i = 0; i < segments; ++i) {
-            const std::uint32_t a = e->pts[i], b = e->pts[(i + 1) % e->pts.size()];
-            if (a == b || !drawing.findPoint(a) || !drawing.findPoint(b)) continue;
-            if (!edges.insert(edgeKey(a, b)).second) continue;
-            const std::int32_t va = vertex(a);
-            mesh.edges.push_back({va, vertex(b)});
-        }
-    }
-    return mesh;
 }
 
 struct StampHash {
@@ -128,17 +71,7 @@ std::uint64_t objectMeshStamp(const ObjectMesh& r)
 ModMesh objectToModMesh(const draw::Drawing& drawing, const std::vector<Face>& faces, std::uint32_t objectId,
                         const Face** firstFace)
 {
-    const ObjectParts parts = objectParts(drawing, objectId);
-    const std::unordered_set<std::uint32_t> members(parts.pointIds.begin(), parts.pointIds.end());
-    std::vector<const Face*> taken;
-    for (const Face& face : faces) {
-        if (!faceShapeKept(face)) continue;
-        bool all = true;
-        for (std::uint32_t id : face.cornerPointIds) all = all && members.count(id) && drawing.findPoint(id);
-        if (all) taken.push_back(&face);
-    }
-    if (firstFace && !*firstFace && !taken.empty()) *firstFace = taken.front();
-    return buildMesh(drawing, taken, parts.entityIds);
+    return toModMesh(objectMesh(drawing, faces, objectId, {false, true, firstFace}));
 }
 
 std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const std::vector<Face>& faces,
@@ -210,7 +143,7 @@ std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const 
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const draw::Object& o = *objects[i];
         ObjectMesh r;
-        r.mesh = buildMesh(drawing, buckets[i], parts[i].entityIds);
+        r.mesh = toModMesh(meshOfParts(drawing, buckets[i], parts[i].entityIds, true));
         if (r.mesh.faces.empty() && r.mesh.edges.empty()) continue;
         r.id = std::int32_t(o.id);
         r.key = objectExchangeKey(o, &r.readOnly);

@@ -3,6 +3,7 @@
 
 #include "model/modifier.h"
 #include "model/object_mesh.h"
+#include "model/object_meshes.h"
 #include "render/face_loop.h"
 #include "scene/drawing.h"
 
@@ -86,6 +87,42 @@ TEST(ObjectMesh, TakesItsFacesAndLinesThatAreNoFaceEdge)
 
     const std::uint32_t empty = d.createObject({}, {outside}, "Empty", {0, 0, 0}, &error);
     if (empty != 0) EXPECT_TRUE(objectMesh(d, faces, empty).verts.empty());
+}
+
+// The modifiers read a group with what is nested in it; the exchange reads each object's own contents and counts
+// a line drawn twice once. Both number a loose segment's start before its end, and hand out the first face.
+TEST(ObjectMesh, TheModifiersReadTheWholeGroupTheExchangeWhatIsItsOwn)
+{
+    draw::Drawing d;
+    const glm::dvec3 at[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}};
+    std::vector<std::uint32_t> p;
+    for (const glm::dvec3& v : at) p.push_back(d.createPoint(v));
+    std::vector<Face> faces;
+    Face face = makeFace({at[0], at[1], at[2]}, {200, 200, 210, 255}, "0");
+    face.cornerPointIds = {p[0], p[1], p[2]};
+    faces.push_back(face);
+    std::string error;
+    // The group's own lines: one along the face, one off it; the child's: from (6,0,0) to (5,0,0), drawn twice.
+    const std::vector<std::uint32_t> own = {d.addLine(p[0], p[1]), d.addLine(p[2], p[3])};
+    const std::uint32_t child = d.createObject({d.addLine(p[4], p[3]), d.addLine(p[3], p[4])}, {}, "Child", {0, 0, 0}, &error);
+    ASSERT_NE(child, 0u) << error;
+    const std::uint32_t group = d.createObject(own, {}, "Group", {0, 0, 0}, &error, {child});
+    ASSERT_NE(group, 0u) << error;
+
+    const Face* first = nullptr;
+    const MeshGeom whole = objectMesh(d, faces, group, {true, false, &first});
+    EXPECT_EQ(first, &faces[0]);
+    EXPECT_EQ(whole.faces.size(), 1u);
+    ASSERT_EQ(whole.edges.size(), 3u) << "its own line off the face and the child's line twice";
+    EXPECT_EQ(whole.verts[std::size_t(whole.edges[0].first)], at[2]) << "the start first";
+    EXPECT_EQ(whole.verts[std::size_t(whole.edges[0].second)], at[3]);
+
+    const ModMesh itsOwn = objectToModMesh(d, faces, group);
+    EXPECT_EQ(itsOwn.faces.size(), 1u);
+    EXPECT_EQ(itsOwn.edges.size(), 1u) << "the child makes a record of its own";
+    const ModMesh once = objectToModMesh(d, faces, child);
+    ASSERT_EQ(once.edges.size(), 1u) << "a line drawn twice is one edge";
+    EXPECT_EQ(once.vertices[std::size_t(once.edges[0][0])], at[4]);
 }
 
 }  // namespace
