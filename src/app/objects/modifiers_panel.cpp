@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "scene/undo_stack.h"
+#include "ui/property_edits.h"
 #include "ui/property_rows.h"
 
 namespace zelt {
@@ -18,13 +18,7 @@ namespace zelt {
 void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::vector<Modifier>& stack,
                                              const std::string& text)
 {
-    VrShared& s = app.shared;
-    if (const std::string layer = s.lockedObjectMessage(objectId); !layer.empty()) {
-        s.setStatus("That object is on the locked layer '" + layer + "' -- unlock the layer to change it");
-        return;
-    }
-    std::shared_ptr<const draw::Drawing> before;
-    const auto edit = [&](draw::Drawing& d) {
+    ui::objectEdit(app.objectEdits.editContext(), objectId, [&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
         if (!stack.empty()) {
@@ -34,8 +28,7 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
             o->f &= std::uint8_t(~draw::kObjectHidden);
         }
         return true;
-    };
-    if (s.editDrawing(edit, &before)) recordDrawingUndo(s, app.undoStacks(), before);
+    });
 }
 
 namespace {

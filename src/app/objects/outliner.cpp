@@ -39,19 +39,12 @@ constexpr int kMaxDepth = 32;
 
 void ObjectPanels::renameObject(std::uint32_t objectId, const std::string& name)
 {
-    VrShared& s = app.shared;
-    if (const std::string layer = s.lockedObjectMessage(objectId); !layer.empty()) {
-        s.setStatus("That object is on the locked layer '" + layer + "' -- unlock the layer to change it");
-        return;
-    }
-    std::shared_ptr<const draw::Drawing> before;
-    const auto edit = [&](draw::Drawing& d) {
+    ui::objectEdit(app.objectEdits.editContext(), objectId, [&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
         draw::setFixedText(o->nm, name.substr(0, sizeof o->nm - 1).c_str());
         return true;
-    };
-    if (s.editDrawing(edit, &before)) recordDrawingUndo(s, app.undoStacks(), before);
+    });
 }
 
 void ObjectPanels::drawOutliner()
