@@ -1,6 +1,7 @@
 // What the user touches of the Blender link: its settings file, the window with every control, the add-on
 // installer and starting Blender.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,30 @@
 namespace zelt {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The text just drawn as an item labelled by itself, so the UI automation reads what the window says.
+void reportLastText(const char* text)
+{
+    const ImGuiID id = ImGui::GetID(text);
+    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
+}
+
+void shownText(const std::string& text, const ImVec4* colour = nullptr, bool wrapped = false)
+{
+    if (colour)
+        ImGui::TextColored(*colour, "%s", text.c_str());
+    else if (wrapped)
+        ImGui::TextWrapped("%s", text.c_str());
+    else
+        ImGui::TextUnformatted(text.c_str());
+    reportLastText(text.c_str());
+}
+
+}  // namespace
 
 std::string BlenderLink::settingsFile() const
 {
@@ -90,16 +115,24 @@ void BlenderLink::drawWindow()
                    "comes to ZELTA.");
     ImGui::SameLine();
     const double age = wallClock() - s.blenderAckTime;
-    if (s.blenderAckTime > 0 && age < 15)
-        ImGui::TextColored(ImVec4(0.45f, 0.9f, 0.5f, 1), "Blender %s connected", s.blenderVersion.c_str());
-    else if (s.blenderAckTime > 0)
-        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1), "Blender not answering (%.0f s)", std::min(age, 99999.0));
-    else
-        ImGui::TextUnformatted("Blender not seen yet");
-    ImGui::TextWrapped("%s", s.status.empty() ? "Off" : s.status.c_str());
-    if (s.blenderAckTime > 0 && s.blenderAckOf == s.session && s.blenderAckSeq < s.pushSeq)
-        ImGui::Text("Blender has taken #%llu of #%llu", static_cast<unsigned long long>(s.blenderAckSeq),
-                    static_cast<unsigned long long>(s.pushSeq));
+    char text[160];
+    if (s.blenderAckTime > 0 && age < 15) {
+        const ImVec4 green(0.45f, 0.9f, 0.5f, 1);
+        std::snprintf(text, sizeof text, "Blender %s connected", s.blenderVersion.c_str());
+        shownText(text, &green);
+    } else if (s.blenderAckTime > 0) {
+        const ImVec4 amber(1.0f, 0.75f, 0.3f, 1);
+        std::snprintf(text, sizeof text, "Blender not answering (%.0f s)", std::min(age, 99999.0));
+        shownText(text, &amber);
+    } else {
+        shownText("Blender not seen yet");
+    }
+    shownText(s.status.empty() ? "Off" : s.status, nullptr, true);
+    if (s.blenderAckTime > 0 && s.blenderAckOf == s.session && s.blenderAckSeq < s.pushSeq) {
+        std::snprintf(text, sizeof text, "Blender has taken #%llu of #%llu", static_cast<unsigned long long>(s.blenderAckSeq),
+                      static_cast<unsigned long long>(s.pushSeq));
+        shownText(text);
+    }
 
     ImGui::Separator();
     if (ui::accentButton("Send to Blender", ImVec4(0.30f, 0.52f, 0.90f, 1), ImVec2(150, 0))) send(false, false);
@@ -136,7 +169,7 @@ void BlenderLink::drawWindow()
     ImGui::Separator();
     ImGui::TextUnformatted("Blender");
     ImGui::SameLine();
-    ImGui::TextWrapped("%s", s.blenderExe.empty() ? "(blender.exe not found)" : s.blenderExe.c_str());
+    shownText(s.blenderExe.empty() ? "(blender.exe not found)" : s.blenderExe, nullptr, true);
     if (ImGui::Button("Browse...##blexe"))
         app_.panelHost.pickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
             if (path.empty()) return;
@@ -160,7 +193,7 @@ void BlenderLink::drawWindow()
 
     ImGui::TextUnformatted("Folder");
     ImGui::SameLine();
-    ImGui::TextWrapped("%s", s.folder.c_str());
+    shownText(s.folder, nullptr, true);
     const auto moveTo = [this](const std::string& folder) {
         state.folder = folder;
         if (state.linkOn) {

@@ -29,7 +29,9 @@ struct FirstPanelSize {
     const char* panel;
     float width, height;
 };
-constexpr FirstPanelSize kFirstPanelSizes[] = {{"Autosave", 470, 560}, {"Surfaces", 470, 780}, {"Outliner", 360, 520}};
+// A height of 0 fits the window to its contents.
+constexpr FirstPanelSize kFirstPanelSizes[] = {
+    {"Autosave", 470, 560}, {"Surfaces", 470, 780}, {"Outliner", 360, 520}, {"Blender link", 470, 0}};
 
 }  // namespace
 
