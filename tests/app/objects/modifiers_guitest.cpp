@@ -1,7 +1,9 @@
 // Modifier stacks in the real window: Shift+A adds a cube at the 3D cursor, the Modifiers section of Properties
 // adds Subdivision in one undo step and the pump shows its result (listed in the Outliner with its mark), a
 // Count of 5000 typed into an Array stores 1000, Apply all bakes it with one Ctrl+Z taking it back, and Shift+D
-// then Esc leaves the drawing as it was (tried on the new cube). The drawing is read back through the assistant link.
+// then Esc leaves the drawing as it was (tried on the new cube). Ctrl+A's Apply pop-up bakes a plane's stack picked
+// by its result in the Outliner, and Alt+D makes a linked copy that takes a line drawn into the object it was copied
+// from. The drawing is read back through the assistant link.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -156,6 +158,102 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     ASSERT_TRUE(ui.send("mousemove " + drawing.centre() + " click 1 key ctrl+z"));
     ASSERT_TRUE(facesBecome(ui, 6 + 24 * 1000, seen)) << "the stack, the result and the cube back: " << seen.faces;
     EXPECT_EQ(seen.undo, before);
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+double length3(const test::ListedSegment& e)
+{
+    return std::sqrt(std::pow(e.b[0] - e.a[0], 2) + std::pow(e.b[1] - e.a[1], 2) + std::pow(e.b[2] - e.a[2], 2));
+}
+
+TEST(ModifiersGui, ApplyPopUpBakesTheStackAndALinkedCopyTakesTheOriginalsEdit)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ModifiersUi ui;
+    Rect drawing;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltaapply")));
+    const std::string centre = drawing.centre();
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key shift+a"));
+    ASSERT_TRUE(ui.choose("Plane")) << "the Add pop-up: " << ui.last;
+    ASSERT_TRUE(ui.says("Added: Plane")) << ui.last;
+    const Counts added = counts();
+
+    // A Subdivision stack (the square becomes four), its result picked in the Outliner.
+    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
+    Counts seen;
+    ASSERT_TRUE(facesBecome(ui, 1 + 4, seen)) << seen.faces;
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    ASSERT_TRUE(ui.choose("Plane 2  [modifiers]")) << ui.last;
+
+    // Ctrl+A over the view: the Apply pop-up's last item bakes the stack into the plane, one undo step.
+    const double before = seen.undo;
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key ctrl+a"));
+    Rect item;
+    ASSERT_TRUE(ui.waitFor("Visual geometry: apply the modifiers", &item)) << "the Apply pop-up: " << ui.last;
+    EXPECT_EQ(item.reply.find("\"disabled\":true"), std::string::npos) << "the result stands for a stack";
+    ASSERT_TRUE(ui.waitFor("Origin to geometry")) << "the pop-up's other items: " << ui.last;
+    ASSERT_TRUE(ui.send("mousemove " + item.centre() + " click 1"));
+    ASSERT_TRUE(ui.says("Modifiers applied: the object is that geometry now")) << ui.last;
+    ASSERT_TRUE(facesBecome(ui, 4, seen)) << "the result went, the plane is its four quads: " << seen.faces;
+    EXPECT_EQ(seen.undo, before + 1);
+    EXPECT_EQ(seen.objects, "Plane;") << "the result object is gone";
+    const Counts baked = seen;
+    EXPECT_GT(baked.entities, added.entities);
+
+    // Alt+D on the plane (selected by the apply): the copy follows the mouse and Enter sets it.
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key alt+d"));
+    ASSERT_TRUE(ui.says("Duplicate linked: move it, click / Enter sets, Esc takes it back")) << ui.last;
+    ASSERT_TRUE(ui.send("mousemove_relative 60 0") && ui.send("key Return"));
+    ASSERT_TRUE(facesBecome(ui, 8, seen)) << "the copy's faces came along: " << seen.faces;
+    while (seen.undo != before + 2 && !test::pastTestDeadline()) {
+        test::settleFrames(ui.pipe, 2);
+        seen = counts();
+    }
+    EXPECT_EQ(seen.undo, before + 2) << "the copy and its move, one step";
+    EXPECT_EQ(seen.entities, 2 * baked.entities);
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("  x2", nullptr, 0, true)) << "the rows are marked as linked copies: " << ui.last;
+
+    // A line drawn into the plane while it is edited (from its row menu) is in its linked copy too.
+    ASSERT_TRUE(ui.click("Plane  x2", 0, "click 3")) << "the row of the plane: " << ui.last;
+    ASSERT_TRUE(ui.choose("Edit (Tab)")) << "its row menu: " << ui.last;
+    ASSERT_TRUE(ui.says("Editing object 'Plane'")) << ui.last;
+    test::ItemRect field;
+    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field)) << "the command line";
+    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    for (const char* text : {"LINE", "#0,0,7", "#3.25,0,7", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, text)) << text;
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Done##propobjdone")) << ui.last;
+    ASSERT_TRUE(ui.click("Done##propobjdone")) << ui.last;
+    ASSERT_TRUE(ui.gone("Done##propobjdone")) << "the object edit ended: " << ui.last;
+    while (counts().entities != seen.entities + 2 && !test::pastTestDeadline()) test::settleFrames(ui.pipe, 2);
+    EXPECT_EQ(counts().entities, seen.entities + 2) << "the line, and its copy in the linked object";
+    // Each copy picked in the Outliner: LIST of the selection (four decimals) shows the line in both.
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    std::vector<test::ListedSegment> drawn;
+    for (const char* name : {"Plane", "Plane 2"}) {
+        ASSERT_TRUE(ui.choose(std::string(name) + "  x2")) << ui.last;
+        ASSERT_TRUE(ui.says("Object '" + std::string(name) + "' selected")) << ui.last;
+        const std::vector<test::ListedSegment> listed =
+            test::listedSegments(test::callAssistantTool("zelta_command", R"({"lines":["LIST"]})"));
+        std::size_t found = 0;
+        for (const test::ListedSegment& e : listed)
+            if (std::fabs(length3(e) - 3.25) < 1e-3) drawn.push_back(e), ++found;
+        EXPECT_EQ(found, 1u) << name << ": " << listed.size() << " lines";
+        EXPECT_EQ(double(listed.size()), baked.entities + 1) << name << ": its own lines and the new one";
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    double apart = 0;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(drawn[0].b[k] - drawn[0].a[k], drawn[1].b[k] - drawn[1].a[k], 1e-3) << "parallel, one way";
+        apart += std::fabs(drawn[0].a[k] - drawn[1].a[k]);
+    }
+    EXPECT_GT(apart, 1e-3) << "the copy's line sits where the copy was moved to";
+    EXPECT_EQ(test::screenshot("modifiers_linked_copy.png"), 0);
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
