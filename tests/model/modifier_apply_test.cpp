@@ -104,7 +104,8 @@ TEST(ObjectMesh, TheModifiersReadTheWholeGroupTheExchangeWhatIsItsOwn)
     std::string error;
     // The group's own lines: one along the face, one off it; the child's: from (6,0,0) to (5,0,0), drawn twice.
     const std::vector<std::uint32_t> own = {d.addLine(p[0], p[1]), d.addLine(p[2], p[3])};
-    const std::uint32_t child = d.createObject({d.addLine(p[4], p[3]), d.addLine(p[3], p[4])}, {}, "Child", {0, 0, 0}, &error);
+    const std::uint32_t child =
+        d.createObject({d.addLine(p[4], p[3]), d.addLine(p[3], p[4])}, {}, "Child", {0, 0, 0}, &error);
     ASSERT_NE(child, 0u) << error;
     const std::uint32_t group = d.createObject(own, {}, "Group", {0, 0, 0}, &error, {child});
     ASSERT_NE(group, 0u) << error;

@@ -129,8 +129,8 @@ void BlenderLink::drawWindow()
     }
     shownText(s.status.empty() ? "Off" : s.status, nullptr, true);
     if (s.blenderAckTime > 0 && s.blenderAckOf == s.session && s.blenderAckSeq < s.pushSeq) {
-        std::snprintf(text, sizeof text, "Blender has taken #%llu of #%llu", static_cast<unsigned long long>(s.blenderAckSeq),
-                      static_cast<unsigned long long>(s.pushSeq));
+        std::snprintf(text, sizeof text, "Blender has taken #%llu of #%llu",
+                      static_cast<unsigned long long>(s.blenderAckSeq), static_cast<unsigned long long>(s.pushSeq));
         shownText(text);
     }
 

@@ -27,8 +27,8 @@ using test::Rect;
 bool windowRect(test::Ui& ui, const std::string& name, Rect& out)
 {
     const std::string reply = ui.ask(R"({"cmd":"windows"})");
-    const std::regex rx("\\{\"name\":\"" + name +
-                        R"re(","id":\d+,"root":"[^"]*","rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\],"clip":\[[^\]]*\],"visible":true)re");
+    const std::regex rx("\\{\"name\":\"" + name + R"re(","id":\d+,"root":"[^"]*",)re" +
+                        R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\],"clip":\[[^\]]*\],"visible":true)re");
     std::smatch m;
     if (!std::regex_search(reply, m, rx)) return false;
     out = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), reply};
